@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs, only those missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test tools
+  build-essential cmake ninja-build pkg-config git
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the programs link
+  libssl-dev
+  omniorb omniidl omniorb-idl libomniorb4-dev
+  libsnmp-dev
+  libxalan-c-dev libxerces-c-dev
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
+  qt6-base-dev qt6-base-dev-tools
+  # real peers the tests and the demo start
+  snmpd snmp tftpd-hpa tftp-hpa postgresql
+  # service and network tests
+  systemd iproute2 util-linux procps
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# Debian starts services from postinst; we run our own instances, never the packaged ones.
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+for svc in snmpd tftpd-hpa postgresql; do
+  $SUDO service "$svc" stop >/dev/null 2>&1 || true
+done
