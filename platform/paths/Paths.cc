@@ -1,0 +1,91 @@
+#include "platform/paths/Paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace fw::paths {
+namespace {
+
+std::mutex g_mutex;
+std::string g_root;
+bool g_rootSet = false;
+
+std::string Under(const char* fhs, const char* belowRoot) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_rootSet) {
+        if (const char* env = std::getenv("FLEETWARDEN_ROOT"); env && *env) {
+            g_root = env;
+            g_rootSet = true;
+        }
+    }
+    if (g_root.empty()) return fhs;
+    return g_root + "/" + belowRoot;
+}
+
+} // namespace
+
+void SetRoot(const std::string& root) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_root = root;
+    while (g_root.size() > 1 && g_root.back() == '/') g_root.pop_back();
+    g_rootSet = true;
+}
+
+const std::string& Root() {
+    Under("", "");
+    return g_root;
+}
+
+bool InitFromArgs(std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--root") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+            SetRoot(std::filesystem::absolute(args[i + 1]).string());
+            args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+            return true;
+        }
+        if (a.rfind("--root=", 0) == 0) {
+            if (a.size() == 7) return false;
+            SetRoot(std::filesystem::absolute(a.substr(7)).string());
+            args.erase(args.begin() + static_cast<long>(i));
+            return true;
+        }
+    }
+    return true;
+}
+
+std::string SettingsDir() { return Under("/etc/fleetwarden", "etc"); }
+std::string StateDir() { return Under("/var/lib/fleetwarden", "var/lib"); }
+std::string LogDir() { return Under("/var/log/fleetwarden", "var/log"); }
+std::string DataDir() { return Under("/usr/share/fleetwarden", "share"); }
+
+std::string UserConfigDir() {
+    std::string root = Root();
+    if (!root.empty()) return root + "/home/.config/fleetwarden";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/fleetwarden";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+    }
+    return std::string(home ? home : "/tmp") + "/.config/fleetwarden";
+}
+
+std::string CfgFileDir() { return StateDir() + "/CfgFile"; }
+std::string HierarchiesDir() { return StateDir() + "/Hierarchies"; }
+std::string FiltersDir() { return StateDir() + "/Filters"; }
+std::string TrapLogDir() { return LogDir() + "/TrapLog"; }
+std::string MibDir() { return DataDir() + "/mibs"; }
+std::string StyleSheetsDir() { return DataDir() + "/StyleSheets"; }
+std::string DefaultCfgFileDir() { return DataDir() + "/DefaultCfgFile"; }
+
+bool MakeDirs(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return std::filesystem::is_directory(dir, ec);
+}
+
+} // namespace fw::paths

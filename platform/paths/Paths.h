@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where every program keeps its files. Defaults follow the FHS; a root given
+// by --root DIR (or FLEETWARDEN_ROOT) moves all of them below DIR.
+namespace fw::paths {
+
+// Sets the root; an empty text returns to the FHS defaults.
+void SetRoot(const std::string& root);
+const std::string& Root();
+
+// Takes "--root DIR" / "--root=DIR" out of argv (so the remaining words are
+// the program's own), else falls back to FLEETWARDEN_ROOT. Returns false
+// when --root is given without a directory.
+bool InitFromArgs(std::vector<std::string>& args);
+
+std::string SettingsDir();   // /etc/fleetwarden
+std::string StateDir();      // /var/lib/fleetwarden
+std::string LogDir();        // /var/log/fleetwarden
+std::string DataDir();       // /usr/share/fleetwarden
+std::string UserConfigDir(); // ~/.config/fleetwarden
+
+// Folder names the programs use below those.
+std::string CfgFileDir();        // state/CfgFile
+std::string HierarchiesDir();    // state/Hierarchies
+std::string FiltersDir();        // state/Filters
+std::string TrapLogDir();        // log/TrapLog
+std::string MibDir();            // data/mibs
+std::string StyleSheetsDir();    // data/StyleSheets
+std::string DefaultCfgFileDir(); // data/DefaultCfgFile
+
+// Creates the directory and its parents; true when it exists afterwards.
+bool MakeDirs(const std::string& dir);
+
+} // namespace fw::paths
