@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Defines the two data sources of a root in its own odbc.ini and gives them
+// the shipped tables. The server, the tools, the demo and the tests all find
+// the data sources through that file (ODBCINI).
+namespace fw::db {
+
+extern const char* const kAppDataSourceName;   // "VxFleetwardenAppData"
+extern const char* const kUserDataSourceName;  // "VxFleetwardenUserData"
+
+enum class EDbEngine { kSqlite, kPostgreSql };
+
+// One [section] of odbc.ini: a data source name and its attributes in order.
+struct CDataSourceEntry {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+// SettingsDir()/odbc.ini.
+std::string OdbcIniPath();
+// Points the ODBC driver manager at OdbcIniPath() when that file exists.
+// True when it does.
+bool UseOdbcIni();
+
+// The default: one SQLite file per data source under StateDir().
+std::vector<CDataSourceEntry> SqliteDataSources();
+// The same two names on a PostgreSQL server (host or socket folder).
+std::vector<CDataSourceEntry> PostgreSqlDataSources(const std::string& server, const std::string& appDatabase,
+                                                    const std::string& userDatabase, const std::string& user);
+
+// Writes the file atomically, readable by its owner only.
+bool WriteOdbcIni(const std::string& path, const std::vector<CDataSourceEntry>& sources, std::string& error);
+
+// Runs each CREATE TABLE of a DDL file whose table the data source lacks.
+bool ApplySqlFile(const std::string& dataSourceName, const std::string& sqlPath, std::string& error);
+
+struct CSetupOptions {
+    EDbEngine engine = EDbEngine::kSqlite;
+    // Empty: SqliteDataSources().
+    std::vector<CDataSourceEntry> sources;
+    // Folder holding sqlite/ and postgresql/; empty: DataDir()/sql.
+    std::string sqlDir;
+};
+
+// Writes OdbcIniPath(), points ODBCINI at it, creates the SQLite files and
+// the tables of appdata.sql and userdata.sql that are missing. Running it
+// again keeps every existing row.
+bool SetUpDataSources(const CSetupOptions& options, std::string& error);
+
+} // namespace fw::db

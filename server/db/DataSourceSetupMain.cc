@@ -1,0 +1,46 @@
+// fleetwarden-dbsetup: defines the data sources of a root and creates their
+// tables. Used by the demo and by hand for a first installation.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/paths/Paths.h"
+#include "server/db/DataSourceSetup.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: fleetwarden-dbsetup [--root DIR] [--sql-dir DIR]\n"
+                 "           [--postgresql SERVER APPDB USERDB USER]\n"
+                 "Writes odbc.ini for VxFleetwardenAppData and VxFleetwardenUserData (SQLite\n"
+                 "files under the state folder unless --postgresql is given) and creates the\n"
+                 "missing tables.\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!fw::paths::InitFromArgs(args)) return Usage();
+    fw::db::CSetupOptions options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--sql-dir" && i + 1 < args.size()) {
+            options.sqlDir = args[++i];
+        } else if (args[i] == "--postgresql" && i + 4 < args.size()) {
+            options.engine = fw::db::EDbEngine::kPostgreSql;
+            options.sources = fw::db::PostgreSqlDataSources(args[i + 1], args[i + 2], args[i + 3], args[i + 4]);
+            i += 4;
+        } else {
+            return Usage();
+        }
+    }
+    std::string error;
+    if (!fw::db::SetUpDataSources(options, error)) {
+        std::fprintf(stderr, "fleetwarden-dbsetup: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", fw::db::OdbcIniPath().c_str());
+    return 0;
+}

@@ -1,0 +1,314 @@
+#include "server/db/Odbc.h"
+
+#include <cstring>
+
+#include "server/runtime/BaseObject.h"
+
+namespace {
+
+std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::string& firstState, int32_t& firstNative) {
+    std::string text;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLCHAR state[6] = {0};
+        SQLCHAR message[1024] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRec(handleType, handle, i, state, &native, message, sizeof message, &length);
+        if (!SQL_SUCCEEDED(rc)) break;
+        if (i == 1) {
+            firstState = reinterpret_cast<char*>(state);
+            firstNative = native;
+        }
+        if (!text.empty()) text += "; ";
+        text += reinterpret_cast<char*>(state);
+        text += ' ';
+        text += reinterpret_cast<char*>(message);
+    }
+    return text;
+}
+
+} // namespace
+
+void CDBException::Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call) {
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
+    std::string state;
+    int32_t native = 0;
+    std::string text = handle ? Diagnostics(handleType, handle, state, native) : std::string();
+    if (text.empty()) text = "no diagnostics";
+    throw CDBException(std::string(call) + " failed: " + text, state, native);
+}
+
+COdbcHandle::COdbcHandle(SQLSMALLINT type, SQLHANDLE input) : m_type(type) {
+    SQLRETURN rc = SQLAllocHandle(type, input, &m_handle);
+    if (!SQL_SUCCEEDED(rc)) {
+        m_handle = SQL_NULL_HANDLE;
+        // The reason is on the handle the new one was asked from.
+        if (input != SQL_NULL_HANDLE)
+            CDBException::Check(rc, type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : SQL_HANDLE_DBC, input, "SQLAllocHandle");
+        throw CDBException("SQLAllocHandle failed", "HY001", 0);
+    }
+}
+
+COdbcHandle& COdbcHandle::operator=(COdbcHandle&& other) noexcept {
+    if (this != &other) {
+        Free();
+        m_type = other.m_type;
+        m_handle = other.m_handle;
+        other.m_handle = SQL_NULL_HANDLE;
+    }
+    return *this;
+}
+
+void COdbcHandle::Free() {
+    if (m_handle != SQL_NULL_HANDLE) {
+        SQLFreeHandle(m_type, m_handle);
+        m_handle = SQL_NULL_HANDLE;
+    }
+}
+
+CDatabase::CDatabase() = default;
+
+CDatabase::~CDatabase() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void CDatabase::Open(const std::string& dataSourceName) {
+    OpenEx("DSN=" + dataSourceName);
+}
+
+void CDatabase::OpenEx(const std::string& connectString) {
+    Close();
+    m_env = COdbcHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    CDBException::Check(SQLSetEnvAttr(m_env.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+                        SQL_HANDLE_ENV, m_env.Get(), "SQLSetEnvAttr");
+    m_dbc = COdbcHandle(SQL_HANDLE_DBC, m_env.Get());
+    std::vector<SQLCHAR> text(connectString.begin(), connectString.end());
+    text.push_back(0);
+    SQLRETURN rc = SQLDriverConnect(m_dbc.Get(), nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    CDBException::Check(rc, SQL_HANDLE_DBC, m_dbc.Get(), "SQLDriverConnect");
+    m_connected = true;
+    ReadDriverInfo();
+}
+
+void CDatabase::ReadDriverInfo() {
+    char buffer[128] = {0};
+    SQLSMALLINT length = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(m_dbc.Get(), SQL_IDENTIFIER_QUOTE_CHAR, buffer, sizeof buffer, &length)))
+        m_quote = buffer;
+    if (m_quote == " ") m_quote.clear();
+    std::memset(buffer, 0, sizeof buffer);
+    if (SQL_SUCCEEDED(SQLGetInfo(m_dbc.Get(), SQL_DBMS_NAME, buffer, sizeof buffer, &length)))
+        m_dbmsName = buffer;
+    // SQLite takes its write lock only at the first write of a transaction;
+    // two connections that both read first then deadlock, and one of them
+    // fails at once instead of waiting. Taking the lock at the start makes
+    // the second writer wait (busy time-out) like any other engine.
+    m_sqliteLocking = m_dbmsName == "SQLite";
+}
+
+void CDatabase::Close() {
+    if (!m_connected) {
+        m_dbc.Free();
+        m_env.Free();
+        return;
+    }
+    if (m_inTransaction) {
+        try {
+            Rollback();
+        } catch (...) {
+        }
+    }
+    SQLDisconnect(m_dbc.Get());
+    m_connected = false;
+    m_dbc.Free();
+    m_env.Free();
+}
+
+std::string CDatabase::QuoteName(const std::string& identifier) const {
+    if (m_quote.empty()) return identifier;
+    std::string quoted = m_quote;
+    for (char c : identifier) {
+        if (m_quote.size() == 1 && c == m_quote[0]) quoted += c;
+        quoted += c;
+    }
+    quoted += m_quote;
+    return quoted;
+}
+
+void CDatabase::ExecuteSQL(const std::string& sql) {
+    CStatement statement(*this);
+    statement.ExecDirect(sql);
+}
+
+void CDatabase::BeginTrans() {
+    if (!m_connected) throw CDBException("BeginTrans on a closed connection", "08003", 0);
+    if (m_inTransaction) throw CDBException("BeginTrans inside a transaction", "25000", 0);
+    if (m_sqliteLocking) {
+        ExecuteSQL("BEGIN IMMEDIATE");
+    } else {
+        CDBException::Check(SQLSetConnectAttr(m_dbc.Get(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
+                            SQL_HANDLE_DBC, m_dbc.Get(), "SQLSetConnectAttr(AUTOCOMMIT_OFF)");
+    }
+    m_inTransaction = true;
+    m_pending.clear();
+}
+
+void CDatabase::CommitTrans() {
+    if (!m_inTransaction) return;
+    if (m_sqliteLocking) {
+        ExecuteSQL("COMMIT");
+    } else {
+        CDBException::Check(SQLEndTran(SQL_HANDLE_DBC, m_dbc.Get(), SQL_COMMIT), SQL_HANDLE_DBC, m_dbc.Get(),
+                            "SQLEndTran(COMMIT)");
+        SQLSetConnectAttr(m_dbc.Get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                          SQL_IS_UINTEGER);
+    }
+    m_inTransaction = false;
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (auto& [lock, mirror] : pending) {
+        CLockGuard guard(lock);
+        guard.Lock();
+        mirror();
+    }
+}
+
+void CDatabase::Rollback() {
+    if (!m_inTransaction) return;
+    m_inTransaction = false;
+    m_pending.clear();
+    if (m_sqliteLocking) {
+        ExecuteSQL("ROLLBACK");
+    } else {
+        SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc.Get(), SQL_ROLLBACK);
+        SQLSetConnectAttr(m_dbc.Get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                          SQL_IS_UINTEGER);
+        CDBException::Check(rc, SQL_HANDLE_DBC, m_dbc.Get(), "SQLEndTran(ROLLBACK)");
+    }
+}
+
+void CDatabase::AfterCommit(CSemaphoreObject* lock, std::function<void()> mirror) {
+    if (m_inTransaction) m_pending.emplace_back(lock, std::move(mirror));
+    else mirror();
+}
+
+CDbTransaction::~CDbTransaction() {
+    if (m_done) return;
+    try {
+        m_database.Rollback();
+    } catch (...) {
+        // The connection is gone or broken; the engine drops the transaction.
+    }
+}
+
+void CDbTransaction::Commit() {
+    m_database.CommitTrans();
+    m_done = true;
+}
+
+CStatement::CStatement(CDatabase& database) : m_database(database) {
+    if (!database.IsOpen()) throw CDBException("statement on a closed connection", "08003", 0);
+    m_stmt = COdbcHandle(SQL_HANDLE_STMT, database.GetHandle());
+}
+
+void CStatement::Prepare(const std::string& sql) {
+    SQLFreeStmt(m_stmt.Get(), SQL_CLOSE);
+    SQLFreeStmt(m_stmt.Get(), SQL_RESET_PARAMS);
+    m_params.clear();
+    std::vector<SQLCHAR> text(sql.begin(), sql.end());
+    text.push_back(0);
+    CDBException::Check(SQLPrepare(m_stmt.Get(), text.data(), SQL_NTS), SQL_HANDLE_STMT, m_stmt.Get(), "SQLPrepare");
+}
+
+void CStatement::Bind(CParam& param, SQLSMALLINT cType, SQLSMALLINT sqlType) {
+    SQLUSMALLINT number = static_cast<SQLUSMALLINT>(m_params.size());
+    SQLRETURN rc;
+    if (cType == SQL_C_CHAR) {
+        param.indicator = static_cast<SQLLEN>(param.text.size());
+        SQLULEN size = param.text.empty() ? 1 : param.text.size();
+        rc = SQLBindParameter(m_stmt.Get(), number, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, size, 0,
+                              const_cast<char*>(param.text.data()), param.indicator, &param.indicator);
+    } else {
+        param.indicator = 0;
+        rc = SQLBindParameter(m_stmt.Get(), number, SQL_PARAM_INPUT, SQL_C_SLONG, sqlType, 0, 0, &param.number, 0,
+                              &param.indicator);
+    }
+    CDBException::Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLBindParameter");
+}
+
+void CStatement::BindLong(int32_t value) {
+    m_params.emplace_back();
+    m_params.back().number = value;
+    Bind(m_params.back(), SQL_C_SLONG, SQL_INTEGER);
+}
+
+void CStatement::BindSmallInt(int32_t value) {
+    m_params.emplace_back();
+    m_params.back().number = value;
+    Bind(m_params.back(), SQL_C_SLONG, SQL_SMALLINT);
+}
+
+void CStatement::BindText(const std::string& value) {
+    m_params.emplace_back();
+    m_params.back().text = value;
+    Bind(m_params.back(), SQL_C_CHAR, SQL_VARCHAR);
+}
+
+void CStatement::Execute() {
+    SQLRETURN rc = SQLExecute(m_stmt.Get());
+    CDBException::Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLExecute");
+}
+
+void CStatement::ExecDirect(const std::string& sql) {
+    Prepare(sql);
+    Execute();
+}
+
+bool CStatement::Fetch() {
+    SQLRETURN rc = SQLFetch(m_stmt.Get());
+    if (rc == SQL_NO_DATA) return false;
+    CDBException::Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLFetch");
+    return true;
+}
+
+void CStatement::CloseCursor() {
+    SQLFreeStmt(m_stmt.Get(), SQL_CLOSE);
+}
+
+int32_t CStatement::GetLong(SQLUSMALLINT column) {
+    SQLINTEGER value = 0;
+    SQLLEN indicator = 0;
+    CDBException::Check(SQLGetData(m_stmt.Get(), column, SQL_C_SLONG, &value, 0, &indicator), SQL_HANDLE_STMT,
+                        m_stmt.Get(), "SQLGetData");
+    return indicator == SQL_NULL_DATA ? 0 : static_cast<int32_t>(value);
+}
+
+uint8_t CStatement::GetByte(SQLUSMALLINT column) {
+    SQLINTEGER value = 0;
+    SQLLEN indicator = 0;
+    CDBException::Check(SQLGetData(m_stmt.Get(), column, SQL_C_SLONG, &value, 0, &indicator), SQL_HANDLE_STMT,
+                        m_stmt.Get(), "SQLGetData");
+    return indicator == SQL_NULL_DATA ? 0 : static_cast<uint8_t>(value);
+}
+
+std::string CStatement::GetText(SQLUSMALLINT column) {
+    std::string value;
+    char buffer[512];
+    for (;;) {
+        SQLLEN indicator = 0;
+        SQLRETURN rc = SQLGetData(m_stmt.Get(), column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+        if (rc == SQL_NO_DATA) break;
+        CDBException::Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLGetData");
+        if (indicator == SQL_NULL_DATA) return std::string();
+        size_t chunk;
+        if (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer)) chunk = sizeof buffer - 1;
+        else chunk = static_cast<size_t>(indicator);
+        value.append(buffer, chunk);
+        if (rc == SQL_SUCCESS) break;  // SUCCESS_WITH_INFO: truncated, more to come
+    }
+    return value;
+}

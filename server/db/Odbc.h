@@ -1,0 +1,161 @@
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CSemaphoreObject;
+
+// A failing ODBC call. Carries the diagnostic records of the handle so the
+// caller can log what the driver said.
+class CDBException : public std::runtime_error {
+public:
+    CDBException(const std::string& what, std::string sqlState, int32_t nativeError)
+        : std::runtime_error(what), m_sqlState(std::move(sqlState)), m_nativeError(nativeError) {}
+
+    const std::string& GetSqlState() const { return m_sqlState; }
+    int32_t GetNativeError() const { return m_nativeError; }
+
+    // Throws for `rc` unless it is a success code.
+    static void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call);
+
+private:
+    std::string m_sqlState;
+    int32_t m_nativeError;
+};
+
+// Owns one ODBC handle of a given type and frees it on destruction.
+class COdbcHandle {
+public:
+    COdbcHandle() = default;
+    COdbcHandle(SQLSMALLINT type, SQLHANDLE input);
+    COdbcHandle(const COdbcHandle&) = delete;
+    COdbcHandle& operator=(const COdbcHandle&) = delete;
+    COdbcHandle(COdbcHandle&& other) noexcept { *this = std::move(other); }
+    COdbcHandle& operator=(COdbcHandle&& other) noexcept;
+    ~COdbcHandle() { Free(); }
+
+    SQLHANDLE Get() const { return m_handle; }
+    SQLSMALLINT GetType() const { return m_type; }
+    explicit operator bool() const { return m_handle != SQL_NULL_HANDLE; }
+    void Free();
+
+private:
+    SQLSMALLINT m_type = 0;
+    SQLHANDLE m_handle = SQL_NULL_HANDLE;
+};
+
+// One connection to a data source.
+class CDatabase {
+public:
+    CDatabase();
+    CDatabase(const CDatabase&) = delete;
+    CDatabase& operator=(const CDatabase&) = delete;
+    ~CDatabase();
+
+    // Connects to the named data source ("DSN=<name>"), never prompting.
+    // Throws CDBException when the driver refuses.
+    void Open(const std::string& dataSourceName);
+    // Connects with a complete connect string.
+    void OpenEx(const std::string& connectString);
+    bool IsOpen() const { return m_connected; }
+    // Rolls back an open transaction and disconnects.
+    void Close();
+
+    SQLHDBC GetHandle() const { return m_dbc.Get(); }
+    // The driver's identifier quote ("" when it quotes nothing).
+    const std::string& GetQuoteChar() const { return m_quote; }
+    const std::string& GetDbmsName() const { return m_dbmsName; }
+    // The identifier in the driver's quotes, an embedded quote doubled.
+    std::string QuoteName(const std::string& identifier) const;
+
+    // Runs a statement that takes no parameters and returns no rows.
+    void ExecuteSQL(const std::string& sql);
+
+    // Transactions. Writes between BeginTrans and CommitTrans become visible
+    // together or, after Rollback, not at all.
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    bool InTransaction() const { return m_inTransaction; }
+
+    // Runs `mirror` once the data it mirrors is committed: at once outside a
+    // transaction (the caller then already holds `lock`), at CommitTrans
+    // under `lock` otherwise; a rollback drops it.
+    void AfterCommit(CSemaphoreObject* lock, std::function<void()> mirror);
+
+private:
+    void ReadDriverInfo();
+
+    COdbcHandle m_env;
+    COdbcHandle m_dbc;
+    bool m_connected = false;
+    bool m_inTransaction = false;
+    bool m_sqliteLocking = false;
+    std::string m_quote;
+    std::string m_dbmsName;
+    std::vector<std::pair<CSemaphoreObject*, std::function<void()>>> m_pending;
+};
+
+// Commits on Commit(), rolls back when it goes out of scope uncommitted (an
+// error code or an exception on the way).
+class CDbTransaction {
+public:
+    explicit CDbTransaction(CDatabase& database) : m_database(database) { m_database.BeginTrans(); }
+    CDbTransaction(const CDbTransaction&) = delete;
+    CDbTransaction& operator=(const CDbTransaction&) = delete;
+    ~CDbTransaction();
+
+    void Commit();
+
+private:
+    CDatabase& m_database;
+    bool m_done = false;
+};
+
+// One statement with its parameters. Every value goes in as a bound
+// parameter; the buffers live as long as the statement.
+class CStatement {
+public:
+    explicit CStatement(CDatabase& database);
+    CStatement(const CStatement&) = delete;
+    CStatement& operator=(const CStatement&) = delete;
+
+    void Prepare(const std::string& sql);
+    void BindLong(int32_t value);
+    void BindSmallInt(int32_t value);
+    void BindText(const std::string& value);
+    void Execute();
+    // Prepare and Execute a statement without parameters.
+    void ExecDirect(const std::string& sql);
+    // True when a row was fetched.
+    bool Fetch();
+    void CloseCursor();
+
+    // Column values of the current row (columns counted from 1); NULL reads
+    // as 0 or "".
+    int32_t GetLong(SQLUSMALLINT column);
+    uint8_t GetByte(SQLUSMALLINT column);
+    std::string GetText(SQLUSMALLINT column);
+
+    SQLHSTMT GetHandle() const { return m_stmt.Get(); }
+
+private:
+    struct CParam {
+        int32_t number = 0;
+        std::string text;
+        SQLLEN indicator = 0;
+    };
+    void Bind(CParam& param, SQLSMALLINT cType, SQLSMALLINT sqlType);
+
+    CDatabase& m_database;
+    COdbcHandle m_stmt;
+    std::deque<CParam> m_params;
+};

@@ -1,0 +1,3 @@
+#include "server/db/OperatorTables.h"
+
+const char* const kUnitIdentitySupportedTableName = "UNIT_IDENTITY_SUPPORTED";

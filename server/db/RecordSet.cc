@@ -1,0 +1,251 @@
+#include "server/db/RecordSet.h"
+
+#include <thread>
+
+#include "server/db/DbText.h"
+
+std::string CFilter::ToSql(const CDatabase& database) const {
+    std::string sql;
+    for (const CTerm& term : m_terms) {
+        sql += sql.empty() ? " WHERE " : " AND ";
+        sql += database.QuoteName(term.column);
+        sql += " = ?";
+    }
+    return sql;
+}
+
+void CFilter::Bind(CStatement& statement) const {
+    for (const CTerm& term : m_terms) {
+        if (const int32_t* number = std::get_if<int32_t>(&term.value)) statement.BindLong(*number);
+        else statement.BindText(std::get<std::string>(term.value));
+    }
+}
+
+void CFieldExchange::Long(const char* column, int32_t& value) {
+    if (Skips(column)) {
+        if (m_operation == kLoad) value = m_statement->GetLong(++m_index);
+        return;
+    }
+    switch (m_operation) {
+    case kDescribe: m_columns.emplace_back(column); break;
+    case kLoad: value = m_statement->GetLong(++m_index); break;
+    case kBind: m_statement->BindLong(value); break;
+    }
+}
+
+void CFieldExchange::Bool(const char* column, int32_t& value) {
+    if (Skips(column)) {
+        if (m_operation == kLoad) value = m_statement->GetLong(++m_index);
+        return;
+    }
+    switch (m_operation) {
+    case kDescribe: m_columns.emplace_back(column); break;
+    case kLoad: value = m_statement->GetLong(++m_index) != 0 ? 1 : 0; break;
+    case kBind: m_statement->BindSmallInt(value != 0 ? 1 : 0); break;
+    }
+}
+
+void CFieldExchange::Byte(const char* column, uint8_t& value) {
+    if (Skips(column)) {
+        if (m_operation == kLoad) value = m_statement->GetByte(++m_index);
+        return;
+    }
+    switch (m_operation) {
+    case kDescribe: m_columns.emplace_back(column); break;
+    case kLoad: value = m_statement->GetByte(++m_index); break;
+    case kBind: m_statement->BindSmallInt(value); break;
+    }
+}
+
+void CFieldExchange::Text(const char* column, std::string& value, size_t cutChars) {
+    if (Skips(column)) {
+        if (m_operation == kLoad) value = m_statement->GetText(++m_index);
+        return;
+    }
+    switch (m_operation) {
+    case kDescribe: m_columns.emplace_back(column); break;
+    case kLoad: value = m_statement->GetText(++m_index); break;
+    case kBind: m_statement->BindText(cutChars ? CutUtf8(value, cutChars) : value); break;
+    }
+}
+
+std::vector<std::string> CRecordset::Columns(const std::string& skip) {
+    CFieldExchange fx(CFieldExchange::kDescribe, nullptr);
+    fx.SetSkippedColumn(skip);
+    DoFieldExchange(fx);
+    return fx.GetColumns();
+}
+
+bool CRecordset::Open() {
+    Close();
+    if (!m_database || !m_database->IsOpen()) return false;
+    std::string sql = "SELECT ";
+    bool first = true;
+    for (const std::string& column : Columns()) {
+        if (!first) sql += ", ";
+        sql += m_database->QuoteName(column);
+        first = false;
+    }
+    sql += " FROM " + QuotedTable() + m_filter.ToSql(*m_database);
+    if (!m_sort.empty()) sql += " ORDER BY " + m_database->QuoteName(m_sort);
+    auto statement = std::make_unique<CStatement>(*m_database);
+    statement->Prepare(sql);
+    m_filter.Bind(*statement);
+    statement->Execute();
+    m_statement = std::move(statement);
+    MoveNext();
+    return true;
+}
+
+void CRecordset::MoveNext() {
+    if (!m_statement) return;
+    m_eof = !m_statement->Fetch();
+    if (!m_eof) {
+        CFieldExchange fx(CFieldExchange::kLoad, m_statement.get());
+        DoFieldExchange(fx);
+    }
+}
+
+void CRecordset::Close() {
+    m_statement.reset();
+    m_eof = true;
+}
+
+void CRecordset::AddNew() {
+    std::vector<std::string> columns = Columns();
+    std::string names, marks;
+    for (const std::string& column : columns) {
+        if (!names.empty()) {
+            names += ", ";
+            marks += ", ";
+        }
+        names += m_database->QuoteName(column);
+        marks += "?";
+    }
+    CStatement statement(*m_database);
+    statement.Prepare("INSERT INTO " + QuotedTable() + " (" + names + ") VALUES (" + marks + ")");
+    CFieldExchange fx(CFieldExchange::kBind, &statement);
+    DoFieldExchange(fx);
+    statement.Execute();
+}
+
+int32_t CRecordset::AddNewReturning(const std::string& idColumn) {
+    std::vector<std::string> columns = Columns(idColumn);
+    std::string names, marks;
+    for (const std::string& column : columns) {
+        if (!names.empty()) {
+            names += ", ";
+            marks += ", ";
+        }
+        names += m_database->QuoteName(column);
+        marks += "?";
+    }
+    // The id comes back from the insert itself. The SQLite ODBC driver hands
+    // out rows only for statements it takes for queries; a WITH clause makes
+    // the insert one, and PostgreSQL accepts the same form.
+    CStatement statement(*m_database);
+    statement.Prepare("WITH " + m_database->QuoteName("FW_NONE") + " AS (SELECT 1) INSERT INTO " + QuotedTable() +
+                      " (" + names + ") VALUES (" + marks + ") RETURNING " + m_database->QuoteName(idColumn));
+    CFieldExchange fx(CFieldExchange::kBind, &statement);
+    fx.SetSkippedColumn(idColumn);
+    DoFieldExchange(fx);
+    statement.Execute();
+    if (!statement.Fetch()) throw CDBException("insert into " + GetDefaultSQL() + " returned no id", "HY000", 0);
+    int32_t id = statement.GetLong(1);
+    // Drain the result so the statement is complete before it is freed.
+    while (statement.Fetch()) {
+    }
+    return id;
+}
+
+void CRecordset::Update() {
+    std::string assignments;
+    for (const std::string& column : Columns()) {
+        if (!assignments.empty()) assignments += ", ";
+        assignments += m_database->QuoteName(column) + " = ?";
+    }
+    CStatement statement(*m_database);
+    statement.Prepare("UPDATE " + QuotedTable() + " SET " + assignments + m_filter.ToSql(*m_database));
+    CFieldExchange fx(CFieldExchange::kBind, &statement);
+    DoFieldExchange(fx);
+    m_filter.Bind(statement);
+    statement.Execute();
+}
+
+void CRecordset::Delete() {
+    CStatement statement(*m_database);
+    statement.Prepare("DELETE FROM " + QuotedTable() + m_filter.ToSql(*m_database));
+    m_filter.Bind(statement);
+    statement.Execute();
+}
+
+std::chrono::milliseconds CTableCatalogRecordSet::s_createWait{500};
+
+bool CTableCatalogRecordSet::OpenTables(const std::string& qualifier, const std::string& owner,
+                                        const std::string& tableName, const std::string& tableType) {
+    Close();
+    if (!m_database || !m_database->IsOpen()) return false;
+    SQLUSMALLINT supported = SQL_FALSE;
+    if (!SQL_SUCCEEDED(SQLGetFunctions(m_database->GetHandle(), SQL_API_SQLTABLES, &supported)) || !supported)
+        return false;
+    auto statement = std::make_unique<CStatement>(*m_database);
+    auto text = [](const std::string& s) {
+        return s.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+    };
+    SQLRETURN rc;
+    do {
+        rc = SQLTables(statement->GetHandle(), text(qualifier), qualifier.empty() ? 0 : SQL_NTS, text(owner),
+                       owner.empty() ? 0 : SQL_NTS, text(tableName), tableName.empty() ? 0 : SQL_NTS,
+                       text(tableType), tableType.empty() ? 0 : SQL_NTS);
+    } while (rc == SQL_STILL_EXECUTING);
+    CDBException::Check(rc, SQL_HANDLE_STMT, statement->GetHandle(), "SQLTables");
+    m_statement = std::move(statement);
+    MoveNext();
+    return true;
+}
+
+void CTableCatalogRecordSet::ReadRow() {
+    m_strQualifier = m_statement->GetText(1);
+    m_strOwner = m_statement->GetText(2);
+    m_strName = m_statement->GetText(3);
+    m_strType = m_statement->GetText(4);
+    m_strRemarks = m_statement->GetText(5);
+}
+
+void CTableCatalogRecordSet::MoveNext() {
+    if (!m_statement) return;
+    m_eof = !m_statement->Fetch();
+    if (!m_eof) ReadRow();
+}
+
+void CTableCatalogRecordSet::Close() {
+    m_statement.reset();
+    m_eof = true;
+}
+
+bool CTableCatalogRecordSet::CreateTableIfMissing(CDatabase* database, const std::string& tableName,
+                                                  const std::string& createText) {
+    if (!database || !database->IsOpen()) return false;
+    try {
+        CTableCatalogRecordSet catalog(database);
+        if (catalog.OpenTables("", "", tableName, "TABLE")) {
+            // The name is a search pattern ('_' matches any character): only
+            // an exact hit counts.
+            for (; !catalog.IsEOF(); catalog.MoveNext())
+                if (catalog.m_strName == tableName) return false;
+        }
+    } catch (const CDBException&) {
+        // Listing failed: try to create it anyway.
+    }
+    return ExecuteCreateTable(database, createText);
+}
+
+bool ExecuteCreateTable(CDatabase* database, const std::string& createText) {
+    try {
+        database->ExecuteSQL(createText);
+    } catch (const CDBException&) {
+        return false;
+    }
+    if (CTableCatalogRecordSet::s_createWait.count() > 0) std::this_thread::sleep_for(CTableCatalogRecordSet::s_createWait);
+    return true;
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "server/db/Odbc.h"
+
+// Equality conditions joined by AND; each value is bound, never written into
+// the statement.
+class CFilter {
+public:
+    CFilter& Equal(const std::string& column, int32_t value) {
+        m_terms.push_back({column, value});
+        return *this;
+    }
+    CFilter& Equal(const std::string& column, const std::string& value) {
+        m_terms.push_back({column, value});
+        return *this;
+    }
+    bool IsEmpty() const { return m_terms.empty(); }
+
+    // " WHERE a = ? AND b = ?" (empty without terms).
+    std::string ToSql(const CDatabase& database) const;
+    void Bind(CStatement& statement) const;
+
+private:
+    struct CTerm {
+        std::string column;
+        std::variant<int32_t, std::string> value;
+    };
+    std::vector<CTerm> m_terms;
+};
+
+// Moves values between a record set's fields and a statement, one column at
+// a time in the record's column order.
+class CFieldExchange {
+public:
+    enum EOperation {
+        kDescribe,  // collect the column names
+        kLoad,      // read the current row's columns into the fields
+        kBind,      // bind the fields as parameters, in column order
+    };
+
+    CFieldExchange(EOperation operation, CStatement* statement) : m_operation(operation), m_statement(statement) {}
+
+    // A column left out of kDescribe and kBind (the column the database fills).
+    void SetSkippedColumn(const std::string& column) { m_skip = column; }
+
+    void Long(const char* column, int32_t& value);
+    void Bool(const char* column, int32_t& value);
+    void Byte(const char* column, uint8_t& value);
+    // `cutChars` > 0: the value is written cut to that many characters.
+    void Text(const char* column, std::string& value, size_t cutChars = 0);
+
+    const std::vector<std::string>& GetColumns() const { return m_columns; }
+
+private:
+    bool Skips(const char* column) const { return !m_skip.empty() && m_skip == column; }
+
+    EOperation m_operation;
+    CStatement* m_statement;
+    std::string m_skip;
+    std::vector<std::string> m_columns;
+    SQLUSMALLINT m_index = 0;
+};
+
+// A query over one table, the current row held in the subclass's fields.
+// Lives inside one operation.
+class CRecordset {
+public:
+    explicit CRecordset(CDatabase* database) : m_database(database) {}
+    CRecordset(const CRecordset&) = delete;
+    CRecordset& operator=(const CRecordset&) = delete;
+    virtual ~CRecordset() = default;
+
+    // The table name, unquoted.
+    virtual std::string GetDefaultSQL() const = 0;
+    virtual void DoFieldExchange(CFieldExchange& fx) = 0;
+
+    void SetFilter(const CFilter& filter) { m_filter = filter; }
+    void SetSort(const std::string& column) { m_sort = column; }
+
+    // Selects the filtered rows and reads the first. False when the connection
+    // is not open; database errors throw CDBException.
+    bool Open();
+    bool IsOpen() const { return m_statement != nullptr; }
+    bool IsEOF() const { return m_eof; }
+    void MoveNext();
+    void Close();
+
+    // Writes the fields as a new row.
+    void AddNew();
+    // Writes the fields as a new row without `idColumn`, which the database
+    // fills; returns the value it chose.
+    int32_t AddNewReturning(const std::string& idColumn);
+    // Overwrites the rows the filter selects with the fields.
+    void Update();
+    // Deletes the rows the filter selects.
+    void Delete();
+
+    CDatabase* GetDatabase() const { return m_database; }
+
+protected:
+    std::string QuotedTable() const { return m_database->QuoteName(GetDefaultSQL()); }
+    std::vector<std::string> Columns(const std::string& skip = std::string());
+
+    CDatabase* m_database;
+    CFilter m_filter;
+    std::string m_sort;
+    std::unique_ptr<CStatement> m_statement;
+    bool m_eof = true;
+};
+
+// The record set of a row type: the row's fields are the record set's fields.
+template <class RowT>
+class CRecordsetOf : public CRecordset, public RowT {
+public:
+    using Row = RowT;
+    using CRecordset::CRecordset;
+
+    void DoFieldExchange(CFieldExchange& fx) override { RowT::Exchange(fx); }
+    const Row& GetRow() const { return *this; }
+    void SetRow(const Row& row) { static_cast<Row&>(*this) = row; }
+};
+
+// The data source's table list (SQLTables).
+class CTableCatalogRecordSet {
+public:
+    explicit CTableCatalogRecordSet(CDatabase* database) : m_database(database) {}
+
+    // Lists the tables matching the texts (empty text: any). True when the
+    // list is open. Database errors throw.
+    bool OpenTables(const std::string& qualifier, const std::string& owner, const std::string& tableName,
+                    const std::string& tableType);
+    bool IsEOF() const { return m_eof; }
+    void MoveNext();
+    void Close();
+
+    std::string m_strQualifier;
+    std::string m_strOwner;
+    std::string m_strName;
+    std::string m_strType;
+    std::string m_strRemarks;
+
+    // Creates the table from `createText` when the catalog lacks it. True only
+    // when it created the table now. Never throws.
+    static bool CreateTableIfMissing(CDatabase* database, const std::string& tableName, const std::string& createText);
+
+    // Pause after a CREATE TABLE; some drivers publish new tables late.
+    static std::chrono::milliseconds s_createWait;
+
+private:
+    void ReadRow();
+
+    CDatabase* m_database;
+    std::unique_ptr<CStatement> m_statement;
+    bool m_eof = true;
+};
+
+// Runs a CREATE TABLE text. True when it ran. Never throws.
+bool ExecuteCreateTable(CDatabase* database, const std::string& createText);
