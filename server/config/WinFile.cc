@@ -75,7 +75,7 @@ bool CWinFile::Open(const char* name, std::uint32_t flags) {
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
     const int lock = AllowsSharing(flags) ? LOCK_SH : LOCK_EX;
     if (::flock(fd, lock | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno);
-    if (createAnew && st.st_size != 0 && ::ftruncate(fd, 0) != 0) return fail(errno);
+    if (createAnew && ::ftruncate(fd, 0) != 0) return fail(errno);
 
     if (m_fd >= 0) ::close(m_fd);
     m_fd = fd;
