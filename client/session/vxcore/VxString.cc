@@ -1,6 +1,8 @@
 #include "client/session/vxcore/VxString.h"
 
+#include <climits>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace VxCore {
@@ -43,6 +45,8 @@ int CString::TextLength(const char* text) {
 
 int CString::RoundCapacity(int length) {
     if (length <= 0) return 0;
+    // The largest multiple of 32 that an int holds.
+    if (length > INT_MAX - 31) throw std::length_error("VxCore::CString: text too long");
     return (length + 31) / 32 * 32;
 }
 
@@ -75,6 +79,7 @@ void CString::Assign(const char* bytes, int length) {
         Empty();
         return;
     }
+    RoundCapacity(length);  // refuses a length no block can hold, before reading
     // The bytes may live inside this string.
     std::string copy(bytes, static_cast<size_t>(length));
     PrepareBuffer(length);
@@ -91,6 +96,8 @@ void CString::Reserve(int length) {
 
 void CString::Append(const char* bytes, int length) {
     if (!bytes || length < 1) return;
+    // Checked before the bytes are read, so a bad length never reads past them.
+    if (length > INT_MAX - GetLength()) throw std::length_error("VxCore::CString: text too long");
     std::string copy(bytes, static_cast<size_t>(length));
     Reserve(GetLength() + length);
     m_text += copy;

@@ -34,6 +34,8 @@ public:
 
     void Empty();
     void Copy(const CString& source);
+    // Assign, Append and Reserve throw std::length_error for a length no
+    // 32-byte-rounded int capacity can hold, before reading any byte.
     void Assign(const char* bytes, int length);
     bool PrepareBuffer(int length);
     void Reserve(int length);
@@ -49,6 +51,12 @@ public:
     friend bool operator==(const CString& a, const CString& b) { return a.m_text == b.m_text; }
     friend bool operator!=(const CString& a, const CString& b) { return a.m_text != b.m_text; }
     friend bool operator<(const CString& a, const CString& b) { return a.m_text < b.m_text; }
+    // Against a C text: compares the bytes (a null text reads as ""), never the
+    // pointers, and spares callers an ambiguous overload.
+    friend bool operator==(const CString& a, const char* b) { return a.m_text == (b ? b : ""); }
+    friend bool operator==(const char* a, const CString& b) { return b == a; }
+    friend bool operator!=(const CString& a, const char* b) { return !(a == b); }
+    friend bool operator!=(const char* a, const CString& b) { return !(b == a); }
 
 private:
     std::string m_text;

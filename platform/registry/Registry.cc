@@ -1,0 +1,623 @@
+#include "platform/registry/Registry.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/paths/Paths.h"
+#include "platform/registry/RegistryTesting.h"
+
+namespace fw::registry {
+
+bool Status::missing() const { return code == ENOENT; }
+
+namespace testing {
+namespace {
+BeforeRenameHook g_beforeRename = nullptr;
+}
+void SetBeforeRenameHook(BeforeRenameHook hook) { g_beforeRename = hook; }
+} // namespace testing
+
+namespace {
+
+Status Fail(int code, std::string detail) { return Status{code, std::move(detail)}; }
+
+Status Errno(const std::string& what, const std::string& file) {
+    int e = errno;
+    return Fail(e ? e : EIO, what + " " + file + ": " + std::strerror(e ? e : EIO));
+}
+
+// ---- in-memory tree -------------------------------------------------------
+
+struct Node {
+    std::map<std::string, Value> values;
+    std::map<std::string, std::unique_ptr<Node>> keys;
+};
+
+bool SplitPath(const std::string& path, std::vector<std::string>& parts) {
+    parts.clear();
+    if (path.empty()) return true;
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find('\\', start);
+        std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part.empty()) return false;
+        parts.push_back(std::move(part));
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+Node* Find(Node& root, const std::vector<std::string>& parts) {
+    Node* n = &root;
+    for (const auto& p : parts) {
+        auto it = n->keys.find(p);
+        if (it == n->keys.end()) return nullptr;
+        n = it->second.get();
+    }
+    return n;
+}
+
+Node* FindOrCreate(Node& root, const std::vector<std::string>& parts, bool* created = nullptr) {
+    Node* n = &root;
+    for (const auto& p : parts) {
+        auto& slot = n->keys[p];
+        if (!slot) {
+            slot = std::make_unique<Node>();
+            if (created) *created = true;
+        }
+        n = slot.get();
+    }
+    return n;
+}
+
+// ---- text form ------------------------------------------------------------
+//
+// ; comment
+// [SYSTEM\CurrentControlSet\Services\Warden_3_2\Settings]
+// "SystemMgrIp"=sz:"127.0.0.1"
+// "SystemMgrPort"=dword:1001
+// "Blob"=hex:00,ff
+//
+// Quoted texts escape \ " and control bytes (\\ \" \xHH); key components
+// escape % [ ] and control bytes as %HH. Every other byte is written as is.
+
+const char kHex[] = "0123456789abcdef";
+
+void AppendHexByte(std::string& out, unsigned char c) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void AppendQuoted(std::string& out, const std::string& s) {
+    out += '"';
+    for (unsigned char c : s) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            AppendHexByte(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+void AppendKeyComponent(std::string& out, const std::string& s) {
+    for (unsigned char c : s) {
+        if (c == '%' || c == '[' || c == ']' || c < 0x20 || c == 0x7f) {
+            out += '%';
+            AppendHexByte(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+void AppendValue(std::string& out, const std::string& name, const Value& v) {
+    AppendQuoted(out, name);
+    switch (v.type) {
+    case Type::String:
+        out += "=sz:";
+        AppendQuoted(out, v.bytes);
+        break;
+    case Type::Dword:
+        out += "=dword:" + std::to_string(v.dword);
+        break;
+    case Type::Binary:
+        out += "=hex:";
+        for (size_t i = 0; i < v.bytes.size(); ++i) {
+            if (i) out += ',';
+            AppendHexByte(out, static_cast<unsigned char>(v.bytes[i]));
+        }
+        break;
+    }
+    out += '\n';
+}
+
+void SerializeNode(std::string& out, const Node& n, const std::string& headerPath) {
+    for (const auto& [name, child] : n.keys) {
+        std::string path = headerPath;
+        if (!path.empty()) path += '\\';
+        AppendKeyComponent(path, name);
+        out += '[' + path + "]\n";
+        for (const auto& [vn, v] : child->values) AppendValue(out, vn, v);
+        SerializeNode(out, *child, path);
+    }
+}
+
+std::string Serialize(const Node& root) {
+    std::string out =
+        "; Fleetwarden registry. [key\\path], then \"name\"=sz:\"text\" | dword:N | hex:bytes.\n"
+        "; In quotes: \\\\ \\\" \\xHH; in key paths: %HH.\n";
+    if (!root.values.empty()) {
+        out += "[]\n";
+        for (const auto& [vn, v] : root.values) AppendValue(out, vn, v);
+    }
+    SerializeNode(out, root, "");
+    return out;
+}
+
+class Parser {
+public:
+    explicit Parser(const std::string& text) : m_text(text) {}
+
+    bool Parse(Node& root, std::string& error) {
+        Node* current = &root;
+        size_t pos = 0;
+        int lineNo = 0;
+        while (pos < m_text.size()) {
+            size_t end = m_text.find('\n', pos);
+            if (end == std::string::npos) end = m_text.size();
+            m_line = m_text.substr(pos, end - pos);
+            pos = end + 1;
+            ++lineNo;
+            if (!m_line.empty() && m_line.back() == '\r') m_line.pop_back();
+            m_i = 0;
+            while (m_i < m_line.size() && (m_line[m_i] == ' ' || m_line[m_i] == '\t')) ++m_i;
+            if (m_i == m_line.size() || m_line[m_i] == ';' || m_line[m_i] == '#') continue;
+            bool ok = m_line[m_i] == '[' ? ParseHeader(root, current) : ParseValue(*current);
+            if (!ok) {
+                error = "line " + std::to_string(lineNo) + ": " + m_why;
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool Bad(const char* why) {
+        m_why = why;
+        return false;
+    }
+
+    bool ParseHeader(Node& root, Node*& current) {
+        ++m_i;
+        std::vector<std::string> parts;
+        std::string part;
+        bool any = false;
+        for (;;) {
+            if (m_i >= m_line.size()) return Bad("key header without ']'");
+            char c = m_line[m_i++];
+            if (c == ']') break;
+            any = true;
+            if (c == '\\') {
+                if (part.empty()) return Bad("empty key name in path");
+                parts.push_back(std::move(part));
+                part.clear();
+            } else if (c == '%') {
+                if (m_i + 2 > m_line.size()) return Bad("bad %HH escape in key path");
+                int hi = HexDigit(m_line[m_i]), lo = HexDigit(m_line[m_i + 1]);
+                if (hi < 0 || lo < 0) return Bad("bad %HH escape in key path");
+                part += static_cast<char>(hi * 16 + lo);
+                m_i += 2;
+            } else {
+                part += c;
+            }
+        }
+        if (any) {
+            if (part.empty()) return Bad("empty key name in path");
+            parts.push_back(std::move(part));
+        }
+        if (!RestIsBlank()) return Bad("text after key header");
+        current = FindOrCreate(root, parts);
+        return true;
+    }
+
+    bool ParseQuoted(std::string& out) {
+        if (m_i >= m_line.size() || m_line[m_i] != '"') return Bad("expected '\"'");
+        ++m_i;
+        for (;;) {
+            if (m_i >= m_line.size()) return Bad("unterminated quoted text");
+            char c = m_line[m_i++];
+            if (c == '"') return true;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (m_i >= m_line.size()) return Bad("unterminated quoted text");
+            char e = m_line[m_i++];
+            if (e == '\\' || e == '"') {
+                out += e;
+            } else if (e == 'x') {
+                if (m_i + 2 > m_line.size()) return Bad("bad \\xHH escape");
+                int hi = HexDigit(m_line[m_i]), lo = HexDigit(m_line[m_i + 1]);
+                if (hi < 0 || lo < 0) return Bad("bad \\xHH escape");
+                out += static_cast<char>(hi * 16 + lo);
+                m_i += 2;
+            } else {
+                return Bad("unknown escape in quoted text");
+            }
+        }
+    }
+
+    bool Expect(const char* word) {
+        size_t n = std::strlen(word);
+        if (m_line.compare(m_i, n, word) != 0) return false;
+        m_i += n;
+        return true;
+    }
+
+    bool RestIsBlank() {
+        while (m_i < m_line.size() && (m_line[m_i] == ' ' || m_line[m_i] == '\t')) ++m_i;
+        return m_i == m_line.size();
+    }
+
+    bool ParseValue(Node& key) {
+        std::string name;
+        if (!ParseQuoted(name)) return false;
+        Value v;
+        if (Expect("=sz:")) {
+            v.type = Type::String;
+            if (!ParseQuoted(v.bytes)) return false;
+        } else if (Expect("=dword:")) {
+            v.type = Type::Dword;
+            size_t start = m_i;
+            uint64_t n = 0;
+            while (m_i < m_line.size() && m_line[m_i] >= '0' && m_line[m_i] <= '9') {
+                n = n * 10 + static_cast<uint64_t>(m_line[m_i] - '0');
+                if (n > 0xFFFFFFFFull) return Bad("dword out of range");
+                ++m_i;
+            }
+            if (m_i == start) return Bad("dword without digits");
+            v.dword = static_cast<uint32_t>(n);
+        } else if (Expect("=hex:")) {
+            v.type = Type::Binary;
+            while (m_i < m_line.size() && m_line[m_i] != ' ' && m_line[m_i] != '\t') {
+                if (!v.bytes.empty()) {
+                    if (m_line[m_i] != ',') return Bad("expected ',' between bytes");
+                    ++m_i;
+                }
+                if (m_i + 2 > m_line.size()) return Bad("bad hex byte");
+                int hi = HexDigit(m_line[m_i]), lo = HexDigit(m_line[m_i + 1]);
+                if (hi < 0 || lo < 0) return Bad("bad hex byte");
+                v.bytes += static_cast<char>(hi * 16 + lo);
+                m_i += 2;
+            }
+        } else {
+            return Bad("expected =sz:, =dword: or =hex:");
+        }
+        if (!RestIsBlank()) return Bad("text after value");
+        key.values[name] = std::move(v);
+        return true;
+    }
+
+    const std::string& m_text;
+    std::string m_line;
+    size_t m_i = 0;
+    const char* m_why = "";
+};
+
+// ---- files ----------------------------------------------------------------
+
+std::string DirOf(const std::string& file) {
+    size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return file.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& file) {
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() {
+        if (m_fd >= 0) ::close(m_fd);   // closing drops the flock
+    }
+
+    Status Acquire(const std::string& lockFile) {
+        m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) return Errno("cannot open lock file", lockFile);
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) return Errno("cannot lock", lockFile);
+        }
+        return Status::Ok();
+    }
+
+private:
+    int m_fd = -1;
+};
+
+class FileRegistry final : public Registry {
+public:
+    explicit FileRegistry(std::string file)
+        : m_file(std::move(file)), m_dir(DirOf(m_file)), m_lockFile(m_file + ".lock"),
+          m_tempPrefix(BaseOf(m_file) + ".tmp.") {}
+
+    const std::string& FilePath() const override { return m_file; }
+
+    Status KeyExists(const std::string& path) override {
+        return Read(path, [](Node&) { return Status::Ok(); });
+    }
+
+    Status CreateKey(const std::string& path) override {
+        std::vector<std::string> parts;
+        if (!SplitPath(path, parts)) return BadPath(path);
+        // Most opens find the key; only a missing one needs the write path.
+        Node root;
+        if (Status s = Load(root); !s.ok()) return s;
+        if (Find(root, parts)) return Status::Ok();
+        return Modify([&](Node& r, bool& changed) {
+            FindOrCreate(r, parts, &changed);
+            return Status::Ok();
+        });
+    }
+
+    Status DeleteKey(const std::string& path) override {
+        std::vector<std::string> parts;
+        if (!SplitPath(path, parts)) return BadPath(path);
+        if (parts.empty()) return Fail(EINVAL, "the root key cannot be deleted");
+        return Modify([&](Node& r, bool& changed) {
+            std::vector<std::string> parentParts(parts.begin(), parts.end() - 1);
+            Node* parent = Find(r, parentParts);
+            if (!parent || parent->keys.erase(parts.back()) == 0) return Missing("key", path);
+            changed = true;
+            return Status::Ok();
+        });
+    }
+
+    Status GetValue(const std::string& path, const std::string& name, Value& out) override {
+        return Read(path, [&](Node& key) {
+            auto it = key.values.find(name);
+            if (it == key.values.end()) return Missing("value", name);
+            out = it->second;
+            return Status::Ok();
+        });
+    }
+
+    Status SetValue(const std::string& path, const std::string& name, const Value& value) override {
+        return ModifyKey(path, [&](Node& key, bool& changed) {
+            auto it = key.values.find(name);
+            if (it != key.values.end() && it->second == value) return Status::Ok();
+            key.values[name] = value;
+            changed = true;
+            return Status::Ok();
+        });
+    }
+
+    Status CreateValue(const std::string& path, const std::string& name, const Value& value) override {
+        return ModifyKey(path, [&](Node& key, bool& changed) {
+            if (key.values.count(name)) return Fail(EEXIST, "value exists");
+            key.values[name] = value;
+            changed = true;
+            return Status::Ok();
+        });
+    }
+
+    Status DeleteValue(const std::string& path, const std::string& name) override {
+        return ModifyKey(path, [&](Node& key, bool& changed) {
+            if (key.values.erase(name) == 0) return Missing("value", name);
+            changed = true;
+            return Status::Ok();
+        });
+    }
+
+    Status EnumSubKeys(const std::string& path, std::vector<std::string>& names) override {
+        names.clear();
+        return Read(path, [&](Node& key) {
+            for (const auto& kv : key.keys) names.push_back(kv.first);
+            return Status::Ok();
+        });
+    }
+
+    Status EnumValues(const std::string& path, std::vector<std::pair<std::string, Value>>& values) override {
+        values.clear();
+        return Read(path, [&](Node& key) {
+            for (const auto& kv : key.values) values.emplace_back(kv.first, kv.second);
+            return Status::Ok();
+        });
+    }
+
+private:
+    static Status BadPath(const std::string& path) {
+        return Fail(EINVAL, "malformed key path \"" + path + "\"");
+    }
+    static Status Missing(const char* what, const std::string& name) {
+        return Fail(ENOENT, std::string("no such ") + what + " \"" + name + "\"");
+    }
+
+    // A missing file is an empty hive. Readers take no lock: the file is
+    // only ever replaced whole by rename.
+    Status Load(Node& root) {
+        int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return Status::Ok();
+            return Errno("cannot open", m_file);
+        }
+        std::string text;
+        char buf[8192];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Status s = Errno("cannot read", m_file);
+                ::close(fd);
+                return s;
+            }
+            if (n == 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        std::string error;
+        if (!Parser(text).Parse(root, error)) return Fail(EBADMSG, "cannot parse " + m_file + ", " + error);
+        return Status::Ok();
+    }
+
+    Status Read(const std::string& path, const std::function<Status(Node&)>& fn) {
+        std::vector<std::string> parts;
+        if (!SplitPath(path, parts)) return BadPath(path);
+        Node root;
+        if (Status s = Load(root); !s.ok()) return s;
+        Node* key = Find(root, parts);
+        if (!key) return Missing("key", path);
+        return fn(*key);
+    }
+
+    Status ModifyKey(const std::string& path, const std::function<Status(Node&, bool&)>& fn) {
+        std::vector<std::string> parts;
+        if (!SplitPath(path, parts)) return BadPath(path);
+        return Modify([&](Node& root, bool& changed) {
+            Node* key = Find(root, parts);
+            if (!key) return Missing("key", path);
+            return fn(*key, changed);
+        });
+    }
+
+    // Read-modify-write under the lock, so a change made by another process
+    // since our last read is kept.
+    Status Modify(const std::function<Status(Node&, bool&)>& fn) {
+        if (!fw::paths::MakeDirs(m_dir)) return Errno("cannot create folder", m_dir);
+        FileLock lock;
+        if (Status s = lock.Acquire(m_lockFile); !s.ok()) return s;
+        Node root;
+        if (Status s = Load(root); !s.ok()) return s;
+        bool changed = false;
+        if (Status s = fn(root, changed); !s.ok() || !changed) return s;
+        return Store(root);
+    }
+
+    void RemoveStaleTemps() {
+        // Under the lock no writer is mid-way, so any temp file is a leftover
+        // of a crashed one.
+        DIR* d = ::opendir(m_dir.c_str());
+        if (!d) return;
+        while (dirent* e = ::readdir(d)) {
+            if (std::strncmp(e->d_name, m_tempPrefix.c_str(), m_tempPrefix.size()) == 0)
+                ::unlinkat(::dirfd(d), e->d_name, 0);
+        }
+        ::closedir(d);
+    }
+
+    Status Store(const Node& root) {
+        RemoveStaleTemps();
+        std::string temp = m_dir + "/" + m_tempPrefix + "XXXXXX";
+        int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return Errno("cannot create temp file in", m_dir);
+
+        // Keep the mode and owner of the file we replace, so a helper run as
+        // root does not lock the server's account out of its settings.
+        struct stat old {};
+        mode_t mode = 0600;
+        if (::stat(m_file.c_str(), &old) == 0) {
+            mode = old.st_mode & 07777;
+            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+                if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* not root: we own it then */ }
+            }
+        }
+        Status s;
+        if (::fchmod(fd, mode) != 0) s = Errno("cannot set mode of", temp);
+        if (s.ok() && !WriteAll(fd, Serialize(root))) s = Errno("cannot write", temp);
+        if (s.ok() && ::fsync(fd) != 0) s = Errno("cannot sync", temp);
+        if (::close(fd) != 0 && s.ok()) s = Errno("cannot close", temp);
+        if (s.ok() && testing::g_beforeRename) testing::g_beforeRename(temp);
+        if (s.ok() && ::rename(temp.c_str(), m_file.c_str()) != 0) s = Errno("cannot replace", m_file);
+        if (!s.ok()) {
+            ::unlink(temp.c_str());
+            return s;
+        }
+        int dfd = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+        return Status::Ok();
+    }
+
+    std::string m_file;
+    std::string m_dir;
+    std::string m_lockFile;
+    std::string m_tempPrefix;
+};
+
+} // namespace
+
+std::shared_ptr<Registry> Registry::Open(Hive hive) {
+    std::string dir = hive == Hive::Machine ? fw::paths::SettingsDir() : fw::paths::UserConfigDir();
+    return OpenFile(dir + "/registry");
+}
+
+std::shared_ptr<Registry> Registry::OpenFile(const std::string& file) {
+    return std::make_shared<FileRegistry>(file);
+}
+
+std::string Key::SubPath(const std::string& name) const {
+    return m_path.empty() ? name : m_path + "\\" + name;
+}
+
+std::optional<Key> Key::OpenSubKey(const std::string& name, Status* status) const {
+    return OpenKey(m_registry, SubPath(name), status);
+}
+
+std::optional<Key> Key::CreateSubKey(const std::string& name, Status* status) const {
+    return CreateKey(m_registry, SubPath(name), status);
+}
+
+std::optional<Key> OpenKey(const std::shared_ptr<Registry>& registry, const std::string& path, Status* status) {
+    Status s = registry->KeyExists(path);
+    if (status) *status = s;
+    if (!s.ok()) return std::nullopt;
+    return Key(registry, path);
+}
+
+std::optional<Key> CreateKey(const std::shared_ptr<Registry>& registry, const std::string& path, Status* status) {
+    Status s = registry->CreateKey(path);
+    if (status) *status = s;
+    if (!s.ok()) return std::nullopt;
+    return Key(registry, path);
+}
+
+} // namespace fw::registry

@@ -1,0 +1,93 @@
+#include "server/runtime/ServerSettings.h"
+
+#include "platform/protect/Protect.h"
+
+namespace {
+constexpr const char* kDefaultIp = "127.0.0.1";
+constexpr uint32_t kDefaultSystemMgrPort = 1001;
+constexpr uint32_t kDefaultTrapPort = 162;
+constexpr uint32_t kDefaultWardenPort = 1002;
+constexpr uint32_t kDefaultPollingTime = 10;
+constexpr uint32_t kInstallPollingEnable = 1;
+constexpr uint32_t kDefaultConfigProcessingEnable = 1;
+} // namespace
+
+CServerSettings::CServerSettings(const char* keyName) : m_registry(keyName, true) {}
+
+CServerSettings::CServerSettings(const CMFCRegistryHelper& helper) : m_registry(helper) {}
+
+uint32_t CServerSettings::ReadPort(const char* name, uint32_t defaultPort) {
+    long status = 0;
+    uint32_t port = m_registry.GetDword(kSection, name, &status);
+    if (status != 0 || port == 0 || port > 65535) {
+        port = defaultPort;
+        // A failed write-back is not fatal: the default is used either way.
+        m_registry.SetDword(kSection, name, port);
+    }
+    return port;
+}
+
+bool CServerSettings::ReadSettings() {
+    if (!m_registry.OpenRootKey() || !m_registry.OpenSectionKey(kSection)) return false;
+
+    m_systemMgrPort = ReadPort("SystemMgrPort", kDefaultSystemMgrPort);
+
+    bool missing = false;
+    m_systemMgrIp = m_registry.GetString(kSection, "SystemMgrIp", &missing);
+    if (missing || m_systemMgrIp.IsEmpty()) {
+        m_systemMgrIp = kDefaultIp;
+        m_registry.SetString(kSection, "SystemMgrIp", kDefaultIp);
+    }
+
+    m_snmpTrapPort = ReadPort("SnmpTrapPort", kDefaultTrapPort);
+    m_wardenPort = ReadPort("WardenPort", kDefaultWardenPort);
+
+    long status = 0;
+    m_pollingTime = m_registry.GetDword(kSection, "PollingTime", &status);
+    if (status != 0 || m_pollingTime == 0) {
+        m_pollingTime = kDefaultPollingTime;
+        m_registry.SetDword(kSection, "PollingTime", m_pollingTime);
+    }
+
+    // Missing reads as 0 (off) and stays missing; 2 is kept but is not "on".
+    m_pollingEnable = m_registry.GetDword(kSection, "PollingEnable", &status);
+    if (status == 0 && m_pollingEnable > 2) {
+        m_pollingEnable = 0;
+        m_registry.SetDword(kSection, "PollingEnable", 0);
+    }
+
+    m_configProcessingEnable = m_registry.GetDword(kSection, "ConfigProcessingEnable", &status);
+    if (status != 0 || m_configProcessingEnable > 1) {
+        m_configProcessingEnable = kDefaultConfigProcessingEnable;
+        m_registry.SetDword(kSection, "ConfigProcessingEnable", m_configProcessingEnable);
+    }
+
+    // Reported as 0 when negative, but left as stored.
+    m_mibPack = static_cast<int32_t>(m_registry.GetDword(kSection, "MibPack", &status));
+    if (m_mibPack < 0) m_mibPack = 0;
+    return true;
+}
+
+bool CServerSettings::ReadLoginSettings(VxCore::CString& user, VxCore::CString& password, std::string* error) const {
+    if (!m_registry.OpenSectionKey(kSection)) {
+        if (error) *error = "the settings key cannot be opened";
+        return false;
+    }
+    VxCore::CString storedUser = m_registry.GetString(kSection, "User");
+    VxCore::CString stored = m_registry.GetString(kSection, "Password");
+    std::string plain;
+    if (!fw::protect::Protector::For(fw::protect::Scope::Machine).Unprotect(stored.str(), plain, error)) return false;
+    user = storedUser;
+    password.Assign(plain.data(), static_cast<int>(plain.size()));
+    return true;
+}
+
+bool CServerSettings::WriteInstallDefaults() const {
+    bool ok = m_registry.EnsureString(kSection, "SystemMgrIp", kDefaultIp);
+    ok = m_registry.EnsureDword(kSection, "SystemMgrPort", kDefaultSystemMgrPort) && ok;
+    ok = m_registry.EnsureDword(kSection, "SnmpTrapPort", kDefaultTrapPort) && ok;
+    ok = m_registry.EnsureDword(kSection, "PollingTime", kDefaultPollingTime) && ok;
+    ok = m_registry.EnsureDword(kSection, "PollingEnable", kInstallPollingEnable) && ok;
+    ok = m_registry.EnsureDword(kSection, "ConfigProcessingEnable", kDefaultConfigProcessingEnable) && ok;
+    return ok;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "client/session/vxcore/VxString.h"
+#include "server/runtime/RegistryHelper.h"
+
+// The server's settings in the "Settings" section of its service key.
+// ReadSettings runs once at start-up and repairs missing or out-of-range
+// values by writing their defaults back; the login values are re-read for
+// every login so a change applies without a restart.
+class CServerSettings {
+public:
+    static constexpr const char* kServiceKeyName = "Warden_3_2";
+    static constexpr const char* kSection = "Settings";
+
+    explicit CServerSettings(const char* keyName = kServiceKeyName);
+    explicit CServerSettings(const CMFCRegistryHelper& helper);
+
+    // False when the service key or its Settings section cannot be opened;
+    // nothing is read then.
+    bool ReadSettings();
+
+    // Reads User and Password (empty when missing); the password is stored
+    // protected, a plain legacy value is taken as it is. False, with neither
+    // text written, when the section cannot be opened or the password cannot
+    // be decrypted; `error` then says why (never with the value).
+    bool ReadLoginSettings(VxCore::CString& user, VxCore::CString& password, std::string* error = nullptr) const;
+
+    // Install-time defaults: writes each of them only where no value exists.
+    // True when every one existed or was written.
+    bool WriteInstallDefaults() const;
+
+    // Values from the last ReadSettings (the defaults before it).
+    uint32_t GetSystemMgrPort() const { return m_systemMgrPort; }
+    const VxCore::CString& GetSystemMgrIp() const { return m_systemMgrIp; }
+    uint32_t GetSnmpTrapPort() const { return m_snmpTrapPort; }
+    uint32_t GetWardenPort() const { return m_wardenPort; }
+    uint32_t GetPollingTime() const { return m_pollingTime; }   // minutes
+    uint32_t GetPollingEnable() const { return m_pollingEnable; }
+    bool IsPollingEnabled() const { return m_pollingEnable == 1; }
+    uint32_t GetConfigProcessingEnable() const { return m_configProcessingEnable; }
+    bool IsConfigProcessingEnabled() const { return m_configProcessingEnable == 1; }
+    long GetMibPack() const { return m_mibPack; }
+
+    const CMFCRegistryHelper& GetRegistryHelper() const { return m_registry; }
+
+private:
+    uint32_t ReadPort(const char* name, uint32_t defaultPort);
+
+    CMFCRegistryHelper m_registry;
+    uint32_t m_systemMgrPort = 1001;
+    VxCore::CString m_systemMgrIp = "127.0.0.1";
+    uint32_t m_snmpTrapPort = 162;
+    uint32_t m_wardenPort = 1002;
+    uint32_t m_pollingTime = 10;
+    uint32_t m_pollingEnable = 0;
+    uint32_t m_configProcessingEnable = 1;
+    long m_mibPack = 0;
+};

@@ -1,0 +1,51 @@
+#include "platform/paths/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct RootCase {
+    const char* what;
+    std::vector<std::string> args;
+    bool ok;
+    std::string root;                  // expected root when ok ("" = unchanged)
+    std::vector<std::string> remaining;
+};
+
+TEST(PathsTest, RootArgument) {
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::vector<RootCase> cases = {
+        {"separate word", {"prog", "--root", "/srv/fw", "-console"}, true, "/srv/fw", {"prog", "-console"}},
+        {"joined with =", {"prog", "-start", "--root=/srv/fw2"}, true, "/srv/fw2", {"prog", "-start"}},
+        {"relative made absolute", {"prog", "--root", "rel/dir"}, true, cwd + "/rel/dir", {"prog"}},
+        {"trailing slashes dropped", {"prog", "--root=/srv/fw3//"}, true, "/srv/fw3", {"prog"}},
+        {"no root given", {"prog", "-help"}, true, "", {"prog", "-help"}},
+        {"missing directory", {"prog", "--root"}, false, "", {"prog", "--root"}},
+        {"empty directory", {"prog", "--root", ""}, false, "", {"prog", "--root", ""}},
+        {"empty after =", {"prog", "--root="}, false, "", {"prog", "--root="}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fw::paths::SetRoot("/unchanged");
+        std::vector<std::string> args = c.args;
+        EXPECT_EQ(fw::paths::InitFromArgs(args), c.ok);
+        EXPECT_EQ(args, c.remaining);
+        EXPECT_EQ(fw::paths::Root(), c.root.empty() ? "/unchanged" : c.root);
+    }
+}
+
+TEST(PathsTest, FoldersFollowTheRoot) {
+    fw::paths::SetRoot("/r");
+    EXPECT_EQ(fw::paths::SettingsDir(), "/r/etc");
+    EXPECT_EQ(fw::paths::CfgFileDir(), "/r/var/lib/CfgFile");
+    EXPECT_EQ(fw::paths::TrapLogDir(), "/r/var/log/TrapLog");
+    EXPECT_EQ(fw::paths::MibDir(), "/r/share/mibs");
+    EXPECT_EQ(fw::paths::UserConfigDir(), "/r/home/.config/fleetwarden");
+    fw::paths::SetRoot("");
+    EXPECT_EQ(fw::paths::SettingsDir(), "/etc/fleetwarden");
+    EXPECT_EQ(fw::paths::StateDir(), "/var/lib/fleetwarden");
+}
+
+} // namespace

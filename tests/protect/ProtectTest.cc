@@ -1,0 +1,153 @@
+#include "platform/protect/Protect.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using fw::protect::IsProtected;
+using fw::protect::Protector;
+
+namespace {
+
+class ProtectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/fw-protect-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_keyFile = m_dir + "/etc/machine.key";   // its folder does not exist yet
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Protected(const std::string& plain) {
+        std::string stored, error;
+        EXPECT_TRUE(Protector(m_keyFile).Protect(plain, stored, &error)) << error;
+        return stored;
+    }
+
+    std::string m_dir;
+    std::string m_keyFile;
+};
+
+TEST_F(ProtectTest, RoundTrip) {
+    const std::vector<std::string> texts = {
+        "", "s3cret", std::string("nul\0inside", 10), "\xe2\x82\xac \xc3\xa9", std::string(4096, 'x'),
+        "enc1:looks protected"};
+    for (const auto& plain : texts) {
+        SCOPED_TRACE(plain.size());
+        std::string stored = Protected(plain);
+        EXPECT_EQ(stored.rfind("enc1:", 0), 0u);
+        if (plain.size() > 4) {
+            EXPECT_EQ(stored.find(plain), std::string::npos);
+        }
+        std::string back, error;
+        ASSERT_TRUE(Protector(m_keyFile).Unprotect(stored, back, &error)) << error;
+        EXPECT_EQ(back, plain);
+    }
+    EXPECT_NE(Protected("same"), Protected("same")) << "each value gets its own IV";
+}
+
+TEST_F(ProtectTest, KeyFileIsCreatedOnceWithMode0600) {
+    Protected("a");
+    struct stat st {};
+    ASSERT_EQ(stat(m_keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+    ino_t first = st.st_ino;
+    Protected("b");
+    ASSERT_EQ(stat(m_keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, first) << "an existing key is never replaced";
+}
+
+TEST_F(ProtectTest, PlainLegacyValueReadsAsItIsWithoutAKey) {
+    for (const std::string plain : {"", "legacy", "ENC1:upper case is not the prefix", "enc1"}) {
+        std::string back = "junk", error;
+        EXPECT_FALSE(IsProtected(plain));
+        ASSERT_TRUE(Protector(m_keyFile).Unprotect(plain, back, &error)) << error;
+        EXPECT_EQ(back, plain);
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_keyFile)) << "reading creates no key";
+}
+
+TEST_F(ProtectTest, DamagedValueOrWrongKeyIsRefused) {
+    const std::string secret = "topsecret-password";
+    const std::string good = Protected(secret);
+    std::string flipped = good;
+    char& c = flipped[good.size() / 2];
+    c = c == 'A' ? 'B' : 'A';
+    std::string otherKey;
+    ASSERT_TRUE(Protector(m_dir + "/other.key").Protect(secret, otherKey));
+
+    struct Case {
+        const char* what;
+        std::string stored;
+    } cases[] = {
+        {"one character changed", flipped},
+        {"truncated", good.substr(0, good.size() - 4)},
+        {"tag cut off", "enc1:" + good.substr(5, 28)},
+        {"not base64", "enc1:!!!!"},
+        {"bad padding", "enc1:QUJD=A=="},
+        {"empty body", "enc1:"},
+        {"protected with another key", otherKey},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string plain = "junk", error;
+        EXPECT_FALSE(Protector(m_keyFile).Unprotect(k.stored, plain, &error));
+        EXPECT_TRUE(plain.empty()) << "never garbage";
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find(secret), std::string::npos);
+    }
+}
+
+TEST_F(ProtectTest, MissingOrDamagedKeyFileIsAClearFailure) {
+    const std::string stored = Protected("x");
+    std::filesystem::remove(m_keyFile);
+    std::string plain, error;
+    EXPECT_FALSE(Protector(m_keyFile).Unprotect(stored, plain, &error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(m_keyFile));
+
+    std::ofstream(m_keyFile) << "short";
+    EXPECT_FALSE(Protector(m_keyFile).Protect("x", plain, &error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::file_size(m_keyFile), 5u) << "a damaged key is not replaced";
+}
+
+TEST_F(ProtectTest, TwoProcessesCreatingTheKeyAtOnceShareIt) {
+    constexpr int kProcs = 4;
+    int fds[kProcs][2];
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kProcs; ++i) {
+        ASSERT_EQ(pipe(fds[i]), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::string stored;
+            bool ok = Protector(m_keyFile).Protect("p" + std::to_string(i), stored);
+            ssize_t n = write(fds[i][1], stored.data(), stored.size());
+            _exit(ok && n == static_cast<ssize_t>(stored.size()) ? 0 : 1);
+        }
+        close(fds[i][1]);
+        pids.push_back(pid);
+    }
+    for (int i = 0; i < kProcs; ++i) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string stored;
+        char buf[256];
+        ssize_t n;
+        while ((n = read(fds[i][0], buf, sizeof buf)) > 0) stored.append(buf, static_cast<size_t>(n));
+        close(fds[i][0]);
+        std::string plain, error;
+        ASSERT_TRUE(Protector(m_keyFile).Unprotect(stored, plain, &error)) << error;
+        EXPECT_EQ(plain, "p" + std::to_string(i));
+    }
+}
+
+} // namespace
