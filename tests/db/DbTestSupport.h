@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "server/db/DataSourceSetup.h"
+#include "server/db/Odbc.h"
+#include "server/db/RecordSet.h"
+#include "tests/fixtures/TestDataSources.h"
+
+// A test on fresh data sources of the suite's engine, with a direct
+// connection to each for setting rows up and checking what was stored.
+class DbTest : public ::testing::Test {
+protected:
+    using Value = std::variant<int32_t, std::string>;
+
+    void SetUp() override {
+        CTableCatalogRecordSet::s_createWait = std::chrono::milliseconds(0);
+        m_sources = std::make_unique<fw::test::CTestDataSources>();
+    }
+    void TearDown() override { m_sources.reset(); }
+
+    static const char* App() { return fw::db::kAppDataSourceName; }
+    static const char* User() { return fw::db::kUserDataSourceName; }
+
+    // Runs one statement with bound values.
+    static void Exec(const char* dataSource, const std::string& sql, const std::vector<Value>& values = {}) {
+        CDatabase database;
+        database.Open(dataSource);
+        CStatement statement(database);
+        statement.Prepare(sql);
+        Bind(statement, values);
+        statement.Execute();
+    }
+
+    // The first column of every row a query returns, as text.
+    static std::vector<std::string> Column(const char* dataSource, const std::string& sql,
+                                           const std::vector<Value>& values = {}) {
+        CDatabase database;
+        database.Open(dataSource);
+        CStatement statement(database);
+        statement.Prepare(sql);
+        Bind(statement, values);
+        statement.Execute();
+        std::vector<std::string> rows;
+        while (statement.Fetch()) rows.push_back(statement.GetText(1));
+        return rows;
+    }
+
+    static int Count(const char* dataSource, const std::string& table) {
+        return std::stoi(Column(dataSource, "SELECT COUNT(*) FROM \"" + table + "\"").at(0));
+    }
+
+    fw::db::EDbEngine Engine() const { return m_sources->Engine(); }
+    const std::string& RootPath() const { return m_sources->Root().Path(); }
+
+private:
+    static void Bind(CStatement& statement, const std::vector<Value>& values) {
+        for (const Value& value : values) {
+            if (const int32_t* number = std::get_if<int32_t>(&value)) statement.BindLong(*number);
+            else statement.BindText(std::get<std::string>(value));
+        }
+    }
+
+    std::unique_ptr<fw::test::CTestDataSources> m_sources;
+};

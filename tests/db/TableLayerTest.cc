@@ -1,0 +1,220 @@
+#include "tests/db/DbTestSupport.h"
+
+#include "server/db/DbResults.h"
+#include "server/db/DbText.h"
+#include "server/db/OperatorTables.h"
+
+namespace {
+
+TEST(CutUtf8, CutsWholeCharactersOnly) {
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string expected;
+    } cases[] = {
+        {"abcdef", 3, "abc"},
+        {"ab", 5, "ab"},
+        {"", 3, ""},
+        {"abc", 0, ""},
+        {"h\xC3\xA9llo", 2, "h\xC3\xA9"},                             // é is two bytes
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 2, "\xE6\x97\xA5\xE6\x9C\xAC"},  // three-byte characters
+        {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80"},                 // four-byte character
+        {"\x80\x80\x80", 2, "\x80\x80"},                              // stray bytes count one each
+        {"\xC3(", 1, "\xC3"},                                         // a lead byte without its continuation
+    };
+    for (const Case& c : cases) EXPECT_EQ(CutUtf8(c.text, c.max), c.expected) << c.text << " / " << c.max;
+}
+
+CUnitCollectionRecord Unit(const std::string& mac) {
+    CUnitCollectionRecord unit;
+    unit.m_UNIT_MAC_ADDRESS = mac;
+    unit.m_DISPLAY_NAME = "unit " + mac;
+    unit.m_UNIT_ID = 10;
+    unit.m_IP_ADDRESS = "127.0.0.5";
+    unit.m_SNMP_PREF_ID = -1;
+    return unit;
+}
+
+class TableLayer : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        m_database.Open(User());
+    }
+    void TearDown() override {
+        m_database.Close();
+        DbTest::TearDown();
+    }
+    CDatabase m_database;
+};
+
+TEST_F(TableLayer, DriverQuotesIdentifiersWithDoubleQuotes) {
+    EXPECT_EQ(m_database.GetQuoteChar(), "\"");
+    EXPECT_EQ(m_database.QuoteName("ORDER"), "\"ORDER\"");
+    EXPECT_EQ(m_database.QuoteName("a\"b"), "\"a\"\"b\"");
+}
+
+TEST_F(TableLayer, QuotesAndStatementTextInValuesStayData) {
+    CUnitCollectionTable units;
+    units.Load(m_database);
+    const std::string macs[] = {"02'00'5E", "x' OR '1'='1", "\"; DROP TABLE \"UNIT_COLLECTION\"; --", "02005ea1b2c3",
+                                "02005EA1B2C3"};
+    for (const std::string& mac : macs) ASSERT_EQ(units.Add(Unit(mac)), CResult(0)) << mac;
+    for (const std::string& mac : macs) {
+        CUnitCollectionRecord found;
+        ASSERT_TRUE(units.Find(mac, found)) << mac;
+        EXPECT_EQ(found.m_UNIT_MAC_ADDRESS, mac);
+        EXPECT_EQ(Column(User(), "SELECT \"DISPLAY_NAME\" FROM \"UNIT_COLLECTION\" WHERE \"UNIT_MAC_ADDRESS\" = ?", {mac}),
+                  std::vector<std::string>{"unit " + mac});
+    }
+    EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), 5);  // case matters: two units differ only in case
+    CUnitCollectionRecord gone = Unit("x' OR '1'='1");
+    ASSERT_EQ(units.Delete(gone), CResult(0));
+    EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), 4);
+}
+
+TEST_F(TableLayer, WritesAnswerTheirCodesAndChangeNothingOnRefusal) {
+    CUnitCollectionTable units;
+    units.Load(m_database);
+    ASSERT_EQ(units.Add(Unit("A1")), CResult(0));
+
+    CUnitCollectionRecord again = Unit("A1");
+    again.m_DISPLAY_NAME = "other";
+    EXPECT_EQ(units.Add(again), CResult(DbResult::kDataExists));
+    EXPECT_EQ(units.Update(Unit("B2")), CResult(DbResult::kDataNotFound));
+    EXPECT_EQ(units.Delete(Unit("B2")), CResult(DbResult::kDataNotFound));
+    CUnitCollectionRecord found;
+    ASSERT_TRUE(units.Find("A1", found));
+    EXPECT_EQ(found.m_DISPLAY_NAME, "unit A1");
+    EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), 1);
+
+    // A row another program added after the load: the database row is
+    // updated, the cache still lacks it.
+    Exec(User(), "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\") VALUES (?, ?)",
+         {std::string("C3"), std::string("theirs")});
+    CUnitCollectionRecord theirs = Unit("C3");
+    theirs.m_DISPLAY_NAME = "ours";
+    EXPECT_EQ(units.Update(theirs), CResult(DbResult::kInternalError));
+    EXPECT_FALSE(units.Find("C3", found));
+    EXPECT_EQ(Column(User(), "SELECT \"DISPLAY_NAME\" FROM \"UNIT_COLLECTION\" WHERE \"UNIT_MAC_ADDRESS\" = 'C3'"),
+              std::vector<std::string>{"ours"});
+}
+
+TEST_F(TableLayer, TextsAreStoredCutToTheirColumnOnCharacterBoundaries) {
+    CUnitCollectionTable units;
+    units.Load(m_database);
+    CUnitCollectionRecord unit = Unit("A1");
+    unit.m_DISPLAY_NAME = std::string(60, 'n');
+    std::string accented;
+    for (int i = 0; i < 60; ++i) accented += "\xC3\xA9";
+    unit.m_SNMP_SYS_LOCATION = accented;
+    unit.m_SNMP_SYS_DESCRIPTION = std::string(200, 'd');
+    unit.m_SNMP_SYS_CONTACT = std::string(49, 'c') + "\xE2\x82\xAC\xE2\x82\xAC";  // 51 characters
+    ASSERT_EQ(units.Add(unit), CResult(0));
+    CUnitCollectionRecord other = Unit("B2");
+    other.m_SNMP_SYS_DESCRIPTION = std::string(300, 'd');
+    ASSERT_EQ(units.Add(other), CResult(0));
+
+    auto stored = [&](const char* column, const char* mac) {
+        return Column(User(), std::string("SELECT \"") + column + "\" FROM \"UNIT_COLLECTION\" WHERE \"UNIT_MAC_ADDRESS\" = ?",
+                      {std::string(mac)})
+            .at(0);
+    };
+    EXPECT_EQ(stored("DISPLAY_NAME", "A1"), std::string(50, 'n'));
+    EXPECT_EQ(stored("SNMP_SYS_LOCATION", "A1"), accented.substr(0, 100));
+    EXPECT_EQ(stored("SNMP_SYS_CONTACT", "A1"), std::string(49, 'c') + "\xE2\x82\xAC");
+    EXPECT_EQ(stored("SNMP_SYS_DESCRIPTION", "A1"), std::string(200, 'd'));
+    EXPECT_EQ(stored("SNMP_SYS_DESCRIPTION", "B2"), std::string(255, 'd'));
+    // The cache keeps what the caller gave until the next start.
+    CUnitCollectionRecord found;
+    ASSERT_TRUE(units.Find("A1", found));
+    EXPECT_EQ(found.m_DISPLAY_NAME, std::string(60, 'n'));
+    units.Load(m_database);
+    ASSERT_TRUE(units.Find("A1", found));
+    EXPECT_EQ(found.m_DISPLAY_NAME, std::string(50, 'n'));
+}
+
+TEST_F(TableLayer, NewIdIsTheOneTheInsertAssigned) {
+    CGroupInfoTable groups;
+    groups.Load(m_database);
+    // A row with a far id written by someone else: the new row's id must be
+    // its own, whatever the greatest id in the table.
+    Exec(User(), "INSERT INTO \"GROUP_INFO\" (\"GROUP_ID\", \"NAME\") VALUES (1000, 'far')");
+    std::vector<int32_t> ids;
+    for (const char* name : {"first", "second"}) {
+        CGroupInfoRecord group;
+        group.m_GROUP_ID = 0;
+        group.m_NAME = name;
+        ASSERT_EQ(groups.Add(group), CResult(0));
+        EXPECT_EQ(Column(User(), "SELECT \"GROUP_ID\" FROM \"GROUP_INFO\" WHERE \"NAME\" = ?", {std::string(name)}),
+                  std::vector<std::string>{std::to_string(group.m_GROUP_ID)});
+        CGroupInfoRecord cached;
+        ASSERT_TRUE(groups.Find(group.m_GROUP_ID, cached));
+        EXPECT_EQ(cached.m_NAME, name);
+        ids.push_back(group.m_GROUP_ID);
+    }
+    EXPECT_LT(ids[0], ids[1]);
+}
+
+TEST_F(TableLayer, TransactionCommitsMirrorAndRollbacksForget) {
+    CGroupInfoTable groups;
+    groups.Load(m_database);
+    CGroupInfoRecord kept{0, "kept"};
+    {
+        CDbTransaction transaction(m_database);
+        ASSERT_EQ(groups.Add(kept), CResult(0));
+        CGroupInfoRecord cached;
+        EXPECT_FALSE(groups.Find(kept.m_GROUP_ID, cached));  // not before the commit
+        transaction.Commit();
+    }
+    CGroupInfoRecord dropped{0, "dropped"};
+    {
+        CDbTransaction transaction(m_database);
+        ASSERT_EQ(groups.Add(dropped), CResult(0));
+        ASSERT_EQ(groups.Delete(kept), CResult(0));
+    }  // rolled back
+    std::vector<CGroupInfoRecord> all;
+    groups.GetAll(all);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].m_NAME, "kept");
+    EXPECT_EQ(Column(User(), "SELECT \"NAME\" FROM \"GROUP_INFO\""), std::vector<std::string>{"kept"});
+}
+
+TEST_F(TableLayer, CreateTableIfMissingCreatesOnlyWhatIsMissing) {
+    CDatabase closed;
+    EXPECT_FALSE(CTableCatalogRecordSet::CreateTableIfMissing(&closed, "T_NEW", "CREATE TABLE \"T_NEW\" (\"A\" INTEGER)"));
+    EXPECT_FALSE(CTableCatalogRecordSet::CreateTableIfMissing(&m_database, "UNIT_COLLECTION",
+                                                              "CREATE TABLE \"UNIT_COLLECTION\" (\"A\" INTEGER)"));
+    // '_' is a wildcard of the catalog look-up: a look-alike name is not the table.
+    EXPECT_TRUE(CTableCatalogRecordSet::CreateTableIfMissing(&m_database, "UNITXCOLLECTION",
+                                                             "CREATE TABLE \"UNITXCOLLECTION\" (\"A\" INTEGER)"));
+    EXPECT_EQ(Count(User(), "UNITXCOLLECTION"), 0);
+    EXPECT_FALSE(ExecuteCreateTable(&m_database, "CREATE TABLE \"UNITXCOLLECTION\" (\"A\" INTEGER)"));
+}
+
+TEST_F(TableLayer, RowsWithEqualKeysAreAllLoadedAndDeletedTogether) {
+    // The server's default table has no key, so a second program can write a
+    // duplicate.
+    ASSERT_TRUE(ExecuteCreateTable(&m_database,
+                                   "CREATE TABLE \"SNMP_PREF_GEN_DEFAULT\" (\"SNMP_PREF_ID\" INTEGER, \"REMOTE_PORT\" INTEGER, "
+                                   "\"SNMP_VERSION\" INTEGER, \"TIMEOUT\" INTEGER, \"RETRIES\" INTEGER, "
+                                   "\"COMMUNITY_NAME\" VARCHAR(50), \"MAX_REPETITION\" INTEGER, \"NON_REPETEARS\" INTEGER, "
+                                   "\"SECURITY_NAME\" VARCHAR(50), \"CONTEXT_NAME\" VARCHAR(50), \"AUTH_PROTOCOL\" INTEGER, "
+                                   "\"AUTH_PASSWORD\" VARCHAR(50), \"PRIV_PROTOCOL\" INTEGER, \"PRIV_PASSWORD\" VARCHAR(50), "
+                                   "\"SECURITY_LEVEL\" INTEGER )"));
+    Exec(User(), "INSERT INTO \"SNMP_PREF_GEN_DEFAULT\" (\"SNMP_PREF_ID\", \"REMOTE_PORT\") VALUES (5, 161)");
+    Exec(User(), "INSERT INTO \"SNMP_PREF_GEN_DEFAULT\" (\"SNMP_PREF_ID\", \"REMOTE_PORT\") VALUES (5, 1161)");
+    CSnmpPrefTable table;
+    table.Load(m_database, "SNMP_PREF_GEN_DEFAULT");
+    std::vector<CSnmpPrefRecord> all;
+    table.GetAll(all);
+    ASSERT_EQ(all.size(), 2u);
+    CSnmpPrefRecord found;
+    ASSERT_TRUE(table.Find(5, found));
+    EXPECT_EQ(found.m_REMOTE_PORT, all[0].m_REMOTE_PORT);
+    ASSERT_EQ(table.Delete(found), CResult(0));
+    EXPECT_FALSE(table.Find(5, found));
+    EXPECT_EQ(Count(User(), "SNMP_PREF_GEN_DEFAULT"), 0);
+}
+
+} // namespace
