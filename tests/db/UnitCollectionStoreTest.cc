@@ -1,0 +1,154 @@
+#include "tests/db/DbTestSupport.h"
+
+#include "server/db/DbResults.h"
+#include "server/db/UnitCollectionStore.h"
+
+namespace {
+
+CUnitCollectionRecord Unit(const std::string& mac, const std::string& name) {
+    CUnitCollectionRecord unit;
+    unit.m_UNIT_MAC_ADDRESS = mac;
+    unit.m_DISPLAY_NAME = name;
+    unit.m_UNIT_ID = 10;
+    unit.m_IP_ADDRESS = "127.0.0.5";
+    unit.m_IS_ONLINE = 1;
+    unit.m_SNMP_PREF_ID = 7;
+    unit.m_SOFTWARE_VERSION = "5.1";
+    return unit;
+}
+
+CSnmpPrefRecord Preferences(const std::string& authPassword) {
+    CSnmpPrefRecord prefs;
+    prefs.m_SNMP_PREF_ID = -1;
+    prefs.m_REMOTE_PORT = 16161;
+    prefs.m_SNMP_VERSION = 3;
+    prefs.m_TIMEOUT = 500;
+    prefs.m_RETRIES = 1;
+    prefs.m_COMMUNITY_NAME = "public";
+    prefs.m_SECURITY_NAME = "operator";
+    prefs.m_AUTH_PROTOCOL = 2;
+    prefs.m_AUTH_PASSWORD = authPassword;
+    prefs.m_PRIV_PROTOCOL = 1;
+    prefs.m_PRIV_PASSWORD = "priv phrase";
+    prefs.m_SECURITY_LEVEL = 3;
+    return prefs;
+}
+
+class UnitCollection : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        m_store = std::make_unique<CUnitCollectionStore>();
+        m_store->Open(User());
+    }
+    void TearDown() override {
+        m_store.reset();
+        DbTest::TearDown();
+    }
+    static std::vector<std::string> StoredUnit(const std::string& mac) {
+        return Column(User(),
+                      "SELECT \"DISPLAY_NAME\" || '|' || \"SNMP_PREF_ID\" FROM \"UNIT_COLLECTION\" WHERE "
+                      "\"UNIT_MAC_ADDRESS\" = ?",
+                      {mac});
+    }
+    std::unique_ptr<CUnitCollectionStore> m_store;
+};
+
+TEST_F(UnitCollection, UnitsAreWrittenThenMirroredAndSurviveARestart) {
+    EXPECT_EQ(CUnitCollectionStore::Instance(), m_store.get());
+    CUnitCollectionRecord unit = Unit("02005EA1B2C3", "Lab 1");
+    ASSERT_EQ(m_store->AddUnit(unit), CResult(0));
+    EXPECT_EQ(unit.m_SNMP_PREF_ID, -1);
+    EXPECT_EQ(StoredUnit("02005EA1B2C3"), std::vector<std::string>{"Lab 1|-1"});
+    CUnitCollectionRecord again = Unit("02005EA1B2C3", "other");
+    EXPECT_EQ(m_store->AddUnit(again), CResult(DbResult::kDataExists));
+
+    CUnitCollectionRecord lower = Unit("02005ea1b2c3", "O'Neil's \"lab\"");
+    ASSERT_EQ(m_store->AddUnit(lower), CResult(0));
+    std::vector<CUnitCollectionRecord> units;
+    m_store->GetUnits(units);
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].m_UNIT_MAC_ADDRESS, "02005EA1B2C3");  // upper case sorts first byte-wise
+    EXPECT_EQ(units[1].m_DISPLAY_NAME, "O'Neil's \"lab\"");
+
+    unit.m_DISPLAY_NAME = "Lab 1 renamed";
+    unit.m_SNMP_PREF_ID = 99;
+    ASSERT_EQ(m_store->UpdateUnit(unit, true), CResult(0));
+    EXPECT_EQ(unit.m_SNMP_PREF_ID, -1);
+    EXPECT_EQ(StoredUnit("02005EA1B2C3"), std::vector<std::string>{"Lab 1 renamed|-1"});
+    unit.m_SNMP_PREF_ID = 99;
+    ASSERT_EQ(m_store->UpdateUnit(unit, false), CResult(0));
+    EXPECT_EQ(StoredUnit("02005EA1B2C3"), std::vector<std::string>{"Lab 1 renamed|99"});
+    CUnitCollectionRecord unknown = Unit("0000000000FF", "x");
+    EXPECT_EQ(m_store->UpdateUnit(unknown, true), CResult(DbResult::kDataNotFound));
+
+    ASSERT_EQ(m_store->DeleteUnit("02005ea1b2c3"), CResult(0));
+    EXPECT_EQ(m_store->DeleteUnit("02005ea1b2c3"), CResult(DbResult::kDataNotFound));
+
+    m_store.reset();
+    CUnitCollectionStore restarted;
+    restarted.Open(User());
+    CUnitCollectionRecord found;
+    EXPECT_FALSE(restarted.FindUnit("02005ea1b2c3", found));
+    ASSERT_TRUE(restarted.FindUnit("02005EA1B2C3", found));
+    EXPECT_EQ(found.m_DISPLAY_NAME, "Lab 1 renamed");
+    EXPECT_EQ(found.m_IS_ONLINE, 1);
+    EXPECT_EQ(found.m_SOFTWARE_VERSION, "5.1");
+}
+
+TEST_F(UnitCollection, OwnPreferencesAreAddedOnceThenReplacedInPlaceAndDeletedWithTheUnit) {
+    CUnitCollectionRecord unit = Unit("02005EA1B2C3", "Lab 1");
+    ASSERT_EQ(m_store->AddUnit(unit), CResult(0));
+    CUnitCollectionRecord plain = Unit("02005EA1B2C4", "Lab 2");
+    ASSERT_EQ(m_store->AddUnit(plain), CResult(0));
+    CSnmpPrefRecord prefs;
+    EXPECT_FALSE(m_store->FindUnitSnmpPref("02005EA1B2C3", prefs));
+    CSnmpPrefRecord missing = Preferences("x");
+    EXPECT_EQ(m_store->SetUnitSnmpPref("0000000000FF", missing), CResult(DbResult::kDataNotFound));
+
+    CSnmpPrefRecord first = Preferences("auth phrase");
+    ASSERT_EQ(m_store->SetUnitSnmpPref("02005EA1B2C3", first), CResult(0));
+    ASSERT_GT(first.m_SNMP_PREF_ID, 0);
+    EXPECT_EQ(StoredUnit("02005EA1B2C3"), std::vector<std::string>{"Lab 1|" + std::to_string(first.m_SNMP_PREF_ID)});
+    ASSERT_TRUE(m_store->FindUnitSnmpPref("02005EA1B2C3", prefs));
+    EXPECT_EQ(prefs.m_AUTH_PASSWORD, "auth phrase");
+    EXPECT_EQ(prefs.m_PRIV_PASSWORD, "priv phrase");
+    EXPECT_EQ(prefs.m_REMOTE_PORT, 16161);
+
+    CSnmpPrefRecord second = Preferences("new 'phrase'");
+    ASSERT_EQ(m_store->SetUnitSnmpPref("02005EA1B2C3", second), CResult(0));
+    EXPECT_EQ(second.m_SNMP_PREF_ID, first.m_SNMP_PREF_ID);
+    EXPECT_EQ(Count(User(), "SNMP_PREF_GENERAL"), 1);
+    EXPECT_EQ(Column(User(), "SELECT \"AUTH_PASSWORD\" FROM \"SNMP_PREF_GENERAL\""),
+              std::vector<std::string>{"new 'phrase'"});
+
+    ASSERT_EQ(m_store->DeleteUnit("02005EA1B2C3"), CResult(0));
+    EXPECT_EQ(Count(User(), "SNMP_PREF_GENERAL"), 0);
+    EXPECT_FALSE(m_store->FindSnmpPref(first.m_SNMP_PREF_ID, prefs));
+    ASSERT_EQ(m_store->DeleteUnit("02005EA1B2C4"), CResult(0));
+    EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), 0);
+}
+
+TEST_F(UnitCollection, AFailedPreferenceWriteLeavesNeitherRow) {
+    CUnitCollectionRecord unit = Unit("02005EA1B2C3", "Lab 1");
+    ASSERT_EQ(m_store->AddUnit(unit), CResult(0));
+    // Another program removed the unit's row: the second write of the
+    // operation fails, and the preference row written first must go too.
+    Exec(User(), "DELETE FROM \"UNIT_COLLECTION\"");
+    CSnmpPrefRecord prefs = Preferences("auth phrase");
+    EXPECT_EQ(m_store->SetUnitSnmpPref("02005EA1B2C3", prefs), CResult(DbResult::kDataNotFound));
+    EXPECT_EQ(prefs.m_SNMP_PREF_ID, -1);
+    EXPECT_EQ(Count(User(), "SNMP_PREF_GENERAL"), 0);
+    CSnmpPrefRecord cached;
+    EXPECT_FALSE(m_store->FindUnitSnmpPref("02005EA1B2C3", cached));
+    for (int32_t id = 0; id < 4; ++id) EXPECT_FALSE(m_store->FindSnmpPref(id, cached));
+
+    // A database error on the way is thrown, after the rollback.
+    Exec(User(), "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"SNMP_PREF_ID\") VALUES ('02005EA1B2C3', -1)");
+    Exec(User(), "DROP TABLE \"UNIT_COLLECTION\"");
+    EXPECT_THROW(m_store->SetUnitSnmpPref("02005EA1B2C3", prefs), CDBException);
+    EXPECT_EQ(prefs.m_SNMP_PREF_ID, -1);
+    EXPECT_EQ(Count(User(), "SNMP_PREF_GENERAL"), 0);
+}
+
+} // namespace
