@@ -37,9 +37,16 @@ CTimerPublisher::CTimerPublisher(CTickSubscriber* subscriber) : CThread(0), m_su
 }
 
 CTimerPublisher::~CTimerPublisher() {
-    Quit();
-    if (m_started) m_end.Wait();
+    QuitAndWait();
     Join();
+}
+
+void CTimerPublisher::QuitAndWait() {
+    Quit();
+    if (m_started && !m_ended) {
+        m_end.Wait();
+        m_ended = true;
+    }
 }
 
 bool CTimerPublisher::Start() {
@@ -177,5 +184,12 @@ void CTimedMessageThread::MessageLoop() {
         CMessageQueue::SEntry entry;
         if (PopEntry(entry)) Dispatch(entry);
     }
+    {
+        CLockGuard guard(&QueueLock());
+        guard.Lock();
+        m_tickRunning = false;
+        m_tickPending = false;
+    }
+    m_publisher->QuitAndWait();
     LeaveLoop();
 }

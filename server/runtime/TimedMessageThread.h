@@ -50,6 +50,8 @@ public:
     void StopTimer();
     // Ends the thread.
     void Quit();
+    // Quits and waits until the thread has ended; after it no tick comes.
+    void QuitAndWait();
 
     void Stop() override { Quit(); }
     int Run() override;
@@ -64,6 +66,7 @@ private:
     bool m_active = false;
     bool m_quit = false;
     bool m_started = false;
+    bool m_ended = false;
     CSemaphoreObject m_wake{0, 2147483647L};
     CSemaphoreObject m_end{0, 1};
     CCriticalSectionObject m_lock;
@@ -84,6 +87,8 @@ public:
     void OnTick() override;
 
 protected:
+    // Ends the publisher when the loop ends, before the end semaphore is
+    // released, so that no tick reaches an object being destroyed.
     void MessageLoop() override;
     virtual void OnTimerTick() {}
 

@@ -146,6 +146,8 @@ struct Case {
     int stops;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class MessageThreadCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MessageThreadCases, Behaves) {
