@@ -37,7 +37,7 @@ private:
 //
 // A field is a 16-bit length followed by that many bytes, so a field holds at
 // most 65535 bytes: longer data is refused, never cut.
-class CMessageBlock {
+class CMessageBlock final {
 public:
     static constexpr size_t kMaxField = 0xFFFF;
 
