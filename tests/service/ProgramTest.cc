@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sys/stat.h>
@@ -30,7 +31,11 @@ const std::string kDidNotStop = "[0xC0000012] Failed to stop the service, ErrorC
 // The server program run under a temp root, as the operator would run it.
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override { fw::paths::SetRoot(m_root.Path()); }
+    void SetUp() override {
+        // Short stop polls, also when run outside ctest.
+        setenv("FLEETWARDEN_STOP_POLL_MS", "150", 0);
+        fw::paths::SetRoot(m_root.Path());
+    }
 
     void TearDown() override {
         // A service left running by a failed test must not outlive it.
