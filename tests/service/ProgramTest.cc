@@ -214,6 +214,44 @@ TEST_F(ProgramTest, ConsoleRunsInTheForegroundAndStopsOnSignal) {
     }
 }
 
+TEST_F(ProgramTest, ConsoleRepairsTheSettingsItStartsWith) {
+    fwtest::Child child({kBinary, "--root", m_root.Path(), "-console"});
+    ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
+    ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    EXPECT_EQ(child.Wait(), 0);
+    const std::string registry = fwtest::ReadFile(m_root.Path() + "/etc/registry");
+    for (const char* value : {"\"SnmpTrapPort\"=dword:162", "\"WardenPort\"=dword:1002", "\"PollingTime\"=dword:10",
+                              "\"ConfigProcessingEnable\"=dword:1", "\"SystemMgrIp\"=sz:\"127.0.0.1\""})
+        EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
+}
+
+TEST_F(ProgramTest, UnreadableSettingsEndTheStart) {
+    // A registry file the server cannot parse is never overwritten: the start
+    // fails with its event and a non-zero exit.
+    ASSERT_TRUE(fw::paths::MakeDirs(m_root.Path() + "/etc"));
+    std::ofstream(m_root.Path() + "/etc/registry") << "[SYSTEM\\CurrentControlSet\n\"broken\n";
+    fwtest::Outcome o = Fw({"-console"});
+    EXPECT_NE(o.exitCode, 0);
+    EXPECT_NE(o.out.find("Error:: \"Fleetwarden Network 3.2\" Unable to open registry configuration."), std::string::npos)
+        << o.out << o.err;
+    EXPECT_EQ(o.out.find("SERVICE_RUNNING"), std::string::npos) << o.out;
+}
+
+TEST_F(ProgramTest, AddressChangeEndsTheConsoleRunWithTheRestartStatus) {
+    // The server runs in a network namespace of its own, so the address added
+    // below never touches the host.
+    if (fwtest::RunProgram({"/usr/bin/unshare", "-n", "/bin/true"}).exitCode != 0)
+        GTEST_SKIP() << "network namespaces are not allowed here";
+    fwtest::Child child({"/usr/bin/unshare", "-n", "--", kBinary, "--root", m_root.Path(), "-console"});
+    ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
+    const std::string netns = "/proc/" + std::to_string(child.Pid()) + "/ns/net";
+    // unshare execs the server in place, so its pid names the namespace.
+    fwtest::Outcome add = fwtest::RunProgram({"/usr/bin/nsenter", "--net=" + netns, "/sbin/ip", "addr", "add", "127.0.0.77/32", "dev", "lo"});
+    ASSERT_EQ(add.exitCode, 0) << add.err;
+    EXPECT_EQ(child.Wait(), 75);
+    EXPECT_EQ(child.Output().find("stopped successfully"), std::string::npos) << child.Output();
+}
+
 TEST_F(ProgramTest, UsageAndExitCodes) {
     const std::string usage =
         "Fleetwarden help\n"
