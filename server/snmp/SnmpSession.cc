@@ -250,26 +250,117 @@ bool SnmpSession::Open()
     if (m_lastError != 0)
         return false;
     if (m_record.version == SNMP_VERSION_3) {
-        // Held until Close: opening and closing v3 sessions updates the
-        // library's shared user list.
+        // Opening a v3 session, with its engine discovery, updates the
+        // library's shared user and engine lists.
         CSnmpLibrary::V3SessionMutex().lock();
         m_holdsV3Lock = true;
     }
     m_record.s_snmp_errno = 0;
+    if (m_holdsV3Lock)
+        DropStaleCachedUsers();
     m_handle = snmp_sess_open(&m_record);
     if (m_handle != nullptr)
         m_librarySession = snmp_sess_session(m_handle);
+    bool ready = m_librarySession != nullptr;
+    if (!ready)
+        m_lastError = m_record.s_snmp_errno != 0 ? m_record.s_snmp_errno : SNMPERR_GENERR;
+    else if (m_holdsV3Lock)
+        ready = DiscoverEngine();
     if (m_holdsV3Lock) {
         CSnmpLibrary::V3SessionMutex().unlock();
         m_holdsV3Lock = false;
     }
-    if (m_librarySession != nullptr)
+    if (ready)
         return true;
-    m_lastError = m_record.s_snmp_errno != 0 ? m_record.s_snmp_errno : SNMPERR_GENERR;
-    if (m_handle != nullptr) {
-        snmp_sess_close(m_handle);
-        m_handle = nullptr;
+    int32_t error = m_lastError;
+    Close();
+    m_lastError = error;
+    return false;
+}
+
+namespace {
+bool SameLocalisedKey(const oid* hash, size_t hashLength, const u_char* engineId,
+                      size_t engineIdLength, const u_char* ku, size_t kuLength,
+                      const u_char* stored, size_t storedLength)
+{
+    if (kuLength == 0)
+        return true;
+    u_char kul[USM_AUTH_KU_LEN];
+    size_t kulLength = sizeof(kul);
+    bool same = stored != nullptr &&
+                generate_kul(hash, static_cast<u_int>(hashLength), engineId, engineIdLength, ku,
+                             kuLength, kul, &kulLength) == SNMPERR_SUCCESS &&
+                storedLength <= kulLength && std::memcmp(kul, stored, storedLength) == 0;
+    OPENSSL_cleanse(kul, sizeof(kul));
+    return same;
+}
+
+bool SameProtocol(const oid* a, size_t aLength, const oid* b, size_t bLength)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return snmp_oid_compare(a, aLength, b, bLength) == 0;
+}
+} // namespace
+
+void SnmpSession::DropStaleCachedUsers()
+{
+    // The library keeps one user entry per engine and name, made by the
+    // first session, and later sessions reuse its keys. A changed (or
+    // wrong) pass phrase must take effect, so entries of this name whose
+    // keys differ from this session's are unlinked; the next discovery makes
+    // a fresh one. They are not freed: another thread's exchange may still
+    // be reading them.
+    const netsnmp_session& s = m_record;
+    if (s.securityName == nullptr)
+        return;
+    std::vector<usmUser*> stale;
+    for (usmUser* user = usm_get_userList(); user != nullptr; user = user->next) {
+        if (user->name == nullptr || std::strcmp(user->name, s.securityName) != 0 ||
+            user->engineIDLen == 0)
+            continue;
+        bool same = true;
+        if (s.securityLevel >= SNMP_SEC_LEVEL_AUTHNOPRIV && s.securityAuthKeyLen != 0) {
+            same = SameProtocol(user->authProtocol, user->authProtocolLen, s.securityAuthProto,
+                                s.securityAuthProtoLen) &&
+                   SameLocalisedKey(s.securityAuthProto, s.securityAuthProtoLen, user->engineID,
+                                    user->engineIDLen, s.securityAuthKey, s.securityAuthKeyLen,
+                                    user->authKey, user->authKeyLen);
+        }
+        if (same && s.securityLevel == SNMP_SEC_LEVEL_AUTHPRIV && s.securityPrivKeyLen != 0) {
+            same = SameProtocol(user->privProtocol, user->privProtocolLen, s.securityPrivProto,
+                                s.securityPrivProtoLen) &&
+                   SameLocalisedKey(s.securityAuthProto, s.securityAuthProtoLen, user->engineID,
+                                    user->engineIDLen, s.securityPrivKey, s.securityPrivKeyLen,
+                                    user->privKey, user->privKeyLen);
+        }
+        if (!same)
+            stale.push_back(user);
     }
+    for (usmUser* user : stale)
+        usm_remove_user(user);
+}
+
+bool SnmpSession::DiscoverEngine()
+{
+    // The library learns the unit's engine ID on the first exchange of a
+    // session. Doing that here, under the lock, keeps the user-list updates
+    // serialised and gives row requests the engine ID before they build
+    // their PDU.
+    if (m_librarySession->securityEngineIDLen != 0)
+        return true;
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    static const oid kSnmpEngineId[] = {1, 3, 6, 1, 6, 3, 10, 2, 1, 1, 0};
+    snmp_add_null_var(pdu, kSnmpEngineId, OID_LENGTH(kSnmpEngineId));
+    netsnmp_pdu* response = nullptr;
+    int status = snmp_sess_synch_response(m_handle, pdu, &response);
+    if (response != nullptr)
+        snmp_free_pdu(response);
+    if (status == STAT_SUCCESS)
+        return true;
+    m_lastError = status == STAT_TIMEOUT ? SNMPERR_TIMEOUT
+                  : m_librarySession->s_snmp_errno != 0 ? m_librarySession->s_snmp_errno
+                                                        : SNMPERR_GENERR;
     return false;
 }
 

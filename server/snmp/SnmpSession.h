@@ -90,6 +90,8 @@ protected:
 
 private:
     void WipeKeys();
+    void DropStaleCachedUsers();
+    bool DiscoverEngine();
 
     void* m_handle = nullptr;
     int32_t m_lastError = 0;
