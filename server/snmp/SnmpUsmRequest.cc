@@ -119,6 +119,20 @@ CResult SnmpUsmRequest::ChangeKey(const char* column, bool privacy,
                                   const VxCore::CString& oldPassPhrase,
                                   const VxCore::CString& newPassPhrase)
 {
+    CResult result = ChangeKeyIn(column, privacy, oldPassPhrase, newPassPhrase);
+    // Some agents let a user change its own key only through the "own key
+    // change" column; the row is the own user's either way.
+    uint32_t number = result.GetNumber();
+    if (result.IsFailure() && (number == 15091 || number == 15090 || number == 15075))
+        result = ChangeKeyIn(privacy ? kUsmUserOwnPrivKeyChange : kUsmUserOwnAuthKeyChange, privacy,
+                             oldPassPhrase, newPassPhrase);
+    return result;
+}
+
+CResult SnmpUsmRequest::ChangeKeyIn(const char* column, bool privacy,
+                                    const VxCore::CString& oldPassPhrase,
+                                    const VxCore::CString& newPassPhrase)
+{
     return SendBuilt(
         SNMP_MSG_SET,
         [&](CSnmpVariableList& list) {
