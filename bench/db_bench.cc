@@ -11,7 +11,7 @@
 #include "server/db/DataSourceSetup.h"
 #include "server/db/Odbc.h"
 #include "server/db/UnitCollectionStore.h"
-#include "tests/fixtures/TestDataSources.h"
+#include "tests/fixtures/db/TestDataSources.h"
 
 namespace {
 

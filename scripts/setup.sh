@@ -37,7 +37,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 # Debian starts services from postinst; we run our own instances, never the packaged ones.
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$SUDO apt-get install -y -qq "${missing[@]}"
 for svc in snmpd tftpd-hpa postgresql; do
   $SUDO service "$svc" stop >/dev/null 2>&1 || true
 done

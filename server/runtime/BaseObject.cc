@@ -26,13 +26,15 @@ bool CSemaphoreObject::Wait(unsigned long milliseconds) {
 bool CSemaphoreObject::Release(bool yield) {
     bool released = false;
     {
+        // Notify under the lock: a waiter that takes the count may destroy
+        // the semaphore as soon as the lock is free (a one-shot handshake).
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_count < m_maximum) {
             ++m_count;
             released = true;
+            m_cv.notify_one();
         }
     }
-    if (released) m_cv.notify_one();
     if (yield) std::this_thread::yield();
     return released;
 }

@@ -10,7 +10,7 @@
 #include "server/db/DataSourceSetup.h"
 #include "server/db/Odbc.h"
 #include "server/db/RecordSet.h"
-#include "tests/fixtures/TestDataSources.h"
+#include "tests/fixtures/db/TestDataSources.h"
 
 // A test on fresh data sources of the suite's engine, with a direct
 // connection to each for setting rows up and checking what was stored.

@@ -9,7 +9,7 @@
 #include "server/db/DbResults.h"
 #include "server/db/FilterRecords.h"
 #include "server/db/GroupStore.h"
-#include "tests/fixtures/TempRoot.h"
+#include "tests/fixtures/db/TempRoot.h"
 
 namespace {
 

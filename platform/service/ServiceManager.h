@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The service manager of this host, behind a small interface: units are
+// systemd unit files; starting, stopping and querying go through systemctl
+// when systemd runs the host (and no --root is set), otherwise through a
+// pid-file runner that spawns the service process itself. Every operation
+// returns 0 or an errno value.
+namespace fw::service {
+
+enum class StartType { Manual, Auto, Disabled };
+enum class State { Stopped, Running };
+
+struct ServiceSpec {
+    std::string name;         // unit name without ".service"
+    std::string displayName;
+    std::string description;
+    StartType startType = StartType::Auto;
+    std::string executable;   // absolute path
+    std::vector<std::string> args;
+};
+
+// True when systemd is the init system of this host.
+bool SystemdRuns();
+
+// The running program's own path.
+std::string CurrentExecutable();
+
+// Where unit files live: /etc/systemd/system, below the root when one is set.
+std::string UnitDir();
+std::string UnitPath(const std::string& name);
+// The runner's pid and lock files live here (state dir /run).
+std::string RunDir();
+// Standard output and error of a service started by the runner.
+std::string LogPath(const std::string& name);
+
+// Text of the unit file; EINVAL in `error` when a field holds a line break
+// or another control character.
+std::string UnitText(const ServiceSpec& spec, int* error);
+
+// The command line of an installed unit (ExecStart split into words) and
+// whether it refuses to be started.
+struct UnitInfo {
+    std::vector<std::string> command;
+    bool refuseStart = false;
+};
+int ReadUnit(const std::string& path, UnitInfo& info);
+
+class ServiceManager {
+public:
+    ServiceManager();
+
+    // Connects: picks the backend and makes sure its folders can be used.
+    int Open();
+    bool UsesSystemd() const { return m_systemd; }
+
+    // Writes the unit (never over an existing one: EEXIST), then enables
+    // it for automatic start. A failed enable removes the unit again.
+    int Create(const ServiceSpec& spec);
+    // 0 when the service is installed or, for the runner, still running.
+    int OpenService(const std::string& name);
+    // Disables the unit and removes its file; a running process goes on.
+    int Delete(const std::string& name);
+    // EALREADY when running, EPERM when the service is disabled.
+    int Start(const std::string& name);
+    // Sends the stop request; ESRCH when the service is not running.
+    int Stop(const std::string& name);
+    int Query(const std::string& name, State& state);
+
+private:
+    bool m_systemd = false;
+    bool m_open = false;
+};
+
+} // namespace fw::service

@@ -1,0 +1,102 @@
+#include "server/app/FleetwardenApp.h"
+
+#include <cstdio>
+
+#include "server/runtime/AddressChangeWatcher.h"
+#include "server/runtime/Buffers.h"
+#include "server/runtime/MessageBlock.h"
+
+CFleetwardenApp::CFleetwardenApp()
+    : CServiceBase("Warden_3_2", "Fleetwarden Network 3.2", SERVICE_ACCEPT_STOP, "Manage Voice over Ip units.") {}
+
+CFleetwardenApp::~CFleetwardenApp() = default;
+
+int CFleetwardenApp::InitInstance(const std::vector<std::string>& args) {
+    CServiceCommandLine parser;
+    ParseCommandLine(parser, args);
+    bool ok = ProcessCommand(parser);
+    if (parser.m_command == CServiceCommandLine::CMD_USAGE && parser.m_usageError) return 2;
+    if (m_restart.load()) return CAddressChangeWatcher::kRestartExitStatus;
+    return ok ? 0 : 1;
+}
+
+bool CFleetwardenApp::Run(int argc, char** argv) {
+    m_consoleStart = argc == 0 && argv == nullptr;
+    bool registered = RegisterHandler();
+    SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
+
+    // Pools first: every message thread takes its blocks from them.
+    CByteBufferPool::Instance();
+    CMessageBlockPool::Instance();
+
+    bool settingsRead = m_settings.ReadSettings();
+    if (!settingsRead) ReportServiceEvent(EVENT_SETTINGS_UNREADABLE, GetDisplayName().c_str());
+    if (!registered || !settingsRead) return false;
+
+    // The subsystems' start-up joins here, in order, as each is built.
+
+    // An address change ends the process with the restart status; a watcher
+    // the system refuses leaves the server running without one.
+    m_restart = false;
+    m_watcher = std::make_unique<CAddressChangeWatcher>(&m_restart, [this] { OnStop(); });
+    if (!m_watcher->Start()) {
+        std::fprintf(stderr, "%s: not watching address changes: %s\n", GetDisplayName().c_str(),
+                     m_watcher->GetError().c_str());
+        m_watcher.reset();
+    }
+
+    ReportServiceEvent(EVENT_SERVICE_STARTED, GetDisplayName().c_str());
+    SetStatus(SERVICE_RUNNING, 0, 0, 1, 0);
+
+    m_stopSemaphore.Wait();
+
+    if (m_watcher) m_watcher->Stop();
+    SetStatus(SERVICE_STOP_PENDING, 0, 0, 1, 0);
+
+    // The subsystems' shut-down joins here, in reverse order.
+
+    m_watcher.reset();
+    if (m_restart.load()) {
+        // No stopped state: the service manager sees a failed run and starts
+        // the server again.
+        return false;
+    }
+    ReportServiceEvent(EVENT_SERVICE_STOPPED, GetDisplayName().c_str());
+    SetStatus(SERVICE_STOPPED, 0, 0, 1, 0);
+    return true;
+}
+
+void CFleetwardenApp::OnStop() {
+    CLockGuard guard(&m_lock);
+    guard.Lock();
+    m_currentState = SERVICE_STOP_PENDING;
+    m_stopSemaphore.Release();
+}
+
+bool CFleetwardenApp::Install(unsigned long startType) {
+    if (!CServiceBase::Install(startType)) return false;
+    // A default that cannot be written is repaired at the next start.
+    CServerSettings().WriteInstallDefaults();
+    return true;
+}
+
+void CFleetwardenApp::ShowUsage() {
+    std::printf("Fleetwarden help\n");
+    std::printf("%s", "Fleetwarden Service\n");
+    std::printf("%s", "\n");
+    std::printf("%s", "Usage: FleetwardenService [SHELL COMMAND] [START TYPE] [CONFIG PARAMETERS]\n");
+    std::printf("%s", "\n");
+    std::printf("%s", "[SHELL COMMAND] definition:\n");
+    std::printf("%s", "\t-install:\tInstall the service;\n");
+    std::printf("%s", "\t-start:\tStart the service;\n");
+    std::printf("%s", "\t-stop:\tStop the service;\n");
+    std::printf("%s", "\t-uninstall:\tUninstall the service;\n");
+    std::printf("%s", "\t-console:\tStart the service as a console application;\n");
+    std::printf("%s", "\t-help:\tThis window;\n");
+    std::printf("%s", "\n");
+    std::printf("%s", "[START TYPE] definition: (MUST be used with 'install')\n");
+    std::printf("%s", "\t-manual:\tThe service must be started manualy;\n");
+    std::printf("%s", "\t-auto:\tThe service is started automaticaly (default);\n");
+    std::printf("%s", "\t-disable:\tThe service is disabled;\n");
+    std::fflush(stdout);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "server/runtime/BaseObject.h"
+#include "server/runtime/ServiceBase.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/runtime/ServerSettings.h"
+
+class CAddressChangeWatcher;
+
+// The server's application object: gives the service its names and runs
+// its life between start and stop.
+class CFleetwardenApp : public CServiceBase {
+public:
+    CFleetwardenApp();
+    ~CFleetwardenApp() override;
+
+    // Parses the command line (program name first, --root and --service
+    // already taken out), runs its command and returns the exit code:
+    // 0 done, 1 failed, 2 wrong command line (usage shown).
+    int InitInstance(const std::vector<std::string>& args);
+
+    bool Run(int argc, char** argv) override;
+    void OnStop() override;
+    bool Install(unsigned long startType) override;
+    void ShowUsage() override;
+
+    bool IsConsoleStart() const { return m_consoleStart; }
+    // Set when the host's addresses changed: the process then ends with
+    // CAddressChangeWatcher::kRestartExitStatus so the service manager
+    // starts it again.
+    bool IsRestartRequested() const { return m_restart.load(); }
+    // The settings as read at start-up.
+    const CServerSettings& GetSettings() const { return m_settings; }
+    long GetMibPack() const { return m_settings.GetMibPack(); }
+
+private:
+    CSemaphoreObject m_stopSemaphore{0, 1};
+    bool m_consoleStart = false;
+    std::atomic<bool> m_restart{false};
+    CServerSettings m_settings;
+    std::unique_ptr<CAddressChangeWatcher> m_watcher;
+};

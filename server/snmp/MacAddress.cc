@@ -1,0 +1,84 @@
+#include "server/snmp/MacAddress.h"
+
+#include "server/snmp/SnmpRequest.h"
+#include "server/snmp/SnmpWalkRequest.h"
+
+namespace {
+constexpr const char* kIfPhysAddress = ".1.3.6.1.2.1.2.2.1.6";
+constexpr const char* kIfType = ".1.3.6.1.2.1.2.2.1.3";
+constexpr size_t kMacOctets = 6;
+constexpr uint32_t kCodeNoMac = 15102;
+} // namespace
+
+VxCore::CString FormatMacKey(const std::string& octets)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string key;
+    key.reserve(octets.size() * 2);
+    for (unsigned char b : octets) {
+        key += digits[b >> 4];
+        key += digits[b & 0x0F];
+    }
+    return VxCore::CString(std::string_view(key));
+}
+
+bool IsValidMacKey(const char* text)
+{
+    if (text == nullptr)
+        return false;
+    size_t i = 0;
+    for (; text[i] != '\0'; ++i) {
+        char c = text[i];
+        if (i >= kMacOctets * 2 || !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return i == kMacOctets * 2;
+}
+
+CResult CSnmpMacAddressReader::ReadMacAddress(const VxCore::CString& address,
+                                              const CSnmpPreferences& prefs, bool singleTry,
+                                              VxCore::CString& macKey)
+{
+    SnmpSimpleRequest request;
+    CSnmpPreferenceRules::ApplyPreferences(singleTry, address.GetText(), prefs, request);
+    std::vector<oid> bases[2];
+    SnmpRequest::ParseOid(kIfPhysAddress, bases[0]);
+    SnmpRequest::ParseOid(kIfType, bases[1]);
+    std::vector<oid> last[2] = {bases[0], bases[1]};
+    CSnmpVariableList list{CSnmpVariable(kIfPhysAddress, 0), CSnmpVariable(kIfType, 0)};
+
+    for (size_t round = 0; round < kMaxInterfaces; ++round) {
+        CResult result = request.GetNext(list);
+        if (SnmpWalkRequest::IsEndOfData(result))
+            return CResult::Error(kCodeNoMac);
+        if (result.IsFailure())
+            return result;
+        const CSnmpVariableList& returned = request.Results();
+        if (returned.size() < 2)
+            return CResult::Error(kCodeNoMac);
+        bool ethernet = false;
+        std::string candidate;
+        for (size_t i = 0; i < 2; ++i) {
+            std::vector<oid> name;
+            // Leaving the column, or an agent that does not move forward,
+            // ends the search.
+            if (!CSnmpOid::Parse(returned[i].OidRef(), name) || !CSnmpOid::IsBelow(bases[i], name) ||
+                CSnmpOid::Compare(name, last[i]) <= 0)
+                return CResult::Error(kCodeNoMac);
+            last[i] = std::move(name);
+            if (i == 1) {
+                const std::string& type = returned[i].ValueRef().str();
+                ethernet = type == "ethernet-csmacd" || type == "6";
+            } else {
+                request.GetResultOctets(i, candidate);
+            }
+        }
+        if (ethernet && candidate.size() == kMacOctets) {
+            macKey = FormatMacKey(candidate);
+            return CResult();
+        }
+        list = CSnmpVariableList{CSnmpVariable(returned[0].OidRef().GetText(), 0),
+                                 CSnmpVariable(returned[1].OidRef().GetText(), 0)};
+    }
+    return CResult::Error(kCodeNoMac);
+}

@@ -1,0 +1,43 @@
+#include "server/snmp/SnmpLibrary.h"
+
+#include <cstdlib>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include "server/snmp/MibTreeLock.h"
+
+std::shared_mutex& CMibTreeLock::Get()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+
+void CSnmpLibrary::Initialise()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        CMibTreeWriteGuard tree;
+        // The server's behaviour must not depend on whatever snmp.conf the
+        // host or the service account carries.
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+        // The host's own MIB files never enter the tree: the server loads its
+        // MIB folder itself, through the MIB tree manager.
+        // Runs before any other thread uses the library or the environment.
+        setenv("MIBS", "", 1);
+        init_snmp("SnmpSession");
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_QUICK_PRINT, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PRINT_NUMERIC_OIDS, 1);
+        netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_OID_OUTPUT_FORMAT,
+                           NETSNMP_OID_OUTPUT_NUMERIC);
+    });
+}
+
+std::mutex& CSnmpLibrary::V3SessionMutex()
+{
+    static std::mutex lock;
+    return lock;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <mutex>
+
+// Process-wide set-up of the SNMP library: initialised once, values printed
+// without type prefixes, OIDs printed as numbers with a leading dot.
+class CSnmpLibrary {
+public:
+    // Safe to call from any thread, any number of times.
+    static void Initialise();
+    // Opening and closing SNMPv3 sessions touches the library's shared user
+    // and engine lists; callers hold this while they do.
+    static std::mutex& V3SessionMutex();
+};

@@ -1,0 +1,70 @@
+#include "server/snmp/SnmpPreferences.h"
+
+#include "server/snmp/SnmpSession.h"
+
+namespace {
+std::mutex g_defaultsLock;
+CSnmpSessionDefaults& DefaultsStore()
+{
+    static CSnmpSessionDefaults defaults;
+    return defaults;
+}
+} // namespace
+
+CSnmpSessionDefaults CSnmpSessionDefaults::Current()
+{
+    std::lock_guard<std::mutex> lock(g_defaultsLock);
+    return DefaultsStore();
+}
+
+void CSnmpSessionDefaults::Replace(const CSnmpSessionDefaults& defaults)
+{
+    std::lock_guard<std::mutex> lock(g_defaultsLock);
+    DefaultsStore() = defaults;
+}
+
+CResult CSnmpPreferenceRules::ResolvePreferences(ISnmpTypePreferenceSource& source,
+                                                 int32_t unitTypeId, int32_t mode,
+                                                 const CSnmpPreferences* given,
+                                                 CSnmpPreferences& out)
+{
+    if (given == nullptr)
+        return source.GetTypeSnmpPref(unitTypeId, out);
+    if (mode == kSnmpPrefGivenWhole) {
+        out = *given;
+        return CResult();
+    }
+    if (mode == kSnmpPrefTypeWithGivenTiming) {
+        CResult result = source.GetTypeSnmpPref(unitTypeId, out);
+        if (result.IsSuccess()) {
+            out.timeout = given->timeout;
+            out.retries = given->retries;
+        }
+        return result;
+    }
+    return CResult::Error(15112);
+}
+
+void CSnmpPreferenceRules::ApplyPreferences(bool singleTry, const char* address,
+                                            const CSnmpPreferences& prefs, SnmpSession& session)
+{
+    CSnmpSessionSettings& settings = session.Settings();
+    settings.version = prefs.version;
+    settings.retries = singleTry ? 0 : prefs.retries;
+    settings.timeout = prefs.timeout;
+    settings.remotePort = prefs.port;
+    settings.maxRepetitions = prefs.maxRepetitions;
+    settings.nonRepeaters = prefs.nonRepeaters;
+    if (prefs.version == 3) {
+        settings.securityName = prefs.securityName;
+        settings.contextName = prefs.contextName;
+        settings.authProtocol = prefs.authProtocol;
+        settings.authPassPhrase = prefs.authPassword;
+        settings.privProtocol = prefs.privProtocol;
+        settings.privPassPhrase = prefs.privPassword;
+        settings.securityLevel = prefs.securityLevel;
+    } else {
+        settings.community = prefs.community;
+    }
+    settings.host = address;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "client/session/vxcore/VxString.h"
+#include "server/runtime/Result.h"
+
+class SnmpSession;
+
+// The SNMP settings of one exchange, as the unit registry hands them out
+// (one row of the SNMP preference tables).
+struct CSnmpPreferences {
+    int32_t version = 0;              // 0 SNMPv1, 1 SNMPv2c, 3 SNMPv3
+    int32_t timeout = 0;              // milliseconds
+    int32_t retries = 0;              // retransmissions after the first try
+    uint16_t port = 161;
+    VxCore::CString community;
+    int32_t nonRepeaters = 0;
+    int32_t maxRepetitions = 10;
+    VxCore::CString securityName;
+    VxCore::CString contextName;
+    int32_t authProtocol = -1;        // -1 none, 0 HMAC-MD5, 1 HMAC-SHA
+    VxCore::CString authPassword;
+    int32_t privProtocol = -1;        // -1 none, 0 DES
+    VxCore::CString privPassword;
+    int32_t securityLevel = -1;       // -1 none, 1 noAuthNoPriv, 2 authNoPriv, 3 authPriv
+};
+
+// Values a new session starts from. Community and security name come from the
+// server's settings; the values here are their defaults.
+struct CSnmpSessionDefaults {
+    VxCore::CString community = "kelvas";
+    VxCore::CString securityName = "initial";
+    int32_t version = 0;
+    int32_t retries = 5;
+    int32_t timeout = 1000000;        // milliseconds
+    uint16_t remotePort = 161;
+    int32_t maxRepetitions = 10;
+    int32_t nonRepeaters = 0;
+    uint16_t trapPort = 162;
+
+    // The process-wide values; the start-up sequence replaces them once from
+    // the settings, before any session exists.
+    static CSnmpSessionDefaults Current();
+    static void Replace(const CSnmpSessionDefaults& defaults);
+};
+
+// What preference resolution needs of the unit registry: a unit type's
+// default preferences (15119 unknown type, 15118 no default row).
+class ISnmpTypePreferenceSource {
+public:
+    virtual ~ISnmpTypePreferenceSource() = default;
+    virtual CResult GetTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs) = 0;
+};
+
+// Preference modes of a direct request that brings its own preferences.
+enum ESnmpPreferenceMode : int32_t {
+    kSnmpPrefGivenWhole = 1,          // the given record as it is
+    kSnmpPrefTypeWithGivenTiming = 2, // the type's defaults, given timeout and retries
+};
+
+// The bodies of the request manager's ResolvePreferences and ApplyPreferences.
+class CSnmpPreferenceRules {
+public:
+    // given may be null. 15112 for a given record with an unknown mode.
+    static CResult ResolvePreferences(ISnmpTypePreferenceSource& source, int32_t unitTypeId,
+                                      int32_t mode, const CSnmpPreferences* given,
+                                      CSnmpPreferences& out);
+    // Copies the preferences and the target address into the session settings.
+    static void ApplyPreferences(bool singleTry, const char* address,
+                                 const CSnmpPreferences& prefs, SnmpSession& session);
+};

@@ -1,0 +1,392 @@
+#include "server/snmp/SnmpRequest.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "server/snmp/MibTreeLock.h"
+
+namespace {
+constexpr uint32_t kCodeNoSuchObject = 15109;
+constexpr uint32_t kCodeNoSuchInstance = 15110;
+constexpr uint32_t kCodeEndOfMibView = 15111;
+
+std::string PrintValue(const netsnmp_variable_list* binding)
+{
+    u_char* buffer = nullptr;
+    size_t length = 0;
+    size_t used = 0;
+    std::string text;
+    {
+        CMibTreeReadGuard tree;
+        sprint_realloc_value(&buffer, &length, &used, 1, binding->name, binding->name_length,
+                             binding);
+    }
+    if (buffer != nullptr) {
+        text.assign(reinterpret_cast<char*>(buffer), used);
+        free(buffer);
+    }
+    return text;
+}
+
+std::string PrintOid(const oid* name, size_t count)
+{
+    // Numeric output is set for the whole process; built here directly so
+    // no MIB lookup is needed and the form is always ".1.3.6...".
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += '.';
+        text += std::to_string(name[i]);
+    }
+    return text;
+}
+} // namespace
+
+CResult SnmpRequest::Get(const CSnmpVariableList& variables)
+{
+    return Send(SNMP_MSG_GET, variables);
+}
+
+CResult SnmpRequest::GetNext(const CSnmpVariableList& variables)
+{
+    return Send(SNMP_MSG_GETNEXT, variables);
+}
+
+CResult SnmpRequest::Set(const CSnmpVariableList& variables)
+{
+    return Send(SNMP_MSG_SET, variables);
+}
+
+CResult SnmpRequest::GetBulk(const char* oidText)
+{
+    CSnmpVariableList list{CSnmpVariable(oidText, 0)};
+    return Send(SNMP_MSG_GETBULK, list);
+}
+
+int SnmpRequest::CopyResults(CSnmpVariableList& out) const
+{
+    out = m_results;
+    return static_cast<int>(out.size());
+}
+
+void SnmpRequest::ResetResults()
+{
+    m_results.clear();
+    m_resultOctets.clear();
+    m_errorIndex = -1;
+    m_errorStatus = -1;
+    m_requestStatus = -1;
+}
+
+bool SnmpRequest::GetResultOctets(size_t index, std::string& octets) const
+{
+    if (index >= m_results.size() || m_results[index].GetType() != kSnmpTypeOctetStr)
+        return false;
+    octets = m_resultOctets[index];
+    return true;
+}
+
+CResult SnmpRequest::Send(int pduType, const CSnmpVariableList& variables)
+{
+    return SendBuilt(
+        pduType,
+        [&variables](CSnmpVariableList& list) {
+            list = variables;
+            return true;
+        },
+        false);
+}
+
+CResult SnmpRequest::SendBuilt(int pduType, const ListBuilder& builder, bool rowRequest)
+{
+    ResetResults();
+    PrepareSession();
+    if (Settings().version == SNMP_VERSION_3)
+        PrepareV3();
+
+    bool succeeded = false;
+    CResult readResult;
+    if (!Open()) {
+        m_requestStatus = kStatusSessionError;
+    } else {
+        netsnmp_pdu* pdu = snmp_pdu_create(pduType);
+        if (pduType == SNMP_MSG_GETBULK) {
+            pdu->non_repeaters = Settings().nonRepeaters;
+            pdu->max_repetitions = Settings().maxRepetitions;
+        }
+        CSnmpVariableList list;
+        if (!builder(list)) {
+            snmp_free_pdu(pdu);
+            m_requestStatus = kStatusNone;
+        } else if (!BuildVarBinds(pdu, list, pduType)) {
+            snmp_free_pdu(pdu);
+        } else {
+            netsnmp_pdu* response = nullptr;
+            int status = snmp_sess_synch_response(GetHandle(), pdu, &response);
+            if (status == STAT_TIMEOUT) {
+                m_requestStatus = kStatusTimeout;
+            } else if (status != STAT_SUCCESS || response == nullptr) {
+                m_requestStatus = rowRequest ? kStatusSnmpError : kStatusSessionError;
+                netsnmp_session* session = GetLibrarySession();
+                SetLastError(session != nullptr && session->s_snmp_errno != 0
+                                 ? session->s_snmp_errno
+                                 : SNMPERR_GENERR);
+            } else {
+                m_errorIndex = static_cast<int32_t>(response->errindex);
+                m_errorStatus = static_cast<int32_t>(response->errstat);
+                if (response->errstat != SNMP_ERR_NOERROR) {
+                    m_requestStatus = kStatusErrorStatus;
+                    if (response->errindex != 0)
+                        ReadResponse(response);
+                } else {
+                    m_requestStatus = kStatusDone;
+                    readResult = ReadResponse(response);
+                    succeeded = readResult.IsSuccess();
+                }
+            }
+            if (response != nullptr)
+                snmp_free_pdu(response);
+        }
+    }
+    Close();
+    if (succeeded)
+        return CResult();
+    if (m_requestStatus != kStatusDone)
+        return MapRequestStatus();
+    return readResult;
+}
+
+bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType)
+{
+    std::vector<oid> name;
+    for (const CSnmpVariable& variable : variables) {
+        if (!ParseOid(variable.OidRef().GetText(), name)) {
+            m_requestStatus = kStatusBadOid;
+            return false;
+        }
+        if (pduType == SNMP_MSG_SET) {
+            char letter = GetTypeLetter(variable.GetType());
+            const VxCore::CString& value = variable.ValueRef();
+            if (static_cast<size_t>(value.GetLength()) > kMaxValueText) {
+                m_requestStatus = kStatusValueTooLong;
+                return false;
+            }
+            if (letter == 0 ||
+                snmp_add_var(pdu, name.data(), name.size(), letter, value.GetText()) != 0) {
+                // The value itself may be a secret: only the OID and type go
+                // to the log.
+                snmp_log(LOG_ERR, "%s: value of type '%c' refused\n",
+                         variable.OidRef().GetText(), letter != 0 ? letter : '?');
+                m_requestStatus = kStatusBadValue;
+                return false;
+            }
+        } else {
+            snmp_add_null_var(pdu, name.data(), name.size());
+        }
+    }
+    return true;
+}
+
+CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
+{
+    for (netsnmp_variable_list* binding = response->variables; binding != nullptr;
+         binding = binding->next_variable) {
+        std::string value;
+        std::string octets;
+        if (binding->type == ASN_OCTET_STR) {
+            value = Unescape(OctetStringText(binding)).str();
+            if (binding->val.string != nullptr)
+                octets.assign(reinterpret_cast<const char*>(binding->val.string), binding->val_len);
+        } else {
+            value = PrintValue(binding);
+        }
+        std::string oidText = PrintOid(binding->name, binding->name_length);
+        int32_t typeCode = 0;
+        CResult mapped = MapAsnType(binding->type, typeCode);
+        if (mapped.IsFailure())
+            return mapped;
+        m_results.emplace_back(oidText.c_str(), typeCode, nullptr, " ");
+        m_results.back().SetValue(VxCore::CString(std::string_view(value)));
+        m_resultOctets.push_back(std::move(octets));
+    }
+    return CResult();
+}
+
+std::string SnmpRequest::OctetStringText(const netsnmp_variable_list* binding) const
+{
+    const char* bytes = reinterpret_cast<const char*>(binding->val.string);
+    size_t length = bytes != nullptr ? binding->val_len : 0;
+    if (std::memchr(bytes != nullptr ? bytes : "", 0, length) == nullptr)
+        return std::string(bytes != nullptr ? bytes : "", length);
+    std::string text = PrintValue(binding);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+VxCore::CString SnmpRequest::Unescape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i + 1 == text.size())
+            break;
+        char next = text[i + 1];
+        if (next == '"' || next == '\\') {
+            out += next;
+        } else {
+            out += c;
+            out += next;
+        }
+        ++i;
+    }
+    return VxCore::CString(std::string_view(out));
+}
+
+CResult SnmpRequest::MapRequestStatus() const
+{
+    switch (m_requestStatus) {
+    case kStatusSnmpError:
+        return CResult::Error(15095);
+    case kStatusTimeout:
+        return CResult::Error(15096);
+    case kStatusSessionError:
+        return MapSessionError();
+    case kStatusBadValue:
+        return CResult::Error(15097);
+    case kStatusErrorStatus:
+        return MapErrorStatus(m_errorStatus);
+    case kStatusBadOid:
+        return CResult::Error(15098);
+    case kStatusValueTooLong:
+        return CResult::Error(15099);
+    default:
+        return CResult::Error(15100);
+    }
+}
+
+CResult SnmpRequest::MapErrorStatus(long errorStatus)
+{
+    if (errorStatus >= SNMP_ERR_TOOBIG && errorStatus <= SNMP_ERR_INCONSISTENTNAME)
+        return CResult::Error(static_cast<uint32_t>(15073 + errorStatus));
+    return CResult::Error(15094);
+}
+
+char SnmpRequest::GetTypeLetter(int32_t typeCode)
+{
+    switch (typeCode) {
+    case 0:
+    case 10:
+        return 0;
+    case 1:
+        return 'o';
+    case 2:
+    case 12:
+        return 's';
+    case 3:
+    case 16:
+        return 'i';
+    case 4:
+    case 5:
+    case 13:
+        return 'a';
+    case 6:
+        return 'c';
+    case 7:
+    case 14:
+    case 15:
+        return 'u';
+    case 8:
+        return 't';
+    case 9:
+    case 11:
+        return 'U';
+    default:
+        return static_cast<char>(typeCode & 0xFF);
+    }
+}
+
+bool SnmpRequest::ParseOid(const char* text, std::vector<oid>& subIds)
+{
+    subIds.clear();
+    if (text == nullptr)
+        return true;
+    const char* p = text;
+    while (*p != '\0') {
+        if (*p == '.') {
+            ++p;
+            continue;
+        }
+        if (*p < '0' || *p > '9')
+            return false;
+        unsigned long long value = 0;
+        while (*p >= '0' && *p <= '9') {
+            value = value * 10 + static_cast<unsigned>(*p - '0');
+            if (value > 0xFFFFFFFFull)
+                return false;
+            ++p;
+        }
+        if (*p != '\0' && *p != '.')
+            return false;
+        if (subIds.size() == kMaxSubIds)
+            return false;
+        subIds.push_back(static_cast<oid>(value));
+    }
+    return true;
+}
+
+CResult SnmpRequest::MapAsnType(u_char asnType, int32_t& typeCode)
+{
+    switch (asnType) {
+    case ASN_INTEGER: typeCode = kSnmpTypeInteger; break;
+    case ASN_BIT_STR: typeCode = kSnmpTypeBitString; break;
+    case ASN_OCTET_STR: typeCode = kSnmpTypeOctetStr; break;
+    case ASN_NULL: typeCode = kSnmpTypeNull; break;
+    case ASN_OBJECT_ID: typeCode = kSnmpTypeObjectId; break;
+    case ASN_IPADDRESS: typeCode = kSnmpTypeIpAddr; break;
+    case ASN_COUNTER: typeCode = kSnmpTypeCounter; break;
+    case ASN_GAUGE: typeCode = kSnmpTypeGauge; break;
+    case ASN_TIMETICKS: typeCode = kSnmpTypeTimeTicks; break;
+    case ASN_OPAQUE: typeCode = kSnmpTypeOpaque; break;
+    case ASN_NSAP: typeCode = kSnmpTypeNsapAddress; break;
+    case ASN_COUNTER64: typeCode = kSnmpTypeCounter64; break;
+    case ASN_UINTEGER: typeCode = kSnmpTypeUInteger; break;
+    case SNMP_NOSUCHOBJECT: return CResult::Error(kCodeNoSuchObject);
+    case SNMP_NOSUCHINSTANCE: return CResult::Error(kCodeNoSuchInstance);
+    case SNMP_ENDOFMIBVIEW: return CResult::Error(kCodeEndOfMibView);
+    default: typeCode = asnType; break;
+    }
+    return CResult();
+}
+
+bool CSnmpOid::Parse(const VxCore::CString& text, std::vector<oid>& subIds)
+{
+    return SnmpRequest::ParseOid(text.GetText(), subIds);
+}
+
+bool CSnmpOid::IsBelow(const std::vector<oid>& root, const std::vector<oid>& candidate)
+{
+    return candidate.size() > root.size() &&
+           std::equal(root.begin(), root.end(), candidate.begin());
+}
+
+int CSnmpOid::Compare(const std::vector<oid>& a, const std::vector<oid>& b)
+{
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+VxCore::CString CSnmpOid::ToText(const std::vector<oid>& subIds)
+{
+    return VxCore::CString(std::string_view(PrintOid(subIds.data(), subIds.size())));
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/snmp/SnmpSession.h"
+#include "server/snmp/SnmpVariable.h"
+
+// One synchronous exchange with a unit: prepare, open, one PDU, close.
+class SnmpRequest : public SnmpSession {
+public:
+    // Outcome of the last exchange.
+    enum {
+        kStatusNone = -1,
+        kStatusDone = 0,
+        kStatusSnmpError = 1,
+        kStatusTimeout = 2,
+        kStatusSessionError = 3,
+        kStatusBadValue = 4,
+        kStatusErrorStatus = 5,
+        kStatusBadOid = 6,
+        kStatusValueTooLong = 7,
+    };
+    static constexpr size_t kMaxValueText = 2559;
+    static constexpr size_t kMaxSubIds = MAX_OID_LEN;
+
+    SnmpRequest() = default;
+    ~SnmpRequest() override = default;
+
+    virtual CResult Get(const CSnmpVariableList& variables);
+    virtual CResult GetNext(const CSnmpVariableList& variables);
+    virtual CResult Set(const CSnmpVariableList& variables);
+    virtual CResult GetBulk(const char* oid);
+
+    int CopyResults(CSnmpVariableList& out) const;
+    void ResetResults();
+    const CSnmpVariableList& Results() const { return m_results; }
+    // The raw bytes of result i when it is an OCTET STRING (the value text is
+    // a display form and loses bytes).
+    bool GetResultOctets(size_t index, std::string& octets) const;
+
+    int32_t GetErrorIndex() const { return m_errorIndex; }
+    int32_t GetErrorStatus() const { return m_errorStatus; }
+    int32_t GetRequestStatus() const { return m_requestStatus; }
+
+    CResult MapRequestStatus() const;
+    static CResult MapErrorStatus(long errorStatus);
+    static char GetTypeLetter(int32_t typeCode);
+    // Dotted decimal to sub-identifiers; false for anything else or too long.
+    static bool ParseOid(const char* text, std::vector<oid>& subIds);
+    // Type code of an ASN.1 type; failure for the three exception values.
+    static CResult MapAsnType(u_char asnType, int32_t& typeCode);
+    static VxCore::CString Unescape(const std::string& text);
+
+protected:
+    // Builds the variable list once the session is open (row requests need the
+    // unit's engine ID); false when it cannot be made.
+    using ListBuilder = std::function<bool(CSnmpVariableList&)>;
+
+    CResult Send(int pduType, const CSnmpVariableList& variables);
+    // rowRequest: library failures of the exchange report 15095 instead of
+    // their own code.
+    CResult SendBuilt(int pduType, const ListBuilder& builder, bool rowRequest);
+    bool BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType);
+    CResult ReadResponse(netsnmp_pdu* response);
+    std::string OctetStringText(const netsnmp_variable_list* binding) const;
+
+private:
+    int32_t m_errorIndex = -1;
+    int32_t m_errorStatus = -1;
+    int32_t m_requestStatus = -1;
+    CSnmpVariableList m_results;
+    std::vector<std::string> m_resultOctets;
+};
+
+// Single GET, GETNEXT and SET exchanges.
+class SnmpSimpleRequest : public SnmpRequest {
+public:
+    ~SnmpSimpleRequest() override = default;
+    int GetResults(CSnmpVariableList& out) const { return CopyResults(out); }
+};
+
+// Sub-identifier helpers for walks: the OID parts of a received OID text.
+class CSnmpOid {
+public:
+    static bool Parse(const VxCore::CString& text, std::vector<oid>& subIds);
+    // True when candidate lies strictly below root.
+    static bool IsBelow(const std::vector<oid>& root, const std::vector<oid>& candidate);
+    // -1, 0, 1 in lexicographic sub-identifier order.
+    static int Compare(const std::vector<oid>& a, const std::vector<oid>& b);
+    // ".1.3.6..." form.
+    static VxCore::CString ToText(const std::vector<oid>& subIds);
+};

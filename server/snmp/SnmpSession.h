@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include "client/session/vxcore/VxString.h"
+#include "server/runtime/Result.h"
+
+// The settings one session is prepared from.
+struct CSnmpSessionSettings {
+    int32_t version = 0;
+    int32_t retries = 5;
+    int32_t timeout = 1000000;            // milliseconds
+    VxCore::CString host;
+    uint16_t remotePort = 161;
+    VxCore::CString community;
+    int32_t maxRepetitions = 10;
+    int32_t nonRepeaters = 0;
+    uint32_t engineBoots = 0;
+    uint32_t engineTime = 0;
+    VxCore::CString contextEngineId;      // hex text
+    VxCore::CString contextName;
+    VxCore::CString securityEngineId;     // hex text
+    VxCore::CString securityName;
+    int32_t authProtocol = -1;
+    VxCore::CString authPassPhrase;
+    int32_t privProtocol = -1;
+    VxCore::CString privPassPhrase;
+    int32_t securityLevel = -1;
+    uint16_t trapPort = 162;
+};
+
+// One single-session handle of the SNMP library, prepared from the settings
+// for one exchange and closed after it.
+class SnmpSession {
+public:
+    // The session's own error numbers (the last error).
+    enum {
+        kErrContextEngineId = -100,
+        kErrSecurityEngineId = -101,
+        kErrAuthProtocol = -102,
+        kErrPrivProtocol = -103,
+        kErrSecurityLevel = -104,
+        kErrAuthKey = -105,
+        kErrPrivKey = -106,
+        kErrAuthPassShort = -107,
+        kErrPrivPassShort = -108,
+    };
+    static constexpr size_t kMinPassPhrase = 8;
+
+    SnmpSession();
+    SnmpSession(const SnmpSession&) = delete;
+    SnmpSession& operator=(const SnmpSession&) = delete;
+    virtual ~SnmpSession();
+
+    CSnmpSessionSettings& Settings() { return m_settings; }
+    const CSnmpSessionSettings& Settings() const { return m_settings; }
+
+    void PrepareSession();
+    void PrepareV3();
+    bool Open();
+    void Close();
+    void PrepareTrapSession(netsnmp_callback callback, void* argument);
+
+    int32_t GetLastError() const { return m_lastError; }
+    CResult MapSessionError() const { return MapSessionError(m_lastError); }
+    static CResult MapSessionError(int32_t lastError);
+
+    void* GetHandle() const { return m_handle; }
+    netsnmp_session* GetLibrarySession() const { return m_librarySession; }
+    // The context engine ID of the open session (discovered when not given).
+    std::vector<u_char> GetOpenContextEngineId() const;
+
+protected:
+    void SetLastError(int32_t error) { m_lastError = error; }
+    netsnmp_session& Record() { return m_record; }
+
+    void SetEngineTimes();
+    void SetContext();
+    void SetSecurityEngine();
+    void SetAuthProtocol();
+    void SetPrivProtocol();
+    void SetSecurityLevel();
+    void MakeAuthKey();
+    void MakePrivKey();
+    static void InitLibraryOptions();
+
+private:
+    void WipeKeys();
+    void DropStaleCachedUsers();
+    bool DiscoverEngine();
+
+    void* m_handle = nullptr;
+    int32_t m_lastError = 0;
+    netsnmp_session m_record;
+    netsnmp_session* m_librarySession = nullptr;
+    CSnmpSessionSettings m_settings;
+    std::string m_peerName;
+    std::vector<u_char> m_contextEngineId;
+    std::vector<u_char> m_securityEngineId;
+    bool m_holdsV3Lock = false;
+};

@@ -1,0 +1,42 @@
+#include "server/snmp/SnmpVariable.h"
+
+#include <string>
+
+CSnmpVariable::CSnmpVariable() : m_oid(" "), m_type(0), m_value(" "), m_label(" ") {}
+
+CSnmpVariable::CSnmpVariable(const char* oid, int32_t type, const char* value, const char* label)
+    : m_oid(oid), m_type(type), m_value(value), m_label(label) {}
+
+void CConfigValue::SetVariable(const CSnmpVariable& variable)
+{
+    CSnmpVariable::operator=(variable);
+    m_prefix.Empty();
+    m_suffix.Empty();
+    m_module.Empty();
+    m_extra.Empty();
+}
+
+void CConfigValue::SplitOid(const VxCore::CString& base)
+{
+    const std::string& oid = OidRef().str();
+    const std::string& head = base.str();
+    if (oid.compare(0, head.size(), head) == 0 && oid.size() >= head.size()) {
+        m_prefix = VxCore::CString(head);
+        m_suffix = VxCore::CString(std::string_view(oid).substr(head.size()));
+    } else {
+        m_prefix.Empty();
+        m_suffix.Empty();
+    }
+}
+
+void CConfigValue::SplitInstance()
+{
+    const std::string& oid = OidRef().str();
+    if (oid.size() > 2 && oid.compare(oid.size() - 2, 2, ".0") == 0) {
+        m_prefix = VxCore::CString(std::string_view(oid).substr(0, oid.size() - 2));
+        m_suffix = VxCore::CString(".0");
+    } else {
+        m_prefix.Empty();
+        m_suffix.Empty();
+    }
+}

@@ -1,0 +1,297 @@
+#include "platform/paths/Paths.h"
+#include "platform/service/ServiceManager.h"
+
+#include "TestProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using fw::service::State;
+
+const std::string kBinary = FLEETWARDEN_BIN;
+const std::string kUnit = "Warden_3_2";
+
+const std::string kInstalled = "[0x40000001] \"Fleetwarden Network 3.2\" was successfully installed.";
+const std::string kUninstalled = "[0x40000004] \"Fleetwarden Network 3.2\" was successfully uninstalled.";
+const std::string kStarted = "[0x40000002] \"Fleetwarden Network 3.2\" started successfully.";
+const std::string kStopped = "[0x40000003] \"Fleetwarden Network 3.2\" stopped successfully.";
+const std::string kNotInstalled = "[0xC000000F] Failed to open the service, ErrorCode:2.";
+const std::string kAlreadyRunning = "[0xC0000011] Failed to start the service, ErrorCode:114.";
+const std::string kNotRunning = "[0xC0000012] Failed to stop the service, ErrorCode:3.";
+const std::string kDidNotStop = "[0xC0000012] Failed to stop the service, ErrorCode:110.";
+
+// The server program run under a temp root, as the operator would run it.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Short stop polls, also when run outside ctest.
+        setenv("FLEETWARDEN_STOP_POLL_MS", "150", 0);
+        fw::paths::SetRoot(m_root.Path());
+    }
+
+    void TearDown() override {
+        // A service left running by a failed test must not outlive it.
+        if (pid_t pid = RecordedPid(); pid > 0 && Query() == State::Running) kill(pid, SIGKILL);
+        fw::paths::SetRoot("");
+    }
+
+    fwtest::Outcome Fw(std::vector<std::string> words) {
+        std::vector<std::string> argv{kBinary};
+        argv.insert(argv.end(), words.begin(), words.end());
+        argv.push_back("--root");
+        argv.push_back(m_root.Path());
+        return fwtest::RunProgram(argv);
+    }
+
+    State Query() {
+        fw::service::ServiceManager m;
+        State state = State::Stopped;
+        EXPECT_EQ(m.Open(), 0);
+        EXPECT_EQ(m.Query(kUnit, state), 0);
+        return state;
+    }
+
+    pid_t RecordedPid() {
+        std::ifstream in(fw::service::RunDir() + "/" + kUnit + ".pid");
+        long pid = 0;
+        in >> pid;
+        return static_cast<pid_t>(pid);
+    }
+
+    std::string Log() { return fwtest::ReadFile(fw::service::LogPath(kUnit)); }
+    std::string UnitText() { return fwtest::ReadFile(fw::service::UnitPath(kUnit)); }
+
+    fwtest::TempDir m_root;
+};
+
+#define EXPECT_RUN(outcome, code, text)                                                    \
+    do {                                                                                   \
+        fwtest::Outcome o_ = (outcome);                                                    \
+        EXPECT_EQ(o_.exitCode, code) << "out: " << o_.out << "\nerr: " << o_.err;          \
+        EXPECT_NE(o_.err.find(text), std::string::npos) << "err: " << o_.err;              \
+    } while (0)
+
+TEST_F(ProgramTest, InstallWritesAVerifiedUnitPerStartType) {
+    struct Case {
+        std::vector<std::string> words;
+        bool enabled;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {{"-INSTALL", "-Auto"}, true, false},
+        {{"-install"}, true, false},
+        {{"-install", "-manual"}, false, false},
+        {{"/install", "/disable"}, false, true},
+    };
+    const bool verify = fwtest::CanVerifyUnits();
+    if (!verify) std::cout << "[ SKIPPED  ] systemd-analyze cannot run here: unit files not verified\n";
+    const std::string wants = m_root.Path() + "/etc/systemd/system/multi-user.target.wants/" + kUnit + ".service";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        EXPECT_RUN(Fw(c.words), 0, kInstalled);
+        const std::string text = UnitText();
+        EXPECT_NE(text.find("ExecStart=" + kBinary + " --service --root " + m_root.Path() + "\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Description=Fleetwarden Network 3.2: Manage Voice over Ip units.\n"), std::string::npos);
+        struct stat st {};
+        EXPECT_EQ(lstat(wants.c_str(), &st) == 0, c.enabled);
+
+        if (verify) {
+            fwtest::Outcome v = fwtest::VerifyUnit(fw::service::UnitPath(kUnit));
+            EXPECT_EQ(v.exitCode, 0) << v.err;
+        }
+
+        // Installed already: refused, and nothing reported as installed.
+        fwtest::Outcome again = Fw(c.words);
+        EXPECT_EQ(again.exitCode, 1);
+        EXPECT_NE(again.err.find("ErrorCode:17"), std::string::npos) << again.err;
+        EXPECT_EQ(again.err.find(kInstalled), std::string::npos);
+
+        if (c.disabled) EXPECT_RUN(Fw({"-start"}), 1, "[0xC0000011] Failed to start the service, ErrorCode:1.");
+
+        EXPECT_RUN(Fw({"-uninstall"}), 0, kUninstalled);
+        EXPECT_EQ(lstat(wants.c_str(), &st), -1);
+        EXPECT_EQ(access(fw::service::UnitPath(kUnit).c_str(), F_OK), -1);
+    }
+}
+
+TEST_F(ProgramTest, CommandsOnAServiceNotInstalled) {
+    for (const char* word : {"-start", "-stop", "-stop_wait", "-restart", "-uninstall"}) {
+        SCOPED_TRACE(word);
+        EXPECT_RUN(Fw({word}), 1, kNotInstalled);
+    }
+}
+
+TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
+    EXPECT_RUN(Fw({"-install", "-manual"}), 0, kInstalled);
+
+    EXPECT_RUN(Fw({"-start"}), 0, "");
+    EXPECT_EQ(Query(), State::Running);
+    ASSERT_TRUE(fwtest::Eventually([&] { return Log().find(kStarted) != std::string::npos; })) << Log();
+    EXPECT_NE(Log().find("Service Control Manager: SERVICE_RUNNING"), std::string::npos);
+    const pid_t first = RecordedPid();
+
+    EXPECT_RUN(Fw({"-start"}), 1, kAlreadyRunning);
+    EXPECT_EQ(RecordedPid(), first);
+
+    // Restart waits for the old process to end before starting a new one.
+    EXPECT_RUN(Fw({"-restart"}), 0, "");
+    EXPECT_EQ(Query(), State::Running);
+    EXPECT_NE(RecordedPid(), first);
+    EXPECT_EQ(fwtest::Count(Log(), kStopped), 1u);
+    ASSERT_TRUE(fwtest::Eventually([&] { return fwtest::Count(Log(), kStarted) == 2; })) << Log();
+
+    // stop_wait returns once the service has stopped.
+    EXPECT_RUN(Fw({"-stop_wait"}), 0, "");
+    EXPECT_EQ(Query(), State::Stopped);
+    EXPECT_EQ(fwtest::Count(Log(), kStopped), 2u);
+
+    EXPECT_RUN(Fw({"-stop"}), 1, kNotRunning);
+    EXPECT_RUN(Fw({"-stop_wait"}), 1, kNotRunning);
+    EXPECT_RUN(Fw({"-restart"}), 1, kNotRunning);
+    EXPECT_EQ(Query(), State::Stopped);
+
+    EXPECT_RUN(Fw({"-start"}), 0, "");
+    EXPECT_EQ(Query(), State::Running);
+    EXPECT_RUN(Fw({"-stop"}), 0, "");
+    ASSERT_TRUE(fwtest::Eventually([&] { return Query() == State::Stopped; }));
+    EXPECT_EQ(fwtest::Count(Log(), kStopped), 3u);
+    EXPECT_NE(Log().find("Service Control Manager: SERVICE_STOPPED"), std::string::npos);
+
+    EXPECT_RUN(Fw({"-uninstall"}), 0, kUninstalled);
+    EXPECT_RUN(Fw({"-uninstall"}), 1, kNotInstalled);
+}
+
+// A service that ignores the stop request: stop_wait and restart say so.
+TEST_F(ProgramTest, ServiceThatDoesNotStopIsAFailure) {
+    fw::service::ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    const std::string ready = m_root.Path() + "/ready";
+    fw::service::ServiceSpec spec;
+    spec.name = kUnit;
+    spec.displayName = "Fleetwarden Network 3.2";
+    spec.startType = fw::service::StartType::Manual;
+    spec.executable = "/bin/sh";
+    spec.args = {"-c", "trap '' TERM; echo > " + ready + "; while :; do sleep 1; done"};
+    ASSERT_EQ(m.Create(spec), 0);
+
+    EXPECT_RUN(Fw({"-start"}), 0, "");
+    ASSERT_TRUE(fwtest::Eventually([&] { return access(ready.c_str(), F_OK) == 0; }));
+
+    EXPECT_RUN(Fw({"-stop_wait"}), 1, kDidNotStop);
+    EXPECT_RUN(Fw({"-restart"}), 1, kDidNotStop);
+    EXPECT_EQ(Query(), State::Running);
+}
+
+TEST_F(ProgramTest, ConsoleRunsInTheForegroundAndStopsOnSignal) {
+    const std::string expected =
+        "Service Control Manager: SERVICE_START_PENDING\n"
+        "Information:: \"Fleetwarden Network 3.2\" started successfully.\n"
+        "Service Control Manager: SERVICE_RUNNING\n"
+        "Service Control Manager: SERVICE_STOP_PENDING\n"
+        "Information:: \"Fleetwarden Network 3.2\" stopped successfully.\n"
+        "Service Control Manager: SERVICE_STOPPED\n";
+    struct Case {
+        const char* word;
+        int signal;
+    };
+    for (const Case& c : {Case{"-console", SIGTERM}, Case{"/debug", SIGINT}, Case{"/CONSOLE", SIGINT}}) {
+        SCOPED_TRACE(c.word);
+        // --root may come first as well as last.
+        fwtest::Child child({kBinary, "--root", m_root.Path(), c.word});
+        ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
+        ASSERT_EQ(kill(child.Pid(), c.signal), 0);
+        EXPECT_EQ(child.Wait(), 0);
+        EXPECT_EQ(child.Output(), expected);
+    }
+}
+
+TEST_F(ProgramTest, ConsoleRepairsTheSettingsItStartsWith) {
+    fwtest::Child child({kBinary, "--root", m_root.Path(), "-console"});
+    ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
+    ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    EXPECT_EQ(child.Wait(), 0);
+    const std::string registry = fwtest::ReadFile(m_root.Path() + "/etc/registry");
+    for (const char* value : {"\"SnmpTrapPort\"=dword:162", "\"WardenPort\"=dword:1002", "\"PollingTime\"=dword:10",
+                              "\"ConfigProcessingEnable\"=dword:1", "\"SystemMgrIp\"=sz:\"127.0.0.1\""})
+        EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
+}
+
+TEST_F(ProgramTest, UnreadableSettingsEndTheStart) {
+    // A registry file the server cannot parse is never overwritten: the start
+    // fails with its event and a non-zero exit.
+    ASSERT_TRUE(fw::paths::MakeDirs(m_root.Path() + "/etc"));
+    std::ofstream(m_root.Path() + "/etc/registry") << "[SYSTEM\\CurrentControlSet\n\"broken\n";
+    fwtest::Outcome o = Fw({"-console"});
+    EXPECT_NE(o.exitCode, 0);
+    EXPECT_NE(o.out.find("Error:: \"Fleetwarden Network 3.2\" Unable to open registry configuration."), std::string::npos)
+        << o.out << o.err;
+    EXPECT_EQ(o.out.find("SERVICE_RUNNING"), std::string::npos) << o.out;
+}
+
+TEST_F(ProgramTest, AddressChangeEndsTheConsoleRunWithTheRestartStatus) {
+    // The server runs in a network namespace of its own, so the address added
+    // below never touches the host.
+    if (fwtest::RunProgram({"/usr/bin/unshare", "-n", "/bin/true"}).exitCode != 0)
+        GTEST_SKIP() << "network namespaces are not allowed here";
+    fwtest::Child child({"/usr/bin/unshare", "-n", "--", kBinary, "--root", m_root.Path(), "-console"});
+    ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
+    const std::string netns = "/proc/" + std::to_string(child.Pid()) + "/ns/net";
+    // unshare execs the server in place, so its pid names the namespace.
+    fwtest::Outcome add = fwtest::RunProgram({"/usr/bin/nsenter", "--net=" + netns, "/sbin/ip", "addr", "add", "127.0.0.77/32", "dev", "lo"});
+    ASSERT_EQ(add.exitCode, 0) << add.err;
+    EXPECT_EQ(child.Wait(), 75);
+    EXPECT_EQ(child.Output().find("stopped successfully"), std::string::npos) << child.Output();
+}
+
+TEST_F(ProgramTest, UsageAndExitCodes) {
+    const std::string usage =
+        "Fleetwarden help\n"
+        "Fleetwarden Service\n"
+        "\n"
+        "Usage: FleetwardenService [SHELL COMMAND] [START TYPE] [CONFIG PARAMETERS]\n"
+        "\n"
+        "[SHELL COMMAND] definition:\n"
+        "\t-install:\tInstall the service;\n"
+        "\t-start:\tStart the service;\n"
+        "\t-stop:\tStop the service;\n"
+        "\t-uninstall:\tUninstall the service;\n"
+        "\t-console:\tStart the service as a console application;\n"
+        "\t-help:\tThis window;\n"
+        "\n"
+        "[START TYPE] definition: (MUST be used with 'install')\n"
+        "\t-manual:\tThe service must be started manualy;\n"
+        "\t-auto:\tThe service is started automaticaly (default);\n"
+        "\t-disable:\tThe service is disabled;\n";
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+        bool usage;
+    };
+    const Case cases[] = {
+        {{"-help"}, 0, true},
+        {{"-?"}, 0, true},
+        {{"-start", "-stop"}, 2, true},
+        {{"-manual"}, 2, true},
+        {{"word", "more", "-help"}, 2, true},
+        {{}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.empty() ? "(none)" : c.words.front());
+        fwtest::Outcome o = Fw(c.words);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+        EXPECT_EQ(o.out, c.usage ? usage : "");
+    }
+    fwtest::Outcome noDir = fwtest::RunProgram({kBinary, "-help", "--root"});
+    EXPECT_EQ(noDir.exitCode, 2);
+}
+
+} // namespace

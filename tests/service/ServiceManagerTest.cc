@@ -1,0 +1,186 @@
+#include "platform/paths/Paths.h"
+#include "platform/service/ServiceManager.h"
+
+#include "TestProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using fw::service::ServiceManager;
+using fw::service::ServiceSpec;
+using fw::service::StartType;
+using fw::service::State;
+
+using fwtest::CanVerifyUnits;
+using fwtest::VerifyUnit;
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+class ServiceManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { fw::paths::SetRoot(m_root.Path()); }
+    void TearDown() override { fw::paths::SetRoot(""); }
+
+    ServiceSpec Spec(const std::string& name, StartType type, const std::string& exe,
+                     std::vector<std::string> args) {
+        ServiceSpec s;
+        s.name = name;
+        s.displayName = "Test Service";
+        s.description = "For the tests.";
+        s.startType = type;
+        s.executable = exe;
+        s.args = std::move(args);
+        return s;
+    }
+
+    fwtest::TempDir m_root;
+};
+
+TEST_F(ServiceManagerTest, StartTypesShapeTheUnit) {
+    struct Case {
+        StartType type;
+        bool enabled;
+        bool refusesStart;
+    };
+    const Case cases[] = {
+        {StartType::Auto, true, false},
+        {StartType::Manual, false, false},
+        {StartType::Disabled, false, true},
+    };
+    const bool verify = CanVerifyUnits();
+    if (!verify) std::cout << "[ SKIPPED  ] systemd-analyze cannot run here: unit files not verified\n";
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Unit_" + std::to_string(i++);
+        SCOPED_TRACE(name);
+        ServiceManager m;
+        ASSERT_EQ(m.Open(), 0);
+        ASSERT_EQ(m.Create(Spec(name, c.type, "/bin/sleep", {"30"})), 0);
+        EXPECT_EQ(m.Create(Spec(name, c.type, "/bin/sleep", {"30"})), EEXIST);
+
+        const std::string path = fw::service::UnitPath(name);
+        EXPECT_EQ(path, m_root.Path() + "/etc/systemd/system/" + name + ".service");
+        EXPECT_EQ(IsLink(m_root.Path() + "/etc/systemd/system/multi-user.target.wants/" + name + ".service"), c.enabled);
+        const std::string text = fwtest::ReadFile(path);
+        for (const char* line : {"Type=simple\n", "Restart=on-failure\n", "AmbientCapabilities=CAP_NET_BIND_SERVICE\n",
+                                 "WantedBy=multi-user.target\n", "Description=Test Service: For the tests.\n"})
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+        EXPECT_EQ(text.find("RefuseManualStart=yes") != std::string::npos, c.refusesStart);
+        if (verify) {
+            fwtest::Outcome v = VerifyUnit(path);
+            EXPECT_EQ(v.exitCode, 0) << v.err;
+        }
+
+        EXPECT_EQ(m.Start(name), c.refusesStart ? EPERM : 0);
+        if (!c.refusesStart) {
+            State state = State::Stopped;
+            EXPECT_EQ(m.Query(name, state), 0);
+            EXPECT_EQ(state, State::Running);
+            EXPECT_EQ(m.Start(name), EALREADY);
+            EXPECT_EQ(m.Stop(name), 0);
+            EXPECT_TRUE(fwtest::Eventually([&] { return m.Query(name, state) == 0 && state == State::Stopped; }));
+        }
+        EXPECT_EQ(m.Stop(name), ESRCH);
+
+        EXPECT_EQ(m.Delete(name), 0);
+        EXPECT_FALSE(IsLink(m_root.Path() + "/etc/systemd/system/multi-user.target.wants/" + name + ".service"));
+        EXPECT_EQ(access(path.c_str(), F_OK), -1);
+        EXPECT_EQ(m.OpenService(name), ENOENT);
+        EXPECT_EQ(m.Delete(name), ENOENT);
+    }
+}
+
+TEST_F(ServiceManagerTest, CommandLineSurvivesTheUnitFile) {
+    const std::vector<std::string> args{"--root", "/tmp/a dir/100%", "$HOME", "quo\"te", "back\\slash", "it's", ""};
+    ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    ASSERT_EQ(m.Create(Spec("Quoting", StartType::Manual, "/bin/true", args)), 0);
+    fw::service::UnitInfo info;
+    ASSERT_EQ(fw::service::ReadUnit(fw::service::UnitPath("Quoting"), info), 0);
+    std::vector<std::string> expected{"/bin/true"};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(info.command, expected);
+    if (!CanVerifyUnits()) GTEST_SKIP() << "systemd-analyze cannot run here: unit file not verified";
+    fwtest::Outcome v = VerifyUnit(fw::service::UnitPath("Quoting"));
+    EXPECT_EQ(v.exitCode, 0) << v.err;
+}
+
+TEST_F(ServiceManagerTest, RefusesWhatCannotBeWritten) {
+    ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    EXPECT_EQ(m.Create(Spec("Bad", StartType::Auto, "/bin/true", {"line\nbreak"})), EINVAL);
+    EXPECT_EQ(m.Create(Spec("Bad", StartType::Auto, "relative/path", {})), EINVAL);
+    EXPECT_EQ(m.Create(Spec("../Bad", StartType::Auto, "/bin/true", {})), EINVAL);
+    EXPECT_EQ(m.OpenService("../Bad"), EINVAL);
+    EXPECT_EQ(m.OpenService("Bad"), ENOENT);
+
+    // A unit whose program is missing installs, but does not start.
+    ASSERT_EQ(m.Create(Spec("Missing", StartType::Manual, "/nonexistent/program", {})), 0);
+    EXPECT_EQ(m.Start("Missing"), ENOENT);
+}
+
+unsigned long long StartTimeOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream f(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 22; ++i) f >> field;
+    unsigned long long t = 0;
+    f >> t;
+    return t;
+}
+
+bool Alive(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    return std::getline(in, line) && line.substr(line.rfind(')') + 2, 1) != "Z";
+}
+
+// A recorded pid that now belongs to another process is left alone.
+TEST_F(ServiceManagerTest, NeverSignalsAProcessThatReusedThePid) {
+    ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    ASSERT_EQ(m.Create(Spec("Reused", StartType::Manual, "/bin/sleep", {"30"})), 0);
+    fwtest::Child stranger({"/bin/sleep", "30"});
+    ASSERT_TRUE(Alive(stranger.Pid()));
+    char exe[4096] = {};
+    ASSERT_GT(readlink(("/proc/" + std::to_string(stranger.Pid()) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+    const unsigned long long start = StartTimeOf(stranger.Pid());
+
+    struct Case {
+        const char* what;
+        unsigned long long startTime;
+        std::string exe;
+    };
+    const Case cases[] = {
+        {"other start time", start + 1, exe},
+        {"other program", start, "/usr/sbin/other-program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream pid(fw::service::RunDir() + "/Reused.pid");
+            pid << stranger.Pid() << ' ' << c.startTime << '\n' << c.exe << '\n';
+        }
+        State state = State::Running;
+        EXPECT_EQ(m.Query("Reused", state), 0);
+        EXPECT_EQ(state, State::Stopped);
+        EXPECT_EQ(m.Stop("Reused"), ESRCH);
+        EXPECT_TRUE(Alive(stranger.Pid()));
+    }
+}
+
+} // namespace

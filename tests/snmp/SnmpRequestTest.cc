@@ -1,0 +1,259 @@
+// Single exchanges against a simulated unit, cross-checked with snmpget.
+#include <gtest/gtest.h>
+
+#include "server/snmp/SnmpRequest.h"
+#include "tests/snmp/SnmpTestSupport.h"
+
+using namespace snmptest;
+
+namespace {
+constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
+constexpr const char* kSysObjectId = ".1.3.6.1.2.1.1.2.0";
+constexpr const char* kSysName = ".1.3.6.1.2.1.1.5.0";
+constexpr const char* kWritableText = ".1.3.6.1.4.1.4935.2.1.0";
+constexpr const char* kWritableInt = ".1.3.6.1.4.1.4935.2.9.0";
+constexpr const char* kEscapedText = ".1.3.6.1.4.1.4935.3.1.0";
+constexpr const char* kBinaryText = ".1.3.6.1.4.1.4935.3.2.0";
+constexpr const char* kReadOnlyInt = ".1.3.6.1.4.1.4935.3.3.0";
+constexpr const char* kMissing = ".1.3.6.1.4.1.4935.77.0";
+
+struct Protocol {
+    const char* name;
+    CSnmpPreferences (*prefs)(uint16_t port);
+    std::vector<std::string> tool;
+    int index;   // selects the writable OID this case sets
+};
+
+const Protocol kProtocols[] = {
+    {"v1", [](uint16_t p) { return Community(0, "private", p); }, {"-v1", "-c", "private"}, 1},
+    {"v2c", [](uint16_t p) { return Community(1, "private", p); }, {"-v2c", "-c", "private"}, 2},
+    {"v3 MD5 authNoPriv", [](uint16_t p) { return User(kMd5User, 0, kMd5Auth, "", p); },
+     {"-v3", "-u", kMd5User, "-l", "authNoPriv", "-a", "MD5", "-A", kMd5Auth}, 3},
+    {"v3 SHA authNoPriv", [](uint16_t p) { return User(kShaUser, 1, kShaAuth, "", p); },
+     {"-v3", "-u", kShaUser, "-l", "authNoPriv", "-a", "SHA", "-A", kShaAuth}, 4},
+    {"v3 MD5 DES authPriv", [](uint16_t p) { return User(kMd5User, 0, kMd5Auth, kMd5Priv, p); },
+     {"-v3", "-u", kMd5User, "-l", "authPriv", "-a", "MD5", "-A", kMd5Auth, "-x", "DES", "-X",
+      kMd5Priv},
+     5},
+    {"v3 SHA DES authPriv", [](uint16_t p) { return User(kShaUser, 1, kShaAuth, kShaPriv, p); },
+     {"-v3", "-u", kShaUser, "-l", "authPriv", "-a", "SHA", "-A", kShaAuth, "-x", "DES", "-X",
+      kShaPriv},
+     6},
+};
+
+std::string Unquote(std::string text)
+{
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+} // namespace
+
+class SnmpRequestTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fwtest::SnmpUnitConfig config = StandardConfig();
+        for (int i = 1; i <= 6; ++i)
+            config.overrides.push_back(
+                {".1.3.6.1.4.1.4935.2." + std::to_string(i) + ".0", "octet_str", "start", true});
+        config.overrides.push_back({kWritableInt, "integer", "5", true});
+        config.overrides.push_back({kEscapedText, "octet_str", "0x615C2262", false});
+        config.overrides.push_back({kBinaryText, "octet_str", "0x41004243", false});
+        config.overrides.push_back({kReadOnlyInt, "integer", "42", false});
+        s_unit = new fwtest::SimulatedUnit(config);
+        std::string error;
+        ASSERT_TRUE(s_unit->Start(&error)) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_unit;
+        s_unit = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_unit != nullptr && s_unit->IsRunning()); }
+
+    static void Prepare(SnmpRequest& request, const CSnmpPreferences& prefs)
+    {
+        CSnmpPreferenceRules::ApplyPreferences(false, s_unit->Address().c_str(), prefs, request);
+    }
+
+    static fwtest::SimulatedUnit* s_unit;
+};
+
+fwtest::SimulatedUnit* SnmpRequestTest::s_unit = nullptr;
+
+TEST_F(SnmpRequestTest, GetGetNextGetBulkSetOnEveryVersion)
+{
+    for (const Protocol& protocol : kProtocols) {
+        SCOPED_TRACE(protocol.name);
+        CSnmpPreferences prefs = protocol.prefs(s_unit->Port());
+
+        SnmpSimpleRequest get;
+        Prepare(get, prefs);
+        ASSERT_TRUE(get.Get({CSnmpVariable(kSysObjectId, 0), CSnmpVariable(kSysDescr, 0)})
+                        .IsSuccess());
+        CSnmpVariableList results;
+        ASSERT_EQ(get.GetResults(results), 2);
+        EXPECT_STREQ(results[0].GetOid(), kSysObjectId);
+        EXPECT_EQ(results[0].GetType(), kSnmpTypeObjectId);
+        EXPECT_STREQ(results[0].GetValue(),
+                     ToolGet(protocol.tool, s_unit->Peer(), kSysObjectId).c_str());
+        EXPECT_STREQ(results[1].GetValue(),
+                     Unquote(ToolGet(protocol.tool, s_unit->Peer(), kSysDescr)).c_str());
+        EXPECT_STREQ(results[1].GetValue(), "Simulated unit");
+        EXPECT_STREQ(results[1].GetLabel(), " ");
+
+        SnmpSimpleRequest next;
+        Prepare(next, prefs);
+        ASSERT_TRUE(next.GetNext({CSnmpVariable(".1.3.6.1.2.1.1.1", 0)}).IsSuccess());
+        ASSERT_EQ(next.Results().size(), 1u);
+        EXPECT_STREQ(next.Results()[0].GetOid(), kSysDescr);
+
+        SnmpSimpleRequest bulk;
+        Prepare(bulk, prefs);
+        bulk.Settings().maxRepetitions = 3;
+        CResult bulkResult = bulk.GetBulk(".1.3.6.1.2.1.1");
+        if (prefs.version == 0) {
+            // GETBULK does not exist in SNMPv1; the library refuses to send it.
+            EXPECT_EQ(bulkResult.GetNumber(), 15007u);
+        } else {
+            ASSERT_TRUE(bulkResult.IsSuccess());
+            ASSERT_EQ(bulk.Results().size(), 3u);
+            EXPECT_STREQ(bulk.Results()[0].GetOid(), kSysDescr);
+            EXPECT_STREQ(bulk.Results()[1].GetOid(), kSysObjectId);
+        }
+
+        std::string oid = ".1.3.6.1.4.1.4935.2." + std::to_string(protocol.index) + ".0";
+        std::string value = std::string("set by ") + protocol.name;
+        SnmpSimpleRequest set;
+        Prepare(set, prefs);
+        ASSERT_TRUE(set.Set({CSnmpVariable(oid.c_str(), kSnmpTypeOctetStr, value.c_str())})
+                        .IsSuccess());
+        EXPECT_EQ(Unquote(ToolGet(protocol.tool, s_unit->Peer(), oid)), value);
+    }
+}
+
+TEST_F(SnmpRequestTest, OctetStringTexts)
+{
+    SnmpSimpleRequest get;
+    Prepare(get, Community(1, "public", s_unit->Port()));
+    ASSERT_TRUE(get.Get({CSnmpVariable(kEscapedText, 0), CSnmpVariable(kBinaryText, 0)})
+                    .IsSuccess());
+    // a, backslash, quote, b comes back as a, quote, b.
+    EXPECT_STREQ(get.Results()[0].GetValue(), "a\"b");
+    // With a zero byte the library's hex rendering stands, without quotes.
+    std::string binary = get.Results()[1].GetValue().str();
+    EXPECT_NE(binary.find("41 00 42 43"), std::string::npos) << binary;
+    EXPECT_EQ(binary.find('"'), std::string::npos);
+    std::string octets;
+    ASSERT_TRUE(get.GetResultOctets(1, octets));
+    EXPECT_EQ(octets, std::string("A\0BC", 4));
+}
+
+TEST_F(SnmpRequestTest, ErrorStatusAndExceptionValuesBecomeCodes)
+{
+    struct Case {
+        const char* name;
+        int32_t version;
+        const char* community;
+        int pdu;   // 0 GET, 1 SET
+        CSnmpVariableList variables;
+        uint32_t number;
+        size_t resultsKept;
+    } cases[] = {
+        {"v1 GET of an unknown OID: noSuchName", 0, "public", 0, {CSnmpVariable(kMissing, 0)},
+         15075, 1},
+        {"v2c GET of an unknown OID: noSuchObject", 1, "public", 0,
+         {CSnmpVariable(kSysDescr, 0), CSnmpVariable(kMissing, 0), CSnmpVariable(kSysName, 0)},
+         15109, 1},
+        {"v2c GET of a missing instance: noSuchInstance", 1, "public", 0,
+         {CSnmpVariable(kSysDescr, 0), CSnmpVariable(".1.3.6.1.2.1.1.1.7", 0)}, 15110, 1},
+        {"v2c SET of a read-only value: notWritable", 1, "private", 1,
+         {CSnmpVariable(kReadOnlyInt, kSnmpTypeInteger, "1")}, 15090, 1},
+        {"v2c SET with the wrong type: wrongType", 1, "private", 1,
+         {CSnmpVariable(kWritableInt, kSnmpTypeOctetStr, "x")}, 15080, 1},
+        {"v2c SET through the read community: noAccess", 1, "public", 1,
+         {CSnmpVariable(kWritableInt, kSnmpTypeInteger, "1")}, 15079, 1},
+        {"v1 SET of a read-only value: noSuchName", 0, "private", 1,
+         {CSnmpVariable(kReadOnlyInt, kSnmpTypeInteger, "1")}, 15075, 1},
+    };
+    for (const Case& c : cases) {
+        SnmpSimpleRequest request;
+        Prepare(request, Community(c.version, c.community, s_unit->Port()));
+        CResult result = c.pdu == 0 ? request.Get(c.variables) : request.Set(c.variables);
+        EXPECT_TRUE(result.IsFailure()) << c.name;
+        EXPECT_EQ(result.GetNumber(), c.number) << c.name;
+        EXPECT_EQ(request.Results().size(), c.resultsKept) << c.name;
+    }
+}
+
+TEST_F(SnmpRequestTest, RefusedBeforeSending)
+{
+    // Against a dead unit: a code other than the timeout shows nothing was sent.
+    fwtest::DeadUnit dead;
+    std::string longValue(SnmpRequest::kMaxValueText + 1, 'v');
+    struct Case {
+        const char* name;
+        int pdu;   // 0 GET, 1 SET
+        CSnmpVariable variable;
+        uint32_t number;
+    } cases[] = {
+        {"letter in the OID", 0, CSnmpVariable("1.3.6.1.2.1.1.x", 0), 15098},
+        {"value of 2560 characters", 1, CSnmpVariable(kSysName, 2, longValue.c_str()), 15099},
+        {"type code 0", 1, CSnmpVariable(kSysName, 0, "x"), 15097},
+        {"value the type refuses", 1, CSnmpVariable(kSysName, kSnmpTypeIpAddr, "not-an-ip"),
+         15097},
+    };
+    for (const Case& c : cases) {
+        SnmpSimpleRequest request;
+        CSnmpPreferences prefs = Community(1, "private", dead.Port());
+        CSnmpPreferenceRules::ApplyPreferences(false, dead.Address().c_str(), prefs, request);
+        CResult result = c.pdu == 0 ? request.Get({c.variable}) : request.Set({c.variable});
+        EXPECT_EQ(result.GetNumber(), c.number) << c.name;
+    }
+}
+
+TEST_F(SnmpRequestTest, LongestValueIsSent)
+{
+    std::string value(SnmpRequest::kMaxValueText, 'w');
+    SnmpSimpleRequest set;
+    Prepare(set, Community(1, "private", s_unit->Port()));
+    ASSERT_TRUE(set.Set({CSnmpVariable(".1.3.6.1.4.1.4935.2.2.0", 2, value.c_str())}).IsSuccess());
+    SnmpSimpleRequest get;
+    Prepare(get, Community(1, "public", s_unit->Port()));
+    ASSERT_TRUE(get.Get({CSnmpVariable(".1.3.6.1.4.1.4935.2.2.0", 0)}).IsSuccess());
+    EXPECT_EQ(get.Results()[0].GetValue().str(), value);
+}
+
+TEST_F(SnmpRequestTest, SecurityFailures)
+{
+    fwtest::DeadUnit dead;
+    struct Case {
+        const char* name;
+        CSnmpPreferences prefs;
+        bool toDead;
+        uint32_t number;
+    } cases[] = {
+        {"auth pass phrase of 7 characters", User(kMd5User, 0, "1234567", "", s_unit->Port()),
+         true, 15070},
+        {"priv pass phrase of 7 characters",
+         User(kMd5User, 0, kMd5Auth, "1234567", s_unit->Port()), true, 15071},
+        {"wrong auth pass phrase", User(kMd5User, 0, "wrong-pass-phrase", "", s_unit->Port()),
+         false, 15035},
+        {"unknown user", User("nobody", 0, "whatever-pass", "", s_unit->Port()), false, 15033},
+        {"v2c to a dead unit", Community(1, "public", 0), true, 15096},
+        {"v3 to a dead unit", User(kMd5User, 0, kMd5Auth, "", 0), true, 15096},
+    };
+    for (Case& c : cases) {
+        SnmpSimpleRequest request;
+        if (c.toDead) {
+            c.prefs.port = dead.Port();
+            c.prefs.timeout = 200;
+            c.prefs.retries = 0;
+        }
+        CSnmpPreferenceRules::ApplyPreferences(
+            false, c.toDead ? dead.Address().c_str() : s_unit->Address().c_str(), c.prefs, request);
+        CResult result = request.Get({CSnmpVariable(kSysDescr, 0)});
+        EXPECT_EQ(result.GetNumber(), c.number) << c.name;
+    }
+}
