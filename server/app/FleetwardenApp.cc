@@ -10,6 +10,9 @@
 #include "server/db/UnitCollectionStore.h"
 #include "server/db/UnitIdentityStore.h"
 #include "server/runtime/AddressChangeWatcher.h"
+#include "server/snmp/SnmpPreferences.h"
+#include "server/snmp/SnmpRequestManager.h"
+#include "server/units/registry/UnitRegistry.h"
 #include "server/runtime/Buffers.h"
 #include "server/runtime/MessageBlock.h"
 
@@ -39,6 +42,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     bool settingsRead = m_settings.ReadSettings();
     if (!settingsRead) ReportServiceEvent(EVENT_SETTINGS_UNREADABLE, GetDisplayName().c_str());
     if (!registered || !settingsRead) return false;
+    ApplySnmpDefaults();
 
     // The subsystems' start-up joins here, in order, as each is built.
 
@@ -117,6 +121,10 @@ bool CFleetwardenApp::CreateStores(std::string& why) {
         m_unitCollectionStore->Open(fw::db::kUserDataSourceName);
         m_groupStore = std::make_unique<CGroupStore>();
         m_groupStore->Open(fw::db::kUserDataSourceName);
+        SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
+        m_unitRegistry = std::make_unique<CUnitRegistry>();
+        m_requestManager = std::make_unique<SnmpRequestManager>(*m_unitRegistry);
+        m_unitRegistry->Load();
         return true;
     } catch (const CDBException& e) {
         why = e.what();
@@ -125,11 +133,22 @@ bool CFleetwardenApp::CreateStores(std::string& why) {
 }
 
 void CFleetwardenApp::DestroyStores() {
+    m_unitRegistry.reset();
+    m_requestManager.reset();
     m_groupStore.reset();
     m_unitCollectionStore.reset();
     m_appDataStore.reset();
     m_unitIdentityStore.reset();
     m_snmpPrefStore.reset();
+}
+
+void CFleetwardenApp::ApplySnmpDefaults() {
+    CSnmpSessionDefaults defaults = CSnmpSessionDefaults::Current();
+    std::string error;
+    if (!m_settings.ReadSnmpDefaults(defaults.community, defaults.securityName, &error))
+        std::fprintf(stderr, "%s: SnmpDefaultCommunity cannot be read (%s); the built-in default is used\n",
+                     GetDisplayName().c_str(), error.c_str());
+    CSnmpSessionDefaults::Replace(defaults);
 }
 
 bool CFleetwardenApp::FailStart(uint32_t eventId, const char* insert) {

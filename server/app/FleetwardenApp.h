@@ -16,6 +16,8 @@ class CUnitIdentityStore;
 class CAppDataStore;
 class CUnitCollectionStore;
 class CGroupStore;
+class CUnitRegistry;
+class SnmpRequestManager;
 
 // The server's application object: gives the service its names and runs
 // its life between start and stop.
@@ -46,11 +48,13 @@ public:
 private:
     // Both data sources open with a temporary connection each.
     static void TestOpenDataSources(bool& appOpened, bool& userOpened);
-    // Builds the stores in their start-up order; false (with the reason in
-    // `why`) when a data source fails under them.
+    // Builds the stores and engines in their start-up order; false (with the
+    // reason in `why`) when a data source fails under them.
     bool CreateStores(std::string& why);
     // Destroys them in the reverse order.
     void DestroyStores();
+    // SNMP session defaults from the settings, before any session exists.
+    void ApplySnmpDefaults();
     // Ends a start that cannot go on: event, stopped state with the event id
     // as exit code.
     bool FailStart(uint32_t eventId, const char* insert);
@@ -65,4 +69,6 @@ private:
     std::unique_ptr<CAppDataStore> m_appDataStore;
     std::unique_ptr<CUnitCollectionStore> m_unitCollectionStore;
     std::unique_ptr<CGroupStore> m_groupStore;
+    std::unique_ptr<CUnitRegistry> m_unitRegistry;
+    std::unique_ptr<SnmpRequestManager> m_requestManager;
 };

@@ -82,6 +82,21 @@ bool CServerSettings::ReadLoginSettings(VxCore::CString& user, VxCore::CString& 
     return true;
 }
 
+bool CServerSettings::ReadSnmpDefaults(VxCore::CString& community, VxCore::CString& securityName,
+                                       std::string* error) const {
+    community = "kelvas";
+    securityName = "initial";
+    bool missing = false;
+    VxCore::CString name = m_registry.GetString(kSection, "SnmpDefaultSecurityName", &missing);
+    if (!missing && !name.IsEmpty()) securityName = name;
+    VxCore::CString stored = m_registry.GetString(kSection, "SnmpDefaultCommunity", &missing);
+    if (missing || stored.IsEmpty()) return true;
+    std::string plain;
+    if (!fw::protect::Protector::For(fw::protect::Scope::Machine).Unprotect(stored.str(), plain, error)) return false;
+    community.Assign(plain.data(), static_cast<int>(plain.size()));
+    return true;
+}
+
 bool CServerSettings::WriteInstallDefaults() const {
     bool ok = m_registry.EnsureString(kSection, "SystemMgrIp", kDefaultIp);
     ok = m_registry.EnsureDword(kSection, "SystemMgrPort", kDefaultSystemMgrPort) && ok;

@@ -28,6 +28,14 @@ public:
     // be decrypted; `error` then says why (never with the value).
     bool ReadLoginSettings(VxCore::CString& user, VxCore::CString& password, std::string* error = nullptr) const;
 
+    // The SNMP session defaults a unit without its own preferences starts
+    // from: optional values "SnmpDefaultCommunity" (stored protected, like the
+    // password; a plain value is taken as it is) and "SnmpDefaultSecurityName".
+    // Missing values give the built-in defaults and are not written. False,
+    // with the defaults kept, when a stored community cannot be decrypted.
+    bool ReadSnmpDefaults(VxCore::CString& community, VxCore::CString& securityName,
+                          std::string* error = nullptr) const;
+
     // Install-time defaults: writes each of them only where no value exists.
     // True when every one existed or was written.
     bool WriteInstallDefaults() const;

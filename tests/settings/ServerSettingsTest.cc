@@ -207,4 +207,40 @@ TEST_F(SettingsTest, LoginValues) {
     }
 }
 
+TEST_F(SettingsTest, SnmpDefaultsComeFromSettingsWithTheBuiltInDefaults) {
+    std::string protectedCommunity;
+    ASSERT_TRUE(fw::protect::Protector::For(fw::protect::Scope::Machine).Protect("s3cret-c", protectedCommunity));
+    struct SnmpCase {
+        const char* what;
+        Values before;
+        bool ok;
+        const char* community;
+        const char* securityName;
+    } cases[] = {
+        {"nothing configured", {}, true, "kelvas", "initial"},
+        {"empty values", {{"SnmpDefaultCommunity", S("")}, {"SnmpDefaultSecurityName", S("")}}, true, "kelvas", "initial"},
+        {"protected community",
+         {{"SnmpDefaultCommunity", S(protectedCommunity.c_str())}, {"SnmpDefaultSecurityName", S("ops")}},
+         true, "s3cret-c", "ops"},
+        {"plain community", {{"SnmpDefaultCommunity", S("plain-c")}}, true, "plain-c", "initial"},
+        {"damaged community", {{"SnmpDefaultCommunity", S("enc1:AAAA")}}, false, "kelvas", "initial"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_reg->CreateKey(kSettings).ok());
+        m_reg->DeleteValue(kSettings, "SnmpDefaultCommunity");
+        m_reg->DeleteValue(kSettings, "SnmpDefaultSecurityName");
+        Store(c.before);
+        const Values before = Stored();
+
+        VxCore::CString community, securityName;
+        std::string error;
+        EXPECT_EQ(CServerSettings().ReadSnmpDefaults(community, securityName, &error), c.ok) << error;
+        EXPECT_STREQ(community.GetText(), c.community);
+        EXPECT_STREQ(securityName.GetText(), c.securityName);
+        EXPECT_EQ(error.find("s3cret"), std::string::npos);
+        EXPECT_EQ(Stored(), before);  // read only: defaults are never written
+    }
+}
+
 } // namespace
