@@ -2,6 +2,13 @@
 
 #include <cstdio>
 
+#include "server/db/AppDataStore.h"
+#include "server/db/DataSourceSetup.h"
+#include "server/db/GroupStore.h"
+#include "server/db/Odbc.h"
+#include "server/db/SnmpPrefStore.h"
+#include "server/db/UnitCollectionStore.h"
+#include "server/db/UnitIdentityStore.h"
 #include "server/runtime/AddressChangeWatcher.h"
 #include "server/runtime/Buffers.h"
 #include "server/runtime/MessageBlock.h"
@@ -35,6 +42,21 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
 
     // The subsystems' start-up joins here, in order, as each is built.
 
+    bool appOpened = false;
+    bool userOpened = false;
+    TestOpenDataSources(appOpened, userOpened);
+    if (!appOpened && !userOpened) return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
+
+    SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
+    std::string why;
+    if (!CreateStores(why)) {
+        // One data source opened, the other failed under a store: end the
+        // start as when neither opens, instead of running half a server.
+        std::fprintf(stderr, "%s: %s\n", GetDisplayName().c_str(), why.c_str());
+        DestroyStores();
+        return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
+    }
+
     // An address change ends the process with the restart status; a watcher
     // the system refuses leaves the server running without one.
     m_restart = false;
@@ -56,6 +78,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     // The subsystems' shut-down joins here, in reverse order.
 
     m_watcher.reset();
+    DestroyStores();
     if (m_restart.load()) {
         // No stopped state: the service manager sees a failed run and starts
         // the server again.
@@ -64,6 +87,55 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     ReportServiceEvent(EVENT_SERVICE_STOPPED, GetDisplayName().c_str());
     SetStatus(SERVICE_STOPPED, 0, 0, 1, 0);
     return true;
+}
+
+void CFleetwardenApp::TestOpenDataSources(bool& appOpened, bool& userOpened) {
+    auto tryOpen = [](const char* name) {
+        try {
+            CDatabase db;
+            db.Open(name);
+            db.Close();
+            return true;
+        } catch (const CDBException&) {
+            return false;
+        }
+    };
+    appOpened = tryOpen(fw::db::kAppDataSourceName);
+    userOpened = tryOpen(fw::db::kUserDataSourceName);
+}
+
+bool CFleetwardenApp::CreateStores(std::string& why) {
+    try {
+        m_snmpPrefStore = std::make_unique<CSnmpPrefStore>();
+        m_snmpPrefStore->Open(fw::db::kAppDataSourceName, fw::db::kUserDataSourceName);
+        m_unitIdentityStore = std::make_unique<CUnitIdentityStore>();
+        m_unitIdentityStore->Open(fw::db::kAppDataSourceName, fw::db::kUserDataSourceName);
+        m_unitIdentityStore->RemoveUnsupportedUnitTypes();
+        m_appDataStore = std::make_unique<CAppDataStore>();
+        m_appDataStore->Open(fw::db::kAppDataSourceName);
+        m_unitCollectionStore = std::make_unique<CUnitCollectionStore>();
+        m_unitCollectionStore->Open(fw::db::kUserDataSourceName);
+        m_groupStore = std::make_unique<CGroupStore>();
+        m_groupStore->Open(fw::db::kUserDataSourceName);
+        return true;
+    } catch (const CDBException& e) {
+        why = e.what();
+        return false;
+    }
+}
+
+void CFleetwardenApp::DestroyStores() {
+    m_groupStore.reset();
+    m_unitCollectionStore.reset();
+    m_appDataStore.reset();
+    m_unitIdentityStore.reset();
+    m_snmpPrefStore.reset();
+}
+
+bool CFleetwardenApp::FailStart(uint32_t eventId, const char* insert) {
+    ReportServiceEvent(eventId, insert);
+    SetStatus(SERVICE_STOPPED, eventId, 0, 1, 0);
+    return false;
 }
 
 void CFleetwardenApp::OnStop() {

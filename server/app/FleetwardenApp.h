@@ -11,6 +11,11 @@
 #include "server/runtime/ServerSettings.h"
 
 class CAddressChangeWatcher;
+class CSnmpPrefStore;
+class CUnitIdentityStore;
+class CAppDataStore;
+class CUnitCollectionStore;
+class CGroupStore;
 
 // The server's application object: gives the service its names and runs
 // its life between start and stop.
@@ -39,9 +44,25 @@ public:
     long GetMibPack() const { return m_settings.GetMibPack(); }
 
 private:
+    // Both data sources open with a temporary connection each.
+    static void TestOpenDataSources(bool& appOpened, bool& userOpened);
+    // Builds the stores in their start-up order; false (with the reason in
+    // `why`) when a data source fails under them.
+    bool CreateStores(std::string& why);
+    // Destroys them in the reverse order.
+    void DestroyStores();
+    // Ends a start that cannot go on: event, stopped state with the event id
+    // as exit code.
+    bool FailStart(uint32_t eventId, const char* insert);
+
     CSemaphoreObject m_stopSemaphore{0, 1};
     bool m_consoleStart = false;
     std::atomic<bool> m_restart{false};
     CServerSettings m_settings;
     std::unique_ptr<CAddressChangeWatcher> m_watcher;
+    std::unique_ptr<CSnmpPrefStore> m_snmpPrefStore;
+    std::unique_ptr<CUnitIdentityStore> m_unitIdentityStore;
+    std::unique_ptr<CAppDataStore> m_appDataStore;
+    std::unique_ptr<CUnitCollectionStore> m_unitCollectionStore;
+    std::unique_ptr<CGroupStore> m_groupStore;
 };

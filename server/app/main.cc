@@ -1,4 +1,5 @@
 #include "platform/paths/Paths.h"
+#include "server/db/DataSourceSetup.h"
 #include "server/app/FleetwardenApp.h"
 
 #include <algorithm>
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fleetwarden: --root needs a directory\n");
         return 2;
     }
+    // The data sources of the root are defined in its own odbc.ini; set
+    // before any thread reads the environment.
+    fw::db::UseOdbcIni();
     // "--service" is how the service manager starts the program (see the
     // unit written by -install); it is no shell command.
     auto service = std::find(args.begin(), args.end(), "--service");

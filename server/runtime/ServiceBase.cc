@@ -333,6 +333,18 @@ bool CServiceBase::RunConsole() {
 
 // ------------------------------------------------------- shell commands
 
+bool CServiceBase::OpenOwnService(CServiceManagerHandle& manager, CServiceHandle& service) {
+    if (int err = manager.Open(nullptr)) {
+        ReportServiceError(EVENT_NO_SERVICE_MANAGER, err);
+        return false;
+    }
+    if (int err = manager.OpenService(m_serviceName.c_str(), service)) {
+        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err);
+        return false;
+    }
+    return true;
+}
+
 bool CServiceBase::Install(unsigned long startType) {
     fw::service::ServiceSpec spec;
     spec.name = m_serviceName;
@@ -363,15 +375,8 @@ bool CServiceBase::Install(unsigned long startType) {
 
 bool CServiceBase::Uninstall() {
     CServiceManagerHandle manager;
-    if (int err = manager.Open(nullptr)) {
-        ReportServiceError(EVENT_NO_SERVICE_MANAGER, err);
-        return false;
-    }
     CServiceHandle service;
-    if (int err = manager.OpenService(m_serviceName.c_str(), service)) {
-        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err);
-        return false;
-    }
+    if (!OpenOwnService(manager, service)) return false;
     if (int err = service.Delete()) {
         ReportServiceError(EVENT_DELETE_FAILED, err);
         return false;
@@ -382,15 +387,8 @@ bool CServiceBase::Uninstall() {
 
 bool CServiceBase::StartService() {
     CServiceManagerHandle manager;
-    if (int err = manager.Open(nullptr)) {
-        ReportServiceError(EVENT_NO_SERVICE_MANAGER, err);
-        return false;
-    }
     CServiceHandle service;
-    if (int err = manager.OpenService(m_serviceName.c_str(), service)) {
-        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err);
-        return false;
-    }
+    if (!OpenOwnService(manager, service)) return false;
     if (int err = service.Start()) {
         ReportServiceError(EVENT_START_FAILED, err);
         return false;
@@ -400,15 +398,8 @@ bool CServiceBase::StartService() {
 
 bool CServiceBase::StopService() {
     CServiceManagerHandle manager;
-    if (int err = manager.Open(nullptr)) {
-        ReportServiceError(EVENT_NO_SERVICE_MANAGER, err);
-        return false;
-    }
     CServiceHandle service;
-    if (int err = manager.OpenService(m_serviceName.c_str(), service)) {
-        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err);
-        return false;
-    }
+    if (!OpenOwnService(manager, service)) return false;
     if (int err = service.Stop()) {
         ReportServiceError(EVENT_STOP_FAILED, err);
         return false;
@@ -418,15 +409,8 @@ bool CServiceBase::StopService() {
 
 bool CServiceBase::StopServiceAndWait() {
     CServiceManagerHandle manager;
-    if (int err = manager.Open(nullptr)) {
-        ReportServiceError(EVENT_NO_SERVICE_MANAGER, err);
-        return false;
-    }
     CServiceHandle service;
-    if (int err = manager.OpenService(m_serviceName.c_str(), service)) {
-        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err);
-        return false;
-    }
+    if (!OpenOwnService(manager, service)) return false;
     if (int err = service.Stop()) {
         ReportServiceError(EVENT_STOP_FAILED, err);
         return false;
@@ -443,15 +427,8 @@ bool CServiceBase::StopServiceAndWait() {
 
 bool CServiceBase::RestartService() {
     CServiceManagerHandle manager;
-    if (int err = manager.Open(nullptr)) {
-        ReportServiceError(EVENT_NO_SERVICE_MANAGER, err);
-        return false;
-    }
     CServiceHandle service;
-    if (int err = manager.OpenService(m_serviceName.c_str(), service)) {
-        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err);
-        return false;
-    }
+    if (!OpenOwnService(manager, service)) return false;
     if (int err = service.Stop()) {
         ReportServiceError(EVENT_STOP_FAILED, err);
         return false;

@@ -3,6 +3,9 @@
 #include "server/runtime/BaseObject.h"
 #include "server/runtime/NTEventLogSource.h"
 
+class CServiceManagerHandle;
+class CServiceHandle;
+
 #include <string>
 #include <vector>
 
@@ -127,6 +130,8 @@ protected:
     // Reports an event; error type for 0xC... identifiers, information for 0x4....
     void ReportServiceEvent(uint32_t eventId, const char* text);
     void ReportServiceError(uint32_t eventId, int error);
+    // Opens the service manager and this service, reporting a failure's event.
+    bool OpenOwnService(CServiceManagerHandle& manager, CServiceHandle& service);
 
     // Service-main and control-handler entry points.
     static void ServiceMain(int argc, char** argv);

@@ -116,20 +116,6 @@ CResult SnmpUsmRequest::ChangePrivKey(const VxCore::CString&, const VxCore::CStr
 }
 
 CResult SnmpUsmRequest::ChangeKey(const char* column, bool privacy,
-                                  const VxCore::CString& oldPassPhrase,
-                                  const VxCore::CString& newPassPhrase)
-{
-    CResult result = ChangeKeyIn(column, privacy, oldPassPhrase, newPassPhrase);
-    // Some agents let a user change its own key only through the "own key
-    // change" column; the row is the own user's either way.
-    uint32_t number = result.GetNumber();
-    if (result.IsFailure() && (number == 15091 || number == 15090 || number == 15075))
-        result = ChangeKeyIn(privacy ? kUsmUserOwnPrivKeyChange : kUsmUserOwnAuthKeyChange, privacy,
-                             oldPassPhrase, newPassPhrase);
-    return result;
-}
-
-CResult SnmpUsmRequest::ChangeKeyIn(const char* column, bool privacy,
                                     const VxCore::CString& oldPassPhrase,
                                     const VxCore::CString& newPassPhrase)
 {
@@ -164,9 +150,8 @@ CResult SnmpUsmRequest::ChangeKeyIn(const char* column, bool privacy,
                                         newKey, newLength, change,
                                         &changeLength) == SNMPERR_SUCCESS;
             if (ok) {
-                std::vector<u_char> ownEngine = engine;
                 list.emplace_back(
-                    UsmIndexOid(column, ownEngine, Settings().securityName).GetText(),
+                    UsmIndexOid(column, engine, Settings().securityName).GetText(),
                     kHexStringType, ToHex(change, changeLength).c_str());
             }
             OPENSSL_cleanse(oldKey, sizeof(oldKey));

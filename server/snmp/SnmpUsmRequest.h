@@ -8,10 +8,8 @@ constexpr const char* kUsmUserSecurityName = ".1.3.6.1.6.3.15.1.2.2.1.3";
 constexpr const char* kUsmUserCloneFrom = ".1.3.6.1.6.3.15.1.2.2.1.4";
 constexpr const char* kUsmUserAuthProtocol = ".1.3.6.1.6.3.15.1.2.2.1.5";
 constexpr const char* kUsmUserAuthKeyChange = ".1.3.6.1.6.3.15.1.2.2.1.6";
-constexpr const char* kUsmUserOwnAuthKeyChange = ".1.3.6.1.6.3.15.1.2.2.1.7";
 constexpr const char* kUsmUserPrivProtocol = ".1.3.6.1.6.3.15.1.2.2.1.8";
 constexpr const char* kUsmUserPrivKeyChange = ".1.3.6.1.6.3.15.1.2.2.1.9";
-constexpr const char* kUsmUserOwnPrivKeyChange = ".1.3.6.1.6.3.15.1.2.2.1.10";
 constexpr const char* kUsmUserStatus = ".1.3.6.1.6.3.15.1.2.2.1.13";
 constexpr const char* kVacmSecurityToGroupTable = ".1.3.6.1.6.3.16.1.2";
 constexpr const char* kVacmGroupName = ".1.3.6.1.6.3.16.1.2.1.3";
@@ -47,8 +45,6 @@ public:
                                        const VxCore::CString& user);
 
 private:
-    CResult ChangeKeyIn(const char* column, bool privacy, const VxCore::CString& oldPassPhrase,
-                        const VxCore::CString& newPassPhrase);
     CResult ChangeKey(const char* column, bool privacy, const VxCore::CString& oldPassPhrase,
                       const VxCore::CString& newPassPhrase);
 };

@@ -35,6 +35,8 @@ protected:
         // Short stop polls, also when run outside ctest.
         setenv("FLEETWARDEN_STOP_POLL_MS", "150", 0);
         fw::paths::SetRoot(m_root.Path());
+        fwtest::Outcome setup = fwtest::RunProgram({DBSETUP_BIN, "--root", m_root.Path(), "--sql-dir", SQL_DIR});
+        ASSERT_EQ(setup.exitCode, 0) << setup.out << setup.err;
     }
 
     void TearDown() override {
@@ -210,7 +212,13 @@ TEST_F(ProgramTest, ConsoleRunsInTheForegroundAndStopsOnSignal) {
         ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
         ASSERT_EQ(kill(child.Pid(), c.signal), 0);
         EXPECT_EQ(child.Wait(), 0);
-        EXPECT_EQ(child.Output(), expected);
+        // Start pending is reported again before each group of start-up
+        // steps; how often depends on the subsystems, not on the host.
+        std::string output = child.Output();
+        const std::string pending = "Service Control Manager: SERVICE_START_PENDING\n";
+        while (output.find(pending + pending) != std::string::npos)
+            output.erase(output.find(pending + pending), pending.size());
+        EXPECT_EQ(output, expected);
     }
 }
 
@@ -223,6 +231,18 @@ TEST_F(ProgramTest, ConsoleRepairsTheSettingsItStartsWith) {
     for (const char* value : {"\"SnmpTrapPort\"=dword:162", "\"WardenPort\"=dword:1002", "\"PollingTime\"=dword:10",
                               "\"ConfigProcessingEnable\"=dword:1", "\"SystemMgrIp\"=sz:\"127.0.0.1\""})
         EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
+}
+
+TEST_F(ProgramTest, MissingDataSourcesEndTheStart) {
+    // Neither data source defined: the start ends with its event and the
+    // stopped state, never with a running server.
+    ASSERT_EQ(std::remove((m_root.Path() + "/etc/odbc.ini").c_str()), 0);
+    fwtest::Outcome o = Fw({"-console"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out,
+              "Service Control Manager: SERVICE_START_PENDING\n"
+              "Error:: Unable to open database\n"
+              "Service Control Manager: SERVICE_STOPPED\n");
 }
 
 TEST_F(ProgramTest, UnreadableSettingsEndTheStart) {

@@ -89,9 +89,7 @@ TEST_F(SnmpV3AdministrationTest, CloneTakesTheSourcesGroupAndDeleteRemovesBoth)
     EXPECT_EQ(admin.GetUserVacmGroup("clone1", gone).GetNumber(), 15110u);
 }
 
-// Disabled: snmpd 5.9.3 answers inconsistentName to the key change SET
-// (either key change column); snmpusm's own change works. Open, see report.
-TEST_F(SnmpV3AdministrationTest, DISABLED_ChangePassPhrases)
+TEST_F(SnmpV3AdministrationTest, ChangePassPhrases)
 {
     const std::string newAuth = "new-sha-auth-pass";
     const std::string newPriv = "new-sha-priv-pass";
@@ -123,7 +121,7 @@ TEST_F(SnmpV3AdministrationTest, DISABLED_ChangePassPhrases)
     EXPECT_TRUE(Admin(Own()).GetUserVacmGroup(kShaUser, group).IsFailure());
 }
 
-TEST_F(SnmpV3AdministrationTest, DISABLED_ChangeMd5PassPhrases)
+TEST_F(SnmpV3AdministrationTest, ChangeMd5PassPhrases)
 {
     const std::string newAuth = "new-md5-auth-pass";
     const std::string newPriv = "new-md5-priv-pass";

@@ -1,0 +1,223 @@
+// One GET of 10 OIDs through the request manager (by MAC: MAC check plus the
+// GET) against the same GET on a Net-SNMP session kept open, same simulated
+// unit, same run; SNMPv2c and SNMPv3 (authPriv, SHA/DES).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include "server/db/AppDataStore.h"
+#include "server/db/DataSourceSetup.h"
+#include "server/db/GroupStore.h"
+#include "server/db/Odbc.h"
+#include "server/db/SnmpPrefStore.h"
+#include "server/db/UnitCollectionStore.h"
+#include "server/db/UnitIdentityStore.h"
+#include "server/snmp/SnmpLibrary.h"
+#include "server/snmp/SnmpRequestManager.h"
+#include "server/units/registry/UnitRegistry.h"
+#include "tests/fixtures/db/TestDataSources.h"
+#include "tests/fixtures/snmp/SimulatedUnit.h"
+
+namespace {
+constexpr const char* kMac = "02005EA1B2C3";
+constexpr const char* kUser = "benchuser";
+constexpr const char* kAuth = "bench-auth-pass";
+constexpr const char* kPriv = "bench-priv-pass";
+
+const std::vector<std::string>& Oids()
+{
+    static const std::vector<std::string> oids = {
+        ".1.3.6.1.2.1.1.1.0", ".1.3.6.1.2.1.1.2.0", ".1.3.6.1.2.1.1.3.0",
+        ".1.3.6.1.2.1.1.4.0", ".1.3.6.1.2.1.1.5.0", ".1.3.6.1.2.1.1.6.0",
+        ".1.3.6.1.4.1.4935.9.1.0", ".1.3.6.1.4.1.4935.9.2.0", ".1.3.6.1.4.1.4935.9.3.0",
+        ".1.3.6.1.4.1.4935.9.4.0"};
+    return oids;
+}
+
+void Exec(const char* dataSource, const std::string& sql, const std::vector<std::string>& texts,
+          const std::vector<int32_t>& numbers)
+{
+    CDatabase database;
+    database.Open(dataSource);
+    CStatement statement(database);
+    statement.Prepare(sql);
+    for (int32_t n : numbers)
+        statement.BindLong(n);
+    for (const std::string& t : texts)
+        statement.BindText(t);
+    statement.Execute();
+}
+
+// The server side (data sources, stores, registry, manager) and one unit.
+struct CBenchWorld {
+    fw::test::CTestDataSources sources{fw::db::EDbEngine::kSqlite};
+    std::unique_ptr<fwtest::SimulatedUnit> unit;
+    CSnmpPrefStore prefs;
+    CUnitIdentityStore identities;
+    CAppDataStore appData;
+    CUnitCollectionStore units;
+    CGroupStore groups;
+    std::unique_ptr<CUnitRegistry> registry;
+    std::unique_ptr<SnmpRequestManager> manager;
+
+    CBenchWorld()
+    {
+        fwtest::SnmpUnitConfig config;
+        config.users = {{kUser, "SHA", kAuth, "DES", kPriv, "fwAdmin"}};
+        unit = std::make_unique<fwtest::SimulatedUnit>(config);
+        for (int i = 1; i <= 4; ++i)
+            unit->AddOverride(".1.3.6.1.4.1.4935.9." + std::to_string(i) + ".0", "integer",
+                              std::to_string(i * 100));
+        std::string error;
+        if (!unit->Start(&error))
+            throw std::runtime_error(error);
+        const char* app = fw::db::kAppDataSourceName;
+        const char* user = fw::db::kUserDataSourceName;
+        Exec(app,
+             "INSERT INTO \"SNMP_PREF_GENERAL\" (\"SNMP_PREF_ID\", \"REMOTE_PORT\", \"SNMP_VERSION\", "
+             "\"TIMEOUT\", \"RETRIES\", \"MAX_REPETITION\", \"NON_REPETEARS\", \"AUTH_PROTOCOL\", "
+             "\"PRIV_PROTOCOL\", \"SECURITY_LEVEL\", \"COMMUNITY_NAME\") VALUES (1, ?, 1, 1000, 1, 10, 0, "
+             "-1, -1, -1, ?)",
+             {"public"}, {unit->Port()});
+        Exec(app,
+             "INSERT INTO \"UNIT_IDENTITY\" (\"UNIT_ID\", \"MIB_VERSION_ID\", \"PRODUCT_ID\", "
+             "\"SNMP_PREF_ID\", \"UNIT_DESCRIPTION\", \"UNIT_SUPPORTED\") VALUES (10, 1, 1, 1, 'bench', 1)",
+             {}, {});
+        Exec(user,
+             "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_ID\", \"IS_ONLINE\", \"SNMP_PREF_ID\", "
+             "\"CONFIG_STATUS\", \"UNIT_MAC_ADDRESS\", \"IP_ADDRESS\") VALUES (10, 1, -1, 3, ?, ?)",
+             {kMac, unit->Address()}, {});
+        prefs.Open(app, user);
+        identities.Open(app, user);
+        appData.Open(app);
+        units.Open(user);
+        groups.Open(user);
+        registry = std::make_unique<CUnitRegistry>();
+        registry->Load();
+        manager = std::make_unique<SnmpRequestManager>(*registry);
+    }
+
+    void UseV3()
+    {
+        CSnmpPrefRecord own;
+        own.m_SNMP_PREF_ID = -1;
+        own.m_REMOTE_PORT = unit->Port();
+        own.m_SNMP_VERSION = 3;
+        own.m_TIMEOUT = 1000;
+        own.m_RETRIES = 1;
+        own.m_MAX_REPETITION = 10;
+        own.m_SECURITY_NAME = kUser;
+        own.m_AUTH_PROTOCOL = 1;
+        own.m_AUTH_PASSWORD = kAuth;
+        own.m_PRIV_PROTOCOL = 0;
+        own.m_PRIV_PASSWORD = kPriv;
+        own.m_SECURITY_LEVEL = 3;
+        if (units.SetUnitSnmpPref(kMac, own).IsFailure())
+            throw std::runtime_error("cannot store the v3 preferences");
+    }
+};
+
+CBenchWorld& World()
+{
+    static CBenchWorld world;
+    return world;
+}
+
+void ManagerGet(benchmark::State& state, bool v3)
+{
+    CBenchWorld& world = World();
+    if (v3)
+        world.UseV3();
+    CSnmpVariableList request;
+    for (const std::string& oid : Oids())
+        request.emplace_back(oid.c_str(), 0);
+    for (auto _ : state) {
+        CSnmpVariableList results;
+        CResult result = world.manager->GetSnmp(request, results, false, kMac);
+        if (result.IsFailure() || results.size() != request.size()) {
+            state.SkipWithError("GET through the manager failed");
+            break;
+        }
+        benchmark::DoNotOptimize(results.data());
+    }
+}
+
+void DirectGet(benchmark::State& state, bool v3)
+{
+    CBenchWorld& world = World();
+    CSnmpLibrary::Initialise();
+    netsnmp_session record;
+    snmp_sess_init(&record);
+    std::string peer = world.unit->Peer();
+    record.peername = peer.data();
+    record.timeout = 1000000;
+    record.retries = 1;
+    std::string community = "public";
+    if (v3) {
+        record.version = SNMP_VERSION_3;
+        record.securityName = const_cast<char*>(kUser);
+        record.securityNameLen = std::strlen(kUser);
+        record.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
+        record.securityAuthProto = usmHMACSHA1AuthProtocol;
+        record.securityAuthProtoLen = OID_LENGTH(usmHMACSHA1AuthProtocol);
+        record.securityAuthKeyLen = USM_AUTH_KU_LEN;
+        generate_Ku(record.securityAuthProto, static_cast<u_int>(record.securityAuthProtoLen),
+                    reinterpret_cast<const u_char*>(kAuth), std::strlen(kAuth), record.securityAuthKey,
+                    &record.securityAuthKeyLen);
+        record.securityPrivProto = usmDESPrivProtocol;
+        record.securityPrivProtoLen = OID_LENGTH(usmDESPrivProtocol);
+        record.securityPrivKeyLen = USM_PRIV_KU_LEN;
+        generate_Ku(record.securityAuthProto, static_cast<u_int>(record.securityAuthProtoLen),
+                    reinterpret_cast<const u_char*>(kPriv), std::strlen(kPriv), record.securityPrivKey,
+                    &record.securityPrivKeyLen);
+    } else {
+        record.version = SNMP_VERSION_2c;
+        record.community = reinterpret_cast<u_char*>(community.data());
+        record.community_len = community.size();
+    }
+    void* handle = snmp_sess_open(&record);
+    if (handle == nullptr) {
+        state.SkipWithError("cannot open the session");
+        return;
+    }
+    std::vector<std::vector<oid>> names;
+    for (const std::string& text : Oids()) {
+        std::vector<oid> name(MAX_OID_LEN);
+        size_t length = name.size();
+        read_objid(text.c_str(), name.data(), &length);
+        name.resize(length);
+        names.push_back(name);
+    }
+    for (auto _ : state) {
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+        for (const std::vector<oid>& name : names)
+            snmp_add_null_var(pdu, name.data(), name.size());
+        netsnmp_pdu* response = nullptr;
+        int status = snmp_sess_synch_response(handle, pdu, &response);
+        bool ok = status == STAT_SUCCESS && response != nullptr &&
+                  response->errstat == SNMP_ERR_NOERROR;
+        if (response != nullptr)
+            snmp_free_pdu(response);
+        if (!ok) {
+            state.SkipWithError("direct GET failed");
+            break;
+        }
+    }
+    snmp_sess_close(handle);
+}
+
+// v2c first: the v3 manager run gives the unit its own v3 preferences.
+BENCHMARK_CAPTURE(DirectGet, v2c, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(ManagerGet, v2c, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(DirectGet, v3, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(ManagerGet, v3, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();

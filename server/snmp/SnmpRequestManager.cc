@@ -1,0 +1,397 @@
+#include "server/snmp/SnmpRequestManager.h"
+
+#include <atomic>
+
+#include "server/snmp/MacAddress.h"
+#include "server/snmp/SnmpRequest.h"
+#include "server/snmp/SnmpTableRequest.h"
+#include "server/snmp/SnmpV3Administration.h"
+#include "server/snmp/SnmpWalkRequest.h"
+
+namespace {
+constexpr uint32_t kCodeTimeout = 15096;
+constexpr uint32_t kCodeOtherUnit = 15101;
+
+constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
+constexpr const char* kSysObjectId = ".1.3.6.1.2.1.1.2.0";
+constexpr const char* kSysUpTime = ".1.3.6.1.2.1.1.3.0";
+constexpr const char* kSysContact = ".1.3.6.1.2.1.1.4.0";
+constexpr const char* kSysName = ".1.3.6.1.2.1.1.5.0";
+constexpr const char* kSysLocation = ".1.3.6.1.2.1.1.6.0";
+
+std::atomic<SnmpRequestManager*> g_instance{nullptr};
+
+bool SameText(const VxCore::CString& read, const std::string& expected)
+{
+    return read.str() == expected;
+}
+} // namespace
+
+SnmpRequestManager::SnmpRequestManager(ISnmpUnitRegistry& registry) : m_registry(registry)
+{
+    g_instance.store(this);
+}
+
+SnmpRequestManager::~SnmpRequestManager()
+{
+    SnmpRequestManager* self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+}
+
+SnmpRequestManager* SnmpRequestManager::GetInstance()
+{
+    return g_instance.load();
+}
+
+CResult SnmpRequestManager::ResolvePreferences(int32_t unitTypeId, int32_t mode,
+                                               const CSnmpPreferences* given,
+                                               CSnmpPreferences& prefs)
+{
+    return CSnmpPreferenceRules::ResolvePreferences(m_registry, unitTypeId, mode, given, prefs);
+}
+
+void SnmpRequestManager::ApplyPreferences(bool singleTry, const std::string& address,
+                                          const CSnmpPreferences& prefs, SnmpSession& request)
+{
+    CSnmpPreferenceRules::ApplyPreferences(singleTry, address.c_str(), prefs, request);
+}
+
+CResult SnmpRequestManager::GetSnmp(const CSnmpVariableList& variables, CSnmpVariableList& results,
+                                    bool singleTry, const std::string& key, bool direct,
+                                    int32_t unitTypeId, const CSnmpPreferences* given,
+                                    int32_t mode)
+{
+    return ExecuteRequest(kKindGet, singleTry, key, direct, unitTypeId, variables, results,
+                          nullptr, nullptr, false, given, mode);
+}
+
+CResult SnmpRequestManager::GetSnmpWalk(const char* oid, CSnmpVariableList& results,
+                                        bool singleTry, const std::string& key, bool direct,
+                                        int32_t unitTypeId)
+{
+    CSnmpVariableList root{CSnmpVariable(oid, 0)};
+    return ExecuteRequest(kKindWalk, singleTry, key, direct, unitTypeId, root, results, nullptr,
+                          nullptr, false, nullptr, 0);
+}
+
+CResult SnmpRequestManager::GetSnmpTable(const CSnmpVariableList& columns, int32_t& rows,
+                                         int32_t& columnCount, CSnmpVariableList& cells,
+                                         bool singleTry, const std::string& key, bool direct,
+                                         int32_t unitTypeId)
+{
+    return ExecuteRequest(kKindTable, singleTry, key, direct, unitTypeId, columns, cells, &rows,
+                          &columnCount, false, nullptr, 0);
+}
+
+CResult SnmpRequestManager::SetSnmp(const CSnmpVariableList& variables, int32_t,
+                                    const std::string& key, bool direct, int32_t unitTypeId,
+                                    bool updateStatus)
+{
+    CSnmpVariableList results;
+    return ExecuteRequest(kKindSet, false, key, direct, unitTypeId, variables, results, nullptr,
+                          nullptr, updateStatus, nullptr, 0);
+}
+
+CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const std::string& key,
+                                           bool direct, int32_t unitTypeId,
+                                           const CSnmpVariableList& variables,
+                                           CSnmpVariableList& results, int32_t* rows,
+                                           int32_t* columns, bool updateStatus,
+                                           const CSnmpPreferences* given, int32_t mode)
+{
+    CSnmpPreferences prefs;
+    if (direct) {
+        CResult resolved = ResolvePreferences(unitTypeId, mode, given, prefs);
+        if (resolved.IsFailure())
+            return resolved;
+        return DispatchRequest(kind, singleTry, key, prefs, variables, results, rows, columns);
+    }
+
+    CSnmpUnitRecord unit;
+    CResult result = m_registry.GetSnmpUnitPref(key, unit, prefs);
+    if (result.IsFailure())
+        return result;
+    VxCore::CString mac;
+    result = ReadMacAddress(unit.ipAddress, prefs, singleTry, mac);
+    if (result.IsSuccess() && !SameText(mac, key))
+        result = CResult::Error(kCodeOtherUnit);
+    if (result.IsSuccess()) {
+        result = DispatchRequest(kind, singleTry, unit.ipAddress, prefs, variables, results, rows,
+                                 columns);
+        if (result.IsSuccess() && kind == kKindSet && updateStatus)
+            result = UpdateStatusAfterSet(unit);
+    }
+    if (result.IsSuccess())
+        m_registry.SetUnitState(key, true);
+    else
+        MarkUnreachableOnTimeout(unit, result);
+    return result;
+}
+
+CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
+                                            const std::string& address,
+                                            const CSnmpPreferences& prefs,
+                                            const CSnmpVariableList& variables,
+                                            CSnmpVariableList& results, int32_t* rows,
+                                            int32_t* columns)
+{
+    switch (kind) {
+    case kKindSet: {
+        SnmpSimpleRequest request;
+        ApplyPreferences(false, address, prefs, request);
+        CResult result = request.Set(variables);
+        if (result.IsSuccess())
+            request.GetResults(results);
+        return result;
+    }
+    case kKindGet: {
+        SnmpSimpleRequest request;
+        ApplyPreferences(singleTry, address, prefs, request);
+        CResult result = request.Get(variables);
+        if (result.IsSuccess()) {
+            request.GetResults(results);
+            MatchResultOrder(variables, results);
+        }
+        return result;
+    }
+    case kKindWalk: {
+        SnmpWalkRequest request;
+        ApplyPreferences(singleTry, address, prefs, request);
+        CResult result =
+            request.Walk(variables.empty() ? "" : variables.front().OidRef().GetText());
+        if (result.IsSuccess())
+            request.GetResults(results);
+        return result;
+    }
+    case kKindTable: {
+        SnmpTableRequest request;
+        ApplyPreferences(singleTry, address, prefs, request);
+        request.SetColumns(variables);
+        CResult result = request.ReadTable();
+        if (result.IsSuccess()) {
+            request.GetCells(results);
+            if (rows != nullptr)
+                *rows = request.GetRowCount();
+            if (columns != nullptr)
+                *columns = request.GetColumnCount();
+        }
+        return result;
+    }
+    default:
+        return CResult::Error(15112);
+    }
+}
+
+void SnmpRequestManager::MatchResultOrder(const CSnmpVariableList& requested,
+                                          CSnmpVariableList& results)
+{
+    for (size_t i = 0; i < requested.size() && i < results.size(); ++i) {
+        for (size_t j = i; j < results.size(); ++j) {
+            if (results[j].OidRef().str() == requested[i].OidRef().str()) {
+                if (j != i)
+                    std::swap(results[i], results[j]);
+                break;
+            }
+        }
+    }
+}
+
+CResult SnmpRequestManager::ReadMacAddress(const std::string& address,
+                                           const CSnmpPreferences& prefs, bool singleTry,
+                                           VxCore::CString& macAddress)
+{
+    // The reader gives the key form units are registered under: 12
+    // upper-case hex digits made from the raw octets.
+    return CSnmpMacAddressReader::ReadMacAddress(VxCore::CString(std::string_view(address)), prefs,
+                                                 singleTry, macAddress);
+}
+
+CResult SnmpRequestManager::GetMacAddress(const std::string& address,
+                                          const CSnmpPreferences& prefs,
+                                          VxCore::CString& macAddress)
+{
+    return ReadMacAddress(address, prefs, false, macAddress);
+}
+
+CResult SnmpRequestManager::UpdateStatusAfterSet(const CSnmpUnitRecord& unit)
+{
+    // An operator's change marks a unit as reviewed.
+    if (unit.configStatus == 6)
+        return m_registry.SetUnitStatus(unit.macAddress, 7, unit.statusDetail);
+    if (unit.configStatus == 0)
+        return m_registry.SetUnitStatus(unit.macAddress, 8, unit.statusDetail);
+    return CResult();
+}
+
+void SnmpRequestManager::MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit,
+                                                  const CResult& result)
+{
+    uint32_t number = result.GetNumber();
+    if (result.IsFailure() && (number == kCodeTimeout || number == kCodeOtherUnit))
+        m_registry.SetUnitState(unit.macAddress, false);
+}
+
+CResult SnmpRequestManager::GetSystemInfo(const std::string& address,
+                                          const std::string& expectedMac,
+                                          const CSnmpPreferences& prefs, CSnmpSysInfo& info)
+{
+    VxCore::CString mac;
+    CResult result = ReadMacAddress(address, prefs, false, mac);
+    if (result.IsFailure())
+        return result;
+    if (!SameText(mac, expectedMac))
+        return CResult::Error(kCodeOtherUnit);
+    SnmpSimpleRequest request;
+    ApplyPreferences(false, address, prefs, request);
+    result = request.Get(CSnmpVariableList{
+        CSnmpVariable(kSysDescr, 0), CSnmpVariable(kSysObjectId, 0), CSnmpVariable(kSysUpTime, 0),
+        CSnmpVariable(kSysContact, 0), CSnmpVariable(kSysName, 0), CSnmpVariable(kSysLocation, 0)});
+    if (result.IsFailure())
+        return result;
+    const std::pair<const char*, VxCore::CString*> fields[] = {
+        {kSysName, &info.sysName},         {kSysLocation, &info.sysLocation},
+        {kSysDescr, &info.sysDescr},       {kSysContact, &info.sysContact},
+        {kSysUpTime, &info.sysUpTime},     {kSysObjectId, &info.sysObjectID}};
+    for (const CSnmpVariable& variable : request.Results()) {
+        for (const auto& field : fields) {
+            if (variable.OidRef().str() == field.first)
+                *field.second = variable.GetValue();
+        }
+    }
+    return result;
+}
+
+CResult SnmpRequestManager::SetSnmpSysInfo(const std::string& address,
+                                           const std::string& macAddress,
+                                           const CSnmpPreferences& prefs,
+                                           const VxCore::CString& sysName,
+                                           const VxCore::CString& sysLocation,
+                                           const VxCore::CString& sysContact)
+{
+    CSnmpVariableList writes{CSnmpVariable(kSysName, kSnmpTypeOctetStr, sysName.GetText()),
+                             CSnmpVariable(kSysLocation, kSnmpTypeOctetStr, sysLocation.GetText()),
+                             CSnmpVariable(kSysContact, kSnmpTypeOctetStr, sysContact.GetText())};
+    VxCore::CString mac;
+    CResult result = ReadMacAddress(address, prefs, false, mac);
+    if (result.IsFailure())
+        return result;
+    if (!SameText(mac, macAddress))
+        return CResult::Error(kCodeOtherUnit);
+    SnmpSimpleRequest request;
+    ApplyPreferences(false, address, prefs, request);
+    result = request.Set(writes);
+    if (result.IsFailure())
+        return result;
+    CSnmpUnitRecord unit;
+    result = m_registry.GetSnmpUnit(macAddress, unit);
+    if (result.IsFailure())
+        return result;
+    return UpdateStatusAfterSet(unit);
+}
+
+CResult SnmpRequestManager::LocateUnit(const std::string& macAddress, CSnmpUnitRecord& unit,
+                                       CSnmpPreferences& prefs)
+{
+    CResult result = m_registry.GetSnmpUnitPref(macAddress, unit, prefs);
+    if (result.IsFailure())
+        return result;
+    VxCore::CString mac;
+    result = ReadMacAddress(unit.ipAddress, prefs, false, mac);
+    if (result.IsSuccess() && !SameText(mac, macAddress))
+        result = CResult::Error(kCodeOtherUnit);
+    if (result.IsSuccess())
+        m_registry.SetUnitState(macAddress, true);
+    else
+        MarkUnreachableOnTimeout(unit, result);
+    return result;
+}
+
+// The SNMPv3 operations: locate the unit, then the administration runs on its
+// registered address with its preferences.
+#define FW_WITH_LOCATED_UNIT(mac, call)                                                          \
+    CSnmpUnitRecord unit;                                                                        \
+    CSnmpPreferences prefs;                                                                      \
+    CResult located = LocateUnit(mac, unit, prefs);                                              \
+    if (located.IsFailure())                                                                     \
+        return located;                                                                          \
+    CSnmpV3Administration admin(VxCore::CString(std::string_view(unit.ipAddress)), prefs);       \
+    return admin.call
+
+CResult SnmpRequestManager::GetSnmpUsmTable(const std::string& macAddress,
+                                            CSnmpVariableList& cells, int32_t& rows,
+                                            int32_t& columns)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, GetSnmpUsmTable(cells, rows, columns));
+}
+
+CResult SnmpRequestManager::GetVacmGroupList(const std::string& macAddress,
+                                             std::vector<VxCore::CString>& groups)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, GetVacmGroupList(groups));
+}
+
+CResult SnmpRequestManager::GetUserVacmGroup(const std::string& macAddress,
+                                             const VxCore::CString& user, VxCore::CString& group)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, GetUserVacmGroup(user, group));
+}
+
+CResult SnmpRequestManager::SetUserVacmGroup(const std::string& macAddress,
+                                             const VxCore::CString& user,
+                                             const VxCore::CString& group)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, SetUserVacmGroup(user, group));
+}
+
+CResult SnmpRequestManager::CloneSnmpUsmUser(const std::string& macAddress,
+                                             const VxCore::CString& newUser,
+                                             const VxCore::CString& sourceUser)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, CloneSnmpUsmUser(newUser, sourceUser));
+}
+
+CResult SnmpRequestManager::DeleteSnmpUsmUser(const std::string& macAddress,
+                                              const VxCore::CString& user)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, DeleteSnmpUsmUser(user));
+}
+
+CResult SnmpRequestManager::ChangeSnmpUsmAuthPassword(const std::string& macAddress,
+                                                      const VxCore::CString& user,
+                                                      const VxCore::CString& oldPass,
+                                                      const VxCore::CString& newPass)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, ChangeSnmpUsmAuthPassword(user, oldPass, newPass));
+}
+
+CResult SnmpRequestManager::ChangeSnmpUsmPrivPassword(const std::string& macAddress,
+                                                      const VxCore::CString& user,
+                                                      const VxCore::CString& oldPass,
+                                                      const VxCore::CString& newPass)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, ChangeSnmpUsmPrivPassword(user, oldPass, newPass));
+}
+
+CResult SnmpRequestManager::SetNoAuthProtocol(const std::string& macAddress,
+                                              const VxCore::CString& user)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, SetNoAuthProtocol(user));
+}
+
+CResult SnmpRequestManager::SetNoPrivProtocol(const std::string& macAddress,
+                                              const VxCore::CString& user)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, SetNoPrivProtocol(user));
+}
+
+CResult SnmpRequestManager::DisableSnmpv1(const std::string& macAddress)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, DisableSnmpv1());
+}
+
+CResult SnmpRequestManager::DisableSnmpv2(const std::string& macAddress)
+{
+    FW_WITH_LOCATED_UNIT(macAddress, DisableSnmpv2());
+}
+
+#undef FW_WITH_LOCATED_UNIT

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/snmp/SnmpPreferences.h"
+#include "server/snmp/SnmpUnitRegistry.h"
+#include "server/snmp/SnmpVariable.h"
+
+class SnmpSession;
+
+// The system group of a unit.
+struct CSnmpSysInfo {
+    VxCore::CString sysName;
+    VxCore::CString sysLocation;
+    VxCore::CString sysDescr;
+    VxCore::CString sysContact;
+    VxCore::CString sysUpTime;
+    VxCore::CString sysObjectID;
+};
+
+// The server's single entry point for SNMP work on units, by MAC address of a
+// registered unit or directly by network address. A registered unit must
+// answer with its own MAC address before anything else is sent to it.
+// Stateless: each call makes its own request objects; calls may run at once.
+class SnmpRequestManager {
+public:
+    enum ERequestKind : int32_t { kKindSet = 0, kKindGet = 1, kKindWalk = 3, kKindTable = 4 };
+
+    explicit SnmpRequestManager(ISnmpUnitRegistry& registry);
+    SnmpRequestManager(const SnmpRequestManager&) = delete;
+    SnmpRequestManager& operator=(const SnmpRequestManager&) = delete;
+    virtual ~SnmpRequestManager();
+
+    // The instance the start-up sequence made; null before and after.
+    static SnmpRequestManager* GetInstance();
+
+    // key: the unit's MAC address, or the target's address when direct.
+    CResult GetSnmp(const CSnmpVariableList& variables, CSnmpVariableList& results, bool singleTry,
+                    const std::string& key, bool direct = false, int32_t unitTypeId = -1,
+                    const CSnmpPreferences* given = nullptr, int32_t mode = 0);
+    CResult GetSnmpWalk(const char* oid, CSnmpVariableList& results, bool singleTry,
+                        const std::string& key, bool direct = false, int32_t unitTypeId = -1);
+    // Outputs stay as they were when the read fails.
+    CResult GetSnmpTable(const CSnmpVariableList& columns, int32_t& rows, int32_t& columnCount,
+                         CSnmpVariableList& cells, bool singleTry, const std::string& key,
+                         bool direct = false, int32_t unitTypeId = -1);
+    CResult SetSnmp(const CSnmpVariableList& variables, int32_t unused, const std::string& key,
+                    bool direct = false, int32_t unitTypeId = -1, bool updateStatus = true);
+
+    CResult GetMacAddress(const std::string& address, const CSnmpPreferences& prefs,
+                          VxCore::CString& macAddress);
+    CResult GetSystemInfo(const std::string& address, const std::string& expectedMac,
+                          const CSnmpPreferences& prefs, CSnmpSysInfo& info);
+    CResult SetSnmpSysInfo(const std::string& address, const std::string& macAddress,
+                           const CSnmpPreferences& prefs, const VxCore::CString& sysName,
+                           const VxCore::CString& sysLocation, const VxCore::CString& sysContact);
+
+    CResult ResolvePreferences(int32_t unitTypeId, int32_t mode, const CSnmpPreferences* given,
+                               CSnmpPreferences& prefs);
+    static void ApplyPreferences(bool singleTry, const std::string& address,
+                                 const CSnmpPreferences& prefs, SnmpSession& request);
+
+    // SNMPv3 users and access of a registered unit.
+    CResult GetSnmpUsmTable(const std::string& macAddress, CSnmpVariableList& cells, int32_t& rows,
+                            int32_t& columns);
+    CResult GetVacmGroupList(const std::string& macAddress, std::vector<VxCore::CString>& groups);
+    CResult GetUserVacmGroup(const std::string& macAddress, const VxCore::CString& user,
+                             VxCore::CString& group);
+    CResult SetUserVacmGroup(const std::string& macAddress, const VxCore::CString& user,
+                             const VxCore::CString& group);
+    CResult CloneSnmpUsmUser(const std::string& macAddress, const VxCore::CString& newUser,
+                             const VxCore::CString& sourceUser);
+    CResult DeleteSnmpUsmUser(const std::string& macAddress, const VxCore::CString& user);
+    CResult ChangeSnmpUsmAuthPassword(const std::string& macAddress, const VxCore::CString& user,
+                                      const VxCore::CString& oldPass,
+                                      const VxCore::CString& newPass);
+    CResult ChangeSnmpUsmPrivPassword(const std::string& macAddress, const VxCore::CString& user,
+                                      const VxCore::CString& oldPass,
+                                      const VxCore::CString& newPass);
+    CResult SetNoAuthProtocol(const std::string& macAddress, const VxCore::CString& user);
+    CResult SetNoPrivProtocol(const std::string& macAddress, const VxCore::CString& user);
+    CResult DisableSnmpv1(const std::string& macAddress);
+    CResult DisableSnmpv2(const std::string& macAddress);
+
+    // Puts each requested OID's result at the requested position.
+    static void MatchResultOrder(const CSnmpVariableList& requested, CSnmpVariableList& results);
+
+protected:
+    CResult ExecuteRequest(int32_t kind, bool singleTry, const std::string& key, bool direct,
+                           int32_t unitTypeId, const CSnmpVariableList& variables,
+                           CSnmpVariableList& results, int32_t* rows, int32_t* columns,
+                           bool updateStatus, const CSnmpPreferences* given, int32_t mode);
+    CResult DispatchRequest(int32_t kind, bool singleTry, const std::string& address,
+                            const CSnmpPreferences& prefs, const CSnmpVariableList& variables,
+                            CSnmpVariableList& results, int32_t* rows, int32_t* columns);
+    CResult ReadMacAddress(const std::string& address, const CSnmpPreferences& prefs,
+                           bool singleTry, VxCore::CString& macAddress);
+    CResult UpdateStatusAfterSet(const CSnmpUnitRecord& unit);
+    void MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit, const CResult& result);
+    // Entry and preferences of a registered unit that answered with its MAC.
+    CResult LocateUnit(const std::string& macAddress, CSnmpUnitRecord& unit,
+                       CSnmpPreferences& prefs);
+
+private:
+    ISnmpUnitRegistry& m_registry;
+};

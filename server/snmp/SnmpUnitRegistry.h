@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "server/snmp/SnmpPreferences.h"
+
+// What the request manager reads of a registered unit.
+struct CSnmpUnitRecord {
+    std::string macAddress;
+    std::string ipAddress;
+    int32_t unitTypeId = -1;
+    int32_t configStatus = 0;
+    int32_t statusDetail = 0;
+};
+
+// The unit registry as the SNMP layer sees it. The registry lives above this
+// library and implements it, so the SNMP layer needs no link to it.
+class ISnmpUnitRegistry : public ISnmpTypePreferenceSource {
+public:
+    // 15116 unknown MAC address, 15117 copy failure.
+    virtual CResult GetSnmpUnit(const std::string& macAddress, CSnmpUnitRecord& unit) = 0;
+    // The unit and its effective preferences: its own row, else its type's.
+    virtual CResult GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitRecord& unit,
+                                    CSnmpPreferences& prefs) = 0;
+    // Reachability, in memory.
+    virtual CResult SetUnitState(const std::string& macAddress, bool online) = 0;
+    virtual CResult SetUnitStatus(const std::string& macAddress, int32_t configStatus,
+                                  int32_t statusDetail) = 0;
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/db/Records.h"
+#include "server/runtime/BaseObject.h"
+#include "server/runtime/Result.h"
+#include "server/snmp/SnmpPreferences.h"
+#include "server/snmp/SnmpUnitRegistry.h"
+
+// The registry's record of one unit, copied by value in and out.
+struct CUnitEntry {
+    std::string macAddress;
+    int32_t unitTypeId = -1;
+    int32_t snmpPrefId = -1;
+    std::string ipAddress;
+    std::string displayName;
+    std::string sysName;
+    std::string sysLocation;
+    std::string sysDescr;
+    std::string sysContact;
+    std::string sysUpTime;
+    std::string sysObjectId;
+    std::string softwareVersion = "Unknown";
+    std::string hardwareVersion = "Unknown";
+    bool online = true;
+    int32_t configStatus = 0;
+    int32_t statusDetail = 0;      // kept by the trap-driven download; never stored
+    int32_t updateTime = 0;        // seconds since 1970 of the last stamped change
+};
+
+using CUnitEntryVector = std::vector<CUnitEntry>;
+
+// The managed units, keyed by MAC address (exact comparison). Every operation
+// but Instance and Load holds the registry's binary semaphore for its whole
+// run, database writes included; lock order: registry, then a store, then a
+// table. Nothing the registry calls calls back into it.
+class CUnitRegistry : public ISnmpUnitRegistry {
+public:
+    static constexpr uint32_t kUnitNotFound = 0x80003B0Cu;
+    static constexpr uint32_t kBadIndex = 0x80003B0Du;
+    static constexpr uint32_t kDefaultPrefNotFound = 0x80003B0Eu;
+    static constexpr uint32_t kUnitTypeNotFound = 0x80003B0Fu;
+    static constexpr uint32_t kMemoryError = 0x80003B12u;
+    static constexpr uint32_t kDatabaseError = 0x80003B13u;
+    static constexpr uint32_t kConfigFileNotFound = 0x80003B03u;
+
+    CUnitRegistry();
+    CUnitRegistry(const CUnitRegistry&) = delete;
+    CUnitRegistry& operator=(const CUnitRegistry&) = delete;
+    ~CUnitRegistry() override;
+
+    static CUnitRegistry* Instance();
+
+    // Fills the registry from the unit-collection store; units of unknown or
+    // unselected unit types are left out.
+    void Load();
+
+    void GetUnits(CUnitEntryVector& units);
+    CResult GetUnit(const std::string& macAddress, CUnitEntry& entry);
+    CResult GetUnitSnmpPref(const std::string& macAddress, CUnitEntry& entry,
+                            CSnmpPreferences& prefs);
+    CResult GetUnitTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs);
+    // Adds or replaces; the entry gets the stamped time (and, when new, the
+    // reset state).
+    CResult SaveUnit(const std::string& macAddress, CUnitEntry& entry);
+    CResult DeleteUnit(const std::string& macAddress);
+    CResult SetFriendlyName(const std::string& macAddress, const std::string& name);
+    CResult SetSnmpSysInfo(const std::string& macAddress, const std::string& sysName,
+                           const std::string& sysLocation, const std::string& sysContact);
+    CResult SetUnitSnmpPrefId(const std::string& macAddress, int32_t snmpPrefId);
+    CResult SetUnitOnline(const std::string& macAddress, bool online);
+    CResult SetUnitState(const std::string& macAddress, bool online) override;
+    CResult SetUnitStatus(const std::string& macAddress, int32_t configStatus,
+                          int32_t statusDetail) override;
+
+    // What the SNMP layer reads.
+    CResult GetTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs) override;
+    CResult GetSnmpUnit(const std::string& macAddress, CSnmpUnitRecord& unit) override;
+    CResult GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitRecord& unit,
+                            CSnmpPreferences& prefs) override;
+
+    static CUnitCollectionRecord ToUnitCollectionRecord(const CUnitEntry& entry);
+    static CUnitEntry FromUnitCollectionRecord(const CUnitCollectionRecord& row);
+    static CSnmpPreferences ToPreferences(const CSnmpPrefRecord& row);
+
+protected:
+    // The last step of a deletion: the configuration processor removes the
+    // unit's configuration file and is waited for. Until the processor
+    // exists there is no file to remove.
+    virtual CResult DeleteUnitConfigFile(const std::string& macAddress);
+    // Seconds since 1970 for the update time.
+    virtual int32_t Now() const;
+
+private:
+    // Unlocked internals; callers hold m_lock.
+    int FindUnitIndex(const std::string& macAddress) const;
+    bool UnitTypeKnown(int32_t unitTypeId, CUnitIdentityRecord* identity = nullptr) const;
+    CResult TypePreferences(int32_t unitTypeId, CSnmpPreferences& prefs) const;
+    CResult CopyOut(const std::string& macAddress, CUnitEntry& entry) const;
+    CResult CopyIn(const std::string& macAddress, const CUnitEntry& entry);
+    CResult UnitPreferences(const std::string& macAddress, CUnitEntry& entry,
+                            CSnmpPreferences& prefs) const;
+    // Writes the whole row from the entry (database exceptions mapped).
+    CResult WriteRow(const CUnitEntry& entry);
+    // Database first: change a copy, write its row, then take it in.
+    template <class Change>
+    CResult ChangeStored(const std::string& macAddress, Change change);
+
+    CUnitEntryVector m_units;
+    CSemaphoreObject m_lock{1, 1};
+};

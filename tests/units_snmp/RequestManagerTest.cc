@@ -1,0 +1,176 @@
+// The request manager on registered units (MAC check first) and on direct
+// targets, against simulated units.
+#include "server/snmp/SnmpRequestManager.h"
+#include "tests/fixtures/snmp/SimulatedUnit.h"
+#include "tests/units_snmp/UnitsSnmpSupport.h"
+
+namespace {
+constexpr const char* kUnitMac = "02005EA1B2C3";    // what the simulated unit answers
+constexpr const char* kOtherMac = "02005EA1B2C4";
+constexpr const char* kSysName = ".1.3.6.1.2.1.1.5.0";
+constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
+
+class RequestManagerTest : public UnitsTest {
+protected:
+    // A unit whose ifTable holds the given interfaces, registered as `mac`.
+    void StartUnit(std::vector<fwtest::SnmpUnitInterface> interfaces, const std::string& mac,
+                   int32_t configStatus = 0) {
+        fwtest::SnmpUnitConfig config;
+        config.interfaces = std::move(interfaces);
+        m_unit = std::make_unique<fwtest::SimulatedUnit>(config);
+        std::string error;
+        ASSERT_TRUE(m_unit->Start(&error)) << error;
+        AddDefaultPrefs(m_unit->Port(), "private");
+        AddUnitRow(mac, kType, m_unit->Address(), configStatus);
+        OpenServer();
+        m_manager = std::make_unique<SnmpRequestManager>(*m_registry);
+    }
+    void TearDown() override {
+        m_manager.reset();
+        UnitsTest::TearDown();
+    }
+    std::string ToolGet(const std::string& oid) {
+        fwtest::ToolResult r = fwtest::RunSnmpTool(
+            "snmpget", {"-On", "-Oqv", "-v2c", "-c", "public", m_unit->Peer(), oid});
+        return r.output;
+    }
+
+    std::unique_ptr<fwtest::SimulatedUnit> m_unit;
+    std::unique_ptr<SnmpRequestManager> m_manager;
+};
+
+const std::string kEthernetMac("\x02\x00\x5E\xA1\xB2\xC3", 6);
+} // namespace
+
+TEST_F(RequestManagerTest, MacCheckDecidesBeforeAnyRequest) {
+    struct Case {
+        const char* name;
+        std::vector<fwtest::SnmpUnitInterface> interfaces;
+        const char* registeredMac;
+        uint32_t number;       // 0: success
+        bool onlineAfter;
+    };
+    const Case cases[] = {
+        {"match after a loopback", {{24, std::string("\0\0\0\0\0\0", 6)}, {6, kEthernetMac}}, kUnitMac, 0, true},
+        {"another unit answers", {{6, kEthernetMac}}, kOtherMac, 15101, false},
+        {"no ethernet interface", {{24, kEthernetMac}}, kUnitMac, 15102, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartUnit(c.interfaces, c.registeredMac);
+        // Offline before a success, online before a failure: each change is seen.
+        ASSERT_EQ(m_registry->SetUnitState(c.registeredMac, c.number != 0), CResult(0));
+        CSnmpVariableList results;
+        CResult result = m_manager->GetSnmp({CSnmpVariable(kSysName, 0), CSnmpVariable(kSysDescr, 0)},
+                                            results, false, c.registeredMac);
+        EXPECT_EQ(result.GetNumber(), c.number);
+        if (c.number == 0) {
+            ASSERT_EQ(results.size(), 2u);
+            EXPECT_EQ(results[0].OidRef().str(), kSysName);
+            EXPECT_STREQ(results[1].GetValue(), "Simulated unit");
+        } else {
+            EXPECT_TRUE(results.empty());
+        }
+        EXPECT_EQ(Entry(c.registeredMac).online, c.onlineAfter);
+        // Reachability never goes to the database by itself.
+        EXPECT_EQ(Stored(c.registeredMac, "IS_ONLINE"), "1");
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RequestManagerTest, UnknownUnitSendsNothing) {
+    StartUnit({{6, kEthernetMac}}, kUnitMac);
+    CSnmpVariableList results;
+    EXPECT_EQ(m_manager->GetSnmp({CSnmpVariable(kSysName, 0)}, results, false, kOtherMac).GetCode(),
+              CUnitRegistry::kUnitNotFound);
+}
+
+TEST_F(RequestManagerTest, DirectRequestsUseTheUnitTypeAndLeaveTheRegistryAlone) {
+    StartUnit({{6, kEthernetMac}}, kUnitMac, 6);
+    CSnmpVariableList results;
+    ASSERT_EQ(m_manager->GetSnmp({CSnmpVariable(kSysDescr, 0)}, results, true, m_unit->Address(), true, kType),
+              CResult(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_STREQ(results[0].GetValue(), "Simulated unit");
+
+    CSnmpPreferences given;
+    EXPECT_EQ(m_manager->GetSnmp({CSnmpVariable(kSysDescr, 0)}, results, true, m_unit->Address(), true, kType,
+                                 &given, 0)
+                  .GetNumber(),
+              15112u);
+    EXPECT_EQ(m_manager->GetSnmp({CSnmpVariable(kSysDescr, 0)}, results, true, m_unit->Address(), true, 42)
+                  .GetCode(),
+              CUnitRegistry::kUnitTypeNotFound);
+
+    ASSERT_EQ(m_manager->SetSnmp({CSnmpVariable(kSysName, kSnmpTypeOctetStr, "direct")}, 0, m_unit->Address(),
+                                 true, kType),
+              CResult(0));
+    EXPECT_EQ(ToolGet(kSysName), "\"direct\"\n");
+    EXPECT_EQ(Entry(kUnitMac).configStatus, 6);
+}
+
+TEST_F(RequestManagerTest, SetMarksAnOperatorChange) {
+    struct Case {
+        int32_t before;
+        bool updateStatus;
+        int32_t after;
+        const char* stored;
+    };
+    const Case cases[] = {{6, true, 7, "7"}, {0, true, 8, "8"}, {3, true, 3, "3"}, {6, false, 6, "6"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        StartUnit({{6, kEthernetMac}}, kUnitMac, c.before);
+        ASSERT_EQ(m_manager->SetSnmp({CSnmpVariable(kSysName, kSnmpTypeOctetStr, "set by mac")}, 0, kUnitMac,
+                                     false, -1, c.updateStatus),
+                  CResult(0));
+        EXPECT_EQ(ToolGet(kSysName), "\"set by mac\"\n");
+        EXPECT_EQ(Entry(kUnitMac).configStatus, c.after);
+        EXPECT_EQ(Stored(kUnitMac, "CONFIG_STATUS"), c.stored);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RequestManagerTest, SystemGroupReadAndWrite) {
+    StartUnit({{6, kEthernetMac}}, kUnitMac);
+    CSnmpUnitRecord unit;
+    CSnmpPreferences prefs;
+    ASSERT_EQ(m_registry->GetSnmpUnitPref(kUnitMac, unit, prefs), CResult(0));
+
+    ASSERT_EQ(m_manager->SetSnmpSysInfo(m_unit->Address(), kUnitMac, prefs, "gw-7", "rack 2", "noc@example.net"),
+              CResult(0));
+    EXPECT_EQ(Entry(kUnitMac).configStatus, 8);
+    CSnmpSysInfo info;
+    ASSERT_EQ(m_manager->GetSystemInfo(m_unit->Address(), kUnitMac, prefs, info), CResult(0));
+    EXPECT_STREQ(info.sysName, "gw-7");
+    EXPECT_STREQ(info.sysLocation, "rack 2");
+    EXPECT_STREQ(info.sysContact, "noc@example.net");
+    EXPECT_STREQ(info.sysDescr, "Simulated unit");
+    EXPECT_STREQ(info.sysObjectID, ".1.3.6.1.4.1.4935.1.1");
+    EXPECT_FALSE(info.sysUpTime.IsEmpty());
+
+    CSnmpSysInfo untouched;
+    EXPECT_EQ(m_manager->GetSystemInfo(m_unit->Address(), kOtherMac, prefs, untouched).GetNumber(), 15101u);
+    EXPECT_TRUE(untouched.sysName.IsEmpty());
+    EXPECT_EQ(m_manager->SetSnmpSysInfo(m_unit->Address(), kOtherMac, prefs, "x", "y", "z").GetNumber(), 15101u);
+    EXPECT_EQ(ToolGet(kSysName), "\"gw-7\"\n");
+}
+
+TEST_F(RequestManagerTest, TimeoutMarksOfflineAndKeepsTableOutputs) {
+    fwtest::DeadUnit dead;
+    AddDefaultPrefs(dead.Port(), "public", 200);
+    AddUnitRow(kUnitMac, kType, dead.Address());
+    OpenServer();
+    m_manager = std::make_unique<SnmpRequestManager>(*m_registry);
+    int32_t rows = -7;
+    int32_t columns = -7;
+    CSnmpVariableList cells;
+    EXPECT_EQ(m_manager->GetSnmpTable({CSnmpVariable(".1.3.6.1.2.1.2.2.1.2", 0)}, rows, columns, cells, true,
+                                      kUnitMac)
+                  .GetNumber(),
+              15096u);
+    EXPECT_EQ(rows, -7);
+    EXPECT_EQ(columns, -7);
+    EXPECT_FALSE(Entry(kUnitMac).online);
+}

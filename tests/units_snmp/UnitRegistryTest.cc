@@ -1,0 +1,163 @@
+// The unit registry over real data sources: loading, look-ups, which changes
+// reach the database, and deletion.
+#include "tests/units_snmp/UnitsSnmpSupport.h"
+
+namespace {
+constexpr const char* kMacA = "02005EA1B2C3";
+constexpr const char* kMacB = "02005EA1B2C4";
+constexpr const char* kMacOfUnknownType = "02005EA1B2C5";
+} // namespace
+
+TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacB, kType, "127.0.0.9", 6);
+    AddUnitRow(kMacA, kTypeWithoutPrefs, "127.0.0.8");
+    AddUnitRow(kMacOfUnknownType, 42, "127.0.0.7");
+    OpenServer();
+    EXPECT_EQ(CUnitRegistry::Instance(), m_registry.get());
+
+    CUnitEntryVector units;
+    m_registry->GetUnits(units);
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].macAddress, kMacA);
+    EXPECT_EQ(units[1].macAddress, kMacB);
+    for (const CUnitEntry& unit : units) {
+        EXPECT_EQ(unit.updateTime, 0);
+        EXPECT_EQ(unit.statusDetail, 0);
+        EXPECT_TRUE(unit.online);
+    }
+    EXPECT_EQ(units[1].configStatus, 6);
+    EXPECT_EQ(units[1].softwareVersion, "5.1");
+    EXPECT_EQ(units[1].displayName, std::string("unit ") + kMacB);
+
+    // The unmanaged unit stays in the database but is unknown here.
+    CUnitEntry entry;
+    EXPECT_EQ(m_registry->GetUnit(kMacOfUnknownType, entry), CResult(CUnitRegistry::kUnitNotFound));
+    EXPECT_EQ(Stored(kMacOfUnknownType, "UNIT_ID"), "42");
+    EXPECT_EQ(m_registry->GetUnit("02005ea1b2c3", entry), CResult(CUnitRegistry::kUnitNotFound));
+
+    CSnmpPreferences prefs;
+    ASSERT_EQ(m_registry->GetUnitSnmpPref(kMacB, entry, prefs), CResult(0));
+    EXPECT_EQ(prefs.port, 16161);
+    EXPECT_STREQ(prefs.community, "fleet");
+    EXPECT_EQ(m_registry->GetUnitSnmpPref(kMacA, entry, prefs), CResult(CUnitRegistry::kDefaultPrefNotFound));
+    EXPECT_EQ(m_registry->GetUnitTypeSnmpPref(42, prefs), CResult(CUnitRegistry::kUnitTypeNotFound));
+
+    // A unit's own preference row wins over its type's.
+    CSnmpPrefRecord own;
+    own.m_SNMP_PREF_ID = -1;
+    own.m_REMOTE_PORT = 17171;
+    own.m_SNMP_VERSION = 3;
+    own.m_SECURITY_NAME = "operator";
+    ASSERT_EQ(m_units->SetUnitSnmpPref(kMacB, own), CResult(0));
+    ASSERT_EQ(m_registry->GetUnitSnmpPref(kMacB, entry, prefs), CResult(0));
+    EXPECT_EQ(prefs.port, 17171);
+    EXPECT_STREQ(prefs.securityName, "operator");
+}
+
+TEST_F(UnitsTest, SaveAddsOrReplacesThroughTheDatabase) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacA, kType, "127.0.0.8");
+    OpenServer();
+
+    CUnitEntry unknownType;
+    unknownType.macAddress = kMacOfUnknownType;
+    unknownType.unitTypeId = 42;
+    EXPECT_EQ(m_registry->SaveUnit(kMacOfUnknownType, unknownType), CResult(CUnitRegistry::kUnitTypeNotFound));
+    EXPECT_EQ(Stored(kMacOfUnknownType, "UNIT_ID"), "<none>");
+
+    CUnitEntry added;
+    added.macAddress = kMacB;
+    added.unitTypeId = kType;
+    added.ipAddress = "127.0.0.9";
+    added.online = false;
+    added.configStatus = 4;
+    added.statusDetail = 3;
+    ASSERT_EQ(m_registry->SaveUnit(kMacB, added), CResult(0));
+    EXPECT_TRUE(added.online);
+    EXPECT_EQ(added.configStatus, 0);
+    EXPECT_EQ(added.statusDetail, 0);
+    EXPECT_NE(added.updateTime, 0);
+    CUnitEntryVector units;
+    m_registry->GetUnits(units);
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[1].macAddress, kMacB);
+    EXPECT_EQ(Stored(kMacB, "IP_ADDRESS"), "127.0.0.9");
+    EXPECT_EQ(Stored(kMacB, "IS_ONLINE"), "1");
+
+    CUnitEntry changed = Entry(kMacA);
+    changed.ipAddress = "127.0.0.10";
+    changed.configStatus = 4;
+    ASSERT_EQ(m_registry->SaveUnit(kMacA, changed), CResult(0));
+    EXPECT_EQ(Entry(kMacA).ipAddress, "127.0.0.10");
+    EXPECT_EQ(Stored(kMacA, "IP_ADDRESS"), "127.0.0.10");
+    EXPECT_EQ(Stored(kMacA, "CONFIG_STATUS"), "4");
+}
+
+TEST_F(UnitsTest, StateStaysInMemoryAndStatusReachesTheDatabaseOnlyForReviewStates) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacA, kType, "127.0.0.8");
+    OpenServer();
+
+    ASSERT_EQ(m_registry->SetUnitState(kMacA, false), CResult(0));
+    EXPECT_FALSE(Entry(kMacA).online);
+    EXPECT_NE(Entry(kMacA).updateTime, 0);
+    EXPECT_EQ(Stored(kMacA, "IS_ONLINE"), "1");
+
+    ASSERT_EQ(m_registry->SetUnitStatus(kMacA, 5, 2), CResult(0));
+    EXPECT_EQ(Entry(kMacA).configStatus, 5);
+    EXPECT_EQ(Entry(kMacA).statusDetail, 2);
+    EXPECT_EQ(Stored(kMacA, "CONFIG_STATUS"), "0");
+    ASSERT_EQ(m_registry->SetUnitStatus(kMacA, 6, 2), CResult(0));
+    EXPECT_EQ(Stored(kMacA, "CONFIG_STATUS"), "6");
+    // The offline flag goes along with the next row write.
+    EXPECT_EQ(Stored(kMacA, "IS_ONLINE"), "0");
+
+    ASSERT_EQ(m_registry->SetFriendlyName(kMacA, "Lab \"3\""), CResult(0));
+    EXPECT_EQ(Stored(kMacA, "DISPLAY_NAME"), "Lab \"3\"");
+    ASSERT_EQ(m_registry->SetSnmpSysInfo(kMacA, "gw", "rack 2", "noc"), CResult(0));
+    EXPECT_EQ(Stored(kMacA, "SNMP_SYS_LOCATION"), "rack 2");
+    EXPECT_EQ(Entry(kMacA).sysContact, "noc");
+
+    for (auto call : {+[](CUnitRegistry& r) { return r.SetUnitState(kMacB, true); },
+                      +[](CUnitRegistry& r) { return r.SetUnitStatus(kMacB, 6, 0); },
+                      +[](CUnitRegistry& r) { return r.SetFriendlyName(kMacB, "x"); },
+                      +[](CUnitRegistry& r) { return r.SetUnitOnline(kMacB, true); }})
+        EXPECT_EQ(call(*m_registry), CResult(CUnitRegistry::kUnitNotFound));
+}
+
+TEST_F(UnitsTest, FailedRowWriteLeavesTheEntryAsItWas) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacA, kType, "127.0.0.8");
+    OpenServer();
+    // The row vanishes behind the store's back: the write fails.
+    Exec(User(), "DELETE FROM \"UNIT_COLLECTION\" WHERE \"UNIT_MAC_ADDRESS\" = ?", {std::string(kMacA)});
+    EXPECT_TRUE(m_registry->SetFriendlyName(kMacA, "new name").IsFailure());
+    EXPECT_EQ(Entry(kMacA).displayName, std::string("unit ") + kMacA);
+    // A status write that fails keeps the new status in memory.
+    EXPECT_TRUE(m_registry->SetUnitStatus(kMacA, 6, 0).IsFailure());
+    EXPECT_EQ(Entry(kMacA).configStatus, 6);
+}
+
+TEST_F(UnitsTest, DeleteRemovesGroupLinksThenTheUnit) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacA, kType, "127.0.0.8");
+    AddUnitRow(kMacB, kType, "127.0.0.9");
+    OpenServer();
+    int32_t group = -1;
+    int32_t instance = -1;
+    ASSERT_EQ(m_groups->AddVirtualGroup("Site", group), CResult(0));
+    ASSERT_EQ(m_groups->AddGroupInstance(group, "Paris", instance), CResult(0));
+    ASSERT_EQ(m_groups->LinkUnitToVirtualGroup(kMacA, group, instance), CResult(0));
+    ASSERT_EQ(m_groups->LinkUnitToVirtualGroup(kMacB, group, instance), CResult(0));
+
+    ASSERT_EQ(m_registry->DeleteUnit(kMacA), CResult(0));
+    CUnitEntry entry;
+    EXPECT_EQ(m_registry->GetUnit(kMacA, entry), CResult(CUnitRegistry::kUnitNotFound));
+    EXPECT_EQ(Stored(kMacA, "UNIT_ID"), "<none>");
+    EXPECT_EQ(Count(User(), "GROUP_UNIT_INSTANCE"), 1);
+    int32_t linked = 0;
+    ASSERT_EQ(m_groups->GetUnitGroupInstance(kMacB, group, linked), CResult(0));
+    EXPECT_EQ(linked, instance);
+    EXPECT_EQ(m_registry->DeleteUnit(kMacA), CResult(CUnitRegistry::kUnitNotFound));
+}
