@@ -1,13 +1,51 @@
 #!/usr/bin/env bash
+<<<<<<< HEAD
+# Installs what is missing, builds, and runs the demo: a fresh data root with
+# the demo reference rows, a few simulated demo units and the server in the
+# foreground. Ctrl-C stops the server; the units stop with it.
+=======
 # Installs what is missing, builds, and runs the main job: the server in
 # console mode on the embedded SQLite data sources of a demo root.
+>>>>>>> main
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+build=${FW_BUILD_DIR:-$top/build}
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh"
+<<<<<<< HEAD
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/fleetwarden-demo.XXXXXX")
+echo "demo: data root $root"
+"$build/server/db/fleetwarden-dbsetup" --root "$root" --sql-dir "$top/data/sql"
+mibs="$root/share/mibs"
+mkdir -p "$mibs"
+cp "$top"/data/mibs/*.txt "$mibs/"
+echo "demo: MIB modules in $mibs"
+
+# --- login user: set here once the server's login settings exist ---
+
+units_log="$root/demo-units.log"
+"$build/tests/fixtures/demo/fleetwarden-demo-units" --root "$root" --classic 2 --gen5 1 >"$units_log" 2>&1 &
+units_pid=$!
+stop_units() {
+  kill -TERM "$units_pid" 2>/dev/null || true
+  wait "$units_pid" 2>/dev/null || true
+  echo "demo: units stopped; data root kept in $root"
+}
+trap stop_units EXIT
+for _ in $(seq 50); do
+  grep -q "demo units running" "$units_log" 2>/dev/null && break
+  if ! kill -0 "$units_pid" 2>/dev/null; then cat "$units_log"; exit 1; fi
+  sleep 0.2
+done
+cat "$units_log"
+echo "demo: server: $build/server/app/fleetwarden --root $root -console (Ctrl-C to stop)"
+"$build/server/app/fleetwarden" --root "$root" -console
+=======
 build=${FW_BUILD_DIR:-$top/build}
 root=${FW_DEMO_ROOT:-$top/.demo}
 mkdir -p "$root"
 "$build/server/db/fleetwarden-dbsetup" --root "$root" --sql-dir "$top/data/sql"
 echo "run: server root $root (settings in $root/etc, data sources in $root/var/lib); Ctrl-C stops it."
 exec "$build/server/app/fleetwarden" --root "$root" -console
+>>>>>>> main

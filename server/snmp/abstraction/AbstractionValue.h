@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <omniORB4/CORBA.h>
+
+// One member value on its way between a structure and SNMP text.
+class CAbstractionValue {
+public:
+    enum ETag { kNone = 0, kText = 1, kSigned = 2, kUnsigned = 3, kReal = 4 };
+
+    void SetText(const char* text);
+    void SetSigned(int32_t value);
+    void SetUnsigned(uint32_t value);
+    void SetReal(double value);
+    void Clear();
+
+    ETag GetTag() const { return m_tag; }
+    // "%d", "%u", "%.4f", the text itself, or empty.
+    std::string GetText() const;
+
+private:
+    ETag m_tag = kNone;
+    std::string m_text;
+    int32_t m_signed = 0;
+    uint32_t m_unsigned = 0;
+    double m_real = 0.0;
+};
+
+// Stores an SNMP value text into a structure member by the member's type
+// kind; members of other kinds keep their value.
+void SetMemberFromText(CORBA::Any& member, const char* text);
+// A structure member as a value; false (value none) for other kinds.
+bool GetValueFromMember(const CORBA::Any& member, CAbstractionValue& value);
