@@ -1,20 +1,15 @@
 #!/usr/bin/env bash
-<<<<<<< HEAD
 # Installs what is missing, builds, and runs the demo: a fresh data root with
 # the demo reference rows, a few simulated demo units and the server in the
 # foreground. Ctrl-C stops the server; the units stop with it.
-=======
-# Installs what is missing, builds, and runs the main job: the server in
-# console mode on the embedded SQLite data sources of a demo root.
->>>>>>> main
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FW_BUILD_DIR:-$top/build}
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh"
-<<<<<<< HEAD
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/fleetwarden-demo.XXXXXX")
+root=${FW_DEMO_ROOT:-$(mktemp -d "${TMPDIR:-/tmp}/fleetwarden-demo.XXXXXX")}
+mkdir -p "$root"
 echo "demo: data root $root"
 "$build/server/db/fleetwarden-dbsetup" --root "$root" --sql-dir "$top/data/sql"
 mibs="$root/share/mibs"
@@ -41,11 +36,3 @@ done
 cat "$units_log"
 echo "demo: server: $build/server/app/fleetwarden --root $root -console (Ctrl-C to stop)"
 "$build/server/app/fleetwarden" --root "$root" -console
-=======
-build=${FW_BUILD_DIR:-$top/build}
-root=${FW_DEMO_ROOT:-$top/.demo}
-mkdir -p "$root"
-"$build/server/db/fleetwarden-dbsetup" --root "$root" --sql-dir "$top/data/sql"
-echo "run: server root $root (settings in $root/etc, data sources in $root/var/lib); Ctrl-C stops it."
-exec "$build/server/app/fleetwarden" --root "$root" -console
->>>>>>> main
