@@ -118,6 +118,8 @@ bool CMibLibrary::HasTree() const
 
 bool CMibLibrary::ReadModule(const char* name)
 {
+    // "ANY" names no file: it asks for whatever the tree holds.
+    if (VxCore::CString(name).EqualsBytes(kAnyModule, 3)) return HasTree();
     bool alreadyRead = IsModuleRead(name);
     int errorsBefore = get_mib_parse_error_count();
     StartCapture();

@@ -127,10 +127,10 @@ CMibTreeNode* CMibTreeHandle::BuildNode() const
         record->m_ranges.Add(CMibTreeNode::CRange(FormatBound(node->type, range->high),
                                                   FormatBound(node->type, range->low)));
     for (const struct enum_list* item = node->enums; item != nullptr; item = item->next) {
-        CSnmpVariable value;
-        value.SetOid(TextOrEmpty(item->label));
-        value.SetValue(VxCore::CString(std::to_string(item->value)));
-        record->m_enumerations.Add(value);
+        // Label in the OID field, number in the value field; type and label
+        // fields stay empty.
+        std::string number = std::to_string(item->value);
+        record->m_enumerations.Add(CSnmpVariable(item->label != nullptr ? item->label : "", 0, number.c_str(), ""));
     }
     record->m_moduleId = node->modid;
     return record;
