@@ -36,7 +36,7 @@ netsnmp_pdu* MakeResponse() {
 
 TEST(MibConcurrency, LoadsAndUnloadsWhileOtherThreadsPrint) {
     CMibTreeManager* manager = Manager();
-    constexpr int kLoadsPerThread = 40;
+    constexpr int kLoadsPerThread = 100;
     constexpr int kMinimumPrints = 200;
     const char* const modules[] = {"FW-TEST-MIB", "IF-MIB", "FW-NOISY-MIB", "FW-BROKEN-MIB"};
 
