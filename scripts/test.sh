@@ -1,8 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test suite.
+# Installs what is missing, builds, and runs every test suite; then builds
+# the suites labelled `sanitize` with the thread sanitizer and runs them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh"
 cd "${FW_BUILD_DIR:-$top/build}"
 ctest --output-on-failure -j "$(nproc)"
+
+# Thread-sanitizer pass: only the targets of the `sanitize` tests are built
+# (test names are their target names).
+tsan=${FW_TSAN_BUILD_DIR:-$top/build-tsan}
+cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON \
+      -DFW_SANITIZE=thread -DFW_BUILD_BENCH=OFF >/dev/null
+mapfile -t targets < <(ctest --test-dir "$tsan" -N -L sanitize | awk '/Test +#[0-9]+:/ {print $3}')
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "test: no tests labelled sanitize" >&2
+  exit 1
+fi
+cmake --build "$tsan" -j "$(nproc)" --target "${targets[@]}"
+# The sanitizer needs a fixed address layout on kernels with wide mmap
+# randomisation; turn randomisation off for the run where that is allowed.
+run=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R); fi
+cd "$tsan"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  "${run[@]}" ctest --output-on-failure -L sanitize

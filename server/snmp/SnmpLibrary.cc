@@ -24,10 +24,14 @@ void CSnmpLibrary::Initialise()
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
-        // The host's own MIB files never enter the tree: the server loads its
-        // MIB folder itself, through the MIB tree manager.
+        // The host's own MIB files never enter the tree: no module is loaded
+        // and no folder is indexed here. The MIB tree manager adds the
+        // server's MIB folder to this same set-up, right after it, and reads
+        // SNMPv2-SMI from there.
         // Runs before any other thread uses the library or the environment.
         setenv("MIBS", "", 1);
+        unsetenv("MIBFILES");
+        netsnmp_set_mib_directory("");
         init_snmp("SnmpSession");
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_QUICK_PRINT, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PRINT_NUMERIC_OIDS, 1);

@@ -2,7 +2,8 @@
 
 #include <mutex>
 
-// Process-wide set-up of the SNMP library: initialised once, values printed
+// Process-wide set-up of the SNMP library: initialised once with no MIB
+// folder and no module (CMibTreeManager adds the server's folder), values printed
 // without type prefixes, OIDs printed as numbers with a leading dot.
 class CSnmpLibrary {
 public:

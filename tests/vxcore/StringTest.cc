@@ -162,3 +162,30 @@ TEST(CString, ConcatStringAndText) {
 }
 
 } // namespace
+
+TEST(CString, EqualsBytesComparesLengthAndBytes) {
+    struct Case { const char* text; const char* bytes; int length; bool equal; };
+    const Case cases[] = {
+        {"SNMPv2-SMI", "SNMPv2-SMI", 10, true},
+        {"SNMPv2-SMI", "SNMPv2-SMI", 9, false},
+        {"SNMPv2-SMI", "SNMPv2-SMX", 10, false},
+        {"", "", 0, true},
+        {"", nullptr, 0, true},
+        {"a", "a", 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VxCore::CString(c.text).EqualsBytes(c.bytes, c.length), c.equal) << c.text << "/" << c.length;
+    const char withZero[] = {'a', '\0', 'b'};
+    EXPECT_TRUE(VxCore::CString(withZero, 3).EqualsBytes(withZero, 3));
+}
+
+TEST(CString, ConcatStringsJoinsWithoutSeparator) {
+    EXPECT_EQ(ConcatStrings(VxCore::CString("/usr/share/fleetwarden/mibs"), VxCore::CString("IF-MIB.txt")),
+              "/usr/share/fleetwarden/mibsIF-MIB.txt");
+    EXPECT_EQ(ConcatStrings(VxCore::CString("folder"), VxCore::CString()), "folder");
+    EXPECT_EQ(ConcatStrings(VxCore::CString(), VxCore::CString("name")), "name");
+    const VxCore::CString first("kept");
+    VxCore::CString joined = ConcatStrings(first, VxCore::CString("+"));
+    EXPECT_EQ(first, "kept");
+    EXPECT_EQ(joined, "kept+");
+}

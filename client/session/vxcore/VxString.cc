@@ -108,6 +108,17 @@ void CString::AppendChar(char c) {
     Append(&c, 1);
 }
 
+bool CString::EqualsBytes(const char* bytes, int length) const {
+    if (length != GetLength()) return false;
+    return length == 0 || std::memcmp(m_text.data(), bytes, static_cast<size_t>(length)) == 0;
+}
+
+CString ConcatStrings(const CString& first, const CString& second) {
+    CString result(first);
+    if (!second.IsEmpty()) result.Append(second);
+    return result;
+}
+
 CString ConcatStringAndText(const CString& string, const char* text) {
     CString result(string);
     result.Append(text, CString::TextLength(text));

@@ -45,6 +45,10 @@ public:
     void Append(const CString& other) { Append(other.GetText(), other.GetLength()); }
     void AppendChar(char c);
 
+    // True when the string holds exactly `length` bytes equal to `bytes`;
+    // two empty texts are equal (`bytes` is not read for length 0).
+    bool EqualsBytes(const char* bytes, int length) const;
+
     static int TextLength(const char* text);
     static int RoundCapacity(int length);
 
@@ -65,5 +69,7 @@ private:
 
 // The string followed by the text; a null or empty text adds nothing.
 CString ConcatStringAndText(const CString& string, const char* text);
+// The first string's text immediately followed by the second's.
+CString ConcatStrings(const CString& first, const CString& second);
 
 } // namespace VxCore
