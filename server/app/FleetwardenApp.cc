@@ -10,7 +10,12 @@
 #include "server/db/UnitCollectionStore.h"
 #include "server/db/UnitIdentityStore.h"
 #include "server/runtime/AddressChangeWatcher.h"
+#include "platform/paths/Paths.h"
+#include "server/snmp/MibModuleManager.h"
+#include "server/snmp/MibTreeManager.h"
 #include "server/snmp/SnmpPreferences.h"
+#include "server/snmp/abstraction/AbstractionModel.h"
+#include "server/snmp/abstraction/RequestManagerUnitAccess.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/units/registry/UnitRegistry.h"
 #include "server/runtime/Buffers.h"
@@ -43,6 +48,9 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     if (!settingsRead) ReportServiceEvent(EVENT_SETTINGS_UNREADABLE, GetDisplayName().c_str());
     if (!registered || !settingsRead) return false;
     ApplySnmpDefaults();
+
+    SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
+    CMibTreeManager::Instance()->SetMibDirectory(fw::paths::MibDir().c_str());
 
     // The subsystems' start-up joins here, in order, as each is built.
 
@@ -81,6 +89,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
 
     // The subsystems' shut-down joins here, in reverse order.
 
+    CMibTreeManager::DestroyInstance();
     m_watcher.reset();
     DestroyStores();
     if (m_restart.load()) {
@@ -119,11 +128,19 @@ bool CFleetwardenApp::CreateStores(std::string& why) {
         m_appDataStore->Open(fw::db::kAppDataSourceName);
         m_unitCollectionStore = std::make_unique<CUnitCollectionStore>();
         m_unitCollectionStore->Open(fw::db::kUserDataSourceName);
+        SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
+        m_abstractionModel = std::make_unique<CAbstractionModel>();
+        m_abstractionModel->Load(fw::db::kAppDataSourceName);
         m_groupStore = std::make_unique<CGroupStore>();
         m_groupStore->Open(fw::db::kUserDataSourceName);
         SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
+        m_mibModuleManager = std::make_unique<CMibModuleManager>();
+        // The manager looks units up in the registry, which is loaded after.
         m_unitRegistry = std::make_unique<CUnitRegistry>();
         m_requestManager = std::make_unique<SnmpRequestManager>(*m_unitRegistry);
+        m_unitAccess = std::make_unique<CRequestManagerUnitAccess>();
+        ISnmpUnitAccess::SetInstance(m_unitAccess.get());
+        SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
         m_unitRegistry->Load();
         return true;
     } catch (const CDBException& e) {
@@ -134,8 +151,12 @@ bool CFleetwardenApp::CreateStores(std::string& why) {
 
 void CFleetwardenApp::DestroyStores() {
     m_unitRegistry.reset();
+    ISnmpUnitAccess::SetInstance(nullptr);
+    m_unitAccess.reset();
     m_requestManager.reset();
+    m_mibModuleManager.reset();
     m_groupStore.reset();
+    m_abstractionModel.reset();
     m_unitCollectionStore.reset();
     m_appDataStore.reset();
     m_unitIdentityStore.reset();

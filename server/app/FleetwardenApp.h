@@ -18,6 +18,9 @@ class CUnitCollectionStore;
 class CGroupStore;
 class CUnitRegistry;
 class SnmpRequestManager;
+class CAbstractionModel;
+class CMibModuleManager;
+class ISnmpUnitAccess;
 
 // The server's application object: gives the service its names and runs
 // its life between start and stop.
@@ -69,6 +72,9 @@ private:
     std::unique_ptr<CAppDataStore> m_appDataStore;
     std::unique_ptr<CUnitCollectionStore> m_unitCollectionStore;
     std::unique_ptr<CGroupStore> m_groupStore;
-    std::unique_ptr<CUnitRegistry> m_unitRegistry;
+    std::unique_ptr<CAbstractionModel> m_abstractionModel;
+    std::unique_ptr<CMibModuleManager> m_mibModuleManager;
     std::unique_ptr<SnmpRequestManager> m_requestManager;
+    std::unique_ptr<ISnmpUnitAccess> m_unitAccess;
+    std::unique_ptr<CUnitRegistry> m_unitRegistry;
 };

@@ -239,10 +239,11 @@ TEST_F(ProgramTest, MissingDataSourcesEndTheStart) {
     ASSERT_EQ(std::remove((m_root.Path() + "/etc/odbc.ini").c_str()), 0);
     fwtest::Outcome o = Fw({"-console"});
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_EQ(o.out,
-              "Service Control Manager: SERVICE_START_PENDING\n"
-              "Error:: Unable to open database\n"
-              "Service Control Manager: SERVICE_STOPPED\n");
+    const std::string tail = "Error:: Unable to open database\n"
+                             "Service Control Manager: SERVICE_STOPPED\n";
+    ASSERT_GE(o.out.size(), tail.size()) << o.out;
+    EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
+    EXPECT_EQ(o.out.find("SERVICE_RUNNING"), std::string::npos) << o.out;
 }
 
 TEST_F(ProgramTest, UnreadableSettingsEndTheStart) {
