@@ -12,6 +12,7 @@ namespace {
 
 constexpr CORBA::ULong kRandomIdLength = 16;
 constexpr const char* kModulePoaName = "FleetwardenModules";
+constexpr const char* kWardenModuleRepositoryId = "IDL:VxCore/WardenModule:1.0";
 
 void SetError(std::string* error, const std::string& text)
 {
@@ -154,13 +155,15 @@ bool COrbHost::CreateServants(long mibPack, const std::vector<PortableServer::Se
             m_active.push_back({PortableServer::POA::_duplicate(m_modulePoa), id});
             m_servants.push_back(taken[i]);
 
-            CORBA::Object_var obj = m_modulePoa->id_to_reference(id);
-            VxCore::WardenModule_var module = VxCore::WardenModule::_narrow(obj);
-            if (CORBA::is_nil(module)) {
+            // Asked of the servant itself: a call through the reference
+            // would wait for the adapter, which does not serve yet.
+            if (!taken[i]->_is_a(kWardenModuleRepositoryId)) {
                 SetError(error, "module servant " + std::to_string(i) + " is not a WardenModule");
                 DisposeServants();
                 return false;
             }
+            CORBA::Object_var obj = m_modulePoa->id_to_reference(id);
+            VxCore::WardenModule_var module = VxCore::WardenModule::_unchecked_narrow(obj);
             m_root->AddModule(module);
         }
 
