@@ -190,6 +190,7 @@ bool CFleetwardenServant::CheckChallenge(VxCore::SecurityChallenge_ptr challenge
         CORBA::Long kind = -1;
         VxCore::ChallengeDigest_var digest;
         try {
+            omniORB::setClientCallTimeout(challenger, static_cast<CORBA::ULong>(m_challengeTimeoutMs.load()));
             challenger->Challenge(static_cast<CORBA::Long>(challenge), answerUser.out(), kind, digest.out());
         } catch (...) {
             LogRefusal("login refused: the client's challenge callback failed");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -32,9 +33,15 @@ public:
     // Challenges the client and judges its answer: true accepts.
     bool CheckChallenge(VxCore::SecurityChallenge_ptr challenger);
 
+    // How long a login waits for the client's answer before refusing, so a
+    // callback that never answers cannot hold a request thread for good.
+    static constexpr unsigned long kDefaultChallengeTimeoutMs = 30000;
+    void SetChallengeTimeout(unsigned long milliseconds) { m_challengeTimeoutMs = milliseconds; }
+
 private:
     const long m_mibPack;
     const std::string m_keyName;
+    std::atomic<unsigned long> m_challengeTimeoutMs{kDefaultChallengeTimeoutMs};
     std::mutex m_modulesLock;
     std::vector<VxCore::WardenModule_var> m_modules;
 };

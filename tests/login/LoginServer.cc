@@ -1,6 +1,6 @@
 // Test server of the login suite: the real ORB host and root servant with
 // stand-in modules. Arguments: --root DIR, --port N (0: any), --host H (none:
-// every interface). Prints "PORT <n>" once it serves, or "ERROR <text>" and
+// every interface), --challenge-timeout-ms N. Prints "PORT <n>" once it serves, or "ERROR <text>" and
 // exits 3 when the ORB cannot start; SIGTERM shuts it down ("STOPPED", 0).
 // Its log (syslog, copied to stderr) goes to stdout with the rest.
 #include <csignal>
@@ -54,11 +54,14 @@ int main(int argc, char** argv)
     }
     int port = 0;
     std::string host;
+    unsigned long challengeTimeoutMs = CFleetwardenServant::kDefaultChallengeTimeoutMs;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--port") {
             port = std::stoi(args[i + 1]);
         } else if (args[i] == "--host") {
             host = args[i + 1];
+        } else if (args[i] == "--challenge-timeout-ms") {
+            challengeTimeoutMs = std::stoul(args[i + 1]);
         }
     }
 
@@ -82,6 +85,7 @@ int main(int argc, char** argv)
         Say("ERROR " + error);
         return 4;
     }
+    orbHost.GetRootServant()->SetChallengeTimeout(challengeTimeoutMs);
     Say("PORT " + std::to_string(ListeningPort(orbHost.GetOrb())));
 
     int sig = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <cstring>
 #include <filesystem>
 #include <netinet/in.h>
@@ -50,7 +51,8 @@ public:
         manager->activate();
 
         std::string line;
-        ASSERT_TRUE(StartLoginServer(s.server, {"--host", "127.0.0.1"}, line));
+        // A callback that never answers is given up quickly here.
+        ASSERT_TRUE(StartLoginServer(s.server, {"--host", "127.0.0.1", "--challenge-timeout-ms", "1000"}, line));
         ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
         s.port = std::stoi(line.substr(5));
         ASSERT_GT(s.port, 0);
@@ -320,6 +322,37 @@ TEST(LoginTest, UndecryptablePasswordRefuses)
     EXPECT_FALSE(out.accepted);
     EXPECT_EQ(out.challengeCalls, 0);
     EXPECT_EQ(NextServerLog().rfind("login refused: the login settings cannot be read", 0), 0u);
+}
+
+// Answers only once the test lets it.
+class StallingChallenge : public POA_VxCore::SecurityChallenge {
+public:
+    void Challenge(CORBA::Long, CORBA::String_out user, CORBA::Long& kind, VxCore::ChallengeDigest_out digest) override
+    {
+        m_released.wait();
+        user = CORBA::string_dup(kUser);
+        kind = 1;
+        digest = new VxCore::ChallengeDigest;
+    }
+    void Release() { m_release.set_value(); }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+};
+
+TEST(LoginTest, CallbackThatNeverAnswersIsRefused)
+{
+    ConfigureLogin(kUser, kPassword);
+    VxCore::Fleetwarden_var root = SuiteRoot();
+    PortableServer::Servant_var<StallingChallenge> servant = new StallingChallenge;
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    EXPECT_THROW(root->GetWardenModules(callback), VxCore::SecurityChallengeException);
+    servant->Release();
+    Suite().poa->deactivate_object(id);
+    EXPECT_EQ(NextServerLog(), "login refused: the client's challenge callback failed");
 }
 
 TEST(LoginTest, ServerInfoNeedsNoLogin)
