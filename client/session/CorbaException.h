@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "VxCore.h"
+
+// A CORBA system exception or an ORB fatal exception met by a remote call
+// of the client. Allocated with new and thrown as a pointer; whoever
+// catches it shows it and deletes it.
+class CCorbaException {
+public:
+    explicit CCorbaException(const CORBA::SystemException& e);
+    explicit CCorbaException(const omniORB::fatalException& e);
+    virtual ~CCorbaException() = default;
+
+    bool IsSystem() const { return m_system; }
+    bool IsFatal() const { return m_fatal; }
+    const std::string& GetText() const { return m_text; }
+    // The system exception's repository id ("" for a fatal exception), to
+    // tell e.g. OBJECT_NOT_EXIST from TRANSIENT.
+    const std::string& GetRepositoryId() const { return m_repositoryId; }
+
+    void Delete() { delete this; }
+
+private:
+    bool m_system = false;
+    bool m_fatal = false;
+    std::string m_text;
+    std::string m_repositoryId;
+};

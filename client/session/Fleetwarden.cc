@@ -1,0 +1,244 @@
+#include "client/session/Fleetwarden.h"
+
+#include <cstring>
+#include <string>
+
+#include "client/session/vxcore/Digest.h"
+#include "idl/OrbInit.h"
+#include "idl/ServerReference.h"
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr CORBA::Long kDigestSha1Hex = 1;
+
+// The process's ORB (the application initialised it; this returns it).
+CORBA::ORB_ptr TheOrb()
+{
+    int argc = 0;
+    char* argv[] = {nullptr};
+    return InitOrb(argc, argv);
+}
+
+// Root reference from host and port, checked to exist; nil on any failure.
+VxCore::Fleetwarden_ptr BuildRootReference(const char* host, int port)
+{
+    const std::string ior =
+        BuildServerObjectReference(kFleetwardenRepositoryId, host ? host : "", port, kRootObjectKeyLowWord);
+    if (ior.empty()) {
+        return VxCore::Fleetwarden::_nil();
+    }
+    try {
+        CORBA::ORB_var orb = TheOrb();
+        CORBA::Object_var obj = orb->string_to_object(ior.c_str());
+        VxCore::Fleetwarden_var root = VxCore::Fleetwarden::_narrow(obj);
+        if (CORBA::is_nil(root) || root->_non_existent()) {
+            return VxCore::Fleetwarden::_nil();
+        }
+        return root._retn();
+    } catch (...) {
+        return VxCore::Fleetwarden::_nil();
+    }
+}
+
+// Makes a servant ready on a POA and deactivates it on every way out.
+class ActivationScope {
+public:
+    ActivationScope(PortableServer::POA_ptr poa, PortableServer::Servant servant)
+        : m_poa(PortableServer::POA::_duplicate(poa))
+    {
+        m_id = m_poa->activate_object(servant);
+    }
+    ~ActivationScope()
+    {
+        try {
+            m_poa->deactivate_object(m_id.in());
+        } catch (...) {
+        }
+    }
+    CORBA::Object_ptr Reference() { return m_poa->id_to_reference(m_id.in()); }
+
+private:
+    PortableServer::POA_var m_poa;
+    PortableServer::ObjectId_var m_id;
+};
+
+}  // namespace
+
+CFleetwarden::CorbaChallenge::CorbaChallenge(const char* user, const char* password)
+    : m_user(user ? user : ""), m_password(password ? password : "")
+{
+}
+
+void CFleetwarden::CorbaChallenge::Challenge(CORBA::Long challenge, CORBA::String_out user, CORBA::Long& kind,
+                                             VxCore::ChallengeDigest_out digest)
+{
+    const std::string challengeText = std::to_string(challenge);
+    const std::string text = Sha1HexDigestOfParts(m_user, m_password, challengeText.c_str());
+    VxCore::ChallengeDigest_var answer = new VxCore::ChallengeDigest(static_cast<CORBA::ULong>(text.size()));
+    answer->length(static_cast<CORBA::ULong>(text.size()));
+    std::memcpy(answer->get_buffer(), text.data(), text.size());
+
+    user = CORBA::string_dup(m_user);
+    kind = kDigestSha1Hex;
+    digest = answer._retn();
+}
+
+CFleetwarden::CFleetwarden() = default;
+
+CFleetwarden::CFleetwarden(const CFleetwarden& other)
+{
+    *this = other;
+}
+
+CFleetwarden::~CFleetwarden() = default;
+
+CFleetwarden& CFleetwarden::operator=(const CFleetwarden& other)
+{
+    if (&other == this) {
+        return *this;
+    }
+    m_server = VxCore::Fleetwarden::_duplicate(other.m_server.in());
+    m_modules.reset(other.m_modules ? new VxCore::WardenModuleSeq(*other.m_modules) : nullptr);
+    m_serverInfo.reset(other.m_serverInfo ? new VxCore::WardenServerInfo(*other.m_serverInfo) : nullptr);
+    m_user = other.m_user;
+    m_password = other.m_password;
+    m_host = other.m_host;
+    m_port = other.m_port;
+    return *this;
+}
+
+void CFleetwarden::DropModules()
+{
+    m_modules.reset();
+}
+
+bool CFleetwarden::Connect(const char* host, int port)
+{
+    Guard guard(m_lock);
+    m_server = VxCore::Fleetwarden::_nil();
+    DropModules();
+    m_host = host ? host : "";
+    m_port = port;
+
+    VxCore::Fleetwarden_var root = BuildRootReference(m_host, m_port);
+    if (CORBA::is_nil(root)) {
+        return false;
+    }
+    m_serverInfo.reset();
+    try {
+        VxCore::WardenServerInfo_var info = root->GetWardenServerInfo();
+        m_serverInfo.reset(info._retn());
+    } catch (...) {
+        return false;
+    }
+    m_server = root._retn();
+    return true;
+}
+
+bool CFleetwarden::Login(const char* user, const char* password, PortableServer::POA_ptr poa)
+{
+    Guard guard(m_lock);
+    m_user = user ? user : "";
+    m_password = password ? password : "";
+    if (CORBA::is_nil(m_server) || CORBA::is_nil(poa)) {
+        return false;
+    }
+    try {
+        PortableServer::Servant_var<CorbaChallenge> challenge = new CorbaChallenge(m_user, m_password);
+        ActivationScope ready(poa, challenge.in());
+        CORBA::Object_var obj = ready.Reference();
+        VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+        DropModules();
+        VxCore::WardenModuleSeq_var modules = m_server->GetWardenModules(callback);
+        m_modules.reset(modules._retn());
+        return true;
+    } catch (...) {
+        DropModules();
+        return false;
+    }
+}
+
+bool CFleetwarden::Reconnect(PortableServer::POA_ptr poa)
+{
+    Guard guard(m_lock);
+    const VxCore::CString host = m_host;
+    if (!Connect(host, m_port)) {
+        return false;
+    }
+    const VxCore::CString user = m_user;
+    const VxCore::CString password = m_password;
+    return Login(user, password, poa);
+}
+
+CORBA::Object_ptr CFleetwarden::FindModule(const char* repositoryId)
+{
+    Guard guard(m_lock);
+    if (CORBA::is_nil(m_server) || !m_modules || repositoryId == nullptr) {
+        return CORBA::Object::_nil();
+    }
+    try {
+        for (CORBA::ULong i = 0; i < m_modules->length(); ++i) {
+            CORBA::Object_var module = CORBA::Object::_duplicate((*m_modules)[i].in());
+            if (!CORBA::is_nil(module) && module->_is_a(repositoryId)) {
+                return module._retn();
+            }
+        }
+    } catch (const CORBA::SystemException& e) {
+        throw new CCorbaException(e);
+    } catch (const omniORB::fatalException& e) {
+        throw new CCorbaException(e);
+    } catch (const VxCore::WardenException&) {
+    }
+    return CORBA::Object::_nil();
+}
+
+template <class T>
+typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
+{
+    Guard guard(m_lock);
+    CORBA::Object_var module = FindModule(repositoryId);
+    if (CORBA::is_nil(module)) {
+        return T::_nil();
+    }
+    try {
+        return T::_narrow(module);
+    } catch (const CORBA::SystemException& e) {
+        throw new CCorbaException(e);
+    } catch (const omniORB::fatalException& e) {
+        throw new CCorbaException(e);
+    }
+}
+
+VxCore::UnitCollectionEx_ptr CFleetwarden::GetUnitCollectionEx()
+{
+    return GetModule<VxCore::UnitCollectionEx>("IDL:VxCore/UnitCollectionEx:1.0");
+}
+
+VxCore::SnmpAbstraction_ptr CFleetwarden::GetSnmpAbstraction()
+{
+    return GetModule<VxCore::SnmpAbstraction>("IDL:VxCore/SnmpAbstraction:1.0");
+}
+
+VxCore::MibManager_ptr CFleetwarden::GetMibManager()
+{
+    return GetModule<VxCore::MibManager>("IDL:VxCore/MibManager:1.0");
+}
+
+VxCore::SnmpQuery_ptr CFleetwarden::GetSnmpQuery()
+{
+    return GetModule<VxCore::SnmpQuery>("IDL:VxCore/SnmpQuery:1.0");
+}
+
+bool CFleetwarden::IsConnected() const
+{
+    Guard guard(m_lock);
+    return !CORBA::is_nil(m_server);
+}
+
+bool CFleetwarden::IsLoggedIn() const
+{
+    Guard guard(m_lock);
+    return !CORBA::is_nil(m_server) && m_modules != nullptr;
+}

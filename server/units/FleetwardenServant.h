@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "VxCore.h"
+#include "server/runtime/ServerSettings.h"
+
+// The root object of the remote interface: reachable without a login at the
+// fixed object key, it tells what server this is and hands out the module
+// references to a client whose challenge answer is right.
+class CFleetwardenServant : public POA_VxCore::Fleetwarden {
+public:
+    // The login values are read from the Settings section of the service key
+    // named keyName, anew for every login.
+    explicit CFleetwardenServant(long mibPack, const char* keyName = CServerSettings::kServiceKeyName);
+    ~CFleetwardenServant() override;
+
+    CFleetwardenServant(const CFleetwardenServant&) = delete;
+    CFleetwardenServant& operator=(const CFleetwardenServant&) = delete;
+
+    // Appends a module reference (duplicated) to the list a login returns;
+    // the new count. Called during start-up, before the adapter serves.
+    size_t AddModule(VxCore::WardenModule_ptr module);
+
+    VxCore::WardenModuleSeq* GetWardenModules(VxCore::SecurityChallenge_ptr challenger) override;
+    VxCore::WardenServerInfo* GetWardenServerInfo() override;
+
+    // Challenges the client and judges its answer: true accepts.
+    bool CheckChallenge(VxCore::SecurityChallenge_ptr challenger);
+
+    // How long a login waits for the client's answer before refusing, so a
+    // callback that never answers cannot hold a request thread for good.
+    static constexpr unsigned long kDefaultChallengeTimeoutMs = 30000;
+    void SetChallengeTimeout(unsigned long milliseconds) { m_challengeTimeoutMs = milliseconds; }
+
+private:
+    const long m_mibPack;
+    const std::string m_keyName;
+    std::atomic<unsigned long> m_challengeTimeoutMs{kDefaultChallengeTimeoutMs};
+    std::mutex m_modulesLock;
+    std::vector<VxCore::WardenModule_var> m_modules;
+};
+
+// What a refused login logs when no user is configured.
+extern const char* const kNoLoginUserMessage;
+
+// The host name as the server information carries it: at most 15
+// characters, each within Latin-1 (the root object answers over IIOP 1.0,
+// whose strings travel as ISO-8859-1); "=Unknown=" when the name cannot be
+// read or is not such a text.
+std::string GetLocalComputerName();
+// The same rule applied to a given UTF-8 name (null: unreadable).
+std::string MakeComputerName(const char* utf8Name);
+
+// A challenge from the system's random source, 0..2^31-1; false when the
+// source fails (a login is then refused, never challenged with a guessable
+// number).
+bool DrawChallenge(uint32_t& challenge);
+
+// MD5 of the challenge text, the password and the user name joined in that
+// order (null parts skipped, cut at 1023 bytes).
+std::array<unsigned char, 16> ComputeChallengeMd5(const char* user, const char* password, const char* challenge);
+// MD5 of the text's bytes, terminator excluded.
+std::array<unsigned char, 16> ComputeMd5OfText(const char* text);

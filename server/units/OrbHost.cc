@@ -1,0 +1,218 @@
+#include "server/units/OrbHost.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/random.h>
+#include <syslog.h>
+
+#include "idl/OrbInit.h"
+#include "idl/ServerReference.h"
+
+namespace {
+
+constexpr CORBA::ULong kRandomIdLength = 16;
+constexpr const char* kModulePoaName = "FleetwardenModules";
+constexpr const char* kWardenModuleRepositoryId = "IDL:VxCore/WardenModule:1.0";
+
+void SetError(std::string* error, const std::string& text)
+{
+    if (error) {
+        *error = text;
+    }
+}
+
+std::string Describe(const CORBA::Exception& e)
+{
+    std::string text = e._name();
+    if (const auto* sys = CORBA::SystemException::_downcast(&e)) {
+        const char* minor = sys->NP_minorString();
+        if (minor) {
+            text += std::string(" (") + minor + ")";
+        }
+    }
+    return text;
+}
+
+PortableServer::ObjectId ToObjectId(const std::vector<uint8_t>& bytes)
+{
+    PortableServer::ObjectId id(static_cast<CORBA::ULong>(bytes.size()));
+    id.length(static_cast<CORBA::ULong>(bytes.size()));
+    if (!bytes.empty()) {
+        std::memcpy(id.get_buffer(), bytes.data(), bytes.size());
+    }
+    return id;
+}
+
+}  // namespace
+
+bool MakeRandomObjectId(PortableServer::ObjectId& id)
+{
+    id.length(kRandomIdLength);
+    auto* out = id.get_buffer();
+    size_t got = 0;
+    while (got < kRandomIdLength) {
+        const ssize_t n = getrandom(out + got, kRandomIdLength - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+COrbHost::COrbHost() = default;
+
+COrbHost::~COrbHost()
+{
+    Shutdown();
+}
+
+bool COrbHost::StartOrb(int port, std::string* error, const std::string& host)
+{
+    if (IsStarted()) {
+        SetError(error, "the ORB is already started");
+        return false;
+    }
+    if (port < 0 || port > 65535) {
+        SetError(error, "the interface port " + std::to_string(port) + " is out of range");
+        return false;
+    }
+    const std::string endPoint = "giop:tcp:" + host + ":" + std::to_string(port);
+    try {
+        int argc = 1;
+        char name[] = "fleetwarden";
+        char* argv[] = {name, nullptr};
+        m_orb = InitOrb(argc, argv, endPoint);
+    } catch (const CORBA::Exception& e) {
+        SetError(error, "the ORB cannot be initialised: " + Describe(e));
+        return false;
+    }
+    try {
+        // The listening endpoint is opened here: a port in use fails now.
+        CORBA::Object_var obj = m_orb->resolve_initial_references("RootPOA");
+        m_rootPoa = PortableServer::POA::_narrow(obj);
+        obj = m_orb->resolve_initial_references("omniINSPOA");
+        m_insPoa = PortableServer::POA::_narrow(obj);
+
+        CORBA::PolicyList policies;
+        policies.length(2);
+        policies[0] = m_rootPoa->create_id_assignment_policy(PortableServer::USER_ID);
+        policies[1] = m_rootPoa->create_implicit_activation_policy(PortableServer::NO_IMPLICIT_ACTIVATION);
+        PortableServer::POAManager_var manager = m_rootPoa->the_POAManager();
+        m_modulePoa = m_rootPoa->create_POA(kModulePoaName, manager, policies);
+        for (CORBA::ULong i = 0; i < policies.length(); ++i) {
+            policies[i]->destroy();
+        }
+    } catch (const CORBA::INITIALIZE& e) {
+        SetError(error, "the interface endpoint " + endPoint + " cannot be opened (port in use?): " + Describe(e));
+        Release();
+        return false;
+    } catch (const CORBA::Exception& e) {
+        SetError(error, "the object adapters cannot be prepared: " + Describe(e));
+        Release();
+        return false;
+    }
+    return true;
+}
+
+bool COrbHost::CreateServants(long mibPack, const std::vector<PortableServer::Servant>& modules, std::string* error)
+{
+    // Take over the counts first, so nothing leaks on any way out.
+    std::vector<PortableServer::Servant_var<PortableServer::ServantBase>> taken;
+    for (PortableServer::Servant s : modules) {
+        taken.emplace_back(s);
+    }
+    if (!IsStarted()) {
+        SetError(error, "the ORB is not started");
+        return false;
+    }
+    if (!m_active.empty()) {
+        SetError(error, "the servants already exist");
+        return false;
+    }
+    try {
+        m_root = new CFleetwardenServant(mibPack);
+        const PortableServer::ObjectId rootId = ToObjectId(BuildServerObjectKey(kRootObjectKeyLowWord));
+        m_insPoa->activate_object_with_id(rootId, m_root.in());
+        m_active.push_back({PortableServer::POA::_duplicate(m_insPoa), rootId});
+
+        for (size_t i = 0; i < taken.size(); ++i) {
+            if (!taken[i].in()) {
+                SetError(error, "module servant " + std::to_string(i) + " is missing");
+                DisposeServants();
+                return false;
+            }
+            PortableServer::ObjectId id;
+            if (!MakeRandomObjectId(id)) {
+                SetError(error, "the system's random source failed");
+                DisposeServants();
+                return false;
+            }
+            m_modulePoa->activate_object_with_id(id, taken[i].in());
+            m_active.push_back({PortableServer::POA::_duplicate(m_modulePoa), id});
+            m_servants.push_back(taken[i]);
+
+            // Asked of the servant itself: a call through the reference
+            // would wait for the adapter, which does not serve yet.
+            if (!taken[i]->_is_a(kWardenModuleRepositoryId)) {
+                SetError(error, "module servant " + std::to_string(i) + " is not a WardenModule");
+                DisposeServants();
+                return false;
+            }
+            CORBA::Object_var obj = m_modulePoa->id_to_reference(id);
+            VxCore::WardenModule_var module = VxCore::WardenModule::_unchecked_narrow(obj);
+            m_root->AddModule(module);
+        }
+
+        PortableServer::POAManager_var manager = m_rootPoa->the_POAManager();
+        manager->activate();
+        manager = m_insPoa->the_POAManager();
+        manager->activate();
+    } catch (const CORBA::Exception& e) {
+        SetError(error, "the servants cannot be made ready: " + Describe(e));
+        DisposeServants();
+        return false;
+    }
+    return true;
+}
+
+void COrbHost::DisposeServants()
+{
+    for (auto& servant : m_active) {
+        try {
+            servant.poa->deactivate_object(servant.id);
+        } catch (const CORBA::Exception& e) {
+            syslog(LOG_WARNING, "a servant could not be deactivated: %s", Describe(e).c_str());
+        }
+    }
+    m_active.clear();
+    m_servants.clear();
+    m_root = nullptr;
+}
+
+void COrbHost::Shutdown()
+{
+    if (!IsStarted()) {
+        return;
+    }
+    DisposeServants();
+    Release();
+}
+
+void COrbHost::Release()
+{
+    m_modulePoa = PortableServer::POA::_nil();
+    m_insPoa = PortableServer::POA::_nil();
+    m_rootPoa = PortableServer::POA::_nil();
+    if (!CORBA::is_nil(m_orb)) {
+        try {
+            m_orb->destroy();
+        } catch (const CORBA::Exception& e) {
+            syslog(LOG_WARNING, "the ORB could not be destroyed cleanly: %s", Describe(e).c_str());
+        }
+        m_orb = CORBA::ORB::_nil();
+    }
+}

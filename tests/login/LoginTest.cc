@@ -1,0 +1,544 @@
+// Login against the real root servant in a server process of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <cstring>
+#include <filesystem>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "fw_version.h"
+#include "idl/OrbInit.h"
+#include "idl/ServerReference.h"
+#include "platform/paths/Paths.h"
+#include "platform/protect/Protect.h"
+#include "server/runtime/RegistryHelper.h"
+#include "server/units/FleetwardenServant.h"
+#include "tests/idl/IorParse.h"
+#include "tests/login/LoginFixture.h"
+
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+constexpr int kLogTimeoutMs = 10000;
+constexpr const char* kLogPrefix = "fw-login-server: ";
+
+LoginSuite* g_suite = nullptr;
+
+class LoginEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_suite = new LoginSuite;
+        LoginSuite& s = *g_suite;
+        char tmpl[] = "/tmp/fw-login-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        s.root = tmpl;
+        fw::paths::SetRoot(s.root);
+        ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetDword("Settings", "MibPack", kTestMibPack));
+
+        int argc = 1;
+        char name[] = "login_tests";
+        char* argv[] = {name, nullptr};
+        s.orb = InitOrb(argc, argv, "giop:tcp:127.0.0.1:0");
+        CORBA::Object_var obj = s.orb->resolve_initial_references("RootPOA");
+        s.poa = PortableServer::POA::_narrow(obj);
+        PortableServer::POAManager_var manager = s.poa->the_POAManager();
+        manager->activate();
+
+        std::string line;
+        // A callback that never answers is given up quickly here.
+        ASSERT_TRUE(StartLoginServer(s.server, {"--host", "127.0.0.1", "--challenge-timeout-ms", "1000"}, line));
+        ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
+        s.port = std::stoi(line.substr(5));
+        ASSERT_GT(s.port, 0);
+    }
+
+    void TearDown() override
+    {
+        LoginSuite& s = *g_suite;
+        if (s.server.Pid() > 0) {
+            kill(s.server.Pid(), SIGTERM);
+            EXPECT_EQ(s.server.Wait(kStartTimeoutMs), 0);
+        }
+        s.poa = PortableServer::POA::_nil();
+        s.orb->destroy();
+        fw::paths::SetRoot("");
+        std::filesystem::remove_all(s.root);
+        delete g_suite;
+        g_suite = nullptr;
+    }
+};
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new LoginEnvironment);
+
+std::string Hex(const unsigned char* bytes, size_t n)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out.push_back(kHex[bytes[i] >> 4]);
+        out.push_back(kHex[bytes[i] & 0x0F]);
+    }
+    return out;
+}
+
+enum class Form { Right, UpperHex, OneShort, OneLong };
+
+// A client's answer computed here with OpenSSL alone: challenge in decimal,
+// password, user name, cut at 1023 bytes.
+struct AnswerSpec {
+    std::string user;
+    std::string password;
+    CORBA::Long kind;
+    Form form;
+};
+
+std::string AnswerDigest(const AnswerSpec& a, CORBA::Long challenge)
+{
+    const std::string joined = (std::to_string(challenge) + a.password + a.user).substr(0, 1023);
+    std::string digest;
+    if (a.kind == 0) {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_Digest(joined.data(), joined.size(), md, &n, EVP_md5(), nullptr);
+        digest.assign(reinterpret_cast<const char*>(md), n);
+    } else {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_Digest(joined.data(), joined.size(), md, &n, EVP_sha1(), nullptr);
+        digest = Hex(md, n);
+    }
+    switch (a.form) {
+    case Form::Right:
+        break;
+    case Form::UpperHex:
+        for (char& c : digest) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        break;
+    case Form::OneShort:
+        digest.pop_back();
+        break;
+    case Form::OneLong:
+        digest.push_back('0');
+        break;
+    }
+    return digest;
+}
+
+class TestChallenge : public POA_VxCore::SecurityChallenge {
+public:
+    explicit TestChallenge(AnswerSpec answer) : m_answer(std::move(answer)) {}
+    void Challenge(CORBA::Long challenge, CORBA::String_out user, CORBA::Long& kind,
+                   VxCore::ChallengeDigest_out digest) override
+    {
+        ++calls;
+        lastChallenge = challenge;
+        const std::string d = AnswerDigest(m_answer, challenge);
+        digest = new VxCore::ChallengeDigest(static_cast<CORBA::ULong>(d.size()));
+        digest->length(static_cast<CORBA::ULong>(d.size()));
+        std::memcpy(digest->get_buffer(), d.data(), d.size());
+        user = CORBA::string_dup(m_answer.user.c_str());
+        kind = m_answer.kind;
+    }
+    std::atomic<int> calls{0};
+    std::atomic<CORBA::Long> lastChallenge{-1};
+
+private:
+    AnswerSpec m_answer;
+};
+
+struct LoginOutcome {
+    bool accepted = false;
+    CORBA::ULong modules = 0;
+    int challengeCalls = 0;
+    CORBA::Long challenge = -1;
+};
+
+LoginOutcome TryLogin(const AnswerSpec& answer)
+{
+    LoginOutcome out;
+    VxCore::Fleetwarden_var root = SuiteRoot();
+    PortableServer::Servant_var<TestChallenge> servant = new TestChallenge(answer);
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    try {
+        VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+        out.accepted = true;
+        out.modules = modules->length();
+    } catch (const VxCore::SecurityChallengeException&) {
+    }
+    Suite().poa->deactivate_object(id);
+    out.challengeCalls = servant->calls;
+    out.challenge = servant->lastChallenge;
+    return out;
+}
+
+}  // namespace
+
+LoginSuite& Suite()
+{
+    return *g_suite;
+}
+
+bool StartLoginServer(ChildProcess& server, const std::vector<std::string>& extraArgs, std::string& firstLine)
+{
+    std::vector<std::string> argv = {FW_LOGIN_TEST_SERVER, "--root", Suite().root};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    if (!server.Start(argv, false)) {
+        return false;
+    }
+    // Skip the ORB's own complaints; the first line of ours decides.
+    while (server.ReadLine(firstLine, kStartTimeoutMs)) {
+        if (firstLine.compare(0, 5, "PORT ") == 0 || firstLine.compare(0, 6, "ERROR ") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ConfigureLogin(const std::string& user, const std::string& password)
+{
+    std::string stored;
+    ASSERT_TRUE(fw::protect::Protector::For(fw::protect::Scope::Machine).Protect(password, stored));
+    ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetString("Settings", "User", user.c_str()));
+    StorePasswordValue(stored);
+}
+
+void StorePasswordValue(const std::string& stored)
+{
+    ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetString("Settings", "Password", stored.c_str()));
+}
+
+std::string NextServerLog()
+{
+    std::string line;
+    while (Suite().server.ReadLine(line, kLogTimeoutMs)) {
+        if (line.compare(0, std::strlen(kLogPrefix), kLogPrefix) == 0) {
+            return line.substr(std::strlen(kLogPrefix));
+        }
+    }
+    return {};
+}
+
+VxCore::Fleetwarden_ptr SuiteRoot()
+{
+    const std::string ior =
+        BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", Suite().port, kRootObjectKeyLowWord);
+    CORBA::Object_var obj = Suite().orb->string_to_object(ior.c_str());
+    return VxCore::Fleetwarden::_narrow(obj);
+}
+
+namespace {
+
+constexpr const char* kUser = "operator";
+constexpr const char* kPassword = "s3cret-pass";
+
+struct LoginCase {
+    const char* name;
+    std::string configuredUser;
+    std::string configuredPassword;
+    AnswerSpec answer;
+    bool accepted;
+    const char* log;   // what a refusal logs
+};
+
+TEST(LoginTest, ChallengeAnswersAreJudgedByUserKindLengthAndDigest)
+{
+    const std::string longUser(600, 'u');
+    const std::string longPassword(600, 'p');
+    const LoginCase cases[] = {
+        {"sha1", kUser, kPassword, {kUser, kPassword, 1, Form::Right}, true, nullptr},
+        {"md5", kUser, kPassword, {kUser, kPassword, 0, Form::Right}, true, nullptr},
+        {"wrong password", kUser, kPassword, {kUser, "s3cret-pasS", 1, Form::Right}, false,
+         "login refused: wrong digest"},
+        {"wrong password md5", kUser, kPassword, {kUser, "", 0, Form::Right}, false, "login refused: wrong digest"},
+        {"user differs in case", kUser, kPassword, {"Operator", kPassword, 1, Form::Right}, false,
+         "login refused: unknown user name"},
+        {"upper-case hex", kUser, kPassword, {kUser, kPassword, 1, Form::UpperHex}, false,
+         "login refused: wrong digest"},
+        {"sha1 one octet short", kUser, kPassword, {kUser, kPassword, 1, Form::OneShort}, false,
+         "login refused: the digest has the wrong length"},
+        {"sha1 one octet long", kUser, kPassword, {kUser, kPassword, 1, Form::OneLong}, false,
+         "login refused: the digest has the wrong length"},
+        {"md5 one octet short", kUser, kPassword, {kUser, kPassword, 0, Form::OneShort}, false,
+         "login refused: the digest has the wrong length"},
+        {"unknown kind", kUser, kPassword, {kUser, kPassword, 2, Form::Right}, false,
+         "login refused: unknown digest kind"},
+        {"empty password", kUser, "", {kUser, "", 1, Form::Right}, true, nullptr},
+        {"join cut at 1023", longUser, longPassword, {longUser, longPassword, 1, Form::Right}, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigureLogin(c.configuredUser, c.configuredPassword);
+        const LoginOutcome out = TryLogin(c.answer);
+        EXPECT_EQ(out.challengeCalls, 1);
+        EXPECT_GE(out.challenge, 0);
+        EXPECT_EQ(out.accepted, c.accepted);
+        if (out.accepted) {
+            EXPECT_EQ(out.modules, 4u);
+        } else {
+            // One line per refusal; an extra or missing line shows here or
+            // at the next case.
+            const std::string log = NextServerLog();
+            EXPECT_EQ(log, c.log);
+            EXPECT_EQ(log.find(c.configuredPassword.empty() ? std::string("\x01") : c.configuredPassword),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(LoginTest, ChallengesDiffer)
+{
+    ConfigureLogin(kUser, kPassword);
+    const LoginOutcome first = TryLogin({kUser, kPassword, 1, Form::Right});
+    const LoginOutcome second = TryLogin({kUser, kPassword, 1, Form::Right});
+    ASSERT_TRUE(first.accepted && second.accepted);
+    EXPECT_NE(first.challenge, second.challenge);
+}
+
+TEST(LoginTest, NoConfiguredUserRefusesEveryoneWithoutChallenge)
+{
+    ConfigureLogin("", "");
+    for (int i = 0; i < 2; ++i) {
+        const LoginOutcome out = TryLogin({"", "", 1, Form::Right});
+        EXPECT_FALSE(out.accepted);
+        EXPECT_EQ(out.challengeCalls, 0);
+        EXPECT_EQ(NextServerLog(), kNoLoginUserMessage);
+    }
+}
+
+TEST(LoginTest, UndecryptablePasswordRefuses)
+{
+    ConfigureLogin(kUser, kPassword);
+    StorePasswordValue("enc1:bm90IGEgcHJvdGVjdGVkIHZhbHVl");
+    const LoginOutcome out = TryLogin({kUser, kPassword, 1, Form::Right});
+    EXPECT_FALSE(out.accepted);
+    EXPECT_EQ(out.challengeCalls, 0);
+    EXPECT_EQ(NextServerLog().rfind("login refused: the login settings cannot be read", 0), 0u);
+}
+
+// Answers only once the test lets it.
+class StallingChallenge : public POA_VxCore::SecurityChallenge {
+public:
+    void Challenge(CORBA::Long, CORBA::String_out user, CORBA::Long& kind, VxCore::ChallengeDigest_out digest) override
+    {
+        m_released.wait();
+        user = CORBA::string_dup(kUser);
+        kind = 1;
+        digest = new VxCore::ChallengeDigest;
+    }
+    void Release() { m_release.set_value(); }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+};
+
+TEST(LoginTest, CallbackThatNeverAnswersIsRefused)
+{
+    ConfigureLogin(kUser, kPassword);
+    VxCore::Fleetwarden_var root = SuiteRoot();
+    PortableServer::Servant_var<StallingChallenge> servant = new StallingChallenge;
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    EXPECT_THROW(root->GetWardenModules(callback), VxCore::SecurityChallengeException);
+    servant->Release();
+    Suite().poa->deactivate_object(id);
+    EXPECT_EQ(NextServerLog(), "login refused: the client's challenge callback failed");
+}
+
+TEST(LoginTest, ServerInfoNeedsNoLogin)
+{
+    ConfigureLogin(kUser, kPassword);
+    VxCore::Fleetwarden_var root = SuiteRoot();
+    VxCore::WardenServerInfo_var info = root->GetWardenServerInfo();
+    EXPECT_STREQ(info->strProductName.in(), "Fleetwarden Network");
+    EXPECT_STREQ(info->strProductVersion.in(), FW_VERSION_STRING);
+    EXPECT_EQ(info->strComputerName.in(), GetLocalComputerName());
+    EXPECT_EQ(info->lMibPack, kTestMibPack);
+}
+
+TEST(LoginTest, ModulesComeInServerOrder)
+{
+    ConfigureLogin(kUser, kPassword);
+    VxCore::Fleetwarden_var root = SuiteRoot();
+    PortableServer::Servant_var<TestChallenge> servant = new TestChallenge({kUser, kPassword, 1, Form::Right});
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+    Suite().poa->deactivate_object(id);
+
+    const char* const order[] = {"IDL:VxCore/UnitCollectionEx:1.0", "IDL:VxCore/MibManager:1.0",
+                                 "IDL:VxCore/SnmpAbstraction:1.0", "IDL:VxCore/SnmpQuery:1.0"};
+    ASSERT_EQ(modules->length(), 4u);
+    for (CORBA::ULong i = 0; i < 4; ++i) {
+        EXPECT_TRUE(modules[i]->_is_a(order[i])) << order[i];
+    }
+    EXPECT_TRUE(modules[0]->_is_a("IDL:VxCore/UnitCollection:1.0"));
+}
+
+std::string CorbalocKey(const std::vector<uint8_t>& key)
+{
+    std::string out;
+    char buf[4];
+    for (uint8_t b : key) {
+        std::snprintf(buf, sizeof buf, "%%%02x", b);
+        out += buf;
+    }
+    return out;
+}
+
+TEST(LoginTest, ForgedModuleReferencesFindNoObject)
+{
+    ConfigureLogin(kUser, kPassword);
+    VxCore::Fleetwarden_var root = SuiteRoot();
+    PortableServer::Servant_var<TestChallenge> servant = new TestChallenge({kUser, kPassword, 1, Form::Right});
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+    Suite().poa->deactivate_object(id);
+    ASSERT_EQ(modules->length(), 4u);
+
+    VxCore::SnmpAbstraction_var real = VxCore::SnmpAbstraction::_narrow(modules[2]);
+    ASSERT_FALSE(CORBA::is_nil(real));
+    EXPECT_NO_THROW(real->ClearOidsCache());
+
+    CORBA::String_var ior = Suite().orb->object_to_string(real);
+    IorInfo info;
+    ASSERT_TRUE(ParseIor(ior.in(), info));
+    ASSERT_FALSE(info.iiopProfiles.empty());
+    const std::vector<uint8_t> key = info.iiopProfiles[0].objectKey;
+    ASSERT_GE(key.size(), 16u);
+
+    std::vector<uint8_t> flipped = key;
+    flipped.back() ^= 0x01;
+    std::vector<uint8_t> zeroId = key;
+    std::fill(zeroId.end() - 16, zeroId.end(), 0);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> key;
+    } forgeries[] = {
+        {"one bit of the id flipped", flipped},
+        {"id zeroed", zeroId},
+        {"next key after the root's", BuildServerObjectKey(kRootObjectKeyLowWord + 1)},
+    };
+    for (const auto& f : forgeries) {
+        SCOPED_TRACE(f.name);
+        const std::string loc =
+            "corbaloc:iiop:1.2@127.0.0.1:" + std::to_string(Suite().port) + "/" + CorbalocKey(f.key);
+        CORBA::Object_var forged = Suite().orb->string_to_object(loc.c_str());
+        VxCore::SnmpAbstraction_var module = VxCore::SnmpAbstraction::_unchecked_narrow(forged);
+        EXPECT_THROW(module->ClearOidsCache(), CORBA::OBJECT_NOT_EXIST);
+    }
+}
+
+// A listening socket that holds a port on an address.
+class BusyPort {
+public:
+    explicit BusyPort(in_addr_t address)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(address);
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(m_fd, 1) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            port = ntohs(a.sin_port);
+        }
+    }
+    ~BusyPort()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    int port = 0;
+
+private:
+    int m_fd = -1;
+};
+
+TEST(OrbHostTest, PortInUseFailsClearly)
+{
+    const struct {
+        const char* name;
+        in_addr_t busy;
+        std::vector<std::string> hostArgs;
+    } cases[] = {
+        {"every interface", INADDR_ANY, {}},
+        {"loopback", INADDR_LOOPBACK, {"--host", "127.0.0.1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BusyPort busy(c.busy);
+        ASSERT_GT(busy.port, 0);
+        ChildProcess server;
+        std::vector<std::string> args = {"--port", std::to_string(busy.port)};
+        args.insert(args.end(), c.hostArgs.begin(), c.hostArgs.end());
+        std::string line;
+        ASSERT_TRUE(StartLoginServer(server, args, line));
+        EXPECT_EQ(line.rfind("ERROR the interface endpoint giop:tcp:", 0), 0u) << line;
+        EXPECT_NE(line.find(std::to_string(busy.port)), std::string::npos) << line;
+        EXPECT_EQ(server.Wait(kStartTimeoutMs), 3);
+    }
+}
+
+TEST(OrbHostTest, StopsCleanlyWhileClientsHoldReferences)
+{
+    ChildProcess server;
+    std::string line;
+    ASSERT_TRUE(StartLoginServer(server, {"--host", "127.0.0.1"}, line));
+    ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
+    const std::string ior =
+        BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", std::stoi(line.substr(5)), 2);
+    CORBA::Object_var obj = Suite().orb->string_to_object(ior.c_str());
+    VxCore::Fleetwarden_var root = VxCore::Fleetwarden::_narrow(obj);
+    VxCore::WardenServerInfo_var info = root->GetWardenServerInfo();
+
+    kill(server.Pid(), SIGTERM);
+    bool stopped = false;
+    while (server.ReadLine(line, kStartTimeoutMs)) {
+        stopped = stopped || line == "STOPPED";
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
+    EXPECT_THROW(root->GetWardenServerInfo(), CORBA::TRANSIENT);
+}
+
+TEST(ComputerNameTest, LatinOneNamesUpToFifteenCharacters)
+{
+    const struct {
+        const char* raw;
+        const char* expected;
+    } cases[] = {
+        {"gateway-mgr", "gateway-mgr"},
+        {"a-rather-long-host-name", "a-rather-long-h"},
+        {"h\xC3\xB4te-\xC3\xA9", "h\xC3\xB4te-\xC3\xA9"},                  // Latin-1 letters stay
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"  // cut on a character
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9\xC3\xA9"},
+        {"\xE4\xB8\xBB\xE6\x9C\xBA", "=Unknown="},   // beyond Latin-1
+        {"bad\xC3", "=Unknown="},                    // broken UTF-8
+        {"\xC0\xAF", "=Unknown="},                   // overlong form
+        {"tab\there", "=Unknown="},
+        {"", "=Unknown="},
+        {nullptr, "=Unknown="},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MakeComputerName(c.raw), c.expected) << (c.raw ? c.raw : "(null)");
+    }
+}
+
+}  // namespace
