@@ -17,6 +17,10 @@
 #include "server/snmp/abstraction/AbstractionModel.h"
 #include "server/snmp/abstraction/RequestManagerUnitAccess.h"
 #include "server/snmp/SnmpRequestManager.h"
+#include "server/units/MibManagerServant.h"
+#include "server/units/OrbHost.h"
+#include "server/units/SnmpAbstractionServant.h"
+#include "server/units/SnmpQueryServant.h"
 #include "server/units/registry/UnitRegistry.h"
 #include "server/runtime/Buffers.h"
 #include "server/runtime/MessageBlock.h"
@@ -69,6 +73,19 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
 
+    // The remote interface: servant calls may arrive from here on.
+    SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
+    if (!StartRemoteInterface(why)) {
+        // The port is in the event; the reason goes to the error stream.
+        std::fprintf(stderr, "%s: the remote interface cannot be served on port %u: %s\n",
+                     GetDisplayName().c_str(), static_cast<unsigned>(m_settings.GetWardenPort()), why.c_str());
+        m_orbHost.reset();
+        CMibTreeManager::DestroyInstance();
+        DestroyStores();
+        const std::string port = std::to_string(m_settings.GetWardenPort());
+        return FailStart(EVENT_WARDEN_PORT_UNAVAILABLE, port.c_str());
+    }
+
     // An address change ends the process with the restart status; a watcher
     // the system refuses leaves the server running without one.
     m_restart = false;
@@ -89,6 +106,11 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
 
     // The subsystems' shut-down joins here, in reverse order.
 
+    // The servants go first and the ORB waits for the calls in progress, so
+    // no request runs on a MIB tree manager or store that is gone.
+    m_orbHost->DisposeServants();
+    m_orbHost->Shutdown();
+    m_orbHost.reset();
     CMibTreeManager::DestroyInstance();
     m_watcher.reset();
     DestroyStores();
@@ -170,6 +192,17 @@ void CFleetwardenApp::ApplySnmpDefaults() {
         std::fprintf(stderr, "%s: SnmpDefaultCommunity cannot be read (%s); the built-in default is used\n",
                      GetDisplayName().c_str(), error.c_str());
     CSnmpSessionDefaults::Replace(defaults);
+}
+
+bool CFleetwardenApp::StartRemoteInterface(std::string& why) {
+    m_orbHost = std::make_unique<COrbHost>();
+    if (!m_orbHost->StartOrb(static_cast<int>(m_settings.GetWardenPort()), &why)) return false;
+    SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
+    // The root servant first (made by the host), then the modules in the
+    // order a login hands them out.
+    std::vector<PortableServer::Servant> modules{new CMibManagerServant(), new CSnmpAbstractionServant(),
+                                                 new CSnmpQueryServant()};
+    return m_orbHost->CreateServants(m_settings.GetMibPack(), modules, &why);
 }
 
 bool CFleetwardenApp::FailStart(uint32_t eventId, const char* insert) {

@@ -21,6 +21,7 @@ class SnmpRequestManager;
 class CAbstractionModel;
 class CMibModuleManager;
 class ISnmpUnitAccess;
+class COrbHost;
 
 // The server's application object: gives the service its names and runs
 // its life between start and stop.
@@ -58,6 +59,9 @@ private:
     void DestroyStores();
     // SNMP session defaults from the settings, before any session exists.
     void ApplySnmpDefaults();
+    // Starts the ORB on WardenPort and makes the servants ready; false (with
+    // the reason in `why`) when the interface cannot be served.
+    bool StartRemoteInterface(std::string& why);
     // Ends a start that cannot go on: event, stopped state with the event id
     // as exit code.
     bool FailStart(uint32_t eventId, const char* insert);
@@ -77,4 +81,5 @@ private:
     std::unique_ptr<SnmpRequestManager> m_requestManager;
     std::unique_ptr<ISnmpUnitAccess> m_unitAccess;
     std::unique_ptr<CUnitRegistry> m_unitRegistry;
+    std::unique_ptr<COrbHost> m_orbHost;
 };

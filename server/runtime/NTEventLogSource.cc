@@ -28,6 +28,7 @@ const EventMessage kEventMessages[] = {
     {EVENT_TRAP_PORT_UNAVAILABLE,
      "Failed to start the Fleetwarden, Trap port listener is not availlable , Port:%1."},
     {EVENT_DATABASE_UNAVAILABLE, "Unable to open database"},
+    {EVENT_WARDEN_PORT_UNAVAILABLE, "Failed to start the Fleetwarden, interface port is not available, Port:%1."},
 };
 
 const char* FindText(uint32_t id) {

@@ -17,6 +17,9 @@ enum : uint32_t {
     EVENT_STOP_FAILED = 0xC0000012u,
     EVENT_TRAP_PORT_UNAVAILABLE = 0xC0000013u,
     EVENT_DATABASE_UNAVAILABLE = 0xC0000014u,
+    // The remote interface cannot be served: the ORB fails or the interface
+    // port (WardenPort) cannot be opened.
+    EVENT_WARDEN_PORT_UNAVAILABLE = 0xC0000015u,
 };
 
 // Event types.

@@ -1,12 +1,16 @@
 #include "platform/paths/Paths.h"
 #include "platform/service/ServiceManager.h"
+#include "server/runtime/RegistryHelper.h"
 
 #include "TestProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fstream>
 #include <iostream>
 #include <sys/stat.h>
@@ -28,6 +32,22 @@ const std::string kAlreadyRunning = "[0xC0000011] Failed to start the service, E
 const std::string kNotRunning = "[0xC0000012] Failed to stop the service, ErrorCode:3.";
 const std::string kDidNotStop = "[0xC0000012] Failed to stop the service, ErrorCode:110.";
 
+// A TCP port nobody listens on right now, so servers of parallel runs never
+// meet on the default interface port.
+uint32_t FreeTcpPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t n = sizeof a;
+    uint32_t port = 0;
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0) close(s);
+    return port;
+}
+
 // The server program run under a temp root, as the operator would run it.
 class ProgramTest : public ::testing::Test {
 protected:
@@ -37,6 +57,9 @@ protected:
         fw::paths::SetRoot(m_root.Path());
         fwtest::Outcome setup = fwtest::RunProgram({DBSETUP_BIN, "--root", m_root.Path(), "--sql-dir", SQL_DIR});
         ASSERT_EQ(setup.exitCode, 0) << setup.out << setup.err;
+        m_wardenPort = FreeTcpPort();
+        ASSERT_NE(m_wardenPort, 0u);
+        ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetDword("Settings", "WardenPort", m_wardenPort));
     }
 
     void TearDown() override {
@@ -72,6 +95,7 @@ protected:
     std::string UnitText() { return fwtest::ReadFile(fw::service::UnitPath(kUnit)); }
 
     fwtest::TempDir m_root;
+    uint32_t m_wardenPort = 0;
 };
 
 #define EXPECT_RUN(outcome, code, text)                                                    \
@@ -228,9 +252,12 @@ TEST_F(ProgramTest, ConsoleRepairsTheSettingsItStartsWith) {
     ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
     EXPECT_EQ(child.Wait(), 0);
     const std::string registry = fwtest::ReadFile(m_root.Path() + "/etc/registry");
-    for (const char* value : {"\"SnmpTrapPort\"=dword:162", "\"WardenPort\"=dword:1002", "\"PollingTime\"=dword:10",
+    for (const char* value : {"\"SnmpTrapPort\"=dword:162", "\"PollingTime\"=dword:10",
                               "\"ConfigProcessingEnable\"=dword:1", "\"SystemMgrIp\"=sz:\"127.0.0.1\""})
         EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
+    // A port in range is kept as it was written.
+    const std::string port = "\"WardenPort\"=dword:" + std::to_string(m_wardenPort);
+    EXPECT_NE(registry.find(port), std::string::npos) << registry;
 }
 
 TEST_F(ProgramTest, MissingDataSourcesEndTheStart) {
