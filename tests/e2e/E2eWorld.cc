@@ -1,0 +1,196 @@
+#include "tests/e2e/E2eWorld.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <filesystem>
+#include <netinet/in.h>
+#include <random>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "idl/OrbInit.h"
+#include "idl/ServerReference.h"
+#include "platform/paths/Paths.h"
+#include "server/db/DataSourceSetup.h"
+#include "server/db/UnitCollectionStore.h"
+#include "tests/fixtures/demo/DemoRows.h"
+#include "tests/fixtures/snmp/DemoUnit.h"
+
+namespace {
+
+uint16_t FreePort(int type)
+{
+    const int s = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t n = sizeof a;
+    uint16_t port = 0;
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+        port = ntohs(a.sin_port);
+    }
+    if (s >= 0) {
+        close(s);
+    }
+    if (port == 0) {
+        throw std::runtime_error("no free port");
+    }
+    return port;
+}
+
+CSnmpPrefRecord UnitPrefs(uint16_t port, int32_t timeoutMs, int32_t retries)
+{
+    CSnmpPrefRecord prefs;
+    prefs.m_SNMP_PREF_ID = -1;
+    prefs.m_REMOTE_PORT = port;
+    prefs.m_SNMP_VERSION = 1;   // v2c
+    prefs.m_TIMEOUT = timeoutMs;
+    prefs.m_RETRIES = retries;
+    prefs.m_COMMUNITY_NAME = "private";
+    prefs.m_MAX_REPETITION = 10;
+    prefs.m_AUTH_PROTOCOL = -1;
+    prefs.m_PRIV_PROTOCOL = -1;
+    prefs.m_SECURITY_LEVEL = -1;
+    return prefs;
+}
+
+std::string RandomPassword()
+{
+    std::random_device source;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        text.push_back(kDigits[source() % 16]);
+    }
+    return text;
+}
+
+}  // namespace
+
+uint16_t FreeTcpPort()
+{
+    return FreePort(SOCK_STREAM);
+}
+
+uint16_t FreeUdpPort()
+{
+    return FreePort(SOCK_DGRAM);
+}
+
+CE2eWorld::~CE2eWorld()
+{
+    m_server.reset();
+    if (!CORBA::is_nil(m_orb)) {
+        m_orb->destroy();
+    }
+}
+
+const std::string& CE2eWorld::Root() const
+{
+    return m_sources->Root().Path();
+}
+
+void CE2eWorld::Build()
+{
+    int argc = 0;
+    m_orb = InitOrb(argc, nullptr);
+    CORBA::Object_var obj = m_orb->resolve_initial_references("RootPOA");
+    m_poa = PortableServer::POA::_narrow(obj);
+    PortableServer::POAManager_var manager = m_poa->the_POAManager();
+    manager->activate();
+
+    m_sources = std::make_unique<fw::test::CTestDataSources>(fw::db::EDbEngine::kSqlite);
+    fwtest::LoadDemoRows(fw::db::kAppDataSourceName, fwtest::DemoRowsPath("sqlite"));
+
+    {
+        CUnitCollectionStore store;
+        store.Open(fw::db::kUserDataSourceName);
+        const struct {
+            const char* type;
+            const char* mac;
+            int32_t unitType;
+        } demo[] = {{"classic", "02005EA1E001", 1}, {"gen5", "02005EA1E005", 2}};
+        for (const auto& d : demo) {
+            fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig(d.type, d.mac);
+            config.users.push_back({"fwadmin", "SHA", "fwadmin-auth-1", "DES", "fwadmin-priv-1", "fwAdmin"});
+            auto unit = std::make_unique<fwtest::SimulatedUnit>(config);
+            std::string error;
+            if (!unit->Start(&error)) {
+                throw std::runtime_error(std::string("demo unit: ") + error);
+            }
+            CUnitCollectionRecord record;
+            record.m_UNIT_MAC_ADDRESS = d.mac;
+            record.m_UNIT_ID = d.unitType;
+            record.m_IP_ADDRESS = unit->Address();
+            record.m_DISPLAY_NAME = d.type;
+            store.AddUnit(record);
+            CSnmpPrefRecord prefs = UnitPrefs(unit->Port(), 1000, 1);
+            store.SetUnitSnmpPref(d.mac, prefs);
+            m_macs[d.type] = d.mac;
+            m_units[d.type] = std::move(unit);
+        }
+        // Registered, but nobody answers: short time-outs keep the suite fast.
+        m_dead = std::make_unique<fwtest::DeadUnit>();
+        CUnitCollectionRecord record;
+        record.m_UNIT_MAC_ADDRESS = m_deadMac;
+        record.m_UNIT_ID = 1;
+        record.m_IP_ADDRESS = m_dead->Address();
+        record.m_DISPLAY_NAME = "dead";
+        store.AddUnit(record);
+        CSnmpPrefRecord prefs = UnitPrefs(m_dead->Port(), 200, 0);
+        store.SetUnitSnmpPref(m_deadMac, prefs);
+    }
+
+    std::filesystem::create_directories(fw::paths::MibDir());
+    for (const auto& file : std::filesystem::directory_iterator(FW_MIB_SOURCE_DIR)) {
+        if (file.path().extension() == ".txt") {
+            std::filesystem::copy_file(file.path(), std::filesystem::path(fw::paths::MibDir()) / file.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+
+    m_password = RandomPassword();
+    m_wardenPort = FreeTcpPort();
+    m_trapPort = FreeUdpPort();
+    fwtest::Outcome o = fwtest::RunProgram({FW_DEMO_SETTINGS_BIN, "--root", Root(), "--user", m_user, "--password",
+                                            m_password, "--warden-port", std::to_string(m_wardenPort),
+                                            "--trap-port", std::to_string(m_trapPort)});
+    if (o.exitCode != 0) {
+        throw std::runtime_error("demo settings: " + o.out + o.err);
+    }
+}
+
+std::vector<std::string> CE2eWorld::ServerCommand() const
+{
+    return {FLEETWARDEN_BIN, "--root", Root(), "-console"};
+}
+
+bool CE2eWorld::StartServer(std::string& output)
+{
+    m_server = std::make_unique<fwtest::Child>(ServerCommand());
+    const bool running = m_server->ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(60));
+    output = m_server->Output();
+    return running;
+}
+
+int CE2eWorld::StopServer(std::string& output)
+{
+    if (!m_server) {
+        return -1;
+    }
+    kill(m_server->Pid(), SIGTERM);
+    const int code = m_server->Wait();
+    output = m_server->Output();
+    m_server.reset();
+    return code;
+}
+
+VxCore::Fleetwarden_ptr CE2eWorld::RootObject(const std::string& host) const
+{
+    const std::string ior =
+        BuildServerObjectReference(kFleetwardenRepositoryId, host, m_wardenPort, kRootObjectKeyLowWord);
+    CORBA::Object_var obj = m_orb->string_to_object(ior.c_str());
+    return VxCore::Fleetwarden::_narrow(obj);
+}

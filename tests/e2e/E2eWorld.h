@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "VxCore.h"
+#include "tests/fixtures/db/TestDataSources.h"
+#include "tests/fixtures/snmp/SimulatedUnit.h"
+#include "tests/service/TestProcess.h"
+
+// The real server program under a temp root: SQLite data sources with the
+// demo rows, simulated demo units registered in UNIT_COLLECTION (and one
+// registered unit that never answers), the demo MIB modules, settings
+// written by the demo settings tool, and a client ORB with an active
+// adapter for the login callback.
+class CE2eWorld {
+public:
+    CE2eWorld() = default;
+    CE2eWorld(const CE2eWorld&) = delete;
+    CE2eWorld& operator=(const CE2eWorld&) = delete;
+    ~CE2eWorld();
+
+    // Everything but the server; throws std::runtime_error on failure.
+    void Build();
+    // Starts the server and waits until it reports running; false (with
+    // its output) when it ended or did not get there.
+    bool StartServer(std::string& output);
+    // SIGTERM, then the exit code; the server's output in `output`.
+    int StopServer(std::string& output);
+
+    const std::string& Root() const;
+    std::string Mac(const std::string& type) const { return m_macs.at(type); }
+    const std::string& DeadMac() const { return m_deadMac; }
+    fwtest::SimulatedUnit& Unit(const std::string& type) { return *m_units.at(type); }
+    uint16_t WardenPort() const { return m_wardenPort; }
+    const std::string& User() const { return m_user; }
+    const std::string& Password() const { return m_password; }
+
+    CORBA::ORB_ptr Orb() const { return m_orb.in(); }
+    PortableServer::POA_ptr Poa() const { return m_poa.in(); }
+    // The root reference built by hand, as a client builds it.
+    VxCore::Fleetwarden_ptr RootObject(const std::string& host) const;
+
+    // The server's command line for this root (-console).
+    std::vector<std::string> ServerCommand() const;
+
+private:
+    std::unique_ptr<fw::test::CTestDataSources> m_sources;
+    std::map<std::string, std::unique_ptr<fwtest::SimulatedUnit>> m_units;
+    std::map<std::string, std::string> m_macs;
+    std::unique_ptr<fwtest::DeadUnit> m_dead;
+    std::string m_deadMac = "02005EA1E0DD";
+    std::string m_user = "demo";
+    std::string m_password;
+    uint16_t m_wardenPort = 0;
+    uint16_t m_trapPort = 0;
+    std::unique_ptr<fwtest::Child> m_server;
+    CORBA::ORB_var m_orb;
+    PortableServer::POA_var m_poa;
+};
+
+// A free TCP port (wildcard address) and a free UDP port.
+uint16_t FreeTcpPort();
+uint16_t FreeUdpPort();
