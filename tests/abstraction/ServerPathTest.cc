@@ -362,4 +362,39 @@ TEST_F(ServerPath, AUnitAnsweringWithAnotherMacIsNeitherReadNorWrittenAndGoesOff
     EXPECT_EQ(world.registry->DeleteUnit(registered), CResult(0));
 }
 
+TEST_F(ServerPath, RowCountsAndActionsGoThroughTheRequestManager)
+{
+    const CDemoUnit& classic = world.Unit("classic");
+    world.model->ClearItemUnitOidsCache(kClassicType);
+    struct {
+        const char* name;
+        CResult found;
+        int32_t rows;
+    } cases[] = {
+        {"IDL:VxCore/Syslog:1.0", AbstractionResult::kIsNotTable, 1},
+        {"IDL:VxCore/Port:1.0", 0, 4},                   // literal rule
+        {"IDL:VxCore/FxoGatewayPermission:1.0", 0, 3},   // walked on the unit
+    };
+    for (const auto& c : cases) {
+        CAbstractionItemEntry* entry = nullptr;
+        ASSERT_EQ(FindUnitAbstraction(classic.mac, c.name, kAbstractionSettings, true, entry), c.found) << c.name;
+        ASSERT_NE(entry, nullptr);
+        int32_t count = -1;
+        if (c.found.IsSuccess()) {
+            ASSERT_EQ(GetAbstractionItemCount(*entry, classic.mac.c_str(), count), CResult(0)) << c.name;
+        } else {
+            count = 1;   // a plain structure counts as one row
+        }
+        EXPECT_EQ(count, c.rows) << c.name;
+    }
+
+    CORBA::Any unused;
+    ASSERT_EQ(RunAbstractionFunction(classic.mac, "SaveRunningConfiguration", unused, false), CResult(0));
+    EXPECT_EQ(Served(classic, ".1.3.6.1.4.1.4935.20.1.4.5.0"), "1");
+    EXPECT_EQ(Served(classic, ".1.3.6.1.4.1.4935.20.1.4.4.0"), "1");
+    // A condition's name is not an action.
+    EXPECT_EQ(RunAbstractionFunction(classic.mac, "IsCurrentSignalingProtocolSip", unused, false),
+              CResult(AbstractionResult::kBadItemType));
+}
+
 } // namespace
