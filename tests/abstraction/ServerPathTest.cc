@@ -66,8 +66,8 @@ public:
     void Start(const std::string& root)
     {
         m_log = root + "/demo-units.log";
-        std::vector<std::string> argv = {FW_DEMO_UNITS_PROGRAM, "--root", root, "--no-rows",
-                                         "--classic", "1", "--gen5", "1"};
+        std::vector<std::string> argv = {FW_DEMO_UNITS_PROGRAM, "--root", root, "--classic", "1",
+                                         "--gen5", "1"};
         std::vector<char*> args;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -169,8 +169,8 @@ CServerWorld& CServerWorld::Get()
     const char* app = fw::db::kAppDataSourceName;
     const char* user = fw::db::kUserDataSourceName;
     fwtest::LoadDemoRows(app, fwtest::DemoRowsPath(fw::test::EngineName(world.sources->Engine())));
-    // Twice, as a demo root used again: the second run's units are found at
-    // their new addresses.
+    // Twice, as on a demo root used again: the rows are there already and
+    // the second run's units are found at their new addresses.
     world.program.Start(world.sources->Root().Path());
     world.program.Stop();
     world.program.Start(world.sources->Root().Path());
