@@ -15,6 +15,7 @@
 #include "server/snmp/abstraction/AbstractionEngine.h"
 #include "server/snmp/abstraction/AbstractionIndex.h"
 #include "tests/abstraction/DemoEnvironment.h"
+#include "tests/abstraction/StructTexts.h"
 
 namespace {
 
@@ -42,71 +43,6 @@ const std::vector<CStructCase> kStructs = {
 std::string RepositoryId(const char* name)
 {
     return std::string("IDL:VxCore/") + name + ":1.0";
-}
-
-DynamicAny::DynAnyFactory_ptr Factory()
-{
-    static DynamicAny::DynAnyFactory_var factory = [] {
-        int argc = 0;
-        CORBA::ORB_var orb = InitOrb(argc, nullptr);
-        CORBA::Object_var object = orb->resolve_initial_references("DynAnyFactory");
-        return DynamicAny::DynAnyFactory::_narrow(object);
-    }();
-    return factory.in();
-}
-
-// Each member's value in the engine's text form.
-std::vector<std::string> MemberTexts(const CORBA::Any& any)
-{
-    DynamicAny::DynAny_var dyn = Factory()->create_dyn_any(any);
-    DynamicAny::DynStruct_var st = DynamicAny::DynStruct::_narrow(dyn);
-    DynamicAny::NameValuePairSeq_var members = st->get_members();
-    std::vector<std::string> texts;
-    for (CORBA::ULong i = 0; i < members->length(); ++i) {
-        CAbstractionValue value;
-        GetValueFromMember(members[i].value, value);
-        texts.push_back(value.GetText());
-    }
-    dyn->destroy();
-    return texts;
-}
-
-// Every member changed: booleans flipped, numbers raised, texts extended.
-CORBA::Any Changed(const CORBA::Any& any)
-{
-    DynamicAny::DynAny_var dyn = Factory()->create_dyn_any(any);
-    DynamicAny::DynStruct_var st = DynamicAny::DynStruct::_narrow(dyn);
-    DynamicAny::NameValuePairSeq_var members = st->get_members();
-    for (CORBA::ULong i = 0; i < members->length(); ++i) {
-        CORBA::Any& m = members[i].value;
-        CORBA::TypeCode_var type = m.type();
-        switch (type->kind()) {
-        case CORBA::tk_boolean: {
-            CORBA::Boolean b = false;
-            m >>= CORBA::Any::to_boolean(b);
-            m <<= CORBA::Any::from_boolean(!b);
-            break;
-        }
-        case CORBA::tk_short: { CORBA::Short v = 0; m >>= v; m <<= static_cast<CORBA::Short>(v + 1); break; }
-        case CORBA::tk_long: { CORBA::Long v = 0; m >>= v; m <<= static_cast<CORBA::Long>(v + 1); break; }
-        case CORBA::tk_ushort: { CORBA::UShort v = 0; m >>= v; m <<= static_cast<CORBA::UShort>(v + 1); break; }
-        case CORBA::tk_ulong: { CORBA::ULong v = 0; m >>= v; m <<= static_cast<CORBA::ULong>(v + 1); break; }
-        case CORBA::tk_double: { CORBA::Double v = 0; m >>= v; m <<= static_cast<CORBA::Double>(v + 1.5); break; }
-        case CORBA::tk_string: {
-            const char* s = nullptr;
-            m >>= s;
-            std::string text = std::string(s) + " w";
-            m <<= text.c_str();
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    st->set_members(members.in());
-    CORBA::Any_var out = st->to_any();
-    dyn->destroy();
-    return out.in();
 }
 
 // OID -> value text, as the demo unit's agent configuration serves it.
@@ -464,6 +400,108 @@ TEST_F(Abstraction, ModelListsTheClientsItemsAndKeepsTheTrapItems)
     EXPECT_EQ(fetching->GetItem()->m_subItems[14].m_NAME, "strSpecificSecret");
     EXPECT_EQ(env.model->ClearItemUnitOidsCache(99), 0);
     EXPECT_EQ(env.model->ClearOidsCache(), 2);
+}
+
+// What a description should say of one member: type, default (nullptr for
+// none), labels.
+struct CMemberCase {
+    const char* name;
+    int32_t type;
+    const char* defaultValue;
+    std::vector<std::pair<int32_t, std::string>> labels;
+};
+
+void ExpectItems(const CAbstractionDescription& d, const std::vector<CMemberCase>& members)
+{
+    ASSERT_EQ(d.items.size(), members.size()) << d.name;
+    for (size_t k = 0; k < members.size(); ++k) {
+        const CAbstractionItemDescription& item = d.items[k];
+        const CMemberCase& m = members[k];
+        SCOPED_TRACE(d.name + " item " + std::to_string(k));
+        EXPECT_EQ(item.name, m.name);
+        EXPECT_EQ(item.member.type, m.type);
+        EXPECT_EQ(item.member.hasDefault, m.defaultValue != nullptr);
+        EXPECT_EQ(item.member.defaultValue, m.defaultValue != nullptr ? m.defaultValue : "");
+        std::vector<std::pair<int32_t, std::string>> labels;
+        for (const CAbstractionEnumDescription& e : item.member.enumeration) labels.emplace_back(e.id, e.label);
+        EXPECT_EQ(labels, m.labels);
+    }
+}
+
+TEST_F(Abstraction, DescriptionsListTheClientsItemsWithTheirMembers)
+{
+    CAbstractionDescriptionVector descriptions;
+    env.model->GetAbstractionDescriptions(kClassicType, descriptions);
+    std::vector<CAbstractionItemEntry> listed;
+    env.model->GetUnitItems(kClassicType, listed);
+    ASSERT_EQ(descriptions.size(), listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(descriptions[i].name, listed[i].GetItem()->m_name);
+
+    auto find = [&](const std::string& name) -> const CAbstractionDescription* {
+        for (const CAbstractionDescription& d : descriptions)
+            if (d.name == name) return &d;
+        return nullptr;
+    };
+    EXPECT_EQ(find("Autodetect"), nullptr);
+    EXPECT_EQ(find("TrapMode"), nullptr);
+
+    const CAbstractionDescription* syslog = find(RepositoryId("Syslog"));
+    ASSERT_NE(syslog, nullptr);
+    EXPECT_EQ(syslog->displayName, "Syslog");
+    EXPECT_EQ(syslog->kind, kAbstractionSettings);
+    ExpectItems(*syslog, {{"lMsgSeverity", 3, "1",
+                           {{0, "Emergency"}, {1, "Alert"}, {2, "Critical"}, {3, "Error"}, {4, "Warning"},
+                            {5, "Notice"}, {6, "Informational"}, {7, "Debug"}}},
+                          {"bUseDhcp", 3, "0", {{0, "No"}, {1, "Yes"}}},
+                          {"strStaticHost", 2, "192.0.2.31", {}},
+                          {"usStaticPort", 15, "5100", {}}});
+
+    const CAbstractionDescription* action = find("SaveRunningConfiguration");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->kind, kAbstractionAction);
+    ExpectItems(*action, {{"Target", 3, "1", {}}, {"Command", 3, "1", {}}});
+
+    const CAbstractionDescription* condition = find("IsCurrentSignalingProtocolSip");
+    ASSERT_NE(condition, nullptr);
+    EXPECT_EQ(condition->kind, kAbstractionCondition);
+    ASSERT_EQ(condition->items.size(), 1u);
+    EXPECT_LT(condition->items[0].member.type, 0);   // read, never written
+
+    // A capability marker: listed, without members.
+    const CAbstractionDescription* marker = find("IDL:VxCore/TelnetSession:1.0");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->items.empty());
+
+    // Appends; an unknown unit type adds nothing.
+    CAbstractionDescriptionVector kept(1);
+    env.model->GetAbstractionDescriptions(99, kept);
+    EXPECT_EQ(kept.size(), 1u);
+    env.model->GetAbstractionDescriptions(kGen5Type, kept);
+    EXPECT_GT(kept.size(), 1u);
+}
+
+TEST(AbstractionDescription, MembersWithoutAnOidRowHaveNoTypeDefaultOrLabels)
+{
+    CAbstractionItem item;
+    item.m_name = "IDL:VxCore/Syslog:1.0";
+    item.m_type = kAbstractionSettings;
+    for (const char* name : {"a", "b", "c"}) {
+        CSnmpAbstractionSubItemRecord sub;
+        sub.m_NAME = name;
+        item.m_subItems.push_back(sub);
+    }
+    CAbstractionGroup group;
+    CSnmpAbstractionOidRecord row;
+    row.m_TYPE = -2;
+    row.m_VALUE = "unused";
+    row.m_USE_VALUE = 0;
+    group.m_oids.push_back(row);
+    group.m_enumerations.push_back({CSnmpAbstractionEnumerationRecord{1, 4, "Four"}});
+
+    ExpectItems(DescribeAbstraction(CAbstractionItemEntry(&item, &group, "")),
+                {{"a", -2, nullptr, {{4, "Four"}}}, {"b", 0, nullptr, {}}, {"c", 0, nullptr, {}}});
+    ExpectItems(DescribeAbstraction(CAbstractionItemEntry(&item, nullptr, "")),
+                {{"a", 0, nullptr, {}}, {"b", 0, nullptr, {}}, {"c", 0, nullptr, {}}});
 }
 
 } // namespace

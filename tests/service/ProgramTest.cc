@@ -187,6 +187,9 @@ TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
 
     EXPECT_RUN(Fw({"-start"}), 0, "");
     EXPECT_EQ(Query(), State::Running);
+    // Stop a server that has come up: one stopped before it blocks its stop
+    // signals simply ends, without the stopped event.
+    ASSERT_TRUE(fwtest::Eventually([&] { return fwtest::Count(Log(), kStarted) == 3; })) << Log();
     EXPECT_RUN(Fw({"-stop"}), 0, "");
     ASSERT_TRUE(fwtest::Eventually([&] { return Query() == State::Stopped; }));
     EXPECT_EQ(fwtest::Count(Log(), kStopped), 3u);

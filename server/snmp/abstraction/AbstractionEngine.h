@@ -46,6 +46,12 @@ CResult EvaluateAbstractionCondition(const std::string& unitText, const std::str
                                      bool& isTrue);
 // Writes the action's fixed values, one SET per OID.
 CResult RunAbstractionAction(const std::string& macAddress, const std::string& name, bool internal);
+// The action as the remote interface runs it; its parameters are not used.
+inline CResult RunAbstractionFunction(const std::string& macAddress, const std::string& name,
+                                      const CORBA::Any& /*parameters*/, bool internal)
+{
+    return RunAbstractionAction(macAddress, name, internal);
+}
 // Whether a value satisfies a condition's OID row: patterns split at "|",
 // a leading "!" negates, a trailing "*" tests a prefix.
 bool ConditionMatches(const CAbstractionValue& value, const CSnmpAbstractionOidRecord& oidRow);

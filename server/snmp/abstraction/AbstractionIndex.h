@@ -17,6 +17,13 @@ bool EvaluateIndexExpression(const std::string& expression, double& value);
 // index list (built on first use; -1 rows when building fails).
 CResult GetRowCount(CAbstractionItemEntry& entry, const VxCore::CString& macAddress, int32_t& rowCount);
 
+// The row count as the remote interface reports it for a found table group.
+inline CResult GetAbstractionItemCount(CAbstractionItemEntry& entry, const VxCore::CString& macAddress,
+                                       int32_t& count)
+{
+    return GetRowCount(entry, macAddress, count);
+}
+
 // The OIDs of one row, one per OID row of the entry's group: row < 0 gives
 // the stored templates; otherwise every "x" becomes the row's index text.
 // unitTypeId -1: unitText is a MAC address; otherwise an address of that type.

@@ -170,6 +170,43 @@ void CAbstractionModel::GetUnitItems(int32_t unitTypeId, std::vector<CAbstractio
         if (entry->GetItem()->m_type < 10) entries.push_back(*entry);
 }
 
+CAbstractionDescription DescribeAbstraction(const CAbstractionItemEntry& entry)
+{
+    const CAbstractionItem* item = entry.GetItem();
+    const CAbstractionGroup* group = entry.GetGroup();
+    CAbstractionDescription description;
+    description.name = item->m_name;
+    description.displayName = item->m_displayName;
+    description.kind = item->m_type;
+    description.items.reserve(item->m_subItems.size());
+    for (size_t k = 0; k < item->m_subItems.size(); ++k) {
+        CAbstractionItemDescription described;
+        described.name = item->m_subItems[k].m_NAME;
+        described.displayName = item->m_subItems[k].m_DISPLAY_NAME;
+        if (group != nullptr && k < group->m_oids.size()) {
+            const CSnmpAbstractionOidRecord& row = group->m_oids[k];
+            CAbstractionMemberDescription& member = described.member;
+            member.type = row.m_TYPE;
+            member.hasDefault = row.m_USE_VALUE != 0;
+            if (member.hasDefault) member.defaultValue = row.m_VALUE;
+            if (k < group->m_enumerations.size())
+                for (const CSnmpAbstractionEnumerationRecord& label : group->m_enumerations[k])
+                    member.enumeration.push_back({label.m_ENUM_VALUE, label.m_ENUM_STRING});
+        }
+        description.items.push_back(std::move(described));
+    }
+    return description;
+}
+
+void CAbstractionModel::GetAbstractionDescriptions(int32_t unitTypeId,
+                                                   CAbstractionDescriptionVector& descriptions) const
+{
+    auto found = m_unitEntries.find(unitTypeId);
+    if (found == m_unitEntries.end()) return;
+    for (const auto& entry : found->second)
+        if (entry->GetItem()->m_type < 10) descriptions.push_back(DescribeAbstraction(*entry));
+}
+
 CAbstractionItemEntry* CAbstractionModel::FindEntry(int32_t unitTypeId, const std::string& name)
 {
     auto found = m_unitEntries.find(unitTypeId);

@@ -83,6 +83,39 @@ private:
 
 using CAbstractionItemEntryVector = std::vector<std::unique_ptr<CAbstractionItemEntry>>;
 
+// What clients are told of one abstraction of a unit type.
+struct CAbstractionEnumDescription {
+    int32_t id = 0;
+    std::string label;
+};
+
+// The member's OID row as clients see it. A sub-item without an OID row has
+// type 0, no default and no labels.
+struct CAbstractionMemberDescription {
+    int32_t type = 0;           // the row's signed TYPE: above 0 means written
+    bool hasDefault = false;    // USE_VALUE
+    std::string defaultValue;   // VALUE, when hasDefault
+    std::vector<CAbstractionEnumDescription> enumeration;
+};
+
+struct CAbstractionItemDescription {
+    std::string name;           // sub-item NAME
+    std::string displayName;
+    CAbstractionMemberDescription member;
+};
+
+struct CAbstractionDescription {
+    std::string name;           // item NAME: repository id, action or condition name
+    std::string displayName;
+    uint8_t kind = 0;           // item TYPE
+    std::vector<CAbstractionItemDescription> items;   // one per sub-item, in order
+};
+
+using CAbstractionDescriptionVector = std::vector<CAbstractionDescription>;
+
+// Sub-item k is described by OID row k of the entry's group (by position).
+CAbstractionDescription DescribeAbstraction(const CAbstractionItemEntry& entry);
+
 // The reference mapping of every unit type, loaded once at start-up from the
 // six SNMP_ABSTRACTION_* tables; afterwards only the row-index caches change.
 class CAbstractionModel {
@@ -102,6 +135,9 @@ public:
     CAbstractionItemEntryVector* GetUnitEntries(int32_t unitTypeId);
     // Appends a copy of each listed entry (kind below 10) in the type's order.
     void GetUnitItems(int32_t unitTypeId, std::vector<CAbstractionItemEntry>& entries) const;
+    // Appends the description of each listed entry (kind below 10) in the
+    // type's order; an unknown unit type appends nothing.
+    void GetAbstractionDescriptions(int32_t unitTypeId, CAbstractionDescriptionVector& descriptions) const;
     // First entry of the type whose item name is exactly `name`.
     CAbstractionItemEntry* FindEntry(int32_t unitTypeId, const std::string& name);
     CAbstractionItemEntry* FindItem(int32_t unitTypeId, const std::string& name) { return FindEntry(unitTypeId, name); }

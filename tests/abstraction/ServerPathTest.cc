@@ -1,0 +1,400 @@
+// Settings groups read and written the way the running server does it: the
+// units are the ones fleetwarden-demo-units registered in the root's
+// UNIT_COLLECTION, the unit registry is loaded from the unit-collection
+// store, and the engine reaches them through the request manager with its
+// MAC address check.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "VxCore.h"
+#include "idl/OrbInit.h"
+#include "server/db/AppDataStore.h"
+#include "server/db/DataSourceSetup.h"
+#include "server/db/SnmpPrefStore.h"
+#include "server/db/UnitCollectionStore.h"
+#include "server/db/UnitIdentityStore.h"
+#include "server/snmp/SnmpRequestManager.h"
+#include "server/snmp/abstraction/AbstractionEngine.h"
+#include "server/snmp/abstraction/AbstractionIndex.h"
+#include "server/snmp/abstraction/RequestManagerUnitAccess.h"
+#include "server/units/registry/UnitRegistry.h"
+#include "tests/abstraction/StructTexts.h"
+#include "tests/fixtures/db/TestDataSources.h"
+#include "tests/fixtures/demo/DemoRows.h"
+#include "tests/fixtures/snmp/DemoUnit.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int32_t kClassicType = 1;
+constexpr int32_t kGen5Type = 2;
+constexpr uint32_t kOtherUnitAtAddress = 15101;
+constexpr int32_t kStatusReviewed = 8;   // a SET on a unit in status 0
+
+// One unit as the demo units program reports it.
+struct CDemoUnit {
+    std::string type;
+    std::string mac;
+    std::string address;
+    uint16_t port = 0;
+    std::string Peer() const { return address + ":" + std::to_string(port); }
+};
+
+// fleetwarden-demo-units running against a data root.
+class CDemoUnitsProgram {
+public:
+    ~CDemoUnitsProgram() { Stop(); }
+
+    // Starts it and waits until it says its units run; throws when it ends
+    // before that.
+    void Start(const std::string& root)
+    {
+        m_log = root + "/demo-units.log";
+        std::vector<std::string> argv = {FW_DEMO_UNITS_PROGRAM, "--root", root, "--classic", "1",
+                                         "--gen5", "1"};
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            m_pid = -1;
+            throw std::runtime_error("cannot start " + argv[0]);
+        }
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Log().find("demo units running") == std::string::npos) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid || std::chrono::steady_clock::now() > until) {
+                m_pid = -1;
+                throw std::runtime_error("fleetwarden-demo-units did not come up:\n" + Log());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    void Stop()
+    {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
+
+    // "<type> demo unit <MAC>: snmpd at <ADDRESS>:<PORT> ..." lines.
+    std::vector<CDemoUnit> Units() const
+    {
+        std::vector<CDemoUnit> units;
+        std::istringstream lines(Log());
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string type, demo, unit, mac, snmpd, at, peer;
+            words >> type >> demo >> unit >> mac >> snmpd >> at >> peer;
+            if (demo != "demo" || unit != "unit" || snmpd != "snmpd" || mac.empty()) continue;
+            size_t colon = peer.rfind(':');
+            if (colon == std::string::npos) continue;
+            units.push_back({type, mac.substr(0, mac.size() - 1), peer.substr(0, colon),
+                             static_cast<uint16_t>(std::stoi(peer.substr(colon + 1)))});
+        }
+        return units;
+    }
+
+private:
+    std::string Log() const
+    {
+        std::ifstream in(m_log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    pid_t m_pid = -1;
+    std::string m_log;
+};
+
+// The server's objects, made in the order of its start-up.
+struct CServerWorld {
+    static CServerWorld& Get();
+
+    std::unique_ptr<fw::test::CTestDataSources> sources;
+    CDemoUnitsProgram program;
+    std::vector<CDemoUnit> demoUnits;
+    std::unique_ptr<CSnmpPrefStore> prefStore;
+    std::unique_ptr<CUnitIdentityStore> identityStore;
+    std::unique_ptr<CAppDataStore> appDataStore;
+    std::unique_ptr<CUnitCollectionStore> unitStore;
+    std::unique_ptr<CAbstractionModel> model;
+    std::unique_ptr<CUnitRegistry> registry;
+    std::unique_ptr<SnmpRequestManager> manager;
+    std::unique_ptr<CRequestManagerUnitAccess> access;
+
+    const CDemoUnit& Unit(const std::string& type) const
+    {
+        for (const CDemoUnit& u : demoUnits)
+            if (u.type == type) return u;
+        throw std::runtime_error("no demo unit of type " + type);
+    }
+};
+
+CServerWorld& CServerWorld::Get()
+{
+    static CServerWorld world;
+    if (world.registry) return world;
+    int argc = 0;
+    CORBA::ORB_var orb = InitOrb(argc, nullptr);
+    world.sources = std::make_unique<fw::test::CTestDataSources>();
+    const char* app = fw::db::kAppDataSourceName;
+    const char* user = fw::db::kUserDataSourceName;
+    fwtest::LoadDemoRows(app, fwtest::DemoRowsPath(fw::test::EngineName(world.sources->Engine())));
+    // Twice, as on a demo root used again: the rows are there already and
+    // the second run's units are found at their new addresses.
+    world.program.Start(world.sources->Root().Path());
+    world.program.Stop();
+    world.program.Start(world.sources->Root().Path());
+    world.demoUnits = world.program.Units();
+
+    world.prefStore = std::make_unique<CSnmpPrefStore>();
+    world.prefStore->Open(app, user);
+    world.identityStore = std::make_unique<CUnitIdentityStore>();
+    world.identityStore->Open(app, user);
+    world.identityStore->RemoveUnsupportedUnitTypes();
+    world.appDataStore = std::make_unique<CAppDataStore>();
+    world.appDataStore->Open(app);
+    world.unitStore = std::make_unique<CUnitCollectionStore>();
+    world.unitStore->Open(user);
+    world.model = std::make_unique<CAbstractionModel>();
+    world.model->Load(app);
+    world.registry = std::make_unique<CUnitRegistry>();
+    world.manager = std::make_unique<SnmpRequestManager>(*world.registry);
+    world.access = std::make_unique<CRequestManagerUnitAccess>();
+    ISnmpUnitAccess::SetInstance(world.access.get());
+    world.registry->Load();
+    return world;
+}
+
+class CServerEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        CServerWorld& world = CServerWorld::Get();
+        ISnmpUnitAccess::SetInstance(nullptr);
+        world.access.reset();
+        world.manager.reset();
+        world.registry.reset();
+        world.model.reset();
+        world.unitStore.reset();
+        world.appDataStore.reset();
+        world.identityStore.reset();
+        world.prefStore.reset();
+        world.program.Stop();
+        world.sources.reset();
+    }
+};
+
+const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CServerEnvironment);
+
+// snmpget of one OID, quotes of a string removed.
+std::string Served(const CDemoUnit& unit, const std::string& oid)
+{
+    fwtest::ToolResult r = fwtest::RunSnmpTool("snmpget", {"-v2c", "-c", "public", "-On", "-Oqv", unit.Peer(), oid});
+    std::string text = r.output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+template <class T>
+CORBA::Any Empty()
+{
+    CORBA::Any any;
+    any <<= T();
+    return any;
+}
+
+class ServerPath : public ::testing::Test {
+protected:
+    CServerWorld& world = CServerWorld::Get();
+};
+
+TEST_F(ServerPath, TheRegistryFindsTheUnitsTheDemoProgramRegistered)
+{
+    ASSERT_EQ(world.demoUnits.size(), 2u);
+    CUnitEntryVector units;
+    world.registry->GetUnits(units);
+    EXPECT_EQ(units.size(), 2u);   // the second run added none
+    for (const CDemoUnit& demo : world.demoUnits) {
+        SCOPED_TRACE(demo.type + " " + demo.mac);
+        CUnitEntry entry;
+        CSnmpPreferences prefs;
+        ASSERT_EQ(world.registry->GetUnitSnmpPref(demo.mac, entry, prefs), CResult(0));
+        EXPECT_EQ(entry.unitTypeId, demo.type == "classic" ? kClassicType : kGen5Type);
+        EXPECT_EQ(entry.ipAddress, demo.address);
+        EXPECT_EQ(prefs.port, demo.port);
+    }
+}
+
+TEST_F(ServerPath, ScalarAndTableGroupsAreReadAndWrittenThroughTheRequestManager)
+{
+    struct {
+        const char* type;
+        int32_t unitType;
+        const char* label;
+        std::function<CORBA::Any()> make;
+        int32_t row;
+    } cases[] = {
+        {"classic", kClassicType, "Syslog", Empty<VxCore::Syslog>, -1},
+        {"classic", kClassicType, "Port, literal rule", Empty<VxCore::Port>, 2},
+        {"classic", kClassicType, "FxoGatewayPermission, walked rule", Empty<VxCore::FxoGatewayPermission>, 2},
+        {"gen5", kGen5Type, "Syslog", Empty<VxCore::Syslog>, -1},
+        {"gen5", kGen5Type, "CodecActivationG711", Empty<VxCore::CodecActivationG711>, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.label);
+        const CDemoUnit& unit = world.Unit(c.type);
+        CORBA::Any original = c.make();
+        ASSERT_EQ(GetAbstractionStruct(unit.mac, original, false, c.row), CResult(0));
+
+        CORBA::TypeCode_var type = original.type();
+        CAbstractionItemEntry* entry = world.model->FindEntry(c.unitType, type->id());
+        ASSERT_NE(entry, nullptr);
+        std::vector<VxCore::CString> oids;
+        ASSERT_EQ(GetRowOids(*entry, c.row, unit.mac.c_str(), -1, oids), CResult(0));
+        const std::vector<CSnmpAbstractionOidRecord>& rows = entry->GetGroup()->m_oids;
+        std::vector<std::string> before = MemberTexts(original);
+        ASSERT_EQ(before.size(), oids.size());
+        for (size_t k = 0; k < oids.size(); ++k) EXPECT_EQ(before[k], Served(unit, oids[k].str())) << k;
+
+        CORBA::Any changed = Changed(original);
+        ASSERT_EQ(SetAbstractionStruct(unit.mac, changed, false, c.row), CResult(0));
+        std::vector<std::string> after = MemberTexts(changed);
+        CORBA::Any reread = c.make();
+        ASSERT_EQ(GetAbstractionStruct(unit.mac, reread, false, c.row), CResult(0));
+        std::vector<std::string> readBack = MemberTexts(reread);
+        for (size_t k = 0; k < oids.size(); ++k) {
+            const std::string& expected = rows[k].m_TYPE > 0 ? after[k] : before[k];
+            EXPECT_EQ(Served(unit, oids[k].str()), expected) << k;
+            EXPECT_EQ(readBack[k], expected) << k;
+        }
+        ASSERT_EQ(SetAbstractionStruct(unit.mac, original, false, c.row), CResult(0));
+    }
+    // Each unit answered and was written: online, and its status moved from
+    // 0 to "reviewed", in the registry and in its row.
+    for (const CDemoUnit& unit : world.demoUnits) {
+        CUnitEntry entry;
+        ASSERT_EQ(world.registry->GetUnit(unit.mac, entry), CResult(0));
+        EXPECT_TRUE(entry.online) << unit.mac;
+        EXPECT_EQ(entry.configStatus, kStatusReviewed) << unit.mac;
+        CUnitCollectionRecord row;
+        ASSERT_TRUE(world.unitStore->FindUnit(unit.mac, row));
+        EXPECT_EQ(row.m_CONFIG_STATUS, kStatusReviewed) << unit.mac;
+    }
+}
+
+TEST_F(ServerPath, AUnitAnsweringWithAnotherMacIsNeitherReadNorWrittenAndGoesOffline)
+{
+    // An agent with MAC ...F0 at the address registered for unit ...F1.
+    const std::string registered = "02005EA1FFF1";
+    fwtest::SimulatedUnit other(fwtest::DemoUnitConfig("classic", "02005EA1FFF0"));
+    std::string error;
+    ASSERT_TRUE(other.Start(&error)) << error;
+    CUnitEntry entry;
+    entry.unitTypeId = kClassicType;
+    entry.macAddress = registered;
+    entry.ipAddress = other.Address();
+    ASSERT_EQ(world.registry->SaveUnit(registered, entry), CResult(0));
+    CSnmpPrefRecord prefs;
+    prefs.m_SNMP_PREF_ID = -1;
+    prefs.m_REMOTE_PORT = other.Port();
+    prefs.m_SNMP_VERSION = 1;
+    prefs.m_TIMEOUT = 1000;
+    prefs.m_RETRIES = 0;
+    prefs.m_COMMUNITY_NAME = "private";
+    prefs.m_MAX_REPETITION = 10;
+    prefs.m_AUTH_PROTOCOL = -1;
+    prefs.m_PRIV_PROTOCOL = -1;
+    prefs.m_SECURITY_LEVEL = -1;
+    ASSERT_EQ(world.unitStore->SetUnitSnmpPref(registered, prefs), CResult(0));
+    ASSERT_EQ(world.registry->GetUnit(registered, entry), CResult(0));
+    ASSERT_TRUE(entry.online);
+
+    CAbstractionItemEntry* syslog = world.model->FindEntry(kClassicType, "IDL:VxCore/Syslog:1.0");
+    std::vector<VxCore::CString> oids;
+    ASSERT_EQ(GetRowOids(*syslog, -1, "", -1, oids), CResult(0));
+    CDemoUnit otherUnit{"classic", "02005EA1FFF0", other.Address(), other.Port()};
+    std::vector<std::string> served;
+    for (const VxCore::CString& oid : oids) served.push_back(Served(otherUnit, oid.str()));
+
+    CORBA::Any value = Empty<VxCore::Syslog>();
+    CResult read = GetAbstractionStruct(registered, value, false, -1);
+    EXPECT_TRUE(read.IsFailure());
+    EXPECT_EQ(read.GetNumber(), kOtherUnitAtAddress);
+    CResult written = SetAbstractionStruct(registered, Changed(value), false, -1);
+    EXPECT_TRUE(written.IsFailure());
+    EXPECT_EQ(written.GetNumber(), kOtherUnitAtAddress);
+    for (size_t k = 0; k < oids.size(); ++k) EXPECT_EQ(Served(otherUnit, oids[k].str()), served[k]) << k;
+
+    ASSERT_EQ(world.registry->GetUnit(registered, entry), CResult(0));
+    EXPECT_FALSE(entry.online);
+    EXPECT_EQ(entry.configStatus, 0);
+    EXPECT_EQ(world.registry->DeleteUnit(registered), CResult(0));
+}
+
+TEST_F(ServerPath, RowCountsAndActionsGoThroughTheRequestManager)
+{
+    const CDemoUnit& classic = world.Unit("classic");
+    world.model->ClearItemUnitOidsCache(kClassicType);
+    struct {
+        const char* name;
+        CResult found;
+        int32_t rows;
+    } cases[] = {
+        {"IDL:VxCore/Syslog:1.0", AbstractionResult::kIsNotTable, 1},
+        {"IDL:VxCore/Port:1.0", 0, 4},                   // literal rule
+        {"IDL:VxCore/FxoGatewayPermission:1.0", 0, 3},   // walked on the unit
+    };
+    for (const auto& c : cases) {
+        CAbstractionItemEntry* entry = nullptr;
+        ASSERT_EQ(FindUnitAbstraction(classic.mac, c.name, kAbstractionSettings, true, entry), c.found) << c.name;
+        ASSERT_NE(entry, nullptr);
+        int32_t count = -1;
+        if (c.found.IsSuccess()) {
+            ASSERT_EQ(GetAbstractionItemCount(*entry, classic.mac.c_str(), count), CResult(0)) << c.name;
+        } else {
+            count = 1;   // a plain structure counts as one row
+        }
+        EXPECT_EQ(count, c.rows) << c.name;
+    }
+
+    CORBA::Any unused;
+    ASSERT_EQ(RunAbstractionFunction(classic.mac, "SaveRunningConfiguration", unused, false), CResult(0));
+    EXPECT_EQ(Served(classic, ".1.3.6.1.4.1.4935.20.1.4.5.0"), "1");
+    EXPECT_EQ(Served(classic, ".1.3.6.1.4.1.4935.20.1.4.4.0"), "1");
+    // A condition's name is not an action.
+    EXPECT_EQ(RunAbstractionFunction(classic.mac, "IsCurrentSignalingProtocolSip", unused, false),
+              CResult(AbstractionResult::kBadItemType));
+}
+
+} // namespace
