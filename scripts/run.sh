@@ -17,7 +17,14 @@ mkdir -p "$mibs"
 cp "$top"/data/mibs/*.txt "$mibs/"
 echo "demo: MIB modules in $mibs"
 
-# --- login user: set here once the server's login settings exist ---
+# --- login user: a demo user with a fresh random password, high ports ---
+demo_user=demo
+demo_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+warden_port=${FW_DEMO_WARDEN_PORT:-11002}
+trap_port=${FW_DEMO_TRAP_PORT:-11162}
+# The password goes through standard input, never the process list.
+printf '%s\n' "$demo_password" | "$build/tests/fixtures/demo/fleetwarden-demo-settings" --root "$root" \
+  --user "$demo_user" --password - --warden-port "$warden_port" --trap-port "$trap_port"
 
 units_log="$root/demo-units.log"
 "$build/tests/fixtures/demo/fleetwarden-demo-units" --root "$root" --classic 2 --gen5 1 >"$units_log" 2>&1 &
@@ -34,5 +41,7 @@ for _ in $(seq 50); do
   sleep 0.2
 done
 cat "$units_log"
+echo "demo: connect a client to host $(hostname) (or 127.0.0.1), port $warden_port"
+echo "demo: log in as user $demo_user with password $demo_password"
 echo "demo: server: $build/server/app/fleetwarden --root $root -console (Ctrl-C to stop)"
 "$build/server/app/fleetwarden" --root "$root" -console

@@ -25,9 +25,36 @@ CSnmpAbstractionServant::~CSnmpAbstractionServant() = default;
 void CSnmpAbstractionServant::GetSnmpAbstractionInfoItems(CORBA::Long lUnitId,
                                                           VxCore::SeqSnmpAbstractionDescription_out descriptions)
 {
-    (void)lUnitId;
-    (void)descriptions;
-    RaiseWardenException(CResult(AbstractionResult::kInternalError).GetMessage());
+    CAbstractionDescriptionVector found;
+    if (const CAbstractionModel* model = CAbstractionModel::GetInstance()) {
+        model->GetAbstractionDescriptions(lUnitId, found);
+    }
+    VxCore::SeqSnmpAbstractionDescription_var out =
+        new VxCore::SeqSnmpAbstractionDescription(static_cast<CORBA::ULong>(found.size()));
+    out->length(static_cast<CORBA::ULong>(found.size()));
+    for (CORBA::ULong d = 0; d < out->length(); ++d) {
+        const CAbstractionDescription& from = found[d];
+        VxCore::SnmpAbstractionDescription& to = out[d];
+        to.strName = CORBA::string_dup(from.name.c_str());
+        to.strDisplayName = CORBA::string_dup(from.displayName.c_str());
+        to.lType = from.kind;
+        to.items.length(static_cast<CORBA::ULong>(from.items.size()));
+        for (CORBA::ULong i = 0; i < to.items.length(); ++i) {
+            const CAbstractionItemDescription& item = from.items[i];
+            VxCore::SnmpAbstractionDescriptionItem& member = to.items[i];
+            member.strName = CORBA::string_dup(item.name.c_str());
+            member.strDisplayName = CORBA::string_dup(item.displayName.c_str());
+            member.strDefaultValue = CORBA::string_dup(item.member.hasDefault ? item.member.defaultValue.c_str() : "");
+            member.lType = item.member.type < 0 ? -item.member.type : item.member.type;
+            member.bReadOnly = item.member.type > 0;
+            member.enumeration.length(static_cast<CORBA::ULong>(item.member.enumeration.size()));
+            for (CORBA::ULong e = 0; e < member.enumeration.length(); ++e) {
+                member.enumeration[e].lId = item.member.enumeration[e].id;
+                member.enumeration[e].strDisplayValue = CORBA::string_dup(item.member.enumeration[e].label.c_str());
+            }
+        }
+    }
+    descriptions = out._retn();
 }
 
 void CSnmpAbstractionServant::GetSnmpAbstractionStruct(const char* strMacAddress, CORBA::Any& value,
@@ -56,7 +83,7 @@ void CSnmpAbstractionServant::GetSnmpAbstractionItemCount(const char* strMacAddr
     }
     CheckServantResult(found);
     int32_t rows = 0;
-    CheckServantResult(GetRowCount(*entry, VxCore::CString(mac.c_str()), rows));
+    CheckServantResult(GetAbstractionItemCount(*entry, VxCore::CString(mac.c_str()), rows));
     lCount = rows;
 }
 
@@ -119,10 +146,9 @@ void CSnmpAbstractionServant::ClearItemUnitOidsCache(CORBA::Long lUnitId)
 }
 
 CResult CSnmpAbstractionServant::RunAction(const std::string& macAddress, const std::string& actionName,
-                                           const CORBA::Any&)
+                                           const CORBA::Any& value)
 {
-    // The action writes its item's fixed values; the parameters are not used.
-    const CResult action = RunAbstractionAction(macAddress, actionName, false);
+    const CResult action = RunAbstractionFunction(macAddress, actionName, value, false);
     if (action.IsFailure()) {
         return action;
     }

@@ -233,6 +233,39 @@ TEST(SnmpAbstraction, ConditionsAndActionsRunOnTheUnit)
     EXPECT_EQ(warnings->length(), 0u);
 }
 
+TEST(SnmpAbstraction, DescriptionsOfAUnitType)
+{
+    VxCore::SnmpAbstraction_var abstraction = Session().GetSnmpAbstraction();
+    VxCore::SeqSnmpAbstractionDescription_var descriptions;
+    abstraction->GetSnmpAbstractionInfoItems(1, descriptions.out());
+    const struct {
+        const char* name;
+        CORBA::Long kind;
+        CORBA::ULong items;
+    } wanted[] = {{"IDL:VxCore/Syslog:1.0", 1, 4},
+                  {"IDL:VxCore/Port:1.0", 1, 7},
+                  {"SaveRunningConfiguration", 2, 0},
+                  {"IsCurrentSignalingProtocolSip", 3, 0}};
+    for (const auto& w : wanted) {
+        SCOPED_TRACE(w.name);
+        const VxCore::SnmpAbstractionDescription* found = nullptr;
+        for (CORBA::ULong i = 0; i < descriptions->length(); ++i) {
+            if (std::string(descriptions[i].strName.in()) == w.name) found = &descriptions[i];
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->lType, w.kind);
+        if (w.kind == 1) {
+            ASSERT_EQ(found->items.length(), w.items);
+            for (CORBA::ULong i = 0; i < found->items.length(); ++i) {
+                EXPECT_GT(found->items[i].lType, 0) << i;
+                EXPECT_NE(std::string(found->items[i].strName.in()), "") << i;
+            }
+        }
+    }
+    abstraction->GetSnmpAbstractionInfoItems(99, descriptions.out());
+    EXPECT_EQ(descriptions->length(), 0u);
+}
+
 TEST(SnmpAbstraction, FailuresArriveAsTheirExceptionsWithTheirTexts)
 {
     VxCore::SnmpAbstraction_var abstraction = Session().GetSnmpAbstraction();
