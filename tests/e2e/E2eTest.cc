@@ -297,6 +297,14 @@ TEST(SnmpAbstraction, FailuresArriveAsTheirExceptionsWithTheirTexts)
             EXPECT_EQ(Raised<VxCore::WardenException>(call), c.text);
         }
     }
+    // Without a configuration processor the save step of an action fails
+    // with its own text, although the action itself reached the unit.
+    const std::string gen5 = World().Mac("gen5");
+    CORBA::Any nothing;
+    EXPECT_EQ(Raised<VxCore::WardenException>(
+                  [&] { abstraction->SetSnmpAbstractionFunction(gen5.c_str(), "SaveConfig", nothing); }),
+              "Creation of saved config file failed ");
+    EXPECT_EQ(Served("gen5", ".1.3.6.1.4.1.4935.20.1.4.4.0"), "2");
     // An action on an unknown unit fails before any save step.
     CORBA::Any none;
     EXPECT_EQ(Raised<VxCore::WardenException>(

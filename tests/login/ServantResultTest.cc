@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "server/units/MibManagerServant.h"
 #include "server/units/ServantResult.h"
 
 namespace {
@@ -72,6 +73,18 @@ TEST(ServantResultTest, PlainRaiseCarriesItsText)
         } catch (const VxCore::WardenException& e) {
             EXPECT_STREQ(e.strMessage.in(), text ? text : "");
         }
+    }
+}
+
+TEST(ServantResultTest, MibBoundsBecome32BitValues)
+{
+    const struct {
+        const char* text;
+        CORBA::Long value;
+    } cases[] = {{"10", 10}, {"  -5", -5}, {"4294967295", -1}, {"2147483648", -2147483647 - 1},
+                 {"12abc", 12}, {"abc", 0}, {"", 0}, {nullptr, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MibNumber(c.text), c.value) << (c.text ? c.text : "(null)");
     }
 }
 
