@@ -29,6 +29,7 @@
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
+#include "DirectGet.h"
 
 namespace {
 constexpr const char* kMac = "02005EA1C001";
@@ -146,32 +147,7 @@ void DirectGet(benchmark::State& state, const CGroupCase& group)
     record.version = SNMP_VERSION_2c;
     record.community = reinterpret_cast<u_char*>(community.data());
     record.community_len = community.size();
-    void* handle = snmp_sess_open(&record);
-    if (handle == nullptr) {
-        state.SkipWithError("cannot open the session");
-        return;
-    }
-    std::vector<std::vector<oid>> names;
-    for (const VxCore::CString& text : oids) {
-        std::vector<oid> name(MAX_OID_LEN);
-        size_t length = name.size();
-        read_objid(text.GetText(), name.data(), &length);
-        name.resize(length);
-        names.push_back(name);
-    }
-    for (auto _ : state) {
-        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-        for (const std::vector<oid>& name : names) snmp_add_null_var(pdu, name.data(), name.size());
-        netsnmp_pdu* response = nullptr;
-        int status = snmp_sess_synch_response(handle, pdu, &response);
-        bool ok = status == STAT_SUCCESS && response != nullptr && response->errstat == SNMP_ERR_NOERROR;
-        if (response != nullptr) snmp_free_pdu(response);
-        if (!ok) {
-            state.SkipWithError("direct GET failed");
-            break;
-        }
-    }
-    snmp_sess_close(handle);
+    fwbench::RunDirectGets(state, record, fwbench::ParseOids(oids));
 }
 
 BENCHMARK_CAPTURE(DirectGet, scalar, kScalar)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -24,6 +24,7 @@
 #include "server/units/registry/UnitRegistry.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
+#include "DirectGet.h"
 
 namespace {
 constexpr const char* kMac = "02005EA1B2C3";
@@ -182,35 +183,7 @@ void DirectGet(benchmark::State& state, bool v3)
         record.community = reinterpret_cast<u_char*>(community.data());
         record.community_len = community.size();
     }
-    void* handle = snmp_sess_open(&record);
-    if (handle == nullptr) {
-        state.SkipWithError("cannot open the session");
-        return;
-    }
-    std::vector<std::vector<oid>> names;
-    for (const std::string& text : Oids()) {
-        std::vector<oid> name(MAX_OID_LEN);
-        size_t length = name.size();
-        read_objid(text.c_str(), name.data(), &length);
-        name.resize(length);
-        names.push_back(name);
-    }
-    for (auto _ : state) {
-        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-        for (const std::vector<oid>& name : names)
-            snmp_add_null_var(pdu, name.data(), name.size());
-        netsnmp_pdu* response = nullptr;
-        int status = snmp_sess_synch_response(handle, pdu, &response);
-        bool ok = status == STAT_SUCCESS && response != nullptr &&
-                  response->errstat == SNMP_ERR_NOERROR;
-        if (response != nullptr)
-            snmp_free_pdu(response);
-        if (!ok) {
-            state.SkipWithError("direct GET failed");
-            break;
-        }
-    }
-    snmp_sess_close(handle);
+    fwbench::RunDirectGets(state, record, fwbench::ParseOids(Oids()));
 }
 
 // v2c first: the v3 manager run gives the unit its own v3 preferences.
