@@ -169,7 +169,7 @@ std::vector<std::string> CE2eWorld::ServerCommand() const
 
 bool CE2eWorld::StartServer(std::string& output)
 {
-    m_server = std::make_unique<fwtest::Child>(ServerCommand());
+    m_server = std::make_unique<fwtest::ChildProcess>(ServerCommand());
     const bool running = m_server->ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(60));
     output = m_server->Output();
     return running;

@@ -8,7 +8,7 @@
 #include "VxCore.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
-#include "tests/service/TestProcess.h"
+#include "tests/fixtures/process/ChildProcess.h"
 
 // The real server program under a temp root: SQLite data sources with the
 // demo rows, simulated demo units registered in UNIT_COLLECTION (and one
@@ -56,7 +56,7 @@ private:
     std::string m_password;
     uint16_t m_wardenPort = 0;
     uint16_t m_trapPort = 0;
-    std::unique_ptr<fwtest::Child> m_server;
+    std::unique_ptr<fwtest::ChildProcess> m_server;
     CORBA::ORB_var m_orb;
     PortableServer::POA_var m_poa;
 };

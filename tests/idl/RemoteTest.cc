@@ -11,7 +11,7 @@
 #include "FwTest.h"
 #include "idl/OrbInit.h"
 #include "idl/ServerReference.h"
-#include "tests/idl/ChildProcess.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/idl/DynValues.h"
 #include "tests/idl/IorParse.h"
 #include "tests/idl/TestConstants.h"
@@ -62,7 +62,7 @@ struct Remote {
     CORBA::ORB_var orb;
     PortableServer::POA_var poa;
     DynamicAny::DynAnyFactory_var factory;
-    ChildProcess server;
+    fwtest::ChildProcess server;
     int port = 0;
     std::string echoIor;
     FwTest::Echo_var echo;
@@ -84,7 +84,7 @@ public:
         r.poa->the_POAManager()->activate();
         r.factory = DynamicAny::DynAnyFactory::_narrow(r.orb->resolve_initial_references("DynAnyFactory"));
 
-        ASSERT_TRUE(r.server.Start({FW_IDL_TEST_SERVER}, false)) << "cannot start " << FW_IDL_TEST_SERVER;
+        ASSERT_TRUE(r.server.Start({FW_IDL_TEST_SERVER})) << "cannot start " << FW_IDL_TEST_SERVER;
         std::string line;
         ASSERT_TRUE(r.server.ReadLine(line, kStartTimeoutMs)) << "test server printed no port";
         ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
@@ -447,7 +447,7 @@ TEST_F(RemoteTest, BothSidesUseUtf8AsNativeCharCodeSet)
 // "IIOP <major>.<minor> <host> <port> <key>" from catior's profile line.
 std::string CatiorProfile(const std::string& catior, const std::string& ior)
 {
-    ToolResult r = RunTool({catior, ior}, kToolTimeoutMs);
+    fwtest::ToolResult r = fwtest::RunTool({catior, ior}, kToolTimeoutMs);
     if (r.status != 0) {
         return "catior failed: " + r.output;
     }
@@ -458,8 +458,8 @@ std::string CatiorProfile(const std::string& catior, const std::string& ior)
 
 TEST_F(RemoteTest, CatiorAndGeniorAgreeWithTheHandBuiltReference)
 {
-    const std::string catior = FindInPath("catior");
-    const std::string genior = FindInPath("genior");
+    const std::string catior = fwtest::FindInPath("catior");
+    const std::string genior = fwtest::FindInPath("genior");
     if (catior.empty() || genior.empty()) {
         GTEST_SKIP() << "catior/genior (Debian package omniorb) not installed: comparison skipped";
     }
@@ -469,7 +469,7 @@ TEST_F(RemoteTest, CatiorAndGeniorAgreeWithTheHandBuiltReference)
     const std::string key = R"("\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00")";
     EXPECT_EQ(CatiorProfile(catior, ours), "IIOP 1.0 127.0.0.1 " + port + " " + key);
 
-    ToolResult gen = RunTool({genior, "-x", kFleetwardenRepositoryId, "127.0.0.1", port, "0x000000000000000002000000"},
+    fwtest::ToolResult gen = fwtest::RunTool({genior, "-x", kFleetwardenRepositoryId, "127.0.0.1", port, "0x000000000000000002000000"},
                              kToolTimeoutMs);
     ASSERT_EQ(gen.status, 0) << gen.output;
     std::smatch m;

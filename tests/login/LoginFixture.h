@@ -3,7 +3,7 @@
 #include <string>
 
 #include "VxCore.h"
-#include "tests/idl/ChildProcess.h"
+#include "tests/fixtures/process/ChildProcess.h"
 
 // What the suite shares: a temp data root with the server's settings, the
 // client's ORB with an active adapter for the login callback, and one test
@@ -12,7 +12,7 @@ struct LoginSuite {
     std::string root;
     CORBA::ORB_var orb;
     PortableServer::POA_var poa;
-    ChildProcess server;
+    fwtest::ChildProcess server;
     int port = 0;
 };
 LoginSuite& Suite();
@@ -21,7 +21,7 @@ constexpr long kTestMibPack = 7;
 
 // Starts a test server under the suite's root; its first line of output
 // ("PORT <n>" or "ERROR <text>") comes back in firstLine.
-bool StartLoginServer(ChildProcess& server, const std::vector<std::string>& extraArgs, std::string& firstLine);
+bool StartLoginServer(fwtest::ChildProcess& server, const std::vector<std::string>& extraArgs, std::string& firstLine);
 
 // Writes User and Password (protected) to the server's settings.
 void ConfigureLogin(const std::string& user, const std::string& password);

@@ -187,11 +187,11 @@ LoginSuite& Suite()
     return *g_suite;
 }
 
-bool StartLoginServer(ChildProcess& server, const std::vector<std::string>& extraArgs, std::string& firstLine)
+bool StartLoginServer(fwtest::ChildProcess& server, const std::vector<std::string>& extraArgs, std::string& firstLine)
 {
     std::vector<std::string> argv = {FW_LOGIN_TEST_SERVER, "--root", Suite().root};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    if (!server.Start(argv, false)) {
+    if (!server.Start(argv)) {
         return false;
     }
     // Skip the ORB's own complaints; the first line of ours decides.
@@ -483,7 +483,7 @@ TEST(OrbHostTest, PortInUseFailsClearly)
         SCOPED_TRACE(c.name);
         BusyPort busy(c.busy);
         ASSERT_GT(busy.port, 0);
-        ChildProcess server;
+        fwtest::ChildProcess server;
         std::vector<std::string> args = {"--port", std::to_string(busy.port)};
         args.insert(args.end(), c.hostArgs.begin(), c.hostArgs.end());
         std::string line;
@@ -496,7 +496,7 @@ TEST(OrbHostTest, PortInUseFailsClearly)
 
 TEST(OrbHostTest, StopsCleanlyWhileClientsHoldReferences)
 {
-    ChildProcess server;
+    fwtest::ChildProcess server;
     std::string line;
     ASSERT_TRUE(StartLoginServer(server, {"--host", "127.0.0.1"}, line));
     ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;

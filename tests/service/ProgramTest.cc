@@ -235,7 +235,7 @@ TEST_F(ProgramTest, ConsoleRunsInTheForegroundAndStopsOnSignal) {
     for (const Case& c : {Case{"-console", SIGTERM}, Case{"/debug", SIGINT}, Case{"/CONSOLE", SIGINT}}) {
         SCOPED_TRACE(c.word);
         // --root may come first as well as last.
-        fwtest::Child child({kBinary, "--root", m_root.Path(), c.word});
+        fwtest::ChildProcess child({kBinary, "--root", m_root.Path(), c.word});
         ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
         ASSERT_EQ(kill(child.Pid(), c.signal), 0);
         EXPECT_EQ(child.Wait(), 0);
@@ -250,7 +250,7 @@ TEST_F(ProgramTest, ConsoleRunsInTheForegroundAndStopsOnSignal) {
 }
 
 TEST_F(ProgramTest, ConsoleRepairsTheSettingsItStartsWith) {
-    fwtest::Child child({kBinary, "--root", m_root.Path(), "-console"});
+    fwtest::ChildProcess child({kBinary, "--root", m_root.Path(), "-console"});
     ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
     ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
     EXPECT_EQ(child.Wait(), 0);
@@ -293,7 +293,7 @@ TEST_F(ProgramTest, AddressChangeEndsTheConsoleRunWithTheRestartStatus) {
     // below never touches the host.
     if (fwtest::RunProgram({"/usr/bin/unshare", "-n", "/bin/true"}).exitCode != 0)
         GTEST_SKIP() << "network namespaces are not allowed here";
-    fwtest::Child child({"/usr/bin/unshare", "-n", "--", kBinary, "--root", m_root.Path(), "-console"});
+    fwtest::ChildProcess child({"/usr/bin/unshare", "-n", "--", kBinary, "--root", m_root.Path(), "-console"});
     ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
     const std::string netns = "/proc/" + std::to_string(child.Pid()) + "/ns/net";
     // unshare execs the server in place, so its pid names the namespace.

@@ -154,7 +154,7 @@ TEST_F(ServiceManagerTest, NeverSignalsAProcessThatReusedThePid) {
     ServiceManager m;
     ASSERT_EQ(m.Open(), 0);
     ASSERT_EQ(m.Create(Spec("Reused", StartType::Manual, "/bin/sleep", {"30"})), 0);
-    fwtest::Child stranger({"/bin/sleep", "30"});
+    fwtest::ChildProcess stranger({"/bin/sleep", "30"});
     ASSERT_TRUE(Alive(stranger.Pid()));
     char exe[4096] = {};
     ASSERT_GT(readlink(("/proc/" + std::to_string(stranger.Pid()) + "/exe").c_str(), exe, sizeof exe - 1), 0);
