@@ -5,7 +5,6 @@
 // MAC address check.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +35,8 @@
 #include "tests/abstraction/StructTexts.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/demo/DemoRows.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
-
-extern char** environ;
 
 namespace {
 
@@ -68,20 +66,14 @@ public:
         m_log = root + "/demo-units.log";
         std::vector<std::string> argv = {FW_DEMO_UNITS_PROGRAM, "--root", root, "--classic", "1",
                                          "--gen5", "1"};
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            m_pid = -1;
-            throw std::runtime_error("cannot start " + argv[0]);
-        }
+        int log = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (log < 0) throw std::runtime_error("cannot start " + argv[0]);
+        fwtest::SpawnOptions options;
+        options.out = log;
+        options.err = log;
+        m_pid = fwtest::Spawn(argv, options);
+        ::close(log);
+        if (m_pid < 0) throw std::runtime_error("cannot start " + argv[0]);
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (Log().find("demo units running") == std::string::npos) {
             int status = 0;
@@ -97,9 +89,7 @@ public:
     {
         if (m_pid <= 0) return;
         ::kill(m_pid, SIGTERM);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        fwtest::WaitForExit(m_pid);
         m_pid = -1;
     }
 

@@ -1,5 +1,6 @@
 #include "platform/netwatch/NetWatch.h"
 #include "server/runtime/AddressChangeWatcher.h"
+#include "tests/fixtures/process/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -90,19 +87,15 @@ public:
     bool Spawn() {
         int toChild[2], fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        char* argv[] = {const_cast<char*>(NETWATCH_HELPER), nullptr};
-        const int rc = posix_spawn(&m_pid, NETWATCH_HELPER, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
+        fwtest::SpawnOptions options;
+        options.in = toChild[0];
+        options.out = fromChild[1];
+        m_pid = fwtest::Spawn({NETWATCH_HELPER}, options);
         close(toChild[0]);
         close(fromChild[1]);
         m_in = fdopen(toChild[1], "w");
         m_out = fdopen(fromChild[0], "r");
-        if (rc != 0) m_pid = -1;
-        return rc == 0 && m_in && m_out;
+        return m_pid > 0 && m_in && m_out;
     }
 
     // The answer line, or "" when the helper has ended.
@@ -116,12 +109,11 @@ public:
         return answer;
     }
 
-    // The exit status; -1 when it did not exit normally.
+    // The exit status; 128 + signal when killed.
     int Wait() {
-        int status = 0;
-        if (waitpid(m_pid, &status, 0) != m_pid) return -1;
+        const int status = fwtest::WaitForExit(m_pid);
         m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
 
 private:
