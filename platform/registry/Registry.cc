@@ -206,6 +206,17 @@ private:
         return false;
     }
 
+    // Two hex digits at m_i as one byte, stepped past; false when there are
+    // not two.
+    bool TakeHexByte(char& byte) {
+        if (m_i + 2 > m_line.size()) return false;
+        int hi = HexDigit(m_line[m_i]), lo = HexDigit(m_line[m_i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        byte = static_cast<char>(hi * 16 + lo);
+        m_i += 2;
+        return true;
+    }
+
     bool ParseHeader(Node& root, Node*& current) {
         ++m_i;
         std::vector<std::string> parts;
@@ -221,11 +232,9 @@ private:
                 parts.push_back(std::move(part));
                 part.clear();
             } else if (c == '%') {
-                if (m_i + 2 > m_line.size()) return Bad("bad %HH escape in key path");
-                int hi = HexDigit(m_line[m_i]), lo = HexDigit(m_line[m_i + 1]);
-                if (hi < 0 || lo < 0) return Bad("bad %HH escape in key path");
-                part += static_cast<char>(hi * 16 + lo);
-                m_i += 2;
+                char byte;
+                if (!TakeHexByte(byte)) return Bad("bad %HH escape in key path");
+                part += byte;
             } else {
                 part += c;
             }
@@ -255,11 +264,9 @@ private:
             if (e == '\\' || e == '"') {
                 out += e;
             } else if (e == 'x') {
-                if (m_i + 2 > m_line.size()) return Bad("bad \\xHH escape");
-                int hi = HexDigit(m_line[m_i]), lo = HexDigit(m_line[m_i + 1]);
-                if (hi < 0 || lo < 0) return Bad("bad \\xHH escape");
-                out += static_cast<char>(hi * 16 + lo);
-                m_i += 2;
+                char byte;
+                if (!TakeHexByte(byte)) return Bad("bad \\xHH escape");
+                out += byte;
             } else {
                 return Bad("unknown escape in quoted text");
             }
@@ -303,11 +310,9 @@ private:
                     if (m_line[m_i] != ',') return Bad("expected ',' between bytes");
                     ++m_i;
                 }
-                if (m_i + 2 > m_line.size()) return Bad("bad hex byte");
-                int hi = HexDigit(m_line[m_i]), lo = HexDigit(m_line[m_i + 1]);
-                if (hi < 0 || lo < 0) return Bad("bad hex byte");
-                v.bytes += static_cast<char>(hi * 16 + lo);
-                m_i += 2;
+                char byte;
+                if (!TakeHexByte(byte)) return Bad("bad hex byte");
+                v.bytes += byte;
             }
         } else {
             return Bad("expected =sz:, =dword: or =hex:");
