@@ -3,24 +3,12 @@
 #include "server/db/UnitCollectionStore.h"
 #include "server/snmp/MacAddress.h"
 #include "server/snmp/SnmpRequest.h"
+#include "server/snmp/SnmpRequestManager.h"
 #include "server/snmp/SnmpTableRequest.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
 
 namespace {
 constexpr uint32_t kOtherUnitAtAddress = 15101;
-
-// Puts each requested OID's result at the requested position.
-void MatchResultOrder(const CSnmpVariableList& requested, CSnmpVariableList& results)
-{
-    for (size_t i = 0; i < requested.size() && i < results.size(); ++i) {
-        for (size_t j = i; j < results.size(); ++j) {
-            if (results[j].OidRef().str() == requested[i].OidRef().str()) {
-                if (j != i) std::swap(results[i], results[j]);
-                break;
-            }
-        }
-    }
-}
 } // namespace
 
 CSnmpRequestUnitAccess::CSnmpRequestUnitAccess(ISnmpTypePreferenceSource& typePreferences)
@@ -88,7 +76,7 @@ CResult CSnmpRequestUnitAccess::GetSnmp(const CSnmpVariableList& variables, CSnm
     if (result.IsFailure()) return result;
     CSnmpVariableList out;
     request.GetResults(out);
-    MatchResultOrder(variables, out);
+    SnmpRequestManager::MatchResultOrder(variables, out);
     results.swap(out);
     return result;
 }
