@@ -6,6 +6,7 @@
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/snmp/SnmpTableRequest.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
+#include "server/units/registry/UnitRegistry.h"
 
 namespace {
 constexpr uint32_t kOtherUnitAtAddress = 15101;
@@ -14,26 +15,6 @@ constexpr uint32_t kOtherUnitAtAddress = 15101;
 CSnmpRequestUnitAccess::CSnmpRequestUnitAccess(ISnmpTypePreferenceSource& typePreferences)
     : m_typePreferences(typePreferences)
 {
-}
-
-CSnmpPreferences CSnmpRequestUnitAccess::FromRecord(const CSnmpPrefRecord& record)
-{
-    CSnmpPreferences prefs;
-    prefs.version = record.m_SNMP_VERSION;
-    prefs.timeout = record.m_TIMEOUT;
-    prefs.retries = record.m_RETRIES;
-    prefs.port = static_cast<uint16_t>(record.m_REMOTE_PORT);
-    prefs.community = record.m_COMMUNITY_NAME.c_str();
-    prefs.nonRepeaters = record.m_NON_REPETEARS;
-    prefs.maxRepetitions = record.m_MAX_REPETITION;
-    prefs.securityName = record.m_SECURITY_NAME.c_str();
-    prefs.contextName = record.m_CONTEXT_NAME.c_str();
-    prefs.authProtocol = record.m_AUTH_PROTOCOL;
-    prefs.authPassword = record.m_AUTH_PASSWORD.c_str();
-    prefs.privProtocol = record.m_PRIV_PROTOCOL;
-    prefs.privPassword = record.m_PRIV_PASSWORD.c_str();
-    prefs.securityLevel = record.m_SECURITY_LEVEL;
-    return prefs;
 }
 
 CResult CSnmpRequestUnitAccess::ResolveTarget(const VxCore::CString& key, bool direct, int32_t unitTypeId,
@@ -49,7 +30,7 @@ CResult CSnmpRequestUnitAccess::ResolveTarget(const VxCore::CString& key, bool d
     if (store == nullptr || !store->FindUnit(key.str(), unit)) return AbstractionResult::kUnknownMacAddress;
     CSnmpPrefRecord own;
     if (store->FindUnitSnmpPref(key.str(), own)) {
-        prefs = FromRecord(own);
+        prefs = CUnitRegistry::ToPreferences(own);
     } else {
         CResult result = m_typePreferences.GetTypeSnmpPref(unit.m_UNIT_ID, prefs);
         if (result.IsFailure()) return result;
