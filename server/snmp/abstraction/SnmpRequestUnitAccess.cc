@@ -8,10 +8,6 @@
 #include "server/snmp/abstraction/AbstractionModel.h"
 #include "server/units/registry/UnitRegistry.h"
 
-namespace {
-constexpr uint32_t kOtherUnitAtAddress = 15101;
-} // namespace
-
 CSnmpRequestUnitAccess::CSnmpRequestUnitAccess(ISnmpTypePreferenceSource& typePreferences)
     : m_typePreferences(typePreferences)
 {
@@ -36,11 +32,7 @@ CResult CSnmpRequestUnitAccess::ResolveTarget(const VxCore::CString& key, bool d
         if (result.IsFailure()) return result;
     }
     address = unit.m_IP_ADDRESS.c_str();
-    VxCore::CString mac;
-    CResult result = CSnmpMacAddressReader::ReadMacAddress(address, prefs, singleTry, mac);
-    if (result.IsFailure()) return result;
-    if (mac.str() != key.str()) return CResult::Error(kOtherUnitAtAddress);
-    return 0;
+    return CSnmpMacAddressReader::CheckMacAddress(address, prefs, singleTry, key.str());
 }
 
 CResult CSnmpRequestUnitAccess::GetSnmp(const CSnmpVariableList& variables, CSnmpVariableList& results,
