@@ -8,6 +8,7 @@ constexpr const char* kIfPhysAddress = ".1.3.6.1.2.1.2.2.1.6";
 constexpr const char* kIfType = ".1.3.6.1.2.1.2.2.1.3";
 constexpr size_t kMacOctets = 6;
 constexpr uint32_t kCodeNoMac = 15102;
+constexpr uint32_t kCodeOtherUnit = 15101;
 } // namespace
 
 VxCore::CString FormatMacKey(const std::string& octets)
@@ -81,4 +82,15 @@ CResult CSnmpMacAddressReader::ReadMacAddress(const VxCore::CString& address,
                                  CSnmpVariable(returned[1].OidRef().GetText(), 0)};
     }
     return CResult::Error(kCodeNoMac);
+}
+
+CResult CSnmpMacAddressReader::CheckMacAddress(const VxCore::CString& address,
+                                               const CSnmpPreferences& prefs, bool singleTry,
+                                               const std::string& expectedKey)
+{
+    VxCore::CString mac;
+    CResult result = ReadMacAddress(address, prefs, singleTry, mac);
+    if (result.IsSuccess() && mac.str() != expectedKey)
+        return CResult::Error(kCodeOtherUnit);
+    return result;
 }

@@ -18,4 +18,8 @@ public:
 
     static CResult ReadMacAddress(const VxCore::CString& address, const CSnmpPreferences& prefs,
                                   bool singleTry, VxCore::CString& macKey);
+    // Reads the MAC address at the address and compares it with the key the
+    // unit is registered under: 15101 when another unit answers there.
+    static CResult CheckMacAddress(const VxCore::CString& address, const CSnmpPreferences& prefs,
+                                   bool singleTry, const std::string& expectedKey);
 };

@@ -20,11 +20,6 @@ constexpr const char* kSysName = ".1.3.6.1.2.1.1.5.0";
 constexpr const char* kSysLocation = ".1.3.6.1.2.1.1.6.0";
 
 std::atomic<SnmpRequestManager*> g_instance{nullptr};
-
-bool SameText(const VxCore::CString& read, const std::string& expected)
-{
-    return read.str() == expected;
-}
 } // namespace
 
 SnmpRequestManager::SnmpRequestManager(ISnmpUnitRegistry& registry) : m_registry(registry)
@@ -111,10 +106,7 @@ CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const s
     CResult result = m_registry.GetSnmpUnitPref(key, unit, prefs);
     if (result.IsFailure())
         return result;
-    VxCore::CString mac;
-    result = ReadMacAddress(unit.ipAddress, prefs, singleTry, mac);
-    if (result.IsSuccess() && !SameText(mac, key))
-        result = CResult::Error(kCodeOtherUnit);
+    result = CheckMacAddress(unit.ipAddress, prefs, singleTry, key);
     if (result.IsSuccess()) {
         result = DispatchRequest(kind, singleTry, unit.ipAddress, prefs, variables, results, rows,
                                  columns);
@@ -206,6 +198,14 @@ CResult SnmpRequestManager::ReadMacAddress(const std::string& address,
                                                  singleTry, macAddress);
 }
 
+CResult SnmpRequestManager::CheckMacAddress(const std::string& address,
+                                            const CSnmpPreferences& prefs, bool singleTry,
+                                            const std::string& expectedMac)
+{
+    return CSnmpMacAddressReader::CheckMacAddress(VxCore::CString(std::string_view(address)),
+                                                  prefs, singleTry, expectedMac);
+}
+
 CResult SnmpRequestManager::GetMacAddress(const std::string& address,
                                           const CSnmpPreferences& prefs,
                                           VxCore::CString& macAddress)
@@ -235,12 +235,9 @@ CResult SnmpRequestManager::GetSystemInfo(const std::string& address,
                                           const std::string& expectedMac,
                                           const CSnmpPreferences& prefs, CSnmpSysInfo& info)
 {
-    VxCore::CString mac;
-    CResult result = ReadMacAddress(address, prefs, false, mac);
+    CResult result = CheckMacAddress(address, prefs, false, expectedMac);
     if (result.IsFailure())
         return result;
-    if (!SameText(mac, expectedMac))
-        return CResult::Error(kCodeOtherUnit);
     SnmpSimpleRequest request;
     ApplyPreferences(false, address, prefs, request);
     result = request.Get(CSnmpVariableList{
@@ -271,12 +268,9 @@ CResult SnmpRequestManager::SetSnmpSysInfo(const std::string& address,
     CSnmpVariableList writes{CSnmpVariable(kSysName, kSnmpTypeOctetStr, sysName.GetText()),
                              CSnmpVariable(kSysLocation, kSnmpTypeOctetStr, sysLocation.GetText()),
                              CSnmpVariable(kSysContact, kSnmpTypeOctetStr, sysContact.GetText())};
-    VxCore::CString mac;
-    CResult result = ReadMacAddress(address, prefs, false, mac);
+    CResult result = CheckMacAddress(address, prefs, false, macAddress);
     if (result.IsFailure())
         return result;
-    if (!SameText(mac, macAddress))
-        return CResult::Error(kCodeOtherUnit);
     SnmpSimpleRequest request;
     ApplyPreferences(false, address, prefs, request);
     result = request.Set(writes);
@@ -295,10 +289,7 @@ CResult SnmpRequestManager::LocateUnit(const std::string& macAddress, CSnmpUnitR
     CResult result = m_registry.GetSnmpUnitPref(macAddress, unit, prefs);
     if (result.IsFailure())
         return result;
-    VxCore::CString mac;
-    result = ReadMacAddress(unit.ipAddress, prefs, false, mac);
-    if (result.IsSuccess() && !SameText(mac, macAddress))
-        result = CResult::Error(kCodeOtherUnit);
+    result = CheckMacAddress(unit.ipAddress, prefs, false, macAddress);
     if (result.IsSuccess())
         m_registry.SetUnitState(macAddress, true);
     else

@@ -97,6 +97,9 @@ protected:
                             CSnmpVariableList& results, int32_t* rows, int32_t* columns);
     CResult ReadMacAddress(const std::string& address, const CSnmpPreferences& prefs,
                            bool singleTry, VxCore::CString& macAddress);
+    // ReadMacAddress, then 15101 when the MAC read is not the expected one.
+    CResult CheckMacAddress(const std::string& address, const CSnmpPreferences& prefs,
+                            bool singleTry, const std::string& expectedMac);
     CResult UpdateStatusAfterSet(const CSnmpUnitRecord& unit);
     void MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit, const CResult& result);
     // Entry and preferences of a registered unit that answered with its MAC.

@@ -92,13 +92,12 @@ std::string GetLocalComputerName()
     return MakeComputerName(name);
 }
 
-bool DrawChallenge(uint32_t& challenge)
+bool ReadSystemRandom(void* out, size_t length)
 {
-    uint32_t value = 0;
-    auto* out = reinterpret_cast<unsigned char*>(&value);
+    auto* bytes = static_cast<unsigned char*>(out);
     size_t got = 0;
-    while (got < sizeof value) {
-        const ssize_t n = getrandom(out + got, sizeof value - got, 0);
+    while (got < length) {
+        const ssize_t n = getrandom(bytes + got, length - got, 0);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -106,6 +105,15 @@ bool DrawChallenge(uint32_t& challenge)
             return false;
         }
         got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool DrawChallenge(uint32_t& challenge)
+{
+    uint32_t value = 0;
+    if (!ReadSystemRandom(&value, sizeof value)) {
+        return false;
     }
     challenge = value & 0x7FFFFFFFu;
     return true;

@@ -57,6 +57,9 @@ std::string GetLocalComputerName();
 // The same rule applied to a given UTF-8 name (null: unreadable).
 std::string MakeComputerName(const char* utf8Name);
 
+// Fills length bytes from the system's random source; false when it fails.
+bool ReadSystemRandom(void* out, size_t length);
+
 // A challenge from the system's random source, 0..2^31-1; false when the
 // source fails (a login is then refused, never challenged with a guessable
 // number).

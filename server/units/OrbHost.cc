@@ -1,8 +1,6 @@
 #include "server/units/OrbHost.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 #include <syslog.h>
 
 #include "idl/OrbInit.h"
@@ -48,19 +46,7 @@ PortableServer::ObjectId ToObjectId(const std::vector<uint8_t>& bytes)
 bool MakeRandomObjectId(PortableServer::ObjectId& id)
 {
     id.length(kRandomIdLength);
-    auto* out = id.get_buffer();
-    size_t got = 0;
-    while (got < kRandomIdLength) {
-        const ssize_t n = getrandom(out + got, kRandomIdLength - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        got += static_cast<size_t>(n);
-    }
-    return true;
+    return ReadSystemRandom(id.get_buffer(), kRandomIdLength);
 }
 
 COrbHost::COrbHost() = default;

@@ -6,6 +6,7 @@
 
 #include "idl/OrbInit.h"
 #include "server/db/DataSourceSetup.h"
+#include "server/units/registry/UnitRegistry.h"
 #include "tests/fixtures/demo/DemoRows.h"
 
 namespace {
@@ -85,7 +86,7 @@ CSnmpPreferences CDemoEnvironment::Prefs(const std::string& type) const
 {
     CSnmpPrefRecord record;
     units->FindUnitSnmpPref(macs.at(type), record);
-    return CSnmpRequestUnitAccess::FromRecord(record);
+    return CUnitRegistry::ToPreferences(record);
 }
 
 std::string CDemoEnvironment::Served(const std::string& type, const std::string& oid) const

@@ -49,9 +49,9 @@ std::string Unquote(std::string text)
 }
 } // namespace
 
-class SnmpRequestTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class SnmpRequestTest : public SharedUnitTest<SnmpRequestTest> {
+public:
+    static fwtest::SnmpUnitConfig Config()
     {
         fwtest::SnmpUnitConfig config = StandardConfig();
         for (int i = 1; i <= 6; ++i)
@@ -61,26 +61,9 @@ protected:
         config.overrides.push_back({kEscapedText, "octet_str", "0x615C2262", false});
         config.overrides.push_back({kBinaryText, "octet_str", "0x41004243", false});
         config.overrides.push_back({kReadOnlyInt, "integer", "42", false});
-        s_unit = new fwtest::SimulatedUnit(config);
-        std::string error;
-        ASSERT_TRUE(s_unit->Start(&error)) << error;
+        return config;
     }
-    static void TearDownTestSuite()
-    {
-        delete s_unit;
-        s_unit = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(s_unit != nullptr && s_unit->IsRunning()); }
-
-    static void Prepare(SnmpRequest& request, const CSnmpPreferences& prefs)
-    {
-        CSnmpPreferenceRules::ApplyPreferences(false, s_unit->Address().c_str(), prefs, request);
-    }
-
-    static fwtest::SimulatedUnit* s_unit;
 };
-
-fwtest::SimulatedUnit* SnmpRequestTest::s_unit = nullptr;
 
 TEST_F(SnmpRequestTest, GetGetNextGetBulkSetOnEveryVersion)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "server/snmp/SnmpPreferences.h"
+#include "server/snmp/SnmpSession.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 
 namespace snmptest {
@@ -66,6 +67,31 @@ inline CSnmpPreferences User(const char* name, int32_t authProtocol, const char*
     prefs.maxRepetitions = 10;
     return prefs;
 }
+
+// A suite whose tests share one simulated unit, made from Suite::Config().
+template <class Suite>
+class SharedUnitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_unit = new fwtest::SimulatedUnit(Suite::Config());
+        std::string error;
+        ASSERT_TRUE(s_unit->Start(&error)) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_unit;
+        s_unit = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_unit != nullptr && s_unit->IsRunning()); }
+
+    static void Prepare(SnmpSession& request, const CSnmpPreferences& prefs)
+    {
+        CSnmpPreferenceRules::ApplyPreferences(false, s_unit->Address().c_str(), prefs, request);
+    }
+
+    inline static fwtest::SimulatedUnit* s_unit = nullptr;
+};
 
 // snmpget's numeric, value-only output for one OID, or "" when it failed.
 inline std::string ToolGet(const std::vector<std::string>& auth, const std::string& peer,

@@ -38,30 +38,10 @@ std::string Column(int column)
 }
 } // namespace
 
-class SnmpWalkTableTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_unit = new fwtest::SimulatedUnit(TableConfig());
-        std::string error;
-        ASSERT_TRUE(s_unit->Start(&error)) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_unit;
-        s_unit = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(s_unit != nullptr && s_unit->IsRunning()); }
-
-    static void Prepare(SnmpSession& request, const CSnmpPreferences& prefs)
-    {
-        CSnmpPreferenceRules::ApplyPreferences(false, s_unit->Address().c_str(), prefs, request);
-    }
-
-    static fwtest::SimulatedUnit* s_unit;
+class SnmpWalkTableTest : public SharedUnitTest<SnmpWalkTableTest> {
+public:
+    static fwtest::SnmpUnitConfig Config() { return TableConfig(); }
 };
-
-fwtest::SimulatedUnit* SnmpWalkTableTest::s_unit = nullptr;
 
 TEST_F(SnmpWalkTableTest, WalkStaysInsideTheSubtree)
 {

@@ -3,49 +3,14 @@
 #include "server/db/UnitCollectionStore.h"
 #include "server/snmp/MacAddress.h"
 #include "server/snmp/SnmpRequest.h"
+#include "server/snmp/SnmpRequestManager.h"
 #include "server/snmp/SnmpTableRequest.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
-
-namespace {
-constexpr uint32_t kOtherUnitAtAddress = 15101;
-
-// Puts each requested OID's result at the requested position.
-void MatchResultOrder(const CSnmpVariableList& requested, CSnmpVariableList& results)
-{
-    for (size_t i = 0; i < requested.size() && i < results.size(); ++i) {
-        for (size_t j = i; j < results.size(); ++j) {
-            if (results[j].OidRef().str() == requested[i].OidRef().str()) {
-                if (j != i) std::swap(results[i], results[j]);
-                break;
-            }
-        }
-    }
-}
-} // namespace
+#include "server/units/registry/UnitRegistry.h"
 
 CSnmpRequestUnitAccess::CSnmpRequestUnitAccess(ISnmpTypePreferenceSource& typePreferences)
     : m_typePreferences(typePreferences)
 {
-}
-
-CSnmpPreferences CSnmpRequestUnitAccess::FromRecord(const CSnmpPrefRecord& record)
-{
-    CSnmpPreferences prefs;
-    prefs.version = record.m_SNMP_VERSION;
-    prefs.timeout = record.m_TIMEOUT;
-    prefs.retries = record.m_RETRIES;
-    prefs.port = static_cast<uint16_t>(record.m_REMOTE_PORT);
-    prefs.community = record.m_COMMUNITY_NAME.c_str();
-    prefs.nonRepeaters = record.m_NON_REPETEARS;
-    prefs.maxRepetitions = record.m_MAX_REPETITION;
-    prefs.securityName = record.m_SECURITY_NAME.c_str();
-    prefs.contextName = record.m_CONTEXT_NAME.c_str();
-    prefs.authProtocol = record.m_AUTH_PROTOCOL;
-    prefs.authPassword = record.m_AUTH_PASSWORD.c_str();
-    prefs.privProtocol = record.m_PRIV_PROTOCOL;
-    prefs.privPassword = record.m_PRIV_PASSWORD.c_str();
-    prefs.securityLevel = record.m_SECURITY_LEVEL;
-    return prefs;
 }
 
 CResult CSnmpRequestUnitAccess::ResolveTarget(const VxCore::CString& key, bool direct, int32_t unitTypeId,
@@ -61,17 +26,13 @@ CResult CSnmpRequestUnitAccess::ResolveTarget(const VxCore::CString& key, bool d
     if (store == nullptr || !store->FindUnit(key.str(), unit)) return AbstractionResult::kUnknownMacAddress;
     CSnmpPrefRecord own;
     if (store->FindUnitSnmpPref(key.str(), own)) {
-        prefs = FromRecord(own);
+        prefs = CUnitRegistry::ToPreferences(own);
     } else {
         CResult result = m_typePreferences.GetTypeSnmpPref(unit.m_UNIT_ID, prefs);
         if (result.IsFailure()) return result;
     }
     address = unit.m_IP_ADDRESS.c_str();
-    VxCore::CString mac;
-    CResult result = CSnmpMacAddressReader::ReadMacAddress(address, prefs, singleTry, mac);
-    if (result.IsFailure()) return result;
-    if (mac.str() != key.str()) return CResult::Error(kOtherUnitAtAddress);
-    return 0;
+    return CSnmpMacAddressReader::CheckMacAddress(address, prefs, singleTry, key.str());
 }
 
 CResult CSnmpRequestUnitAccess::GetSnmp(const CSnmpVariableList& variables, CSnmpVariableList& results,
@@ -88,7 +49,7 @@ CResult CSnmpRequestUnitAccess::GetSnmp(const CSnmpVariableList& variables, CSnm
     if (result.IsFailure()) return result;
     CSnmpVariableList out;
     request.GetResults(out);
-    MatchResultOrder(variables, out);
+    SnmpRequestManager::MatchResultOrder(variables, out);
     results.swap(out);
     return result;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "server/db/Records.h"
 #include "server/snmp/SnmpPreferences.h"
 #include "server/snmp/abstraction/SnmpUnitAccess.h"
 
@@ -20,8 +19,6 @@ public:
                          int32_t unitTypeId) override;
     CResult SetSnmp(const CSnmpVariableList& variables, int32_t unused, const VxCore::CString& key, bool direct,
                     int32_t unitTypeId, bool updateStatus) override;
-
-    static CSnmpPreferences FromRecord(const CSnmpPrefRecord& record);
 
 private:
     // Address and preferences of the target; for a registered unit also the

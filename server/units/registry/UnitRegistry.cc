@@ -300,10 +300,7 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
     if (store == nullptr)
         return kDatabaseError;
     if (FindUnitIndex(macAddress) >= 0) {
-        CResult result = Guarded([&]() -> CResult {
-            CUnitCollectionRecord row = ToUnitCollectionRecord(entry);
-            return store->UpdateUnit(row, false);
-        });
+        CResult result = WriteRow(entry);
         if (result.IsFailure())
             return result;
         entry.updateTime = Now();
