@@ -61,7 +61,10 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     bool appOpened = false;
     bool userOpened = false;
     TestOpenDataSources(appOpened, userOpened);
-    if (!appOpened && !userOpened) return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
+    if (!appOpened && !userOpened) {
+        CMibTreeManager::DestroyInstance();
+        return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
+    }
 
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     std::string why;
@@ -70,6 +73,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         // start as when neither opens, instead of running half a server.
         std::fprintf(stderr, "%s: %s\n", GetDisplayName().c_str(), why.c_str());
         DestroyStores();
+        CMibTreeManager::DestroyInstance();
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
 
