@@ -111,10 +111,9 @@ void CRecordset::Close() {
     m_eof = true;
 }
 
-void CRecordset::AddNew() {
-    std::vector<std::string> columns = Columns();
+std::string CRecordset::InsertSql(const std::string& skip) {
     std::string names, marks;
-    for (const std::string& column : columns) {
+    for (const std::string& column : Columns(skip)) {
         if (!names.empty()) {
             names += ", ";
             marks += ", ";
@@ -122,30 +121,24 @@ void CRecordset::AddNew() {
         names += m_database->QuoteName(column);
         marks += "?";
     }
+    return "INSERT INTO " + QuotedTable() + " (" + names + ") VALUES (" + marks + ")";
+}
+
+void CRecordset::AddNew() {
     CStatement statement(*m_database);
-    statement.Prepare("INSERT INTO " + QuotedTable() + " (" + names + ") VALUES (" + marks + ")");
+    statement.Prepare(InsertSql());
     CFieldExchange fx(CFieldExchange::kBind, &statement);
     DoFieldExchange(fx);
     statement.Execute();
 }
 
 int32_t CRecordset::AddNewReturning(const std::string& idColumn) {
-    std::vector<std::string> columns = Columns(idColumn);
-    std::string names, marks;
-    for (const std::string& column : columns) {
-        if (!names.empty()) {
-            names += ", ";
-            marks += ", ";
-        }
-        names += m_database->QuoteName(column);
-        marks += "?";
-    }
     // The id comes back from the insert itself. The SQLite ODBC driver hands
     // out rows only for statements it takes for queries; a WITH clause makes
     // the insert one, and PostgreSQL accepts the same form.
     CStatement statement(*m_database);
-    statement.Prepare("WITH " + m_database->QuoteName("FW_NONE") + " AS (SELECT 1) INSERT INTO " + QuotedTable() +
-                      " (" + names + ") VALUES (" + marks + ") RETURNING " + m_database->QuoteName(idColumn));
+    statement.Prepare("WITH " + m_database->QuoteName("FW_NONE") + " AS (SELECT 1) " + InsertSql(idColumn) +
+                      " RETURNING " + m_database->QuoteName(idColumn));
     CFieldExchange fx(CFieldExchange::kBind, &statement);
     fx.SetSkippedColumn(idColumn);
     DoFieldExchange(fx);

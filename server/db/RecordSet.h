@@ -107,6 +107,8 @@ public:
 protected:
     std::string QuotedTable() const { return m_database->QuoteName(GetDefaultSQL()); }
     std::vector<std::string> Columns(const std::string& skip = std::string());
+    // "INSERT INTO t (a, b) VALUES (?, ?)" over the columns but `skip`.
+    std::string InsertSql(const std::string& skip = std::string());
 
     CDatabase* m_database;
     CFilter m_filter;
