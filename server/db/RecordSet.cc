@@ -22,10 +22,7 @@ void CFilter::Bind(CStatement& statement) const {
 }
 
 void CFieldExchange::Long(const char* column, int32_t& value) {
-    if (Skips(column)) {
-        if (m_operation == kLoad) value = m_statement->GetLong(++m_index);
-        return;
-    }
+    if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad: value = m_statement->GetLong(++m_index); break;
@@ -34,10 +31,7 @@ void CFieldExchange::Long(const char* column, int32_t& value) {
 }
 
 void CFieldExchange::Bool(const char* column, int32_t& value) {
-    if (Skips(column)) {
-        if (m_operation == kLoad) value = m_statement->GetLong(++m_index);
-        return;
-    }
+    if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad: value = m_statement->GetLong(++m_index) != 0 ? 1 : 0; break;
@@ -46,10 +40,7 @@ void CFieldExchange::Bool(const char* column, int32_t& value) {
 }
 
 void CFieldExchange::Byte(const char* column, uint8_t& value) {
-    if (Skips(column)) {
-        if (m_operation == kLoad) value = m_statement->GetByte(++m_index);
-        return;
-    }
+    if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad: value = m_statement->GetByte(++m_index); break;
@@ -58,10 +49,7 @@ void CFieldExchange::Byte(const char* column, uint8_t& value) {
 }
 
 void CFieldExchange::Text(const char* column, std::string& value, size_t cutChars) {
-    if (Skips(column)) {
-        if (m_operation == kLoad) value = m_statement->GetText(++m_index);
-        return;
-    }
+    if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad: value = m_statement->GetText(++m_index); break;

@@ -59,7 +59,8 @@ public:
     const std::vector<std::string>& GetColumns() const { return m_columns; }
 
 private:
-    bool Skips(const char* column) const { return !m_skip.empty() && m_skip == column; }
+    // Loading reads every column, the skipped one too.
+    bool Skips(const char* column) const { return m_operation != kLoad && !m_skip.empty() && m_skip == column; }
 
     EOperation m_operation;
     CStatement* m_statement;
