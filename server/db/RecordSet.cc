@@ -204,17 +204,21 @@ void CTableCatalogRecordSet::Close() {
     m_eof = true;
 }
 
+bool CTableCatalogRecordSet::HasTable(CDatabase* database, const std::string& tableName) {
+    CTableCatalogRecordSet catalog(database);
+    if (!catalog.OpenTables("", "", tableName, "TABLE")) return false;
+    // The name is a search pattern ('_' matches any character): only an exact
+    // hit counts.
+    for (; !catalog.IsEOF(); catalog.MoveNext())
+        if (catalog.m_strName == tableName) return true;
+    return false;
+}
+
 bool CTableCatalogRecordSet::CreateTableIfMissing(CDatabase* database, const std::string& tableName,
                                                   const std::string& createText) {
     if (!database || !database->IsOpen()) return false;
     try {
-        CTableCatalogRecordSet catalog(database);
-        if (catalog.OpenTables("", "", tableName, "TABLE")) {
-            // The name is a search pattern ('_' matches any character): only
-            // an exact hit counts.
-            for (; !catalog.IsEOF(); catalog.MoveNext())
-                if (catalog.m_strName == tableName) return false;
-        }
+        if (HasTable(database, tableName)) return false;
     } catch (const CDBException&) {
         // Listing failed: try to create it anyway.
     }

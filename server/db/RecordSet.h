@@ -149,6 +149,9 @@ public:
     std::string m_strType;
     std::string m_strRemarks;
 
+    // Whether the catalog lists a table of exactly this name; false when it
+    // cannot be listed. Database errors throw.
+    static bool HasTable(CDatabase* database, const std::string& tableName);
     // Creates the table from `createText` when the catalog lacks it. True only
     // when it created the table now. Never throws.
     static bool CreateTableIfMissing(CDatabase* database, const std::string& tableName, const std::string& createText);
