@@ -225,6 +225,23 @@ bool CTableCatalogRecordSet::CreateTableIfMissing(CDatabase* database, const std
     return ExecuteCreateTable(database, createText);
 }
 
+bool CTableCatalogRecordSet::LoadCreatingTable(CDatabase* database, const std::string& tableName,
+                                               const std::string& createText, const std::function<void()>& load) {
+    if (!database || !database->IsOpen()) return false;
+    try {
+        load();
+        return true;
+    } catch (const CDBException&) {
+    }
+    CreateTableIfMissing(database, tableName, createText);
+    try {
+        load();
+        return true;
+    } catch (const CDBException&) {
+        return false;
+    }
+}
+
 bool ExecuteCreateTable(CDatabase* database, const std::string& createText) {
     try {
         database->ExecuteSQL(createText);

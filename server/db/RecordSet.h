@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -155,6 +156,12 @@ public:
     // Creates the table from `createText` when the catalog lacks it. True only
     // when it created the table now. Never throws.
     static bool CreateTableIfMissing(CDatabase* database, const std::string& tableName, const std::string& createText);
+
+    // Runs `load` on the open connection; when it fails with a database
+    // error, creates the table when missing and runs `load` once more. True
+    // when a load ran through.
+    static bool LoadCreatingTable(CDatabase* database, const std::string& tableName, const std::string& createText,
+                                  const std::function<void()>& load);
 
     // Pause after a CREATE TABLE; some drivers publish new tables late.
     static std::chrono::milliseconds s_createWait;
