@@ -137,12 +137,9 @@ public:
     CResult Delete(const Row& row) {
         CLockGuard guard(&m_lock);
         guard.Lock();
-        std::unique_ptr<RecordSet> records = this->Self().MakeRecordSet(this->m_database);
-        bool found = false;
-        CResult result = FindInDatabase(row, *records, found);
+        std::unique_ptr<RecordSet> records;
+        CResult result = ExpectKeyLocked(row, true, records);
         if (result.IsFailure()) return result;
-        if (!found) return DbResult::kDataNotFound;
-        records->Close();
         records->Delete();
         Key key = Derived::KeyOf(row);
         Mirror([this, key] { this->m_rows.erase(key); });
@@ -152,28 +149,19 @@ public:
 protected:
     // Insert with the caller's key.
     CResult AddWithKeyLocked(const Row& row) {
-        std::unique_ptr<RecordSet> records = this->Self().MakeRecordSet(this->m_database);
-        bool found = false;
-        CResult result = FindInDatabase(row, *records, found);
+        std::unique_ptr<RecordSet> records;
+        CResult result = ExpectKeyLocked(row, false, records);
         if (result.IsFailure()) return result;
-        if (found) return DbResult::kDataExists;
-        records->Close();
-        records->SetRow(row);
-        records->AddNew();
-        Key key = Derived::KeyOf(row);
-        Mirror([this, key, row] { this->m_rows.emplace(key, row); });
+        InsertLocked(*records, row);
         return 0;
     }
 
     // Insert where the database picks the id; the caller's row gets it.
     template <class SetId>
     CResult AddWithNewIdLocked(Row& row, const char* idColumn, SetId setId) {
-        std::unique_ptr<RecordSet> records = this->Self().MakeRecordSet(this->m_database);
-        bool found = false;
-        CResult result = FindInDatabase(row, *records, found);
+        std::unique_ptr<RecordSet> records;
+        CResult result = ExpectKeyLocked(row, false, records);
         if (result.IsFailure()) return result;
-        if (found) return DbResult::kDataExists;
-        records->Close();
         records->SetRow(row);
         int32_t id = records->AddNewReturning(idColumn);
         setId(row, id);
@@ -183,14 +171,36 @@ protected:
     }
 
     CResult UpdateLocked(const Row& row, bool missingInCacheIsError) {
-        std::unique_ptr<RecordSet> records = this->Self().MakeRecordSet(this->m_database);
+        std::unique_ptr<RecordSet> records;
+        CResult result = ExpectKeyLocked(row, true, records);
+        if (result.IsFailure()) return result;
+        return OverwriteLocked(*records, row, missingInCacheIsError);
+    }
+
+    // The key check before a write: the record set, closed, when the database
+    // holds a row of the row's key exactly when `stored`; else
+    // kDataNotFound or kDataExists.
+    CResult ExpectKeyLocked(const Row& row, bool stored, std::unique_ptr<RecordSet>& records) {
+        records = this->Self().MakeRecordSet(this->m_database);
         bool found = false;
         CResult result = FindInDatabase(row, *records, found);
         if (result.IsFailure()) return result;
-        if (!found) return DbResult::kDataNotFound;
+        if (found != stored) return stored ? DbResult::kDataNotFound : DbResult::kDataExists;
         records->Close();
-        records->SetRow(row);
-        records->Update();
+        return 0;
+    }
+
+    // The writes after the key check, on its closed record set.
+    void InsertLocked(RecordSet& records, const Row& row) {
+        records.SetRow(row);
+        records.AddNew();
+        Key key = Derived::KeyOf(row);
+        Mirror([this, key, row] { this->m_rows.emplace(key, row); });
+    }
+
+    CResult OverwriteLocked(RecordSet& records, const Row& row, bool missingInCacheIsError) {
+        records.SetRow(row);
+        records.Update();
         Key key = Derived::KeyOf(row);
         bool cached = this->m_rows.find(key) != this->m_rows.end();
         if (cached) {

@@ -67,14 +67,6 @@ std::string CreatedTable(const std::string& statement) {
     return statement.substr(open + 1, close - open - 1);
 }
 
-bool TableExists(CDatabase& database, const std::string& table) {
-    CTableCatalogRecordSet catalog(&database);
-    if (!catalog.OpenTables("", "", table, "TABLE")) return false;
-    for (; !catalog.IsEOF(); catalog.MoveNext())
-        if (catalog.m_strName == table) return true;
-    return false;
-}
-
 } // namespace
 
 std::string OdbcIniPath() {
@@ -152,7 +144,7 @@ bool ApplySqlFile(const std::string& dataSourceName, const std::string& sqlPath,
         database.Open(dataSourceName);
         for (const std::string& statement : Statements(text.str())) {
             std::string table = CreatedTable(statement);
-            if (!table.empty() && TableExists(database, table)) continue;
+            if (!table.empty() && CTableCatalogRecordSet::HasTable(&database, table)) continue;
             database.ExecuteSQL(statement);
         }
     } catch (const CDBException& e) {

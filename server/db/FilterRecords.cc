@@ -4,30 +4,26 @@
 
 #include "server/db/DbResults.h"
 
-namespace {
-
-void PutInt(std::vector<uint8_t>& out, int32_t value) {
+void AppendInt32Le(std::vector<uint8_t>& out, int32_t value) {
     uint32_t bits = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
 }
 
-int32_t GetInt(const uint8_t* in) {
+int32_t ReadInt32Le(const uint8_t* in) {
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(in[i]) << (8 * i);
     return static_cast<int32_t>(bits);
 }
 
-} // namespace
-
 bool PackFilterRecords(const std::vector<CFilterRecord>& records, std::vector<uint8_t>& content) {
     std::vector<uint8_t> out;
     for (const CFilterRecord& record : records) {
-        PutInt(out, record.eKind);
-        PutInt(out, record.lDepth);
-        PutInt(out, record.lOperator);
-        PutInt(out, record.eKind == CFilterRecord::kLogical ? 0 : record.lGroupId);
+        AppendInt32Le(out, record.eKind);
+        AppendInt32Le(out, record.lDepth);
+        AppendInt32Le(out, record.lOperator);
+        AppendInt32Le(out, record.eKind == CFilterRecord::kLogical ? 0 : record.lGroupId);
         if (record.eKind == CFilterRecord::kVirtualGroup) {
-            PutInt(out, record.lInstanceId);
+            AppendInt32Le(out, record.lInstanceId);
         } else if (record.eKind == CFilterRecord::kBuiltInGroup) {
             if (record.strValue.find('\0') != std::string::npos) return false;
             out.insert(out.end(), record.strValue.begin(), record.strValue.end());
@@ -44,14 +40,14 @@ CResult UnpackFilterRecords(const uint8_t* content, size_t length, std::vector<C
     while (at < length) {
         if (length - at < 16) return DbResult::kFileReadError;
         CFilterRecord record;
-        record.eKind = GetInt(content + at);
-        record.lDepth = GetInt(content + at + 4);
-        record.lOperator = GetInt(content + at + 8);
-        record.lGroupId = GetInt(content + at + 12);
+        record.eKind = ReadInt32Le(content + at);
+        record.lDepth = ReadInt32Le(content + at + 4);
+        record.lOperator = ReadInt32Le(content + at + 8);
+        record.lGroupId = ReadInt32Le(content + at + 12);
         at += 16;
         if (record.eKind == CFilterRecord::kVirtualGroup) {
             if (length - at < 4) return DbResult::kFileReadError;
-            record.lInstanceId = GetInt(content + at);
+            record.lInstanceId = ReadInt32Le(content + at);
             at += 4;
         } else if (record.eKind == CFilterRecord::kBuiltInGroup) {
             const void* end = std::memchr(content + at, 0, length - at);

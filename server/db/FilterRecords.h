@@ -7,6 +7,11 @@
 
 #include "server/runtime/Result.h"
 
+// A 32-bit value in the byte order of the hierarchy and filter files (little
+// endian): appended to `out`, read from the four bytes at `in`.
+void AppendInt32Le(std::vector<uint8_t>& out, int32_t value);
+int32_t ReadInt32Le(const uint8_t* in);
+
 // One node of a filter's condition tree as a filter file stores it: 32-bit
 // little-endian kind, depth, operator, group id, then the instance id (kind
 // 1) or the value text with a closing zero byte (kind 2).

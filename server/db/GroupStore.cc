@@ -162,15 +162,7 @@ CResult CGroupStore::GetGroupInstances(int32_t groupId, std::vector<CGroupInstan
 CResult CGroupStore::GetGroupInstance(int32_t groupId, int32_t instanceId, CGroupInstanceRecord& instance) {
     instance.m_INSTANCE_ID = -1;
     return Guarded([&]() -> CResult {
-        std::vector<CGroupInstanceRecord> instances;
-        m_instances.GetByGroup(groupId, instances);
-        for (const CGroupInstanceRecord& row : instances) {
-            if (row.m_INSTANCE_ID == instanceId) {
-                instance = row;
-                return 0;
-            }
-        }
-        return DbResult::kDataNotFound;
+        return m_instances.Find({groupId, instanceId}, instance) ? CResult(0) : CResult(DbResult::kDataNotFound);
     });
 }
 

@@ -49,10 +49,7 @@ bool IsNameError(int error) {
 std::vector<uint8_t> HierarchyBytes(const std::vector<int32_t>& groupIds) {
     std::vector<uint8_t> bytes;
     bytes.reserve(groupIds.size() * 4);
-    for (int32_t id : groupIds) {
-        uint32_t bits = static_cast<uint32_t>(id);
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-    }
+    for (int32_t id : groupIds) AppendInt32Le(bytes, id);
     return bytes;
 }
 
@@ -216,11 +213,7 @@ CResult CGroupStore::GetHierarchyGroups(const std::string& name, std::vector<int
     if (!file.Open(PathOf(m_hierarchyFolder, name, ".hie").c_str(), kOpenExisting)) return DbResult::kFileNotFound;
     uint8_t bytes[4];
     uint32_t n;
-    while ((n = file.Read(bytes, 4)) == 4) {
-        uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-        groupIds.push_back(static_cast<int32_t>(bits));
-    }
+    while ((n = file.Read(bytes, 4)) == 4) groupIds.push_back(ReadInt32Le(bytes));
     file.Close();
     return n == 0 ? CResult(0) : CResult(DbResult::kFileReadError);
 }

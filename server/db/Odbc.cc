@@ -288,11 +288,7 @@ int32_t CStatement::GetLong(SQLUSMALLINT column) {
 }
 
 uint8_t CStatement::GetByte(SQLUSMALLINT column) {
-    SQLINTEGER value = 0;
-    SQLLEN indicator = 0;
-    CDBException::Check(SQLGetData(m_stmt.Get(), column, SQL_C_SLONG, &value, 0, &indicator), SQL_HANDLE_STMT,
-                        m_stmt.Get(), "SQLGetData");
-    return indicator == SQL_NULL_DATA ? 0 : static_cast<uint8_t>(value);
+    return static_cast<uint8_t>(GetLong(column));
 }
 
 std::string CStatement::GetText(SQLUSMALLINT column) {

@@ -192,8 +192,9 @@ public:
         CResult result = FindInDatabase(row, *records, found);
         if (result.IsFailure()) return result;
         records->Close();
-        if (found) return UpdateLocked(row, false);
-        return AddWithKeyLocked(row);
+        if (found) return OverwriteLocked(*records, row, false);
+        InsertLocked(*records, row);
+        return 0;
     }
 
     void DeleteByGroup(int32_t groupId) { DeleteWhere(CFilter().Equal("GROUP_ID", groupId)); }

@@ -22,10 +22,7 @@ void CFilter::Bind(CStatement& statement) const {
 }
 
 void CFieldExchange::Long(const char* column, int32_t& value) {
-    if (Skips(column)) {
-        if (m_operation == kLoad) value = m_statement->GetLong(++m_index);
-        return;
-    }
+    if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad: value = m_statement->GetLong(++m_index); break;
@@ -34,10 +31,7 @@ void CFieldExchange::Long(const char* column, int32_t& value) {
 }
 
 void CFieldExchange::Bool(const char* column, int32_t& value) {
-    if (Skips(column)) {
-        if (m_operation == kLoad) value = m_statement->GetLong(++m_index);
-        return;
-    }
+    if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad: value = m_statement->GetLong(++m_index) != 0 ? 1 : 0; break;
@@ -46,10 +40,7 @@ void CFieldExchange::Bool(const char* column, int32_t& value) {
 }
 
 void CFieldExchange::Byte(const char* column, uint8_t& value) {
-    if (Skips(column)) {
-        if (m_operation == kLoad) value = m_statement->GetByte(++m_index);
-        return;
-    }
+    if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad: value = m_statement->GetByte(++m_index); break;
@@ -58,10 +49,7 @@ void CFieldExchange::Byte(const char* column, uint8_t& value) {
 }
 
 void CFieldExchange::Text(const char* column, std::string& value, size_t cutChars) {
-    if (Skips(column)) {
-        if (m_operation == kLoad) value = m_statement->GetText(++m_index);
-        return;
-    }
+    if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad: value = m_statement->GetText(++m_index); break;
@@ -111,10 +99,9 @@ void CRecordset::Close() {
     m_eof = true;
 }
 
-void CRecordset::AddNew() {
-    std::vector<std::string> columns = Columns();
+std::string CRecordset::InsertSql(const std::string& skip) {
     std::string names, marks;
-    for (const std::string& column : columns) {
+    for (const std::string& column : Columns(skip)) {
         if (!names.empty()) {
             names += ", ";
             marks += ", ";
@@ -122,30 +109,24 @@ void CRecordset::AddNew() {
         names += m_database->QuoteName(column);
         marks += "?";
     }
+    return "INSERT INTO " + QuotedTable() + " (" + names + ") VALUES (" + marks + ")";
+}
+
+void CRecordset::AddNew() {
     CStatement statement(*m_database);
-    statement.Prepare("INSERT INTO " + QuotedTable() + " (" + names + ") VALUES (" + marks + ")");
+    statement.Prepare(InsertSql());
     CFieldExchange fx(CFieldExchange::kBind, &statement);
     DoFieldExchange(fx);
     statement.Execute();
 }
 
 int32_t CRecordset::AddNewReturning(const std::string& idColumn) {
-    std::vector<std::string> columns = Columns(idColumn);
-    std::string names, marks;
-    for (const std::string& column : columns) {
-        if (!names.empty()) {
-            names += ", ";
-            marks += ", ";
-        }
-        names += m_database->QuoteName(column);
-        marks += "?";
-    }
     // The id comes back from the insert itself. The SQLite ODBC driver hands
     // out rows only for statements it takes for queries; a WITH clause makes
     // the insert one, and PostgreSQL accepts the same form.
     CStatement statement(*m_database);
-    statement.Prepare("WITH " + m_database->QuoteName("FW_NONE") + " AS (SELECT 1) INSERT INTO " + QuotedTable() +
-                      " (" + names + ") VALUES (" + marks + ") RETURNING " + m_database->QuoteName(idColumn));
+    statement.Prepare("WITH " + m_database->QuoteName("FW_NONE") + " AS (SELECT 1) " + InsertSql(idColumn) +
+                      " RETURNING " + m_database->QuoteName(idColumn));
     CFieldExchange fx(CFieldExchange::kBind, &statement);
     fx.SetSkippedColumn(idColumn);
     DoFieldExchange(fx);
@@ -223,21 +204,42 @@ void CTableCatalogRecordSet::Close() {
     m_eof = true;
 }
 
+bool CTableCatalogRecordSet::HasTable(CDatabase* database, const std::string& tableName) {
+    CTableCatalogRecordSet catalog(database);
+    if (!catalog.OpenTables("", "", tableName, "TABLE")) return false;
+    // The name is a search pattern ('_' matches any character): only an exact
+    // hit counts.
+    for (; !catalog.IsEOF(); catalog.MoveNext())
+        if (catalog.m_strName == tableName) return true;
+    return false;
+}
+
 bool CTableCatalogRecordSet::CreateTableIfMissing(CDatabase* database, const std::string& tableName,
                                                   const std::string& createText) {
     if (!database || !database->IsOpen()) return false;
     try {
-        CTableCatalogRecordSet catalog(database);
-        if (catalog.OpenTables("", "", tableName, "TABLE")) {
-            // The name is a search pattern ('_' matches any character): only
-            // an exact hit counts.
-            for (; !catalog.IsEOF(); catalog.MoveNext())
-                if (catalog.m_strName == tableName) return false;
-        }
+        if (HasTable(database, tableName)) return false;
     } catch (const CDBException&) {
         // Listing failed: try to create it anyway.
     }
     return ExecuteCreateTable(database, createText);
+}
+
+bool CTableCatalogRecordSet::LoadCreatingTable(CDatabase* database, const std::string& tableName,
+                                               const std::string& createText, const std::function<void()>& load) {
+    if (!database || !database->IsOpen()) return false;
+    try {
+        load();
+        return true;
+    } catch (const CDBException&) {
+    }
+    CreateTableIfMissing(database, tableName, createText);
+    try {
+        load();
+        return true;
+    } catch (const CDBException&) {
+        return false;
+    }
 }
 
 bool ExecuteCreateTable(CDatabase* database, const std::string& createText) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -59,7 +60,8 @@ public:
     const std::vector<std::string>& GetColumns() const { return m_columns; }
 
 private:
-    bool Skips(const char* column) const { return !m_skip.empty() && m_skip == column; }
+    // Loading reads every column, the skipped one too.
+    bool Skips(const char* column) const { return m_operation != kLoad && !m_skip.empty() && m_skip == column; }
 
     EOperation m_operation;
     CStatement* m_statement;
@@ -107,6 +109,8 @@ public:
 protected:
     std::string QuotedTable() const { return m_database->QuoteName(GetDefaultSQL()); }
     std::vector<std::string> Columns(const std::string& skip = std::string());
+    // "INSERT INTO t (a, b) VALUES (?, ?)" over the columns but `skip`.
+    std::string InsertSql(const std::string& skip = std::string());
 
     CDatabase* m_database;
     CFilter m_filter;
@@ -146,9 +150,18 @@ public:
     std::string m_strType;
     std::string m_strRemarks;
 
+    // Whether the catalog lists a table of exactly this name; false when it
+    // cannot be listed. Database errors throw.
+    static bool HasTable(CDatabase* database, const std::string& tableName);
     // Creates the table from `createText` when the catalog lacks it. True only
     // when it created the table now. Never throws.
     static bool CreateTableIfMissing(CDatabase* database, const std::string& tableName, const std::string& createText);
+
+    // Runs `load` on the open connection; when it fails with a database
+    // error, creates the table when missing and runs `load` once more. True
+    // when a load ran through.
+    static bool LoadCreatingTable(CDatabase* database, const std::string& tableName, const std::string& createText,
+                                  const std::function<void()>& load);
 
     // Pause after a CREATE TABLE; some drivers publish new tables late.
     static std::chrono::milliseconds s_createWait;

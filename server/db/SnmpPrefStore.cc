@@ -61,19 +61,9 @@ bool CSnmpPrefStore::OpenDefault(const std::string& operatorName) {
 }
 
 bool CSnmpPrefStore::LoadDefault() {
-    if (!m_database.IsOpen()) return false;
-    try {
-        m_default.Load(m_database, kDefaultTableName);
-        return true;
-    } catch (const CDBException&) {
-    }
-    CTableCatalogRecordSet::CreateTableIfMissing(&m_database, kDefaultTableName, FormatCreateTable(kDefaultTableName));
-    try {
-        m_default.Load(m_database, kDefaultTableName);
-        return true;
-    } catch (const CDBException&) {
-        return false;
-    }
+    return CTableCatalogRecordSet::LoadCreatingTable(&m_database, kDefaultTableName,
+                                                     FormatCreateTable(kDefaultTableName),
+                                                     [this] { m_default.Load(m_database, kDefaultTableName); });
 }
 
 bool CSnmpPrefStore::SeedDefaults() {

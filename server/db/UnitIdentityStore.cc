@@ -59,19 +59,8 @@ bool CUnitIdentityStore::OpenSupported(const std::string& operatorName) {
 }
 
 bool CUnitIdentityStore::LoadSupported() {
-    if (!m_database.IsOpen()) return false;
-    try {
-        m_selection.Load(m_database);
-        return true;
-    } catch (const CDBException&) {
-    }
-    CTableCatalogRecordSet::CreateTableIfMissing(&m_database, kUnitIdentitySupportedTableName, FormatCreateTable());
-    try {
-        m_selection.Load(m_database);
-        return true;
-    } catch (const CDBException&) {
-        return false;
-    }
+    return CTableCatalogRecordSet::LoadCreatingTable(&m_database, kUnitIdentitySupportedTableName, FormatCreateTable(),
+                                                     [this] { m_selection.Load(m_database); });
 }
 
 bool CUnitIdentityStore::SeedSupported() {
