@@ -15,16 +15,4 @@ out=$(mktemp "${TMPDIR:-/tmp}/abstraction_bench.XXXXXX.json")
 trap 'rm -f "$out"' EXIT
 "$bench" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
   --benchmark_out="$out" --benchmark_out_format=json "$@"
-python3 - "$out" <<'PY'
-import json, sys
-medians = {}
-for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        medians[b["run_name"].replace("/real_time", "")] = b["real_time"]
-print()
-for case in ("scalar", "table_row"):
-    direct, engine = medians.get("DirectGet/" + case), medians.get("EngineRead/" + case)
-    if direct is None or engine is None:
-        continue
-    print(f"{case:10s} direct GET {direct:8.1f} us   engine {engine:8.1f} us   ratio {engine / direct:5.2f}")
-PY
+python3 "$top/bench/ratios.py" "$out" scalar=DirectGet/scalar,EngineRead/scalar "table row=DirectGet/table_row,EngineRead/table_row"

@@ -15,14 +15,4 @@ out=$(mktemp "${TMPDIR:-/tmp}/e2e_bench.XXXXXX.json")
 trap 'rm -f "$out"' EXIT
 "$bench" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
   --benchmark_out="$out" --benchmark_out_format=json "$@"
-python3 - "$out" <<'PY'
-import json, sys
-medians = {}
-for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        medians[b["run_name"].replace("/real_time", "")] = b["real_time"]
-direct, client = medians.get("DirectGet"), medians.get("ClientRead")
-if direct is not None and client is not None:
-    print()
-    print(f"scalar group: direct GET {direct:8.1f} us   client -> server -> unit {client:8.1f} us   ratio {client / direct:5.2f}")
-PY
+python3 "$top/bench/ratios.py" "$out" "scalar group=DirectGet,ClientRead"
