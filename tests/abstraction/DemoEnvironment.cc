@@ -59,17 +59,7 @@ CDemoEnvironment& CDemoEnvironment::Get()
         unit.m_UNIT_ID = d.unitType;
         unit.m_IP_ADDRESS = agent->Address();
         env.units->AddUnit(unit);
-        CSnmpPrefRecord prefs;
-        prefs.m_SNMP_PREF_ID = -1;
-        prefs.m_REMOTE_PORT = agent->Port();
-        prefs.m_SNMP_VERSION = 1;
-        prefs.m_TIMEOUT = 1000;
-        prefs.m_RETRIES = 1;
-        prefs.m_COMMUNITY_NAME = "private";
-        prefs.m_MAX_REPETITION = 10;
-        prefs.m_AUTH_PROTOCOL = -1;
-        prefs.m_PRIV_PROTOCOL = -1;
-        prefs.m_SECURITY_LEVEL = -1;
+        CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(agent->Port(), 1000, 1);
         env.units->SetUnitSnmpPref(d.mac, prefs);
         env.macs[d.type] = d.mac;
         env.agents[d.type] = std::move(agent);

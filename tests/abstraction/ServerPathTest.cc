@@ -315,17 +315,7 @@ TEST_F(ServerPath, AUnitAnsweringWithAnotherMacIsNeitherReadNorWrittenAndGoesOff
     entry.macAddress = registered;
     entry.ipAddress = other.Address();
     ASSERT_EQ(world.registry->SaveUnit(registered, entry), CResult(0));
-    CSnmpPrefRecord prefs;
-    prefs.m_SNMP_PREF_ID = -1;
-    prefs.m_REMOTE_PORT = other.Port();
-    prefs.m_SNMP_VERSION = 1;
-    prefs.m_TIMEOUT = 1000;
-    prefs.m_RETRIES = 0;
-    prefs.m_COMMUNITY_NAME = "private";
-    prefs.m_MAX_REPETITION = 10;
-    prefs.m_AUTH_PROTOCOL = -1;
-    prefs.m_PRIV_PROTOCOL = -1;
-    prefs.m_SECURITY_LEVEL = -1;
+    CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(other.Port(), 1000, 0);
     ASSERT_EQ(world.unitStore->SetUnitSnmpPref(registered, prefs), CResult(0));
     ASSERT_EQ(world.registry->GetUnit(registered, entry), CResult(0));
     ASSERT_TRUE(entry.online);

@@ -40,22 +40,6 @@ uint16_t FreePort(int type)
     return port;
 }
 
-CSnmpPrefRecord UnitPrefs(uint16_t port, int32_t timeoutMs, int32_t retries)
-{
-    CSnmpPrefRecord prefs;
-    prefs.m_SNMP_PREF_ID = -1;
-    prefs.m_REMOTE_PORT = port;
-    prefs.m_SNMP_VERSION = 1;   // v2c
-    prefs.m_TIMEOUT = timeoutMs;
-    prefs.m_RETRIES = retries;
-    prefs.m_COMMUNITY_NAME = "private";
-    prefs.m_MAX_REPETITION = 10;
-    prefs.m_AUTH_PROTOCOL = -1;
-    prefs.m_PRIV_PROTOCOL = -1;
-    prefs.m_SECURITY_LEVEL = -1;
-    return prefs;
-}
-
 std::string RandomPassword()
 {
     std::random_device source;
@@ -126,7 +110,7 @@ void CE2eWorld::Build()
             record.m_IP_ADDRESS = unit->Address();
             record.m_DISPLAY_NAME = d.type;
             store.AddUnit(record);
-            CSnmpPrefRecord prefs = UnitPrefs(unit->Port(), 1000, 1);
+            CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(unit->Port(), 1000, 1);
             store.SetUnitSnmpPref(d.mac, prefs);
             m_macs[d.type] = d.mac;
             m_units[d.type] = std::move(unit);
@@ -139,7 +123,7 @@ void CE2eWorld::Build()
         record.m_IP_ADDRESS = m_dead->Address();
         record.m_DISPLAY_NAME = "dead";
         store.AddUnit(record);
-        CSnmpPrefRecord prefs = UnitPrefs(m_dead->Port(), 200, 0);
+        CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(m_dead->Port(), 200, 0);
         store.SetUnitSnmpPref(m_deadMac, prefs);
     }
 
