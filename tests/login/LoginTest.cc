@@ -5,7 +5,10 @@
 #include <future>
 #include <cstring>
 #include <filesystem>
+#include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
+#include <poll.h>
 #include <openssl/evp.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -51,8 +54,11 @@ public:
         manager->activate();
 
         std::string line;
-        // A callback that never answers is given up quickly here.
-        ASSERT_TRUE(StartLoginServer(s.server, {"--host", "127.0.0.1", "--challenge-timeout-ms", "1000"}, line));
+        // A callback that never answers is given up quickly here, and the
+        // many refusals of the suite are not slowed down.
+        ASSERT_TRUE(StartLoginServer(s.server, {"--host", "127.0.0.1", "--challenge-timeout-ms", "1000",
+                                                "--failure-delay-ms", "0"},
+                                     line));
         ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
         s.port = std::stoi(line.substr(5));
         ASSERT_GT(s.port, 0);
@@ -160,10 +166,17 @@ struct LoginOutcome {
     CORBA::Long challenge = -1;
 };
 
-LoginOutcome TryLogin(const AnswerSpec& answer)
+VxCore::Fleetwarden_ptr RootAt(int port)
+{
+    const std::string ior = BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", port, kRootObjectKeyLowWord);
+    CORBA::Object_var obj = Suite().orb->string_to_object(ior.c_str());
+    return VxCore::Fleetwarden::_narrow(obj);
+}
+
+LoginOutcome TryLogin(const AnswerSpec& answer, int port = 0)
 {
     LoginOutcome out;
-    VxCore::Fleetwarden_var root = SuiteRoot();
+    VxCore::Fleetwarden_var root = RootAt(port ? port : Suite().port);
     PortableServer::Servant_var<TestChallenge> servant = new TestChallenge(answer);
     PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
     CORBA::Object_var obj = Suite().poa->id_to_reference(id);
@@ -218,8 +231,13 @@ void StorePasswordValue(const std::string& stored)
 
 std::string NextServerLog()
 {
+    return NextServerLog(Suite().server);
+}
+
+std::string NextServerLog(fwtest::ChildProcess& server)
+{
     std::string line;
-    while (Suite().server.ReadLine(line, kLogTimeoutMs)) {
+    while (server.ReadLine(line, kLogTimeoutMs)) {
         if (line.compare(0, std::strlen(kLogPrefix), kLogPrefix) == 0) {
             return line.substr(std::strlen(kLogPrefix));
         }
@@ -229,15 +247,18 @@ std::string NextServerLog()
 
 VxCore::Fleetwarden_ptr SuiteRoot()
 {
-    const std::string ior =
-        BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", Suite().port, kRootObjectKeyLowWord);
-    CORBA::Object_var obj = Suite().orb->string_to_object(ior.c_str());
-    return VxCore::Fleetwarden::_narrow(obj);
+    return RootAt(Suite().port);
 }
 
 namespace {
 
 constexpr const char* kUser = "operator";
+
+// A refusal as the suite's server logs it for this client.
+std::string Refusal(const std::string& text)
+{
+    return text + " (client 127.0.0.1)";
+}
 constexpr const char* kPassword = "s3cret-pass";
 
 struct LoginCase {
@@ -271,7 +292,6 @@ TEST(LoginTest, ChallengeAnswersAreJudgedByUserKindLengthAndDigest)
          "login refused: the digest has the wrong length"},
         {"unknown kind", kUser, kPassword, {kUser, kPassword, 2, Form::Right}, false,
          "login refused: unknown digest kind"},
-        {"empty password", kUser, "", {kUser, "", 1, Form::Right}, true, nullptr},
         {"join cut at 1023", longUser, longPassword, {longUser, longPassword, 1, Form::Right}, true, nullptr},
     };
     for (const auto& c : cases) {
@@ -287,7 +307,7 @@ TEST(LoginTest, ChallengeAnswersAreJudgedByUserKindLengthAndDigest)
             // One line per refusal; an extra or missing line shows here or
             // at the next case.
             const std::string log = NextServerLog();
-            EXPECT_EQ(log, c.log);
+            EXPECT_EQ(log, Refusal(c.log));
             EXPECT_EQ(log.find(c.configuredPassword.empty() ? std::string("\x01") : c.configuredPassword),
                       std::string::npos);
         }
@@ -303,14 +323,35 @@ TEST(LoginTest, ChallengesDiffer)
     EXPECT_NE(first.challenge, second.challenge);
 }
 
-TEST(LoginTest, NoConfiguredUserRefusesEveryoneWithoutChallenge)
+// A missing or empty user or password keeps everyone out, before any
+// challenge: an empty password must never be a valid answer.
+TEST(LoginTest, MissingUserOrPasswordRefusesEveryoneWithoutChallenge)
 {
-    ConfigureLogin("", "");
-    for (int i = 0; i < 2; ++i) {
-        const LoginOutcome out = TryLogin({"", "", 1, Form::Right});
-        EXPECT_FALSE(out.accepted);
-        EXPECT_EQ(out.challengeCalls, 0);
-        EXPECT_EQ(NextServerLog(), kNoLoginUserMessage);
+    const struct {
+        const char* name;
+        std::string user;
+        std::string storedPassword;  // as stored; protected when marked
+        bool protect;
+        const char* log;
+    } cases[] = {
+        {"no user", "", "", true, kNoLoginUserMessage},
+        {"empty password, protected", kUser, "", true, kNoLoginPasswordMessage},
+        {"empty password, clear", kUser, "", false, kNoLoginPasswordMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigureLogin(c.user, "x");
+        if (c.protect) {
+            ConfigureLogin(c.user, c.storedPassword);
+        } else {
+            StorePasswordValue(c.storedPassword);
+        }
+        for (const AnswerSpec& answer : {AnswerSpec{c.user, "", 1, Form::Right}, AnswerSpec{c.user, "", 0, Form::Right}}) {
+            const LoginOutcome out = TryLogin(answer);
+            EXPECT_FALSE(out.accepted);
+            EXPECT_EQ(out.challengeCalls, 0);
+            EXPECT_EQ(NextServerLog(), Refusal(c.log));
+        }
     }
 }
 
@@ -321,7 +362,9 @@ TEST(LoginTest, UndecryptablePasswordRefuses)
     const LoginOutcome out = TryLogin({kUser, kPassword, 1, Form::Right});
     EXPECT_FALSE(out.accepted);
     EXPECT_EQ(out.challengeCalls, 0);
-    EXPECT_EQ(NextServerLog().rfind("login refused: the login settings cannot be read", 0), 0u);
+    const std::string log = NextServerLog();
+    EXPECT_EQ(log.rfind("login refused: the login settings cannot be read", 0), 0u) << log;
+    EXPECT_NE(log.find("(client 127.0.0.1)"), std::string::npos) << log;
 }
 
 // Answers only once the test lets it.
@@ -352,7 +395,164 @@ TEST(LoginTest, CallbackThatNeverAnswersIsRefused)
     EXPECT_THROW(root->GetWardenModules(callback), VxCore::SecurityChallengeException);
     servant->Release();
     Suite().poa->deactivate_object(id);
-    EXPECT_EQ(NextServerLog(), "login refused: the client's challenge callback failed");
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the client's challenge callback failed"));
+}
+
+// A TCP listener on a loopback address that says whether anyone connected.
+class Listener {
+public:
+    explicit Listener(const char* address)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &a.sin_addr);
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(m_fd, 4) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            port = ntohs(a.sin_port);
+        }
+    }
+    ~Listener()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    bool Contacted(int waitMs) const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return poll(&p, 1, waitMs) > 0;
+    }
+    int port = 0;
+
+private:
+    int m_fd = -1;
+};
+
+// Before anyone is authenticated the server must not call out to a place the
+// client names: the callback has to lead back to the client's own address.
+TEST(LoginTest, CallbackAtAnotherAddressIsRefusedWithoutContact)
+{
+    ConfigureLogin(kUser, kPassword);
+    Listener elsewhere("127.0.0.78");
+    ASSERT_GT(elsewhere.port, 0);
+    const std::string ior =
+        BuildServerObjectReference("IDL:VxCore/SecurityChallenge:1.0", "127.0.0.78", elsewhere.port, 1);
+    CORBA::Object_var obj = Suite().orb->string_to_object(ior.c_str());
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_unchecked_narrow(obj);
+    VxCore::Fleetwarden_var root = SuiteRoot();
+    EXPECT_THROW(root->GetWardenModules(callback), VxCore::SecurityChallengeException);
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the challenge callback is not at the client's address"));
+    EXPECT_FALSE(elsewhere.Contacted(200));
+
+    // The same client with its own callback still gets in.
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}).accepted);
+}
+
+// Answers only once the test lets it, counting the calls that wait.
+class GateChallenge : public POA_VxCore::SecurityChallenge {
+public:
+    void Challenge(CORBA::Long, CORBA::String_out user, CORBA::Long& kind, VxCore::ChallengeDigest_out digest) override
+    {
+        ++waiting;
+        m_released.wait();
+        user = CORBA::string_dup(kUser);
+        kind = 1;
+        digest = new VxCore::ChallengeDigest;
+    }
+    void Release() { m_release.set_value(); }
+    std::atomic<int> waiting{0};
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+};
+
+// Each waiting login pins a server thread: past the cap a login is refused
+// at once, without a challenge.
+TEST(LoginTest, LoginsPastThePendingCapAreRefusedAtOnce)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    std::string line;
+    ASSERT_TRUE(StartLoginServer(server, {"--host", "127.0.0.1", "--max-pending", "2", "--challenge-timeout-ms", "20000",
+                                          "--failure-delay-ms", "0"},
+                                 line));
+    ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
+    const int port = std::stoi(line.substr(5));
+
+    PortableServer::Servant_var<GateChallenge> gate = new GateChallenge;
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(gate);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    std::vector<std::future<bool>> pending;
+    for (int i = 0; i < 2; ++i) {
+        pending.push_back(std::async(std::launch::async, [&] {
+            // Each on a connection of its own, as two clients would be.
+            CORBA::Object_var fresh = Suite().orb->string_to_object(
+                BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", port, kRootObjectKeyLowWord).c_str());
+            VxCore::Fleetwarden_var root = VxCore::Fleetwarden::_narrow(fresh);
+            try {
+                VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+                return true;
+            } catch (const CORBA::Exception&) {
+                return false;
+            }
+        }));
+    }
+    ASSERT_TRUE(fwtest::Eventually([&] { return gate->waiting == 2; }));
+
+    const LoginOutcome third = TryLogin({kUser, kPassword, 1, Form::Right}, port);
+    EXPECT_FALSE(third.accepted);
+    EXPECT_EQ(third.challengeCalls, 0);
+    EXPECT_EQ(NextServerLog(server), Refusal("login refused: too many logins are waiting for their challenge answer"));
+
+    gate->Release();
+    for (auto& p : pending) {
+        EXPECT_FALSE(p.get());  // the gate's empty digest is wrong
+    }
+    Suite().poa->deactivate_object(id);
+    // The places are free again.
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}, port).accepted);
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
+}
+
+// Repeated failures from one address cost a growing wait; the right answer
+// still gets in (no lock-out) and clears the count.
+TEST(LoginTest, RepeatedFailuresFromOneAddressAreSlowedNotLockedOut)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    std::string line;
+    ASSERT_TRUE(StartLoginServer(server, {"--host", "127.0.0.1", "--failure-delay-ms", "400", "--failure-delay-max-ms",
+                                          "800"},
+                                 line));
+    ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
+    const int port = std::stoi(line.substr(5));
+    using Clock = std::chrono::steady_clock;
+    auto timed = [&](const AnswerSpec& answer, bool& accepted) {
+        const auto start = Clock::now();
+        accepted = TryLogin(answer, port).accepted;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    const AnswerSpec wrong{kUser, "guess", 1, Form::Right};
+    const AnswerSpec right{kUser, kPassword, 1, Form::Right};
+    bool accepted = true;
+    for (int i = 0; i < 3; ++i) {  // free failures
+        timed(wrong, accepted);
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(NextServerLog(server), Refusal("login refused: wrong digest"));
+    }
+    timed(wrong, accepted);  // the fourth failure starts the delay for the next try
+    EXPECT_FALSE(accepted);
+    EXPECT_GE(timed(wrong, accepted), 400);
+    EXPECT_GE(timed(right, accepted), 800) << "the delay doubles up to its cap";
+    EXPECT_TRUE(accepted);
+    EXPECT_LT(timed(wrong, accepted), 400) << "a success clears the address's failures";
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
 }
 
 TEST(LoginTest, ServerInfoNeedsNoLogin)
