@@ -108,16 +108,15 @@ int Systemctl(std::vector<std::string> args, std::string* out = nullptr) {
 
 std::string UnitFileName(const std::string& name) { return name + ".service"; }
 
-// Writes `text` to `path` only when no file is there yet: a temp file in the
-// same folder, synced, then linked into place (link refuses an existing name).
-int WriteNewFile(const std::string& path, const std::string& text) {
-    std::string dir = path.substr(0, path.rfind('/'));
-    std::string tmpl = dir + "/.fw-unit-XXXXXX";
+// Writes `text` (mode 0644, synced) to a new temp file made from `tmpl` by
+// mkostemp, whose unpredictable name and O_EXCL open follow nothing planted
+// in the folder; `tmp` receives its name. 0 or an errno (no file left then).
+int WriteTempFile(const std::string& tmpl, const std::string& text, std::string& tmp) {
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) return errno;
-    std::string tmp(buf.data());
+    tmp = buf.data();
     int err = 0;
     size_t done = 0;
     while (done < text.size()) {
@@ -132,7 +131,17 @@ int WriteNewFile(const std::string& path, const std::string& text) {
     if (!err && ::fchmod(fd, 0644) != 0) err = errno;
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::link(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) ::unlink(tmp.c_str());
+    return err;
+}
+
+// Writes `text` to `path` only when no file is there yet: a temp file in the
+// same folder, synced, then linked into place (link refuses an existing name).
+int WriteNewFile(const std::string& path, const std::string& text) {
+    std::string dir = path.substr(0, path.rfind('/'));
+    std::string tmp;
+    if (int err = WriteTempFile(dir + "/.fw-unit-XXXXXX", text, tmp)) return err;
+    int err = ::link(tmp.c_str(), path.c_str()) != 0 ? errno : 0;
     ::unlink(tmp.c_str());
     if (!err) {
         int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -144,17 +153,16 @@ int WriteNewFile(const std::string& path, const std::string& text) {
     return err;
 }
 
+// Replaces `path` with `text` by renaming a fresh temp file over it.
 int WriteFileReplacing(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    int err = 0;
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) err = errno ? errno : EIO;
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) ::unlink(tmp.c_str());
-    return err;
+    std::string tmp;
+    if (int err = WriteTempFile(path + ".tmp.XXXXXX", text, tmp)) return err;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return err;
+    }
+    return 0;
 }
 
 // ------------------------------------------------------- unit file syntax

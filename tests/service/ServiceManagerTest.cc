@@ -149,6 +149,24 @@ bool Alive(pid_t pid) {
     return std::getline(in, line) && line.substr(line.rfind(')') + 2, 1) != "Z";
 }
 
+// The old fixed temp name "<name>.pid.tmp" would have been opened through
+// whatever was planted there.
+TEST_F(ServiceManagerTest, PidFileWriteFollowsNothingPlantedInTheRunFolder) {
+    ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    ASSERT_EQ(m.Create(Spec("Planted", StartType::Manual, "/bin/sleep", {"30"})), 0);
+    const std::string victim = m_root.Path() + "/victim";
+    { std::ofstream(victim) << "keep me\n"; }
+    const std::string pidFile = fw::service::RunDir() + "/Planted.pid";
+    ASSERT_EQ(symlink(victim.c_str(), (pidFile + ".tmp").c_str()), 0);
+
+    ASSERT_EQ(m.Start("Planted"), 0);
+    EXPECT_EQ(fwtest::ReadFile(victim), "keep me\n");
+    EXPECT_FALSE(IsLink(pidFile));
+    EXPECT_NE(fwtest::ReadFile(pidFile).find("/bin/sleep"), std::string::npos);
+    EXPECT_EQ(m.Stop("Planted"), 0);
+}
+
 // A recorded pid that now belongs to another process is left alone.
 TEST_F(ServiceManagerTest, NeverSignalsAProcessThatReusedThePid) {
     ServiceManager m;
