@@ -4,7 +4,10 @@
 #include <atomic>
 #include <future>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -692,6 +695,62 @@ TEST(OrbHostTest, PortInUseFailsClearly)
         EXPECT_NE(line.find(std::to_string(busy.port)), std::string::npos) << line;
         EXPECT_EQ(server.Wait(kStartTimeoutMs), 3);
     }
+}
+
+// A server on every interface names all of them in the module references, so
+// a client that reached the root through loopback (or a tunnel ending there)
+// reaches the modules the same way.
+TEST(OrbHostTest, ModuleReferencesNameEveryListeningAddress)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    std::string line;
+    // A fixed port, as installed servers have: a port the system just
+    // handed out and took back.
+    int port = 0;
+    {
+        BusyPort probe(INADDR_ANY);
+        port = probe.port;
+    }
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(StartLoginServer(server, {"--port", std::to_string(port), "--failure-delay-ms", "0"}, line));
+    ASSERT_EQ(line, "PORT " + std::to_string(port));
+
+    VxCore::Fleetwarden_var root = RootAt(port);
+    PortableServer::Servant_var<TestChallenge> servant = new TestChallenge({kUser, kPassword, 1, Form::Right});
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+    Suite().poa->deactivate_object(id);
+    ASSERT_GT(modules->length(), 0u);
+
+    std::vector<std::string> interfaces;
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET && (a->ifa_flags & IFF_UP)) {
+            char text[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+            interfaces.push_back(std::string(text) + ":" + std::to_string(port));
+        }
+    }
+    freeifaddrs(list);
+    ASSERT_FALSE(interfaces.empty());
+    for (CORBA::ULong i = 0; i < modules->length(); ++i) {
+        CORBA::String_var ior = Suite().orb->object_to_string(modules[i]);
+        IorInfo info;
+        ASSERT_TRUE(ParseIor(ior.in(), info));
+        ASSERT_EQ(info.iiopProfiles.size(), 1u);
+        const IiopProfileInfo& profile = info.iiopProfiles[0];
+        std::vector<std::string> named = profile.alternates;
+        named.push_back(profile.host + ":" + std::to_string(profile.port));
+        for (const std::string& address : interfaces) {
+            EXPECT_NE(std::find(named.begin(), named.end(), address), named.end()) << address << " missing from " << ior.in();
+        }
+    }
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
 }
 
 TEST(OrbHostTest, StopsCleanlyWhileClientsHoldReferences)
