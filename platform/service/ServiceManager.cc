@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/file.h>
@@ -462,9 +463,61 @@ std::string RunDir() { return paths::StateDir() + "/run"; }
 
 std::string LogPath(const std::string& name) { return paths::LogDir() + "/" + name + ".log"; }
 
+namespace {
+
+// The service may bind the low ports and write its own folders, nothing
+// else: the usual systemd sandbox (judged by systemd-analyze security).
+std::string SandboxLines() {
+    std::string t;
+    t += "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n";
+    t += "NoNewPrivileges=yes\n";
+    t += "UMask=0077\n";
+    t += "StateDirectory=fleetwarden\n";
+    t += "StateDirectoryMode=0700\n";
+    t += "LogsDirectory=fleetwarden\n";
+    t += "LogsDirectoryMode=0750\n";
+    t += "ReadWritePaths=/etc/fleetwarden\n";
+    for (const char* line :
+         {"ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes", "PrivateDevices=yes", "PrivateMounts=yes",
+          "DevicePolicy=closed", "ProtectKernelTunables=yes", "ProtectKernelModules=yes", "ProtectKernelLogs=yes",
+          "ProtectControlGroups=yes", "ProtectClock=yes", "ProtectHostname=yes", "ProtectProc=invisible",
+          "ProcSubset=pid", "KeyringMode=private", "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK",
+          "RestrictNamespaces=yes", "RestrictRealtime=yes", "RestrictSUIDSGID=yes", "RemoveIPC=yes",
+          "LockPersonality=yes", "MemoryDenyWriteExecute=yes", "SystemCallArchitectures=native",
+          "SystemCallFilter=@system-service", "SystemCallFilter=~@privileged @resources",
+          "SystemCallErrorNumber=EPERM"})
+        t += std::string(line) + "\n";
+    return t;
+}
+
+// Makes the service's system account when missing and gives it the settings
+// folder (systemd hands it the state and log folders itself).
+int PrepareServiceUser(const std::string& user) {
+    if (::getpwnam(user.c_str()) == nullptr) {
+        int rc = RunTool({"useradd", "--system", "--user-group", "--no-create-home", "--home-dir",
+                          "/var/lib/fleetwarden", "--shell", "/usr/sbin/nologin", user},
+                         nullptr);
+        if (rc < 0) return -rc;
+        if (rc != 0) return EIO;
+    }
+    const passwd* account = ::getpwnam(user.c_str());
+    if (account == nullptr) return ENOENT;
+    const std::string settings = paths::SettingsDir();
+    if (!paths::MakeDirs(settings)) return errno ? errno : EIO;
+    std::error_code ec;
+    std::vector<std::string> owned{settings};
+    for (const auto& entry : std::filesystem::directory_iterator(settings, ec))
+        if (entry.is_regular_file(ec)) owned.push_back(entry.path().string());
+    for (const auto& path : owned)
+        if (::lchown(path.c_str(), account->pw_uid, account->pw_gid) != 0) return errno;
+    return 0;
+}
+
+} // namespace
+
 std::string UnitText(const ServiceSpec& spec, int* error) {
     if (error) *error = 0;
-    bool bad = HasControlChar(spec.name) || HasControlChar(spec.displayName) ||
+    bool bad = HasControlChar(spec.name) || HasControlChar(spec.user) || HasControlChar(spec.displayName) ||
                HasControlChar(spec.description) || HasControlChar(spec.executable) ||
                spec.name.find('/') != std::string::npos || spec.executable.empty() ||
                spec.executable[0] != '/';
@@ -490,7 +543,12 @@ std::string UnitText(const ServiceSpec& spec, int* error) {
     t += "ExecStart=" + exec + "\n";
     t += "Restart=on-failure\n";
     t += "RestartSec=3\n";
+    if (!spec.user.empty()) {
+        t += "User=" + EscapeSpecifiers(spec.user) + "\n";
+        t += "Group=" + EscapeSpecifiers(spec.user) + "\n";
+    }
     t += "AmbientCapabilities=CAP_NET_BIND_SERVICE\n";
+    if (!spec.user.empty()) t += SandboxLines();
     t += "\n[Install]\n";
     t += "WantedBy=multi-user.target\n";
     return t;
@@ -548,6 +606,9 @@ int ServiceManager::Create(const ServiceSpec& spec) {
     std::string text = UnitText(spec, &err);
     if (err) return err;
     const std::string path = UnitPath(spec.name);
+    if (m_systemd && !spec.user.empty()) {
+        if (int uerr = PrepareServiceUser(spec.user)) return uerr;
+    }
     if (int werr = WriteNewFile(path, text)) return werr;
     if (m_systemd) err = Systemctl({"daemon-reload"});
     if (!err && spec.startType == StartType::Auto) err = Systemctl({"-q", "enable", UnitFileName(spec.name)});
