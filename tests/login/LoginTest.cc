@@ -401,27 +401,28 @@ TEST(LoginTest, CallbackThatNeverAnswersIsRefused)
     EXPECT_EQ(NextServerLog(), Refusal("login refused: the client's challenge callback failed"));
 }
 
-// A TCP listener on a loopback address that says whether anyone connected.
-class Listener {
+// A listening socket that holds a port on an address (host byte order).
+class BusyPort {
 public:
-    explicit Listener(const char* address)
+    explicit BusyPort(in_addr_t address)
     {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        inet_pton(AF_INET, address, &a.sin_addr);
+        a.sin_addr.s_addr = htonl(address);
         socklen_t len = sizeof a;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(m_fd, 4) == 0 &&
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(m_fd, 1) == 0 &&
             getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
             port = ntohs(a.sin_port);
         }
     }
-    ~Listener()
+    ~BusyPort()
     {
         if (m_fd >= 0) {
             close(m_fd);
         }
     }
+    // Whether a connection waits to be accepted, within waitMs.
     bool Contacted(int waitMs) const
     {
         pollfd p{m_fd, POLLIN, 0};
@@ -438,7 +439,7 @@ private:
 TEST(LoginTest, CallbackAtAnotherAddressIsRefusedWithoutContact)
 {
     ConfigureLogin(kUser, kPassword);
-    Listener elsewhere("127.0.0.78");
+    BusyPort elsewhere(INADDR_LOOPBACK + 77);  // 127.0.0.78
     ASSERT_GT(elsewhere.port, 0);
     const std::string ior =
         BuildServerObjectReference("IDL:VxCore/SecurityChallenge:1.0", "127.0.0.78", elsewhere.port, 1);
@@ -569,16 +570,23 @@ TEST(LoginTest, ServerInfoNeedsNoLogin)
     EXPECT_EQ(info->lMibPack, kTestMibPack);
 }
 
-TEST(LoginTest, ModulesComeInServerOrder)
+// The module references of a right login as kUser at the server on port.
+VxCore::WardenModuleSeq* LogIn(int port)
 {
-    ConfigureLogin(kUser, kPassword);
-    VxCore::Fleetwarden_var root = SuiteRoot();
+    VxCore::Fleetwarden_var root = RootAt(port);
     PortableServer::Servant_var<TestChallenge> servant = new TestChallenge({kUser, kPassword, 1, Form::Right});
     PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
     CORBA::Object_var obj = Suite().poa->id_to_reference(id);
     VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
     VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
     Suite().poa->deactivate_object(id);
+    return modules._retn();
+}
+
+TEST(LoginTest, ModulesComeInServerOrder)
+{
+    ConfigureLogin(kUser, kPassword);
+    VxCore::WardenModuleSeq_var modules = LogIn(Suite().port);
 
     const char* const order[] = {"IDL:VxCore/UnitCollectionEx:1.0", "IDL:VxCore/MibManager:1.0",
                                  "IDL:VxCore/SnmpAbstraction:1.0", "IDL:VxCore/SnmpQuery:1.0"};
@@ -603,13 +611,7 @@ std::string CorbalocKey(const std::vector<uint8_t>& key)
 TEST(LoginTest, ForgedModuleReferencesFindNoObject)
 {
     ConfigureLogin(kUser, kPassword);
-    VxCore::Fleetwarden_var root = SuiteRoot();
-    PortableServer::Servant_var<TestChallenge> servant = new TestChallenge({kUser, kPassword, 1, Form::Right});
-    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
-    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
-    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
-    VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
-    Suite().poa->deactivate_object(id);
+    VxCore::WardenModuleSeq_var modules = LogIn(Suite().port);
     ASSERT_EQ(modules->length(), 4u);
 
     VxCore::SnmpAbstraction_var real = VxCore::SnmpAbstraction::_narrow(modules[2]);
@@ -644,33 +646,6 @@ TEST(LoginTest, ForgedModuleReferencesFindNoObject)
         EXPECT_THROW(module->ClearOidsCache(), CORBA::OBJECT_NOT_EXIST);
     }
 }
-
-// A listening socket that holds a port on an address.
-class BusyPort {
-public:
-    explicit BusyPort(in_addr_t address)
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(address);
-        socklen_t len = sizeof a;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(m_fd, 1) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-            port = ntohs(a.sin_port);
-        }
-    }
-    ~BusyPort()
-    {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    int port = 0;
-
-private:
-    int m_fd = -1;
-};
 
 TEST(OrbHostTest, PortInUseFailsClearly)
 {
@@ -716,13 +691,7 @@ TEST(OrbHostTest, ModuleReferencesNameEveryListeningAddress)
     ASSERT_TRUE(StartLoginServer(server, {"--port", std::to_string(port), "--failure-delay-ms", "0"}, line));
     ASSERT_EQ(line, "PORT " + std::to_string(port));
 
-    VxCore::Fleetwarden_var root = RootAt(port);
-    PortableServer::Servant_var<TestChallenge> servant = new TestChallenge({kUser, kPassword, 1, Form::Right});
-    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
-    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
-    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
-    VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
-    Suite().poa->deactivate_object(id);
+    VxCore::WardenModuleSeq_var modules = LogIn(port);
     ASSERT_GT(modules->length(), 0u);
 
     std::vector<std::string> interfaces;
