@@ -204,8 +204,12 @@ VxCore::WardenServerInfo* CFleetwardenServant::GetWardenServerInfo()
 
 CORBA::Boolean CFleetwardenServant::_dispatch(omniCallHandle& handle)
 {
-    const char* peer = handle.peeraddress();
-    t_peerAddress = peer ? peer : "";
+    // Only for this call: a call that does not come through here (in the
+    // same process) finds no peer and is judged as an unknown client.
+    struct PeerOfCall {
+        explicit PeerOfCall(const char* peer) { t_peerAddress = peer ? peer : ""; }
+        ~PeerOfCall() { t_peerAddress.clear(); }
+    } peerOfCall(handle.peeraddress());
     return POA_VxCore::Fleetwarden::_dispatch(handle);
 }
 
