@@ -241,12 +241,11 @@ TEST(Units, InvalidMacAddressesAreRefusedAndAddNothing)
     }
     EXPECT_EQ(UnitMacs().size(), before);
 
-    // A well-formed key in lower case names the same unit.
+    // The key has one form only: lower case is refused too.
     std::string lower = World().Mac("gen5");
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     CORBA::Long type = 0;
-    Units()->GetUnitId(lower.c_str(), type);
-    EXPECT_EQ(type, 2);
+    EXPECT_EQ(Warden([&] { Units()->GetUnitId(lower.c_str(), type); }), "Unknown MacAddress.");
     EXPECT_EQ(Warden([&] { Units()->GetUnitId("02005EA1FFFF", type); }), "Unit not found in Fleetwarden collection");
 }
 
