@@ -41,11 +41,7 @@ struct CBenchWorld {
         if (entry == nullptr || GetRowOids(*entry, -1, world.Mac("classic").c_str(), -1, texts).IsFailure())
             throw std::runtime_error("no OIDs for the group");
         for (const VxCore::CString& t : texts) oids.push_back(t.str());
-        std::string output;
-        if (!world.StartServer(output)) throw std::runtime_error("server did not start: " + output);
-        if (!session.Connect("127.0.0.1", world.WardenPort()) ||
-            !session.Login(world.User().c_str(), world.Password().c_str(), world.Poa()))
-            throw std::runtime_error("no session");
+        world.StartServerAndLogIn(session);
         abstraction = session.GetSnmpAbstraction();
     }
 
