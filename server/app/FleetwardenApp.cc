@@ -176,10 +176,11 @@ bool CFleetwardenApp::CreateStores(std::string& why) {
 }
 
 void CFleetwardenApp::DestroyStores() {
-    m_unitRegistry.reset();
+    // The request manager holds the registry (and listens to it): it goes first.
     ISnmpUnitAccess::SetInstance(nullptr);
     m_unitAccess.reset();
     m_requestManager.reset();
+    m_unitRegistry.reset();
     m_mibModuleManager.reset();
     m_groupStore.reset();
     m_abstractionModel.reset();

@@ -1,5 +1,6 @@
 #include "server/units/registry/UnitRegistry.h"
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 
@@ -135,18 +136,32 @@ void CUnitRegistry::Load()
         if (UnitTypeKnown(row.m_UNIT_ID))
             units.push_back(FromUnitCollectionRecord(row));
     }
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     m_units.swap(units);
+    m_index.clear();
+    m_index.reserve(m_units.size());
+    IndexFrom(0);
+}
+
+void CUnitRegistry::IndexFrom(size_t first)
+{
+    // A MAC loaded twice keeps its first entry, as a scan in order would find.
+    for (size_t i = first; i < m_units.size(); ++i) {
+        auto placed = m_index.emplace(m_units[i].macAddress, i);
+        if (!placed.second && placed.first->second >= first)
+            placed.first->second = std::min(placed.first->second, i);
+    }
 }
 
 int CUnitRegistry::FindUnitIndex(const std::string& macAddress) const
 {
-    for (size_t i = 0; i < m_units.size(); ++i) {
-        if (m_units[i].macAddress == macAddress)
-            return static_cast<int>(i);
-    }
-    return -1;
+    auto found = m_index.find(macAddress);
+    return found == m_index.end() ? -1 : static_cast<int>(found->second);
+}
+
+void CUnitRegistry::SetRemovalListener(ISnmpUnitRemovalListener* listener)
+{
+    m_removalListener.store(listener);
 }
 
 bool CUnitRegistry::UnitTypeKnown(int32_t unitTypeId, CUnitIdentityRecord* identity) const
@@ -224,8 +239,7 @@ CResult CUnitRegistry::WriteRow(const CUnitEntry& entry)
 template <class Change>
 CResult CUnitRegistry::ChangeStored(const std::string& macAddress, Change change)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     CUnitEntry copy;
     CResult result = CopyOut(macAddress, copy);
     if (result.IsFailure())
@@ -239,30 +253,26 @@ CResult CUnitRegistry::ChangeStored(const std::string& macAddress, Change change
 
 void CUnitRegistry::GetUnits(CUnitEntryVector& units)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::shared_lock<std::shared_mutex> guard(m_lock);
     units = m_units;
 }
 
 CResult CUnitRegistry::GetUnit(const std::string& macAddress, CUnitEntry& entry)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::shared_lock<std::shared_mutex> guard(m_lock);
     return CopyOut(macAddress, entry);
 }
 
 CResult CUnitRegistry::GetUnitSnmpPref(const std::string& macAddress, CUnitEntry& entry,
                                        CSnmpPreferences& prefs)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::shared_lock<std::shared_mutex> guard(m_lock);
     return UnitPreferences(macAddress, entry, prefs);
 }
 
 CResult CUnitRegistry::GetUnitTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::shared_lock<std::shared_mutex> guard(m_lock);
     return TypePreferences(unitTypeId, prefs);
 }
 
@@ -292,8 +302,7 @@ CResult CUnitRegistry::GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitR
 
 CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     if (!UnitTypeKnown(entry.unitTypeId))
         return kUnitTypeNotFound;
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
@@ -317,6 +326,7 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
         if (stored.IsSuccess()) {
             added.snmpPrefId = row.m_SNMP_PREF_ID;
             m_units.push_back(added);
+            m_index[added.macAddress] = m_units.size() - 1;
         }
         return stored;
     });
@@ -327,8 +337,7 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
 
 CResult CUnitRegistry::DeleteUnit(const std::string& macAddress)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     int index = FindUnitIndex(macAddress);
     if (index < 0)
         return kUnitNotFound;
@@ -349,6 +358,10 @@ CResult CUnitRegistry::DeleteUnit(const std::string& macAddress)
     if (static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
     m_units.erase(m_units.begin() + index);
+    m_index.erase(macAddress);
+    IndexFrom(static_cast<size_t>(index));
+    if (ISnmpUnitRemovalListener* listener = m_removalListener.load())
+        listener->OnUnitRemoved(macAddress);
     CResult removal = DeleteUnitConfigFile(macAddress);
     if (removal.GetCode() == kConfigFileNotFound)
         return CResult();
@@ -383,33 +396,29 @@ CResult CUnitRegistry::SetUnitOnline(const std::string& macAddress, bool online)
 
 CResult CUnitRegistry::SetUnitState(const std::string& macAddress, bool online)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
-    CUnitEntry copy;
-    CResult result = CopyOut(macAddress, copy);
-    if (result.IsFailure())
-        return result;
-    copy.online = online;
-    copy.updateTime = Now();
-    return CopyIn(macAddress, copy);
+    const int32_t now = Now();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    int index = FindUnitIndex(macAddress);
+    if (index < 0)
+        return kUnitNotFound;
+    CUnitEntry& entry = m_units[static_cast<size_t>(index)];
+    entry.online = online;
+    entry.updateTime = now;
+    return CResult();
 }
 
 CResult CUnitRegistry::SetUnitStatus(const std::string& macAddress, int32_t configStatus,
                                      int32_t statusDetail)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
-    CUnitEntry copy;
-    CResult result = CopyOut(macAddress, copy);
-    if (result.IsFailure())
-        return result;
-    copy.configStatus = configStatus;
-    copy.statusDetail = statusDetail;
-    result = CopyIn(macAddress, copy);
-    if (result.IsFailure())
-        return result;
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    int index = FindUnitIndex(macAddress);
+    if (index < 0)
+        return kUnitNotFound;
+    CUnitEntry& entry = m_units[static_cast<size_t>(index)];
+    entry.configStatus = configStatus;
+    entry.statusDetail = statusDetail;
     // Default file and reviewed states must survive a restart.
     if (configStatus == 6 || configStatus == 7 || configStatus == 8)
-        return WriteRow(copy);
-    return result;
+        return WriteRow(entry);
+    return CResult();
 }

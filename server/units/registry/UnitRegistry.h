@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/db/Records.h"
@@ -33,10 +36,11 @@ struct CUnitEntry {
 
 using CUnitEntryVector = std::vector<CUnitEntry>;
 
-// The managed units, keyed by MAC address (exact comparison). Every operation
-// but Instance and Load holds the registry's binary semaphore for its whole
-// run, database writes included; lock order: registry, then a store, then a
-// table. Nothing the registry calls calls back into it.
+// The managed units, keyed by MAC address (exact comparison) through a hash
+// index. Every operation but Instance holds the registry's lock for its whole
+// run, database writes included: shared for reads, so they run in parallel,
+// exclusive for changes. Lock order: registry, then a store, then a table.
+// Nothing the registry calls calls back into it.
 class CUnitRegistry : public ISnmpUnitRegistry {
 public:
     static constexpr uint32_t kUnitNotFound = 0x80003B0Cu;
@@ -75,6 +79,8 @@ public:
     CResult SetUnitState(const std::string& macAddress, bool online) override;
     CResult SetUnitStatus(const std::string& macAddress, int32_t configStatus,
                           int32_t statusDetail) override;
+    // Told after a unit was deleted (the SNMP layer closes its sessions).
+    void SetRemovalListener(ISnmpUnitRemovalListener* listener) override;
 
     // What the SNMP layer reads.
     CResult GetTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs) override;
@@ -109,6 +115,11 @@ private:
     template <class Change>
     CResult ChangeStored(const std::string& macAddress, Change change);
 
+    // Points every MAC at its entry's position; rebuilt past a removal.
+    void IndexFrom(size_t first);
+
     CUnitEntryVector m_units;
-    CSemaphoreObject m_lock{1, 1};
+    std::unordered_map<std::string, size_t> m_index;
+    mutable std::shared_mutex m_lock;
+    std::atomic<ISnmpUnitRemovalListener*> m_removalListener{nullptr};
 };
