@@ -123,19 +123,83 @@ CResult CUnitRegistry::DeleteUnitConfigFile(const std::string&)
     return CResult();
 }
 
+namespace {
+// The entry's texts in the order they are packed.
+template <class Entry, class Fn>
+void ForEachText(Entry& entry, Fn fn)
+{
+    fn(entry.macAddress);
+    fn(entry.ipAddress);
+    fn(entry.displayName);
+    fn(entry.sysName);
+    fn(entry.sysLocation);
+    fn(entry.sysDescr);
+    fn(entry.sysContact);
+    fn(entry.sysUpTime);
+    fn(entry.sysObjectId);
+    fn(entry.softwareVersion);
+    fn(entry.hardwareVersion);
+}
+} // namespace
+
+CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::Pack(const CUnitEntry& entry)
+{
+    CStoredUnit stored;
+    size_t total = 0;
+    ForEachText(entry, [&](const std::string& text) { total += text.size(); });
+    stored.texts.reserve(total);
+    size_t i = 0;
+    ForEachText(entry, [&](const std::string& text) {
+        stored.texts += text;
+        stored.ends[i++] = static_cast<uint32_t>(stored.texts.size());
+    });
+    stored.unitTypeId = entry.unitTypeId;
+    stored.snmpPrefId = entry.snmpPrefId;
+    stored.configStatus = entry.configStatus;
+    stored.statusDetail = entry.statusDetail;
+    stored.updateTime = entry.updateTime;
+    stored.online = entry.online;
+    return stored;
+}
+
+std::string CUnitRegistry::CStoredUnit::Text(size_t i) const
+{
+    const uint32_t begin = i == 0 ? 0 : ends[i - 1];
+    return texts.substr(begin, ends[i] - begin);
+}
+
+CUnitEntry CUnitRegistry::CStoredUnit::Unpack() const
+{
+    CUnitEntry entry;
+    size_t i = 0;
+    ForEachText(entry, [&](std::string& text) {
+        text = Text(i);
+        ++i;
+    });
+    entry.unitTypeId = unitTypeId;
+    entry.snmpPrefId = snmpPrefId;
+    entry.configStatus = configStatus;
+    entry.statusDetail = statusDetail;
+    entry.updateTime = updateTime;
+    entry.online = online;
+    return entry;
+}
+
 void CUnitRegistry::Load()
 {
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
     std::vector<CUnitCollectionRecord> rows;
     if (store != nullptr)
         store->GetUnits(rows);
-    CUnitEntryVector units;
+    std::vector<CStoredUnit> units;
     units.reserve(rows.size());
-    for (const CUnitCollectionRecord& row : rows) {
+    for (CUnitCollectionRecord& row : rows) {
         // A unit of a type the server does not manage stays in the database.
         if (UnitTypeKnown(row.m_UNIT_ID))
-            units.push_back(FromUnitCollectionRecord(row));
+            units.push_back(CStoredUnit::Pack(FromUnitCollectionRecord(row)));
+        row = CUnitCollectionRecord();
     }
+    rows = std::vector<CUnitCollectionRecord>();
     std::unique_lock<std::shared_mutex> guard(m_lock);
     m_units.swap(units);
     m_index.clear();
@@ -147,7 +211,7 @@ void CUnitRegistry::IndexFrom(size_t first)
 {
     // A MAC loaded twice keeps its first entry, as a scan in order would find.
     for (size_t i = first; i < m_units.size(); ++i) {
-        auto placed = m_index.emplace(m_units[i].macAddress, i);
+        auto placed = m_index.emplace(m_units[i].Text(0), i);
         if (!placed.second && placed.first->second >= first)
             placed.first->second = std::min(placed.first->second, i);
     }
@@ -197,7 +261,7 @@ CResult CUnitRegistry::CopyOut(const std::string& macAddress, CUnitEntry& entry)
         return kUnitNotFound;
     if (static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
-    entry = m_units[static_cast<size_t>(index)];
+    entry = m_units[static_cast<size_t>(index)].Unpack();
     return CResult();
 }
 
@@ -206,7 +270,7 @@ CResult CUnitRegistry::CopyIn(const std::string& macAddress, const CUnitEntry& e
     int index = FindUnitIndex(macAddress);
     if (index < 0 || static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
-    m_units[static_cast<size_t>(index)] = entry;
+    m_units[static_cast<size_t>(index)] = CStoredUnit::Pack(entry);
     return CResult();
 }
 
@@ -254,7 +318,11 @@ CResult CUnitRegistry::ChangeStored(const std::string& macAddress, Change change
 void CUnitRegistry::GetUnits(CUnitEntryVector& units)
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);
-    units = m_units;
+    CUnitEntryVector copy;
+    copy.reserve(m_units.size());
+    for (const CStoredUnit& stored : m_units)
+        copy.push_back(stored.Unpack());
+    units.swap(copy);
 }
 
 CResult CUnitRegistry::GetUnit(const std::string& macAddress, CUnitEntry& entry)
@@ -325,7 +393,7 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
         CResult stored = store->AddUnit(row);
         if (stored.IsSuccess()) {
             added.snmpPrefId = row.m_SNMP_PREF_ID;
-            m_units.push_back(added);
+            m_units.push_back(CStoredUnit::Pack(added));
             m_index[added.macAddress] = m_units.size() - 1;
         }
         return stored;
@@ -401,7 +469,7 @@ CResult CUnitRegistry::SetUnitState(const std::string& macAddress, bool online)
     int index = FindUnitIndex(macAddress);
     if (index < 0)
         return kUnitNotFound;
-    CUnitEntry& entry = m_units[static_cast<size_t>(index)];
+    CStoredUnit& entry = m_units[static_cast<size_t>(index)];
     entry.online = online;
     entry.updateTime = now;
     return CResult();
@@ -414,11 +482,11 @@ CResult CUnitRegistry::SetUnitStatus(const std::string& macAddress, int32_t conf
     int index = FindUnitIndex(macAddress);
     if (index < 0)
         return kUnitNotFound;
-    CUnitEntry& entry = m_units[static_cast<size_t>(index)];
+    CStoredUnit& entry = m_units[static_cast<size_t>(index)];
     entry.configStatus = configStatus;
     entry.statusDetail = statusDetail;
     // Default file and reviewed states must survive a restart.
     if (configStatus == 6 || configStatus == 7 || configStatus == 8)
-        return WriteRow(entry);
+        return WriteRow(entry.Unpack());
     return CResult();
 }

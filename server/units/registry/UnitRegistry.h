@@ -118,7 +118,25 @@ private:
     // Points every MAC at its entry's position; rebuilt past a removal.
     void IndexFrom(size_t first);
 
-    CUnitEntryVector m_units;
+    // An entry as the registry keeps it: its texts in one block, so a large
+    // fleet costs one allocation per unit instead of one per text.
+    struct CStoredUnit {
+        static constexpr size_t kTexts = 11;
+        std::string texts;
+        uint32_t ends[kTexts] = {};
+        int32_t unitTypeId = -1;
+        int32_t snmpPrefId = -1;
+        int32_t configStatus = 0;
+        int32_t statusDetail = 0;
+        int32_t updateTime = 0;
+        bool online = true;
+
+        static CStoredUnit Pack(const CUnitEntry& entry);
+        CUnitEntry Unpack() const;
+        std::string Text(size_t i) const;
+    };
+
+    std::vector<CStoredUnit> m_units;
     std::unordered_map<std::string, size_t> m_index;
     mutable std::shared_mutex m_lock;
     std::atomic<ISnmpUnitRemovalListener*> m_removalListener{nullptr};
