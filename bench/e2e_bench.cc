@@ -29,6 +29,7 @@
 #include "server/snmp/abstraction/AbstractionIndex.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
 #include "tests/e2e/E2eWorld.h"
+#include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 #include "DirectGet.h"
@@ -135,16 +136,8 @@ struct CBenchWorld {
             record.m_IP_ADDRESS = added.unit->Address();
             record.m_DISPLAY_NAME = std::string("bench ") + macs[i];
             store.AddUnit(record);
-            CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(added.unit->Port(), 1000, 1);
-            if (i == 2) {
-                prefs.m_SNMP_VERSION = 3;
-                prefs.m_SECURITY_NAME = kV3User;
-                prefs.m_AUTH_PROTOCOL = 1;
-                prefs.m_AUTH_PASSWORD = kV3Auth;
-                prefs.m_PRIV_PROTOCOL = 0;
-                prefs.m_PRIV_PASSWORD = kV3Priv;
-                prefs.m_SECURITY_LEVEL = 3;
-            }
+            CSnmpPrefRecord prefs = i == 2 ? fwtest::UsmPrefRow(added.unit->Port(), kV3User, kV3Auth, kV3Priv)
+                                           : fwtest::DemoUnitPrefs(added.unit->Port(), 1000, 1);
             store.SetUnitSnmpPref(macs[i], prefs);
             more.push_back(std::move(added));
         }
@@ -221,16 +214,9 @@ void DirectGet(benchmark::State& state)
 {
     CBenchWorld& w = World();
     CSnmpLibrary::Initialise();
-    netsnmp_session record;
-    snmp_sess_init(&record);
     std::string peer = w.world.Unit("classic").Peer();
     std::string community = "private";
-    record.peername = peer.data();
-    record.timeout = 1000000;
-    record.retries = 1;
-    record.version = SNMP_VERSION_2c;
-    record.community = reinterpret_cast<u_char*>(community.data());
-    record.community_len = community.size();
+    netsnmp_session record = fwbench::V2cRecord(peer, community);
     fwbench::RunDirectGets(state, record, fwbench::ParseOids(w.oids));
 }
 
@@ -238,28 +224,8 @@ void DirectGetV3(benchmark::State& state)
 {
     CBenchWorld& w = World();
     CSnmpLibrary::Initialise();
-    netsnmp_session record;
-    snmp_sess_init(&record);
     std::string peer = w.V3Unit().unit->Peer();
-    record.peername = peer.data();
-    record.timeout = 1000000;
-    record.retries = 1;
-    record.version = SNMP_VERSION_3;
-    record.securityName = const_cast<char*>(kV3User);
-    record.securityNameLen = std::strlen(kV3User);
-    record.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
-    record.securityAuthProto = usmHMACSHA1AuthProtocol;
-    record.securityAuthProtoLen = OID_LENGTH(usmHMACSHA1AuthProtocol);
-    record.securityAuthKeyLen = USM_AUTH_KU_LEN;
-    generate_Ku(record.securityAuthProto, static_cast<u_int>(record.securityAuthProtoLen),
-                reinterpret_cast<const u_char*>(kV3Auth), std::strlen(kV3Auth), record.securityAuthKey,
-                &record.securityAuthKeyLen);
-    record.securityPrivProto = usmDESPrivProtocol;
-    record.securityPrivProtoLen = OID_LENGTH(usmDESPrivProtocol);
-    record.securityPrivKeyLen = USM_PRIV_KU_LEN;
-    generate_Ku(record.securityAuthProto, static_cast<u_int>(record.securityAuthProtoLen),
-                reinterpret_cast<const u_char*>(kV3Priv), std::strlen(kV3Priv), record.securityPrivKey,
-                &record.securityPrivKeyLen);
+    netsnmp_session record = fwbench::UsmRecord(peer, kV3User, kV3Auth, kV3Priv);
     fwbench::RunDirectGets(state, record, fwbench::ParseOids(w.oids));
 }
 

@@ -25,6 +25,7 @@
 #include "server/snmp/SnmpLibrary.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/units/registry/UnitRegistry.h"
+#include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "DirectGet.h"
@@ -116,19 +117,7 @@ struct CBenchWorld {
 
     void UseV3()
     {
-        CSnmpPrefRecord own;
-        own.m_SNMP_PREF_ID = -1;
-        own.m_REMOTE_PORT = unit->Port();
-        own.m_SNMP_VERSION = 3;
-        own.m_TIMEOUT = 1000;
-        own.m_RETRIES = 1;
-        own.m_MAX_REPETITION = 10;
-        own.m_SECURITY_NAME = kUser;
-        own.m_AUTH_PROTOCOL = 1;
-        own.m_AUTH_PASSWORD = kAuth;
-        own.m_PRIV_PROTOCOL = 0;
-        own.m_PRIV_PASSWORD = kPriv;
-        own.m_SECURITY_LEVEL = 3;
+        CSnmpPrefRecord own = fwtest::UsmPrefRow(unit->Port(), kUser, kAuth, kPriv);
         if (units.SetUnitSnmpPref(kMac, own).IsFailure())
             throw std::runtime_error("cannot store the v3 preferences");
     }
@@ -163,49 +152,11 @@ void DirectGet(benchmark::State& state, bool v3)
 {
     CBenchWorld& world = World();
     CSnmpLibrary::Initialise();
-    netsnmp_session record;
-    snmp_sess_init(&record);
     std::string peer = world.unit->Peer();
-    record.peername = peer.data();
-    record.timeout = 1000000;
-    record.retries = 1;
     std::string community = "public";
-    if (v3) {
-        record.version = SNMP_VERSION_3;
-        record.securityName = const_cast<char*>(kUser);
-        record.securityNameLen = std::strlen(kUser);
-        record.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
-        record.securityAuthProto = usmHMACSHA1AuthProtocol;
-        record.securityAuthProtoLen = OID_LENGTH(usmHMACSHA1AuthProtocol);
-        record.securityAuthKeyLen = USM_AUTH_KU_LEN;
-        generate_Ku(record.securityAuthProto, static_cast<u_int>(record.securityAuthProtoLen),
-                    reinterpret_cast<const u_char*>(kAuth), std::strlen(kAuth), record.securityAuthKey,
-                    &record.securityAuthKeyLen);
-        record.securityPrivProto = usmDESPrivProtocol;
-        record.securityPrivProtoLen = OID_LENGTH(usmDESPrivProtocol);
-        record.securityPrivKeyLen = USM_PRIV_KU_LEN;
-        generate_Ku(record.securityAuthProto, static_cast<u_int>(record.securityAuthProtoLen),
-                    reinterpret_cast<const u_char*>(kPriv), std::strlen(kPriv), record.securityPrivKey,
-                    &record.securityPrivKeyLen);
-    } else {
-        record.version = SNMP_VERSION_2c;
-        record.community = reinterpret_cast<u_char*>(community.data());
-        record.community_len = community.size();
-    }
+    netsnmp_session record =
+        v3 ? fwbench::UsmRecord(peer, kUser, kAuth, kPriv) : fwbench::V2cRecord(peer, community);
     fwbench::RunDirectGets(state, record, fwbench::ParseOids(Oids()));
-}
-
-netsnmp_session V2cRecord(std::string& peer, std::string& community)
-{
-    netsnmp_session record;
-    snmp_sess_init(&record);
-    record.peername = peer.data();
-    record.timeout = 1000000;
-    record.retries = 1;
-    record.version = SNMP_VERSION_2c;
-    record.community = reinterpret_cast<u_char*>(community.data());
-    record.community_len = community.size();
-    return record;
 }
 
 void ManagerWalk(benchmark::State& state)
@@ -245,7 +196,7 @@ void DirectBulkWalk(benchmark::State& state)
     CSnmpLibrary::Initialise();
     std::string peer = world.unit->Peer();
     std::string community = "public";
-    netsnmp_session record = V2cRecord(peer, community);
+    netsnmp_session record = fwbench::V2cRecord(peer, community);
     void* handle = snmp_sess_open(&record);
     if (handle == nullptr) {
         state.SkipWithError("cannot open the session");

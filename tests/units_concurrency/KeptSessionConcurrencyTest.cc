@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "server/snmp/SnmpRequestManager.h"
+#include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/units_snmp/UnitsSnmpSupport.h"
 
@@ -41,17 +42,7 @@ protected:
         m_manager = std::make_unique<SnmpRequestManager>(*m_registry);
     }
     void UseCommunity(size_t unit, const char* community) {
-        CSnmpPrefRecord own;
-        own.m_SNMP_PREF_ID = -1;
-        own.m_REMOTE_PORT = m_fleet[unit].unit->Port();
-        own.m_SNMP_VERSION = 1;
-        own.m_TIMEOUT = 1000;
-        own.m_RETRIES = 1;
-        own.m_MAX_REPETITION = 10;
-        own.m_COMMUNITY_NAME = community;
-        own.m_AUTH_PROTOCOL = -1;
-        own.m_PRIV_PROTOCOL = -1;
-        own.m_SECURITY_LEVEL = -1;
+        CSnmpPrefRecord own = fwtest::CommunityPrefRow(m_fleet[unit].unit->Port(), community);
         ASSERT_EQ(m_units->SetUnitSnmpPref(m_fleet[unit].mac, own), CResult(0));
     }
     void TearDown() override {

@@ -2,6 +2,7 @@
 // targets, against simulated units.
 #include "server/snmp/SnmpKeyCache.h"
 #include "server/snmp/SnmpRequestManager.h"
+#include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/units_snmp/UnitsSnmpSupport.h"
 
@@ -170,19 +171,7 @@ protected:
         UsePassPhrase(kOldPass);
     }
     void UsePassPhrase(const std::string& pass) {
-        CSnmpPrefRecord own;
-        own.m_SNMP_PREF_ID = -1;
-        own.m_REMOTE_PORT = m_unit->Port();
-        own.m_SNMP_VERSION = 3;
-        own.m_TIMEOUT = 500;
-        own.m_RETRIES = 0;
-        own.m_MAX_REPETITION = 10;
-        own.m_SECURITY_NAME = kUser;
-        own.m_AUTH_PROTOCOL = 1;
-        own.m_AUTH_PASSWORD = pass;
-        own.m_PRIV_PROTOCOL = 0;
-        own.m_PRIV_PASSWORD = pass;
-        own.m_SECURITY_LEVEL = 3;
+        CSnmpPrefRecord own = fwtest::UsmPrefRow(m_unit->Port(), kUser, pass, pass, 500, 0);
         ASSERT_EQ(m_units->SetUnitSnmpPref(kUnitMac, own), CResult(0));
     }
 };

@@ -223,6 +223,12 @@ int CUnitRegistry::FindUnitIndex(const std::string& macAddress) const
     return found == m_index.end() ? -1 : static_cast<int>(found->second);
 }
 
+CUnitRegistry::CStoredUnit* CUnitRegistry::FindStored(const std::string& macAddress)
+{
+    int index = FindUnitIndex(macAddress);
+    return index < 0 ? nullptr : &m_units[static_cast<size_t>(index)];
+}
+
 void CUnitRegistry::SetRemovalListener(ISnmpUnitRemovalListener* listener)
 {
     m_removalListener.store(listener);
@@ -466,12 +472,11 @@ CResult CUnitRegistry::SetUnitState(const std::string& macAddress, bool online)
 {
     const int32_t now = Now();
     std::unique_lock<std::shared_mutex> guard(m_lock);
-    int index = FindUnitIndex(macAddress);
-    if (index < 0)
+    CStoredUnit* entry = FindStored(macAddress);
+    if (entry == nullptr)
         return kUnitNotFound;
-    CStoredUnit& entry = m_units[static_cast<size_t>(index)];
-    entry.online = online;
-    entry.updateTime = now;
+    entry->online = online;
+    entry->updateTime = now;
     return CResult();
 }
 
@@ -479,14 +484,13 @@ CResult CUnitRegistry::SetUnitStatus(const std::string& macAddress, int32_t conf
                                      int32_t statusDetail)
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
-    int index = FindUnitIndex(macAddress);
-    if (index < 0)
+    CStoredUnit* entry = FindStored(macAddress);
+    if (entry == nullptr)
         return kUnitNotFound;
-    CStoredUnit& entry = m_units[static_cast<size_t>(index)];
-    entry.configStatus = configStatus;
-    entry.statusDetail = statusDetail;
+    entry->configStatus = configStatus;
+    entry->statusDetail = statusDetail;
     // Default file and reviewed states must survive a restart.
     if (configStatus == 6 || configStatus == 7 || configStatus == 8)
-        return WriteRow(entry.Unpack());
+        return WriteRow(entry->Unpack());
     return CResult();
 }

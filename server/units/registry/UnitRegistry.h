@@ -136,6 +136,9 @@ private:
         std::string Text(size_t i) const;
     };
 
+    // The entry changed in place by the in-memory setters; null when unknown.
+    CStoredUnit* FindStored(const std::string& macAddress);
+
     std::vector<CStoredUnit> m_units;
     std::unordered_map<std::string, size_t> m_index;
     mutable std::shared_mutex m_lock;
