@@ -30,13 +30,18 @@ std::vector<std::vector<oid>> ParseOids(const Texts& texts) {
 
 // A session record for an SNMPv2c peer ("ADDRESS:PORT"); the texts must
 // outlive the record.
-inline netsnmp_session V2cRecord(std::string& peer, std::string& community) {
+inline netsnmp_session PeerRecord(std::string& peer, long version) {
     netsnmp_session record;
     snmp_sess_init(&record);
     record.peername = peer.data();
     record.timeout = 1000000;
     record.retries = 1;
-    record.version = SNMP_VERSION_2c;
+    record.version = version;
+    return record;
+}
+
+inline netsnmp_session V2cRecord(std::string& peer, std::string& community) {
+    netsnmp_session record = PeerRecord(peer, SNMP_VERSION_2c);
     record.community = reinterpret_cast<u_char*>(community.data());
     record.community_len = community.size();
     return record;
@@ -46,12 +51,7 @@ inline netsnmp_session V2cRecord(std::string& peer, std::string& community) {
 // here once.
 inline netsnmp_session UsmRecord(std::string& peer, const char* user, const char* authPass,
                                  const char* privPass) {
-    netsnmp_session record;
-    snmp_sess_init(&record);
-    record.peername = peer.data();
-    record.timeout = 1000000;
-    record.retries = 1;
-    record.version = SNMP_VERSION_3;
+    netsnmp_session record = PeerRecord(peer, SNMP_VERSION_3);
     record.securityName = const_cast<char*>(user);
     record.securityNameLen = std::strlen(user);
     record.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
