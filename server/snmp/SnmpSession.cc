@@ -318,6 +318,17 @@ bool SnmpSession::Open()
     return false;
 }
 
+void SnmpSession::UnlinkUsers(const std::vector<usmUser*>& users)
+{
+    for (usmUser* user : users) {
+        usm_remove_user(user);
+        if (user->authKey != nullptr)
+            OPENSSL_cleanse(user->authKey, user->authKeyLen);
+        if (user->privKey != nullptr)
+            OPENSSL_cleanse(user->privKey, user->privKeyLen);
+    }
+}
+
 bool SnmpSession::ProbeEngineId()
 {
     // A session with no user and no keys: the library adds nothing to its
@@ -391,9 +402,9 @@ void SnmpSession::DropStaleCachedUsers()
     // The library keeps one user entry per engine and name, made by the
     // first session, and later sessions reuse its keys. A changed (or
     // wrong) pass phrase must take effect, so entries of this name whose
-    // keys differ from this session's are unlinked; the next discovery makes
-    // a fresh one. They are not freed: another thread's exchange may still
-    // be reading them.
+    // keys differ from this session's are unlinked and their keys wiped;
+    // opening makes a fresh one. They are not freed: another thread's
+    // exchange may still be reading them.
     const netsnmp_session& s = m_record;
     if (s.securityName == nullptr)
         return;
@@ -420,8 +431,7 @@ void SnmpSession::DropStaleCachedUsers()
         if (!same)
             stale.push_back(user);
     }
-    for (usmUser* user : stale)
-        usm_remove_user(user);
+    UnlinkUsers(stale);
 }
 
 void SnmpSession::Close()

@@ -91,6 +91,10 @@ public:
     bool HasFailed() const { return m_failed; }
     // An engine ID learnt earlier: opening skips the discovery exchange.
     void SetKnownEngineId(std::vector<u_char> engineId) { m_knownEngineId = std::move(engineId); }
+    // Takes the library's user entries out of its list and wipes their keys;
+    // they stay allocated for exchanges still reading them. The caller holds
+    // the SNMPv3 session lock.
+    static void UnlinkUsers(const std::vector<usmUser*>& users);
 
 protected:
     void SetLastError(int32_t error) { m_lastError = error; }

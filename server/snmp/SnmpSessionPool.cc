@@ -62,13 +62,7 @@ void ForgetEngineUsers(const std::vector<u_char>& engineId)
             std::memcmp(user->engineID, engineId.data(), engineId.size()) == 0)
             gone.push_back(user);
     }
-    for (usmUser* user : gone) {
-        usm_remove_user(user);
-        if (user->authKey != nullptr)
-            OPENSSL_cleanse(user->authKey, user->authKeyLen);
-        if (user->privKey != nullptr)
-            OPENSSL_cleanse(user->privKey, user->privKeyLen);
-    }
+    SnmpSession::UnlinkUsers(gone);
 }
 } // namespace
 
