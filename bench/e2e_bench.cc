@@ -2,7 +2,8 @@
 // the client session to the real server program and on to a simulated unit,
 // against a GET of the same OIDs on a Net-SNMP session kept open to the same
 // unit, same run; over SNMPv2c and SNMPv3 (SHA/DES). Also: SNMP messages the
-// unit receives per read, reads per second of 1, 4 and 16 parallel clients
+// unit receives per read, a remote call that does no work (the transport's
+// share), reads per second of 1, 4 and 16 parallel clients
 // over three units, and the server's start-up time and resident memory.
 // FW_BENCH_EXTRA_UNITS=N registers N more (never contacted) units before the
 // server starts.
@@ -229,6 +230,23 @@ void DirectGetV3(benchmark::State& state)
     fwbench::RunDirectGets(state, record, fwbench::ParseOids(w.oids));
 }
 
+// A remote call that does no work in the server: the floor the transport
+// and the server's dispatch set under every group read.
+void ClientRoundTrip(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    VxCore::Fleetwarden_var root = w.world.RootObject("127.0.0.1");
+    for (auto _ : state) {
+        try {
+            VxCore::WardenServerInfo_var info = root->GetWardenServerInfo();
+            benchmark::DoNotOptimize(info.in());
+        } catch (const CORBA::Exception& e) {
+            state.SkipWithError(e._name());
+            break;
+        }
+    }
+}
+
 // Every client thread reads the group from one of three v2c units in turn.
 void ParallelClients(benchmark::State& state)
 {
@@ -263,6 +281,7 @@ void ServerFootprint(benchmark::State& state)
 
 BENCHMARK(DirectGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClientRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ClientRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(DirectGetV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClientReadV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ParallelClients)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);

@@ -25,14 +25,16 @@ run() {  # OUT [taskset args...] -- bench args...
 echo "== few units, unpinned"
 run "$tmp/few.json" "$bench"
 echo "== few units, both processes pinned to CPU 0"
-run "$tmp/pinned.json" taskset -c 0 "$bench" --benchmark_filter='^(DirectGet|ClientRead)/'
+run "$tmp/pinned.json" taskset -c 0 "$bench" --benchmark_filter='^(DirectGet|ClientRead|ClientRoundTrip)/'
 echo "== $many more units registered"
 FW_BENCH_EXTRA_UNITS=$many run "$tmp/many.json" "$bench" --benchmark_filter='^(ParallelClients|ServerFootprint)'
 
 python3 "$top/bench/ratios.py" "$tmp/few.json" \
   "group read v2c, unpinned=DirectGet,ClientRead" \
+  "remote call without work, unpinned=DirectGet,ClientRoundTrip" \
   "group read v3 (SHA/DES)=DirectGetV3,ClientReadV3"
-python3 "$top/bench/ratios.py" "$tmp/pinned.json" "group read v2c, pinned to one CPU=DirectGet,ClientRead"
+python3 "$top/bench/ratios.py" "$tmp/pinned.json" "group read v2c, pinned to one CPU=DirectGet,ClientRead" \
+  "remote call without work, pinned=DirectGet,ClientRoundTrip"
 python3 - "$tmp/few.json" "$tmp/many.json" <<'PY'
 import json, sys
 def load(path):
