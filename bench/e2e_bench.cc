@@ -4,7 +4,8 @@
 // unit, same run; over SNMPv2c and SNMPv3 (SHA/DES). Also: SNMP messages the
 // unit receives per read, a remote call that does no work (the transport's
 // share), reads per second of 1, 4 and 16 parallel clients
-// over three units, and the server's start-up time and resident memory.
+// over three units, the server's start-up time and resident memory, and a
+// whole client login.
 // FW_BENCH_EXTRA_UNITS=N registers N more (never contacted) units before the
 // server starts.
 #include <benchmark/benchmark.h>
@@ -211,6 +212,20 @@ void ClientReadV3(benchmark::State& state)
     ReadLoop(state, w.V3Unit().mac, *w.V3Unit().unit);
 }
 
+// A whole login of the client session on loopback: the server draws a
+// challenge, calls the client back and judges its answer. Tells how long the
+// server's wait for the answer must at least be.
+void ClientLogin(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    for (auto _ : state) {
+        if (!w.session.Login(w.world.User().c_str(), w.world.Password().c_str(), w.world.Poa())) {
+            state.SkipWithError("login refused");
+            break;
+        }
+    }
+}
+
 void DirectGet(benchmark::State& state)
 {
     CBenchWorld& w = World();
@@ -286,5 +301,7 @@ BENCHMARK(DirectGetV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClientReadV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ParallelClients)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
 BENCHMARK(ServerFootprint)->Iterations(1);
+// Last: each login hands the session new module objects.
+BENCHMARK(ClientLogin)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();
