@@ -203,6 +203,11 @@ void CE2eWorld::StartServerAndLogIn(CFleetwarden& session)
     }
 }
 
+pid_t CE2eWorld::ServerPid() const
+{
+    return m_server ? m_server->Pid() : -1;
+}
+
 int CE2eWorld::StopServer(std::string& output)
 {
     if (!m_server) {
