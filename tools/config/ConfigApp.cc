@@ -25,7 +25,7 @@ void OfferRestart(const CConfiFleetwardenPropertySheet& sheet, CPrompter& prompt
                   const CRestartTimings& timings, QWidget* parent) {
     // After a failed save the service would only restart with half the
     // changes: no offer then.
-    if (!sheet.IsChanged() || !sheet.SavedCleanly()) return;
+    if (sheet.result() != QDialog::Accepted || !sheet.IsChanged() || !sheet.SavedCleanly()) return;
     if (prompter.MessageBox(parent,
                             "The Fleetwarden Network service must be restarted for the changes to take effect.\n"
                             "Do you want to restart the Fleetwarden Network service?",
@@ -52,11 +52,13 @@ const char* const kConfigUsage =
     "usage: fleetwarden-config [--root DIR]\n"
     "         the property sheet (needs a display)\n"
     "       fleetwarden-config [--root DIR] --user NAME --password-stdin [--warden-port N] [--trap-port N]\n"
-    "         sets the server's login user and password (first line of standard input, kept as typed,\n"
-    "         stored protected) and the ports, without a window; the server reads the login values\n"
-    "         at every login, the ports when it starts\n";
+    "         sets the server's login user and password (the first line of standard input, 1 to 20\n"
+    "         characters kept as typed, stored protected) and the ports, without a window; the server\n"
+    "         reads the login values at every login, the ports when it starts\n";
 
 namespace {
+
+constexpr size_t kMaxPasswordLength = 20;
 
 bool ParsePort(const std::string& text, uint32_t& port) {
     char* end = nullptr;
@@ -104,11 +106,17 @@ int RunConfigCommandLine(const CMFCRegistryHelper& registry, const CConfigComman
     }
     if (!line.user.empty()) {
         std::string password;
-        if (!std::getline(in, password) || password.empty()) {
+        if (!std::getline(in, password)) {
             err << "fleetwarden-config: no password on standard input\n";
             return 2;
         }
         if (!password.empty() && password.back() == '\r') password.pop_back();
+        // The password dialog takes at most 20 characters; a longer password
+        // could never be confirmed there.
+        if (password.empty() || password.size() > kMaxPasswordLength) {
+            err << "fleetwarden-config: the password must have 1 to " << kMaxPasswordLength << " characters\n";
+            return 2;
+        }
         SaveLoginSettings(registry, line.user, password, failed);
     }
     const char* section = CServerSettings::kSection;

@@ -154,6 +154,7 @@ CConfigFleetwardenDlg::CConfigFleetwardenDlg(const CMFCRegistryHelper& registry,
     for (QCheckBox* box : {m_polling, m_configProcessing})
         connect(box, &QCheckBox::clicked, this, [this] { SetChanged(); });
     connect(m_passwordButton, &QPushButton::clicked, this, &CConfigFleetwardenDlg::OnPassword);
+    m_runPasswordDialog = [](CDbPasswordDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
 }
 
 void CConfigFleetwardenDlg::Load() {
@@ -195,7 +196,7 @@ void CConfigFleetwardenDlg::OnPassword() {
     FromControls();  // a refused value is shown; the dialog opens all the same
     CDbPasswordDlg dialog(QString::fromStdString(m_values.user), QString::fromStdString(m_values.password), 0,
                           Prompter(), this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (!m_runPasswordDialog(dialog)) return;
     m_values.user = dialog.User().toStdString();
     m_values.password = dialog.NewPassword().toStdString();
     SetChanged();
@@ -318,6 +319,9 @@ CSnmpPrefDlg::CSnmpPrefDlg(CPrompter& prompter, QWidget* parent) : CConfigPage(p
     m_maxRepetitions = NumberEdit(this);
     m_maxRepetitions->setEnabled(false);
     m_defaults = new QPushButton("Default Config.", this);
+    // What the GetBulk edits show until a unit type of another version fills them.
+    m_nonRepeaters->setText("0");
+    m_maxRepetitions->setText("0");
 
     auto* general = new QGroupBox("General Settings", this);
     auto* g = new QGridLayout(general);

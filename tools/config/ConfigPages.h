@@ -12,6 +12,7 @@
 #include "tools/config/ConfigSettings.h"
 
 class CMFCRegistryHelper;
+class CDbPasswordDlg;
 class CPrompter;
 class CSnmpPrefStore;
 class CUnitIdentityStore;
@@ -74,6 +75,8 @@ public:
     bool Validate() override;
     bool Save() override;
     void OnPassword();
+    // Runs the password dialog; replaced by tests.
+    std::function<bool(CDbPasswordDlg& dialog)> m_runPasswordDialog;
 
     const CServerSettingsValues& Values() const { return m_values; }
     QLineEdit* PortEdit() const { return m_port; }
