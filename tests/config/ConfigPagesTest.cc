@@ -302,6 +302,10 @@ TEST_F(ConfigPagesTest, SnmpPreferencesPageWritesTheFieldsOfEachVersion) {
 
     CSnmpPrefRecord v1 = DefaultRow(1);
     EXPECT_EQ(v1.m_COMMUNITY_NAME, "north-community");
+    const std::vector<std::string> stored =
+        Column(User(), "SELECT \"COMMUNITY_NAME\" FROM \"SNMP_PREF_GEN_DEFAULT\" WHERE \"SNMP_PREF_ID\" = 1");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(fw::protect::IsProtected(stored[0]));
     EXPECT_EQ(v1.m_NON_REPETEARS, 2);
     EXPECT_EQ(v1.m_SECURITY_NAME, "u1");
     CSnmpPrefRecord v3 = DefaultRow(6);

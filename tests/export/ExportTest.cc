@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "platform/protect/Protect.h"
 #include "tests/db/DbTestSupport.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tools/common/Prompter.h"
@@ -233,6 +234,12 @@ TEST_F(ExportTest, ExportWritesTheExpectedBytesAndRoundTrips) {
         EXPECT_EQ(after[i].m_PRIV_PASSWORD, before[i].m_PRIV_PASSWORD);
     }
     EXPECT_EQ(Supported(), supportedBefore);
+    // The file carries the secrets in clear (it moves between machines); the
+    // table holds them protected again.
+    const std::vector<std::string> stored =
+        Column(App(), "SELECT \"PRIV_PASSWORD\" FROM \"SNMP_PREF_GENERAL\" WHERE \"SNMP_PREF_ID\" = 6");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(fw::protect::IsProtected(stored[0]));
     // Exported again, the restored rows give the same file.
     ASSERT_TRUE(Run(Settings(true, "su")));
     EXPECT_EQ(fwtest::ReadFile(DataFile()), kExpectedFile);
