@@ -16,7 +16,7 @@
 #include "server/db/OperatorTables.h"
 #include "server/runtime/RegistryHelper.h"
 #include "server/runtime/ServerSettings.h"
-#include "tests/config/ConfigTestSupport.h"
+#include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/db/DbTestSupport.h"
 #include "tools/config/ConfigApp.h"
 #include "tools/config/ConfigPages.h"
@@ -26,7 +26,7 @@ namespace {
 const char* kSection = "Settings";
 
 void Screenshot(QWidget& widget, const char* name) {
-    widget.grab().save(QString(FW_SCREENSHOT_DIR) + "/" + name + ".png");
+    SaveScreenshot(widget, FW_SCREENSHOT_DIR, name);
 }
 
 // Fills the password dialog and presses OK; true when it closed.

@@ -12,7 +12,7 @@
 #include "client/session/Fleetwarden.h"
 #include "platform/service/ServiceManager.h"
 #include "server/runtime/RegistryHelper.h"
-#include "tests/config/ConfigTestSupport.h"
+#include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/e2e/E2eWorld.h"
 #include "tools/config/ConfigApp.h"
 #include "tools/config/ConfigPages.h"

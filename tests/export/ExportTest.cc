@@ -10,6 +10,7 @@
 #include "platform/protect/Protect.h"
 #include "tests/db/DbTestSupport.h"
 #include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tools/common/Prompter.h"
 #include "tools/export/ExportFile.h"
 #include "tools/export/ExportJob.h"
@@ -442,32 +443,12 @@ TEST_F(ExportProgramTest, ExitCodesAndTheHeadlessLog) {
 
 // ---- the window -------------------------------------------------------------------
 
-class CScriptedPrompter : public CPrompter {
-public:
-    EAnswer MessageBox(QWidget*, const QString& text, const QString& caption, EIcon, EButtons buttons) override {
-        texts.push_back(text.toStdString());
-        captions.push_back(caption.toStdString());
-        return buttons == kYesNo ? answer : kAnswerOk;
-    }
-    std::vector<std::string> texts;
-    std::vector<std::string> captions;
-    EAnswer answer = kAnswerYes;
-};
-
-QApplication& TheApp() {
-    static int argc = 1;
-    static char name[] = "export_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 void Screenshot(QWidget& widget, const char* name) {
-    widget.grab().save(QString(FW_SCREENSHOT_DIR) + "/" + name + ".png");
+    SaveScreenshot(widget, FW_SCREENSHOT_DIR, name);
 }
 
 TEST_F(ExportTest, TheWindowShowsEachRowAndOffersTheLog) {
-    TheApp();
+    TestApplication();
     CScriptedPrompter prompter;
     CExportProgressDlg dialog(Settings(true, "su"), prompter, {0, 0});
     bool viewed = false;
