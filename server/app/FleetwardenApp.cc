@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "server/app/UnitConfigSaver.h"
+#include "server/config/ConfigProcessor.h"
+#include "server/config/MibExclusionTable.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/GroupStore.h"
@@ -77,6 +80,8 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
 
+    StartConfigProcessor();
+
     // The remote interface: servant calls may arrive from here on.
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     if (!StartRemoteInterface(why)) {
@@ -84,6 +89,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         std::fprintf(stderr, "%s: the remote interface cannot be served on port %u: %s\n",
                      GetDisplayName().c_str(), static_cast<unsigned>(m_settings.GetWardenPort()), why.c_str());
         m_orbHost.reset();
+        StopConfigProcessor();
         CMibTreeManager::DestroyInstance();
         DestroyStores();
         const std::string port = std::to_string(m_settings.GetWardenPort());
@@ -110,11 +116,20 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
 
     // The subsystems' shut-down joins here, in reverse order.
 
+    // The processor stops taking requests first; a save asked from now on
+    // is refused instead of waited for.
+    if (m_configProcessor) {
+        m_configProcessor->Stop();
+        m_configAgentEnd.Wait();
+    }
+
     // The servants go first and the ORB waits for the calls in progress, so
     // no request runs on a MIB tree manager or store that is gone.
     m_orbHost->DisposeServants();
     m_orbHost->Shutdown();
     m_orbHost.reset();
+    m_configProcessor.reset();
+    m_mibExclusions.reset();
     CMibTreeManager::DestroyInstance();
     m_watcher.reset();
     DestroyStores();
@@ -204,9 +219,33 @@ bool CFleetwardenApp::StartRemoteInterface(std::string& why) {
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     // The root servant first (made by the host), then the modules in the
     // order a login hands them out.
-    std::vector<PortableServer::Servant> modules{new CMibManagerServant(), new CSnmpAbstractionServant(),
+    std::vector<PortableServer::Servant> modules{new CMibManagerServant(),
+                                                 new CSnmpAbstractionServant(m_configSaver.get()),
                                                  new CSnmpQueryServant()};
     return m_orbHost->CreateServants(m_settings.GetMibPack(), modules, &why);
+}
+
+void CFleetwardenApp::StartConfigProcessor() {
+    m_mibExclusions = std::make_unique<CMibExclusionTable>();
+    m_mibExclusions->Load();
+    CConfigProcessor::SSettings settings;
+    settings.tftp.defaultPeerPort = static_cast<uint16_t>(m_settings.GetUnitTftpPort());
+    m_configProcessor = std::make_unique<CConfigProcessor>(SConfigFolders::FromPaths(), nullptr, settings);
+    m_configProcessor->SetEnabled(m_settings.IsConfigProcessingEnabled());
+    if (!m_configProcessor->Start(&m_configAgentEnd)) {
+        std::fprintf(stderr, "%s: the configuration processor did not start\n", GetDisplayName().c_str());
+        m_configProcessor.reset();
+    }
+    m_configSaver = std::make_unique<CUnitConfigSaver>();
+}
+
+void CFleetwardenApp::StopConfigProcessor() {
+    if (m_configProcessor) {
+        m_configProcessor->Stop();
+        m_configAgentEnd.Wait();
+    }
+    m_configProcessor.reset();
+    m_mibExclusions.reset();
 }
 
 bool CFleetwardenApp::FailStart(uint32_t eventId, const char* insert) {
