@@ -42,12 +42,19 @@ CAsyncSocket::CAsyncSocket(uint32_t cookie, CAsyncSocketOwner* owner)
     : CMessageThread(6, 0xFFFF), m_owner(owner), m_cookie(cookie) {
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     SetName("CAsyncSocket");
+}
+
+void CAsyncSocket::EnsureStarted() {
+    if (m_threadStarted) return;
+    m_threadStarted = true;
     Start();
 }
 
 CAsyncSocket::~CAsyncSocket() {
-    RequestStop();
-    Join();
+    if (m_threadStarted) {
+        RequestStop();
+        Join();
+    }
     DoClose();
     if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
@@ -176,7 +183,11 @@ CResult CAsyncSocket::DoCreate(CMessageBlock* message) {
     CSocketAddress local;
     message->ReadInt32(hasAddress);
     if (hasAddress != 0) ReadAddress(*message, local);
-    if (hasAddress == 0) local = CSocketAddress(AF_INET, INADDR_ANY, 0);
+    return DoCreate(hasAddress != 0 ? &local : nullptr);
+}
+
+CResult CAsyncSocket::DoCreate(const CSocketAddress* given) {
+    const CSocketAddress local = given != nullptr ? *given : CSocketAddress(AF_INET, INADDR_ANY, 0);
     DoClose();
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return CResult(socket_result::kSocketFailed);
@@ -285,6 +296,8 @@ void CAsyncSocket::OnStop(CMessageBlock* message) {
 }
 
 CResult CAsyncSocket::Create(const CSocketAddress* local) {
+    // Before the thread runs nothing else touches the socket: no hand-over.
+    if (!m_threadStarted) return DoCreate(local);
     auto* block = new CMessageBlock();
     block->WriteInt32(local != nullptr ? 1 : 0);
     if (local != nullptr) WriteAddress(*block, *local);
@@ -292,38 +305,67 @@ CResult CAsyncSocket::Create(const CSocketAddress* local) {
 }
 
 CResult CAsyncSocket::Listen(uint16_t backlog) {
+    if (!m_threadStarted) {
+        m_state = DatagramOpen;
+        EnsureStarted();
+        return CResult(0);
+    }
     auto* block = new CMessageBlock();
     block->WriteInt32(backlog);
     return PostAndWait(kListen, block);
 }
 
-CResult CAsyncSocket::Close() { return PostAndWait(kClose, new CMessageBlock()); }
+
+
+CResult CAsyncSocket::Close() {
+    if (!m_threadStarted) return DoClose();
+    return PostAndWait(kClose, new CMessageBlock());
+}
 
 void CAsyncSocket::Connect(const CSocketAddress& remote) {
+    EnsureStarted();
     auto* block = new CMessageBlock();
     WriteAddress(*block, remote);
     Post(kConnect, block);
 }
 
 void CAsyncSocket::Send(uint32_t flags, CByteBuffer* buffer) {
+    EnsureStarted();
     auto* block = new CMessageBlock();
     block->WriteInt32(static_cast<int32_t>(flags));
     PostBounded(kSend, block, buffer);
 }
 
 void CAsyncSocket::SendTo(const CSocketAddress& address, CByteBuffer* buffer) {
+    EnsureStarted();
     auto* block = new CMessageBlock();
     WriteAddress(*block, address);
     PostBounded(kSendTo, block, buffer);
 }
 
+void CAsyncSocket::SendToNow(const CSocketAddress& address, CByteBuffer* buffer) {
+    const int fd = m_socket;
+    if (fd >= 0) {
+        const ssize_t n = ::sendto(fd, buffer->GetData(), buffer->GetLength(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                                   reinterpret_cast<const sockaddr*>(&address.Raw()), sizeof(sockaddr_in));
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            // Other failures are the transfer's to notice: it times out.
+            delete buffer;
+            return;
+        }
+    }
+    SendTo(address, buffer);
+}
+
 void CAsyncSocket::SetCookie(uint32_t cookie) {
+    EnsureStarted();
     auto* block = new CMessageBlock();
     block->WriteInt32(static_cast<int32_t>(cookie));
     PostAndWait(kSetCookie, block);
 }
 
 uint32_t CAsyncSocket::GetCookie() {
+    EnsureStarted();
     uint32_t cookie = 0;
     auto* block = new CMessageBlock();
     block->WritePointer(&cookie);
@@ -332,6 +374,7 @@ uint32_t CAsyncSocket::GetCookie() {
 }
 
 CAsyncSocketOwner* CAsyncSocket::GetOwner() {
+    EnsureStarted();
     CAsyncSocketOwner* owner = nullptr;
     auto* block = new CMessageBlock();
     block->WritePointer(&owner);
@@ -340,12 +383,14 @@ CAsyncSocketOwner* CAsyncSocket::GetOwner() {
 }
 
 CResult CAsyncSocket::GetLocalAddress(CSocketAddress& address) {
+    EnsureStarted();
     auto* block = new CMessageBlock();
     block->WritePointer(&address);
     return PostAndWait(kGetLocalAddress, block);
 }
 
 int32_t CAsyncSocket::GetState() {
+    EnsureStarted();
     int32_t state = Closed;
     auto* block = new CMessageBlock();
     block->WritePointer(&state);

@@ -49,7 +49,8 @@ public:
     };
     static constexpr size_t kReceiveSize = 4096;
 
-    // Starts the thread "CAsyncSocket".
+    // The thread "CAsyncSocket" starts with the first order that needs it:
+    // Create and Listen before it are carried out on the caller's thread.
     CAsyncSocket(uint32_t cookie, CAsyncSocketOwner* owner);
     // Stops the thread and waits for it; the socket is closed.
     ~CAsyncSocket() override;
@@ -67,6 +68,11 @@ public:
     void Send(uint32_t flags, CByteBuffer* buffer);
     // Bounded: sends to the address; the buffer is freed afterwards.
     void SendTo(const CSocketAddress& address, CByteBuffer* buffer);
+    // Sends at once on the caller's thread, saving the hand-over to the
+    // socket's thread; a send that would block, or one before Create, goes
+    // the queued way. Only for the owner, which alone creates and closes
+    // the socket (with synchronous orders).
+    void SendToNow(const CSocketAddress& address, CByteBuffer* buffer);
     void SetCookie(uint32_t cookie);
     uint32_t GetCookie();
     CAsyncSocketOwner* GetOwner();
@@ -82,7 +88,9 @@ protected:
     void OnQueued() override;
 
 private:
+    void EnsureStarted();
     CResult DoCreate(CMessageBlock* message);
+    CResult DoCreate(const CSocketAddress* local);
     CResult DoClose();
     void DoSend(const CSocketAddress& to, CByteBuffer* buffer);
     void OnReadable();
@@ -96,4 +104,5 @@ private:
     CSocketAddress m_remote;
     int32_t m_state = Closed;
     bool m_wouldBlock = false;
+    bool m_threadStarted = false;  // touched by the owner's thread only
 };

@@ -30,7 +30,7 @@ void CTftpTransfer::SendPacket(CByteBuffer* packet, int32_t opcode) {
         delete packet;
         return;
     }
-    m_session->socket->SendTo(m_session->remote, packet);
+    m_session->socket->SendToNow(m_session->remote, packet);
 }
 
 CResult CTftpTransfer::SendRequest(int32_t opcode) {
