@@ -105,9 +105,7 @@ void CConfigTftpAgent::OnTransferFailed(const CResult& result, uint32_t connecti
 
 size_t CConfigTftpAgent::GetPendingCount() {
     size_t count = 0;
-    auto* block = new CMessageBlock();
-    block->WritePointer(&count);
-    PostAndWait(kPendingCount, block);
+    PostQuery(kPendingCount, &count);
     return count;
 }
 

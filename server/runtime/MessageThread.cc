@@ -107,6 +107,12 @@ CResult CMessageThread::PostAndWait(int32_t id, CMessageBlock* message) {
     return result;
 }
 
+CResult CMessageThread::PostQuery(int32_t id, void* answer) {
+    auto* block = new CMessageBlock();
+    block->WritePointer(answer);
+    return PostAndWait(id, block);
+}
+
 void CMessageThread::PostBounded(int32_t id, CMessageBlock* message, CBaseObject* object) {
     {
         CLockGuard guard(&m_queueLock);

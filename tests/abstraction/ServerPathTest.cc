@@ -234,6 +234,21 @@ CORBA::Any Empty()
 
 class ServerPath : public ::testing::Test {
 protected:
+    // A unit of the type at the address, in the registry with its own SNMP
+    // preferences (the agent's port, the time-out in ms, no retry).
+    CResult RegisterUnit(const std::string& mac, int32_t type, const std::string& address, uint16_t port,
+                         int32_t timeoutMs)
+    {
+        CUnitEntry entry;
+        entry.unitTypeId = type;
+        entry.macAddress = mac;
+        entry.ipAddress = address;
+        CResult saved = world.registry->SaveUnit(mac, entry);
+        if (saved.IsFailure()) return saved;
+        CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(port, timeoutMs, 0);
+        return world.unitStore->SetUnitSnmpPref(mac, prefs);
+    }
+
     CServerWorld& world = CServerWorld::Get();
 };
 
@@ -318,13 +333,8 @@ TEST_F(ServerPath, AUnitAnsweringWithAnotherMacIsNeitherReadNorWrittenAndGoesOff
     fwtest::SimulatedUnit other(fwtest::DemoUnitConfig("classic", "02005EA1FFF0"));
     std::string error;
     ASSERT_TRUE(other.Start(&error)) << error;
+    ASSERT_EQ(RegisterUnit(registered, kClassicType, other.Address(), other.Port(), 1000), CResult(0));
     CUnitEntry entry;
-    entry.unitTypeId = kClassicType;
-    entry.macAddress = registered;
-    entry.ipAddress = other.Address();
-    ASSERT_EQ(world.registry->SaveUnit(registered, entry), CResult(0));
-    CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(other.Port(), 1000, 0);
-    ASSERT_EQ(world.unitStore->SetUnitSnmpPref(registered, prefs), CResult(0));
     ASSERT_EQ(world.registry->GetUnit(registered, entry), CResult(0));
     ASSERT_TRUE(entry.online);
 
@@ -472,13 +482,7 @@ TEST_F(ConfigPath, AFailedUploadLeavesTheOldFileAndDeletingTheUnitRemovesIt)
     // A registered unit of the fifth generation that never answers.
     const std::string mac = "02005EA1FFF2";
     fwtest::DeadUnit dead;
-    CUnitEntry entry;
-    entry.unitTypeId = kGen5Type;
-    entry.macAddress = mac;
-    entry.ipAddress = dead.Address();
-    ASSERT_EQ(world.registry->SaveUnit(mac, entry), CResult(0));
-    CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(dead.Port(), 200, 0);
-    ASSERT_EQ(world.unitStore->SetUnitSnmpPref(mac, prefs), CResult(0));
+    ASSERT_EQ(RegisterUnit(mac, kGen5Type, dead.Address(), dead.Port(), 200), CResult(0));
 
     const std::string old = "VANTRELIX-DEMO-MIB::vxmSyslogStaticHost : .1.3.6.1.4.1.4935.20.1.1.6.3 : .0 : 4=\"old\"\r\n";
     {

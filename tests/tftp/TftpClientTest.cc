@@ -154,6 +154,15 @@ public:
                  sizeof to);
     }
     CSocketAddress Address() const { return CSocketAddress(m_address.c_str(), m_port); }
+    // Uploads `bytes` (kept in `data`) to this peer and takes the request:
+    // the connection id, 0 when the upload did not start or asked nothing.
+    uint32_t Begin(CTftpClient& client, CChunkBuffer& data, const std::string& bytes, std::string& request,
+                   sockaddr_in& from) {
+        data.Append(bytes.data(), bytes.size());
+        uint32_t id = 0;
+        if (m_fd < 0 || client.Upload(Address(), "x.cfg", &data, &id).IsFailure()) return 0;
+        return Receive(request, from) ? id : 0;
+    }
 
     int m_fd = -1;
     std::string m_address;
@@ -175,14 +184,11 @@ TEST(TftpClientPeers, ErrorAnswersBecomeTheirResults) {
     CTftpClient client(&outcomes, 255, FastSettings());
     for (const Case& c : cases) {
         ScriptedPeer peer;
-        ASSERT_GE(peer.m_fd, 0);
         CChunkBuffer data(0x20000);
-        data.Append("abc", 3);
-        uint32_t id = 0;
-        ASSERT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsSuccess());
         std::string wrq;
         sockaddr_in from{};
-        ASSERT_TRUE(peer.Receive(wrq, from));
+        const uint32_t id = peer.Begin(client, data, "abc", wrq, from);
+        ASSERT_NE(id, 0u);
         peer.Send(Error(c.code), from);
         EXPECT_EQ(outcomes.WaitFor(id), c.expected) << "code " << c.code;
     }
@@ -193,14 +199,11 @@ TEST(TftpClientPeers, RefusedOptionsAreAskedAgainWithoutThem) {
         Outcomes outcomes;
         CTftpClient client(&outcomes, 255, FastSettings());
         ScriptedPeer peer;
-        ASSERT_GE(peer.m_fd, 0);
         CChunkBuffer data(0x20000);
-        data.Append("hello", 5);
-        uint32_t id = 0;
-        ASSERT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsSuccess());
         std::string packet;
         sockaddr_in from{};
-        ASSERT_TRUE(peer.Receive(packet, from));
+        uint32_t id = peer.Begin(client, data, "hello", packet, from);
+        ASSERT_NE(id, 0u);
         EXPECT_NE(packet.find("blksize"), std::string::npos);
         peer.Send(Error(code), from);
         // The second request carries no option and is a WRQ, never an OACK.
@@ -262,14 +265,11 @@ TEST(TftpClientPeers, AnswersFromAnotherAddressOrPortAreIgnored) {
     const int stray = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(::bind(stray, reinterpret_cast<sockaddr*>(&ownAddress), sizeof ownAddress), 0);
 
-    const std::string bytes = Pattern(1500);
     CChunkBuffer data(0x20000);
-    data.Append(bytes.data(), bytes.size());
-    uint32_t id = 0;
-    ASSERT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsSuccess());
     std::string packet;
     sockaddr_in client_{};
-    ASSERT_TRUE(peer.Receive(packet, client_));
+    const uint32_t id = peer.Begin(client, data, Pattern(1500), packet, client_);
+    ASSERT_NE(id, 0u);
     // Another host answers first: ignored.
     peer.Send(Error(1), client_, intruder);
     peer.Send(Lit("\0\6blksize\0" "1020\0"), client_, own);
@@ -296,15 +296,12 @@ TEST(TftpClientPeers, WholeFileGoesOutWhateverTheTsizeEcho) {
     CTftpClient client(&outcomes, 255, FastSettings());
     for (size_t size : {size_t{700}, size_t{1024}, size_t{0}}) {
         ScriptedPeer peer;
-        ASSERT_GE(peer.m_fd, 0);
         const std::string bytes = Pattern(size);
         CChunkBuffer data(0x20000);
-        data.Append(bytes.data(), bytes.size());
-        uint32_t id = 0;
-        ASSERT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsSuccess());
         std::string packet;
         sockaddr_in from{};
-        ASSERT_TRUE(peer.Receive(packet, from));
+        const uint32_t id = peer.Begin(client, data, bytes, packet, from);
+        ASSERT_NE(id, 0u);
         EXPECT_NE(packet.find("tsize" + std::string(1, '\0') + std::to_string(size) + std::string(1, '\0')),
                   std::string::npos);
         peer.Send(Lit("\0\6tsize\0" "10\0blksize\0" "512\0"), from);

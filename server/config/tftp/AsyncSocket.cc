@@ -367,33 +367,25 @@ void CAsyncSocket::SetCookie(uint32_t cookie) {
 uint32_t CAsyncSocket::GetCookie() {
     EnsureStarted();
     uint32_t cookie = 0;
-    auto* block = new CMessageBlock();
-    block->WritePointer(&cookie);
-    PostAndWait(kGetCookie, block);
+    PostQuery(kGetCookie, &cookie);
     return cookie;
 }
 
 CAsyncSocketOwner* CAsyncSocket::GetOwner() {
     EnsureStarted();
     CAsyncSocketOwner* owner = nullptr;
-    auto* block = new CMessageBlock();
-    block->WritePointer(&owner);
-    PostAndWait(kGetOwner, block);
+    PostQuery(kGetOwner, &owner);
     return owner;
 }
 
 CResult CAsyncSocket::GetLocalAddress(CSocketAddress& address) {
     EnsureStarted();
-    auto* block = new CMessageBlock();
-    block->WritePointer(&address);
-    return PostAndWait(kGetLocalAddress, block);
+    return PostQuery(kGetLocalAddress, &address);
 }
 
 int32_t CAsyncSocket::GetState() {
     EnsureStarted();
     int32_t state = Closed;
-    auto* block = new CMessageBlock();
-    block->WritePointer(&state);
-    PostAndWait(kGetState, block);
+    PostQuery(kGetState, &state);
     return state;
 }

@@ -68,9 +68,7 @@ CResult CTftpClient::Reset() { return PostAndWait(kReset, new CMessageBlock()); 
 
 size_t CTftpClient::GetTransferCount() {
     size_t count = 0;
-    auto* block = new CMessageBlock();
-    block->WritePointer(&count);
-    PostAndWait(kCount, block);
+    PostQuery(kCount, &count);
     return count;
 }
 
