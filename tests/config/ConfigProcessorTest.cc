@@ -60,7 +60,9 @@ protected:
     void TearDown() override { Stop(); }
     void Start(uint16_t peerPort = 69) {
         CConfigProcessor::SSettings settings;
-        settings.tftp.tickMs = 50;
+        // Long enough that a busy machine does not make the unit's first
+        // answer look late (a repeated request empties its file again).
+        settings.tftp.tickMs = 500;
         settings.tftp.firstLocalPort = 0;
         settings.tftp.defaultPeerPort = peerPort;
         processor = std::make_unique<CConfigProcessor>(folders, &types, settings);

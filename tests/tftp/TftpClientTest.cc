@@ -84,7 +84,12 @@ TEST_P(TftpAgainstServer, ReceivedFileEqualsOursByteForByte) {
     TftpPeer peer(GetParam().kind, GetParam().refuse);
     ASSERT_TRUE(peer.Start()) << TftpPeer::Program(GetParam().kind);
     Outcomes outcomes;
-    CTftpClient client(&outcomes, 255, FastSettings());
+    // A request sent again reaches the server as a second request; tftpd-hpa
+    // then opens (and empties) the file once more. The tick stays long
+    // enough that a busy machine does not make the first answer look late.
+    STftpClientSettings settings = FastSettings();
+    settings.tickMs = 500;
+    CTftpClient client(&outcomes, 255, settings);
     const size_t sizes[] = {1, 511, 512, 1019, 1020, 1021, 2040, 524288};
     for (size_t size : sizes) {
         const std::string name = "f" + std::to_string(size) + ".cfg";
