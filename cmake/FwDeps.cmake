@@ -12,3 +12,6 @@ pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 find_library(XALAN_C_LIB xalan-c REQUIRED)
 find_library(XALAN_MSG_LIB xalanMsg REQUIRED)
 find_program(OMNIIDL omniidl REQUIRED)
+
+# Qt 6 Widgets for the operator programs' windows; Test drives them offscreen.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)

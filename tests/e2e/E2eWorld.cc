@@ -168,6 +168,11 @@ bool CE2eWorld::StartServer(std::string& output)
     return running;
 }
 
+pid_t CE2eWorld::ServerPid() const
+{
+    return m_server ? m_server->Pid() : -1;
+}
+
 int CE2eWorld::StopServer(std::string& output)
 {
     if (!m_server) {

@@ -29,6 +29,8 @@ public:
     bool StartServer(std::string& output);
     // SIGTERM, then the exit code; the server's output in `output`.
     int StopServer(std::string& output);
+    // The running server's process id; -1 when none runs.
+    pid_t ServerPid() const;
 
     const std::string& Root() const;
     std::string Mac(const std::string& type) const { return m_macs.at(type); }

@@ -1,0 +1,351 @@
+// The configuration helper's pages offscreen, against a temp root whose data
+// sources run on the suite's engine.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "platform/paths/Paths.h"
+#include "platform/protect/Protect.h"
+#include "server/db/OperatorTables.h"
+#include "server/runtime/RegistryHelper.h"
+#include "server/runtime/ServerSettings.h"
+#include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/db/DbTestSupport.h"
+#include "tools/config/ConfigApp.h"
+#include "tools/config/ConfigPages.h"
+
+namespace {
+
+const char* kSection = "Settings";
+
+void Screenshot(QWidget& widget, const char* name) {
+    SaveScreenshot(widget, FW_SCREENSHOT_DIR, name);
+}
+
+// Fills the password dialog and presses OK; true when it closed.
+std::function<bool(CDbPasswordDlg&)> TypePasswords(const QString& user, const QString& oldPassword,
+                                                   const QString& newPassword, const QString& confirm) {
+    return [=](CDbPasswordDlg& dialog) {
+        if (dialog.UserEdit()->isEnabled()) dialog.UserEdit()->setText(user);
+        dialog.OldEdit()->setText(oldPassword);
+        dialog.NewEdit()->setText(newPassword);
+        dialog.ConfirmEdit()->setText(confirm);
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+}
+
+class ConfigPagesTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        TestApplication();
+        // id 1: SNMPv1; id 2: SNMPv2c; id 6: SNMPv3 with authentication only.
+        InsertPref(App(), {1, 161, 0, 1000, 1, std::string("public"), 7, 2, std::string("u1"), std::string("c1"), 0,
+                           std::string("auth-one"), 0, std::string("priv-one"), 1});
+        InsertPref(App(), {2, 161, 1, 2000, 2, std::string("private"), 10, 0, std::string(), std::string(), 0,
+                           std::string(), 0, std::string(), 1});
+        InsertPref(App(), {6, 1161, 3, 3000, 3, std::string("v3"), 12, 1, std::string("fwadmin"), std::string("ctx"),
+                           1, std::string("auth-pass-6"), 0, std::string("priv-pass-6"), 2});
+        const struct {
+            int32_t id;
+            const char* description;
+            int32_t supported;
+        } types[] = {{1, "Zeta gateway", 1}, {2, "Alpha gateway", 0}, {3, "Mid gateway", 1}};
+        for (const auto& t : types)
+            Exec(App(),
+                 "INSERT INTO \"UNIT_IDENTITY\" (\"UNIT_ID\", \"MIB_VERSION_ID\", \"PRODUCT_ID\", \"SNMP_PREF_ID\", "
+                 "\"UNIT_DESCRIPTION\", \"UNIT_DEFAULT_NAME_CONFIG_FILE\", \"UNIT_FORMAT_CONFIG_FILE\", "
+                 "\"UNIT_SUPPORTED\") VALUES (?, 1, 1, 1, ?, '', 0, ?)",
+                 {t.id, std::string(t.description), t.supported});
+    }
+
+    static void InsertPref(const char* source, const std::vector<Value>& values, const char* table = "SNMP_PREF_GENERAL") {
+        Exec(source,
+             std::string("INSERT INTO \"") + table +
+                 "\" (\"SNMP_PREF_ID\", \"REMOTE_PORT\", \"SNMP_VERSION\", \"TIMEOUT\", "
+                 "\"RETRIES\", \"COMMUNITY_NAME\", \"MAX_REPETITION\", \"NON_REPETEARS\", \"SECURITY_NAME\", "
+                 "\"CONTEXT_NAME\", \"AUTH_PROTOCOL\", \"AUTH_PASSWORD\", \"PRIV_PROTOCOL\", \"PRIV_PASSWORD\", "
+                 "\"SECURITY_LEVEL\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             values);
+    }
+
+    // The stored default row of a unit type, read as the server reads it.
+    CSnmpPrefRecord DefaultRow(int32_t id) {
+        CDatabase database;
+        database.Open(User());
+        CSnmpPrefRecordSet records(&database, "SNMP_PREF_GEN_DEFAULT");
+        records.SetFilter(CFilter().Equal("SNMP_PREF_ID", id));
+        records.Open();
+        EXPECT_FALSE(records.IsEOF()) << id;
+        return records.GetRow();
+    }
+
+    std::vector<std::string> Selection() {
+        return Column(User(), "SELECT \"UNIT_SUPPORTED\" FROM \"UNIT_IDENTITY_SUPPORTED\" ORDER BY \"UNIT_ID\"");
+    }
+
+    uint32_t Dword(const char* name, long* status = nullptr) { return m_registry.GetDword(kSection, name, status); }
+
+    CMFCRegistryHelper m_registry{"Warden_3_2", true};
+    CScriptedPrompter m_prompter;
+};
+
+TEST_F(ConfigPagesTest, SettingsPageWritesWhatTheServerReads) {
+    // A new installation: only the values a server would leave.
+    ASSERT_TRUE(m_registry.SetDword(kSection, "PollingEnable", 1));
+    {
+        CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+        CConfigFleetwardenDlg& page = *sheet.SettingsPage();
+        EXPECT_EQ(page.PortEdit()->text(), "1002");
+        EXPECT_EQ(page.TrapPortEdit()->text(), "162");
+        EXPECT_EQ(page.PollingTimeEdit()->text(), "10");  // missing: the server's default, not 0
+        EXPECT_TRUE(page.ConfigProcessingCheck()->isChecked());
+        EXPECT_TRUE(page.PollingCheck()->isChecked());
+        EXPECT_FALSE(sheet.IsChanged());
+        sheet.reject();
+    }
+    // Shown and cancelled, the two ports exist all the same.
+    EXPECT_EQ(Dword("WardenPort"), 1002u);
+    EXPECT_EQ(Dword("SnmpTrapPort"), 162u);
+    long status = 0;
+    Dword("PollingTime", &status);
+    EXPECT_EQ(status, 2);
+
+    CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+    CConfigFleetwardenDlg& page = *sheet.SettingsPage();
+    page.PortEdit()->setText("12002");
+    page.PollingTimeEdit()->setText("3");
+    page.ConfigProcessingCheck()->click();
+    // Blanks are part of the password, as typed.
+    page.m_runPasswordDialog = TypePasswords("operator", "", " two  blanks ", " two  blanks ");
+    page.PasswordButton()->click();
+    EXPECT_EQ(page.UserEdit()->text(), "operator");
+    EXPECT_TRUE(sheet.IsChanged());
+    sheet.show();
+    Screenshot(sheet, "fleetwarden-config-settings");
+    sheet.accept();
+    EXPECT_TRUE(sheet.SavedCleanly());
+    EXPECT_TRUE(m_prompter.texts.empty());
+
+    EXPECT_EQ(Dword("WardenPort"), 12002u);
+    EXPECT_EQ(Dword("PollingTime"), 3u);
+    EXPECT_EQ(Dword("ConfigProcessingEnable"), 0u);
+    const std::string stored = m_registry.GetString(kSection, "Password").str();
+    EXPECT_TRUE(fw::protect::IsProtected(stored));
+    EXPECT_EQ(stored.find("two"), std::string::npos);
+    CServerSettings server;
+    ASSERT_TRUE(server.ReadSettings());
+    EXPECT_EQ(server.GetWardenPort(), 12002u);
+    EXPECT_FALSE(server.IsConfigProcessingEnabled());
+    VxCore::CString user, password;
+    ASSERT_TRUE(server.ReadLoginSettings(user, password));
+    EXPECT_EQ(user.str(), "operator");
+    EXPECT_EQ(password.str(), " two  blanks ");
+}
+
+TEST_F(ConfigPagesTest, PasswordDialogChecksOldAndRepeatedPasswords) {
+    const struct {
+        int minLength;
+        const char* oldTyped;
+        const char* newTyped;
+        const char* confirm;
+        const char* message;  // "" when the dialog closes
+    } cases[] = {
+        {0, "secret", "next one", "next one", ""},
+        {0, "secret ", "next", "next", "The password you typed in the Old Password box is incorrect."},
+        {0, "secret", "next", "next ", "The passwords you typed do not match. Type the new password in both text boxes."},
+        {8, "secret", "seven77", "seven77", "Password must be at least 8 characters"},
+        {8, "secret", "eight888", "eight888", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newTyped);
+        CScriptedPrompter prompter;
+        CDbPasswordDlg dialog("fwadmin", "secret", c.minLength, prompter);
+        EXPECT_EQ(dialog.UserEdit()->isEnabled(), c.minLength == 0);
+        const bool closed = TypePasswords("fwadmin", c.oldTyped, c.newTyped, c.confirm)(dialog);
+        EXPECT_EQ(closed, std::string(c.message).empty());
+        if (closed) EXPECT_EQ(dialog.NewPassword().toStdString(), c.newTyped);
+        else EXPECT_EQ(prompter.texts, std::vector<std::string>{c.message});
+    }
+}
+
+TEST_F(ConfigPagesTest, RefusedValuesAndFailedWritesAreReportedAndNoRestartIsOffered) {
+    CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+    CConfigFleetwardenDlg& page = *sheet.SettingsPage();
+    page.PollingTimeEdit()->setText("0");
+    sheet.accept();
+    EXPECT_EQ(sheet.result(), 0);  // still open
+    EXPECT_TRUE(m_prompter.Asked("Please enter an integer between 1 and 1440."));
+
+    page.PollingTimeEdit()->setText("5");
+    // The settings file becomes unwritable between load and save.
+    const std::string file = fw::paths::SettingsDir() + "/registry";
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    sheet.accept();
+    EXPECT_FALSE(sheet.SavedCleanly());
+    EXPECT_TRUE(m_prompter.Asked("These settings could not be saved: WardenPort, SnmpTrapPort, User, Password, "
+                                 "PollingTime, PollingEnable, ConfigProcessingEnable."));
+    CServiceController controller;
+    OfferRestart(sheet, m_prompter, controller, CRestartTimings{0, 0, 0}, nullptr);
+    EXPECT_FALSE(m_prompter.Asked("restarted"));
+}
+
+TEST_F(ConfigPagesTest, UnitSelectionPageListsByNameAndSavesTheChecks) {
+    CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+    sheet.ShowPage(1);
+    CUnitSelectionDlg& page = *sheet.UnitSelectionPage();
+    QTreeWidget& list = *page.UnitList();
+    ASSERT_EQ(list.topLevelItemCount(), 3);
+    const char* order[] = {"Alpha gateway", "Mid gateway", "Zeta gateway"};
+    const Qt::CheckState checks[] = {Qt::Unchecked, Qt::Checked, Qt::Checked};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list.topLevelItem(i)->text(0).toStdString(), order[i]);
+        EXPECT_EQ(list.topLevelItem(i)->checkState(0), checks[i]);
+    }
+    EXPECT_EQ(Selection(), (std::vector<std::string>{"1", "0", "1"}));  // seeded from UNIT_IDENTITY
+    EXPECT_FALSE(page.IsChanged());
+    sheet.show();
+    Screenshot(sheet, "fleetwarden-config-units");
+
+    page.OnSelectAll();
+    EXPECT_TRUE(page.IsChanged());
+    list.topLevelItem(2)->setCheckState(0, Qt::Unchecked);  // Zeta (id 1)
+    sheet.accept();
+    EXPECT_TRUE(sheet.SavedCleanly());
+    EXPECT_EQ(Selection(), (std::vector<std::string>{"0", "1", "1"}));
+
+    // Default Config. answered No changes nothing; Yes goes back to UNIT_IDENTITY.
+    CScriptedPrompter prompter;
+    CConfiFleetwardenPropertySheet second(m_registry, prompter);
+    second.ShowPage(1);
+    CUnitSelectionDlg& again = *second.UnitSelectionPage();
+    prompter.answer = CPrompter::kAnswerNo;
+    again.OnDefaultConfig();
+    EXPECT_FALSE(again.IsChanged());
+    prompter.answer = CPrompter::kAnswerYes;
+    again.OnDefaultConfig();
+    EXPECT_TRUE(again.IsChanged());
+    EXPECT_EQ(again.UnitList()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    second.accept();
+    EXPECT_EQ(Selection(), (std::vector<std::string>{"1", "0", "1"}));
+}
+
+TEST_F(ConfigPagesTest, ClearAllOnNothingCheckedChangesNothing) {
+    Exec(App(), "UPDATE \"UNIT_IDENTITY\" SET \"UNIT_SUPPORTED\" = 0");
+    CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+    sheet.ShowPage(1);
+    sheet.UnitSelectionPage()->OnClearAll();
+    EXPECT_FALSE(sheet.IsChanged());
+    sheet.accept();
+    CServiceController controller;
+    OfferRestart(sheet, m_prompter, controller, CRestartTimings{0, 0, 0}, nullptr);
+    EXPECT_TRUE(m_prompter.texts.empty());
+}
+
+TEST_F(ConfigPagesTest, SnmpPreferencesPageWritesTheFieldsOfEachVersion) {
+    CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+    sheet.ShowPage(2);
+    CSnmpPrefDlg& page = *sheet.SnmpPrefPage();
+    QListWidget& list = *page.UnitList();
+    // Unit types the reference data lacks (Unit Tgx, id 4) are left out.
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.item(0)->text(), "Unit 2.x");
+    EXPECT_EQ(list.currentRow(), 0);
+    EXPECT_FALSE(page.VersionCombo()->isEnabled());
+    EXPECT_EQ(page.CommunityEdit()->text(), "public");
+    EXPECT_FALSE(page.NonRepeatersEdit()->isEnabled());
+    sheet.show();
+    Screenshot(sheet, "fleetwarden-config-snmp");
+
+    // Unit 2.x (SNMPv1): a new community; the GetBulk and SNMPv3 fields keep
+    // their stored values even when the edits say otherwise.
+    page.CommunityEdit()->setText("north-community");
+    page.NonRepeatersEdit()->setText("99");
+    // Unit 5.x (SNMPv3, authentication only): a new user and pass phrases.
+    list.setCurrentRow(2);
+    EXPECT_EQ(list.currentItem()->text(), "Unit 5.x");
+    EXPECT_TRUE(page.SecurityButton()->isEnabled());
+    page.m_runSecurityDialog = [this](CSnmpPrefItem& item) {
+        CSnmpSecurityDlg dialog(item, m_prompter);
+        EXPECT_TRUE(dialog.LevelButton(2)->isChecked());
+        EXPECT_FALSE(dialog.PrivPasswordButton()->isEnabled());
+        dialog.m_runPasswordDialog = TypePasswords("", "auth-pass-6", "new-auth-phrase", "new-auth-phrase");
+        dialog.AuthPasswordButton()->click();
+        dialog.m_runPasswordDialog = TypePasswords("", "priv-pass-6", "new-priv-phrase", "new-priv-phrase");
+        dialog.PrivPasswordButton()->setEnabled(true);
+        dialog.PrivPasswordButton()->click();  // changed in the item, but level 2 keeps the stored one
+        dialog.UserEdit()->setText("operator3");
+        dialog.show();
+        Screenshot(dialog, "fleetwarden-config-snmpv3");
+        dialog.accept();
+        return dialog.IsChanged();
+    };
+    page.SecurityButton()->click();
+    // Unit 4.x: Default Config. from the reference row, after a local edit.
+    list.setCurrentRow(1);
+    page.TimeoutEdit()->setText("1");
+    page.OnDefaultConfig();
+    EXPECT_TRUE(m_prompter.Asked("Apply default configuration for \"Unit 4.x\" ?"));
+    EXPECT_EQ(page.TimeoutEdit()->text(), "2000");
+    Exec(User(), "UPDATE \"SNMP_PREF_GEN_DEFAULT\" SET \"SECURITY_NAME\" = 'drift' WHERE \"SNMP_PREF_ID\" = 2");
+    sheet.accept();
+    EXPECT_TRUE(sheet.SavedCleanly());
+
+    CSnmpPrefRecord v1 = DefaultRow(1);
+    EXPECT_EQ(v1.m_COMMUNITY_NAME, "north-community");
+    const std::vector<std::string> stored =
+        Column(User(), "SELECT \"COMMUNITY_NAME\" FROM \"SNMP_PREF_GEN_DEFAULT\" WHERE \"SNMP_PREF_ID\" = 1");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(fw::protect::IsProtected(stored[0]));
+    EXPECT_EQ(v1.m_NON_REPETEARS, 2);
+    EXPECT_EQ(v1.m_SECURITY_NAME, "u1");
+    CSnmpPrefRecord v3 = DefaultRow(6);
+    EXPECT_EQ(v3.m_SECURITY_NAME, "operator3");
+    EXPECT_EQ(v3.m_AUTH_PASSWORD, "new-auth-phrase");
+    EXPECT_EQ(v3.m_PRIV_PASSWORD, "priv-pass-6");
+    CSnmpPrefRecord defaults = DefaultRow(2);
+    EXPECT_EQ(defaults.m_TIMEOUT, 2000);
+    EXPECT_EQ(defaults.m_SECURITY_NAME, "");  // every field of the reference row
+}
+
+TEST_F(ConfigPagesTest, AFailedRowWriteIsReported) {
+    CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+    sheet.ShowPage(2);
+    sheet.ShowPage(1);
+    sheet.SnmpPrefPage()->CommunityEdit()->setText("lost");
+    sheet.UnitSelectionPage()->OnClearAll();
+    Exec(User(), "DROP TABLE \"SNMP_PREF_GEN_DEFAULT\"");
+    Exec(User(), "DROP TABLE \"UNIT_IDENTITY_SUPPORTED\"");
+    sheet.accept();
+    EXPECT_FALSE(sheet.SavedCleanly());
+    EXPECT_TRUE(m_prompter.Asked("The SNMP preferences of these unit types could not be saved: Unit 2.x, Unit 4.x, Unit 5.x."));
+    EXPECT_TRUE(m_prompter.Asked("The selection of these unit types could not be saved: Alpha gateway, Mid gateway, Zeta gateway."));
+    CServiceController controller;
+    OfferRestart(sheet, m_prompter, controller, CRestartTimings{0, 0, 0}, nullptr);
+    EXPECT_FALSE(m_prompter.Asked("restarted"));
+}
+
+TEST_F(ConfigPagesTest, AReferenceTableThatDoesNotLoadLeavesThePagesEmpty) {
+    Exec(App(), "DROP TABLE \"SNMP_PREF_GENERAL\"");
+    Exec(App(), "DROP TABLE \"UNIT_IDENTITY\"");
+    CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+    sheet.ShowPage(1);
+    sheet.ShowPage(2);
+    EXPECT_EQ(sheet.SnmpPrefPage()->UnitList()->count(), 0);
+    EXPECT_EQ(sheet.UnitSelectionPage()->UnitList()->topLevelItemCount(), 0);
+    EXPECT_EQ(m_prompter.texts, (std::vector<std::string>{"Could not correctly fill unit type list",
+                                                          "Could not correctly fill unit type list"}));
+    sheet.accept();
+    EXPECT_TRUE(sheet.SavedCleanly());
+}
+
+} // namespace

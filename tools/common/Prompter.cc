@@ -1,0 +1,23 @@
+#include "tools/common/Prompter.h"
+
+#include <QMessageBox>
+
+CPrompter::EAnswer CMessageBoxPrompter::MessageBox(QWidget* parent, const QString& text, const QString& caption,
+                                                   EIcon icon, EButtons buttons) {
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (icon) {
+    case kInformation: box.setIcon(QMessageBox::Information); break;
+    case kQuestion: box.setIcon(QMessageBox::Question); break;
+    case kWarning: box.setIcon(QMessageBox::Warning); break;
+    case kError: box.setIcon(QMessageBox::Critical); break;
+    }
+    if (buttons == kYesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? kAnswerYes : kAnswerNo;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return kAnswerOk;
+}

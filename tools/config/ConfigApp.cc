@@ -1,0 +1,135 @@
+#include "tools/config/ConfigApp.h"
+
+#include <QApplication>
+#include <QThread>
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+
+#include "server/runtime/RegistryHelper.h"
+#include "server/runtime/ServerSettings.h"
+#include "tools/common/Prompter.h"
+#include "tools/config/ConfigPages.h"
+#include "tools/config/ConfigSettings.h"
+
+const char* const kConfigServiceName = CServerSettings::kServiceKeyName;
+
+bool CheckServiceKey(const CMFCRegistryHelper& registry, CPrompter& prompter) {
+    if (registry.OpenRootKey() && registry.OpenSectionKey(CServerSettings::kSection)) return true;
+    prompter.MessageBox(nullptr, "The Fleetwarden Network service is not installed.", "Service not installed",
+                        CPrompter::kError, CPrompter::kOk);
+    return false;
+}
+
+void OfferRestart(const CConfiFleetwardenPropertySheet& sheet, CPrompter& prompter, CServiceController& controller,
+                  const CRestartTimings& timings, QWidget* parent) {
+    // After a failed save the service would only restart with half the
+    // changes: no offer then.
+    if (sheet.result() != QDialog::Accepted || !sheet.IsChanged() || !sheet.SavedCleanly()) return;
+    if (prompter.MessageBox(parent,
+                            "The Fleetwarden Network service must be restarted for the changes to take effect.\n"
+                            "Do you want to restart the Fleetwarden Network service?",
+                            "Restart service?", CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes)
+        return;
+    CRestartOutcome outcome;
+    {
+        CWaitMessageDlg wait("Please wait", "Now restarting Fleetwarden Network service...", parent);
+        wait.show();
+        wait.repaint();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::processEvents();
+        outcome = RestartService(controller, kConfigServiceName, timings, [](int ms) {
+            if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+        });
+        QApplication::restoreOverrideCursor();
+    }
+    if (!outcome.Ok())
+        prompter.MessageBox(parent, QString::fromStdString(RestartFailureText(outcome)), kConfigProgramTitle,
+                            CPrompter::kError, CPrompter::kOk);
+}
+
+const char* const kConfigUsage =
+    "usage: fleetwarden-config [--root DIR]\n"
+    "         the property sheet (needs a display)\n"
+    "       fleetwarden-config [--root DIR] --user NAME --password-stdin [--warden-port N] [--trap-port N]\n"
+    "         sets the server's login user and password (the first line of standard input, 1 to 20\n"
+    "         characters kept as typed, stored protected) and the ports, without a window; the server\n"
+    "         reads the login values at every login, the ports when it starts\n";
+
+namespace {
+
+constexpr size_t kMaxPasswordLength = 20;
+
+bool ParsePort(const std::string& text, uint32_t& port) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value == 0 || value > 65535) return false;
+    port = static_cast<uint32_t>(value);
+    return true;
+}
+
+} // namespace
+
+bool ParseConfigCommandLine(const std::vector<std::string>& args, CConfigCommandLine& line, std::string& bad) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--password-stdin") {
+            line.passwordFromStdin = true;
+        } else if (a == "--user" && hasValue && !args[i + 1].empty()) {
+            line.user = args[++i];
+        } else if (a == "--warden-port" && hasValue && ParsePort(args[i + 1], line.wardenPort)) {
+            ++i;
+        } else if (a == "--trap-port" && hasValue && ParsePort(args[i + 1], line.trapPort)) {
+            ++i;
+        } else {
+            bad = a;
+            return false;
+        }
+    }
+    line.headless = !args.empty();
+    // The login values go together: a user without a password (or the
+    // reverse) would leave nobody able to log in.
+    if (line.headless && (line.user.empty() != !line.passwordFromStdin)) {
+        bad = line.user.empty() ? "--password-stdin" : "--user";
+        return false;
+    }
+    return true;
+}
+
+int RunConfigCommandLine(const CMFCRegistryHelper& registry, const CConfigCommandLine& line, std::istream& in,
+                         std::ostream& out, std::ostream& err) {
+    std::vector<std::string> failed;
+    if (!registry.OpenRootKey() || !registry.OpenSectionKey(CServerSettings::kSection)) {
+        err << "fleetwarden-config: the server's settings cannot be opened or created\n";
+        return 1;
+    }
+    if (!line.user.empty()) {
+        std::string password;
+        if (!std::getline(in, password)) {
+            err << "fleetwarden-config: no password on standard input\n";
+            return 2;
+        }
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+        // The password dialog takes at most 20 characters; a longer password
+        // could never be confirmed there.
+        if (password.empty() || password.size() > kMaxPasswordLength) {
+            err << "fleetwarden-config: the password must have 1 to " << kMaxPasswordLength << " characters\n";
+            return 2;
+        }
+        SaveLoginSettings(registry, line.user, password, failed);
+    }
+    const char* section = CServerSettings::kSection;
+    if (line.wardenPort && !registry.SetDword(section, "WardenPort", line.wardenPort)) failed.push_back("WardenPort");
+    if (line.trapPort && !registry.SetDword(section, "SnmpTrapPort", line.trapPort)) failed.push_back("SnmpTrapPort");
+    if (!failed.empty()) {
+        err << "fleetwarden-config: not saved:";
+        for (const std::string& name : failed) err << " " << name;
+        err << "\n";
+        return 1;
+    }
+    out << "fleetwarden-config: settings saved";
+    if (!line.user.empty()) out << "; login user " << line.user;
+    out << "\n";
+    return 0;
+}

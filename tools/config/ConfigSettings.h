@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CMFCRegistryHelper;
+
+// The values of the server settings page, as the server reads them from the
+// "Settings" section of its service key.
+struct CServerSettingsValues {
+    uint32_t wardenPort = 0;
+    uint32_t trapPort = 0;
+    std::string user;
+    std::string password;  // plain; stored protected with the machine key
+    uint32_t pollingTime = 0;
+    uint32_t pollingEnable = 0;
+    uint32_t configProcessingEnable = 1;
+};
+
+// Writes WardenPort (1002) and SnmpTrapPort (162) when missing, then reads
+// every value. Missing PollingTime and ConfigProcessingEnable read as the
+// server's defaults, 10 and 1. False with `error` set when the stored
+// password cannot be decrypted (the password then reads as empty).
+bool LoadServerSettings(const CMFCRegistryHelper& registry, CServerSettingsValues& values, std::string& error);
+
+// Writes every value in the order WardenPort, SnmpTrapPort, User, Password,
+// PollingTime, PollingEnable, ConfigProcessingEnable; a value that fails does
+// not stop the others. The names of the failed values go to `failed`.
+bool SaveServerSettings(const CMFCRegistryHelper& registry, const CServerSettingsValues& values,
+                        std::vector<std::string>& failed);
+
+// Only the login values, for the command line.
+bool SaveLoginSettings(const CMFCRegistryHelper& registry, const std::string& user, const std::string& password,
+                       std::vector<std::string>& failed);

@@ -1,0 +1,42 @@
+// fleetwarden-config: edits the server's settings, its default SNMP
+// preferences and its unit-type selection in a property sheet and restarts
+// the service; with --user/--password-stdin it sets the login without a
+// window.
+#include <QApplication>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/paths/Paths.h"
+#include "server/db/DataSourceSetup.h"
+#include "server/runtime/RegistryHelper.h"
+#include "tools/common/Prompter.h"
+#include "tools/config/ConfigApp.h"
+#include "tools/config/ConfigPages.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!fw::paths::InitFromArgs(args)) {
+        std::cerr << "fleetwarden-config: --root needs a directory\n" << kConfigUsage;
+        return 2;
+    }
+    CConfigCommandLine line;
+    std::string bad;
+    if (!ParseConfigCommandLine(args, line, bad)) {
+        std::cerr << "fleetwarden-config: wrong or incomplete option \"" << bad << "\"\n" << kConfigUsage;
+        return 2;
+    }
+    const CMFCRegistryHelper registry(kConfigServiceName, true);
+    if (line.headless) return RunConfigCommandLine(registry, line, std::cin, std::cout, std::cerr);
+
+    fw::db::UseOdbcIni();
+    QApplication app(argc, argv);
+    CMessageBoxPrompter prompter;
+    if (!CheckServiceKey(registry, prompter)) return 1;
+    CConfiFleetwardenPropertySheet sheet(registry, prompter);
+    if (sheet.exec() == QDialog::Accepted) {
+        CServiceController controller;
+        OfferRestart(sheet, prompter, controller, CRestartTimings(), &sheet);
+    }
+    return 0;
+}

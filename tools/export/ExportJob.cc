@@ -1,0 +1,387 @@
+#include "tools/export/ExportJob.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "server/db/Odbc.h"
+#include "tools/export/ExportFile.h"
+
+const char* const kExportUsage =
+    "usage: fwnexport [--root DIR] [--headless] -oa:APPDSN -ou:USERDSN -d:DIR [-i] [-c] [-g] [-s] [-u]\n"
+    "  -oa:NAME  application data source (reference data)\n"
+    "  -ou:NAME  user data source (operator data)\n"
+    "  -d:DIR    prefix of the data file and the log (normally ends with /)\n"
+    "  -i        import instead of export\n"
+    "  -c        on import, keep the units collection\n"
+    "  -g        on import, keep groups, hierarchies and filters\n"
+    "  -s        include the SNMP preferences\n"
+    "  -u        include the units supported\n"
+    "  --headless  no window: the log goes to standard output (also the case without a display)\n"
+    "Exit code: 0 success, 1 the job failed (see the log), 2 wrong command line.\n";
+
+bool ParseExportCommandLine(const std::vector<std::string>& args, CExportJobSettings& s, std::string& bad) {
+    for (const std::string& a : args) {
+        auto value = [&a](const char* prefix, std::string& target) {
+            const std::string p(prefix);
+            if (a.compare(0, p.size(), p) != 0) return false;
+            if (a.size() > p.size()) target = a.substr(p.size());
+            return true;
+        };
+        if (value("-oa:", s.appDataSource) || value("-ou:", s.userDataSource) || value("-d:", s.directory)) continue;
+        if (a == "-i") s.bExport = false;
+        else if (a == "-c") s.keepUnits = true;
+        else if (a == "-g") s.keepGroups = true;
+        else if (a == "-s") s.snmpPrefs = true;
+        else if (a == "-u") s.unitsSupported = true;
+        else if (a == "--headless") s.headless = true;
+        else {
+            bad = a;
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* RowStateText(IExportProgress::EText text) {
+    switch (text) {
+    case IExportProgress::kInProgress: return "In progress";
+    case IExportProgress::kDone: return "Done";
+    case IExportProgress::kFailed: return "Failed";
+    }
+    return "";
+}
+
+bool IsUsableDataSourceName(const std::string& name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name)
+        if (c == ';' || c == '{' || c == '}' || c == '/' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+CExportJob::CExportJob(const CExportJobSettings& settings, IExportProgress& progress, std::ostream* echo)
+    : m_settings(settings), m_progress(progress), m_echo(echo) {}
+
+std::string CExportJob::CheckNames() const {
+    if (!IsUsableDataSourceName(m_settings.appDataSource)) return "Invalid Application Database Name (ODBC)";
+    if (!IsUsableDataSourceName(m_settings.userDataSource)) return "Invalid User Database Name (ODBC)";
+    if (m_settings.directory.empty()) return "Invalid Directory";
+    return std::string();
+}
+
+std::string CExportJob::EndText(bool ok) const {
+    return std::string("The ") + (m_settings.bExport ? "export" : "import") + " procedure " +
+           (ok ? "was successful" : "failed");
+}
+
+void CExportJob::SetRowResult(IExportProgress::ERow row, bool ok) {
+    m_progress.SetRowText(row, ok ? IExportProgress::kDone : IExportProgress::kFailed);
+}
+
+bool CExportJob::OpenDatabase(const std::string& name, CDatabase& database) {
+    try {
+        database.Open(name);
+        m_log->WriteLog("Open Database " + name + ": Success");
+        return true;
+    } catch (const CDBException& e) {
+        m_log->WriteLog("Open Database " + name + ": Failed : " + e.what());
+    } catch (const std::bad_alloc& e) {
+        m_log->WriteLog("Open Database " + name + ": Failed : " + e.what());
+    }
+    return false;
+}
+
+// ---- export ----------------------------------------------------------------
+
+bool CExportJob::RunExport() {
+    CExportLog log;
+    if (!log.OpenForAppend(m_settings.directory)) return false;
+    log.SetEcho(m_echo);
+    m_log = &log;
+    m_log->WriteLog("===Begin Export===");
+    SetRowResult(IExportProgress::kRowUnits, true);
+    SetRowResult(IExportProgress::kRowGroups, true);
+    m_progress.StepIt();
+    m_progress.StepIt();
+    bool ok = ExportTables();
+    m_log->WriteLog(ok ? "===End Export Success===" : "===End Export Failed===");
+    m_log = nullptr;
+    return ok;
+}
+
+namespace {
+
+// Runs one section writer; a failure is logged with the section's prefix.
+template <class Fn>
+bool Section(CExportLog& log, const std::string& prefix, Fn fn) {
+    try {
+        fn();
+        return true;
+    } catch (const CDBException& e) {
+        log.WriteLog(prefix + " : Database Exception - " + e.what());
+    } catch (const std::bad_alloc& e) {
+        log.WriteLog(prefix + " : Memory Exception - " + e.what());
+    } catch (const CArchiveException& e) {
+        log.WriteLog(prefix + " : Archive Exception - " + e.what());
+    }
+    return false;
+}
+
+} // namespace
+
+bool CExportJob::ExportTables() {
+    if (!m_settings.snmpPrefs && !m_settings.unitsSupported) {
+        SetRowResult(IExportProgress::kRowSnmpPrefs, true);
+        SetRowResult(IExportProgress::kRowUnitsSupported, true);
+        m_progress.StepIt();
+        m_progress.StepIt();
+        return true;
+    }
+    CDatabase app;
+    if (!OpenDatabase(m_settings.appDataSource, app)) return false;
+
+    // The whole file is built first and replaces the old one only once
+    // complete: a failed export leaves the last good file as it was.
+    CArchiveWriter archive;
+    archive.WriteLong(1);
+    bool prefsOk = Section(*m_log, "Save SNMP Preferences Failed", [&] {
+        if (m_settings.snmpPrefs) {
+            CExportSnmpPrefRecordSet records(&app);
+            records.SetSort("SNMP_PREF_ID");  // the same rows always give the same file
+            if (!records.Open()) throw CDBException("the data source is not open", "08003", 0);
+            for (; !records.IsEOF(); records.MoveNext()) SerializeSnmpPref(archive, records.GetRow());
+        }
+        CSnmpPrefRecord terminator;
+        terminator.m_SNMP_PREF_ID = kTerminatorId;
+        SerializeSnmpPref(archive, terminator);
+    });
+    SetRowResult(IExportProgress::kRowSnmpPrefs, prefsOk);
+    m_progress.StepIt();
+
+    bool unitsOk = prefsOk && Section(*m_log, "Save Units Supported Failed", [&] {
+        if (m_settings.unitsSupported) {
+            CExportUnitRecordSet records(&app);
+            records.SetSort("UNIT_ID");
+            if (!records.Open()) throw CDBException("the data source is not open", "08003", 0);
+            for (; !records.IsEOF(); records.MoveNext()) SerializeUnit(archive, records.GetRow());
+        }
+        CExportUnitRecord terminator;
+        terminator.m_UNIT_ID = kTerminatorId;
+        SerializeUnit(archive, terminator);
+    });
+    SetRowResult(IExportProgress::kRowUnitsSupported, unitsOk);
+    m_progress.StepIt();
+    app.Close();
+    if (!prefsOk || !unitsOk) return false;
+
+    const std::string path = BuildDataFileName(m_settings.directory, m_settings.appDataSource);
+    std::string error;
+    if (!WriteFileAtomically(path, archive.Bytes(), error)) {
+        m_log->WriteLog("Open File " + path + ": Failed : " + error);
+        return false;
+    }
+    m_log->WriteLog("Open File " + path + ": Success");
+    return true;
+}
+
+// ---- import ----------------------------------------------------------------
+
+bool CExportJob::RunImport() {
+    CExportLog log;
+    if (!log.OpenForAppend(m_settings.directory)) return false;
+    log.SetEcho(m_echo);
+    m_log = &log;
+    m_log->WriteLog("===Import===");
+    m_rowsDone.clear();
+
+    const bool clear = !(m_settings.keepUnits && m_settings.keepGroups);
+    const bool apply = m_settings.snmpPrefs || m_settings.unitsSupported;
+    bool ok = true;
+
+    // Everything is read and checked before any table changes; then the
+    // clearing and the new values go in one transaction per data source, and
+    // any failure rolls both back.
+    CExportDataFile file;
+    CDatabase app;
+    if (apply) {
+        ok = OpenDatabase(m_settings.appDataSource, app) && ReadDataFile(file);
+    }
+    CDatabase user;
+    if (ok && clear) ok = OpenDatabase(m_settings.userDataSource, user);
+
+    if (ok) {
+        std::unique_ptr<CDbTransaction> appTransaction;
+        std::unique_ptr<CDbTransaction> userTransaction;
+        try {
+            if (apply) appTransaction = std::make_unique<CDbTransaction>(app);
+            if (clear) userTransaction = std::make_unique<CDbTransaction>(user);
+        } catch (const CDBException& e) {
+            m_log->WriteLog(std::string("Begin Transaction Failed : Database Exception - ") + e.what());
+            ok = false;
+        }
+        if (ok) {
+            ok = ClearUserTables(user);
+            if (apply) {
+                bool prefsOk = ok && ImportSnmpPreferences(app, file);
+                SetRowResult(IExportProgress::kRowSnmpPrefs, prefsOk);
+                if (prefsOk) m_rowsDone.push_back(IExportProgress::kRowSnmpPrefs);
+                m_progress.StepIt();
+                bool unitsOk = prefsOk && ImportUnitsSupported(app, file);
+                SetRowResult(IExportProgress::kRowUnitsSupported, unitsOk);
+                if (unitsOk) m_rowsDone.push_back(IExportProgress::kRowUnitsSupported);
+                m_progress.StepIt();
+                ok = ok && prefsOk && unitsOk;
+            } else {
+                SetRowResult(IExportProgress::kRowSnmpPrefs, true);
+                SetRowResult(IExportProgress::kRowUnitsSupported, true);
+                m_progress.StepIt();
+                m_progress.StepIt();
+            }
+        }
+        if (ok) {
+            try {
+                if (appTransaction) appTransaction->Commit();
+                if (userTransaction) userTransaction->Commit();
+            } catch (const CDBException& e) {
+                m_log->WriteLog(std::string("Commit Failed : Database Exception - ") + e.what());
+                ok = false;
+            }
+        }
+        if (!ok && (appTransaction || userTransaction)) {
+            // The destructors roll back what was not committed.
+            userTransaction.reset();
+            appTransaction.reset();
+            for (IExportProgress::ERow row : m_rowsDone) SetRowResult(row, false);
+            m_log->WriteLog("Import rolled back: no table was changed");
+        }
+    }
+    m_log->WriteLog(ok ? "===End Import Success===" : "===End Import Failed===");
+    m_log = nullptr;
+    return ok;
+}
+
+bool CExportJob::ReadDataFile(CExportDataFile& file) {
+    const std::string path = BuildDataFileName(m_settings.directory, m_settings.appDataSource);
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        m_log->WriteLog("Open File " + path + ": Failed");
+        return false;
+    }
+    m_log->WriteLog("Open File " + path + ": Success");
+    auto fail = [this] {
+        SetRowResult(IExportProgress::kRowSnmpPrefs, false);
+        SetRowResult(IExportProgress::kRowUnitsSupported, false);
+        m_progress.StepIt();
+        m_progress.StepIt();
+        return false;
+    };
+    CArchiveReader archive(bytes);
+    try {
+        file.collectionCount = archive.ReadLong();
+    } catch (const CArchiveException& e) {
+        m_log->WriteLog(std::string("Load SNMP Preferences Failed : Archive Exception - ") + e.what());
+        return fail();
+    }
+    if (file.collectionCount != 1) return fail();
+    bool ok = Section(*m_log, "Load SNMP Preferences Failed", [&] {
+        for (CSnmpPrefRecord r = LoadSnmpPref(archive); r.m_SNMP_PREF_ID != kTerminatorId; r = LoadSnmpPref(archive))
+            file.prefs.push_back(r);
+    });
+    ok = ok && Section(*m_log, "Load Units Supported Failed", [&] {
+        for (CExportUnitRecord r = LoadUnit(archive); r.m_UNIT_ID != kTerminatorId; r = LoadUnit(archive))
+            file.units.push_back(r);
+        if (!archive.AtEnd())
+            throw CArchiveException(std::to_string(bytes.size() - archive.Position()) +
+                                    " bytes follow the last section");
+    });
+    return ok ? true : fail();
+}
+
+bool CExportJob::DeleteTable(CDatabase& database, const char* table) {
+    try {
+        database.ExecuteSQL("DELETE FROM " + database.QuoteName(table));
+        return true;
+    } catch (const CDBException& e) {
+        m_log->WriteLog(std::string("Delete Table ") + table + ": Failed : " + e.what());
+    } catch (const std::bad_alloc& e) {
+        m_log->WriteLog(std::string("Delete Table ") + table + ": Failed : " + e.what());
+    }
+    return false;
+}
+
+bool CExportJob::ClearUserTables(CDatabase& user) {
+    bool unitsOk = true;
+    bool groupsOk = true;
+    auto chain = [&](IExportProgress::ERow row, bool keep, std::initializer_list<const char*> tables) {
+        if (keep) {
+            SetRowResult(row, true);
+            m_progress.StepIt();
+            return true;
+        }
+        m_progress.SetRowText(row, IExportProgress::kInProgress);
+        bool ok = true;
+        for (const char* table : tables) {
+            ok = DeleteTable(user, table);
+            if (!ok) break;
+        }
+        SetRowResult(row, ok);
+        if (ok) m_rowsDone.push_back(row);
+        m_progress.StepIt();
+        return ok;
+    };
+    unitsOk = chain(IExportProgress::kRowUnits, m_settings.keepUnits,
+                    {"GROUP_UNIT_INSTANCE", "UNIT_COLLECTION", "SNMP_PREF_GENERAL"});
+    groupsOk = chain(IExportProgress::kRowGroups, m_settings.keepGroups,
+                     {"GROUP_UNIT_INSTANCE", "GROUP_INSTANCE", "GROUP_INFO"});
+    if (unitsOk) m_log->WriteLog("Units collection Success");
+    if (groupsOk) m_log->WriteLog("Groups/Hierarchies/Filters Success");
+    return unitsOk && groupsOk;
+}
+
+namespace {
+
+// A file whose records, in a section that is applied, match no row at all
+// was written for another set of tables: refused before it changes anything.
+std::string NoMatch(const char* table) {
+    return std::string("no record of the file matches a row of ") + table;
+}
+
+} // namespace
+
+bool CExportJob::ImportSnmpPreferences(CDatabase& app, const CExportDataFile& file) {
+    if (!m_settings.snmpPrefs) return true;
+    return Section(*m_log, "Load SNMP Preferences Failed", [&] {
+        size_t matched = 0;
+        for (const CSnmpPrefRecord& record : file.prefs) {
+            CExportSnmpPrefRecordSet records(&app);
+            records.SetFilter(CFilter().Equal("SNMP_PREF_ID", record.m_SNMP_PREF_ID));
+            if (!records.Open()) throw CDBException("the data source is not open", "08003", 0);
+            bool found = !records.IsEOF();
+            records.Close();
+            if (!found) continue;  // rows are updated, never added
+            records.SetRow(record);
+            records.Update();
+            ++matched;
+        }
+        if (!file.prefs.empty() && matched == 0) throw CArchiveException(NoMatch("SNMP_PREF_GENERAL"));
+    });
+}
+
+bool CExportJob::ImportUnitsSupported(CDatabase& app, const CExportDataFile& file) {
+    if (!m_settings.unitsSupported) return true;
+    return Section(*m_log, "Load Units Supported Failed", [&] {
+        size_t matched = 0;
+        for (const CExportUnitRecord& record : file.units) {
+            CExportUnitRecordSet records(&app);
+            records.SetFilter(CFilter().Equal("UNIT_ID", record.m_UNIT_ID));
+            if (!records.Open()) throw CDBException("the data source is not open", "08003", 0);
+            bool found = !records.IsEOF();
+            records.Close();
+            if (!found) continue;
+            records.SetRow(record);
+            records.Update();
+            ++matched;
+        }
+        if (!file.units.empty() && matched == 0) throw CArchiveException(NoMatch("UNIT_IDENTITY"));
+    });
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+class CDatabase;
+class CExportLog;
+struct CExportDataFile;
+
+// What one run of the export tool does, from its command line.
+struct CExportJobSettings {
+    bool bExport = true;
+    std::string appDataSource;   // -oa:
+    std::string userDataSource;  // -ou:
+    std::string directory;       // -d:
+    bool keepUnits = false;      // -c
+    bool keepGroups = false;     // -g
+    bool snmpPrefs = false;      // -s
+    bool unitsSupported = false; // -u
+    bool headless = false;       // --headless
+};
+
+extern const char* const kExportUsage;
+
+// Options match exactly ("-c", not "-cg"); the value options take the rest of
+// the argument after their prefix, and one with nothing after it is ignored.
+// False with the offending argument in `bad` for anything else.
+bool ParseExportCommandLine(const std::vector<std::string>& args, CExportJobSettings& settings, std::string& bad);
+
+// Where the job reports: the progress window, or nothing when headless.
+class IExportProgress {
+public:
+    enum ERow { kRowUnits = 1005, kRowGroups = 1006, kRowSnmpPrefs = 1007, kRowUnitsSupported = 1008 };
+    enum EText { kInProgress = 1, kDone = 2, kFailed = 3 };
+
+    virtual ~IExportProgress() = default;
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void SetRowText(ERow row, EText text) = 0;
+    virtual void StepIt() = 0;
+};
+
+// "In progress", "Done", "Failed".
+const char* RowStateText(IExportProgress::EText text);
+
+class CExportJob {
+public:
+    CExportJob(const CExportJobSettings& settings, IExportProgress& progress, std::ostream* echo = nullptr);
+
+    // "" when the names and the directory can be used, else the error text
+    // ("Invalid Application Database Name (ODBC)", ...).
+    std::string CheckNames() const;
+
+    bool RunExport();
+    bool RunImport();
+    // "The export procedure was successful", "The import procedure failed"...
+    std::string EndText(bool ok) const;
+
+private:
+    void SetRowResult(IExportProgress::ERow row, bool ok);
+    bool OpenDatabase(const std::string& name, CDatabase& database);
+    bool ExportTables();
+    bool ReadDataFile(CExportDataFile& file);
+    bool ClearUserTables(CDatabase& user);
+    bool DeleteTable(CDatabase& database, const char* table);
+    bool ImportSnmpPreferences(CDatabase& app, const CExportDataFile& file);
+    bool ImportUnitsSupported(CDatabase& app, const CExportDataFile& file);
+
+    const CExportJobSettings& m_settings;
+    IExportProgress& m_progress;
+    std::ostream* m_echo;
+    CExportLog* m_log = nullptr;
+    std::vector<IExportProgress::ERow> m_rowsDone;
+};
+
+// Whether a data-source name can go into "DSN=<name>" and a file name: no
+// ';', '{', '}', '/', control character, and not empty.
+bool IsUsableDataSourceName(const std::string& name);
