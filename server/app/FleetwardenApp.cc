@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#include "server/app/UnitConfigSaver.h"
+#include "server/config/ConfigProcessor.h"
+#include "server/config/ConfigUpload.h"
+#include "server/config/MibExclusionTable.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/GroupStore.h"
@@ -25,9 +29,23 @@
 #include "server/units/SnmpAbstractionServant.h"
 #include "server/units/SnmpQueryServant.h"
 #include "server/units/UnitCollectionServant.h"
+#include "server/units/UnitConfigUpload.h"
 #include "server/units/registry/UnitRegistry.h"
 #include "server/runtime/Buffers.h"
 #include "server/runtime/MessageBlock.h"
+
+namespace {
+
+// The unit-collection servant's upload reaches the configuration processor
+// through this while the processor runs.
+class CProcessorConfigUpload : public IUnitConfigUpload {
+public:
+    CResult UploadUnitConfigFile(const std::string& macKey) override { return ::UploadUnitConfigFile(macKey); }
+};
+
+CProcessorConfigUpload g_processorUpload;
+
+}  // namespace
 
 CFleetwardenApp::CFleetwardenApp()
     : CServiceBase("Warden_3_2", "Fleetwarden Network 3.2", SERVICE_ACCEPT_STOP, "Manage Voice over Ip units.") {}
@@ -81,6 +99,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
 
+    StartConfigProcessor();
     StartPolling();
 
     // The remote interface: servant calls may arrive from here on.
@@ -91,6 +110,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
                      GetDisplayName().c_str(), static_cast<unsigned>(m_settings.GetWardenPort()), why.c_str());
         m_orbHost.reset();
         StopPolling();
+        StopConfigProcessor();
         CMibTreeManager::DestroyInstance();
         DestroyStores();
         const std::string port = std::to_string(m_settings.GetWardenPort());
@@ -117,6 +137,14 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
 
     // The subsystems' shut-down joins here, in reverse order.
 
+    // The processor stops taking requests first; a save asked from now on
+    // is refused instead of waited for.
+    IUnitConfigUpload::SetInstance(nullptr);
+    if (m_configProcessor) {
+        m_configProcessor->Stop();
+        m_configAgentEnd.Wait();
+    }
+
     // Polling ends before the servants go (its polls are bounded by the
     // SNMP time-out).
     StopPolling();
@@ -125,6 +153,8 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     m_orbHost->DisposeServants();
     m_orbHost->Shutdown();
     m_orbHost.reset();
+    m_configProcessor.reset();
+    m_mibExclusions.reset();
     CMibTreeManager::DestroyInstance();
     m_watcher.reset();
     DestroyStores();
@@ -219,7 +249,7 @@ bool CFleetwardenApp::StartRemoteInterface(std::string& why) {
     // The root servant first (made by the host), then the modules in the
     // order a login hands them out.
     std::vector<PortableServer::Servant> modules{new CUnitCollectionServant(), new CMibManagerServant(),
-                                                 new CSnmpAbstractionServant(), new CSnmpQueryServant()};
+                                                 new CSnmpAbstractionServant(m_configSaver.get()), new CSnmpQueryServant()};
     return m_orbHost->CreateServants(m_settings.GetMibPack(), modules, &why);
 }
 
@@ -241,6 +271,32 @@ void CFleetwardenApp::StopPolling() {
         m_pollingEnd.Wait();
     }
     m_pollingManager.reset();
+}
+
+void CFleetwardenApp::StartConfigProcessor() {
+    m_mibExclusions = std::make_unique<CMibExclusionTable>();
+    m_mibExclusions->Load();
+    CConfigProcessor::SSettings settings;
+    settings.tftp.defaultPeerPort = static_cast<uint16_t>(m_settings.GetUnitTftpPort());
+    m_configProcessor = std::make_unique<CConfigProcessor>(SConfigFolders::FromPaths(), nullptr, settings);
+    m_configProcessor->SetEnabled(m_settings.IsConfigProcessingEnabled());
+    if (!m_configProcessor->Start(&m_configAgentEnd)) {
+        std::fprintf(stderr, "%s: the configuration processor did not start\n", GetDisplayName().c_str());
+        m_configProcessor.reset();
+    } else {
+        IUnitConfigUpload::SetInstance(&g_processorUpload);
+    }
+    m_configSaver = std::make_unique<CUnitConfigSaver>();
+}
+
+void CFleetwardenApp::StopConfigProcessor() {
+    IUnitConfigUpload::SetInstance(nullptr);
+    if (m_configProcessor) {
+        m_configProcessor->Stop();
+        m_configAgentEnd.Wait();
+    }
+    m_configProcessor.reset();
+    m_mibExclusions.reset();
 }
 
 bool CFleetwardenApp::FailStart(uint32_t eventId, const char* insert) {

@@ -11,6 +11,9 @@
 #include "server/runtime/ServerSettings.h"
 
 class CAddressChangeWatcher;
+class CConfigProcessor;
+class CMibExclusionTable;
+class CUnitConfigSaver;
 class CSnmpPrefStore;
 class CUnitIdentityStore;
 class CAppDataStore;
@@ -67,6 +70,10 @@ private:
     // waits for its end.
     void StartPolling();
     void StopPolling();
+    // The MIB exclusion table and the configuration processor, after the
+    // unit registry; stopping waits for both of the processor's threads.
+    void StartConfigProcessor();
+    void StopConfigProcessor();
     // Ends a start that cannot go on: event, stopped state with the event id
     // as exit code.
     bool FailStart(uint32_t eventId, const char* insert);
@@ -89,4 +96,8 @@ private:
     std::unique_ptr<CPollingManager> m_pollingManager;
     CSemaphoreObject m_pollingEnd{0, 1};
     std::unique_ptr<COrbHost> m_orbHost;
+    std::unique_ptr<CMibExclusionTable> m_mibExclusions;
+    std::unique_ptr<CConfigProcessor> m_configProcessor;
+    CSemaphoreObject m_configAgentEnd{0, 1};
+    std::unique_ptr<CUnitConfigSaver> m_configSaver;
 };

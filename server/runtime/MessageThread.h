@@ -73,6 +73,9 @@ public:
     // it set, kStopped when the thread stopped first, kNotAccepted when it no
     // longer accepts posts. Never call it from the thread itself.
     CResult PostAndWait(int32_t id, CMessageBlock* message);
+    // PostAndWait of a block holding only `answer`, which the handler
+    // fills (read it back with ReadPointer).
+    CResult PostQuery(int32_t id, void* answer);
     // Queues while the loop runs, posts are accepted and fewer than the
     // bounded limit are pending; otherwise both go to OnRejected.
     void PostBounded(int32_t id, CMessageBlock* message, CBaseObject* object);
@@ -100,6 +103,10 @@ protected:
     // Base: deletes the message and the object.
     virtual void OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object);
     virtual void OnStop(CMessageBlock* message);
+    // Called under the queue lock after every entry queued, so a loop that
+    // waits on something besides the queue semaphore can be woken. Must not
+    // post or take other locks.
+    virtual void OnQueued() {}
 
     // Pops the head entry under the queue lock; false when the queue is empty.
     bool PopEntry(CMessageQueue::SEntry& entry);

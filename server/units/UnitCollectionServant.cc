@@ -521,7 +521,7 @@ void CUnitCollectionServant::DetectUnitInfo(const char* strIpAddress, CORBA::Str
 
 void CUnitCollectionServant::UploadConfigFile(const char* strMacAddress)
 {
-    Check(UploadUnitConfigFile(Key(strMacAddress)));
+    Check(RequestUnitConfigUpload(Key(strMacAddress)));
 }
 
 void CUnitCollectionServant::GetProductInfo(CORBA::Long lProductId, VxCore::ProductInfo_out productInfo)

@@ -20,7 +20,7 @@ void IUnitConfigUpload::SetInstance(IUnitConfigUpload* upload)
     g_upload.store(upload);
 }
 
-CResult UploadUnitConfigFile(const std::string& macKey)
+CResult RequestUnitConfigUpload(const std::string& macKey)
 {
     if (IUnitConfigUpload* upload = IUnitConfigUpload::GetInstance())
         return upload->UploadUnitConfigFile(macKey);

@@ -22,4 +22,4 @@ public:
 // 0x80003E82 for a MAC the unit-collection store does not hold and
 // 0x80003B02 ("Create upload config file failed") for any other, since no
 // configuration file can be made.
-CResult UploadUnitConfigFile(const std::string& macKey);
+CResult RequestUnitConfigUpload(const std::string& macKey);

@@ -313,10 +313,14 @@ TEST(Units, ProductsAndSupportedVersions)
     EXPECT_EQ(versions->length(), 0u);
 }
 
-TEST(Units, UploadFailsUntilTheConfigurationProcessorExists)
+TEST(Units, UploadMakesTheUnitsConfigurationFile)
 {
-    EXPECT_EQ(Warden([&] { Units()->UploadConfigFile(World().Mac("classic").c_str()); }),
-              "Create upload config file failed");
+    const std::string mac = World().Mac("classic");
+    const std::filesystem::path file = std::filesystem::path(fw::paths::CfgFileDir()) / (mac + ".cfg");
+    std::filesystem::remove(file);
+    EXPECT_EQ(Warden([&] { Units()->UploadConfigFile(mac.c_str()); }), "no exception");
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
     EXPECT_EQ(Warden([&] { Units()->UploadConfigFile("02005EA1FFFF"); }), "Unknown MacAddress.");
 }
 
