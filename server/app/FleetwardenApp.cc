@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "server/config/traps/TrapListener.h"
+#include "server/config/traps/TrapProcessor.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/GroupStore.h"
@@ -13,6 +15,7 @@
 #include "platform/paths/Paths.h"
 #include "server/snmp/MibModuleManager.h"
 #include "server/snmp/MibTreeManager.h"
+#include "server/snmp/SnmpLibrary.h"
 #include "server/snmp/SnmpPreferences.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
 #include "server/snmp/abstraction/RequestManagerUnitAccess.h"
@@ -56,13 +59,28 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     CMibTreeManager::Instance()->SetMibDirectory(fw::paths::MibDir().c_str());
 
+    // The trap port first: a server that cannot hear its units does not start.
+    const uint16_t trapPort = static_cast<uint16_t>(m_settings.GetSnmpTrapPort());
+    m_trapListener = std::make_unique<CTrapListener>(fw::paths::TrapLogDir(), trapPort);
+    const bool trapsStarted = m_trapListener->Start(&m_trapListenerEnd);
+
     // The subsystems' start-up joins here, in order, as each is built.
 
     bool appOpened = false;
     bool userOpened = false;
     TestOpenDataSources(appOpened, userOpened);
-    if (!appOpened && !userOpened) {
+    if (!trapsStarted) {
+        m_trapListener->Stop();
+        m_trapListener.reset();
         CMibTreeManager::DestroyInstance();
+        CSnmpLibrary::Shutdown();
+        const std::string port = std::to_string(trapPort);
+        return FailStart(EVENT_TRAP_PORT_UNAVAILABLE, port.c_str());
+    }
+    if (!appOpened && !userOpened) {
+        StopTraps();
+        CMibTreeManager::DestroyInstance();
+        CSnmpLibrary::Shutdown();
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
 
@@ -72,10 +90,13 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         // One data source opened, the other failed under a store: end the
         // start as when neither opens, instead of running half a server.
         std::fprintf(stderr, "%s: %s\n", GetDisplayName().c_str(), why.c_str());
+        StopTraps();
         DestroyStores();
         CMibTreeManager::DestroyInstance();
+        CSnmpLibrary::Shutdown();
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
+    ConnectTraps();
 
     // The remote interface: servant calls may arrive from here on.
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
@@ -84,8 +105,10 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         std::fprintf(stderr, "%s: the remote interface cannot be served on port %u: %s\n",
                      GetDisplayName().c_str(), static_cast<unsigned>(m_settings.GetWardenPort()), why.c_str());
         m_orbHost.reset();
+        StopTraps();
         CMibTreeManager::DestroyInstance();
         DestroyStores();
+        CSnmpLibrary::Shutdown();
         const std::string port = std::to_string(m_settings.GetWardenPort());
         return FailStart(EVENT_WARDEN_PORT_UNAVAILABLE, port.c_str());
     }
@@ -109,6 +132,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     SetStatus(SERVICE_STOP_PENDING, 0, 0, 1, 0);
 
     // The subsystems' shut-down joins here, in reverse order.
+    StopTraps();
 
     // The servants go first and the ORB waits for the calls in progress, so
     // no request runs on a MIB tree manager or store that is gone.
@@ -118,6 +142,8 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     CMibTreeManager::DestroyInstance();
     m_watcher.reset();
     DestroyStores();
+    // Last of all, once the ORB, the traps and every store have stopped using it.
+    CSnmpLibrary::Shutdown();
     if (m_restart.load()) {
         // No stopped state: the service manager sees a failed run and starts
         // the server again.
@@ -207,6 +233,28 @@ bool CFleetwardenApp::StartRemoteInterface(std::string& why) {
     std::vector<PortableServer::Servant> modules{new CMibManagerServant(), new CSnmpAbstractionServant(),
                                                  new CSnmpQueryServant()};
     return m_orbHost->CreateServants(m_settings.GetMibPack(), modules, &why);
+}
+
+void CFleetwardenApp::ConnectTraps() {
+    // Until the configuration processor is there, a requested send fails
+    // (state 4) instead of pretending to succeed.
+    m_trapConfigSender = std::make_unique<CUnavailableConfigSender>(m_settings.IsConfigProcessingEnabled());
+    CTrapServices services;
+    services.registry = m_unitRegistry.get();
+    services.requests = m_requestManager.get();
+    services.model = m_abstractionModel.get();
+    services.unitStore = m_unitCollectionStore.get();
+    services.sender = m_trapConfigSender.get();
+    services.configFolder = fw::paths::CfgFileDir();
+    services.defaultConfigFolder = fw::paths::DefaultCfgFileDir();
+    m_trapListener->SetServices(services);
+}
+
+void CFleetwardenApp::StopTraps() {
+    if (!m_trapListener) return;
+    m_trapListener->Stop();
+    m_trapListenerEnd.Wait();
+    m_trapListener.reset();
 }
 
 bool CFleetwardenApp::FailStart(uint32_t eventId, const char* insert) {

@@ -22,6 +22,8 @@ class CAbstractionModel;
 class CMibModuleManager;
 class ISnmpUnitAccess;
 class COrbHost;
+class CTrapListener;
+class ITrapConfigSender;
 
 // The server's application object: gives the service its names and runs
 // its life between start and stop.
@@ -65,6 +67,10 @@ private:
     // Ends a start that cannot go on: event, stopped state with the event id
     // as exit code.
     bool FailStart(uint32_t eventId, const char* insert);
+    // Hands the trap processor the server's objects once they exist.
+    void ConnectTraps();
+    // Stops the trap side and waits for it.
+    void StopTraps();
 
     CSemaphoreObject m_stopSemaphore{0, 1};
     bool m_consoleStart = false;
@@ -82,4 +88,7 @@ private:
     std::unique_ptr<ISnmpUnitAccess> m_unitAccess;
     std::unique_ptr<CUnitRegistry> m_unitRegistry;
     std::unique_ptr<COrbHost> m_orbHost;
+    CSemaphoreObject m_trapListenerEnd{0, 1};
+    std::unique_ptr<CTrapListener> m_trapListener;
+    std::unique_ptr<ITrapConfigSender> m_trapConfigSender;
 };

@@ -439,14 +439,30 @@ TEST(MibManager, ModulesOfADemoTypeAndOneModuleTree)
 
 TEST(StartUp, ATakenInterfacePortEndsTheStartWithItsEvent)
 {
-    // The suite's server holds the port this root is configured with.
+    // The suite's server holds the interface port this root is configured
+    // with; the second start gets a trap port of its own.
+    World().SetTrapPortSetting(FreeUdpPort());
     fwtest::Outcome o = fwtest::RunProgram(World().ServerCommand());
+    World().SetTrapPortSetting(World().TrapPort());
     EXPECT_NE(o.exitCode, 0);
     const std::string event = "Error:: Failed to start the Fleetwarden, interface port is not available, Port:" +
                               std::to_string(World().WardenPort()) + ".\n";
     EXPECT_NE(o.out.find(event + "Service Control Manager: SERVICE_STOPPED\n"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("SERVICE_RUNNING"), std::string::npos) << o.out;
     EXPECT_NE(o.err.find("port " + std::to_string(World().WardenPort())), std::string::npos) << o.err;
+}
+
+TEST(StartUp, ATakenTrapPortEndsTheStartBeforeAnythingElse)
+{
+    // The suite's server holds both ports: the trap port is tried first. The
+    // console wraps event texts at 80 columns.
+    fwtest::Outcome o = fwtest::RunProgram(World().ServerCommand());
+    EXPECT_EQ(o.exitCode, 1);
+    const std::string tail = "Error:: Failed to start the Fleetwarden, Trap port listener is not availlable ,\nPort:" +
+                             std::to_string(World().TrapPort()) + ".\nService Control Manager: SERVICE_STOPPED\n";
+    ASSERT_GE(o.out.size(), tail.size()) << o.out;
+    EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
+    EXPECT_EQ(o.out.find("SERVICE_RUNNING"), std::string::npos) << o.out;
 }
 
 TEST(StartUp, MissingDataSourcesEndTheStartWithItsEvent)

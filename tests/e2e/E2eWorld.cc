@@ -14,6 +14,7 @@
 #include "platform/paths/Paths.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/UnitCollectionStore.h"
+#include "server/runtime/RegistryHelper.h"
 #include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 
@@ -143,6 +144,13 @@ void CE2eWorld::Build()
                                             "--trap-port", std::to_string(m_trapPort)});
     if (o.exitCode != 0) {
         throw std::runtime_error("demo settings: " + o.out + o.err);
+    }
+}
+
+void CE2eWorld::SetTrapPortSetting(uint16_t port)
+{
+    if (!CMFCRegistryHelper("Warden_3_2", true).SetDword("Settings", "SnmpTrapPort", port)) {
+        throw std::runtime_error("the trap port setting cannot be written");
     }
 }
 
