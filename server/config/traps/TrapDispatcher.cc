@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "server/runtime/MessageBlock.h"
+
 namespace {
 
 // One trap on its way from the receive loop to the dispatcher's thread.
@@ -16,7 +18,7 @@ constexpr std::chrono::seconds kDropReportPeriod{1};
 }  // namespace
 
 CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, uint16_t queueLimit)
-    : CMessageThread(0, queueLimit), m_handler(handler)
+    : CMessageThread(0, 0xFFFF), m_handler(handler), m_queueLimit(queueLimit)
 {
     CMessageThread::SetName("CTrapDispatcher");
 }
@@ -44,18 +46,42 @@ void CTrapDispatcher::ProcessTrapSnmpV3(netsnmp_pdu*)
 
 void CTrapDispatcher::Enqueue(int32_t id, netsnmp_pdu* pdu)
 {
-    auto* queued = new CQueuedTrap();
-    if (!fw::traps::DecodeTrapPdu(*pdu, queued->trap)) {
-        delete queued;
+    auto queued = std::make_unique<CQueuedTrap>();
+    if (!fw::traps::DecodeTrapPdu(*pdu, queued->trap))
+        return;
+    ++m_received;
+    // Only this thread adds to the count, so the test and the increment
+    // cannot race past the limit.
+    if (m_pending.load() >= m_queueLimit) {
+        ++m_dropped;
+        ReportDrops(false);
         return;
     }
-    ++m_received;
-    PostBounded(id, nullptr, queued);
+    ++m_pending;
+    auto* message = new CMessageBlock();
+    message->WritePointer(queued.release());
+    // A refusal (the thread is stopping) goes through OnRejected.
+    Post(id, message);
 }
 
-void CTrapDispatcher::OnBoundedMessage(int32_t, CMessageBlock*, CBaseObject* object)
+namespace {
+std::unique_ptr<CQueuedTrap> TakeTrap(CMessageBlock* message)
 {
-    std::unique_ptr<CQueuedTrap> queued(static_cast<CQueuedTrap*>(object));
+    void* object = nullptr;
+    if (message == nullptr || !message->ReadPointer(object))
+        return nullptr;
+    return std::unique_ptr<CQueuedTrap>(static_cast<CQueuedTrap*>(object));
+}
+}  // namespace
+
+void CTrapDispatcher::OnMessage(int32_t id, CMessageBlock* message)
+{
+    if (id != kTrapV1 && id != kTrapV2c) {
+        CMessageThread::OnMessage(id, message);
+        return;
+    }
+    std::unique_ptr<CQueuedTrap> queued = TakeTrap(message);
+    --m_pending;
     if (queued) {
         m_handler.ProcessTrap(queued->trap);
         ++m_processed;
@@ -67,13 +93,9 @@ void CTrapDispatcher::OnBoundedMessage(int32_t, CMessageBlock*, CBaseObject* obj
 
 void CTrapDispatcher::OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object)
 {
-    if (object != nullptr && (id == kTrapV1 || id == kTrapV2c)) {
-        // Refused while the thread still takes traps: the queue was full.
-        // Otherwise the thread is stopping and the trap is discarded with it.
-        if (IsAccepting()) {
-            ++m_dropped;
-            ReportDrops(false);
-        } else {
+    if (id == kTrapV1 || id == kTrapV2c) {
+        if (TakeTrap(message)) {
+            --m_pending;
             ++m_discarded;
         }
     }

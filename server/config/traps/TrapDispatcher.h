@@ -21,7 +21,8 @@ public:
 // a thread of its own, one trap at a time, in arrival order. The queue is
 // bounded: a trap that finds it full is dropped and counted, and the count is
 // logged, so a burst never grows memory without limit and no trap is lost
-// unnoticed.
+// unnoticed. Traps queued when the thread stops are discarded and counted
+// apart.
 class CTrapDispatcher : public CTrapSession, public CMessageThread {
 public:
     static constexpr uint16_t kDefaultQueueLimit = 10000;
@@ -43,7 +44,7 @@ protected:
     void ProcessTrapSnmpV2c(netsnmp_pdu* pdu) override;
     void ProcessTrapSnmpV3(netsnmp_pdu* pdu) override;
 
-    void OnBoundedMessage(int32_t id, CMessageBlock* message, CBaseObject* object) override;
+    void OnMessage(int32_t id, CMessageBlock* message) override;
     void OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object) override;
     void OnStop(CMessageBlock* message) override;
 
@@ -52,6 +53,8 @@ private:
     void ReportDrops(bool force);
 
     ITrapHandler& m_handler;
+    const uint32_t m_queueLimit;
+    std::atomic<uint32_t> m_pending{0};
     std::atomic<uint64_t> m_received{0};
     std::atomic<uint64_t> m_dropped{0};
     std::atomic<uint64_t> m_processed{0};

@@ -7,6 +7,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "server/runtime/MessageBlock.h"
+
 namespace {
 
 std::atomic<CTrapLogWriter*> g_instance{nullptr};
@@ -70,29 +72,50 @@ CTrapLogWriter* CTrapLogWriter::GetInstance()
     return g_instance.load();
 }
 
+namespace {
+std::unique_ptr<CQueuedLogRecord> TakeRecord(CMessageBlock* message)
+{
+    void* object = nullptr;
+    if (message == nullptr || !message->ReadPointer(object))
+        return nullptr;
+    return std::unique_ptr<CQueuedLogRecord>(static_cast<CQueuedLogRecord*>(object));
+}
+}  // namespace
+
 bool CTrapLogWriter::PostTrapRecord(const TrapLogRecord& record)
 {
-    auto* queued = new CQueuedLogRecord();
+    // Bounded, so a disk slower than the traps cannot grow memory without
+    // limit; a refused line is counted and reported.
+    if (m_pending.fetch_add(1) >= kQueueLimit) {
+        --m_pending;
+        const uint64_t dropped = ++m_dropped;
+        if (dropped == 1 || dropped % 10000 == 0)
+            std::fprintf(stderr, "trap log: queue full, %" PRIu64 " line(s) dropped so far\n", dropped);
+        return false;
+    }
+    auto queued = std::make_unique<CQueuedLogRecord>();
     queued->record = record;
-    const uint64_t before = m_dropped.load();
-    PostBounded(kRecordMessage, nullptr, queued);
-    return m_dropped.load() == before;
+    auto* message = new CMessageBlock();
+    message->WritePointer(queued.release());
+    return Post(kRecordMessage, message).IsSuccess();
 }
 
-void CTrapLogWriter::OnBoundedMessage(int32_t id, CMessageBlock*, CBaseObject* object)
+void CTrapLogWriter::OnMessage(int32_t id, CMessageBlock* message)
 {
-    std::unique_ptr<CQueuedLogRecord> queued(static_cast<CQueuedLogRecord*>(object));
-    if (id == kRecordMessage && queued)
+    if (id != kRecordMessage) {
+        CMessageThread::OnMessage(id, message);
+        return;
+    }
+    std::unique_ptr<CQueuedLogRecord> queued = TakeRecord(message);
+    --m_pending;
+    if (queued)
         WriteTrapRecord(queued->record);
 }
 
 void CTrapLogWriter::OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object)
 {
-    if (id == kRecordMessage && object != nullptr) {
-        const uint64_t dropped = ++m_dropped;
-        if (dropped == 1 || dropped % 10000 == 0)
-            std::fprintf(stderr, "trap log: %" PRIu64 " line(s) not queued\n", dropped);
-    }
+    if (id == kRecordMessage && TakeRecord(message))
+        --m_pending;
     CMessageThread::OnRejected(id, message, object);
 }
 

@@ -48,7 +48,7 @@ private:
 class CTrapLogWriter : public CMessageThread {
 public:
     static constexpr uint32_t kRotationSize = 2000000;
-    static constexpr uint16_t kQueueLimit = 0xFFFF;
+    static constexpr uint32_t kQueueLimit = 0xFFFF;
 
     explicit CTrapLogWriter(const std::string& logFolder);
     ~CTrapLogWriter() override;
@@ -74,7 +74,7 @@ public:
     uint64_t GetDroppedCount() const { return m_dropped.load(); }
 
 protected:
-    void OnBoundedMessage(int32_t id, CMessageBlock* message, CBaseObject* object) override;
+    void OnMessage(int32_t id, CMessageBlock* message) override;
     void OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object) override;
 
 private:
@@ -83,6 +83,7 @@ private:
     std::string m_folder;
     CTrapLogFile m_file;
     bool m_failing = false;
+    std::atomic<uint32_t> m_pending{0};
     std::atomic<uint64_t> m_written{0};
     std::atomic<uint64_t> m_failed{0};
     std::atomic<uint64_t> m_dropped{0};
