@@ -15,9 +15,29 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools
   # real peers the tests and the demo start
   snmpd snmp tftpd-hpa tftp-hpa postgresql
+  # what the unpacked atftpd below links
+  libwrap0 libpcre2-8-0
   # service and network tests
   systemd iproute2 util-linux procps
 )
+
+# A second TFTP server for the TFTP client suites. Debian's atftpd package
+# conflicts with tftpd-hpa (both are the system's in.tftpd), so its program is
+# unpacked on its own below /opt instead of being installed.
+ATFTPD_DIR=/opt/fleetwarden-peers/atftpd
+if [ ! -x "$ATFTPD_DIR/usr/sbin/atftpd" ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  tmp=$(mktemp -d)
+  chmod 755 "$tmp"
+  if (cd "$tmp" && apt-get download -qq atftpd) && $SUDO mkdir -p "$ATFTPD_DIR" &&
+     $SUDO dpkg-deb -x "$tmp"/atftpd_*.deb "$ATFTPD_DIR"; then
+    echo "setup: atftpd unpacked in $ATFTPD_DIR"
+  else
+    echo "setup: atftpd could not be unpacked; the TFTP suites will fail"
+  fi
+  rm -rf "$tmp"
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -76,6 +76,7 @@ CResult CMessageThread::Post(int32_t id, CMessageBlock* message) {
         if (m_accepting) {
             m_queue.Push({id, message, nullptr, nullptr, CMessageQueue::EKind::Plain});
             m_queueSemaphore.Release();
+            OnQueued();
             return CResult(0);
         }
     }
@@ -94,6 +95,7 @@ CResult CMessageThread::PostAndWait(int32_t id, CMessageBlock* message) {
         if (m_accepting) {
             m_queue.Push({id, message, &done, &result, CMessageQueue::EKind::Sync});
             m_queueSemaphore.Release();
+            OnQueued();
             queued = true;
         }
     }
@@ -113,6 +115,7 @@ void CMessageThread::PostBounded(int32_t id, CMessageBlock* message, CBaseObject
             m_queue.Push({id, message, nullptr, object, CMessageQueue::EKind::Bounded});
             ++m_pendingBounded;
             m_queueSemaphore.Release();
+            OnQueued();
             return;
         }
     }
@@ -125,6 +128,7 @@ void CMessageThread::RequestStop() {
     if (m_stopFlag || m_stopRequested) return;
     m_queue.Push({kStopMessage, nullptr, nullptr, nullptr, CMessageQueue::EKind::Plain});
     m_queueSemaphore.Release();
+    OnQueued();
     m_accepting = false;
     m_stopRequested = true;
 }
@@ -138,6 +142,7 @@ void CMessageThread::Abort() {
         rejected = TakeQueuedLocked();
         m_queue.Push({kStopMessage, nullptr, nullptr, nullptr, CMessageQueue::EKind::Plain});
         m_queueSemaphore.Release();
+        OnQueued();
         m_accepting = false;
         m_stopRequested = true;
     }

@@ -100,6 +100,10 @@ protected:
     // Base: deletes the message and the object.
     virtual void OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object);
     virtual void OnStop(CMessageBlock* message);
+    // Called under the queue lock after every entry queued, so a loop that
+    // waits on something besides the queue semaphore can be woken. Must not
+    // post or take other locks.
+    virtual void OnQueued() {}
 
     // Pops the head entry under the queue lock; false when the queue is empty.
     bool PopEntry(CMessageQueue::SEntry& entry);

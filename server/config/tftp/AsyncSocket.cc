@@ -1,0 +1,354 @@
+#include "server/config/tftp/AsyncSocket.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "server/runtime/MessageBlock.h"
+
+namespace {
+
+enum EOrder : int32_t {
+    kCreate = 0,
+    kListen = 1,
+    kClose = 2,
+    kConnect = 3,
+    kSend = 4,
+    kSendTo = 5,
+    kGetOwner = 8,
+    kSetCookie = 9,
+    kGetCookie = 10,
+    kGetLocalAddress = 12,
+    kGetState = 13,
+};
+
+void WriteAddress(CMessageBlock& block, const CSocketAddress& address) {
+    block.WriteField(&address.Raw(), sizeof(sockaddr_in));
+}
+
+bool ReadAddress(CMessageBlock& block, CSocketAddress& address) {
+    uint16_t length = 0;
+    return block.ReadField(&address.Raw(), sizeof(sockaddr_in), length) && length == sizeof(sockaddr_in);
+}
+
+}  // namespace
+
+CAsyncSocket::CAsyncSocket(uint32_t cookie, CAsyncSocketOwner* owner)
+    : CMessageThread(6, 0xFFFF), m_owner(owner), m_cookie(cookie) {
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    SetName("CAsyncSocket");
+    Start();
+}
+
+CAsyncSocket::~CAsyncSocket() {
+    RequestStop();
+    Join();
+    DoClose();
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void CAsyncSocket::OnQueued() {
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0) {
+        ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        (void)written;  // a full counter still wakes the loop
+    }
+}
+
+void CAsyncSocket::MessageLoop() {
+    EnterLoop();
+    while (!IsStopFlagSet()) {
+        pollfd fds[2] = {};
+        fds[0].fd = m_wakeFd;
+        fds[0].events = POLLIN;
+        nfds_t count = 1;
+        const int socket = m_socket;
+        if (socket >= 0 && (m_state == DatagramConnected || m_state == DatagramOpen)) {
+            fds[1].fd = socket;
+            fds[1].events = static_cast<short>(POLLIN | (m_wouldBlock ? POLLOUT : 0));
+            count = 2;
+        }
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            ReportError(socket_result::kSelectFailed);
+            break;
+        }
+        // Socket events first: a queued close must not leave a stale descriptor.
+        if (count == 2 && socket == m_socket) {
+            if (fds[1].revents & (POLLIN | POLLERR)) OnReadable();
+            if ((fds[1].revents & POLLOUT) && m_wouldBlock) {
+                m_wouldBlock = false;
+                m_owner->OnWritable(m_cookie);
+            }
+        }
+        if (fds[0].revents & POLLIN) {
+            uint64_t value = 0;
+            ssize_t got = ::read(m_wakeFd, &value, sizeof value);
+            (void)got;
+            CMessageQueue::SEntry entry;
+            while (!IsStopFlagSet() && PopEntry(entry)) Dispatch(entry);
+        }
+    }
+    LeaveLoop();
+}
+
+void CAsyncSocket::OnReadable() {
+    CByteBuffer* buffer = new CByteBuffer(kReceiveSize);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n = ::recvfrom(m_socket, buffer->GetData(), kReceiveSize, MSG_TRUNC | MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (n < 0) {
+        const int error = errno;
+        delete buffer;
+        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
+        if (error == ECONNRESET || error == ECONNREFUSED)
+            ReportError(socket_result::kConnectionReset);
+        else if (error == ENETDOWN || error == ETIMEDOUT)
+            ReportError(socket_result::kNetworkDown);
+        else
+            ReportError(socket_result::kReceiveFailed);
+        return;
+    }
+    if (static_cast<size_t>(n) > kReceiveSize) {
+        // Cut by the receive buffer: never handed on as a whole datagram.
+        delete buffer;
+        ReportError(socket_result::kReceiveFailed);
+        return;
+    }
+    CSocketAddress sender;
+    sender.Raw() = from;
+    if (m_state == DatagramConnected && !sender.IsEqual(m_remote)) {
+        delete buffer;
+        return;
+    }
+    buffer->SetLength(static_cast<size_t>(n));
+    m_owner->OnReceived(m_cookie, buffer, sender);
+}
+
+void CAsyncSocket::ReportError(uint32_t code) { m_owner->OnError(m_cookie, CResult(code)); }
+
+uint32_t CAsyncSocket::MapSendError(int error) {
+    switch (error) {
+    case ENETDOWN:
+    case ENETRESET:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+        return socket_result::kNetworkDown;
+    case ECONNRESET:
+    case ECONNREFUSED:
+        return socket_result::kConnectionReset;
+    case EHOSTUNREACH:
+        return socket_result::kHostUnreachable;
+    case EADDRNOTAVAIL:
+        return socket_result::kAddressNotAvailable;
+    default:
+        return socket_result::kSendFailed;
+    }
+}
+
+void CAsyncSocket::DoSend(const CSocketAddress& to, CByteBuffer* buffer) {
+    if (m_socket < 0) {
+        delete buffer;
+        ReportError(socket_result::kSendFailed);
+        return;
+    }
+    const ssize_t n = ::sendto(m_socket, buffer->GetData(), buffer->GetLength(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                               reinterpret_cast<const sockaddr*>(&to.Raw()), sizeof(sockaddr_in));
+    const int error = errno;
+    delete buffer;
+    if (n >= 0) return;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        // Not sent again; the next writable event tells the owner.
+        m_wouldBlock = true;
+        return;
+    }
+    ReportError(MapSendError(error));
+}
+
+CResult CAsyncSocket::DoCreate(CMessageBlock* message) {
+    int32_t hasAddress = 0;
+    CSocketAddress local;
+    message->ReadInt32(hasAddress);
+    if (hasAddress != 0) ReadAddress(*message, local);
+    if (hasAddress == 0) local = CSocketAddress(AF_INET, INADDR_ANY, 0);
+    DoClose();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return CResult(socket_result::kSocketFailed);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local.Raw()), sizeof(sockaddr_in)) != 0) {
+        ::close(fd);
+        return CResult(socket_result::kBindFailed);
+    }
+    m_socket = fd;
+    m_state = DatagramCreated;
+    return CResult(0);
+}
+
+CResult CAsyncSocket::DoClose() {
+    m_state = Closed;
+    CResult result(0);
+    if (m_socket >= 0 && ::close(m_socket) != 0) result = CResult(socket_result::kCloseFailed);
+    m_socket = -1;
+    m_remote.Clear();
+    m_wouldBlock = false;
+    return result;
+}
+
+void CAsyncSocket::OnMessage(int32_t id, CMessageBlock* message) {
+    if (id == kConnect && message != nullptr) {
+        CSocketAddress remote;
+        if (!ReadAddress(*message, remote)) return;
+        m_remote = remote;
+        if (m_socket < 0) {
+            ReportError(socket_result::kConnectFailed);
+            return;
+        }
+        m_state = DatagramConnected;
+        m_owner->OnConnected(m_cookie, m_remote);
+        m_owner->OnWritable(m_cookie);
+        return;
+    }
+    CMessageThread::OnMessage(id, message);
+}
+
+void CAsyncSocket::OnSyncMessage(int32_t id, CMessageBlock* message, CResult* result) {
+    void* out = nullptr;
+    switch (id) {
+    case kCreate:
+        *result = DoCreate(message);
+        break;
+    case kListen:
+        m_state = DatagramOpen;
+        *result = CResult(0);
+        break;
+    case kClose:
+        *result = DoClose();
+        break;
+    case kGetOwner:
+        if (message->ReadPointer(out)) *static_cast<CAsyncSocketOwner**>(out) = m_owner;
+        break;
+    case kSetCookie: {
+        int32_t cookie = 0;
+        if (message->ReadInt32(cookie)) m_cookie = static_cast<uint32_t>(cookie);
+        break;
+    }
+    case kGetCookie:
+        if (message->ReadPointer(out)) *static_cast<uint32_t*>(out) = m_cookie;
+        break;
+    case kGetLocalAddress: {
+        if (!message->ReadPointer(out)) break;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (m_socket < 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            *result = CResult(socket_result::kLocalAddressFailed);
+            break;
+        }
+        static_cast<CSocketAddress*>(out)->Raw() = local;
+        break;
+    }
+    case kGetState:
+        if (message->ReadPointer(out)) *static_cast<int32_t*>(out) = m_state;
+        break;
+    default:
+        break;
+    }
+}
+
+void CAsyncSocket::OnBoundedMessage(int32_t id, CMessageBlock* message, CBaseObject* object) {
+    CByteBuffer* buffer = dynamic_cast<CByteBuffer*>(object);
+    if (buffer == nullptr) {
+        delete object;
+        return;
+    }
+    if (id == kSendTo) {
+        CSocketAddress to;
+        if (!ReadAddress(*message, to)) {
+            delete buffer;
+            return;
+        }
+        DoSend(to, buffer);
+    } else if (id == kSend) {
+        DoSend(m_remote, buffer);
+    } else {
+        delete buffer;
+    }
+}
+
+void CAsyncSocket::OnStop(CMessageBlock* message) {
+    DoClose();
+    CMessageThread::OnStop(message);
+}
+
+CResult CAsyncSocket::Create(const CSocketAddress* local) {
+    auto* block = new CMessageBlock();
+    block->WriteInt32(local != nullptr ? 1 : 0);
+    if (local != nullptr) WriteAddress(*block, *local);
+    return PostAndWait(kCreate, block);
+}
+
+CResult CAsyncSocket::Listen(uint16_t backlog) {
+    auto* block = new CMessageBlock();
+    block->WriteInt32(backlog);
+    return PostAndWait(kListen, block);
+}
+
+CResult CAsyncSocket::Close() { return PostAndWait(kClose, new CMessageBlock()); }
+
+void CAsyncSocket::Connect(const CSocketAddress& remote) {
+    auto* block = new CMessageBlock();
+    WriteAddress(*block, remote);
+    Post(kConnect, block);
+}
+
+void CAsyncSocket::Send(uint32_t flags, CByteBuffer* buffer) {
+    auto* block = new CMessageBlock();
+    block->WriteInt32(static_cast<int32_t>(flags));
+    PostBounded(kSend, block, buffer);
+}
+
+void CAsyncSocket::SendTo(const CSocketAddress& address, CByteBuffer* buffer) {
+    auto* block = new CMessageBlock();
+    WriteAddress(*block, address);
+    PostBounded(kSendTo, block, buffer);
+}
+
+void CAsyncSocket::SetCookie(uint32_t cookie) {
+    auto* block = new CMessageBlock();
+    block->WriteInt32(static_cast<int32_t>(cookie));
+    PostAndWait(kSetCookie, block);
+}
+
+uint32_t CAsyncSocket::GetCookie() {
+    uint32_t cookie = 0;
+    auto* block = new CMessageBlock();
+    block->WritePointer(&cookie);
+    PostAndWait(kGetCookie, block);
+    return cookie;
+}
+
+CAsyncSocketOwner* CAsyncSocket::GetOwner() {
+    CAsyncSocketOwner* owner = nullptr;
+    auto* block = new CMessageBlock();
+    block->WritePointer(&owner);
+    PostAndWait(kGetOwner, block);
+    return owner;
+}
+
+CResult CAsyncSocket::GetLocalAddress(CSocketAddress& address) {
+    auto* block = new CMessageBlock();
+    block->WritePointer(&address);
+    return PostAndWait(kGetLocalAddress, block);
+}
+
+int32_t CAsyncSocket::GetState() {
+    int32_t state = Closed;
+    auto* block = new CMessageBlock();
+    block->WritePointer(&state);
+    PostAndWait(kGetState, block);
+    return state;
+}

@@ -1,0 +1,389 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/config/tftp/TftpClient.h"
+#include "tests/fixtures/snmp/SimulatedUnit.h"
+#include "tests/fixtures/tftp/TftpPeer.h"
+
+namespace {
+
+// The bytes of a literal, zeros included.
+template <size_t N>
+std::string Lit(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
+using fwtest::TftpPeer;
+
+// Waits for the engine's verdicts.
+class Outcomes : public CTftpObserver {
+public:
+    void OnTransferCompleted(uint32_t id) override { Record(id, CResult(6010)); }
+    void OnTransferFailed(const CResult& result, uint32_t id) override { Record(id, result); }
+
+    // The outcome of the transfer, or 0 when none came in time.
+    uint32_t WaitFor(uint32_t id, int seconds = 20) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_results.count(id) != 0; });
+        return m_results.count(id) != 0 ? m_results[id] : 0;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_results.size();
+    }
+
+private:
+    void Record(uint32_t id, const CResult& result) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_results[id] = result.GetCode();
+        m_cv.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::map<uint32_t, uint32_t> m_results;
+};
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t x = 2463534242u;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        bytes[i] = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+STftpClientSettings FastSettings() {
+    STftpClientSettings settings;
+    settings.tickMs = 50;
+    settings.firstLocalPort = 0;
+    return settings;
+}
+
+struct PeerCase {
+    TftpPeer::Kind kind;
+    std::vector<std::string> refuse;
+    const char* name;
+};
+
+class TftpAgainstServer : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(TftpAgainstServer, ReceivedFileEqualsOursByteForByte) {
+    TftpPeer peer(GetParam().kind, GetParam().refuse);
+    ASSERT_TRUE(peer.Start()) << TftpPeer::Program(GetParam().kind);
+    Outcomes outcomes;
+    CTftpClient client(&outcomes, 255, FastSettings());
+    const size_t sizes[] = {1, 511, 512, 1019, 1020, 1021, 2040, 524288};
+    for (size_t size : sizes) {
+        const std::string name = "f" + std::to_string(size) + ".cfg";
+        const std::string bytes = Pattern(size);
+        CChunkBuffer data(0x20000);
+        data.Append(bytes.data(), bytes.size());
+        uint32_t id = 0;
+        const CResult started = client.Upload(CSocketAddress(peer.Address().c_str(), peer.Port()), name, &data, &id);
+        ASSERT_TRUE(started.IsSuccess()) << std::hex << started.GetCode();
+        EXPECT_EQ(outcomes.WaitFor(id), 6010u) << "size " << size;
+        std::string received;
+        ASSERT_TRUE(peer.WaitForFile(name, size, received)) << "size " << size;
+        EXPECT_TRUE(received == bytes) << "size " << size;
+    }
+    EXPECT_EQ(client.GetTransferCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, TftpAgainstServer,
+    ::testing::Values(PeerCase{TftpPeer::Kind::Hpa, {}, "hpa"},
+                      PeerCase{TftpPeer::Kind::Hpa, {"blksize"}, "hpa_no_blksize"},
+                      PeerCase{TftpPeer::Kind::Hpa, {"blksize", "tsize", "timeout"}, "hpa_no_options"},
+                      PeerCase{TftpPeer::Kind::Atftpd, {}, "atftpd"},
+                      PeerCase{TftpPeer::Kind::Atftpd, {"blksize", "tsize", "timeout"}, "atftpd_no_options"}),
+    [](const ::testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
+
+// A peer played by the test: a UDP socket that answers as told.
+class ScriptedPeer {
+public:
+    ScriptedPeer() {
+        m_fd = OpenOn(m_address, m_port);
+    }
+    ~ScriptedPeer() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    static int OpenOn(std::string& address, uint16_t& port) {
+        if (!fwtest::PickLoopbackEndpoint(address, port)) return -1;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa = Endpoint(address, port);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    static sockaddr_in Endpoint(const std::string& address, uint16_t port) {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+        return sa;
+    }
+    // The next datagram, or false after timeoutMs.
+    bool Receive(std::string& packet, sockaddr_in& from, int timeoutMs = 5000, int fd = -1) {
+        if (fd < 0) fd = m_fd;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) != 1) return false;
+        char buffer[70000];
+        socklen_t length = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n < 0) return false;
+        packet.assign(buffer, static_cast<size_t>(n));
+        return true;
+    }
+    void Send(const std::string& packet, const sockaddr_in& to, int fd = -1) {
+        ::sendto(fd < 0 ? m_fd : fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to);
+    }
+    CSocketAddress Address() const { return CSocketAddress(m_address.c_str(), m_port); }
+
+    int m_fd = -1;
+    std::string m_address;
+    uint16_t m_port = 0;
+};
+
+std::string Error(uint16_t code) {
+    return Lit("\0\5\0") + static_cast<char>(code) + "x" + std::string(1, '\0');
+}
+
+TEST(TftpClientPeers, ErrorAnswersBecomeTheirResults) {
+    struct Case {
+        uint16_t code;
+        uint32_t expected;
+    };
+    const Case cases[] = {{1, CResult::kError + 6002}, {2, CResult::kError + 6003}, {0, CResult::kError + 6001},
+                          {9, CResult::kError + 6001}, {6, CResult::kError + 6007}};
+    Outcomes outcomes;
+    CTftpClient client(&outcomes, 255, FastSettings());
+    for (const Case& c : cases) {
+        ScriptedPeer peer;
+        ASSERT_GE(peer.m_fd, 0);
+        CChunkBuffer data(0x20000);
+        data.Append("abc", 3);
+        uint32_t id = 0;
+        ASSERT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsSuccess());
+        std::string wrq;
+        sockaddr_in from{};
+        ASSERT_TRUE(peer.Receive(wrq, from));
+        peer.Send(Error(c.code), from);
+        EXPECT_EQ(outcomes.WaitFor(id), c.expected) << "code " << c.code;
+    }
+}
+
+TEST(TftpClientPeers, RefusedOptionsAreAskedAgainWithoutThem) {
+    for (uint16_t code : {4, 5, 8}) {
+        Outcomes outcomes;
+        CTftpClient client(&outcomes, 255, FastSettings());
+        ScriptedPeer peer;
+        ASSERT_GE(peer.m_fd, 0);
+        CChunkBuffer data(0x20000);
+        data.Append("hello", 5);
+        uint32_t id = 0;
+        ASSERT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsSuccess());
+        std::string packet;
+        sockaddr_in from{};
+        ASSERT_TRUE(peer.Receive(packet, from));
+        EXPECT_NE(packet.find("blksize"), std::string::npos);
+        peer.Send(Error(code), from);
+        // The second request carries no option and is a WRQ, never an OACK.
+        ASSERT_TRUE(peer.Receive(packet, from));
+        EXPECT_EQ(packet, Lit("\0\2x.cfg\0octet\0"));
+        peer.Send(Lit("\0\4\0\0"), from);
+        ASSERT_TRUE(peer.Receive(packet, from));
+        EXPECT_EQ(packet, Lit("\0\3\0\1hello"));
+        peer.Send(Lit("\0\4\0\1"), from);
+        EXPECT_EQ(outcomes.WaitFor(id), 6010u);
+        // A second refusal is final.
+        ASSERT_TRUE(client.Upload(peer.Address(), "y.cfg", &data, &id).IsSuccess());
+        ASSERT_TRUE(peer.Receive(packet, from));
+        peer.Send(Error(code), from);
+        ASSERT_TRUE(peer.Receive(packet, from));
+        peer.Send(Error(code), from);
+        EXPECT_EQ(outcomes.WaitFor(id), CResult::kError + 6001 + code);
+    }
+}
+
+TEST(TftpClientPeers, SilentPeerTimesOutAfterRetransmissions) {
+    Outcomes outcomes;
+    STftpClientSettings settings = FastSettings();
+    settings.tickMs = 20;
+    CTftpClient client(&outcomes, 255, settings);
+    ScriptedPeer peer;
+    ASSERT_GE(peer.m_fd, 0);
+    CChunkBuffer data(0x20000);
+    data.Append("abc", 3);
+    uint32_t id = 0;
+    ASSERT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsSuccess());
+    EXPECT_EQ(outcomes.WaitFor(id), CResult::kError + 6012);
+    // The first request, then again after 2, 4, 8 and 16 ticks.
+    int requests = 0;
+    std::string packet;
+    sockaddr_in from{};
+    while (peer.Receive(packet, from, 100)) {
+        EXPECT_EQ(packet.substr(0, 2), Lit("\0\2"));
+        ++requests;
+    }
+    EXPECT_EQ(requests, 5);
+    EXPECT_EQ(client.GetTransferCount(), 0u);
+}
+
+TEST(TftpClientPeers, AnswersFromAnotherAddressOrPortAreIgnored) {
+    Outcomes outcomes;
+    CTftpClient client(&outcomes, 255, FastSettings());
+    ScriptedPeer peer;
+    ASSERT_GE(peer.m_fd, 0);
+    // The peer's transfer port, and an intruder on another loopback address.
+    std::string intruderAddress;
+    uint16_t intruderPort = 0;
+    const int intruder = ScriptedPeer::OpenOn(intruderAddress, intruderPort);
+    ASSERT_GE(intruder, 0);
+    // The peer's transfer port and a stray port, both on the peer's address.
+    const int own = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in ownAddress = ScriptedPeer::Endpoint(peer.m_address, 0);
+    ASSERT_EQ(::bind(own, reinterpret_cast<sockaddr*>(&ownAddress), sizeof ownAddress), 0);
+    const int stray = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(stray, reinterpret_cast<sockaddr*>(&ownAddress), sizeof ownAddress), 0);
+
+    const std::string bytes = Pattern(1500);
+    CChunkBuffer data(0x20000);
+    data.Append(bytes.data(), bytes.size());
+    uint32_t id = 0;
+    ASSERT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsSuccess());
+    std::string packet;
+    sockaddr_in client_{};
+    ASSERT_TRUE(peer.Receive(packet, client_));
+    // Another host answers first: ignored.
+    peer.Send(Error(1), client_, intruder);
+    peer.Send(Lit("\0\6blksize\0" "1020\0"), client_, own);
+    sockaddr_in from{};
+    ASSERT_TRUE(peer.Receive(packet, from, 5000, own));
+    EXPECT_EQ(packet.substr(0, 4), Lit("\0\3\0\1"));
+    // Once the transfer port is known, another port of the same host is ignored.
+    peer.Send(Error(2), client_, stray);
+    peer.Send(Lit("\0\4\0\1"), client_, own);
+    ASSERT_TRUE(peer.Receive(packet, from, 5000, own));
+    EXPECT_EQ(packet.substr(0, 4), Lit("\0\3\0\2"));
+    EXPECT_EQ(packet.size(), 4u + 480u);
+    peer.Send(Lit("\0\4\0\2"), client_, own);
+    EXPECT_EQ(outcomes.WaitFor(id), 6010u);
+    ::close(intruder);
+    ::close(own);
+    ::close(stray);
+}
+
+// The peer echoes a wrong tsize and takes 512-byte blocks: the whole file still
+// goes out, and a file of whole blocks ends with an empty one.
+TEST(TftpClientPeers, WholeFileGoesOutWhateverTheTsizeEcho) {
+    Outcomes outcomes;
+    CTftpClient client(&outcomes, 255, FastSettings());
+    for (size_t size : {size_t{700}, size_t{1024}, size_t{0}}) {
+        ScriptedPeer peer;
+        ASSERT_GE(peer.m_fd, 0);
+        const std::string bytes = Pattern(size);
+        CChunkBuffer data(0x20000);
+        data.Append(bytes.data(), bytes.size());
+        uint32_t id = 0;
+        ASSERT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsSuccess());
+        std::string packet;
+        sockaddr_in from{};
+        ASSERT_TRUE(peer.Receive(packet, from));
+        EXPECT_NE(packet.find("tsize" + std::string(1, '\0') + std::to_string(size) + std::string(1, '\0')),
+                  std::string::npos);
+        peer.Send(Lit("\0\6tsize\0" "10\0blksize\0" "512\0"), from);
+        std::string received;
+        uint16_t block = 1;
+        for (;; ++block) {
+            ASSERT_TRUE(peer.Receive(packet, from)) << "size " << size << " block " << block;
+            ASSERT_GE(packet.size(), 4u);
+            EXPECT_EQ(static_cast<uint8_t>(packet[3]), block);
+            received += packet.substr(4);
+            peer.Send(Lit("\0\4\0") + static_cast<char>(block), from);
+            if (packet.size() < 4 + 512) break;
+        }
+        EXPECT_EQ(block, size / 512 + 1);
+        EXPECT_EQ(outcomes.WaitFor(id), 6010u);
+        EXPECT_TRUE(received == bytes) << "size " << size;
+    }
+}
+
+TEST(TftpClientPeers, ConnectionIdsAndPortsInUseArePassedOver) {
+    // A private odd range; one port of it is held by someone else.
+    std::string address;
+    uint16_t base = 0;
+    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, base));
+    base = static_cast<uint16_t>((base | 1) > 60000 ? 40001 : (base | 1));
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in held = ScriptedPeer::Endpoint("0.0.0.0", static_cast<uint16_t>(base + 2));
+    const bool holding = ::bind(holder, reinterpret_cast<sockaddr*>(&held), sizeof held) == 0;
+
+    Outcomes outcomes;
+    STftpClientSettings settings = FastSettings();
+    settings.firstLocalPort = base;
+    settings.lastLocalPort = static_cast<uint16_t>(base + 6);
+    CTftpClient client(&outcomes, 255, settings);
+    ScriptedPeer peer;
+    ASSERT_GE(peer.m_fd, 0);
+    CChunkBuffer data(0x20000);
+    data.Append("abc", 3);
+    std::vector<uint32_t> ids;
+    std::vector<uint16_t> ports;
+    for (int i = 0; i < 3; ++i) {
+        uint32_t id = 0;
+        const CResult started = client.Upload(peer.Address(), "x.cfg", &data, &id);
+        if (!started.IsSuccess()) {
+            ids.push_back(0);
+            break;
+        }
+        ids.push_back(id);
+        std::string packet;
+        sockaddr_in from{};
+        ASSERT_TRUE(peer.Receive(packet, from));
+        ports.push_back(ntohs(from.sin_port));
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 3, 5}));
+    if (holding) {
+        EXPECT_EQ(ports, (std::vector<uint16_t>{base, static_cast<uint16_t>(base + 4),
+                                                static_cast<uint16_t>(base + 6)}));
+    }
+    // Every port of the range is in use: the next transfer cannot start.
+    uint32_t id = 0;
+    if (holding) {
+        EXPECT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsFailure());
+    }
+    ::close(holder);
+}
+
+TEST(TftpClientPeers, ConnectionLimitRefusesTheNextTransfer) {
+    Outcomes outcomes;
+    CTftpClient client(&outcomes, 2, FastSettings());
+    ScriptedPeer peer;
+    ASSERT_GE(peer.m_fd, 0);
+    CChunkBuffer data(0x20000);
+    uint32_t id = 0;
+    EXPECT_TRUE(client.Upload(peer.Address(), "a", &data, &id).IsSuccess());
+    EXPECT_TRUE(client.Upload(peer.Address(), "b", &data, &id).IsSuccess());
+    id = 77;
+    EXPECT_EQ(client.Upload(peer.Address(), "c", &data, &id).GetCode(), CResult::kError + 6021);
+    EXPECT_EQ(id, 77u);
+    EXPECT_EQ(client.GetTransferCount(), 2u);
+}
+
+}  // namespace
