@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "server/config/ConfigProcessor.h"
 #include "server/config/traps/TrapListener.h"
 #include "server/config/traps/TrapProcessor.h"
 #include "server/db/AppDataStore.h"
@@ -96,6 +97,8 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         CSnmpLibrary::Shutdown();
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
+
+    // Traps received so far waited for the engines; they are handled from here.
     ConnectTraps();
 
     // The remote interface: servant calls may arrive from here on.
@@ -236,9 +239,12 @@ bool CFleetwardenApp::StartRemoteInterface(std::string& why) {
 }
 
 void CFleetwardenApp::ConnectTraps() {
-    // Until the configuration processor is there, a requested send fails
-    // (state 4) instead of pretending to succeed.
-    m_trapConfigSender = std::make_unique<CUnavailableConfigSender>(m_settings.IsConfigProcessingEnabled());
+    // Without a configuration processor a requested send fails (state 4)
+    // instead of pretending to succeed.
+    if (CConfigProcessor* processor = CConfigProcessor::GetInstance())
+        m_trapConfigSender = std::make_unique<CConfigProcessorTrapSender>(*processor);
+    else
+        m_trapConfigSender = std::make_unique<CUnavailableConfigSender>(m_settings.IsConfigProcessingEnabled());
     CTrapServices services;
     services.registry = m_unitRegistry.get();
     services.requests = m_requestManager.get();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "server/config/ConfigProcessor.h"
 #include "server/config/WinFile.h"
 #include "server/config/traps/TrapLogWriter.h"
 #include "server/db/UnitCollectionStore.h"
@@ -66,9 +67,16 @@ const char* const CTrapProcessor::kMacOids[4] = {
     ".1.3.6.1.4.1.4935.10.15.1.1.0",
 };
 
-CTrapProcessor::CTrapProcessor() : m_clock(LocalNow) {}
+CTrapProcessor::CTrapProcessor() : m_clock(LocalNow), m_life(std::make_shared<CLife>())
+{
+    m_life->processor = this;
+}
 
-CTrapProcessor::~CTrapProcessor() = default;
+CTrapProcessor::~CTrapProcessor()
+{
+    std::lock_guard<std::mutex> guard(m_life->lock);
+    m_life->processor = nullptr;
+}
 
 void CTrapProcessor::SetServices(const CTrapServices& services)
 {
@@ -478,11 +486,15 @@ void CTrapProcessor::RequestConfigSend(CUnitEntry& entry, const CUnitIdentityRec
         return;
     }
     const std::string mac = entry.macAddress;
+    std::shared_ptr<CLife> life = m_life;
     CResult started = m_services.sender->SendUnitConfigFile(
         mac, entry.ipAddress, identity.m_UNIT_FORMAT_CONFIG_FILE, identity.m_UNIT_DEFAULT_NAME_CONFIG_FILE,
-        [this, mac](const CResult& outcome) {
-            if (outcome.IsFailure())
-                OnSendFailed(mac, outcome);
+        [life, mac](const CResult& outcome) {
+            if (outcome.IsSuccess())
+                return;
+            std::lock_guard<std::mutex> guard(life->lock);
+            if (life->processor != nullptr)
+                life->processor->OnSendFailed(mac, outcome);
         });
     if (started.IsFailure())
         OnSendFailed(mac, started);
@@ -582,4 +594,17 @@ void CTrapProcessor::LogTrap(const CTrapRecord& trap, const std::string& macAddr
     record.minute = now.tm_min;
     record.second = now.tm_sec;
     m_services.log->PostTrapRecord(record);
+}
+
+bool CConfigProcessorTrapSender::IsEnabled() const
+{
+    return m_processor.IsEnabled();
+}
+
+CResult CConfigProcessorTrapSender::SendUnitConfigFile(const std::string& macAddress, const std::string& address,
+                                                       int32_t format, const std::string& defaultFileName,
+                                                       Completion done)
+{
+    m_processor.SendUnitConfigFile(macAddress, address, format, defaultFileName, std::move(done));
+    return CResult();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -149,10 +150,17 @@ private:
     CTrapServices m_services;
     bool m_autoDetected = false;
     std::function<std::tm()> m_clock;
+    // A send's outcome may arrive after the processor is gone: it reaches
+    // the processor only through this, under its lock.
+    struct CLife {
+        std::mutex lock;
+        CTrapProcessor* processor = nullptr;
+    };
+    std::shared_ptr<CLife> m_life;
 };
 
-// Stands in for the configuration processor until it is there: reports the
-// setting, and refuses every send with a failure.
+// Stands in when there is no configuration processor: reports the setting,
+// and refuses every send with a failure.
 class CUnavailableConfigSender : public ITrapConfigSender {
 public:
     explicit CUnavailableConfigSender(bool enabled) : m_enabled(enabled) {}
@@ -165,4 +173,18 @@ public:
 
 private:
     bool m_enabled;
+};
+
+class CConfigProcessor;
+
+// The configuration processor as the download's sender.
+class CConfigProcessorTrapSender : public ITrapConfigSender {
+public:
+    explicit CConfigProcessorTrapSender(CConfigProcessor& processor) : m_processor(processor) {}
+    bool IsEnabled() const override;
+    CResult SendUnitConfigFile(const std::string& macAddress, const std::string& address, int32_t format,
+                               const std::string& defaultFileName, Completion done) override;
+
+private:
+    CConfigProcessor& m_processor;
 };
