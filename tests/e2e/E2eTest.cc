@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/session/Fleetwarden.h"
+#include "platform/paths/Paths.h"
 #include "tests/e2e/E2eWorld.h"
 
 namespace {
@@ -467,8 +468,12 @@ TEST(StartUp, ATakenTrapPortEndsTheStartBeforeAnythingElse)
 
 TEST(StartUp, MissingDataSourcesEndTheStartWithItsEvent)
 {
-    // A root without odbc.ini, and no data sources of this process either.
+    // A root without odbc.ini, and no data sources of this process either;
+    // only a trap port of its own (162 may be another receiver's).
     fwtest::TempDir root;
+    fw::paths::SetRoot(root.Path());
+    World().SetTrapPortSetting(FreeUdpPort());
+    fw::paths::SetRoot(World().Root());
     const char* inherited = std::getenv("ODBCINI");
     const std::string saved = inherited != nullptr ? inherited : "";
     unsetenv("ODBCINI");
