@@ -16,6 +16,11 @@ mibs="$root/share/mibs"
 mkdir -p "$mibs"
 cp "$top"/data/mibs/*.txt "$mibs/"
 echo "demo: MIB modules in $mibs"
+# The style sheet and the unit types' default configuration files; the
+# server creates none of these folders.
+mkdir -p "$root/share/StyleSheets" "$root/share/DefaultCfgFile" "$root/var/lib/CfgFile"
+cp "$top"/data/StyleSheets/* "$root/share/StyleSheets/"
+cp "$top"/data/DefaultCfgFile/* "$root/share/DefaultCfgFile/"
 
 # --- login user: a demo user with a fresh random password, high ports ---
 demo_user=demo

@@ -5,6 +5,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build pkg-config git python3
+  # clang with libFuzzer for the fuzz runs of scripts/test.sh
+  clang libclang-rt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the programs link
   libssl-dev

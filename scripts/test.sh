@@ -26,3 +26,13 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R
 cd "$tsan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
   "${run[@]}" ctest --output-on-failure -L sanitize
+
+# Short libFuzzer runs (clang, address and undefined-behaviour sanitizers)
+# over the committed corpora in fuzz/corpus.
+fuzz=${FW_FUZZ_BUILD_DIR:-$top/build-fuzz}
+CC=clang CXX=clang++ cmake -S "$top" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_FUZZ=ON \
+      -DFW_SANITIZE=address,undefined -DFW_BUILD_BENCH=OFF >/dev/null
+mapfile -t fuzzers < <(ctest --test-dir "$fuzz" -N -L fuzz | awk '/Test +#[0-9]+:/ {print $3}')
+cmake --build "$fuzz" -j "$(nproc)" --target "${fuzzers[@]}"
+cd "$fuzz"
+UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}" ctest --output-on-failure -L fuzz

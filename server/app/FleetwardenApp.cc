@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "server/app/UnitConfigSaver.h"
 #include "server/config/ConfigProcessor.h"
+#include "server/config/MibExclusionTable.h"
 #include "server/config/traps/TrapListener.h"
 #include "server/config/traps/TrapProcessor.h"
 #include "server/db/AppDataStore.h"
@@ -98,6 +100,8 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
 
+    StartConfigProcessor();
+
     // Traps received so far waited for the engines; they are handled from here.
     ConnectTraps();
 
@@ -109,6 +113,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
                      GetDisplayName().c_str(), static_cast<unsigned>(m_settings.GetWardenPort()), why.c_str());
         m_orbHost.reset();
         StopTraps();
+        StopConfigProcessor();
         CMibTreeManager::DestroyInstance();
         DestroyStores();
         CSnmpLibrary::Shutdown();
@@ -137,11 +142,20 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     // The subsystems' shut-down joins here, in reverse order.
     StopTraps();
 
+    // The processor stops taking requests first; a save asked from now on
+    // is refused instead of waited for.
+    if (m_configProcessor) {
+        m_configProcessor->Stop();
+        m_configAgentEnd.Wait();
+    }
+
     // The servants go first and the ORB waits for the calls in progress, so
     // no request runs on a MIB tree manager or store that is gone.
     m_orbHost->DisposeServants();
     m_orbHost->Shutdown();
     m_orbHost.reset();
+    m_configProcessor.reset();
+    m_mibExclusions.reset();
     CMibTreeManager::DestroyInstance();
     m_watcher.reset();
     DestroyStores();
@@ -233,7 +247,8 @@ bool CFleetwardenApp::StartRemoteInterface(std::string& why) {
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     // The root servant first (made by the host), then the modules in the
     // order a login hands them out.
-    std::vector<PortableServer::Servant> modules{new CMibManagerServant(), new CSnmpAbstractionServant(),
+    std::vector<PortableServer::Servant> modules{new CMibManagerServant(),
+                                                 new CSnmpAbstractionServant(m_configSaver.get()),
                                                  new CSnmpQueryServant()};
     return m_orbHost->CreateServants(m_settings.GetMibPack(), modules, &why);
 }
@@ -261,6 +276,29 @@ void CFleetwardenApp::StopTraps() {
     m_trapListener->Stop();
     m_trapListenerEnd.Wait();
     m_trapListener.reset();
+}
+
+void CFleetwardenApp::StartConfigProcessor() {
+    m_mibExclusions = std::make_unique<CMibExclusionTable>();
+    m_mibExclusions->Load();
+    CConfigProcessor::SSettings settings;
+    settings.tftp.defaultPeerPort = static_cast<uint16_t>(m_settings.GetUnitTftpPort());
+    m_configProcessor = std::make_unique<CConfigProcessor>(SConfigFolders::FromPaths(), nullptr, settings);
+    m_configProcessor->SetEnabled(m_settings.IsConfigProcessingEnabled());
+    if (!m_configProcessor->Start(&m_configAgentEnd)) {
+        std::fprintf(stderr, "%s: the configuration processor did not start\n", GetDisplayName().c_str());
+        m_configProcessor.reset();
+    }
+    m_configSaver = std::make_unique<CUnitConfigSaver>();
+}
+
+void CFleetwardenApp::StopConfigProcessor() {
+    if (m_configProcessor) {
+        m_configProcessor->Stop();
+        m_configAgentEnd.Wait();
+    }
+    m_configProcessor.reset();
+    m_mibExclusions.reset();
 }
 
 bool CFleetwardenApp::FailStart(uint32_t eventId, const char* insert) {

@@ -11,6 +11,9 @@
 #include "server/runtime/ServerSettings.h"
 
 class CAddressChangeWatcher;
+class CConfigProcessor;
+class CMibExclusionTable;
+class CUnitConfigSaver;
 class CSnmpPrefStore;
 class CUnitIdentityStore;
 class CAppDataStore;
@@ -64,6 +67,10 @@ private:
     // Starts the ORB on WardenPort and makes the servants ready; false (with
     // the reason in `why`) when the interface cannot be served.
     bool StartRemoteInterface(std::string& why);
+    // The MIB exclusion table and the configuration processor, after the
+    // unit registry; stopping waits for both of the processor's threads.
+    void StartConfigProcessor();
+    void StopConfigProcessor();
     // Ends a start that cannot go on: event, stopped state with the event id
     // as exit code.
     bool FailStart(uint32_t eventId, const char* insert);
@@ -88,6 +95,10 @@ private:
     std::unique_ptr<ISnmpUnitAccess> m_unitAccess;
     std::unique_ptr<CUnitRegistry> m_unitRegistry;
     std::unique_ptr<COrbHost> m_orbHost;
+    std::unique_ptr<CMibExclusionTable> m_mibExclusions;
+    std::unique_ptr<CConfigProcessor> m_configProcessor;
+    CSemaphoreObject m_configAgentEnd{0, 1};
+    std::unique_ptr<CUnitConfigSaver> m_configSaver;
     CSemaphoreObject m_trapListenerEnd{0, 1};
     std::unique_ptr<CTrapListener> m_trapListener;
     std::unique_ptr<ITrapConfigSender> m_trapConfigSender;

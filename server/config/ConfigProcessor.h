@@ -104,8 +104,8 @@ public:
 
     // Starts the agent's thread (with its end semaphore), then our own.
     bool Start(CSemaphoreObject* agentEnd);
-    // Aborts both threads and waits for our own.
-    void Stop();
+    // Aborts both threads (queued requests are dropped) and waits for our own.
+    void Stop() override;
 
     void SetEnabled(bool enabled) { m_enabled = enabled; }
     bool IsEnabled() const { return m_enabled; }

@@ -41,6 +41,11 @@ bool CServerSettings::ReadSettings() {
 
     m_snmpTrapPort = ReadPort("SnmpTrapPort", kDefaultTrapPort);
     m_wardenPort = ReadPort("WardenPort", kDefaultWardenPort);
+    // The units' TFTP servers listen on 69. An optional value, never written
+    // back, so that tests and demos can stand units in on a high port.
+    long tftpStatus = 0;
+    m_unitTftpPort = m_registry.GetDword(kSection, "UnitTftpPort", &tftpStatus);
+    if (tftpStatus != 0 || m_unitTftpPort == 0 || m_unitTftpPort > 65535) m_unitTftpPort = 69;
 
     long status = 0;
     m_pollingTime = m_registry.GetDword(kSection, "PollingTime", &status);

@@ -44,6 +44,7 @@ public:
     uint32_t GetSystemMgrPort() const { return m_systemMgrPort; }
     const VxCore::CString& GetSystemMgrIp() const { return m_systemMgrIp; }
     uint32_t GetSnmpTrapPort() const { return m_snmpTrapPort; }
+    uint32_t GetUnitTftpPort() const { return m_unitTftpPort; }
     uint32_t GetWardenPort() const { return m_wardenPort; }
     uint32_t GetPollingTime() const { return m_pollingTime; }   // minutes
     uint32_t GetPollingEnable() const { return m_pollingEnable; }
@@ -61,6 +62,7 @@ private:
     uint32_t m_systemMgrPort = 1001;
     VxCore::CString m_systemMgrIp = "127.0.0.1";
     uint32_t m_snmpTrapPort = 162;
+    uint32_t m_unitTftpPort = 69;
     uint32_t m_wardenPort = 1002;
     uint32_t m_pollingTime = 10;
     uint32_t m_pollingEnable = 0;

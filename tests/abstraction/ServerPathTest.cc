@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -22,11 +24,17 @@
 
 #include "VxCore.h"
 #include "idl/OrbInit.h"
+#include "platform/paths/Paths.h"
+#include "server/config/ConfigProcessor.h"
+#include "server/config/ConfigUpload.h"
+#include "server/config/MibExclusionTable.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/SnmpPrefStore.h"
 #include "server/db/UnitCollectionStore.h"
 #include "server/db/UnitIdentityStore.h"
+#include "server/snmp/MibModuleManager.h"
+#include "server/snmp/MibTreeManager.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/snmp/abstraction/AbstractionEngine.h"
 #include "server/snmp/abstraction/AbstractionIndex.h"
@@ -375,6 +383,115 @@ TEST_F(ServerPath, RowCountsAndActionsGoThroughTheRequestManager)
     // A condition's name is not an action.
     EXPECT_EQ(RunAbstractionFunction(classic.mac, "IsCurrentSignalingProtocolSip", unused, false),
               CResult(AbstractionResult::kBadItemType));
+}
+
+// The configuration processor and what the upload reads through, made as
+// the server's start-up makes them, with the unit files in a temp folder.
+class ConfigPath : public ServerPath {
+protected:
+    void SetUp() override
+    {
+        folders.cfgFiles = files.Path() + "/CfgFile";
+        folders.defaultFiles = std::string(FW_SOURCE_DIR) + "/data/DefaultCfgFile";
+        folders.styleSheets = std::string(FW_SOURCE_DIR) + "/data/StyleSheets";
+        ASSERT_TRUE(fw::paths::MakeDirs(folders.cfgFiles));
+        CMibTreeManager::Instance()->SetMibDirectory((std::string(FW_SOURCE_DIR) + "/data/mibs").c_str());
+        modules = std::make_unique<CMibModuleManager>();
+        exclusions = std::make_unique<CMibExclusionTable>();
+        exclusions->Load();
+        processor = std::make_unique<CConfigProcessor>(folders);
+        ASSERT_TRUE(processor->Start(&agentEnd));
+    }
+    void TearDown() override
+    {
+        processor->Stop();
+        agentEnd.Wait();
+        processor.reset();
+        exclusions.reset();
+        modules.reset();
+        CMibTreeManager::DestroyInstance();
+    }
+    std::string Slurp(const std::string& path) const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    CConfigValueList Parse(const std::string& path) const
+    {
+        const std::string text = Slurp(path);
+        CConfigValueList values;
+        CConfigTextParser().Parse(reinterpret_cast<const unsigned char*>(text.data()), text.size(), values);
+        return values;
+    }
+
+    fwtest::TempDir files;
+    SConfigFolders folders;
+    std::unique_ptr<CMibModuleManager> modules;
+    std::unique_ptr<CMibExclusionTable> exclusions;
+    CSemaphoreObject agentEnd{0, 1};
+    std::unique_ptr<CConfigProcessor> processor;
+};
+
+TEST_F(ConfigPath, UploadSavesEveryWritableObjectOfTheSavedModules)
+{
+    const CDemoUnit& gen5 = world.Unit("gen5");
+    ASSERT_EQ(UploadUnitConfigFile(gen5.mac), CResult(0));
+    const std::string text = Slurp(processor->ConfigPath(gen5.mac));
+    const CConfigValueList values = Parse(processor->ConfigPath(gen5.mac));
+    ASSERT_FALSE(values.empty());
+    // Every line reads back: nothing of the file is lost to the parser.
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), values.size());
+    std::map<std::string, std::string> byOid;
+    for (const CConfigValue& v : values) {
+        EXPECT_EQ(v.GetModule().str(), "VANTRELIX-DEMO-MIB");
+        byOid[v.GetOid().str()] = v.GetValue().str();
+    }
+    // A writable scalar with the unit's value, the cells of a writable
+    // table column, and nothing read-only.
+    const std::string syslogHost = ".1.3.6.1.4.1.4935.20.1.1.6.3.0";
+    ASSERT_EQ(byOid.count(syslogHost), 1u);
+    EXPECT_EQ(byOid[syslogHost], Served(gen5, syslogHost));
+    EXPECT_EQ(text.find("VANTRELIX-DEMO-MIB::vxmSyslogStaticHost : .1.3.6.1.4.1.4935.20.1.1.6.3 : .0 : "),
+              text.rfind("\n", text.find("vxmSyslogStaticHost")) + 1);
+    EXPECT_EQ(byOid.count(".1.3.6.1.4.1.4935.20.1.1.1.1.0"), 0u);   // firmware version, read-only
+    size_t cells = 0;
+    for (const CConfigValue& v : values)
+        if (v.GetSuffix().str() != ".0") ++cells;
+    EXPECT_GT(cells, 0u);
+
+    // The saved file is what SaveConfig turns into the unit's XML file.
+    ASSERT_EQ(processor->SaveUnitConfig(gen5.mac, false), CResult(0));
+    EXPECT_NE(Slurp(processor->XmlPath(gen5.mac)).find("Name=\"VANTRELIX-DEMO-MIB_vxmSyslogStaticHost\""),
+              std::string::npos);
+}
+
+TEST_F(ConfigPath, AFailedUploadLeavesTheOldFileAndDeletingTheUnitRemovesIt)
+{
+    // A registered unit of the fifth generation that never answers.
+    const std::string mac = "02005EA1FFF2";
+    fwtest::DeadUnit dead;
+    CUnitEntry entry;
+    entry.unitTypeId = kGen5Type;
+    entry.macAddress = mac;
+    entry.ipAddress = dead.Address();
+    ASSERT_EQ(world.registry->SaveUnit(mac, entry), CResult(0));
+    CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(dead.Port(), 200, 0);
+    ASSERT_EQ(world.unitStore->SetUnitSnmpPref(mac, prefs), CResult(0));
+
+    const std::string old = "VANTRELIX-DEMO-MIB::vxmSyslogStaticHost : .1.3.6.1.4.1.4935.20.1.1.6.3 : .0 : 4=\"old\"\r\n";
+    {
+        std::ofstream out(processor->ConfigPath(mac), std::ios::binary);
+        out << old;
+    }
+    const CResult upload = UploadUnitConfigFile(mac);
+    EXPECT_TRUE(upload.IsFailure());
+    EXPECT_EQ(Slurp(processor->ConfigPath(mac)), old);
+    EXPECT_EQ(UploadUnitConfigFile("02005EA1FFF3"), CResult(0x80003e82));
+
+    ASSERT_EQ(world.registry->DeleteUnit(mac), CResult(0));
+    EXPECT_FALSE(std::ifstream(processor->ConfigPath(mac)).good());
 }
 
 } // namespace

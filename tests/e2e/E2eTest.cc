@@ -5,6 +5,7 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <openssl/evp.h>
@@ -298,14 +299,6 @@ TEST(SnmpAbstraction, FailuresArriveAsTheirExceptionsWithTheirTexts)
             EXPECT_EQ(Raised<VxCore::WardenException>(call), c.text);
         }
     }
-    // Without a configuration processor the save step of an action fails
-    // with its own text, although the action itself reached the unit.
-    const std::string gen5 = World().Mac("gen5");
-    CORBA::Any nothing;
-    EXPECT_EQ(Raised<VxCore::WardenException>(
-                  [&] { abstraction->SetSnmpAbstractionFunction(gen5.c_str(), "SaveConfig", nothing); }),
-              "Creation of saved config file failed ");
-    EXPECT_EQ(Served("gen5", ".1.3.6.1.4.1.4935.20.1.4.4.0"), "2");
     // An action on an unknown unit fails before any save step.
     CORBA::Any none;
     EXPECT_EQ(Raised<VxCore::WardenException>(
@@ -317,6 +310,51 @@ TEST(SnmpAbstraction, FailuresArriveAsTheirExceptionsWithTheirTexts)
             abstraction->GetSnmpAbstractionFunction(classic.c_str(), "SaveConfig", out.out());
         },
         CORBA::NO_IMPLEMENT);
+}
+
+TEST(SnmpAbstraction, SaveActionsWriteTheUnitsFiles)
+{
+    VxCore::SnmpAbstraction_var abstraction = Session().GetSnmpAbstraction();
+    const std::string classic = World().Mac("classic");
+    CORBA::Any nothing;
+    // The save step of an action writes the unit's XML file; a unit without a
+    // configuration file of its own starts from its type's default.
+    const std::string gen5 = World().Mac("gen5");
+    const std::string cfgDir = fw::paths::CfgFileDir() + "/";
+    const std::string defaults = fw::paths::DefaultCfgFileDir() + "/";
+    const std::string head = "<VX_Config_File VersionNumber=\"1.0\" FileId=\"ConfigFile\">\r\n";
+    const std::string end = "</VX_Config_File>\r\n";
+    abstraction->SetSnmpAbstractionFunction(gen5.c_str(), "SaveConfig", nothing);
+    EXPECT_EQ(Served("gen5", ".1.3.6.1.4.1.4935.20.1.4.4.0"), "2");
+    EXPECT_EQ(fwtest::ReadFile(cfgDir + gen5 + ".cfg"), fwtest::ReadFile(defaults + "vx5800-default.cfg"));
+    const std::string xml = fwtest::ReadFile(cfgDir + gen5 + ".xml");
+    const std::string host = "<Object Name=\"VANTRELIX-DEMO-MIB_vxmSyslogStaticHost\" "
+                             "Prefix=\"1.3.6.1.4.1.4935.20.1.1.6.3\" Suffix=\"0\" Value=\"syslog.example.net\"/>\r\n";
+    EXPECT_EQ(xml.substr(0, head.size()), head);
+    EXPECT_NE(xml.find(host), std::string::npos);
+    ASSERT_GE(xml.size(), end.size());
+    EXPECT_EQ(xml.substr(xml.size() - end.size()), end);
+    abstraction->SetSnmpAbstractionFunction(gen5.c_str(), "SaveConfigWithSnmpSpecific", nothing);
+    const std::string snmpTemplate = fwtest::ReadFile(defaults + "SnmpGenericTemplate.xml");
+    EXPECT_EQ(fwtest::ReadFile(cfgDir + gen5 + ".xml"), xml.substr(0, xml.size() - end.size()) + snmpTemplate);
+
+    // The script, with the warning of a value the style sheet cannot carry,
+    // handed back by the action that asked for it.
+    {
+        std::ofstream cfg(cfgDir + classic + ".cfg", std::ios::binary | std::ios::trunc);
+        cfg << "VANTRELIX-DEMO-MIB::vxmSyslogStaticHost : .1.3.6.1.4.1.4935.20.1.1.6.3 : .0 : 4=\"192.0.2.7\"\r\n"
+               "VANTRELIX-DEMO-MIB::vxmSipUserAgent : .1.3.6.1.4.1.4935.20.1.1.9.1 : .0 : 4=\"a \"b\"\"\r\n";
+    }
+    VxCore::SeqString_var warnings;
+    abstraction->SetSnmpAbstractionFunctionWithReturnWarning(classic.c_str(), "SaveTgxScript", nothing,
+                                                             warnings.out());
+    ASSERT_EQ(warnings->length(), 1u);
+    EXPECT_STREQ(warnings[0].in(),
+                 " vxmSipUserAgent: a value holding a double quote cannot be written in the script; left out");
+    EXPECT_EQ(fwtest::ReadFile(cfgDir + classic + "_TGX_Script.cfg"),
+              "# Vantrelix unit script\r\nset vxmSyslogStaticHost \"192.0.2.7\"\r\n"
+              "#WARNING vxmSipUserAgent: a value holding a double quote cannot be written in the script; left out\r\n"
+              "# end\r\n");
 }
 
 TEST(SnmpQuery, GetWalkTableAndSetOnAUnit)

@@ -128,13 +128,22 @@ void CE2eWorld::Build()
         store.SetUnitSnmpPref(m_deadMac, prefs);
     }
 
-    std::filesystem::create_directories(fw::paths::MibDir());
-    for (const auto& file : std::filesystem::directory_iterator(FW_MIB_SOURCE_DIR)) {
-        if (file.path().extension() == ".txt") {
-            std::filesystem::copy_file(file.path(), std::filesystem::path(fw::paths::MibDir()) / file.path().filename(),
-                                       std::filesystem::copy_options::overwrite_existing);
+    // The installed data: MIB modules, style sheet, defaults; the folder of
+    // the units' configuration files, which the server does not create.
+    const std::filesystem::path data = std::filesystem::path(FW_MIB_SOURCE_DIR).parent_path();
+    const auto install = [](const std::filesystem::path& from, const std::string& to, const char* extension) {
+        std::filesystem::create_directories(to);
+        for (const auto& file : std::filesystem::directory_iterator(from)) {
+            if (extension == nullptr || file.path().extension() == extension) {
+                std::filesystem::copy_file(file.path(), std::filesystem::path(to) / file.path().filename(),
+                                           std::filesystem::copy_options::overwrite_existing);
+            }
         }
-    }
+    };
+    install(data / "mibs", fw::paths::MibDir(), ".txt");
+    install(data / "StyleSheets", fw::paths::StyleSheetsDir(), nullptr);
+    install(data / "DefaultCfgFile", fw::paths::DefaultCfgFileDir(), nullptr);
+    std::filesystem::create_directories(fw::paths::CfgFileDir());
 
     m_password = RandomPassword();
     m_wardenPort = FreeTcpPort();

@@ -6,6 +6,10 @@
 
 using tftp_result::Fail;
 
+namespace {
+constexpr size_t kMaxReserve = 1u << 20;
+}
+
 CTftpTransfer::CTftpTransfer(CTftpSession* session, CAsyncSocket* socket, uint32_t connectionId)
     : m_session(session), m_connectionId(connectionId), m_requestPort(session->remote.GetPort()) {
     m_session->socket = socket;
@@ -202,7 +206,9 @@ CResult CTftpReadTransfer::Start() { return SendRequest(kTftpRrq); }
 
 CResult CTftpReadTransfer::OnOack() {
     CTftpSession& s = *m_session;
-    if (s.transferSizeOption && s.data != nullptr) s.data->Reserve(s.transferSize);
+    // The announced size is the peer's word: room is made for at most
+    // kMaxReserve bytes ahead, the rest grows as the data arrives.
+    if (s.transferSizeOption && s.data != nullptr) s.data->Reserve(std::min<size_t>(s.transferSize, kMaxReserve));
     s.engaged = true;
     SendAck(0);
     return CResult(0);

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <new>
 
+#include "server/config/ConfigProcessor.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/GroupStore.h"
 #include "server/db/Odbc.h"
@@ -117,9 +118,13 @@ int32_t CUnitRegistry::Now() const
     return static_cast<int32_t>(std::time(nullptr));
 }
 
-CResult CUnitRegistry::DeleteUnitConfigFile(const std::string&)
+CResult CUnitRegistry::DeleteUnitConfigFile(const std::string& macAddress)
 {
-    return CResult();
+    // Waited for under the registry's lock: the processor never calls back.
+    CConfigProcessor* processor = CConfigProcessor::GetInstance();
+    if (processor == nullptr)
+        return CResult();
+    return processor->DeleteUnitConfigFile(macAddress);
 }
 
 void CUnitRegistry::Load()
