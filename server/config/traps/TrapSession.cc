@@ -31,6 +31,14 @@ bool CTrapSession::OpenTrapPort(uint16_t port)
     Record().peername = m_bindName.data();
     if (!Open())
         return false;
+    // Room for a burst while the loop catches up: what overflows the socket
+    // is lost without a trace. Forced where the process may (the service's
+    // capabilities), else as much as the system allows.
+    if (netsnmp_transport* transport = snmp_sess_transport(GetHandle()); transport != nullptr && transport->sock >= 0) {
+        const int size = kReceiveBuffer;
+        if (setsockopt(transport->sock, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+            setsockopt(transport->sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     m_running = true;
     return true;
 }

@@ -16,6 +16,7 @@
 class CTrapSession : public SnmpSession {
 public:
     static constexpr std::chrono::milliseconds kDefaultWaitLimit{5000};
+    static constexpr int kReceiveBuffer = 8 * 1024 * 1024;
 
     CTrapSession();
     ~CTrapSession() override;
