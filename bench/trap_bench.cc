@@ -128,7 +128,8 @@ int main(int argc, char** argv)
     const std::string file = dir.Path() + "/traps.log";
     std::ofstream(conf) << "disableAuthorization yes\n";
     uint16_t port = 0;
-    fwtest::PickPortOn("127.0.0.1", port);
+    std::string local;
+    fwtest::PickLoopbackEndpoint(local, port, 0, "127.0.0.1");
     fwtest::SpawnOptions options;
     const std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" + dir.Path(), "HOME=" + dir.Path(),
                                           "PATH=/usr/bin:/bin"};

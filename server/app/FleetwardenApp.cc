@@ -7,6 +7,7 @@
 #include "server/config/MibExclusionTable.h"
 #include "server/config/traps/TrapListener.h"
 #include "server/config/traps/TrapProcessor.h"
+#include "server/config/traps/TrapUnitDetector.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/GroupStore.h"
@@ -25,8 +26,10 @@
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/units/MibManagerServant.h"
 #include "server/units/OrbHost.h"
+#include "server/units/PollingManager.h"
 #include "server/units/SnmpAbstractionServant.h"
 #include "server/units/SnmpQueryServant.h"
+#include "server/units/UnitCollectionServant.h"
 #include "server/units/registry/UnitRegistry.h"
 #include "server/runtime/Buffers.h"
 #include "server/runtime/MessageBlock.h"
@@ -101,6 +104,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     }
 
     StartConfigProcessor();
+    StartPolling();
 
     // Traps received so far waited for the engines; they are handled from here.
     ConnectTraps();
@@ -112,6 +116,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         std::fprintf(stderr, "%s: the remote interface cannot be served on port %u: %s\n",
                      GetDisplayName().c_str(), static_cast<unsigned>(m_settings.GetWardenPort()), why.c_str());
         m_orbHost.reset();
+        StopPolling();
         StopTraps();
         StopConfigProcessor();
         CMibTreeManager::DestroyInstance();
@@ -149,6 +154,9 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         m_configAgentEnd.Wait();
     }
 
+    // Polling ends before the servants go (its polls are bounded by the
+    // SNMP time-out).
+    StopPolling();
     // The servants go first and the ORB waits for the calls in progress, so
     // no request runs on a MIB tree manager or store that is gone.
     m_orbHost->DisposeServants();
@@ -247,7 +255,7 @@ bool CFleetwardenApp::StartRemoteInterface(std::string& why) {
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     // The root servant first (made by the host), then the modules in the
     // order a login hands them out.
-    std::vector<PortableServer::Servant> modules{new CMibManagerServant(),
+    std::vector<PortableServer::Servant> modules{new CUnitCollectionServant(), new CMibManagerServant(),
                                                  new CSnmpAbstractionServant(m_configSaver.get()),
                                                  new CSnmpQueryServant()};
     return m_orbHost->CreateServants(m_settings.GetMibPack(), modules, &why);
@@ -260,7 +268,9 @@ void CFleetwardenApp::ConnectTraps() {
         m_trapConfigSender = std::make_unique<CConfigProcessorTrapSender>(*processor);
     else
         m_trapConfigSender = std::make_unique<CUnavailableConfigSender>(m_settings.IsConfigProcessingEnabled());
+    m_trapDetector = std::make_unique<CAutoDetectorTrapDetector>();
     CTrapServices services;
+    services.detector = m_trapDetector.get();
     services.registry = m_unitRegistry.get();
     services.requests = m_requestManager.get();
     services.model = m_abstractionModel.get();
@@ -299,6 +309,26 @@ void CFleetwardenApp::StopConfigProcessor() {
     }
     m_configProcessor.reset();
     m_mibExclusions.reset();
+}
+
+void CFleetwardenApp::StartPolling() {
+    m_pollingManager = std::make_unique<CPollingManager>();
+    if (!m_settings.IsPollingEnabled()) return;
+    m_pollingManager->SetInterval(m_settings.GetPollingIntervalMs());
+    m_pollingManager->SetPause(m_settings.GetPollingPauseMs());
+    if (!m_pollingManager->Start(&m_pollingEnd)) {
+        std::fprintf(stderr, "%s: the polling thread cannot be started\n", GetDisplayName().c_str());
+        m_pollingManager.reset();
+    }
+}
+
+void CFleetwardenApp::StopPolling() {
+    if (!m_pollingManager) return;
+    if (!m_pollingManager->IsNotStarted()) {
+        m_pollingManager->Stop();
+        m_pollingEnd.Wait();
+    }
+    m_pollingManager.reset();
 }
 
 bool CFleetwardenApp::FailStart(uint32_t eventId, const char* insert) {

@@ -27,6 +27,8 @@ class ISnmpUnitAccess;
 class COrbHost;
 class CTrapListener;
 class ITrapConfigSender;
+class ITrapUnitDetector;
+class CPollingManager;
 
 // The server's application object: gives the service its names and runs
 // its life between start and stop.
@@ -71,6 +73,10 @@ private:
     // unit registry; stopping waits for both of the processor's threads.
     void StartConfigProcessor();
     void StopConfigProcessor();
+    // Starts the polling manager when PollingEnable is 1; stops it and
+    // waits for its end.
+    void StartPolling();
+    void StopPolling();
     // Ends a start that cannot go on: event, stopped state with the event id
     // as exit code.
     bool FailStart(uint32_t eventId, const char* insert);
@@ -94,6 +100,8 @@ private:
     std::unique_ptr<SnmpRequestManager> m_requestManager;
     std::unique_ptr<ISnmpUnitAccess> m_unitAccess;
     std::unique_ptr<CUnitRegistry> m_unitRegistry;
+    std::unique_ptr<CPollingManager> m_pollingManager;
+    CSemaphoreObject m_pollingEnd{0, 1};
     std::unique_ptr<COrbHost> m_orbHost;
     std::unique_ptr<CMibExclusionTable> m_mibExclusions;
     std::unique_ptr<CConfigProcessor> m_configProcessor;
@@ -102,4 +110,5 @@ private:
     CSemaphoreObject m_trapListenerEnd{0, 1};
     std::unique_ptr<CTrapListener> m_trapListener;
     std::unique_ptr<ITrapConfigSender> m_trapConfigSender;
+    std::unique_ptr<ITrapUnitDetector> m_trapDetector;
 };

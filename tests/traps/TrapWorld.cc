@@ -1,13 +1,10 @@
 #include "tests/traps/TrapWorld.h"
 
-#include <arpa/inet.h>
 #include <filesystem>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <fstream>
 #include <stdexcept>
 
+#include "idl/OrbInit.h"
 #include "platform/paths/Paths.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/Odbc.h"
@@ -18,40 +15,6 @@
 
 namespace {
 
-CResult Detect(const std::string& address, const CSnmpPreferences& prefs, CUnitEntry& entry,
-               CUnitIdentityRecord& identity)
-{
-    VxCore::CString mac;
-    CResult result = SnmpRequestManager::GetInstance()->GetMacAddress(address, prefs, mac);
-    if (result.IsFailure())
-        return result;
-    CUnitEntry registered;
-    const bool known = CUnitRegistry::Instance()->GetUnit(mac.str(), registered).IsSuccess();
-    entry.macAddress = mac.str();
-    entry.unitTypeId = known ? registered.unitTypeId : CTrapWorld::kClassic;
-    entry.ipAddress = address;
-    entry.online = true;
-    entry.displayName = known ? registered.displayName : "";
-    entry.configStatus = known ? registered.configStatus : -1;
-    entry.statusDetail = known ? registered.statusDetail : 0;
-    entry.snmpPrefId = known ? registered.snmpPrefId : -1;
-    CAppDataStore::Instance()->GetUnitIdentityTable()->Find(entry.unitTypeId, identity);
-    return result;
-}
-
-bool PortFreeOn(const std::string& address, uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    const bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (fd >= 0)
-        close(fd);
-    return free;
-}
-
 void Require(bool condition, const std::string& what)
 {
     if (!condition)
@@ -60,40 +23,30 @@ void Require(bool condition, const std::string& what)
 
 }  // namespace
 
-CResult CStandInDetector::DetectWithIdentity(const std::string& address, CUnitEntry& entry,
-                                             CUnitIdentityRecord& identity)
-{
-    CSnmpPreferences prefs;
-    CResult result = CUnitRegistry::Instance()->GetUnitTypeSnmpPref(CTrapWorld::kClassic, prefs);
-    return result.IsSuccess() ? Detect(address, prefs, entry, identity) : result;
-}
-
-CResult CStandInDetector::DetectWithSnmpPrefAndIdentity(const std::string& address, const CSnmpPreferences& prefs,
-                                                        CUnitEntry& entry, CUnitIdentityRecord& identity)
-{
-    return Detect(address, prefs, entry, identity);
-}
-
 CTrapWorld::CTrapWorld(size_t units, bool withTftp)
 {
+    // Detection reads the unit's versions through the abstraction engine,
+    // which needs the ORB's dynamic values.
+    static CORBA::ORB_var orb = [] {
+        int argc = 0;
+        return InitOrb(argc, nullptr);
+    }();
     std::string address;
     uint16_t port = 0;
     if (withTftp) {
         m_peer = std::make_unique<fwtest::TftpPeer>();
         Require(m_peer->Start(), "tftp peer");
         address = m_peer->Address();
-        Require(fwtest::PickPortOn(address, port), "no free port");
+        Require(fwtest::PickLoopbackEndpoint(address, port, 0, m_peer->Address()), "no free port");
     } else {
         Require(fwtest::PickLoopbackEndpoint(address, port), "no free port");
     }
     for (size_t i = 0; i < units; ++i) {
         fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", Mac(i));
         // Another address on which the shared port is free.
-        for (int attempt = 0; i > 0 && attempt < 20; ++attempt) {
-            uint16_t unused = 0;
-            if (fwtest::PickLoopbackEndpoint(address, unused) && PortFreeOn(address, port))
-                break;
-        }
+        uint16_t same = 0;
+        if (i > 0)
+            Require(fwtest::PickLoopbackEndpoint(address, same, port), "no address with the shared port free");
         config.address = address;
         config.port = port;
         auto unit = std::make_unique<fwtest::SimulatedUnit>(config);
@@ -125,6 +78,9 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp)
     m_model->Load(app);
     m_registry = std::make_unique<CUnitRegistry>();
     m_requests = std::make_unique<SnmpRequestManager>(*m_registry);
+    // Detection evaluates its conditions through the server's unit access.
+    m_access = std::make_unique<CRequestManagerUnitAccess>();
+    ISnmpUnitAccess::SetInstance(m_access.get());
     m_registry->Load();
 
     std::filesystem::create_directories(fw::paths::CfgFileDir());
@@ -164,6 +120,7 @@ CTrapWorld::~CTrapWorld()
         m_listener.reset();
     }
     m_config.reset();
+    ISnmpUnitAccess::SetInstance(nullptr);
 }
 
 std::string CTrapWorld::Mac(size_t unit) const

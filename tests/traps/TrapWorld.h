@@ -8,26 +8,18 @@
 #include "server/config/ConfigProcessor.h"
 #include "server/config/traps/TrapListener.h"
 #include "server/config/traps/TrapProcessor.h"
+#include "server/config/traps/TrapUnitDetector.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/SnmpPrefStore.h"
 #include "server/db/UnitCollectionStore.h"
 #include "server/db/UnitIdentityStore.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
+#include "server/snmp/abstraction/RequestManagerUnitAccess.h"
 #include "server/units/registry/UnitRegistry.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/fixtures/tftp/TftpPeer.h"
-
-// Stands in for the unit services' detector until it is part of the server:
-// a unit is the one that answers with its MAC address at the address, of the
-// registered type (the classic demo type when it is not registered).
-class CStandInDetector : public ITrapUnitDetector {
-public:
-    CResult DetectWithIdentity(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity) override;
-    CResult DetectWithSnmpPrefAndIdentity(const std::string& address, const CSnmpPreferences& prefs,
-                                          CUnitEntry& entry, CUnitIdentityRecord& identity) override;
-};
 
 // The server's trap side in this process, with real peers: the stores on
 // SQLite with the demo rows, classic demo units (all on one port, which is
@@ -74,10 +66,11 @@ private:
     std::unique_ptr<CAbstractionModel> m_model;
     std::unique_ptr<CUnitRegistry> m_registry;
     std::unique_ptr<SnmpRequestManager> m_requests;
+    std::unique_ptr<CRequestManagerUnitAccess> m_access;
     CSemaphoreObject m_agentEnd{0, 1};
     std::unique_ptr<CConfigProcessor> m_config;
     std::unique_ptr<ITrapConfigSender> m_sender;
-    CStandInDetector m_detector;
+    CAutoDetectorTrapDetector m_detector;
     CSemaphoreObject m_listenerEnd{0, 1};
     std::unique_ptr<CTrapListener> m_listener;
 };
