@@ -20,7 +20,7 @@ cp "$top"/data/mibs/*.txt "$mibs/"
 echo "demo: MIB modules in $mibs"
 # The style sheet and the unit types' default configuration files; the
 # server creates none of these folders.
-mkdir -p "$root/share/StyleSheets" "$root/share/DefaultCfgFile" "$root/var/lib/CfgFile"
+mkdir -p "$root/share/StyleSheets" "$root/share/DefaultCfgFile" "$root/var/lib/CfgFile" "$root/var/log/TrapLog"
 cp "$top"/data/StyleSheets/* "$root/share/StyleSheets/"
 cp "$top"/data/DefaultCfgFile/* "$root/share/DefaultCfgFile/"
 

@@ -17,6 +17,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools
   # real peers the tests and the demo start
   snmpd snmp tftpd-hpa tftp-hpa postgresql
+  # the reference receiver of the trap-storm benchmark
+  snmptrapd
   # what the unpacked atftpd below links
   libwrap0 libpcre2-8-0
   # service and network tests
@@ -60,6 +62,6 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 # Debian starts services from postinst; we run our own instances, never the packaged ones.
 $SUDO apt-get install -y -qq "${missing[@]}"
-for svc in snmpd tftpd-hpa postgresql; do
+for svc in snmpd snmptrapd tftpd-hpa postgresql; do
   $SUDO service "$svc" stop >/dev/null 2>&1 || true
 done

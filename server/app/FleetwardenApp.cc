@@ -8,6 +8,9 @@
 #include "server/config/ConfigProcessor.h"
 #include "server/config/ConfigUpload.h"
 #include "server/config/MibExclusionTable.h"
+#include "server/config/traps/TrapListener.h"
+#include "server/config/traps/TrapProcessor.h"
+#include "server/config/traps/TrapUnitDetector.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/GroupStore.h"
@@ -19,6 +22,7 @@
 #include "platform/paths/Paths.h"
 #include "server/snmp/MibModuleManager.h"
 #include "server/snmp/MibTreeManager.h"
+#include "server/snmp/SnmpLibrary.h"
 #include "server/snmp/SnmpPreferences.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
 #include "server/snmp/abstraction/RequestManagerUnitAccess.h"
@@ -78,13 +82,28 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     CMibTreeManager::Instance()->SetMibDirectory(fw::paths::MibDir().c_str());
 
+    // The trap port first: a server that cannot hear its units does not start.
+    const uint16_t trapPort = static_cast<uint16_t>(m_settings.GetSnmpTrapPort());
+    m_trapListener = std::make_unique<CTrapListener>(fw::paths::TrapLogDir(), trapPort);
+    const bool trapsStarted = m_trapListener->Start(&m_trapListenerEnd);
+
     // The subsystems' start-up joins here, in order, as each is built.
 
     bool appOpened = false;
     bool userOpened = false;
     TestOpenDataSources(appOpened, userOpened);
-    if (!appOpened && !userOpened) {
+    if (!trapsStarted) {
+        m_trapListener->Stop();
+        m_trapListener.reset();
         CMibTreeManager::DestroyInstance();
+        CSnmpLibrary::Shutdown();
+        const std::string port = std::to_string(trapPort);
+        return FailStart(EVENT_TRAP_PORT_UNAVAILABLE, port.c_str());
+    }
+    if (!appOpened && !userOpened) {
+        StopTraps();
+        CMibTreeManager::DestroyInstance();
+        CSnmpLibrary::Shutdown();
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
 
@@ -94,13 +113,18 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         // One data source opened, the other failed under a store: end the
         // start as when neither opens, instead of running half a server.
         std::fprintf(stderr, "%s: %s\n", GetDisplayName().c_str(), why.c_str());
+        StopTraps();
         DestroyStores();
         CMibTreeManager::DestroyInstance();
+        CSnmpLibrary::Shutdown();
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
 
     StartConfigProcessor();
     StartPolling();
+
+    // Traps received so far waited for the engines; they are handled from here.
+    ConnectTraps();
 
     // The remote interface: servant calls may arrive from here on.
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
@@ -110,9 +134,11 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
                      GetDisplayName().c_str(), static_cast<unsigned>(m_settings.GetWardenPort()), why.c_str());
         m_orbHost.reset();
         StopPolling();
+        StopTraps();
         StopConfigProcessor();
         CMibTreeManager::DestroyInstance();
         DestroyStores();
+        CSnmpLibrary::Shutdown();
         const std::string port = std::to_string(m_settings.GetWardenPort());
         return FailStart(EVENT_WARDEN_PORT_UNAVAILABLE, port.c_str());
     }
@@ -136,6 +162,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     SetStatus(SERVICE_STOP_PENDING, 0, 0, 1, 0);
 
     // The subsystems' shut-down joins here, in reverse order.
+    StopTraps();
 
     // The processor stops taking requests first; a save asked from now on
     // is refused instead of waited for.
@@ -158,6 +185,8 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     CMibTreeManager::DestroyInstance();
     m_watcher.reset();
     DestroyStores();
+    // Last of all, once the ORB, the traps and every store have stopped using it.
+    CSnmpLibrary::Shutdown();
     if (m_restart.load()) {
         // No stopped state: the service manager sees a failed run and starts
         // the server again.
@@ -249,8 +278,36 @@ bool CFleetwardenApp::StartRemoteInterface(std::string& why) {
     // The root servant first (made by the host), then the modules in the
     // order a login hands them out.
     std::vector<PortableServer::Servant> modules{new CUnitCollectionServant(), new CMibManagerServant(),
-                                                 new CSnmpAbstractionServant(m_configSaver.get()), new CSnmpQueryServant()};
+                                                 new CSnmpAbstractionServant(m_configSaver.get()),
+                                                 new CSnmpQueryServant()};
     return m_orbHost->CreateServants(m_settings.GetMibPack(), modules, &why);
+}
+
+void CFleetwardenApp::ConnectTraps() {
+    // Without a configuration processor a requested send fails (state 4)
+    // instead of pretending to succeed.
+    if (CConfigProcessor* processor = CConfigProcessor::GetInstance())
+        m_trapConfigSender = std::make_unique<CConfigProcessorTrapSender>(*processor);
+    else
+        m_trapConfigSender = std::make_unique<CUnavailableConfigSender>(m_settings.IsConfigProcessingEnabled());
+    m_trapDetector = std::make_unique<CAutoDetectorTrapDetector>();
+    CTrapServices services;
+    services.detector = m_trapDetector.get();
+    services.registry = m_unitRegistry.get();
+    services.requests = m_requestManager.get();
+    services.model = m_abstractionModel.get();
+    services.unitStore = m_unitCollectionStore.get();
+    services.sender = m_trapConfigSender.get();
+    services.configFolder = fw::paths::CfgFileDir();
+    services.defaultConfigFolder = fw::paths::DefaultCfgFileDir();
+    m_trapListener->SetServices(services);
+}
+
+void CFleetwardenApp::StopTraps() {
+    if (!m_trapListener) return;
+    m_trapListener->Stop();
+    m_trapListenerEnd.Wait();
+    m_trapListener.reset();
 }
 
 void CFleetwardenApp::StartPolling() {

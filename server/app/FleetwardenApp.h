@@ -25,6 +25,9 @@ class CAbstractionModel;
 class CMibModuleManager;
 class ISnmpUnitAccess;
 class COrbHost;
+class CTrapListener;
+class ITrapConfigSender;
+class ITrapUnitDetector;
 class CPollingManager;
 
 // The server's application object: gives the service its names and runs
@@ -77,6 +80,10 @@ private:
     // Ends a start that cannot go on: event, stopped state with the event id
     // as exit code.
     bool FailStart(uint32_t eventId, const char* insert);
+    // Hands the trap processor the server's objects once they exist.
+    void ConnectTraps();
+    // Stops the trap side and waits for it.
+    void StopTraps();
 
     CSemaphoreObject m_stopSemaphore{0, 1};
     bool m_consoleStart = false;
@@ -100,4 +107,8 @@ private:
     std::unique_ptr<CConfigProcessor> m_configProcessor;
     CSemaphoreObject m_configAgentEnd{0, 1};
     std::unique_ptr<CUnitConfigSaver> m_configSaver;
+    CSemaphoreObject m_trapListenerEnd{0, 1};
+    std::unique_ptr<CTrapListener> m_trapListener;
+    std::unique_ptr<ITrapConfigSender> m_trapConfigSender;
+    std::unique_ptr<ITrapUnitDetector> m_trapDetector;
 };

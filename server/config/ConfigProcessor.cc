@@ -46,6 +46,18 @@ bool PathExists(const std::string& path) {
 
 bool ReadMac(CMessageBlock* message, std::string& mac) { return message->ReadText(mac) && IsValidMacKey(mac.c_str()); }
 
+// A send's outcome travels by address; the reader owns it.
+void WriteOutcome(CMessageBlock* block, CSendOutcome done) {
+    block->WritePointer(done ? new CSendOutcome(std::move(done)) : nullptr);
+}
+
+CSendOutcome ReadOutcome(CMessageBlock* message) {
+    void* object = nullptr;
+    if (!message->ReadPointer(object) || object == nullptr) return nullptr;
+    std::unique_ptr<CSendOutcome> done(static_cast<CSendOutcome*>(object));
+    return std::move(*done);
+}
+
 }  // namespace
 
 bool CStoreUnitConfigTypeLookup::FindUnitConfigType(const std::string& macAddress, SUnitConfigType& type) {
@@ -81,13 +93,25 @@ CConfigTftpAgent::~CConfigTftpAgent() {
 }
 
 void CConfigTftpAgent::SendFile(const CSocketAddress& address, const std::string& remoteName, int32_t kind,
-                                CChunkBuffer* data) {
+                                CChunkBuffer* data, CSendOutcome done) {
     auto* block = new CMessageBlock();
     block->WriteField(&address.Raw(), sizeof(sockaddr_in));
     block->WriteText(remoteName);
     block->WriteInt32(kind);
     block->WritePointer(data);
+    WriteOutcome(block, std::move(done));
     Post(kSendFile, block);
+}
+
+void CConfigTftpAgent::Tell(uint32_t connectionId, const CResult& outcome) {
+    for (auto it = m_outcomes.begin(); it != m_outcomes.end(); ++it) {
+        if (it->first == connectionId) {
+            CSendOutcome done = std::move(it->second);
+            m_outcomes.erase(it);
+            if (done) done(outcome);
+            return;
+        }
+    }
 }
 
 void CConfigTftpAgent::OnTransferCompleted(uint32_t connectionId) {
@@ -122,11 +146,17 @@ void CConfigTftpAgent::OnMessage(int32_t id, CMessageBlock* message) {
     int32_t value = 0;
     switch (id) {
     case kTransferCompleted:
-        if (message->ReadInt32(value)) Release(static_cast<uint32_t>(value));
+        if (message->ReadInt32(value)) {
+            Release(static_cast<uint32_t>(value));
+            Tell(static_cast<uint32_t>(value), CResult());
+        }
         break;
     case kTransferFailed: {
         int32_t code = 0;
-        if (message->ReadInt32(code) && message->ReadInt32(value)) Release(static_cast<uint32_t>(value));
+        if (message->ReadInt32(code) && message->ReadInt32(value)) {
+            Release(static_cast<uint32_t>(value));
+            Tell(static_cast<uint32_t>(value), CResult(static_cast<uint32_t>(code)));
+        }
         break;
     }
     case kSendFile: {
@@ -138,10 +168,19 @@ void CConfigTftpAgent::OnMessage(int32_t id, CMessageBlock* message) {
         const bool read = message->ReadField(&address.Raw(), sizeof(sockaddr_in), length) &&
                           message->ReadText(name) && message->ReadInt32(kind) && message->ReadPointer(data);
         std::unique_ptr<CChunkBuffer> buffer(static_cast<CChunkBuffer*>(data));
-        if (!read || kind != 1 || buffer == nullptr) break;
+        CSendOutcome done = read ? ReadOutcome(message) : nullptr;
+        if (!read || kind != 1 || buffer == nullptr) {
+            if (done) done(CResult(config_result::kConfigNotFound));
+            break;
+        }
         uint32_t connectionId = 0;
         const CResult started = m_client->Upload(address, name, buffer.get(), &connectionId, 0);
-        if (started.IsSuccess()) m_transfers.emplace_back(connectionId, std::move(buffer));
+        if (started.IsSuccess()) {
+            m_transfers.emplace_back(connectionId, std::move(buffer));
+            if (done) m_outcomes.emplace_back(connectionId, std::move(done));
+        } else if (done) {
+            done(started);
+        }
         break;
     }
     default:
@@ -164,8 +203,10 @@ void CConfigTftpAgent::OnRejected(int32_t id, CMessageBlock* message, CBaseObjec
         int32_t kind = 0;
         void* data = nullptr;
         if (message->ReadField(&address.Raw(), sizeof(sockaddr_in), length) && message->ReadText(name) &&
-            message->ReadInt32(kind) && message->ReadPointer(data))
+            message->ReadInt32(kind) && message->ReadPointer(data)) {
             delete static_cast<CChunkBuffer*>(data);
+            if (CSendOutcome done = ReadOutcome(message)) done(CResult(kNotAccepted));
+        }
     }
     CMessageThread::OnRejected(id, message, object);
 }
@@ -220,12 +261,13 @@ std::string CConfigProcessor::ScriptPath(const std::string& mac) const {
 // Requests.
 
 void CConfigProcessor::SendUnitConfigFile(const std::string& macAddress, const std::string& ipAddress, int32_t format,
-                                          const std::string& defaultFileName) {
+                                          const std::string& defaultFileName, CSendOutcome done) {
     auto* block = new CMessageBlock();
     block->WriteText(macAddress);
     block->WriteText(ipAddress);
     block->WriteInt32(format);
     block->WriteText(defaultFileName);
+    WriteOutcome(block, std::move(done));
     Post(kSendUnitConfigFile, block);
 }
 
@@ -304,19 +346,23 @@ std::string CConfigProcessor::GetUnitConfigFilePath(const std::string& mac, cons
 void CConfigProcessor::OnSendUnitConfigFile(CMessageBlock* message) {
     std::string mac, ip, defaultName;
     int32_t format = 0;
-    if (!ReadMac(message, mac) || !message->ReadText(ip) || !message->ReadInt32(format) ||
-        !message->ReadText(defaultName))
-        return;
+    const bool read = ReadMac(message, mac) && message->ReadText(ip) && message->ReadInt32(format) &&
+                      message->ReadText(defaultName);
+    CSendOutcome done = read ? ReadOutcome(message) : nullptr;
+    auto fail = [&done](uint32_t code) {
+        if (done) done(CResult(code));
+    };
+    if (!read) return;
     CChunkBuffer file(config_form::kChunkSize);
-    if (!m_store.ReadFile(GetUnitConfigFilePath(mac, defaultName), file)) return;
+    if (!m_store.ReadFile(GetUnitConfigFilePath(mac, defaultName), file)) return fail(config_result::kConfigNotFound);
     CConfigValueList values;
     m_parser.Parse(file, values);
     auto form = std::make_unique<CChunkBuffer>(config_form::kChunkSize);
     config_form::WriteConfigValues(values, format, *form, true);
     CSocketAddress address;
-    if (!address.SetAddress(ip.c_str(), m_settings.tftp.defaultPeerPort)) return;
+    if (!address.SetAddress(ip.c_str(), m_settings.tftp.defaultPeerPort)) return fail(config_result::kConfigNotFound);
     address.SetPort(m_settings.tftp.defaultPeerPort);
-    m_agent->SendFile(address, mac + ".cfg", 1, form.release());
+    m_agent->SendFile(address, mac + ".cfg", 1, form.release(), std::move(done));
 }
 
 CResult CConfigProcessor::OnSaveUnitConfig(CMessageBlock* message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,9 @@ struct SConfigFolders {
     static SConfigFolders FromPaths();
 };
 
+// The outcome of one send, told on the thread that learnt it.
+using CSendOutcome = std::function<void(const CResult&)>;
+
 // The processor's TFTP agent: a thread that starts transfers on the TFTP
 // client and keeps each transfer's data until its outcome is known.
 class CConfigTftpAgent : public CMessageThread, public CTftpObserver {
@@ -58,8 +62,10 @@ public:
     explicit CConfigTftpAgent(const STftpClientSettings& settings);
     ~CConfigTftpAgent() override;
 
-    // Takes the data; kind 1 is a write request.
-    void SendFile(const CSocketAddress& address, const std::string& remoteName, int32_t kind, CChunkBuffer* data);
+    // Takes the data; kind 1 is a write request. `done` (may be empty) hears
+    // the transfer's outcome, or the failure that kept it from starting.
+    void SendFile(const CSocketAddress& address, const std::string& remoteName, int32_t kind, CChunkBuffer* data,
+                  CSendOutcome done = nullptr);
 
     void OnTransferCompleted(uint32_t connectionId) override;
     void OnTransferFailed(const CResult& result, uint32_t connectionId) override;
@@ -74,9 +80,11 @@ protected:
 
 private:
     void Release(uint32_t connectionId);
+    void Tell(uint32_t connectionId, const CResult& outcome);
 
     std::unique_ptr<CTftpClient> m_client;
     std::vector<std::pair<uint32_t, std::unique_ptr<CChunkBuffer>>> m_transfers;
+    std::vector<std::pair<uint32_t, CSendOutcome>> m_outcomes;
 };
 
 // The server's one worker for the units' configuration files: every file
@@ -104,9 +112,10 @@ public:
 
     // Asynchronous: the unit's configuration (its file, or a copy of its
     // type's default) to ip:<TFTP port> as "<MAC>.cfg", in the assignment
-    // form for format 1 and the XML form otherwise. Nothing is reported.
+    // form for format 1 and the XML form otherwise. `done` (may be empty)
+    // hears the transfer's outcome, or why it did not start.
     void SendUnitConfigFile(const std::string& macAddress, const std::string& ipAddress, int32_t format,
-                            const std::string& defaultFileName);
+                            const std::string& defaultFileName, CSendOutcome done = nullptr);
     // The uploaded values, filtered through the MIB exclusion table, as the
     // unit's configuration file; the filter removes entries from the list.
     CResult SaveUploadedConfig(const std::string& macAddress, CConfigValueList& values);

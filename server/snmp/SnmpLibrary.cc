@@ -40,6 +40,21 @@ void CSnmpLibrary::Initialise()
     });
 }
 
+void CSnmpLibrary::Shutdown()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        CMibTreeWriteGuard tree;
+        // snmp_shutdown itself is not used: in this Net-SNMP (5.9.3) it
+        // frees the nodes of a module unloaded earlier a second time and the
+        // process aborts. Everything but the MIB tree is ended here; the tree
+        // goes with the process.
+        snmp_call_callbacks(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_SHUTDOWN, nullptr);
+        snmp_alarm_unregister_all();
+        snmp_close_sessions();
+    });
+}
+
 std::mutex& CSnmpLibrary::V3SessionMutex()
 {
     static std::mutex lock;

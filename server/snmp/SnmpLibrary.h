@@ -9,6 +9,9 @@ class CSnmpLibrary {
 public:
     // Safe to call from any thread, any number of times.
     static void Initialise();
+    // Shuts the library down; called once, after every user in the process
+    // has stopped (the ORB's servants, the trap listener, the stores).
+    static void Shutdown();
     // Opening and closing SNMPv3 sessions touches the library's shared user
     // and engine lists; callers hold this while they do.
     static std::mutex& V3SessionMutex();

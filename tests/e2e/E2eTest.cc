@@ -461,8 +461,11 @@ TEST(MibManager, ModulesOfADemoTypeAndOneModuleTree)
 
 TEST(StartUp, ATakenInterfacePortEndsTheStartWithItsEvent)
 {
-    // The suite's server holds the port this root is configured with.
+    // The suite's server holds the interface port this root is configured
+    // with; the second start gets a trap port of its own.
+    World().SetTrapPortSetting(FreeUdpPort());
     fwtest::Outcome o = fwtest::RunProgram(World().ServerCommand());
+    World().SetTrapPortSetting(World().TrapPort());
     EXPECT_NE(o.exitCode, 0);
     const std::string event = "Error:: Failed to start the Fleetwarden, interface port is not available, Port:" +
                               std::to_string(World().WardenPort()) + ".\n";
@@ -471,10 +474,27 @@ TEST(StartUp, ATakenInterfacePortEndsTheStartWithItsEvent)
     EXPECT_NE(o.err.find("port " + std::to_string(World().WardenPort())), std::string::npos) << o.err;
 }
 
+TEST(StartUp, ATakenTrapPortEndsTheStartBeforeAnythingElse)
+{
+    // The suite's server holds both ports: the trap port is tried first. The
+    // console wraps event texts at 80 columns.
+    fwtest::Outcome o = fwtest::RunProgram(World().ServerCommand());
+    EXPECT_EQ(o.exitCode, 1);
+    const std::string tail = "Error:: Failed to start the Fleetwarden, Trap port listener is not availlable ,\nPort:" +
+                             std::to_string(World().TrapPort()) + ".\nService Control Manager: SERVICE_STOPPED\n";
+    ASSERT_GE(o.out.size(), tail.size()) << o.out;
+    EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
+    EXPECT_EQ(o.out.find("SERVICE_RUNNING"), std::string::npos) << o.out;
+}
+
 TEST(StartUp, MissingDataSourcesEndTheStartWithItsEvent)
 {
-    // A root without odbc.ini, and no data sources of this process either.
+    // A root without odbc.ini, and no data sources of this process either;
+    // only a trap port of its own (162 may be another receiver's).
     fwtest::TempDir root;
+    fw::paths::SetRoot(root.Path());
+    World().SetTrapPortSetting(FreeUdpPort());
+    fw::paths::SetRoot(World().Root());
     const char* inherited = std::getenv("ODBCINI");
     const std::string saved = inherited != nullptr ? inherited : "";
     unsetenv("ODBCINI");

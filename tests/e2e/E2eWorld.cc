@@ -188,6 +188,11 @@ void CE2eWorld::SetSetting(const char* name, uint32_t value)
     }
 }
 
+void CE2eWorld::SetTrapPortSetting(uint16_t port)
+{
+    SetSetting("SnmpTrapPort", port);
+}
+
 std::vector<std::string> CE2eWorld::ServerCommand() const
 {
     return {FLEETWARDEN_BIN, "--root", Root(), "-console"};

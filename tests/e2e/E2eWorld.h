@@ -60,6 +60,10 @@ public:
     const std::string& DeadMac() const { return m_deadMac; }
     fwtest::SimulatedUnit& Unit(const std::string& type) { return *m_units.at(type); }
     uint16_t WardenPort() const { return m_wardenPort; }
+    uint16_t TrapPort() const { return m_trapPort; }
+    // Rewrites the root's SnmpTrapPort (a running server keeps the one it
+    // read at its start).
+    void SetTrapPortSetting(uint16_t port);
     const std::string& User() const { return m_user; }
     const std::string& Password() const { return m_password; }
 

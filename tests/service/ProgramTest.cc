@@ -32,10 +32,10 @@ const std::string kAlreadyRunning = "[0xC0000011] Failed to start the service, E
 const std::string kNotRunning = "[0xC0000012] Failed to stop the service, ErrorCode:3.";
 const std::string kDidNotStop = "[0xC0000012] Failed to stop the service, ErrorCode:110.";
 
-// A TCP port nobody listens on right now, so servers of parallel runs never
-// meet on the default interface port.
-uint32_t FreeTcpPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
+// A TCP (or UDP) port nobody uses right now, so servers of parallel runs never
+// meet on the default interface or trap port.
+uint32_t FreeTcpPort(int type = SOCK_STREAM) {
+    int s = socket(AF_INET, type, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -60,6 +60,9 @@ protected:
         m_wardenPort = FreeTcpPort();
         ASSERT_NE(m_wardenPort, 0u);
         ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetDword("Settings", "WardenPort", m_wardenPort));
+        m_trapPort = FreeTcpPort(SOCK_DGRAM);
+        ASSERT_NE(m_trapPort, 0u);
+        ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetDword("Settings", "SnmpTrapPort", m_trapPort));
     }
 
     void TearDown() override {
@@ -96,6 +99,7 @@ protected:
 
     fwtest::TempDir m_root;
     uint32_t m_wardenPort = 0;
+    uint32_t m_trapPort = 0;
 };
 
 #define EXPECT_RUN(outcome, code, text)                                                    \
@@ -255,12 +259,13 @@ TEST_F(ProgramTest, ConsoleRepairsTheSettingsItStartsWith) {
     ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
     EXPECT_EQ(child.Wait(), 0);
     const std::string registry = fwtest::ReadFile(m_root.Path() + "/etc/registry");
-    for (const char* value : {"\"SnmpTrapPort\"=dword:162", "\"PollingTime\"=dword:10",
+    for (const char* value : {"\"PollingTime\"=dword:10",
                               "\"ConfigProcessingEnable\"=dword:1", "\"SystemMgrIp\"=sz:\"127.0.0.1\""})
         EXPECT_NE(registry.find(value), std::string::npos) << value << "\n" << registry;
-    // A port in range is kept as it was written.
-    const std::string port = "\"WardenPort\"=dword:" + std::to_string(m_wardenPort);
-    EXPECT_NE(registry.find(port), std::string::npos) << registry;
+    // Ports in range are kept as they were written.
+    for (const std::string& port : {"\"WardenPort\"=dword:" + std::to_string(m_wardenPort),
+                                    "\"SnmpTrapPort\"=dword:" + std::to_string(m_trapPort)})
+        EXPECT_NE(registry.find(port), std::string::npos) << registry;
 }
 
 TEST_F(ProgramTest, MissingDataSourcesEndTheStart) {

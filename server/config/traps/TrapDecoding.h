@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include "server/snmp/SnmpVariable.h"
+
+// One received trap in the form both versions are brought to: the SNMPv1
+// trap fields plus the variable bindings.
+struct CTrapRecord {
+    int32_t version = 0;            // 1 SNMPv1, 2 SNMPv2c
+    // SNMPv1: the agent-address field of the PDU (the sender fills it in as
+    // it likes); SNMPv2c: the datagram's source address.
+    std::string agentAddress;
+    // The IPv4 source address of the datagram, for both versions: the only
+    // address the server talks back to.
+    std::string sourceAddress;
+    int32_t genericTrap = 0;
+    int32_t specificTrap = 0;
+    std::string enterprise;
+    int32_t timeStamp = 0;
+    CSnmpVariableList variables;
+};
+
+namespace fw::traps {
+
+// Texts of an OID or a value are cut to this many bytes (on a character
+// boundary) rather than refused.
+constexpr size_t kMaxBindingText = 2560;
+
+constexpr const char* kSnmpTrapOid = ".1.3.6.1.6.3.1.1.4.1.0";
+constexpr const char* kSnmpTrapEnterprise = ".1.3.6.1.6.3.1.1.4.3.0";
+
+// Generic trap given to an SNMPv2c trap whose snmpTrapOID.0 is missing: out of
+// the 0..6 range, so the processor treats it as an unrecognised trap.
+constexpr int32_t kUnknownGenericTrap = -1;
+
+enum class ETrapPduKind { kIgnored, kV1, kV2c };
+
+// Which handler a received PDU goes to: an SNMPv1 Trap in an SNMPv1 message,
+// an SNMPv2-Trap in an SNMPv2c message; everything else (SNMPv3, informs,
+// responses, a PDU type that does not match its version) is ignored.
+ETrapPduKind ClassifyTrapPdu(int command, long version);
+
+// The dotted-decimal text of the datagram's IPv4 source address; empty when
+// the PDU carries none.
+std::string SourceAddressOf(const netsnmp_pdu& pdu);
+
+// Fills the record from a parsed PDU; false (record untouched) for a PDU that
+// ClassifyTrapPdu ignores. Holds the MIB tree's shared lock while printing.
+bool DecodeTrapPdu(const netsnmp_pdu& pdu, CTrapRecord& record);
+
+// The SNMPv2c-to-SNMPv1 mapping of a trap's identity (snmpTrapOID.0 and
+// snmpTrapEnterprise.0, RFC 3584 section 3.2).
+void MapV2cTrapIdentity(const CSnmpVariableList& variables, int32_t& genericTrap, int32_t& specificTrap,
+                        std::string& enterprise);
+// An enterprise-specific trap OID: the last sub-identifier is the specific
+// trap, the rest (less a trailing ".0") the enterprise. An OID without a dot
+// leaves both unchanged.
+void SplitEnterpriseTrapOid(const std::string& trapOid, int32_t& specificTrap, std::string& enterprise);
+
+// The decimal number at the start of a text (after an optional sign); 0 when
+// there is none; saturates instead of overflowing.
+int32_t LeadingDecimal(const std::string& text);
+
+// The library's printers into a bounded buffer, cut on a character boundary.
+std::string PrintOid(const oid* name, size_t length);
+std::string PrintValue(const netsnmp_variable_list& variable);
+
+}  // namespace fw::traps

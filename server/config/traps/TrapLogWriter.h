@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "server/config/WinFile.h"
+#include "server/runtime/MessageThread.h"
+
+// One line of the trap log.
+struct TrapLogRecord {
+    std::string macAddress;
+    std::string agentAddress;
+    std::string enterprise;   // carried, not written
+    int32_t genericTrap = 0;
+    int32_t specificTrap = 0;
+    int32_t timeStamp = 0;
+    int32_t version = 0;      // 1 SNMPv1, 2 SNMPv2c
+    int32_t year = 0;         // full year
+    int32_t month = 0;        // 1..12
+    int32_t day = 0;
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+};
+
+// The file "Traplog.txt" of the log folder, opened for each line.
+class CTrapLogFile : public CBaseObject {
+public:
+    void SetPath(const std::string& path) { m_path = path; }
+    const std::string& GetPath() const { return m_path; }
+    bool Open();
+    void Close() { m_file.Close(); }
+    static bool Rename(const std::string& from, const std::string& to);
+    // Appends the record's line; true when all of it was written and flushed.
+    bool WriteLine(const TrapLogRecord& record);
+
+private:
+    std::string m_path;
+    CWinFile m_file;
+};
+
+// Writes the trap log on a thread of its own, so that trap processing never
+// waits for the disk. Rotates "Traplog.txt" to a dated name once it has grown
+// past kRotationSize. The folder is not created here. A line that cannot be
+// written is counted and reported (once per run of failures); the writer
+// goes on with the next.
+class CTrapLogWriter : public CMessageThread {
+public:
+    static constexpr uint32_t kRotationSize = 2000000;
+    static constexpr uint32_t kQueueLimit = 0xFFFF;
+
+    explicit CTrapLogWriter(const std::string& logFolder);
+    ~CTrapLogWriter() override;
+
+    // The writer made last (null when none lives).
+    static CTrapLogWriter* GetInstance();
+
+    // Queues the record; false (counted as dropped) when the queue is full or
+    // the writer has stopped.
+    bool PostTrapRecord(const TrapLogRecord& record);
+
+    // The line of a record, CR LF included.
+    static std::string FormatLine(const TrapLogRecord& record);
+    // The name a full log is moved to, in the log folder.
+    std::string RotatedPath(const TrapLogRecord& record) const;
+
+    bool NeedsRotation() const;
+    bool RotateLog(const TrapLogRecord& record);
+
+    const std::string& GetLogFolder() const { return m_folder; }
+    uint64_t GetWrittenCount() const { return m_written.load(); }
+    uint64_t GetFailedCount() const { return m_failed.load(); }
+    uint64_t GetDroppedCount() const { return m_dropped.load(); }
+
+protected:
+    void OnMessage(int32_t id, CMessageBlock* message) override;
+    void OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object) override;
+
+private:
+    void WriteTrapRecord(const TrapLogRecord& record);
+
+    std::string m_folder;
+    CTrapLogFile m_file;
+    bool m_failing = false;
+    std::atomic<uint32_t> m_pending{0};
+    std::atomic<uint64_t> m_written{0};
+    std::atomic<uint64_t> m_failed{0};
+    std::atomic<uint64_t> m_dropped{0};
+};

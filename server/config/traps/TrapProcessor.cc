@@ -1,0 +1,610 @@
+#include "server/config/traps/TrapProcessor.h"
+
+#include <cctype>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "server/config/ConfigProcessor.h"
+#include "server/config/WinFile.h"
+#include "server/config/traps/TrapLogWriter.h"
+#include "server/db/UnitCollectionStore.h"
+#include "server/snmp/MacAddress.h"
+#include "server/snmp/SnmpRequestManager.h"
+#include "server/snmp/abstraction/AbstractionModel.h"
+
+namespace {
+
+constexpr const char* kTrapRequest = "TrapRequest";
+constexpr const char* kTrapMode = "TrapMode";
+constexpr const char* kTrapTransfert = "TrapTransfert";
+constexpr int kModeRecord = 0;
+constexpr int kModeCommit = 1;
+constexpr uint32_t kTimeoutNumber = 15096;
+
+std::tm LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+bool IsRegularFile(const std::string& path, int64_t* size = nullptr)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (size != nullptr)
+        *size = static_cast<int64_t>(info.st_size);
+    return true;
+}
+
+// A file name from the reference data: one plain name, never a path.
+bool IsPlainFileName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (unsigned char c : name) {
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+std::string WithSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder.push_back('/');
+    return folder;
+}
+
+}  // namespace
+
+const char* const CTrapProcessor::kMacOids[4] = {
+    ".1.3.6.1.4.1.4935.1.1.1.1.1.1.1.3.3.0",
+    ".1.3.6.1.4.1.4935.1.1.1.2.1.3.3.0",
+    ".1.3.6.1.4.1.4935.1.1.1.4.1.10.3.0",
+    ".1.3.6.1.4.1.4935.10.15.1.1.0",
+};
+
+CTrapProcessor::CTrapProcessor() : m_clock(LocalNow), m_life(std::make_shared<CLife>())
+{
+    m_life->processor = this;
+}
+
+CTrapProcessor::~CTrapProcessor()
+{
+    std::lock_guard<std::mutex> guard(m_life->lock);
+    m_life->processor = nullptr;
+}
+
+void CTrapProcessor::SetServices(const CTrapServices& services)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_servicesLock);
+        m_services = services;
+        m_haveServices = true;
+    }
+    m_servicesReady.notify_all();
+}
+
+void CTrapProcessor::Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_servicesLock);
+        m_shutdown = true;
+    }
+    m_servicesReady.notify_all();
+}
+
+bool CTrapProcessor::WaitForServices()
+{
+    std::unique_lock<std::mutex> guard(m_servicesLock);
+    // Traps that arrive while the server still starts wait in the queue.
+    m_servicesReady.wait(guard, [this] { return m_haveServices || m_shutdown; });
+    return !m_shutdown;
+}
+
+void CTrapProcessor::ProcessTrap(const CTrapRecord& trap)
+{
+    if (!WaitForServices())
+        return;
+    if (trap.version == 1 && trap.agentAddress != trap.sourceAddress) {
+        // The agent-address field is the sender's word; the dialogue goes to
+        // where the datagram came from.
+        std::fprintf(stderr, "trap from %s names agent address %s; %s is used\n", trap.sourceAddress.c_str(),
+                     trap.agentAddress.c_str(), trap.sourceAddress.c_str());
+    }
+    switch (trap.genericTrap) {
+    case 0:
+    case 1:
+    case 3:
+        OnBootTrap(trap);
+        return;
+    case 2:
+    case 4:
+    case 5:
+        return;
+    case 6:
+        if (trap.specificTrap == 700)
+            OnTrapRequest(trap);
+        else if (trap.specificTrap == 800)
+            OnTrapMode(trap);
+        else if (trap.specificTrap == 900)
+            OnTrapTransfert(trap);
+        else
+            OnOtherTrap(trap);
+        return;
+    default:
+        OnOtherTrap(trap);
+        return;
+    }
+}
+
+CSnmpPreferences CTrapProcessor::MakeBuiltInSnmpPreferences() const
+{
+    CSnmpPreferences prefs;
+    prefs.version = 0;
+    prefs.timeout = 2000;
+    prefs.retries = 2;
+    prefs.port = 161;
+    // The fallback community is a setting, never a constant of the code.
+    prefs.community = CSnmpSessionDefaults::Current().community;
+    return prefs;
+}
+
+std::string CTrapProcessor::FindMacInTrap(const CSnmpVariableList& variables)
+{
+    for (const CSnmpVariable& v : variables) {
+        bool isMacOid = false;
+        for (const char* oid : kMacOids)
+            isMacOid = isMacOid || v.OidRef() == oid;
+        if (!isMacOid)
+            continue;
+        std::string text = v.ValueRef().str();
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (text.size() > 1 && text.front() == '"' && text.back() == '"')
+            text = text.substr(1, text.size() - 2);
+        // The printed octets or a text form with separators: the key is the
+        // twelve hex digits, anything else is no MAC address.
+        std::string key;
+        for (char c : text) {
+            if (c == ' ' || c == ':' || c == '-')
+                continue;
+            key.push_back(c);
+        }
+        return IsValidMacKey(key.c_str()) ? key : std::string();
+    }
+    return std::string();
+}
+
+CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVariableList& variables,
+                                     CUnitEntry& entry, CUnitIdentityRecord& identity)
+{
+    m_autoDetected = false;
+    if (address.empty())
+        return CResult(kDetectionUnavailable);
+    ITrapUnitDetector* detector = m_services.detector;
+    if (detector == nullptr)
+        return CResult(kDetectionUnavailable);
+    const CSnmpPreferences builtIn = MakeBuiltInSnmpPreferences();
+    CResult result = detector->DetectWithIdentity(address, entry, identity);
+    if (result.IsSuccess()) {
+        entry.snmpPrefId = -1;
+        return result;
+    }
+    if (result.GetNumber() == kTimeoutNumber)
+        return result;
+    std::string mac = FindMacInTrap(variables);
+    if (mac.empty() && m_services.requests != nullptr) {
+        // Asked with the fallback preferences only: a request with unset
+        // preferences would go out with whatever the fields happen to hold.
+        VxCore::CString read;
+        result = m_services.requests->GetMacAddress(address, builtIn, read);
+        if (result.IsSuccess())
+            mac = read.str();
+    }
+    if (!mac.empty()) {
+        CUnitEntry registered;
+        CSnmpPreferences prefs;
+        result = m_services.registry->GetUnitSnmpPref(mac, registered, prefs);
+        if (result.IsSuccess()) {
+            entry = CUnitEntry();
+            result = detector->DetectWithSnmpPrefAndIdentity(address, prefs, entry, identity);
+        }
+        if (result.IsSuccess())
+            return result;
+    }
+    if (result.GetNumber() == kTimeoutNumber)
+        return result;
+    entry = CUnitEntry();
+    result = detector->DetectWithSnmpPrefAndIdentity(address, builtIn, entry, identity);
+    if (result.IsSuccess())
+        m_autoDetected = true;
+    return result;
+}
+
+CResult CTrapProcessor::ResolveTrapItem(int32_t unitTypeId, const std::string& itemName, CSnmpVariable& variable,
+                                        CEnumValueList& enumeration)
+{
+    CAbstractionItemEntry* item = m_services.model ? m_services.model->FindItem(unitTypeId, itemName) : nullptr;
+    if (item == nullptr)
+        return CResult(kUnsupportedType);
+    const CAbstractionGroup* group = item->GetGroup();
+    if (group == nullptr || group->m_oids.size() != 1 || group->m_enumerations.size() != 1 ||
+        group->m_enumerations[0].empty())
+        return CResult(kOidNotInDatabase);
+    const CSnmpAbstractionOidRecord& row = group->m_oids[0];
+    // The row's TYPE is signed (its sign tells whether the engine writes it);
+    // the SNMP type is its magnitude.
+    const int32_t type = row.m_TYPE < 0 ? -row.m_TYPE : row.m_TYPE;
+    variable = CSnmpVariable(row.m_OID.c_str(), type, "");
+    for (const CSnmpAbstractionEnumerationRecord& e : group->m_enumerations[0])
+        enumeration.emplace_back(e.m_ENUM_STRING, e.m_ENUM_VALUE);
+    return CResult();
+}
+
+CResult CTrapProcessor::FindTrapValue(const CSnmpVariableList& variables, const CSnmpVariable& item, int32_t& value)
+{
+    for (const CSnmpVariable& v : variables) {
+        if (v.OidRef() == item.OidRef()) {
+            value = fw::traps::LeadingDecimal(v.ValueRef().str());
+            return CResult();
+        }
+    }
+    return CResult(kOidNotInTrap);
+}
+
+int32_t CTrapProcessor::FindEnumValue(const CEnumValueList& enumeration, const std::string& label)
+{
+    for (const auto& pair : enumeration) {
+        if (pair.first == label)
+            return pair.second;
+    }
+    return -1;
+}
+
+bool CTrapProcessor::WriteItems(const CUnitEntry& entry, const CSnmpVariableList& variables)
+{
+    if (m_services.requests == nullptr)
+        return false;
+    // The server's own dialogue is no operator change: the state is not
+    // marked as reviewed.
+    return m_services.requests->SetSnmp(variables, 0, entry.macAddress, false, entry.unitTypeId, false).IsSuccess();
+}
+
+bool CTrapProcessor::WriteTrapMode(const CUnitEntry& entry, int mode)
+{
+    CSnmpVariable variable;
+    CEnumValueList enumeration;
+    if (ResolveTrapItem(entry.unitTypeId, kTrapMode, variable, enumeration).IsFailure())
+        return false;
+    int32_t value = -1;
+    if (mode == kModeRecord)
+        value = FindEnumValue(enumeration, "Record");
+    else if (mode == kModeCommit)
+        value = FindEnumValue(enumeration, "Commit");
+    if (value == -1)
+        return false;
+    variable.SetValue(std::to_string(value).c_str());
+    return WriteItems(entry, {variable});
+}
+
+bool CTrapProcessor::WriteNotNeedConfigAndCommit(const CUnitEntry& entry)
+{
+    CSnmpVariable mode;
+    CSnmpVariable request;
+    CEnumValueList modeValues;
+    CEnumValueList requestValues;
+    if (ResolveTrapItem(entry.unitTypeId, kTrapMode, mode, modeValues).IsFailure() ||
+        ResolveTrapItem(entry.unitTypeId, kTrapRequest, request, requestValues).IsFailure())
+        return false;
+    const int32_t commit = FindEnumValue(modeValues, "Commit");
+    const int32_t notNeedConfig = FindEnumValue(requestValues, "NotNeedConfig");
+    if (commit == -1 || notNeedConfig == -1)
+        return false;
+    request.SetValue(std::to_string(notNeedConfig).c_str());
+    mode.SetValue(std::to_string(commit).c_str());
+    return WriteItems(entry, {request, mode});
+}
+
+std::vector<std::string> CTrapProcessor::ConfigFileCandidates(const std::string& defaultName,
+                                                              const std::string& mac) const
+{
+    std::vector<std::string> candidates;
+    if (IsValidMacKey(mac.c_str())) {
+        const std::string folder = WithSlash(m_services.configFolder);
+        candidates.push_back(folder + mac + ".cfg");
+        candidates.push_back(folder + "Mac" + mac + ".cfg");
+    }
+    // An empty name would name the folder itself, which exists.
+    if (IsPlainFileName(defaultName))
+        candidates.push_back(WithSlash(m_services.defaultConfigFolder) + defaultName);
+    return candidates;
+}
+
+bool CTrapProcessor::HasConfigFile(const std::string& defaultName, const std::string& mac) const
+{
+    for (const std::string& path : ConfigFileCandidates(defaultName, mac)) {
+        if (IsRegularFile(path))
+            return true;
+    }
+    return false;
+}
+
+int64_t CTrapProcessor::GetConfigFileSize(const std::string& defaultName, const std::string& mac) const
+{
+    const std::vector<std::string> candidates = ConfigFileCandidates(defaultName, mac);
+    int64_t size = -1;
+    if (IsValidMacKey(mac.c_str())) {
+        // candidates[0] is MAC.cfg, candidates[1] MacMAC.cfg.
+        if (IsRegularFile(candidates[0], &size))
+            return size;
+        if (IsRegularFile(candidates[1])) {
+            if (RenameFile(candidates[1].c_str(), candidates[0].c_str()) && IsRegularFile(candidates[0], &size))
+                return size;
+            return -1;
+        }
+    }
+    if (IsPlainFileName(defaultName) && IsRegularFile(candidates.back(), &size))
+        return size;
+    return -1;
+}
+
+bool CTrapProcessor::RegisteredState(CUnitEntry& entry)
+{
+    CUnitEntry registered;
+    if (m_services.registry->GetUnit(entry.macAddress, registered).IsFailure())
+        return false;
+    entry.configStatus = registered.configStatus;
+    entry.statusDetail = registered.statusDetail;
+    return true;
+}
+
+bool CTrapProcessor::IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
+                                     CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration)
+{
+    if (IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity).IsFailure())
+        return false;
+    CSnmpVariable item;
+    if (ResolveTrapItem(entry.unitTypeId, itemName, item, enumeration).IsFailure())
+        return false;
+    return FindTrapValue(trap.variables, item, value).IsSuccess();
+}
+
+void CTrapProcessor::OnTrapRequest(const CTrapRecord& trap)
+{
+    CUnitEntry entry;
+    CUnitIdentityRecord identity;
+    int32_t value = 0;
+    CEnumValueList enumeration;
+    if (!IdentifyAndRead(trap, kTrapRequest, entry, identity, value, enumeration))
+        return;
+    const int32_t needConfig = FindEnumValue(enumeration, "NeedConfig");
+    if (needConfig != -1 && value == needConfig)
+        BeginConfigDownload(entry, identity);
+    else
+        ConfirmUnit(entry);
+    LogTrap(trap, entry.macAddress);
+}
+
+void CTrapProcessor::BeginConfigDownload(CUnitEntry& entry, const CUnitIdentityRecord& identity)
+{
+    entry.statusDetail = 0;
+    if (!HasConfigFile(identity.m_UNIT_DEFAULT_NAME_CONFIG_FILE, entry.macAddress)) {
+        entry.configStatus = 4;
+        if (m_services.registry->SaveUnit(entry.macAddress, entry).IsSuccess())
+            WriteNotNeedConfigAndCommit(entry);
+        return;
+    }
+    entry.configStatus = 0;
+    if (m_services.registry->SaveUnit(entry.macAddress, entry).IsFailure())
+        return;
+    if (WriteTrapMode(entry, kModeRecord))
+        m_services.registry->SetUnitStatus(entry.macAddress, 1, 0);
+}
+
+void CTrapProcessor::ConfirmUnit(CUnitEntry& entry)
+{
+    entry.statusDetail = 0;
+    if (entry.configStatus == -1)
+        entry.configStatus = 0;
+    if (m_services.registry->SaveUnit(entry.macAddress, entry).IsFailure())
+        return;
+    WriteTrapMode(entry, kModeCommit);
+    if (!m_autoDetected || m_services.unitStore == nullptr)
+        return;
+    // Found only with the fallback preferences: the unit keeps them as its
+    // own row (stored like every other preference row).
+    const CSnmpPreferences builtIn = MakeBuiltInSnmpPreferences();
+    CSnmpPrefRecord row;
+    row.m_SNMP_PREF_ID = -1;
+    row.m_SNMP_VERSION = builtIn.version;
+    row.m_REMOTE_PORT = builtIn.port;
+    row.m_TIMEOUT = builtIn.timeout;
+    row.m_RETRIES = builtIn.retries;
+    row.m_COMMUNITY_NAME = builtIn.community.str();
+    row.m_NON_REPETEARS = builtIn.nonRepeaters;
+    row.m_MAX_REPETITION = builtIn.maxRepetitions;
+    row.m_AUTH_PROTOCOL = -1;
+    row.m_PRIV_PROTOCOL = -1;
+    row.m_SECURITY_LEVEL = -1;
+    try {
+        if (m_services.unitStore->SetUnitSnmpPref(entry.macAddress, row).IsSuccess())
+            m_services.registry->SetUnitSnmpPrefId(entry.macAddress, row.m_SNMP_PREF_ID);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trap processor: preferences of %s not stored: %s\n", entry.macAddress.c_str(),
+                     e.what());
+    }
+}
+
+void CTrapProcessor::OnTrapMode(const CTrapRecord& trap)
+{
+    CUnitEntry entry;
+    CUnitIdentityRecord identity;
+    int32_t value = 0;
+    CEnumValueList enumeration;
+    if (!IdentifyAndRead(trap, kTrapMode, entry, identity, value, enumeration))
+        return;
+    const int32_t record = FindEnumValue(enumeration, "Record");
+    const int32_t commit = FindEnumValue(enumeration, "Commit");
+    const bool enabled = m_services.sender != nullptr && m_services.sender->IsEnabled();
+    if (RegisteredState(entry)) {
+        if (record != -1 && value == record && enabled)
+            OnRecordMode(entry, identity);
+        else if (commit != -1 && value == commit)
+            OnCommitMode(entry);
+    }
+    LogTrap(trap, entry.macAddress);
+}
+
+void CTrapProcessor::OnRecordMode(CUnitEntry& entry, const CUnitIdentityRecord& identity)
+{
+    if (entry.configStatus != 1)
+        return;
+    if (entry.statusDetail < 1 &&
+        IsConfigFileSizeValid(GetConfigFileSize(identity.m_UNIT_DEFAULT_NAME_CONFIG_FILE, entry.macAddress))) {
+        RequestConfigSend(entry, identity);
+        return;
+    }
+    if (m_services.registry->SetUnitStatus(entry.macAddress, 4, 0).IsSuccess())
+        WriteNotNeedConfigAndCommit(entry);
+}
+
+void CTrapProcessor::RequestConfigSend(CUnitEntry& entry, const CUnitIdentityRecord& identity)
+{
+    // State 2 before the send starts: a transfer that fails at once must find
+    // it there and end it in state 4.
+    const int32_t attempts = entry.statusDetail + 1;
+    if (m_services.registry->SetUnitStatus(entry.macAddress, 2, attempts).IsFailure())
+        return;
+    entry.configStatus = 2;
+    entry.statusDetail = attempts;
+    if (m_services.sender == nullptr) {
+        OnSendFailed(entry.macAddress, CResult::Error(15122));
+        return;
+    }
+    const std::string mac = entry.macAddress;
+    std::shared_ptr<CLife> life = m_life;
+    CResult started = m_services.sender->SendUnitConfigFile(
+        mac, entry.ipAddress, identity.m_UNIT_FORMAT_CONFIG_FILE, identity.m_UNIT_DEFAULT_NAME_CONFIG_FILE,
+        [life, mac](const CResult& outcome) {
+            if (outcome.IsSuccess())
+                return;
+            std::lock_guard<std::mutex> guard(life->lock);
+            if (life->processor != nullptr)
+                life->processor->OnSendFailed(mac, outcome);
+        });
+    if (started.IsFailure())
+        OnSendFailed(mac, started);
+}
+
+void CTrapProcessor::OnSendFailed(const std::string& macAddress, const CResult& result)
+{
+    std::fprintf(stderr, "configuration file for %s not sent: 0x%08X %s\n", macAddress.c_str(), result.GetCode(),
+                 result.GetMessage());
+    CUnitEntry entry;
+    if (m_services.registry->GetUnit(macAddress, entry).IsFailure() || entry.configStatus != 2)
+        return;
+    if (m_services.registry->SetUnitStatus(macAddress, 4, 0).IsSuccess())
+        WriteNotNeedConfigAndCommit(entry);
+}
+
+void CTrapProcessor::OnCommitMode(CUnitEntry& entry)
+{
+    if (entry.configStatus == 3)
+        m_services.registry->SetUnitStatus(entry.macAddress, 6, entry.statusDetail);
+}
+
+void CTrapProcessor::OnTrapTransfert(const CTrapRecord& trap)
+{
+    CUnitEntry entry;
+    CUnitIdentityRecord identity;
+    int32_t value = 0;
+    CEnumValueList enumeration;
+    if (!IdentifyAndRead(trap, kTrapTransfert, entry, identity, value, enumeration))
+        return;
+    const int32_t success = FindEnumValue(enumeration, "Success");
+    const int32_t fail = FindEnumValue(enumeration, "Fail");
+    if (RegisteredState(entry)) {
+        if (success != -1 && value == success)
+            OnTransferSuccess(entry);
+        else if (fail != -1 && value == fail)
+            OnTransferFail(entry, identity);
+    }
+    LogTrap(trap, entry.macAddress);
+}
+
+void CTrapProcessor::OnTransferSuccess(CUnitEntry& entry)
+{
+    if (entry.configStatus != 2)
+        return;
+    if (WriteNotNeedConfigAndCommit(entry))
+        m_services.registry->SetUnitStatus(entry.macAddress, 6, entry.statusDetail);
+}
+
+void CTrapProcessor::OnTransferFail(CUnitEntry& entry, const CUnitIdentityRecord& identity)
+{
+    if (entry.configStatus != 2)
+        return;
+    entry.configStatus = 1;
+    if (m_services.registry->SetUnitStatus(entry.macAddress, 1, entry.statusDetail).IsSuccess())
+        OnRecordMode(entry, identity);
+}
+
+void CTrapProcessor::OnBootTrap(const CTrapRecord& trap)
+{
+    CUnitEntry entry;
+    CUnitIdentityRecord identity;
+    if (IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity).IsFailure())
+        return;
+    ConfirmUnit(entry);
+    LogTrap(trap, entry.macAddress);
+}
+
+void CTrapProcessor::OnOtherTrap(const CTrapRecord& trap)
+{
+    CUnitEntry entry;
+    CUnitIdentityRecord identity;
+    if (IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity).IsFailure())
+        return;
+    CUnitEntry registered;
+    if (m_services.registry->GetUnit(entry.macAddress, registered).IsSuccess())
+        LogTrap(trap, entry.macAddress);
+}
+
+void CTrapProcessor::LogTrap(const CTrapRecord& trap, const std::string& macAddress)
+{
+    if (m_services.log == nullptr)
+        return;
+    const std::tm now = m_clock();
+    TrapLogRecord record;
+    record.macAddress = macAddress;
+    record.agentAddress = trap.agentAddress;
+    record.enterprise = trap.enterprise;
+    record.genericTrap = trap.genericTrap;
+    record.specificTrap = trap.specificTrap;
+    record.timeStamp = trap.timeStamp;
+    record.version = trap.version;
+    record.year = now.tm_year + 1900;
+    record.month = now.tm_mon + 1;
+    record.day = now.tm_mday;
+    record.hour = now.tm_hour;
+    record.minute = now.tm_min;
+    record.second = now.tm_sec;
+    m_services.log->PostTrapRecord(record);
+}
+
+bool CConfigProcessorTrapSender::IsEnabled() const
+{
+    return m_processor.IsEnabled();
+}
+
+CResult CConfigProcessorTrapSender::SendUnitConfigFile(const std::string& macAddress, const std::string& address,
+                                                       int32_t format, const std::string& defaultFileName,
+                                                       Completion done)
+{
+    m_processor.SendUnitConfigFile(macAddress, address, format, defaultFileName, std::move(done));
+    return CResult();
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/config/traps/TrapDispatcher.h"
+#include "server/db/Records.h"
+#include "server/runtime/Result.h"
+#include "server/snmp/SnmpPreferences.h"
+#include "server/snmp/SnmpVariable.h"
+#include "server/units/registry/UnitRegistry.h"
+
+class CAbstractionModel;
+class CTrapLogWriter;
+class CUnitCollectionStore;
+class SnmpRequestManager;
+
+// What identification needs of unit detection: which unit, of which type,
+// answers at an address.
+class ITrapUnitDetector {
+public:
+    virtual ~ITrapUnitDetector() = default;
+    // With each unit type's own default preferences.
+    virtual CResult DetectWithIdentity(const std::string& address, CUnitEntry& entry,
+                                       CUnitIdentityRecord& identity) = 0;
+    // With the given preferences for every unit type.
+    virtual CResult DetectWithSnmpPrefAndIdentity(const std::string& address, const CSnmpPreferences& prefs,
+                                                  CUnitEntry& entry, CUnitIdentityRecord& identity) = 0;
+};
+
+// What the download needs of the configuration processor.
+class ITrapConfigSender {
+public:
+    using Completion = std::function<void(const CResult&)>;
+    virtual ~ITrapConfigSender() = default;
+    // The ConfigProcessingEnable setting.
+    virtual bool IsEnabled() const = 0;
+    // Prepares the unit's file and sends it by TFTP on the processor's own
+    // thread; `done` gets the transfer's outcome there. A failure returned
+    // here means nothing was started and `done` is never called.
+    virtual CResult SendUnitConfigFile(const std::string& macAddress, const std::string& address, int32_t format,
+                                       const std::string& defaultFileName, Completion done) = 0;
+};
+
+// Ordered (label, value) pairs of a trap-mode item's enumeration.
+using CEnumValueList = std::vector<std::pair<std::string, int32_t>>;
+
+// Where the processor finds the server's objects. All but the detector and
+// the sender must be set before traps are handled.
+struct CTrapServices {
+    CUnitRegistry* registry = nullptr;
+    SnmpRequestManager* requests = nullptr;
+    CAbstractionModel* model = nullptr;
+    CUnitCollectionStore* unitStore = nullptr;
+    ITrapUnitDetector* detector = nullptr;   // none: identification fails
+    ITrapConfigSender* sender = nullptr;     // none: processing disabled
+    CTrapLogWriter* log = nullptr;           // none: nothing is logged
+    std::string configFolder;                // the units' own files (MAC.cfg)
+    std::string defaultConfigFolder;         // the unit types' default files
+};
+
+// Handles every trap on the dispatcher's thread: identifies the sending unit
+// by SNMP at the datagram's source address, keeps the registry up to date,
+// drives the trap-requested configuration download through the unit's
+// TrapRequest, TrapMode and TrapTransfert items, and logs the traps it could
+// attribute to a unit.
+class CTrapProcessor : public ITrapHandler {
+public:
+    static constexpr uint32_t kDetectionUnavailable = 0x80003B11u;  // 15121
+    static constexpr uint32_t kTimeout = 0x80003AF8u;               // 15096
+    static constexpr uint32_t kUnsupportedType = 0x80003E86u;       // 16006
+    static constexpr uint32_t kOidNotInDatabase = 0x80003B00u;      // 15104
+    static constexpr uint32_t kOidNotInTrap = 0x80003AFFu;          // 15103
+    static constexpr int64_t kMaxConfigFileSize = 0x80000;
+
+    static const char* const kMacOids[4];
+
+    CTrapProcessor();
+    ~CTrapProcessor() override;
+
+    // Makes the server's objects known; traps that arrive before wait for it.
+    void SetServices(const CTrapServices& services);
+    // Ends any wait for services: traps handled afterwards are dropped.
+    void Shutdown();
+
+    void ProcessTrap(const CTrapRecord& trap) override;
+
+    // The local time a trap is logged with; replaceable for tests.
+    void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
+
+    // Identification of the unit that sent a trap from `address`.
+    CResult IdentifyUnit(const std::string& address, const CSnmpVariableList& variables, CUnitEntry& entry,
+                         CUnitIdentityRecord& identity);
+    // The MAC key carried in one of the four MAC bindings; empty when none is
+    // there or the value is not a MAC address.
+    static std::string FindMacInTrap(const CSnmpVariableList& variables);
+
+    CResult ResolveTrapItem(int32_t unitTypeId, const std::string& itemName, CSnmpVariable& variable,
+                            CEnumValueList& enumeration);
+    static CResult FindTrapValue(const CSnmpVariableList& variables, const CSnmpVariable& item, int32_t& value);
+    static int32_t FindEnumValue(const CEnumValueList& enumeration, const std::string& label);
+
+    bool WriteTrapMode(const CUnitEntry& entry, int mode);
+    bool WriteNotNeedConfigAndCommit(const CUnitEntry& entry);
+
+    bool HasConfigFile(const std::string& defaultName, const std::string& mac) const;
+    int64_t GetConfigFileSize(const std::string& defaultName, const std::string& mac) const;
+    static bool IsConfigFileSizeValid(int64_t size) { return size >= 1 && size <= kMaxConfigFileSize; }
+
+    CSnmpPreferences MakeBuiltInSnmpPreferences() const;
+
+private:
+    bool WaitForServices();
+    void OnBootTrap(const CTrapRecord& trap);
+    void OnTrapRequest(const CTrapRecord& trap);
+    void OnTrapMode(const CTrapRecord& trap);
+    void OnTrapTransfert(const CTrapRecord& trap);
+    void OnOtherTrap(const CTrapRecord& trap);
+
+    // Identifies the unit and reads the named item's value from the trap;
+    // false when either fails (the trap is then dropped unlogged).
+    bool IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
+                         CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration);
+    void BeginConfigDownload(CUnitEntry& entry, const CUnitIdentityRecord& identity);
+    void ConfirmUnit(CUnitEntry& entry);
+    void OnRecordMode(CUnitEntry& entry, const CUnitIdentityRecord& identity);
+    void OnCommitMode(CUnitEntry& entry);
+    void OnTransferSuccess(CUnitEntry& entry);
+    void OnTransferFail(CUnitEntry& entry, const CUnitIdentityRecord& identity);
+    void RequestConfigSend(CUnitEntry& entry, const CUnitIdentityRecord& identity);
+    void OnSendFailed(const std::string& macAddress, const CResult& result);
+    // The registry's state of the unit (the guard of the trap-mode handlers).
+    bool RegisteredState(CUnitEntry& entry);
+    void LogTrap(const CTrapRecord& trap, const std::string& macAddress);
+    // The candidates of the configuration file, in the order they are tried.
+    std::vector<std::string> ConfigFileCandidates(const std::string& defaultName, const std::string& mac) const;
+    bool WriteItems(const CUnitEntry& entry, const CSnmpVariableList& variables);
+
+    std::mutex m_servicesLock;
+    std::condition_variable m_servicesReady;
+    bool m_haveServices = false;
+    bool m_shutdown = false;
+    CTrapServices m_services;
+    bool m_autoDetected = false;
+    std::function<std::tm()> m_clock;
+    // A send's outcome may arrive after the processor is gone: it reaches
+    // the processor only through this, under its lock.
+    struct CLife {
+        std::mutex lock;
+        CTrapProcessor* processor = nullptr;
+    };
+    std::shared_ptr<CLife> m_life;
+};
+
+// Stands in when there is no configuration processor: reports the setting,
+// and refuses every send with a failure.
+class CUnavailableConfigSender : public ITrapConfigSender {
+public:
+    explicit CUnavailableConfigSender(bool enabled) : m_enabled(enabled) {}
+    bool IsEnabled() const override { return m_enabled; }
+    CResult SendUnitConfigFile(const std::string&, const std::string&, int32_t, const std::string&,
+                               Completion) override
+    {
+        return CResult::Error(15122);
+    }
+
+private:
+    bool m_enabled;
+};
+
+class CConfigProcessor;
+
+// The configuration processor as the download's sender.
+class CConfigProcessorTrapSender : public ITrapConfigSender {
+public:
+    explicit CConfigProcessorTrapSender(CConfigProcessor& processor) : m_processor(processor) {}
+    bool IsEnabled() const override;
+    CResult SendUnitConfigFile(const std::string& macAddress, const std::string& address, int32_t format,
+                               const std::string& defaultFileName, Completion done) override;
+
+private:
+    CConfigProcessor& m_processor;
+};

@@ -1,0 +1,147 @@
+// The trap log: line bytes, rotation by size, and a folder that cannot be
+// written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "server/config/traps/TrapLogWriter.h"
+#include "tests/fixtures/process/ChildProcess.h"
+
+namespace {
+
+TrapLogRecord Record(int32_t version, int32_t generic, int32_t specific, int32_t timeStamp, const char* agent)
+{
+    TrapLogRecord r;
+    r.macAddress = "02005EA1B2C3";
+    r.agentAddress = agent;
+    r.enterprise = ".1.3.6.1.4.1.4935";
+    r.genericTrap = generic;
+    r.specificTrap = specific;
+    r.timeStamp = timeStamp;
+    r.version = version;
+    r.year = 2005;
+    r.month = 7;
+    r.day = 3;
+    r.hour = 9;
+    r.minute = 5;
+    r.second = 7;
+    return r;
+}
+
+TEST(TrapLogLine, HasTheExactBytes)
+{
+    const struct {
+        const char* name;
+        TrapLogRecord record;
+        const char* line;
+    } cases[] = {
+        {"v1 enterprise-specific", Record(1, 6, 700, 12345, "10.0.0.5"),
+         "02005EA1B2C3  10.0.0.5  6  700  12345  v1  -->9:5:7-3/7/2005\r\n"},
+        {"v2c with time stamp 0", Record(2, 6, 800, 0, "127.0.0.9"),
+         "02005EA1B2C3  127.0.0.9  6  800  0  v2  -->9:5:7-3/7/2005\r\n"},
+        {"empty agent address", Record(2, 0, 0, 0, ""), "02005EA1B2C3    0  0  0  v2  -->9:5:7-3/7/2005\r\n"},
+        {"negative and two-digit numbers", Record(2, -1, 0, -5, "1.2.3.4"),
+         "02005EA1B2C3  1.2.3.4  -1  0  -5  v2  -->9:5:7-3/7/2005\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CTrapLogWriter::FormatLine(c.record), c.line) << c.name;
+    TrapLogRecord late = Record(1, 6, 700, 1, "10.0.0.5");
+    late.hour = 23;
+    late.minute = 59;
+    late.second = 58;
+    late.day = 31;
+    late.month = 12;
+    EXPECT_EQ(CTrapLogWriter::FormatLine(late), "02005EA1B2C3  10.0.0.5  6  700  1  v1  -->23:59:58-31/12/2005\r\n");
+}
+
+// A started writer on a temp log folder.
+class TrapLogWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = m_dir.Path() + "/TrapLog";
+        std::filesystem::create_directory(m_folder);
+        m_writer = std::make_unique<CTrapLogWriter>(m_folder);
+        ASSERT_TRUE(m_writer->Start(&m_end));
+    }
+    void TearDown() override
+    {
+        m_writer->Abort();
+        m_end.Wait();
+        m_writer.reset();
+    }
+    // Posts and waits until the writer has dealt with the line.
+    void Write(const TrapLogRecord& record)
+    {
+        const uint64_t done = m_writer->GetWrittenCount() + m_writer->GetFailedCount();
+        ASSERT_TRUE(m_writer->PostTrapRecord(record));
+        ASSERT_TRUE(fwtest::Eventually(
+            [&] { return m_writer->GetWrittenCount() + m_writer->GetFailedCount() > done; }));
+    }
+    std::string LogPath() const { return m_folder + "/Traplog.txt"; }
+    void MakeLogOfSize(size_t size) const { std::ofstream(LogPath(), std::ios::binary) << std::string(size, 'x'); }
+
+    fwtest::TempDir m_dir;
+    std::string m_folder;
+    CSemaphoreObject m_end{0, 1};
+    std::unique_ptr<CTrapLogWriter> m_writer;
+};
+
+TEST_F(TrapLogWriterTest, AppendsOneLinePerRecord)
+{
+    Write(Record(1, 6, 700, 12345, "10.0.0.5"));
+    Write(Record(2, 6, 900, 0, "127.0.0.9"));
+    EXPECT_EQ(fwtest::ReadFile(LogPath()), "02005EA1B2C3  10.0.0.5  6  700  12345  v1  -->9:5:7-3/7/2005\r\n"
+                                           "02005EA1B2C3  127.0.0.9  6  900  0  v2  -->9:5:7-3/7/2005\r\n");
+    EXPECT_EQ(m_writer->GetWrittenCount(), 2u);
+}
+
+TEST_F(TrapLogWriterTest, RotatesOnlyPastTheLimit)
+{
+    const std::string line = CTrapLogWriter::FormatLine(Record(1, 6, 700, 1, "10.0.0.5"));
+    const std::string rotated = m_folder + "/Traplog9_5-3_7_2005.txt";
+
+    MakeLogOfSize(CTrapLogWriter::kRotationSize);
+    Write(Record(1, 6, 700, 1, "10.0.0.5"));
+    EXPECT_FALSE(std::filesystem::exists(rotated));
+    EXPECT_EQ(std::filesystem::file_size(LogPath()), CTrapLogWriter::kRotationSize + line.size());
+
+    // Now past the limit: moved to the dated name before the next line, which
+    // starts a new log.
+    Write(Record(1, 6, 700, 1, "10.0.0.5"));
+    EXPECT_EQ(std::filesystem::file_size(rotated), CTrapLogWriter::kRotationSize + line.size());
+    EXPECT_EQ(fwtest::ReadFile(LogPath()), line);
+
+    // The dated name is taken within the same minute: the log stays where it
+    // is and the line goes into it.
+    MakeLogOfSize(CTrapLogWriter::kRotationSize + 1);
+    Write(Record(1, 6, 700, 1, "10.0.0.5"));
+    EXPECT_EQ(std::filesystem::file_size(LogPath()), CTrapLogWriter::kRotationSize + 1 + line.size());
+    EXPECT_EQ(std::filesystem::file_size(rotated), CTrapLogWriter::kRotationSize + line.size());
+}
+
+TEST_F(TrapLogWriterTest, AFolderThatCannotBeWrittenIsReportedAndTheWriterGoesOn)
+{
+    std::filesystem::remove_all(m_folder);
+    // A file where the folder should be: nothing can be created below it.
+    std::ofstream(m_folder) << "not a folder";
+    testing::internal::CaptureStderr();
+    Write(Record(1, 6, 700, 1, "10.0.0.5"));
+    Write(Record(1, 6, 700, 2, "10.0.0.5"));
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_writer->GetFailedCount(), 2u);
+    EXPECT_EQ(m_writer->GetWrittenCount(), 0u);
+    // Reported once for the run of failures, naming the file.
+    EXPECT_NE(reported.find("trap log: cannot write " + LogPath()), std::string::npos) << reported;
+    EXPECT_EQ(reported.find("cannot write", reported.find("cannot write") + 1), std::string::npos) << reported;
+
+    std::filesystem::remove(m_folder);
+    std::filesystem::create_directory(m_folder);
+    Write(Record(1, 6, 700, 3, "10.0.0.5"));
+    EXPECT_EQ(m_writer->GetWrittenCount(), 1u);
+    EXPECT_EQ(fwtest::ReadFile(LogPath()), CTrapLogWriter::FormatLine(Record(1, 6, 700, 3, "10.0.0.5")));
+}
+
+}  // namespace

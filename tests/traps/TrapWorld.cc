@@ -1,0 +1,172 @@
+#include "tests/traps/TrapWorld.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "idl/OrbInit.h"
+#include "platform/paths/Paths.h"
+#include "server/db/DataSourceSetup.h"
+#include "server/db/Odbc.h"
+#include "server/config/traps/TrapDispatcher.h"
+#include "tests/fixtures/demo/DemoRows.h"
+#include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/snmp/DemoUnit.h"
+
+namespace {
+
+void Require(bool condition, const std::string& what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+}  // namespace
+
+CTrapWorld::CTrapWorld(size_t units, bool withTftp)
+{
+    // Detection reads the unit's versions through the abstraction engine,
+    // which needs the ORB's dynamic values.
+    static CORBA::ORB_var orb = [] {
+        int argc = 0;
+        return InitOrb(argc, nullptr);
+    }();
+    std::string address;
+    uint16_t port = 0;
+    if (withTftp) {
+        m_peer = std::make_unique<fwtest::TftpPeer>();
+        Require(m_peer->Start(), "tftp peer");
+        address = m_peer->Address();
+        Require(fwtest::PickLoopbackEndpoint(address, port, 0, m_peer->Address()), "no free port");
+    } else {
+        Require(fwtest::PickLoopbackEndpoint(address, port), "no free port");
+    }
+    for (size_t i = 0; i < units; ++i) {
+        fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", Mac(i));
+        // Another address on which the shared port is free.
+        uint16_t same = 0;
+        if (i > 0)
+            Require(fwtest::PickLoopbackEndpoint(address, same, port), "no address with the shared port free");
+        config.address = address;
+        config.port = port;
+        auto unit = std::make_unique<fwtest::SimulatedUnit>(config);
+        std::string error;
+        Require(unit->Start(&error), "demo unit: " + error);
+        m_units.push_back(std::move(unit));
+    }
+
+    const std::string app = fw::db::kAppDataSourceName;
+    const std::string user = fw::db::kUserDataSourceName;
+    fwtest::LoadDemoRows(app, fwtest::DemoRowsPath("sqlite"));
+    {
+        // The type's default preferences reach the simulated units.
+        CDatabase db;
+        db.Open(app);
+        db.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"REMOTE_PORT\" = " + std::to_string(port) +
+                      ", \"TIMEOUT\" = 500, \"RETRIES\" = 0");
+        db.Close();
+    }
+    m_prefStore = std::make_unique<CSnmpPrefStore>();
+    m_prefStore->Open(app, user);
+    m_identityStore = std::make_unique<CUnitIdentityStore>();
+    m_identityStore->Open(app, user);
+    m_appStore = std::make_unique<CAppDataStore>();
+    m_appStore->Open(app);
+    m_unitStore = std::make_unique<CUnitCollectionStore>();
+    m_unitStore->Open(user);
+    m_model = std::make_unique<CAbstractionModel>();
+    m_model->Load(app);
+    m_registry = std::make_unique<CUnitRegistry>();
+    m_requests = std::make_unique<SnmpRequestManager>(*m_registry);
+    // Detection evaluates its conditions through the server's unit access.
+    m_access = std::make_unique<CRequestManagerUnitAccess>();
+    ISnmpUnitAccess::SetInstance(m_access.get());
+    m_registry->Load();
+
+    std::filesystem::create_directories(fw::paths::CfgFileDir());
+    std::filesystem::create_directories(fw::paths::DefaultCfgFileDir());
+    std::filesystem::create_directories(fw::paths::TrapLogDir());
+    CConfigProcessor::SSettings settings;
+    settings.tftp.defaultPeerPort = m_peer ? m_peer->Port() : 69;
+    settings.tftp.firstLocalPort = 0;
+    settings.tftp.tickMs = 100;
+    m_config = std::make_unique<CConfigProcessor>(SConfigFolders::FromPaths(), nullptr, settings);
+    m_config->SetEnabled(true);
+    Require(m_config->Start(&m_agentEnd), "configuration processor");
+    m_sender = std::make_unique<CConfigProcessorTrapSender>(*m_config);
+
+    m_listener = std::make_unique<CTrapListener>(fw::paths::TrapLogDir(), 0);
+    m_listener->SetWaitLimit(std::chrono::milliseconds(200));
+    Require(m_listener->Start(&m_listenerEnd), "trap listener");
+    CTrapServices services;
+    services.registry = m_registry.get();
+    services.requests = m_requests.get();
+    services.model = m_model.get();
+    services.unitStore = m_unitStore.get();
+    services.detector = &m_detector;
+    services.sender = m_sender.get();
+    services.configFolder = fw::paths::CfgFileDir();
+    services.defaultConfigFolder = fw::paths::DefaultCfgFileDir();
+    m_listener->SetServices(services);
+}
+
+CTrapWorld::~CTrapWorld()
+{
+    if (m_config)
+        m_config->Stop();
+    if (m_listener) {
+        m_listener->Stop();
+        m_listenerEnd.Wait();
+        m_listener.reset();
+    }
+    m_config.reset();
+    ISnmpUnitAccess::SetInstance(nullptr);
+}
+
+std::string CTrapWorld::Mac(size_t unit) const
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    const size_t n = unit + 1;
+    return std::string("02005EA1E1") + kDigits[(n >> 4) & 15] + kDigits[n & 15];
+}
+
+void CTrapWorld::Register(size_t unit)
+{
+    CUnitCollectionRecord record;
+    record.m_UNIT_MAC_ADDRESS = Mac(unit);
+    record.m_UNIT_ID = kClassic;
+    record.m_IP_ADDRESS = Unit(unit).Address();
+    record.m_DISPLAY_NAME = "classic";
+    Require(m_unitStore->AddUnit(record).IsSuccess(), "unit row");
+    CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(Unit(unit).Port(), 500, 0);
+    Require(m_unitStore->SetUnitSnmpPref(Mac(unit), prefs).IsSuccess(), "preference row");
+    m_registry->Load();
+}
+
+uint16_t CTrapWorld::TrapPort() const
+{
+    return m_listener->Dispatcher().GetLocalPort();
+}
+
+int32_t CTrapWorld::State(const std::string& mac)
+{
+    CUnitEntry entry;
+    return m_registry->GetUnit(mac, entry).IsSuccess() ? entry.configStatus : -100;
+}
+
+std::string CTrapWorld::AtAgent(size_t unit, const char* oid)
+{
+    fwtest::ToolResult got =
+        fwtest::RunSnmpTool("snmpget", {"-v", "2c", "-c", "public", "-Oqv", Unit(unit).Peer(), oid});
+    return got.status == 0 ? got.output.substr(0, got.output.find_last_not_of("\n") + 1) : "error";
+}
+
+std::vector<std::string> CTrapWorld::LogLines() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(fw::paths::TrapLogDir() + "/Traplog.txt", std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/config/ConfigProcessor.h"
+#include "server/config/traps/TrapListener.h"
+#include "server/config/traps/TrapProcessor.h"
+#include "server/config/traps/TrapUnitDetector.h"
+#include "server/db/AppDataStore.h"
+#include "server/db/SnmpPrefStore.h"
+#include "server/db/UnitCollectionStore.h"
+#include "server/db/UnitIdentityStore.h"
+#include "server/snmp/SnmpRequestManager.h"
+#include "server/snmp/abstraction/AbstractionModel.h"
+#include "server/snmp/abstraction/RequestManagerUnitAccess.h"
+#include "server/units/registry/UnitRegistry.h"
+#include "tests/fixtures/db/TestDataSources.h"
+#include "tests/fixtures/snmp/SimulatedUnit.h"
+#include "tests/fixtures/tftp/TftpPeer.h"
+
+// The server's trap side in this process, with real peers: the stores on
+// SQLite with the demo rows, classic demo units (all on one port, which is
+// also their type's default port), optionally tftpd-hpa beside the first
+// unit as its TFTP server, the configuration processor and the listener on
+// a free trap port. Throws std::runtime_error when something does not come up.
+class CTrapWorld {
+public:
+    static constexpr int32_t kClassic = 1;
+
+    CTrapWorld(size_t units, bool withTftp);
+    ~CTrapWorld();
+    CTrapWorld(const CTrapWorld&) = delete;
+    CTrapWorld& operator=(const CTrapWorld&) = delete;
+
+    // Adds the unit to UNIT_COLLECTION with its own preference row and
+    // reloads the registry.
+    void Register(size_t unit);
+
+    std::string Mac(size_t unit) const;
+    fwtest::SimulatedUnit& Unit(size_t unit) { return *m_units.at(unit); }
+    size_t UnitCount() const { return m_units.size(); }
+    fwtest::TftpPeer& Peer() { return *m_peer; }
+    CUnitRegistry& Registry() { return *m_registry; }
+    CUnitCollectionStore& UnitStore() { return *m_unitStore; }
+    CConfigProcessor& Config() { return *m_config; }
+    CTrapListener& Listener() { return *m_listener; }
+    uint16_t TrapPort() const;
+
+    // The registry's configuration state of a unit; -100 when unknown.
+    int32_t State(const std::string& mac);
+    // An item's value at the unit's agent ("error" when it cannot be read).
+    std::string AtAgent(size_t unit, const char* oid);
+    std::vector<std::string> LogLines() const;
+
+private:
+    fw::test::CTestDataSources m_sources{fw::db::EDbEngine::kSqlite};
+    std::unique_ptr<fwtest::TftpPeer> m_peer;
+    std::vector<std::unique_ptr<fwtest::SimulatedUnit>> m_units;
+    std::unique_ptr<CSnmpPrefStore> m_prefStore;
+    std::unique_ptr<CUnitIdentityStore> m_identityStore;
+    std::unique_ptr<CAppDataStore> m_appStore;
+    std::unique_ptr<CUnitCollectionStore> m_unitStore;
+    std::unique_ptr<CAbstractionModel> m_model;
+    std::unique_ptr<CUnitRegistry> m_registry;
+    std::unique_ptr<SnmpRequestManager> m_requests;
+    std::unique_ptr<CRequestManagerUnitAccess> m_access;
+    CSemaphoreObject m_agentEnd{0, 1};
+    std::unique_ptr<CConfigProcessor> m_config;
+    std::unique_ptr<ITrapConfigSender> m_sender;
+    CAutoDetectorTrapDetector m_detector;
+    CSemaphoreObject m_listenerEnd{0, 1};
+    std::unique_ptr<CTrapListener> m_listener;
+};
