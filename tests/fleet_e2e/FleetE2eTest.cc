@@ -632,6 +632,8 @@ TEST_F(AbstractionCore, ReadCacheInvalidateWriteAndResultLines)
     CSyslogGroup changed = original;
     changed.GetStruct().strStaticHost = CORBA::string_dup("192.0.2.10");
     CDocument other;
+    // A record never read counts as offline: the other document reads it first.
+    other.doc.GetUnitCollection().GetUnitInfo(other.Unit(Classic()).m_unitNumber, false, false);
     std::string line;
     ASSERT_TRUE(other.doc.GetAbstractionDataCollection().SetGroup(other.Unit(Classic()), changed, -1, line)) << line;
     EXPECT_EQ(line, Classic() + " : Success Syslog");
@@ -681,9 +683,16 @@ TEST_F(AbstractionCore, SeveralUnitsActionsConditionsAndLastResult)
     units.GetUnitInfo(classic.m_unitNumber, true, true);
     units.GetUnitInfo(gen5.m_unitNumber, true, true);
 
+    // Targets are translated with the descriptions cached for their type:
+    // a type never asked about counts as unsupported.
     CSyslogGroup value = data.GetScalarGroup<CSyslogGroup>(classic);
     ASSERT_EQ(value.GetLoadState(), CUnitData::kLoaded);
     value.GetStruct().lMsgSeverity = 4;
+    std::vector<std::string> unknownType;
+    data.SetGroupForUnits(classic, {gen5}, value, unknownType);
+    EXPECT_EQ(unknownType, std::vector<std::string>{Gen5() + " : WARNING - Syslog settings unsupported by unit"});
+    d.recorder.Clear();
+    data.GetScalarGroup<CSyslogGroup>(gen5);
     std::vector<std::string> lines;
     {
         CProgressEndGuard progress(d.doc.GetProgressSink());
@@ -781,6 +790,11 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
 {
     CDocument d;
     const CUnitId classic = d.Unit(Classic());
+    // Record and descriptions cached, settings to be read again.
+    d.doc.GetUnitCollection().GetUnitInfo(classic.m_unitNumber, true, false);
+    ASSERT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic).GetLoadState(),
+              CUnitData::kLoaded);
+    d.doc.GetAbstractionDataCollection().InvalidateUnit(classic);
     std::string output;
     World().StopServer(output);
 
@@ -794,9 +808,9 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
         }
         return false;
     };
+    EXPECT_TRUE(corbaFailure([&] { d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic); }));
     EXPECT_TRUE(corbaFailure([&] { d.doc.GetUnitCollection().LoadUnits(false); }));
     EXPECT_FALSE(d.doc.GetUnitCollection().LoadUnits(true));
-    EXPECT_TRUE(corbaFailure([&] { d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic); }));
     std::string error;
     EXPECT_TRUE(corbaFailure([&] { d.doc.GetGroupInfoCollection().AddVirtualGroup("x", error); }));
     EXPECT_FALSE(d.doc.GetFiltersManager().LoadFilters());
