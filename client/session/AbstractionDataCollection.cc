@@ -1,4 +1,5 @@
 #include "client/session/AbstractionDataCollection.h"
+#include "client/session/IdlText.h"
 
 #include "client/session/FleetwardenClientDoc.h"
 
@@ -197,7 +198,7 @@ void RunAction(const std::string& mac, Send&& send, Emit&& emit, CAbstractionDat
         emit(FormatErrorResult(mac, "Timeout"));
         owner.NotifyUnitTimeout(mac);
     } catch (const VxCore::WardenException& e) {
-        emit(FormatErrorResult(mac, std::string("WardenException ") + e.strMessage.in()));
+        emit(FormatErrorResult(mac, std::string("WardenException ") + IdlText(e.strMessage)));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "client/session/AbstractionInfoCollection.h"
+#include "client/session/IdlText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,10 +10,6 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-const char* TextOf(const CORBA::String_member& s)
-{
-    return s.in() != nullptr ? s.in() : "";
-}
 
 }  // namespace
 
@@ -31,7 +28,7 @@ void CUnitAbstractionInfo::CopyFrom(const VxCore::SnmpAbstractionDescription& so
 const VxCore::SnmpAbstractionDescriptionItem* CUnitAbstractionInfo::FindItem(const std::string& member) const
 {
     for (CORBA::ULong i = 0; i < m_description.items.length(); ++i) {
-        if (member == TextOf(m_description.items[i].strName)) {
+        if (member == IdlText(m_description.items[i].strName)) {
             return &m_description.items[i];
         }
     }
@@ -46,7 +43,7 @@ bool CUnitAbstractionInfo::GetEnumEntries(const std::string& member, EnumEntries
         return false;
     }
     for (CORBA::ULong i = 0; i < item->enumeration.length(); ++i) {
-        entries.emplace_back(item->enumeration[i].lId, TextOf(item->enumeration[i].strDisplayValue));
+        entries.emplace_back(item->enumeration[i].lId, IdlText(item->enumeration[i].strDisplayValue));
     }
     return true;
 }
@@ -63,7 +60,7 @@ std::string CUnitAbstractionInfo::GetEnumLabel(const std::string& member, long v
     std::string label;
     for (CORBA::ULong i = 0; i < item->enumeration.length(); ++i) {
         if (item->enumeration[i].lId == value) {
-            label = TextOf(item->enumeration[i].strDisplayValue);
+            label = IdlText(item->enumeration[i].strDisplayValue);
         }
     }
     return label.empty() ? "Unknown enumeration value" : label;
@@ -143,7 +140,7 @@ bool CAbstractionInfoCollection::FindAbstractionInfo(long unitType, const std::s
     auto range = m_descriptions.equal_range(unitType);
     typeKnown = range.first != range.second;
     for (auto it = range.first; it != range.second; ++it) {
-        if (name == TextOf(it->second.GetDescription().strName)) {
+        if (name == IdlText(it->second.GetDescription().strName)) {
             if (info != nullptr) {
                 *info = it->second;
             }
@@ -187,7 +184,7 @@ std::vector<std::string> CAbstractionInfoCollection::GetAbstractionNames(long un
     for (auto it = range.first; it != range.second; ++it) {
         const VxCore::SnmpAbstractionDescription& d = it->second.GetDescription();
         if (typeFilter == -1 || d.lType == typeFilter) {
-            names.emplace_back(TextOf(displayNames ? d.strDisplayName : d.strName));
+            names.emplace_back(IdlText(displayNames ? d.strDisplayName : d.strName));
         }
     }
     if (sorted) {

@@ -1,4 +1,5 @@
 #include "client/session/FiltersManager.h"
+#include "client/session/IdlText.h"
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -75,7 +76,7 @@ bool CFiltersManager::AddFilter(const CFilter& filter, std::string& error)
     try {
         CallRemote([&] { module->AddFilter(filter.GetName().c_str(), nodes); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     m_filters.push_back(filter);
@@ -101,7 +102,7 @@ bool CFiltersManager::SetFilter(unsigned index, const CFilter& filter, std::stri
     try {
         CallRemote([&] { module->SetFilter(filter.GetName().c_str(), nodes); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     m_filters[index] = filter;
@@ -126,7 +127,7 @@ bool CFiltersManager::DeleteFilter(unsigned index, std::string& error)
     try {
         CallRemote([&] { module->DeleteFilter(m_filters[index].GetName().c_str()); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     m_filters.erase(m_filters.begin() + index);
@@ -150,7 +151,7 @@ bool CFiltersManager::RenameFilter(unsigned index, const std::string& newName, s
     try {
         CallRemote([&] { module->RenameFilter(m_filters[index].GetName().c_str(), newName.c_str()); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     m_filters[index].SetName(newName);

@@ -1,4 +1,5 @@
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/session/IdlText.h"
 
 CFleetwardenClientDoc::CFleetwardenClientDoc()
 {
@@ -43,7 +44,7 @@ bool CFleetwardenClientDoc::AddUnit(const std::string& mac, const VxCore::UnitIn
     try {
         CallRemote([&] { module->AddUnitInfoEx(mac.c_str(), info); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     CUnitInfo record;
@@ -65,7 +66,7 @@ bool CFleetwardenClientDoc::DeleteUnit(const CUnitId& unit, std::string& error)
     try {
         CallRemote([&] { module->DeleteUnitInfo(unit.GetMacAddress().c_str()); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         ReportError(error);
         return false;
     }

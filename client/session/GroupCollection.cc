@@ -1,4 +1,5 @@
 #include "client/session/GroupCollection.h"
+#include "client/session/IdlText.h"
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -67,7 +68,7 @@ std::string CGroupCollection::GetBuiltInGroupValue(const CUnitId& unit, long gro
     case CGroupInfoCollection::kUnitType: {
         VxCore::ProductInfo product;
         if (m_document->GetUnitCollection().GetProductInfo(record.GetRecord().lProductId, product)) {
-            return product.strProductName.in() != nullptr ? product.strProductName.in() : "";
+            return IdlText(product.strProductName);
         }
         return "????";
     }
@@ -97,7 +98,7 @@ bool CGroupCollection::LinkUnitToVirtualGroup(const CUnitId& unit, long groupId,
     try {
         CallRemote([&] { module->LinkUnitToVirtualGroup(unit.GetMacAddress().c_str(), groupId, instanceId); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     m_slots[static_cast<size_t>(index)][groupId] = instanceId;
@@ -118,7 +119,7 @@ bool CGroupCollection::UnlinkUnitFromVirtualGroup(const CUnitId& unit, long grou
     try {
         CallRemote([&] { module->UnlinkUnitFromVirtualGroup(unit.GetMacAddress().c_str(), groupId); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     m_slots[static_cast<size_t>(index)][groupId] = -1;

@@ -1,4 +1,5 @@
 #include "client/session/GroupInfoCollection.h"
+#include "client/session/IdlText.h"
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -7,10 +8,6 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-std::string TextOf(const CORBA::String_member& s)
-{
-    return s.in() != nullptr ? s.in() : "";
-}
 
 }  // namespace
 
@@ -44,11 +41,11 @@ bool CGroupInfoCollection::LoadVirtualGroups()
         module->GetVirtualGroups(groups.out());
         for (CORBA::ULong i = 0; i < groups->length(); ++i) {
             const long id = groups[i].lGroupId;
-            m_groups[id] = TextOf(groups[i].strName);
+            m_groups[id] = IdlText(groups[i].strName);
             VxCore::SeqGroupInstanceInfo_var instances;
             module->GetGroupInstances(id, instances.out());
             for (CORBA::ULong j = 0; j < instances->length(); ++j) {
-                m_instances[instances[j].lInstanceId] = TextOf(instances[j].strName);
+                m_instances[instances[j].lInstanceId] = IdlText(instances[j].strName);
                 m_groupInstances.emplace(id, instances[j].lInstanceId);
             }
         }
@@ -171,7 +168,7 @@ long CGroupInfoCollection::AddVirtualGroup(const std::string& name, std::string&
         m_groups[group->lGroupId] = name;
         return group->lGroupId;
     } catch (const VxCore::WardenException& e) {
-        error = TextOf(e.strMessage);
+        error = IdlText(e.strMessage);
         return -1;
     }
 }
@@ -186,7 +183,7 @@ bool CGroupInfoCollection::SetVirtualGroup(long groupId, const std::string& name
     try {
         CallRemote([&] { module->SetVirtualGroup(groupId, name.c_str()); });
     } catch (const VxCore::WardenException& e) {
-        error = TextOf(e.strMessage);
+        error = IdlText(e.strMessage);
         return false;
     }
     auto it = m_groups.find(groupId);
@@ -207,7 +204,7 @@ bool CGroupInfoCollection::DeleteVirtualGroup(long groupId, std::string& error)
     try {
         CallRemote([&] { module->DeleteVirtualGroup(groupId); });
     } catch (const VxCore::WardenException& e) {
-        error = TextOf(e.strMessage);
+        error = IdlText(e.strMessage);
         return false;
     }
     if (m_groups.erase(groupId) == 0) {
@@ -238,7 +235,7 @@ long CGroupInfoCollection::AddGroupInstance(long groupId, const std::string& nam
         m_groupInstances.emplace(groupId, instance->lInstanceId);
         return instance->lInstanceId;
     } catch (const VxCore::WardenException& e) {
-        error = TextOf(e.strMessage);
+        error = IdlText(e.strMessage);
         return -1;
     }
 }
@@ -254,7 +251,7 @@ bool CGroupInfoCollection::SetGroupInstance(long instanceId, long groupId, const
     try {
         CallRemote([&] { module->SetGroupInstance(groupId, instanceId, name.c_str()); });
     } catch (const VxCore::WardenException& e) {
-        error = TextOf(e.strMessage);
+        error = IdlText(e.strMessage);
         return false;
     }
     auto it = m_instances.find(instanceId);
@@ -275,7 +272,7 @@ bool CGroupInfoCollection::DeleteGroupInstance(long instanceId, long groupId, st
     try {
         CallRemote([&] { module->DeleteGroupInstance(groupId, instanceId); });
     } catch (const VxCore::WardenException& e) {
-        error = TextOf(e.strMessage);
+        error = IdlText(e.strMessage);
         return false;
     }
     if (m_instances.erase(instanceId) == 0) {

@@ -1,4 +1,5 @@
 #include "client/session/Hierarchies.h"
+#include "client/session/IdlText.h"
 
 #include <utility>
 
@@ -146,7 +147,7 @@ bool CHierarchiesManager::AddHierarchy(const CHierarchy& hierarchy, std::string&
     try {
         CallRemote([&] { module->AddHierarchy(hierarchy.GetName().c_str(), ToSeq(hierarchy.GetGroupIds())); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     m_hierarchies.push_back(hierarchy);
@@ -170,7 +171,7 @@ bool CHierarchiesManager::SetHierarchy(unsigned index, const CHierarchy& hierarc
     try {
         CallRemote([&] { module->SetHierarchy(hierarchy.GetName().c_str(), ToSeq(hierarchy.GetGroupIds())); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     m_hierarchies[index] = hierarchy;
@@ -195,7 +196,7 @@ bool CHierarchiesManager::DeleteHierarchy(unsigned index, std::string& error)
     try {
         CallRemote([&] { module->DeleteHierarchy(m_hierarchies[index].GetName().c_str()); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     m_hierarchies.erase(m_hierarchies.begin() + index);
@@ -219,7 +220,7 @@ bool CHierarchiesManager::RenameHierarchy(unsigned index, const std::string& new
     try {
         CallRemote([&] { module->RenameHierarchy(m_hierarchies[index].GetName().c_str(), newName.c_str()); });
     } catch (const VxCore::WardenException& e) {
-        error = e.strMessage.in();
+        error = IdlText(e.strMessage);
         return false;
     }
     m_hierarchies[index].SetName(newName);

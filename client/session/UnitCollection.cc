@@ -1,4 +1,5 @@
 #include "client/session/UnitCollection.h"
+#include "client/session/IdlText.h"
 
 #include <cctype>
 #include <cstring>
@@ -21,10 +22,6 @@ bool EqualNoCase(const char* a, const char* b, size_t n)
     return true;
 }
 
-std::string MessageOf(const CORBA::String_member& s)
-{
-    return s.in() != nullptr ? s.in() : "";
-}
 
 }  // namespace
 
@@ -132,7 +129,7 @@ bool CUnitCollection::LoadUnits(bool swallowErrors)
         m_unitIds.reserve(units->length());
         m_records.reserve(units->length());
         for (CORBA::ULong i = 0; i < units->length(); ++i) {
-            m_unitIds.emplace_back(MessageOf(units[i].strMacAddress), units[i].lUnitId,
+            m_unitIds.emplace_back(IdlText(units[i].strMacAddress), units[i].lUnitId,
                                    m_firstUnitNumber + static_cast<int>(i), true);
             m_records.emplace_back();
         }
@@ -212,7 +209,7 @@ void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool 
             record.Invalidate();
             return;
         }
-        Report(MessageOf(e.strMessage));
+        Report(IdlText(e.strMessage));
         MarkUnitOffline(mac);
     } catch (const VxCore::WardenException&) {
         record.Invalidate();
@@ -437,7 +434,7 @@ bool CUnitCollection::SetUnitText(const CUnitId& unit, const char* failureFormat
         return true;
     } catch (const VxCore::WardenException& e) {
         std::string text = failureFormat;
-        text.replace(text.find("%s"), 2, MessageOf(e.strMessage));
+        text.replace(text.find("%s"), 2, IdlText(e.strMessage));
         Report(text);
         return false;
     }
@@ -477,7 +474,7 @@ bool CUnitCollection::UploadConfigFile(const CUnitId& unit, std::string& resultL
         resultLine = FormatUnitSuccessResult(mac, "");
         return true;
     } catch (const VxCore::WardenException& e) {
-        resultLine = FormatUnitErrorResult(mac, "WardenException " + MessageOf(e.strMessage));
+        resultLine = FormatUnitErrorResult(mac, std::string("WardenException ") + IdlText(e.strMessage));
         return false;
     }
 }
@@ -585,7 +582,7 @@ void CUnitCollection::GetProductNames(std::vector<std::string>& names)
 {
     Guard guard(m_lock);
     for (const auto& entry : m_products) {
-        names.emplace_back(MessageOf(entry.second.strProductName));
+        names.emplace_back(IdlText(entry.second.strProductName));
     }
 }
 
@@ -630,7 +627,7 @@ bool CUnitCollection::GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpP
         return true;
     } catch (const VxCore::WardenException& e) {
         if (showError) {
-            Report(FormatUnitErrorResult(mac, MessageOf(e.strMessage)));
+            Report(FormatUnitErrorResult(mac, IdlText(e.strMessage)));
         }
         return false;
     }
@@ -657,7 +654,7 @@ bool CUnitCollection::SetUnitSnmpPrefs(const std::string& mac, const VxCore::Uni
         return true;
     } catch (const VxCore::WardenException& e) {
         if (showError) {
-            Report(FormatUnitErrorResult(mac, MessageOf(e.strMessage)));
+            Report(FormatUnitErrorResult(mac, IdlText(e.strMessage)));
         }
         return false;
     }

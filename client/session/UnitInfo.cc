@@ -1,18 +1,14 @@
 #include "client/session/UnitInfo.h"
+#include "client/session/IdlText.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-const char* TextOf(const CORBA::String_member& s)
-{
-    return s.in() != nullptr ? s.in() : "";
-}
-
 bool SameText(const CORBA::String_member& a, const CORBA::String_member& b)
 {
-    return std::strcmp(TextOf(a), TextOf(b)) == 0;
+    return std::strcmp(IdlText(a), IdlText(b)) == 0;
 }
 
 // Reads a number at `pos` as atoi does, then moves past the next "." (or to
@@ -33,18 +29,13 @@ bool ReadPart(const std::string& text, size_t& pos, int& value)
 
 CUnitInfo::CUnitInfo()
 {
+    // Texts stay absent (read as empty) until a record is copied in: a
+    // collection makes one such record per unit.
     m_record.lUnitId = -1;
     m_record.lProductId = -1;
     m_record.bOnline = false;
     m_record.lConfigStatus = -1;
     m_record.lSnmpVersion = -1;
-    CORBA::String_member* texts[] = {&m_record.strIpAddress,   &m_record.strFriendlyName,   &m_record.strSysName,
-                                     &m_record.strSysLocation, &m_record.strSysContact,     &m_record.strSysDescription,
-                                     &m_record.strSysUpTime,   &m_record.strSysObjectId,    &m_record.strSoftwareVersion,
-                                     &m_record.strHardwareVersion};
-    for (CORBA::String_member* t : texts) {
-        *t = CORBA::string_dup("");
-    }
 }
 
 void CUnitInfo::Invalidate()
@@ -109,7 +100,7 @@ std::string CUnitInfo::GetOnlineText() const
 
 std::string CUnitInfo::GetIpAddress() const
 {
-    return Shown(TextOf(m_record.strIpAddress));
+    return Shown(IdlText(m_record.strIpAddress));
 }
 
 std::string CUnitInfo::GetConfigurationStateText() const
@@ -130,47 +121,47 @@ std::string CUnitInfo::GetConfigurationStateText() const
 
 std::string CUnitInfo::GetFriendlyName() const
 {
-    return Shown(TextOf(m_record.strFriendlyName));
+    return Shown(IdlText(m_record.strFriendlyName));
 }
 
 std::string CUnitInfo::GetSysName() const
 {
-    return Shown(TextOf(m_record.strSysName));
+    return Shown(IdlText(m_record.strSysName));
 }
 
 std::string CUnitInfo::GetSysLocation() const
 {
-    return Shown(TextOf(m_record.strSysLocation));
+    return Shown(IdlText(m_record.strSysLocation));
 }
 
 std::string CUnitInfo::GetSysContact() const
 {
-    return Shown(TextOf(m_record.strSysContact));
+    return Shown(IdlText(m_record.strSysContact));
 }
 
 std::string CUnitInfo::GetSysDescr() const
 {
-    return Shown(TextOf(m_record.strSysDescription));
+    return Shown(IdlText(m_record.strSysDescription));
 }
 
 std::string CUnitInfo::GetSysUpTime() const
 {
-    return Shown(TextOf(m_record.strSysUpTime));
+    return Shown(IdlText(m_record.strSysUpTime));
 }
 
 std::string CUnitInfo::GetSysObjectId() const
 {
-    return Shown(TextOf(m_record.strSysObjectId));
+    return Shown(IdlText(m_record.strSysObjectId));
 }
 
 std::string CUnitInfo::GetSoftwareVersion() const
 {
-    return Shown(TextOf(m_record.strSoftwareVersion));
+    return Shown(IdlText(m_record.strSoftwareVersion));
 }
 
 std::string CUnitInfo::GetHardwareVersion() const
 {
-    return Shown(TextOf(m_record.strHardwareVersion));
+    return Shown(IdlText(m_record.strHardwareVersion));
 }
 
 std::string CUnitInfo::GetSubnetText()
@@ -180,14 +171,14 @@ std::string CUnitInfo::GetSubnetText()
         return text;
     }
     if (m_subnet.empty()) {
-        m_subnet = FormatSubnet(TextOf(m_record.strIpAddress));
+        m_subnet = FormatSubnet(IdlText(m_record.strIpAddress));
     }
     return m_subnet;
 }
 
 bool CUnitInfo::GetSoftwareVersionNumbers(int values[4]) const
 {
-    const std::string version = TextOf(m_record.strSoftwareVersion);
+    const std::string version = IdlText(m_record.strSoftwareVersion);
     if (GetLoadState() != kLoaded || version.empty()) {
         return false;
     }
