@@ -277,8 +277,8 @@ CAbstractionCondition CAbstractionDataCollection::GetCondition(const CUnitId& un
             CAbstractionCondition& cached = GroupOf(unit)->GetScalar<CAbstractionCondition>(name);
             if (cached.BeginLoad() == CUnitData::kNotLoaded) {
                 const std::string mac = unit.GetMacAddress();
-                VxCore::SnmpAbstraction_var module = Module();
                 try {
+                    VxCore::SnmpAbstraction_var module = Module();
                     if (CORBA::is_nil(module)) {
                         cached.Invalidate();
                     } else {

@@ -146,12 +146,12 @@ private:
 template <class H>
 void CAbstractionDataCollection::LoadGroup(const std::string& mac, H& holder, int row)
 {
-    VxCore::SnmpAbstraction_var module = Module();
-    if (CORBA::is_nil(module)) {
-        holder.Invalidate();
-        return;
-    }
     try {
+        VxCore::SnmpAbstraction_var module = Module();
+        if (CORBA::is_nil(module)) {
+            holder.Invalidate();
+            return;
+        }
         CORBA::Any any;
         any <<= typename H::Struct();
         CallRemote([&] { module->GetSnmpAbstractionStruct(mac.c_str(), any, row); });

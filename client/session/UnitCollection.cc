@@ -521,12 +521,12 @@ void CUnitCollection::LoadUnitVersion(const std::string& mac, CUnitVersion& vers
     if (m_document == nullptr) {
         return;
     }
-    VxCore::SnmpAbstraction_var module = m_document->GetSession().GetSnmpAbstraction();
-    if (CORBA::is_nil(module)) {
-        version.Invalidate();
-        return;
-    }
     try {
+        VxCore::SnmpAbstraction_var module = m_document->GetSession().GetSnmpAbstraction();
+        if (CORBA::is_nil(module)) {
+            version.Invalidate();
+            return;
+        }
         CORBA::Any any;
         any <<= VxCore::UnitVersion();
         CallRemote([&] { module->GetSnmpAbstractionStruct(mac.c_str(), any, -1); });
@@ -541,6 +541,9 @@ void CUnitCollection::LoadUnitVersion(const std::string& mac, CUnitVersion& vers
         MarkUnitOffline(mac);
     } catch (const VxCore::WardenException&) {
         version.Invalidate();
+    } catch (CCorbaException*) {
+        version.Invalidate();
+        throw;
     }
 }
 

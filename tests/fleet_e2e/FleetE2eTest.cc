@@ -741,6 +741,7 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
     ASSERT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic).GetLoadState(),
               CUnitData::kLoaded);
     d.doc.GetAbstractionDataCollection().InvalidateUnit(classic);
+    CDocument lost;
     std::string output;
     World().StopServer(output);
 
@@ -755,18 +756,34 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
         return false;
     };
     EXPECT_TRUE(corbaFailure([&] { d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic); }));
-    EXPECT_TRUE(corbaFailure([&] { d.doc.GetUnitCollection().LoadUnits(false); }));
-    EXPECT_FALSE(d.doc.GetUnitCollection().LoadUnits(true));
+    EXPECT_TRUE(corbaFailure([&] { lost.doc.GetUnitCollection().LoadUnits(false); }));
+    EXPECT_FALSE(lost.doc.GetUnitCollection().LoadUnits(true));
+    EXPECT_EQ(lost.doc.GetUnitCollection().GetUnitSlotCount(), 0);
     std::string error;
     EXPECT_TRUE(corbaFailure([&] { d.doc.GetGroupInfoCollection().AddVirtualGroup("x", error); }));
     EXPECT_FALSE(d.doc.GetFiltersManager().LoadFilters());
 
+    // A polling pass meanwhile ends its document's part and goes on.
+    CManualClock clock;
+    CCollectionPollingManager polling(&clock);
+    polling.RegisterDocument(&d.doc);
+    polling.Enable();
+    polling.Start();
+    clock.AwaitWait(2);
+    clock.Advance(600);
+    clock.AwaitWait(3);
+    polling.Stop();
+    EXPECT_TRUE(polling.UnregisterDocument(&d.doc));
+
     ASSERT_TRUE(World().StartServer(output)) << output;
     ASSERT_TRUE(d.doc.GetSession().Reconnect(World().Poa()));
+    // The settings group whose read failed is read again, not left loading.
+    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic).GetLoadState(),
+              CUnitData::kLoaded);
     ASSERT_TRUE(d.doc.Reload());
     const CUnitId back = d.Unit(Classic());
     EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(back).GetLoadState(),
-              CUnitData::kNotLoaded);  // the record is not loaded yet, so offline
+              CUnitData::kNotLoaded);  // a record not read yet counts as offline
     d.doc.GetUnitCollection().GetUnitInfo(back.m_unitNumber, true, false);
     EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(back).GetLoadState(),
               CUnitData::kLoaded);
