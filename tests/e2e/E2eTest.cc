@@ -135,10 +135,11 @@ TEST(Login, RightUserAndDigestGetTheModulesWrongPasswordIsRefused)
             VxCore::WardenModuleSeq_var modules = root->GetWardenModules(challenger.in());
             EXPECT_TRUE(c.accepted);
             // What exists, in the server's order.
-            ASSERT_EQ(modules->length(), 3u);
-            EXPECT_TRUE(modules[0u]->_is_a("IDL:VxCore/MibManager:1.0"));
-            EXPECT_TRUE(modules[1u]->_is_a("IDL:VxCore/SnmpAbstraction:1.0"));
-            EXPECT_TRUE(modules[2u]->_is_a("IDL:VxCore/SnmpQuery:1.0"));
+            ASSERT_EQ(modules->length(), 4u);
+            EXPECT_TRUE(modules[0u]->_is_a("IDL:VxCore/UnitCollectionEx:1.0"));
+            EXPECT_TRUE(modules[1u]->_is_a("IDL:VxCore/MibManager:1.0"));
+            EXPECT_TRUE(modules[2u]->_is_a("IDL:VxCore/SnmpAbstraction:1.0"));
+            EXPECT_TRUE(modules[3u]->_is_a("IDL:VxCore/SnmpQuery:1.0"));
         } catch (const VxCore::SecurityChallengeException&) {
             EXPECT_FALSE(c.accepted);
         }

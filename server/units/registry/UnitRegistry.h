@@ -75,6 +75,12 @@ public:
     CResult SetUnitState(const std::string& macAddress, bool online) override;
     CResult SetUnitStatus(const std::string& macAddress, int32_t configStatus,
                           int32_t statusDetail) override;
+    // SaveUnit for a registered unit only: 0x80003b0c when the MAC is gone,
+    // so a unit deleted meanwhile is never added again.
+    CResult ReplaceUnit(const std::string& macAddress, CUnitEntry& entry);
+    // Another unit answered at `ipAddress`: the unit with this MAC moves
+    // there, online, stamped now, row written; 0x80003b0c when it is gone.
+    CResult MoveUnitToAddress(const std::string& macAddress, const std::string& ipAddress);
 
     // What the SNMP layer reads.
     CResult GetTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs) override;
