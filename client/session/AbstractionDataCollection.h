@@ -7,6 +7,7 @@
 
 #include "VxCore.h"
 #include "client/model/UnitAbstractionDataGroup.h"
+#include "client/session/DocumentPart.h"
 #include "client/session/AbstractionInfoCollection.h"
 #include "client/session/CorbaException.h"
 #include "client/session/Sinks.h"
@@ -71,15 +72,13 @@ struct CEnumMember {
 // unit collection's, then the metadata cache's, then the session's. A
 // CORBA failure leaves an operation as CCorbaException* after the lock is
 // released.
-class CAbstractionDataCollection {
+class CAbstractionDataCollection : public CDocumentPart {
 public:
     CAbstractionDataCollection() = default;
     CAbstractionDataCollection(const CAbstractionDataCollection&) = delete;
     CAbstractionDataCollection& operator=(const CAbstractionDataCollection&) = delete;
     virtual ~CAbstractionDataCollection() = default;
 
-    void SetDocument(CFleetwardenClientDoc* document);
-    CFleetwardenClientDoc* GetDocument() const { return m_document; }
 
     void Reset(int firstUnitNumber, int slotCount);
     bool AddUnit(const CUnitId& unit);
@@ -140,7 +139,6 @@ private:
     std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CUnitAbstractionDataGroup>> m_groups;
     int m_firstUnitNumber = 0;
-    CFleetwardenClientDoc* m_document = nullptr;
 };
 
 template <class H>
