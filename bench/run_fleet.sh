@@ -14,10 +14,6 @@ if [ ! -x "$bench" ]; then
 fi
 out=$(mktemp "${TMPDIR:-/tmp}/fleet_bench.XXXXXX.json")
 trap 'rm -f "$out"' EXIT
-# The unit list of a 100000-unit fleet is larger than the ORB's default
-# message limit of 2 MiB; both the server and the client take this one from
-# the environment.
-export ORBgiopMaxMsgSize=${ORBgiopMaxMsgSize:-16777216}
 for units in ${FW_FLEET_SIZES:-10000 100000}; do
   echo "== fleet of $units units"
   FW_FLEET_UNITS=$units "$bench" --benchmark_repetitions=${FW_BENCH_REPETITIONS:-5} \

@@ -33,8 +33,14 @@ CPollingManager::CPollingManager(CUnitRegistry* registry, SnmpRequestManager* ma
 CPollingManager::~CPollingManager()
 {
     Join();
-    for (CPollingWorker* worker : m_workers)
-        delete worker;
+    DeleteWorkers();
+}
+
+void CPollingManager::PollOnce()
+{
+    if (m_workers.empty())
+        CreateWorkers();
+    RunPass();
 }
 
 void CPollingManager::SetInterval(unsigned long milliseconds)

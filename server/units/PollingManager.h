@@ -47,6 +47,9 @@ public:
     // and the thread ends once the running polls end.
     void Stop() override;
     uint32_t ReturnWorker(CPollingWorker* worker) override;
+    // One pass on the caller's thread, for a manager whose thread is not
+    // started (benchmarks); returns once every poll of the pass ended.
+    void PollOnce();
 
     // Seconds since 1970, as the registry stamps its update times.
     virtual int32_t Now() const;
