@@ -417,19 +417,16 @@ bool CUnitCollection::SetUnitText(const CUnitId& unit, const char* failureFormat
         return false;
     }
     m_records[static_cast<size_t>(index)].Invalidate();
-    VxCore::UnitCollectionEx_var module = Module();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { call(module.in()); });
+    std::string refused;
+    if (GetDocument() != nullptr && GetDocument()->CallUnitCollection(call, refused)) {
         return true;
-    } catch (const VxCore::WardenException& e) {
-        std::string text = failureFormat;
-        text.replace(text.find("%s"), 2, IdlText(e.strMessage));
-        Report(text);
-        return false;
     }
+    if (!refused.empty()) {
+        std::string text = failureFormat;
+        text.replace(text.find("%s"), 2, refused);
+        Report(text);
+    }
+    return false;
 }
 
 bool CUnitCollection::SetFriendlyName(const CUnitId& unit, const std::string& name)

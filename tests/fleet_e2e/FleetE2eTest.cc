@@ -108,6 +108,13 @@ struct CDocument {
         EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(mac, unit)) << mac;
         return unit;
     }
+    // Read live first: a record never read counts as offline.
+    CUnitId LiveUnit(const std::string& mac)
+    {
+        const CUnitId unit = Unit(mac);
+        doc.GetUnitCollection().GetUnitInfo(unit.m_unitNumber, true, true);
+        return unit;
+    }
     VxCore::UnitCollectionEx_ptr Module() { return doc.GetUnitCollectionModule(); }
 };
 
@@ -338,11 +345,9 @@ TEST_F(Groups, BuiltInValuesOfTheDemoUnits)
 {
     CDocument d;
     CGroupCollection& groups = d.doc.GetGroupCollection();
-    const CUnitId classic = d.Unit(Classic());
-    const CUnitId gen5 = d.Unit(Gen5());
     // Live reads first: the server keeps what the units report.
-    d.doc.GetUnitCollection().GetUnitInfo(classic.m_unitNumber, true, true);
-    d.doc.GetUnitCollection().GetUnitInfo(gen5.m_unitNumber, true, true);
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CUnitId gen5 = d.LiveUnit(Gen5());
     const std::string subnet = FormatSubnet(World().Unit("classic").Address());
     const struct {
         CUnitId unit;
@@ -558,12 +563,9 @@ TEST_F(AbstractionCore, ReadCacheInvalidateWriteAndResultLines)
 {
     CDocument d;
     CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
-    CUnitCollection& units = d.doc.GetUnitCollection();
-    const CUnitId classic = d.Unit(Classic());
-    const CUnitId gen5 = d.Unit(Gen5());
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CUnitId gen5 = d.LiveUnit(Gen5());
     const CUnitId dead = d.Unit(World().DeadMac());
-    units.GetUnitInfo(classic.m_unitNumber, true, true);
-    units.GetUnitInfo(gen5.m_unitNumber, true, true);
 
     // Unsupported and offline units give the default, not loaded.
     EXPECT_EQ(data.GetScalarGroup<CPortGroup>(gen5).GetLoadState(), CUnitData::kNotLoaded);
@@ -622,12 +624,9 @@ TEST_F(AbstractionCore, SeveralUnitsActionsConditionsAndLastResult)
 {
     CDocument d;
     CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
-    CUnitCollection& units = d.doc.GetUnitCollection();
-    const CUnitId classic = d.Unit(Classic());
-    const CUnitId gen5 = d.Unit(Gen5());
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CUnitId gen5 = d.LiveUnit(Gen5());
     const CUnitId dead = d.Unit(World().DeadMac());
-    units.GetUnitInfo(classic.m_unitNumber, true, true);
-    units.GetUnitInfo(gen5.m_unitNumber, true, true);
 
     // Targets are translated with the descriptions cached for their type:
     // a type never asked about counts as unsupported.
