@@ -31,7 +31,8 @@ public:
 //   abstraction collection -> unit collection -> metadata cache -> session;
 //   group collection, group info, filters, hierarchies -> session.
 // No cache takes a lock that comes before its own; the sinks never call
-// back. Every public operation is safe from any thread.
+// back. Every operation of the caches is safe from any thread; LinkSession
+// and the sink setters run before the document is shared with other threads.
 class CFleetwardenClientDoc : public IPolledDocument {
 public:
     CFleetwardenClientDoc();
