@@ -433,12 +433,12 @@ CResult CUnitCollectionServant::ReadUnitInfo(const std::string& macKey, bool ref
 
 void CUnitCollectionServant::GetUnits(VxCore::SeqUnitIdEntry_out units)
 {
-    CUnitEntryVector entries;
+    std::vector<CUnitKey> keys;
     if (CUnitRegistry* registry = CUnitRegistry::Instance())
-        registry->GetUnits(entries);
-    units = MakeSequence<VxCore::SeqUnitIdEntry>(entries, [](VxCore::UnitIdEntry& out, const CUnitEntry& entry) {
-        out.lUnitId = entry.unitTypeId;
-        out.strMacAddress = entry.macAddress.c_str();
+        registry->GetUnitKeys(keys);
+    units = MakeSequence<VxCore::SeqUnitIdEntry>(keys, [](VxCore::UnitIdEntry& out, const CUnitKey& key) {
+        out.lUnitId = key.unitTypeId;
+        out.strMacAddress = key.macAddress.c_str();
     });
 }
 

@@ -81,27 +81,9 @@ CFleetwarden& Session()
     return *session;
 }
 
-template <class E>
-std::string Raised(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const E& e) {
-        return e.strMessage.in();
-    } catch (const CORBA::Exception& e) {
-        return std::string("other exception: ") + e._name();
-    }
-    return "no exception";
-}
-
 std::string Served(const std::string& type, const std::string& oid)
 {
-    fwtest::ToolResult r = fwtest::RunSnmpTool(
-        "snmpget", {"-v2c", "-c", "public", "-On", "-Oqv", World().Unit(type).Peer(), oid});
-    std::string text = r.output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-    return text;
+    return ServedValue(World().Unit(type), oid);
 }
 
 TEST(Login, RightUserAndDigestGetTheModulesWrongPasswordIsRefused)

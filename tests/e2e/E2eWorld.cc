@@ -211,3 +211,12 @@ VxCore::Fleetwarden_ptr CE2eWorld::RootObject(const std::string& host) const
     CORBA::Object_var obj = m_orb->string_to_object(ior.c_str());
     return VxCore::Fleetwarden::_narrow(obj);
 }
+
+std::string ServedValue(const fwtest::SimulatedUnit& unit, const std::string& oid)
+{
+    fwtest::ToolResult r = fwtest::RunSnmpTool("snmpget", {"-v2c", "-c", "public", "-On", "-Oqv", unit.Peer(), oid});
+    std::string text = r.output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    return text;
+}

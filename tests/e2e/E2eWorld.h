@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +80,25 @@ private:
     CORBA::ORB_var m_orb;
     PortableServer::POA_var m_poa;
 };
+
+// The text of the user exception E that the call raised, or what happened
+// instead ("no exception", "other exception: NAME").
+template <class E>
+std::string Raised(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const E& e) {
+        return e.strMessage.in();
+    } catch (const CORBA::Exception& e) {
+        return std::string("other exception: ") + e._name();
+    }
+    return "no exception";
+}
+
+// The value the unit serves for the OID (snmpget, SNMPv2c "public"), quotes
+// and line end taken off.
+std::string ServedValue(const fwtest::SimulatedUnit& unit, const std::string& oid);
 
 // A free TCP port (wildcard address) and a free UDP port.
 uint16_t FreeTcpPort();

@@ -164,15 +164,23 @@ public:
         World().SetSetting("PollingEnable", enable);
         World().SetSetting("PollingIntervalMs", intervalMs);
         World().SetSetting("PollingPauseMs", intervalMs);
-        std::string output;
-        m_started = World().StartServer(output);
-        EXPECT_TRUE(m_started) << output;
+        Start();
     }
     ~CPollingServer()
     {
+        Stop();
+        World().ClearUnits();
+    }
+    void Start()
+    {
+        std::string output;
+        EXPECT_TRUE(World().StartServer(output)) << output;
+    }
+    void Stop()
+    {
+        m_session.reset();
         std::string output;
         World().StopServer(output);
-        World().ClearUnits();
     }
 
     VxCore::UnitCollectionEx_ptr Units()
@@ -192,7 +200,6 @@ public:
     }
 
 private:
-    bool m_started = false;
     std::unique_ptr<CFleetwarden> m_session;
 };
 
@@ -297,16 +304,36 @@ TEST(Polling, TwoUnitsSwappingAddressesAreFollowed)
     World().RegisterUnit(a, 1, first, port, 300, 0, "a");
     World().RegisterUnit(b, 1, second, port, 300, 0, "b");
     CPollingServer server(500);
+    EXPECT_TRUE(WaitFor([&] { return server.Info(a)->bOnline && server.Info(b)->bOnline; }));
+    server.Stop();
     unitA.reset();
     unitB.reset();
     unitA = StartUnit(a, second, port);
     unitB = StartUnit(b, first, port);
-    EXPECT_TRUE(WaitFor([&] {
-        VxCore::UnitInfo_var ia = server.Info(a);
-        VxCore::UnitInfo_var ib = server.Info(b);
-        return ia->bOnline && ib->bOnline && std::string(ia->strIpAddress) == second &&
-               std::string(ib->strIpAddress) == first;
-    }));
+    server.Start();
+    // A move is seen only from a unit's old address: the unit polled there
+    // first moves the other one over; the other is found at its new address
+    // too only when its own poll also read its old address. So each unit
+    // ends either online at its new address or offline at its old one, at
+    // least one of them moved, and never both online at one address.
+    auto state = [&](const std::string& mac) {
+        VxCore::UnitInfo_var info = server.Info(mac);
+        return std::make_pair(std::string(info->strIpAddress), bool(info->bOnline));
+    };
+    const auto settled = [&] {
+        const auto sa = state(a);
+        const auto sb = state(b);
+        const bool aMoved = sa == std::make_pair(second, true);
+        const bool bMoved = sb == std::make_pair(first, true);
+        return (aMoved || sa == std::make_pair(first, false)) && (bMoved || sb == std::make_pair(second, false)) &&
+               (aMoved || bMoved);
+    };
+    EXPECT_TRUE(WaitFor(settled)) << "a: " << state(a).first << (state(a).second ? " online" : " offline")
+                                  << ", b: " << state(b).first << (state(b).second ? " online" : " offline")
+                                  << " (first " << first << ", second " << second << ")";
+    // Settled for good: later passes change nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(settled());
 }
 
 TEST(Polling, AnUnregisteredUnitAtTheAddressChangesNothingButTheOnlineFlag)

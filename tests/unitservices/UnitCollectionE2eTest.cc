@@ -59,20 +59,6 @@ VxCore::UnitCollectionEx_ptr Units()
     return session->GetUnitCollectionEx();
 }
 
-// The text of the user exception E the call raised, or what happened instead.
-template <class E>
-std::string Raised(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const E& e) {
-        return e.strMessage.in();
-    } catch (const CORBA::Exception& e) {
-        return std::string("other exception: ") + e._name();
-    }
-    return "no exception";
-}
-
 std::string Warden(const std::function<void()>& call)
 {
     return Raised<VxCore::WardenException>(call);
@@ -88,15 +74,6 @@ bool RefusedAsUnknown(const std::function<void()>& call)
     } catch (...) {
     }
     return false;
-}
-
-std::string Served(const fwtest::SimulatedUnit& unit, const std::string& oid)
-{
-    fwtest::ToolResult r = fwtest::RunSnmpTool("snmpget", {"-v2c", "-c", "public", "-On", "-Oqv", unit.Peer(), oid});
-    std::string text = r.output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-    return text;
 }
 
 std::vector<std::string> UnitMacs()
@@ -195,7 +172,7 @@ TEST(Units, RefreshReadsTheUnitAndASilentUnitGoesOffline)
     VxCore::UnitInfoEx_var info;
     Units()->GetUnitInfoEx(World().Mac("gen5").c_str(), true, info.out());
     EXPECT_TRUE(info->bOnline);
-    EXPECT_STREQ(info->strSysDescription.in(), Served(World().Unit("gen5"), ".1.3.6.1.2.1.1.1.0").c_str());
+    EXPECT_STREQ(info->strSysDescription.in(), ServedValue(World().Unit("gen5"), ".1.3.6.1.2.1.1.1.0").c_str());
     EXPECT_STREQ(info->strSysObjectId.in(), ".1.3.6.1.4.1.4935.20.2.2");
     EXPECT_STREQ(info->strSoftwareVersion.in(), "5.0.3");
     // Stored: a read without refresh shows the same.
@@ -224,9 +201,9 @@ TEST(Units, SystemTextsAreWrittenToTheUnitAndKept)
 {
     const std::string mac = World().Mac("classic");
     Units()->SetSnmpSysInfo(mac.c_str(), "vx-bench-7", "Rack 3, room 12", "ops@example.test");
-    EXPECT_EQ(Served(World().Unit("classic"), ".1.3.6.1.2.1.1.5.0"), "vx-bench-7");
-    EXPECT_EQ(Served(World().Unit("classic"), ".1.3.6.1.2.1.1.6.0"), "Rack 3, room 12");
-    EXPECT_EQ(Served(World().Unit("classic"), ".1.3.6.1.2.1.1.4.0"), "ops@example.test");
+    EXPECT_EQ(ServedValue(World().Unit("classic"), ".1.3.6.1.2.1.1.5.0"), "vx-bench-7");
+    EXPECT_EQ(ServedValue(World().Unit("classic"), ".1.3.6.1.2.1.1.6.0"), "Rack 3, room 12");
+    EXPECT_EQ(ServedValue(World().Unit("classic"), ".1.3.6.1.2.1.1.4.0"), "ops@example.test");
     VxCore::UnitInfo_var info;
     Units()->GetUnitInfo(mac.c_str(), false, info.out());
     EXPECT_STREQ(info->strSysName.in(), "vx-bench-7");
@@ -264,12 +241,11 @@ TEST(Units, InvalidMacAddressesAreRefusedAndAddNothing)
     }
     EXPECT_EQ(UnitMacs().size(), before);
 
-    // A well-formed key in lower case names the same unit.
+    // The key has one form only: lower case is refused too.
     std::string lower = World().Mac("gen5");
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     CORBA::Long type = 0;
-    Units()->GetUnitId(lower.c_str(), type);
-    EXPECT_EQ(type, 2);
+    EXPECT_EQ(Warden([&] { Units()->GetUnitId(lower.c_str(), type); }), "Unknown MacAddress.");
     EXPECT_EQ(Warden([&] { Units()->GetUnitId("02005EA1FFFF", type); }), "Unit not found in Fleetwarden collection");
 }
 

@@ -438,3 +438,15 @@ CResult CUnitRegistry::MoveUnitToAddress(const std::string& macAddress, const st
         entry.updateTime = now;
     });
 }
+
+void CUnitRegistry::GetUnitKeys(std::vector<CUnitKey>& keys)
+{
+    std::vector<CUnitKey> out;
+    CLockGuard guard(&m_lock);
+    guard.Lock();
+    out.reserve(m_units.size());
+    for (const CUnitEntry& entry : m_units)
+        out.push_back({entry.unitTypeId, entry.macAddress});
+    guard.Unlock();
+    keys.swap(out);
+}
