@@ -1,10 +1,10 @@
 #include "client/session/AbstractionInfoCollection.h"
-#include "client/session/IdlText.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/session/IdlText.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "client/session/FleetwardenClientDoc.h"
+
 #include "client/session/IdlText.h"
 
 CFleetwardenClientDoc::CFleetwardenClientDoc()

@@ -1,9 +1,9 @@
 #include "client/session/Hierarchies.h"
-#include "client/session/IdlText.h"
 
 #include <utility>
 
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/session/IdlText.h"
 
 namespace {
 

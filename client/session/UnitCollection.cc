@@ -1,5 +1,4 @@
 #include "client/session/UnitCollection.h"
-#include "client/session/IdlText.h"
 
 #include <cctype>
 #include <cstring>
@@ -7,6 +6,7 @@
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/session/IdlText.h"
 
 namespace {
 
@@ -25,19 +25,20 @@ bool EqualNoCase(const char* a, const char* b, size_t n)
 
 }  // namespace
 
+// The same lines as the abstraction collection's.
 std::string FormatUnitResultPrefix(const std::string& mac)
 {
-    return mac + " : ";
+    return FormatUnitPrefix(mac);
 }
 
 std::string FormatUnitSuccessResult(const std::string& mac, const std::string& detail)
 {
-    return FormatUnitResultPrefix(mac) + "Success " + detail;
+    return FormatSuccessResult(mac, detail);
 }
 
 std::string FormatUnitErrorResult(const std::string& mac, const std::string& detail)
 {
-    return FormatUnitResultPrefix(mac) + "ERROR - " + detail;
+    return FormatErrorResult(mac, detail);
 }
 
 bool MatchesSearchPattern(const std::string& text, const char* pattern, int length)

@@ -1,8 +1,9 @@
 #include "client/session/UnitInfo.h"
-#include "client/session/IdlText.h"
 
 #include <cstdlib>
 #include <cstring>
+
+#include "client/session/IdlText.h"
 
 namespace {
 
