@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,49 @@ std::vector<std::vector<oid>> ParseOids(const Texts& texts) {
         names.push_back(name);
     }
     return names;
+}
+
+// A session record for an SNMPv2c peer ("ADDRESS:PORT"); the texts must
+// outlive the record.
+inline netsnmp_session PeerRecord(std::string& peer, long version) {
+    netsnmp_session record;
+    snmp_sess_init(&record);
+    record.peername = peer.data();
+    record.timeout = 1000000;
+    record.retries = 1;
+    record.version = version;
+    return record;
+}
+
+inline netsnmp_session V2cRecord(std::string& peer, std::string& community) {
+    netsnmp_session record = PeerRecord(peer, SNMP_VERSION_2c);
+    record.community = reinterpret_cast<u_char*>(community.data());
+    record.community_len = community.size();
+    return record;
+}
+
+// The same for an SNMPv3 user, authPriv with HMAC-SHA and DES, its keys made
+// here once.
+inline netsnmp_session UsmRecord(std::string& peer, const char* user, const char* authPass,
+                                 const char* privPass) {
+    netsnmp_session record = PeerRecord(peer, SNMP_VERSION_3);
+    record.securityName = const_cast<char*>(user);
+    record.securityNameLen = std::strlen(user);
+    record.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
+    record.securityAuthProto = usmHMACSHA1AuthProtocol;
+    record.securityAuthProtoLen = OID_LENGTH(usmHMACSHA1AuthProtocol);
+    record.securityPrivProto = usmDESPrivProtocol;
+    record.securityPrivProtoLen = OID_LENGTH(usmDESPrivProtocol);
+    const std::pair<const char*, std::pair<u_char*, size_t*>> keys[] = {
+        {authPass, {record.securityAuthKey, &record.securityAuthKeyLen}},
+        {privPass, {record.securityPrivKey, &record.securityPrivKeyLen}}};
+    for (const auto& key : keys) {
+        *key.second.second = USM_AUTH_KU_LEN;
+        generate_Ku(record.securityAuthProto, static_cast<u_int>(record.securityAuthProtoLen),
+                    reinterpret_cast<const u_char*>(key.first), std::strlen(key.first), key.second.first,
+                    key.second.second);
+    }
+    return record;
 }
 
 // Opens `record` and times one GET of `names` per iteration; closes the

@@ -26,6 +26,7 @@
 #include "server/snmp/abstraction/AbstractionIndex.h"
 #include "server/snmp/abstraction/RequestManagerUnitAccess.h"
 #include "server/units/registry/UnitRegistry.h"
+#include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
@@ -65,17 +66,7 @@ struct CBenchWorld {
         row.m_UNIT_ID = kClassicType;
         row.m_IP_ADDRESS = unit->Address();
         row.m_IS_ONLINE = 1;
-        CSnmpPrefRecord own;
-        own.m_SNMP_PREF_ID = -1;
-        own.m_REMOTE_PORT = unit->Port();
-        own.m_SNMP_VERSION = 1;
-        own.m_TIMEOUT = 1000;
-        own.m_RETRIES = 1;
-        own.m_COMMUNITY_NAME = kCommunity;
-        own.m_MAX_REPETITION = 10;
-        own.m_AUTH_PROTOCOL = -1;
-        own.m_PRIV_PROTOCOL = -1;
-        own.m_SECURITY_LEVEL = -1;
+        CSnmpPrefRecord own = fwtest::CommunityPrefRow(unit->Port(), kCommunity);
         if (units.AddUnit(row).IsFailure() || units.SetUnitSnmpPref(kMac, own).IsFailure())
             throw std::runtime_error("cannot register the unit");
         prefs.Open(app, user);
@@ -137,16 +128,9 @@ void DirectGet(benchmark::State& state, const CGroupCase& group)
         return;
     }
     CSnmpLibrary::Initialise();
-    netsnmp_session record;
-    snmp_sess_init(&record);
     std::string peer = world.unit->Peer();
     std::string community = kCommunity;
-    record.peername = peer.data();
-    record.timeout = 1000000;
-    record.retries = 1;
-    record.version = SNMP_VERSION_2c;
-    record.community = reinterpret_cast<u_char*>(community.data());
-    record.community_len = community.size();
+    netsnmp_session record = fwbench::V2cRecord(peer, community);
     fwbench::RunDirectGets(state, record, fwbench::ParseOids(oids));
 }
 

@@ -1,9 +1,20 @@
-// One scalar settings group read by a client: GetSnmpAbstractionStruct
-// through the client session to the real server program and on to a
-// simulated unit, against a GET of the same OIDs on a Net-SNMP session kept
-// open to the same unit, same run.
+// A scalar settings group read by a client: GetSnmpAbstractionStruct through
+// the client session to the real server program and on to a simulated unit,
+// against a GET of the same OIDs on a Net-SNMP session kept open to the same
+// unit, same run; over SNMPv2c and SNMPv3 (SHA/DES). Also: SNMP messages the
+// unit receives per read, a remote call that does no work (the transport's
+// share), reads per second of 1, 4 and 16 parallel clients
+// over three units, the server's start-up time and resident memory, and a
+// whole client login.
+// FW_BENCH_EXTRA_UNITS=N registers N more (never contacted) units before the
+// server starts.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,26 +25,85 @@
 
 #include "client/session/Fleetwarden.h"
 #include "server/db/DataSourceSetup.h"
+#include "server/db/Odbc.h"
+#include "server/db/UnitCollectionStore.h"
 #include "server/snmp/SnmpLibrary.h"
 #include "server/snmp/abstraction/AbstractionIndex.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
 #include "tests/e2e/E2eWorld.h"
+#include "tests/fixtures/db/PrefRows.h"
+#include "tests/fixtures/demo/DemoRows.h"
+#include "tests/fixtures/snmp/DemoUnit.h"
 #include "DirectGet.h"
 
 namespace {
 
 constexpr const char* kGroup = "IDL:VxCore/Syslog:1.0";
 constexpr int32_t kClassicType = 1;
+constexpr const char* kV3User = "fwadmin";
+constexpr const char* kV3Auth = "fwadmin-auth-1";
+constexpr const char* kV3Priv = "fwadmin-priv-1";
+constexpr const char* kSnmpInPkts = ".1.3.6.1.2.1.11.1.0";
+
+// `count` units of the classic type at addresses nobody answers on, written
+// straight into the operator data source in one transaction.
+void RegisterIdleUnits(int count)
+{
+    CDatabase database;
+    database.Open(fw::db::kUserDataSourceName);
+    CDbTransaction transaction(database);
+    CStatement unit(database);
+    for (int i = 0; i < count; ++i) {
+        char mac[16];
+        std::snprintf(mac, sizeof mac, "0A00%08X", static_cast<unsigned>(i));
+        unit.Prepare(
+            "INSERT INTO \"UNIT_COLLECTION\" VALUES (?, ?, 1, ?, 1, -1, 0, 'gateway', 'noc@example.net', "
+            "'Rack 4', 'Classic VoIP gateway, 8 FXS ports', '12 days, 04:11:09', '.1.3.6.1.4.1.4935.1.1', "
+            "'5.1.12', 'B2')");
+        unit.BindText(mac);
+        unit.BindText(std::string("Unit ") + mac);
+        unit.BindText("10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                      std::to_string(i % 256));
+        unit.Execute();
+    }
+    transaction.Commit();
+}
+
+double ResidentMb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0;
+}
+
+struct CBenchUnit {
+    std::string mac;
+    std::unique_ptr<fwtest::SimulatedUnit> unit;
+};
 
 struct CBenchWorld {
     CE2eWorld world;
     std::vector<std::string> oids;   // the group's OIDs, as the server sends them
+    std::vector<CBenchUnit> more;    // classic units: two over v2c, one over v3
+    int extraUnits = 0;
+    double startMs = 0;
     CFleetwarden session;
     VxCore::SnmpAbstraction_var abstraction;
 
     CBenchWorld()
     {
+        // Parallel clients need their own connections to the server.
+        setenv("ORBmaxGIOPConnectionPerServer", "64", 1);
         world.Build();
+        AddUnits();
+        if (const char* extra = std::getenv("FW_BENCH_EXTRA_UNITS"))
+            extraUnits = std::atoi(extra);
+        if (extraUnits > 0)
+            RegisterIdleUnits(extraUnits);
         CAbstractionModel model;
         model.Load(fw::db::kAppDataSourceName);
         CAbstractionItemEntry* entry = model.FindEntry(kClassicType, kGroup);
@@ -42,12 +112,40 @@ struct CBenchWorld {
             throw std::runtime_error("no OIDs for the group");
         for (const VxCore::CString& t : texts) oids.push_back(t.str());
         std::string output;
+        const auto started = std::chrono::steady_clock::now();
         if (!world.StartServer(output)) throw std::runtime_error("server did not start: " + output);
+        startMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         if (!session.Connect("127.0.0.1", world.WardenPort()) ||
             !session.Login(world.User().c_str(), world.Password().c_str(), world.Poa()))
             throw std::runtime_error("no session");
         abstraction = session.GetSnmpAbstraction();
     }
+
+    void AddUnits()
+    {
+        CUnitCollectionStore store;
+        store.Open(fw::db::kUserDataSourceName);
+        const char* macs[] = {"02005EA1E011", "02005EA1E012", "02005EA1E013"};
+        for (int i = 0; i < 3; ++i) {
+            fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", macs[i]);
+            config.users.push_back({kV3User, "SHA", kV3Auth, "DES", kV3Priv, "fwAdmin"});
+            CBenchUnit added{macs[i], std::make_unique<fwtest::SimulatedUnit>(config)};
+            std::string error;
+            if (!added.unit->Start(&error)) throw std::runtime_error("bench unit: " + error);
+            CUnitCollectionRecord record;
+            record.m_UNIT_MAC_ADDRESS = macs[i];
+            record.m_UNIT_ID = kClassicType;
+            record.m_IP_ADDRESS = added.unit->Address();
+            record.m_DISPLAY_NAME = std::string("bench ") + macs[i];
+            store.AddUnit(record);
+            CSnmpPrefRecord prefs = i == 2 ? fwtest::UsmPrefRow(added.unit->Port(), kV3User, kV3Auth, kV3Priv)
+                                           : fwtest::DemoUnitPrefs(added.unit->Port(), 1000, 1);
+            store.SetUnitSnmpPref(macs[i], prefs);
+            more.push_back(std::move(added));
+        }
+    }
+
+    const CBenchUnit& V3Unit() const { return more[2]; }
 
     ~CBenchWorld()
     {
@@ -62,21 +160,56 @@ CBenchWorld& World()
     return world;
 }
 
+bool ReadGroup(VxCore::SnmpAbstraction_ptr abstraction, const std::string& mac, std::string& error)
+{
+    CORBA::Any value;
+    value <<= VxCore::Syslog();
+    try {
+        abstraction->GetSnmpAbstractionStruct(mac.c_str(), value, -1);
+    } catch (const CORBA::Exception& e) {
+        error = e._name();
+        return false;
+    }
+    return true;
+}
+
+// The unit's own count of SNMP messages received, read on a session of
+// its own (that GET counts too).
+long InPackets(const fwtest::SimulatedUnit& unit)
+{
+    fwtest::ToolResult r =
+        fwtest::RunSnmpTool("snmpget", {"-On", "-Oqv", "-v2c", "-c", "public", unit.Peer(), kSnmpInPkts});
+    return std::atol(r.output.c_str());
+}
+
+void ReadLoop(benchmark::State& state, const std::string& mac, fwtest::SimulatedUnit& unit)
+{
+    CBenchWorld& w = World();
+    const long before = InPackets(unit);
+    int64_t reads = 0;
+    for (auto _ : state) {
+        std::string error;
+        if (!ReadGroup(w.abstraction.in(), mac, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        ++reads;
+    }
+    const long after = InPackets(unit);
+    if (reads > 0)
+        state.counters["exchanges_per_read"] = static_cast<double>(after - before - 1) / static_cast<double>(reads);
+}
+
 void ClientRead(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    const std::string mac = w.world.Mac("classic");
-    for (auto _ : state) {
-        CORBA::Any value;
-        value <<= VxCore::Syslog();
-        try {
-            w.abstraction->GetSnmpAbstractionStruct(mac.c_str(), value, -1);
-        } catch (const CORBA::Exception& e) {
-            state.SkipWithError(e._name());
-            break;
-        }
-        benchmark::DoNotOptimize(value);
-    }
+    ReadLoop(state, w.world.Mac("classic"), w.world.Unit("classic"));
+}
+
+void ClientReadV3(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    ReadLoop(state, w.V3Unit().mac, *w.V3Unit().unit);
 }
 
 // A whole login of the client session on loopback: the server draws a
@@ -97,23 +230,78 @@ void DirectGet(benchmark::State& state)
 {
     CBenchWorld& w = World();
     CSnmpLibrary::Initialise();
-    netsnmp_session record;
-    snmp_sess_init(&record);
     std::string peer = w.world.Unit("classic").Peer();
     std::string community = "private";
-    record.peername = peer.data();
-    record.timeout = 1000000;
-    record.retries = 1;
-    record.version = SNMP_VERSION_2c;
-    record.community = reinterpret_cast<u_char*>(community.data());
-    record.community_len = community.size();
+    netsnmp_session record = fwbench::V2cRecord(peer, community);
     fwbench::RunDirectGets(state, record, fwbench::ParseOids(w.oids));
+}
+
+void DirectGetV3(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    CSnmpLibrary::Initialise();
+    std::string peer = w.V3Unit().unit->Peer();
+    netsnmp_session record = fwbench::UsmRecord(peer, kV3User, kV3Auth, kV3Priv);
+    fwbench::RunDirectGets(state, record, fwbench::ParseOids(w.oids));
+}
+
+// A remote call that does no work in the server: the floor the transport
+// and the server's dispatch set under every group read.
+void ClientRoundTrip(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    VxCore::Fleetwarden_var root = w.world.RootObject("127.0.0.1");
+    for (auto _ : state) {
+        try {
+            VxCore::WardenServerInfo_var info = root->GetWardenServerInfo();
+            benchmark::DoNotOptimize(info.in());
+        } catch (const CORBA::Exception& e) {
+            state.SkipWithError(e._name());
+            break;
+        }
+    }
+}
+
+// Every client thread reads the group from one of three v2c units in turn.
+void ParallelClients(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    const std::string macs[] = {w.world.Mac("classic"), w.more[0].mac, w.more[1].mac};
+    size_t next = static_cast<size_t>(state.thread_index());
+    for (auto _ : state) {
+        std::string error;
+        if (!ReadGroup(w.abstraction.in(), macs[next++ % 3], error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["units_registered"] =
+        benchmark::Counter(6 + w.extraUnits, benchmark::Counter::kAvgThreads);
+}
+
+// Start-up time (program start to running) and resident memory of the
+// server, once it has served the reads above.
+void ServerFootprint(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.startMs);
+    state.counters["startup_ms"] = w.startMs;
+    state.counters["rss_MB"] = ResidentMb(w.world.ServerPid());
+    state.counters["units_registered"] = 6 + w.extraUnits;
 }
 
 } // namespace
 
 BENCHMARK(DirectGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClientRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ClientRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(DirectGetV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ClientReadV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ParallelClients)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
+BENCHMARK(ServerFootprint)->Iterations(1);
+// Last: each login hands the session new module objects.
 BENCHMARK(ClientLogin)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

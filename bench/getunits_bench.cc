@@ -55,11 +55,7 @@ struct CBenchWorld {
             }
             transaction.Commit();
         }
-        std::string output;
-        if (!world.StartServer(output)) throw std::runtime_error("server did not start: " + output);
-        if (!session.Connect("127.0.0.1", world.WardenPort()) ||
-            !session.Login(world.User().c_str(), world.Password().c_str(), world.Poa()))
-            throw std::runtime_error("no session");
+        world.StartServerAndLogIn(session);
         units = session.GetUnitCollectionEx();
     }
 

@@ -1,8 +1,11 @@
-// One GET of 10 OIDs through the request manager (by MAC: MAC check plus the
-// GET) against the same GET on a Net-SNMP session kept open, same simulated
-// unit, same run; SNMPv2c and SNMPv3 (authPriv, SHA/DES).
+// One GET of 10 OIDs through the request manager (by MAC: the MAC check rides
+// in the GET) against the same GET on a Net-SNMP session kept open, same
+// simulated unit, same run; SNMPv2c and SNMPv3 (authPriv, SHA/DES). And a
+// table of 1,000 rows read through the manager (walk and table read) against
+// a GETBULK walk of it on a session kept open and against snmpbulkwalk.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -22,6 +25,7 @@
 #include "server/snmp/SnmpLibrary.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/units/registry/UnitRegistry.h"
+#include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "DirectGet.h"
@@ -31,6 +35,9 @@ constexpr const char* kMac = "02005EA1B2C3";
 constexpr const char* kUser = "benchuser";
 constexpr const char* kAuth = "bench-auth-pass";
 constexpr const char* kPriv = "bench-priv-pass";
+constexpr const char* kTable = ".1.3.6.1.4.1.4935.9.10";
+constexpr const char* kColumn = ".1.3.6.1.4.1.4935.9.10.1.2";
+constexpr int kTableRows = 1000;
 
 const std::vector<std::string>& Oids()
 {
@@ -76,6 +83,9 @@ struct CBenchWorld {
         for (int i = 1; i <= 4; ++i)
             unit->AddOverride(".1.3.6.1.4.1.4935.9." + std::to_string(i) + ".0", "integer",
                               std::to_string(i * 100));
+        for (int row = 1; row <= kTableRows; ++row)
+            unit->AddOverride(std::string(kColumn) + "." + std::to_string(row), "integer",
+                              std::to_string(row * 7), false);
         std::string error;
         if (!unit->Start(&error))
             throw std::runtime_error(error);
@@ -107,19 +117,7 @@ struct CBenchWorld {
 
     void UseV3()
     {
-        CSnmpPrefRecord own;
-        own.m_SNMP_PREF_ID = -1;
-        own.m_REMOTE_PORT = unit->Port();
-        own.m_SNMP_VERSION = 3;
-        own.m_TIMEOUT = 1000;
-        own.m_RETRIES = 1;
-        own.m_MAX_REPETITION = 10;
-        own.m_SECURITY_NAME = kUser;
-        own.m_AUTH_PROTOCOL = 1;
-        own.m_AUTH_PASSWORD = kAuth;
-        own.m_PRIV_PROTOCOL = 0;
-        own.m_PRIV_PASSWORD = kPriv;
-        own.m_SECURITY_LEVEL = 3;
+        CSnmpPrefRecord own = fwtest::UsmPrefRow(unit->Port(), kUser, kAuth, kPriv);
         if (units.SetUnitSnmpPref(kMac, own).IsFailure())
             throw std::runtime_error("cannot store the v3 preferences");
     }
@@ -154,39 +152,111 @@ void DirectGet(benchmark::State& state, bool v3)
 {
     CBenchWorld& world = World();
     CSnmpLibrary::Initialise();
-    netsnmp_session record;
-    snmp_sess_init(&record);
     std::string peer = world.unit->Peer();
-    record.peername = peer.data();
-    record.timeout = 1000000;
-    record.retries = 1;
     std::string community = "public";
-    if (v3) {
-        record.version = SNMP_VERSION_3;
-        record.securityName = const_cast<char*>(kUser);
-        record.securityNameLen = std::strlen(kUser);
-        record.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
-        record.securityAuthProto = usmHMACSHA1AuthProtocol;
-        record.securityAuthProtoLen = OID_LENGTH(usmHMACSHA1AuthProtocol);
-        record.securityAuthKeyLen = USM_AUTH_KU_LEN;
-        generate_Ku(record.securityAuthProto, static_cast<u_int>(record.securityAuthProtoLen),
-                    reinterpret_cast<const u_char*>(kAuth), std::strlen(kAuth), record.securityAuthKey,
-                    &record.securityAuthKeyLen);
-        record.securityPrivProto = usmDESPrivProtocol;
-        record.securityPrivProtoLen = OID_LENGTH(usmDESPrivProtocol);
-        record.securityPrivKeyLen = USM_PRIV_KU_LEN;
-        generate_Ku(record.securityAuthProto, static_cast<u_int>(record.securityAuthProtoLen),
-                    reinterpret_cast<const u_char*>(kPriv), std::strlen(kPriv), record.securityPrivKey,
-                    &record.securityPrivKeyLen);
-    } else {
-        record.version = SNMP_VERSION_2c;
-        record.community = reinterpret_cast<u_char*>(community.data());
-        record.community_len = community.size();
-    }
+    netsnmp_session record =
+        v3 ? fwbench::UsmRecord(peer, kUser, kAuth, kPriv) : fwbench::V2cRecord(peer, community);
     fwbench::RunDirectGets(state, record, fwbench::ParseOids(Oids()));
 }
 
+void ManagerWalk(benchmark::State& state)
+{
+    CBenchWorld& world = World();
+    for (auto _ : state) {
+        CSnmpVariableList results;
+        CResult result = world.manager->GetSnmpWalk(kTable, results, false, kMac);
+        if (result.IsFailure() || results.size() != kTableRows) {
+            state.SkipWithError("walk through the manager failed");
+            break;
+        }
+    }
+}
+
+void ManagerTable(benchmark::State& state)
+{
+    CBenchWorld& world = World();
+    for (auto _ : state) {
+        CSnmpVariableList cells;
+        int32_t rows = 0;
+        int32_t columns = 0;
+        CResult result = world.manager->GetSnmpTable({CSnmpVariable(kColumn, 0)}, rows, columns, cells,
+                                                     false, kMac);
+        if (result.IsFailure() || rows != kTableRows) {
+            state.SkipWithError("table read through the manager failed");
+            break;
+        }
+    }
+}
+
+// GETBULK from the subtree's root on a session kept open, max-repetitions 10,
+// until the subtree ends: what snmpbulkwalk does, without starting a process.
+void DirectBulkWalk(benchmark::State& state)
+{
+    CBenchWorld& world = World();
+    CSnmpLibrary::Initialise();
+    std::string peer = world.unit->Peer();
+    std::string community = "public";
+    netsnmp_session record = fwbench::V2cRecord(peer, community);
+    void* handle = snmp_sess_open(&record);
+    if (handle == nullptr) {
+        state.SkipWithError("cannot open the session");
+        return;
+    }
+    const std::vector<oid> root = fwbench::ParseOids(std::vector<std::string>{kTable}).front();
+    for (auto _ : state) {
+        std::vector<oid> current = root;
+        size_t taken = 0;
+        bool inside = true;
+        while (inside) {
+            netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETBULK);
+            pdu->non_repeaters = 0;
+            pdu->max_repetitions = 10;
+            snmp_add_null_var(pdu, current.data(), current.size());
+            netsnmp_pdu* response = nullptr;
+            if (snmp_sess_synch_response(handle, pdu, &response) != STAT_SUCCESS || response == nullptr) {
+                state.SkipWithError("GETBULK failed");
+                inside = false;
+            }
+            for (netsnmp_variable_list* v = response != nullptr ? response->variables : nullptr;
+                 v != nullptr && inside; v = v->next_variable) {
+                inside = v->name_length > root.size() &&
+                         snmp_oidtree_compare(root.data(), root.size(), v->name, v->name_length) == 0 &&
+                         v->type != SNMP_ENDOFMIBVIEW;
+                if (inside) {
+                    current.assign(v->name, v->name + v->name_length);
+                    ++taken;
+                }
+            }
+            if (response != nullptr)
+                snmp_free_pdu(response);
+        }
+        if (taken != kTableRows) {
+            state.SkipWithError("bulk walk read the wrong number of rows");
+            break;
+        }
+    }
+    snmp_sess_close(handle);
+}
+
+// The command-line tool, process start included.
+void ToolBulkWalk(benchmark::State& state)
+{
+    CBenchWorld& world = World();
+    for (auto _ : state) {
+        fwtest::ToolResult r = fwtest::RunSnmpTool(
+            "snmpbulkwalk", {"-v2c", "-c", "public", "-On", "-Cr10", world.unit->Peer(), kTable});
+        if (std::count(r.output.begin(), r.output.end(), '\n') != kTableRows) {
+            state.SkipWithError("snmpbulkwalk read the wrong number of rows");
+            break;
+        }
+    }
+}
+
 // v2c first: the v3 manager run gives the unit its own v3 preferences.
+BENCHMARK(DirectBulkWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ToolBulkWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ManagerWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ManagerTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DirectGet, v2c, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(ManagerGet, v2c, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(DirectGet, v3, true)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,5 +1,7 @@
 #include "server/app/FleetwardenApp.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "server/db/AppDataStore.h"
@@ -176,6 +178,9 @@ bool CFleetwardenApp::CreateStores(std::string& why) {
         ISnmpUnitAccess::SetInstance(m_unitAccess.get());
         SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
         m_unitRegistry->Load();
+        // Loading copied every unit row more than once; hand the pages those
+        // copies left behind back to the system.
+        malloc_trim(0);
         return true;
     } catch (const CDBException& e) {
         why = e.what();
@@ -184,10 +189,11 @@ bool CFleetwardenApp::CreateStores(std::string& why) {
 }
 
 void CFleetwardenApp::DestroyStores() {
-    m_unitRegistry.reset();
+    // The request manager holds the registry (and listens to it): it goes first.
     ISnmpUnitAccess::SetInstance(nullptr);
     m_unitAccess.reset();
     m_requestManager.reset();
+    m_unitRegistry.reset();
     m_mibModuleManager.reset();
     m_groupStore.reset();
     m_abstractionModel.reset();

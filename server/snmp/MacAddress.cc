@@ -40,8 +40,17 @@ CResult CSnmpMacAddressReader::ReadMacAddress(const VxCore::CString& address,
                                               const CSnmpPreferences& prefs, bool singleTry,
                                               VxCore::CString& macKey)
 {
+    return ReadMacAddress(address, prefs, singleTry, macKey, nullptr, nullptr);
+}
+
+CResult CSnmpMacAddressReader::ReadMacAddress(const VxCore::CString& address,
+                                              const CSnmpPreferences& prefs, bool singleTry,
+                                              VxCore::CString& macKey, SnmpSession* shared,
+                                              std::vector<oid>* index)
+{
     SnmpSimpleRequest request;
     CSnmpPreferenceRules::ApplyPreferences(singleTry, address.GetText(), prefs, request);
+    request.UseSession(shared);
     std::vector<oid> bases[2];
     SnmpRequest::ParseOid(kIfPhysAddress, bases[0]);
     SnmpRequest::ParseOid(kIfType, bases[1]);
@@ -76,6 +85,8 @@ CResult CSnmpMacAddressReader::ReadMacAddress(const VxCore::CString& address,
         }
         if (ethernet && candidate.size() == kMacOctets) {
             macKey = FormatMacKey(candidate);
+            if (index != nullptr)
+                index->assign(last[0].begin() + static_cast<long>(bases[0].size()), last[0].end());
             return CResult();
         }
         list = CSnmpVariableList{CSnmpVariable(returned[0].OidRef().GetText(), 0),
@@ -88,9 +99,41 @@ CResult CSnmpMacAddressReader::CheckMacAddress(const VxCore::CString& address,
                                                const CSnmpPreferences& prefs, bool singleTry,
                                                const std::string& expectedKey)
 {
+    return CheckMacAddress(address, prefs, singleTry, expectedKey, nullptr, nullptr);
+}
+
+CResult CSnmpMacAddressReader::CheckMacAddress(const VxCore::CString& address,
+                                               const CSnmpPreferences& prefs, bool singleTry,
+                                               const std::string& expectedKey,
+                                               SnmpSession* shared, std::vector<oid>* index)
+{
     VxCore::CString mac;
-    CResult result = ReadMacAddress(address, prefs, singleTry, mac);
+    CResult result = ReadMacAddress(address, prefs, singleTry, mac, shared, index);
     if (result.IsSuccess() && mac.str() != expectedKey)
         return CResult::Error(kCodeOtherUnit);
     return result;
+}
+
+CSnmpVariableList CSnmpMacAddressReader::CheckCells(const std::vector<oid>& index)
+{
+    VxCore::CString suffix = CSnmpOid::ToText(index);
+    return CSnmpVariableList{CSnmpVariable((std::string(kIfPhysAddress) + suffix.str()).c_str(), 0),
+                             CSnmpVariable((std::string(kIfType) + suffix.str()).c_str(), 0)};
+}
+
+bool CSnmpMacAddressReader::CellsProve(const SnmpRequest& request, const std::vector<oid>& index,
+                                       const std::string& expectedKey)
+{
+    const CSnmpVariableList& results = request.Results();
+    if (index.empty() || results.size() < 2 ||
+        request.GetRequestStatus() != SnmpRequest::kStatusDone)
+        return false;
+    const CSnmpVariableList cells = CheckCells(index);
+    if (results[0].OidRef().str() != cells[0].OidRef().str() ||
+        results[1].OidRef().str() != cells[1].OidRef().str())
+        return false;
+    const std::string& type = results[1].ValueRef().str();
+    std::string octets;
+    return (type == "ethernet-csmacd" || type == "6") && request.GetResultOctets(0, octets) &&
+           octets.size() == kMacOctets && FormatMacKey(octets).str() == expectedKey;
 }

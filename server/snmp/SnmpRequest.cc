@@ -99,13 +99,26 @@ CResult SnmpRequest::Send(int pduType, const CSnmpVariableList& variables)
 CResult SnmpRequest::SendBuilt(int pduType, const ListBuilder& builder, bool rowRequest)
 {
     ResetResults();
-    PrepareSession();
-    if (Settings().version == SNMP_VERSION_3)
-        PrepareV3();
+    SnmpSession* shared = SharedSession();
+    bool open = false;
+    if (shared != nullptr) {
+        // A kept session: retries and time-out are this request's own.
+        netsnmp_session* session = GetLibrarySession();
+        open = session != nullptr;
+        if (open) {
+            session->retries = Settings().retries;
+            session->timeout = static_cast<long>(Settings().timeout) * 1000L;
+        }
+    } else {
+        PrepareSession();
+        if (Settings().version == SNMP_VERSION_3)
+            PrepareV3();
+        open = Open();
+    }
 
     bool succeeded = false;
     CResult readResult;
-    if (!Open()) {
+    if (!open) {
         m_requestStatus = kStatusSessionError;
     } else {
         netsnmp_pdu* pdu = snmp_pdu_create(pduType);
@@ -147,7 +160,11 @@ CResult SnmpRequest::SendBuilt(int pduType, const ListBuilder& builder, bool row
                 snmp_free_pdu(response);
         }
     }
-    Close();
+    if (shared == nullptr)
+        Close();
+    else if (m_requestStatus == kStatusTimeout || m_requestStatus == kStatusSessionError ||
+             m_requestStatus == kStatusSnmpError)
+        shared->MarkFailed();
     if (succeeded)
         return CResult();
     if (m_requestStatus != kStatusDone)

@@ -25,12 +25,20 @@ std::atomic<SnmpRequestManager*> g_instance{nullptr};
 SnmpRequestManager::SnmpRequestManager(ISnmpUnitRegistry& registry) : m_registry(registry)
 {
     g_instance.store(this);
+    m_registry.SetRemovalListener(this);
 }
 
 SnmpRequestManager::~SnmpRequestManager()
 {
+    m_registry.SetRemovalListener(nullptr);
     SnmpRequestManager* self = this;
     g_instance.compare_exchange_strong(self, nullptr);
+    m_sessions.CloseAll();
+}
+
+void SnmpRequestManager::ForgetUnit(const std::string& macAddress)
+{
+    m_sessions.ForgetUnit(macAddress);
 }
 
 SnmpRequestManager* SnmpRequestManager::GetInstance()
@@ -106,18 +114,95 @@ CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const s
     CResult result = m_registry.GetSnmpUnitPref(key, unit, prefs);
     if (result.IsFailure())
         return result;
-    result = CheckMacAddress(unit.ipAddress, prefs, singleTry, key);
+    CSnmpSessionPool::CLease lease;
+    result = m_sessions.Lease(key, unit.ipAddress, prefs, lease);
     if (result.IsSuccess()) {
-        result = DispatchRequest(kind, singleTry, unit.ipAddress, prefs, variables, results, rows,
-                                 columns);
-        if (result.IsSuccess() && kind == kKindSet && updateStatus)
-            result = UpdateStatusAfterSet(unit);
+        if (kind == kKindGet) {
+            result = GetCheckedOnSession(lease, singleTry, unit.ipAddress, prefs, key, variables,
+                                         results);
+        } else {
+            result = CheckUnitOnSession(lease, singleTry, unit.ipAddress, prefs, key);
+            if (result.IsSuccess())
+                result = DispatchRequest(kind, singleTry, unit.ipAddress, prefs, variables,
+                                         results, rows, columns, lease.Session());
+            if (result.IsSuccess() && kind == kKindSet && updateStatus)
+                result = UpdateStatusAfterSet(unit);
+        }
     }
+    lease.Return();
     if (result.IsSuccess())
         m_registry.SetUnitState(key, true);
     else
         MarkUnreachableOnTimeout(unit, result);
     return result;
+}
+
+CResult SnmpRequestManager::FullCheckOnSession(CSnmpSessionPool::CLease& lease, bool singleTry,
+                                               const std::string& address,
+                                               const CSnmpPreferences& prefs,
+                                               const std::string& macAddress)
+{
+    std::vector<oid> index;
+    CResult result = CSnmpMacAddressReader::CheckMacAddress(
+        VxCore::CString(std::string_view(address)), prefs, singleTry, macAddress, lease.Session(),
+        &index);
+    if (result.IsSuccess())
+        lease.RememberInterfaceIndex(index);
+    return result;
+}
+
+CResult SnmpRequestManager::CheckUnitOnSession(CSnmpSessionPool::CLease& lease, bool singleTry,
+                                               const std::string& address,
+                                               const CSnmpPreferences& prefs,
+                                               const std::string& macAddress)
+{
+    const std::vector<oid> index = lease.InterfaceIndex();
+    if (!index.empty()) {
+        SnmpSimpleRequest request;
+        ApplyPreferences(singleTry, address, prefs, request);
+        request.UseSession(lease.Session());
+        CResult result = request.Get(CSnmpMacAddressReader::CheckCells(index));
+        if (CSnmpMacAddressReader::CellsProve(request, index, macAddress))
+            return CResult();
+        if (result.GetNumber() == kCodeTimeout)
+            return result;
+    }
+    return FullCheckOnSession(lease, singleTry, address, prefs, macAddress);
+}
+
+CResult SnmpRequestManager::GetCheckedOnSession(CSnmpSessionPool::CLease& lease, bool singleTry,
+                                                const std::string& address,
+                                                const CSnmpPreferences& prefs,
+                                                const std::string& macAddress,
+                                                const CSnmpVariableList& variables,
+                                                CSnmpVariableList& results)
+{
+    const std::vector<oid> index = lease.InterfaceIndex();
+    if (!index.empty()) {
+        // The cells go first: the response is read in order, so they are
+        // read even when a variable of the request itself fails.
+        CSnmpVariableList list = CSnmpMacAddressReader::CheckCells(index);
+        list.insert(list.end(), variables.begin(), variables.end());
+        SnmpSimpleRequest request;
+        ApplyPreferences(singleTry, address, prefs, request);
+        request.UseSession(lease.Session());
+        CResult result = request.Get(list);
+        if (CSnmpMacAddressReader::CellsProve(request, index, macAddress)) {
+            if (result.IsSuccess()) {
+                request.GetResults(results);
+                results.erase(results.begin(), results.begin() + 2);
+                MatchResultOrder(variables, results);
+            }
+            return result;
+        }
+        if (result.GetNumber() == kCodeTimeout)
+            return result;
+    }
+    CResult result = FullCheckOnSession(lease, singleTry, address, prefs, macAddress);
+    if (result.IsFailure())
+        return result;
+    return DispatchRequest(kKindGet, singleTry, address, prefs, variables, results, nullptr,
+                           nullptr, lease.Session());
 }
 
 CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
@@ -127,10 +212,22 @@ CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
                                             CSnmpVariableList& results, int32_t* rows,
                                             int32_t* columns)
 {
+    return DispatchRequest(kind, singleTry, address, prefs, variables, results, rows, columns,
+                           nullptr);
+}
+
+CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
+                                            const std::string& address,
+                                            const CSnmpPreferences& prefs,
+                                            const CSnmpVariableList& variables,
+                                            CSnmpVariableList& results, int32_t* rows,
+                                            int32_t* columns, SnmpSession* shared)
+{
     switch (kind) {
     case kKindSet: {
         SnmpSimpleRequest request;
         ApplyPreferences(false, address, prefs, request);
+        request.UseSession(shared);
         CResult result = request.Set(variables);
         if (result.IsSuccess())
             request.GetResults(results);
@@ -139,6 +236,7 @@ CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
     case kKindGet: {
         SnmpSimpleRequest request;
         ApplyPreferences(singleTry, address, prefs, request);
+        request.UseSession(shared);
         CResult result = request.Get(variables);
         if (result.IsSuccess()) {
             request.GetResults(results);
@@ -149,6 +247,7 @@ CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
     case kKindWalk: {
         SnmpWalkRequest request;
         ApplyPreferences(singleTry, address, prefs, request);
+        request.UseSession(shared);
         CResult result =
             request.Walk(variables.empty() ? "" : variables.front().OidRef().GetText());
         if (result.IsSuccess())
@@ -158,6 +257,7 @@ CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
     case kKindTable: {
         SnmpTableRequest request;
         ApplyPreferences(singleTry, address, prefs, request);
+        request.UseSession(shared);
         request.SetColumns(variables);
         CResult result = request.ReadTable();
         if (result.IsSuccess()) {
@@ -289,7 +389,11 @@ CResult SnmpRequestManager::LocateUnit(const std::string& macAddress, CSnmpUnitR
     CResult result = m_registry.GetSnmpUnitPref(macAddress, unit, prefs);
     if (result.IsFailure())
         return result;
-    result = CheckMacAddress(unit.ipAddress, prefs, false, macAddress);
+    CSnmpSessionPool::CLease lease;
+    result = m_sessions.Lease(macAddress, unit.ipAddress, prefs, lease);
+    if (result.IsSuccess())
+        result = CheckUnitOnSession(lease, false, unit.ipAddress, prefs, macAddress);
+    lease.Return();
     if (result.IsSuccess())
         m_registry.SetUnitState(macAddress, true);
     else

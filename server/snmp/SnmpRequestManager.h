@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "server/snmp/SnmpPreferences.h"
+#include "server/snmp/SnmpSessionPool.h"
 #include "server/snmp/SnmpUnitRegistry.h"
 #include "server/snmp/SnmpVariable.h"
 
@@ -22,16 +23,22 @@ struct CSnmpSysInfo {
 
 // The server's single entry point for SNMP work on units, by MAC address of a
 // registered unit or directly by network address. A registered unit must
-// answer with its own MAC address before anything else is sent to it.
-// Stateless: each call makes its own request objects; calls may run at once.
-class SnmpRequestManager {
+// prove it is the unit asked for: a read carries the unit's MAC address
+// cells in its own GET; other requests check it first. Each call makes its
+// own request objects on sessions kept open per unit; calls may run at once.
+class SnmpRequestManager : public ISnmpUnitRemovalListener {
 public:
     enum ERequestKind : int32_t { kKindSet = 0, kKindGet = 1, kKindWalk = 3, kKindTable = 4 };
 
     explicit SnmpRequestManager(ISnmpUnitRegistry& registry);
     SnmpRequestManager(const SnmpRequestManager&) = delete;
     SnmpRequestManager& operator=(const SnmpRequestManager&) = delete;
-    virtual ~SnmpRequestManager();
+    ~SnmpRequestManager() override;
+
+    // Closes the unit's kept sessions and wipes its cached secrets.
+    void ForgetUnit(const std::string& macAddress);
+    void OnUnitRemoved(const std::string& macAddress) override { ForgetUnit(macAddress); }
+    CSnmpSessionPool& Sessions() { return m_sessions; }
 
     // The instance the start-up sequence made; null before and after.
     static SnmpRequestManager* GetInstance();
@@ -95,6 +102,23 @@ protected:
     CResult DispatchRequest(int32_t kind, bool singleTry, const std::string& address,
                             const CSnmpPreferences& prefs, const CSnmpVariableList& variables,
                             CSnmpVariableList& results, int32_t* rows, int32_t* columns);
+    // The same on an open session (null: the requests open their own).
+    CResult DispatchRequest(int32_t kind, bool singleTry, const std::string& address,
+                            const CSnmpPreferences& prefs, const CSnmpVariableList& variables,
+                            CSnmpVariableList& results, int32_t* rows, int32_t* columns,
+                            SnmpSession* shared);
+    // Proves on the lent session that the unit at the address is `macAddress`:
+    // one GET of its MAC address cells when their index is known, else (or
+    // when they do not match) the full check, which learns the index.
+    CResult CheckUnitOnSession(CSnmpSessionPool::CLease& lease, bool singleTry,
+                               const std::string& address, const CSnmpPreferences& prefs,
+                               const std::string& macAddress);
+    // A GET that carries the MAC address cells along; the full check and a
+    // plain GET when they do not prove the unit.
+    CResult GetCheckedOnSession(CSnmpSessionPool::CLease& lease, bool singleTry,
+                                const std::string& address, const CSnmpPreferences& prefs,
+                                const std::string& macAddress, const CSnmpVariableList& variables,
+                                CSnmpVariableList& results);
     CResult ReadMacAddress(const std::string& address, const CSnmpPreferences& prefs,
                            bool singleTry, VxCore::CString& macAddress);
     // ReadMacAddress, then 15101 when the MAC read is not the expected one.
@@ -107,5 +131,10 @@ protected:
                        CSnmpPreferences& prefs);
 
 private:
+    CResult FullCheckOnSession(CSnmpSessionPool::CLease& lease, bool singleTry,
+                               const std::string& address, const CSnmpPreferences& prefs,
+                               const std::string& macAddress);
+
     ISnmpUnitRegistry& m_registry;
+    CSnmpSessionPool m_sessions;
 };

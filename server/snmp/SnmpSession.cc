@@ -6,6 +6,7 @@
 
 #include <openssl/crypto.h>
 
+#include "server/snmp/SnmpKeyCache.h"
 #include "server/snmp/SnmpLibrary.h"
 #include "server/snmp/SnmpPreferences.h"
 
@@ -60,7 +61,34 @@ void SnmpSession::WipeKeys()
 {
     OPENSSL_cleanse(m_record.securityAuthKey, sizeof(m_record.securityAuthKey));
     OPENSSL_cleanse(m_record.securityPrivKey, sizeof(m_record.securityPrivKey));
+    ReleaseKeys();
 }
+
+void SnmpSession::ReleaseKeys()
+{
+    for (auto& held : m_heldKeys) {
+        CSnmpKeyCache::Instance().Release(held.first.data(), held.first.size(), held.second);
+        OPENSSL_cleanse(held.second.data(), held.second.size());
+    }
+    m_heldKeys.clear();
+}
+
+namespace {
+// Ku of a pass phrase through the process-wide cache; the session records
+// what it holds so it can let go of it when it closes.
+bool DeriveKey(const oid* hash, size_t hashLength, const VxCore::CString& phrase, u_char* key,
+               size_t* keyLength,
+               std::vector<std::pair<std::vector<oid>, std::string>>& held)
+{
+    std::string text = phrase.str();
+    if (!CSnmpKeyCache::Instance().Acquire(hash, hashLength, text, key, keyLength)) {
+        OPENSSL_cleanse(text.data(), text.size());
+        return false;
+    }
+    held.emplace_back(std::vector<oid>(hash, hash + hashLength), std::move(text));
+    return true;
+}
+} // namespace
 
 void SnmpSession::PrepareSession()
 {
@@ -201,10 +229,8 @@ void SnmpSession::MakeAuthKey()
         m_record.securityAuthProtoLen = length;
     }
     m_record.securityAuthKeyLen = sizeof(m_record.securityAuthKey);
-    if (generate_Ku(m_record.securityAuthProto, static_cast<u_int>(m_record.securityAuthProtoLen),
-                    reinterpret_cast<const u_char*>(phrase.GetText()),
-                    static_cast<size_t>(phrase.GetLength()), m_record.securityAuthKey,
-                    &m_record.securityAuthKeyLen) != SNMPERR_SUCCESS)
+    if (!DeriveKey(m_record.securityAuthProto, m_record.securityAuthProtoLen, phrase,
+                   m_record.securityAuthKey, &m_record.securityAuthKeyLen, m_heldKeys))
         m_lastError = kErrAuthKey;
 }
 
@@ -235,10 +261,8 @@ void SnmpSession::MakePrivKey()
         hashLength = OID_LENGTH(usmHMACMD5AuthProtocol);
     }
     m_record.securityPrivKeyLen = sizeof(m_record.securityPrivKey);
-    if (generate_Ku(hash, static_cast<u_int>(hashLength),
-                    reinterpret_cast<const u_char*>(phrase.GetText()),
-                    static_cast<size_t>(phrase.GetLength()), m_record.securityPrivKey,
-                    &m_record.securityPrivKeyLen) != SNMPERR_SUCCESS)
+    if (!DeriveKey(hash, hashLength, phrase, m_record.securityPrivKey,
+                   &m_record.securityPrivKeyLen, m_heldKeys))
         m_lastError = kErrPrivKey;
 }
 
@@ -247,11 +271,29 @@ bool SnmpSession::Open()
     InitLibraryOptions();
     m_handle = nullptr;
     m_librarySession = nullptr;
+    m_failed = false;
     if (m_lastError != 0)
         return false;
+    if (m_record.version == SNMP_VERSION_3 && m_record.securityEngineIDLen == 0) {
+        // Known from an earlier session of the unit, or asked for now: with
+        // the engine ID given, opening sends nothing.
+        if (m_knownEngineId.empty() && !ProbeEngineId()) {
+            int32_t error = m_lastError;
+            Close();
+            m_lastError = error;
+            return false;
+        }
+        m_securityEngineId = m_knownEngineId;
+        m_record.securityEngineID = m_securityEngineId.data();
+        m_record.securityEngineIDLen = m_securityEngineId.size();
+        if (m_record.contextEngineIDLen == 0) {
+            m_contextEngineId = m_knownEngineId;
+            m_record.contextEngineID = m_contextEngineId.data();
+            m_record.contextEngineIDLen = m_contextEngineId.size();
+        }
+    }
     if (m_record.version == SNMP_VERSION_3) {
-        // Opening a v3 session, with its engine discovery, updates the
-        // library's shared user and engine lists.
+        // Opening a v3 session updates the library's shared user list.
         CSnmpLibrary::V3SessionMutex().lock();
         m_holdsV3Lock = true;
     }
@@ -264,8 +306,6 @@ bool SnmpSession::Open()
     bool ready = m_librarySession != nullptr;
     if (!ready)
         m_lastError = m_record.s_snmp_errno != 0 ? m_record.s_snmp_errno : SNMPERR_GENERR;
-    else if (m_holdsV3Lock)
-        ready = DiscoverEngine();
     if (m_holdsV3Lock) {
         CSnmpLibrary::V3SessionMutex().unlock();
         m_holdsV3Lock = false;
@@ -276,6 +316,60 @@ bool SnmpSession::Open()
     Close();
     m_lastError = error;
     return false;
+}
+
+void SnmpSession::UnlinkUsers(const std::vector<usmUser*>& users)
+{
+    for (usmUser* user : users) {
+        usm_remove_user(user);
+        if (user->authKey != nullptr)
+            OPENSSL_cleanse(user->authKey, user->authKeyLen);
+        if (user->privKey != nullptr)
+            OPENSSL_cleanse(user->privKey, user->privKeyLen);
+    }
+}
+
+bool SnmpSession::ProbeEngineId()
+{
+    // A session with no user and no keys: the library adds nothing to its
+    // user list for it, and the unit's report carries its engine ID.
+    netsnmp_session probe;
+    snmp_sess_init(&probe);
+    probe.peername = m_record.peername;
+    probe.version = SNMP_VERSION_3;
+    probe.securityLevel = SNMP_SEC_LEVEL_NOAUTH;
+    probe.securityName = const_cast<char*>("");
+    probe.securityNameLen = 0;
+    probe.flags |= SNMP_FLAGS_DONT_PROBE;
+    probe.retries = m_record.retries;
+    probe.timeout = m_record.timeout;
+    void* handle = snmp_sess_open(&probe);
+    if (handle == nullptr) {
+        m_lastError = probe.s_snmp_errno != 0 ? probe.s_snmp_errno : SNMPERR_GENERR;
+        return false;
+    }
+    netsnmp_session* session = snmp_sess_session(handle);
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    pdu->version = SNMP_VERSION_3;
+    pdu->securityModel = SNMP_SEC_MODEL_USM;
+    pdu->securityLevel = SNMP_SEC_LEVEL_NOAUTH;
+    pdu->msgParseModel = SNMP_MP_MODEL_SNMPv3;
+    netsnmp_pdu* response = nullptr;
+    int status = snmp_sess_synch_response(handle, pdu, &response);
+    if (response != nullptr)
+        snmp_free_pdu(response);
+    bool learnt = session != nullptr && session->securityEngineIDLen != 0 &&
+                  session->securityEngineIDLen <= kEngineIdBuffer;
+    if (learnt)
+        m_knownEngineId.assign(session->securityEngineID,
+                               session->securityEngineID + session->securityEngineIDLen);
+    else
+        m_lastError = status == STAT_TIMEOUT ? SNMPERR_TIMEOUT
+                      : session != nullptr && session->s_snmp_errno != 0
+                          ? session->s_snmp_errno
+                          : SNMPERR_GENERR;
+    snmp_sess_close(handle);
+    return learnt;
 }
 
 namespace {
@@ -308,9 +402,9 @@ void SnmpSession::DropStaleCachedUsers()
     // The library keeps one user entry per engine and name, made by the
     // first session, and later sessions reuse its keys. A changed (or
     // wrong) pass phrase must take effect, so entries of this name whose
-    // keys differ from this session's are unlinked; the next discovery makes
-    // a fresh one. They are not freed: another thread's exchange may still
-    // be reading them.
+    // keys differ from this session's are unlinked and their keys wiped;
+    // opening makes a fresh one. They are not freed: another thread's
+    // exchange may still be reading them.
     const netsnmp_session& s = m_record;
     if (s.securityName == nullptr)
         return;
@@ -337,31 +431,7 @@ void SnmpSession::DropStaleCachedUsers()
         if (!same)
             stale.push_back(user);
     }
-    for (usmUser* user : stale)
-        usm_remove_user(user);
-}
-
-bool SnmpSession::DiscoverEngine()
-{
-    // The library learns the unit's engine ID on the first exchange of a
-    // session. Doing that here, under the lock, keeps the user-list updates
-    // serialised and gives row requests the engine ID before they build
-    // their PDU.
-    if (m_librarySession->securityEngineIDLen != 0)
-        return true;
-    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-    static const oid kSnmpEngineId[] = {1, 3, 6, 1, 6, 3, 10, 2, 1, 1, 0};
-    snmp_add_null_var(pdu, kSnmpEngineId, OID_LENGTH(kSnmpEngineId));
-    netsnmp_pdu* response = nullptr;
-    int status = snmp_sess_synch_response(m_handle, pdu, &response);
-    if (response != nullptr)
-        snmp_free_pdu(response);
-    if (status == STAT_SUCCESS)
-        return true;
-    m_lastError = status == STAT_TIMEOUT ? SNMPERR_TIMEOUT
-                  : m_librarySession->s_snmp_errno != 0 ? m_librarySession->s_snmp_errno
-                                                        : SNMPERR_GENERR;
-    return false;
+    UnlinkUsers(stale);
 }
 
 void SnmpSession::Close()
@@ -370,6 +440,13 @@ void SnmpSession::Close()
         std::unique_lock<std::mutex> lock(CSnmpLibrary::V3SessionMutex(), std::defer_lock);
         if (m_record.version == SNMP_VERSION_3)
             lock.lock();
+        // The library frees its copy of the keys without clearing it.
+        if (m_librarySession != nullptr) {
+            OPENSSL_cleanse(m_librarySession->securityAuthKey,
+                            sizeof(m_librarySession->securityAuthKey));
+            OPENSSL_cleanse(m_librarySession->securityPrivKey,
+                            sizeof(m_librarySession->securityPrivKey));
+        }
         snmp_sess_close(m_handle);
         m_handle = nullptr;
         m_librarySession = nullptr;
@@ -401,11 +478,20 @@ CResult SnmpSession::MapSessionError(int32_t lastError)
 
 std::vector<u_char> SnmpSession::GetOpenContextEngineId() const
 {
-    if (m_librarySession == nullptr || m_librarySession->contextEngineID == nullptr)
+    const netsnmp_session* session = GetLibrarySession();
+    if (session == nullptr || session->contextEngineID == nullptr)
         return {};
-    return std::vector<u_char>(m_librarySession->contextEngineID,
-                               m_librarySession->contextEngineID +
-                                   m_librarySession->contextEngineIDLen);
+    return std::vector<u_char>(session->contextEngineID,
+                               session->contextEngineID + session->contextEngineIDLen);
+}
+
+std::vector<u_char> SnmpSession::GetOpenSecurityEngineId() const
+{
+    const netsnmp_session* session = GetLibrarySession();
+    if (session == nullptr || session->securityEngineID == nullptr)
+        return {};
+    return std::vector<u_char>(session->securityEngineID,
+                               session->securityEngineID + session->securityEngineIDLen);
 }
 
 void SnmpSession::InitLibraryOptions()

@@ -34,7 +34,8 @@ struct CSnmpSessionSettings {
 };
 
 // One single-session handle of the SNMP library, prepared from the settings
-// for one exchange and closed after it.
+// and opened; a request either opens its own for one exchange or borrows one
+// that stays open between requests (UseSession).
 class SnmpSession {
 public:
     // The session's own error numbers (the last error).
@@ -69,10 +70,31 @@ public:
     CResult MapSessionError() const { return MapSessionError(m_lastError); }
     static CResult MapSessionError(int32_t lastError);
 
-    void* GetHandle() const { return m_handle; }
-    netsnmp_session* GetLibrarySession() const { return m_librarySession; }
+    // The handle exchanges go through: the borrowed session's when there is one.
+    void* GetHandle() const { return m_shared != nullptr ? m_shared->m_handle : m_handle; }
+    netsnmp_session* GetLibrarySession() const
+    {
+        return m_shared != nullptr ? m_shared->m_librarySession : m_librarySession;
+    }
     // The context engine ID of the open session (discovered when not given).
     std::vector<u_char> GetOpenContextEngineId() const;
+    // The unit's SNMPv3 engine ID as the open session knows it.
+    std::vector<u_char> GetOpenSecurityEngineId() const;
+
+    // Exchanges go through `open` (already open, owned by the caller and
+    // used by this object alone until UseSession(nullptr)) instead of a
+    // session of this object's own.
+    void UseSession(SnmpSession* open) { m_shared = open; }
+    SnmpSession* SharedSession() const { return m_shared; }
+    // A kept session that timed out or failed is not used again.
+    void MarkFailed() { m_failed = true; }
+    bool HasFailed() const { return m_failed; }
+    // An engine ID learnt earlier: opening skips the discovery exchange.
+    void SetKnownEngineId(std::vector<u_char> engineId) { m_knownEngineId = std::move(engineId); }
+    // Takes the library's user entries out of its list and wipes their keys;
+    // they stay allocated for exchanges still reading them. The caller holds
+    // the SNMPv3 session lock.
+    static void UnlinkUsers(const std::vector<usmUser*>& users);
 
 protected:
     void SetLastError(int32_t error) { m_lastError = error; }
@@ -90,8 +112,11 @@ protected:
 
 private:
     void WipeKeys();
+    void ReleaseKeys();
     void DropStaleCachedUsers();
-    bool DiscoverEngine();
+    // Learns the unit's engine ID on a throw-away session that carries no
+    // user, so no lock is held while waiting for the unit.
+    bool ProbeEngineId();
 
     void* m_handle = nullptr;
     int32_t m_lastError = 0;
@@ -102,4 +127,9 @@ private:
     std::vector<u_char> m_contextEngineId;
     std::vector<u_char> m_securityEngineId;
     bool m_holdsV3Lock = false;
+    SnmpSession* m_shared = nullptr;
+    bool m_failed = false;
+    std::vector<u_char> m_knownEngineId;
+    // Pass phrases whose cached keys this session holds: hash, phrase.
+    std::vector<std::pair<std::vector<oid>, std::string>> m_heldKeys;
 };

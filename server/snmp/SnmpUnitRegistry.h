@@ -14,6 +14,13 @@ struct CSnmpUnitRecord {
     int32_t statusDetail = 0;
 };
 
+// Told when a unit leaves the registry, so what was kept for it goes too.
+class ISnmpUnitRemovalListener {
+public:
+    virtual ~ISnmpUnitRemovalListener() = default;
+    virtual void OnUnitRemoved(const std::string& macAddress) = 0;
+};
+
 // The unit registry as the SNMP layer sees it. The registry lives above this
 // library and implements it, so the SNMP layer needs no link to it.
 class ISnmpUnitRegistry : public ISnmpTypePreferenceSource {
@@ -27,4 +34,7 @@ public:
     virtual CResult SetUnitState(const std::string& macAddress, bool online) = 0;
     virtual CResult SetUnitStatus(const std::string& macAddress, int32_t configStatus,
                                   int32_t statusDetail) = 0;
+    // One listener (null: none); a registry that never removes units may
+    // ignore it.
+    virtual void SetRemovalListener(ISnmpUnitRemovalListener*) {}
 };

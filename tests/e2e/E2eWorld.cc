@@ -192,6 +192,22 @@ bool CE2eWorld::StartServer(std::string& output)
     return running;
 }
 
+void CE2eWorld::StartServerAndLogIn(CFleetwarden& session)
+{
+    std::string output;
+    if (!StartServer(output)) {
+        throw std::runtime_error("server did not start: " + output);
+    }
+    if (!session.Connect("127.0.0.1", m_wardenPort) || !session.Login(m_user.c_str(), m_password.c_str(), Poa())) {
+        throw std::runtime_error("no session");
+    }
+}
+
+pid_t CE2eWorld::ServerPid() const
+{
+    return m_server ? m_server->Pid() : -1;
+}
+
 int CE2eWorld::StopServer(std::string& output)
 {
     if (!m_server) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "VxCore.h"
+#include "client/session/Fleetwarden.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/fixtures/process/ChildProcess.h"
@@ -46,8 +47,13 @@ public:
     // Starts the server and waits until it reports running; false (with
     // its output) when it ended or did not get there.
     bool StartServer(std::string& output);
+    // StartServer, then the session connects and logs in as the world's
+    // user; throws std::runtime_error when either fails (benchmarks).
+    void StartServerAndLogIn(CFleetwarden& session);
     // SIGTERM, then the exit code; the server's output in `output`.
     int StopServer(std::string& output);
+    // The running server's process id; -1 when none runs.
+    pid_t ServerPid() const;
 
     const std::string& Root() const;
     std::string Mac(const std::string& type) const { return m_macs.at(type); }

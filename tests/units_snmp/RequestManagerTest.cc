@@ -1,6 +1,8 @@
 // The request manager on registered units (MAC check first) and on direct
 // targets, against simulated units.
+#include "server/snmp/SnmpKeyCache.h"
 #include "server/snmp/SnmpRequestManager.h"
+#include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/units_snmp/UnitsSnmpSupport.h"
 
@@ -9,6 +11,7 @@ constexpr const char* kUnitMac = "02005EA1B2C3";    // what the simulated unit a
 constexpr const char* kOtherMac = "02005EA1B2C4";
 constexpr const char* kSysName = ".1.3.6.1.2.1.1.5.0";
 constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
+constexpr const char* kSnmpInPkts = ".1.3.6.1.2.1.11.1.0";
 
 class RequestManagerTest : public UnitsTest {
 protected:
@@ -28,6 +31,11 @@ protected:
     void TearDown() override {
         m_manager.reset();
         UnitsTest::TearDown();
+    }
+    // Messages the unit has received so far (the tool's own GET included).
+    long InPackets() { return std::stol(ToolGet(kSnmpInPkts)); }
+    CResult ReadSysName(const std::string& mac, CSnmpVariableList& results) {
+        return m_manager->GetSnmp({CSnmpVariable(kSysName, 0), CSnmpVariable(kSysDescr, 0)}, results, false, mac);
     }
     std::string ToolGet(const std::string& oid) {
         fwtest::ToolResult r = fwtest::RunSnmpTool(
@@ -58,25 +66,146 @@ TEST_F(RequestManagerTest, MacCheckDecidesBeforeAnyRequest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartUnit(c.interfaces, c.registeredMac);
-        // Offline before a success, online before a failure: each change is seen.
-        ASSERT_EQ(m_registry->SetUnitState(c.registeredMac, c.number != 0), CResult(0));
-        CSnmpVariableList results;
-        CResult result = m_manager->GetSnmp({CSnmpVariable(kSysName, 0), CSnmpVariable(kSysDescr, 0)},
-                                            results, false, c.registeredMac);
-        EXPECT_EQ(result.GetNumber(), c.number);
-        if (c.number == 0) {
-            ASSERT_EQ(results.size(), 2u);
-            EXPECT_EQ(results[0].OidRef().str(), kSysName);
-            EXPECT_STREQ(results[1].GetValue(), "Simulated unit");
-        } else {
-            EXPECT_TRUE(results.empty());
+        // The first read runs the full check; the second carries the check in
+        // its own GET once the interface is known. Both decide alike.
+        for (int read = 0; read < 2; ++read) {
+            SCOPED_TRACE(read);
+            // Offline before a success, online before a failure: each change is seen.
+            ASSERT_EQ(m_registry->SetUnitState(c.registeredMac, c.number != 0), CResult(0));
+            CSnmpVariableList results;
+            CResult result = ReadSysName(c.registeredMac, results);
+            EXPECT_EQ(result.GetNumber(), c.number);
+            if (c.number == 0) {
+                ASSERT_EQ(results.size(), 2u);
+                EXPECT_EQ(results[0].OidRef().str(), kSysName);
+                EXPECT_STREQ(results[1].GetValue(), "Simulated unit");
+            } else {
+                EXPECT_TRUE(results.empty());
+            }
+            EXPECT_EQ(Entry(c.registeredMac).online, c.onlineAfter);
         }
-        EXPECT_EQ(Entry(c.registeredMac).online, c.onlineAfter);
         // Reachability never goes to the database by itself.
         EXPECT_EQ(Stored(c.registeredMac, "IS_ONLINE"), "1");
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(RequestManagerTest, AKnownUnitIsReadInOneExchangeOnAKeptSession) {
+    StartUnit({{24, std::string("\0\0\0\0\0\0", 6)}, {6, kEthernetMac}}, kUnitMac);
+    CSnmpVariableList results;
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    long before = InPackets();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    // Three reads and the second counter read.
+    EXPECT_EQ(InPackets() - before, 3 + 1);
+    EXPECT_EQ(m_manager->Sessions().OpenSessions(kUnitMac), 1u);
+
+    // A failing variable of the request itself is still the request's error,
+    // with the unit proven by the same response.
+    EXPECT_EQ(m_manager->GetSnmp({CSnmpVariable(".1.3.6.1.2.1.1.99.0", 0)}, results, false, kUnitMac).GetNumber(),
+              15109u);
+    EXPECT_TRUE(Entry(kUnitMac).online);
+
+    // A SET checks the two cells with one GET before it.
+    before = InPackets();
+    ASSERT_EQ(m_manager->SetSnmp({CSnmpVariable(kSysName, kSnmpTypeOctetStr, "kept")}, 0, kUnitMac), CResult(0));
+    EXPECT_EQ(InPackets() - before, 2 + 1);
+    EXPECT_EQ(ToolGet(kSysName), "\"kept\"\n");
+}
+
+TEST_F(RequestManagerTest, AUnitSwappedForAnotherIsCaughtOnTheNextRead) {
+    StartUnit({{6, kEthernetMac}}, kUnitMac);
+    CSnmpVariableList results;
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+
+    // Another unit now answers at the same address and port.
+    m_unit->Config().interfaces = {{6, std::string("\x02\x00\x5E\xA1\xB2\xC4", 6)}};
+    std::string error;
+    ASSERT_TRUE(m_unit->Restart(&error)) << error;
+    results.clear();
+    EXPECT_EQ(ReadSysName(kUnitMac, results).GetNumber(), 15101u);
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(Entry(kUnitMac).online);
+    EXPECT_EQ(m_manager->SetSnmp({CSnmpVariable(kSysName, kSnmpTypeOctetStr, "not here")}, 0, kUnitMac).GetNumber(),
+              15101u);
+    EXPECT_NE(ToolGet(kSysName), "\"not here\"\n");
+
+    // The unit comes back, its Ethernet interface now second.
+    m_unit->Config().interfaces = {{24, std::string("\0\0\0\0\0\0", 6)}, {6, kEthernetMac}};
+    ASSERT_TRUE(m_unit->Restart(&error)) << error;
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    EXPECT_TRUE(Entry(kUnitMac).online);
+}
+
+TEST_F(RequestManagerTest, DeletingAUnitClosesItsSessions) {
+    StartUnit({{6, kEthernetMac}}, kUnitMac);
+    CSnmpVariableList results;
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    ASSERT_TRUE(m_manager->Sessions().Knows(kUnitMac));
+    ASSERT_EQ(m_registry->DeleteUnit(kUnitMac), CResult(0));
+    EXPECT_FALSE(m_manager->Sessions().Knows(kUnitMac));
+    EXPECT_EQ(m_manager->Sessions().OpenSessions(kUnitMac), 0u);
+    EXPECT_EQ(ReadSysName(kUnitMac, results).GetCode(), CUnitRegistry::kUnitNotFound);
+}
+
+// A unit reached over SNMPv3 with its own preference row.
+class RequestManagerV3Test : public RequestManagerTest {
+protected:
+    static constexpr const char* kUser = "fwoper";
+    static constexpr const char* kOldPass = "old-pass-phrase";
+    static constexpr const char* kNewPass = "new-pass-phrase";
+
+    void StartV3Unit() {
+        fwtest::SnmpUnitConfig config;
+        config.users = {{kUser, "SHA", kOldPass, "DES", kOldPass, "fwAdmin"}};
+        m_unit = std::make_unique<fwtest::SimulatedUnit>(config);
+        std::string error;
+        ASSERT_TRUE(m_unit->Start(&error)) << error;
+        AddDefaultPrefs(m_unit->Port(), "private");
+        AddUnitRow(kUnitMac, kType, m_unit->Address());
+        OpenServer();
+        m_manager = std::make_unique<SnmpRequestManager>(*m_registry);
+        UsePassPhrase(kOldPass);
+    }
+    void UsePassPhrase(const std::string& pass) {
+        CSnmpPrefRecord own = fwtest::UsmPrefRow(m_unit->Port(), kUser, pass, pass, 500, 0);
+        ASSERT_EQ(m_units->SetUnitSnmpPref(kUnitMac, own), CResult(0));
+    }
+};
+
+TEST_F(RequestManagerV3Test, AChangedPassPhraseIsUsedAtOnce) {
+    const size_t keysBefore = CSnmpKeyCache::Instance().Size();
+    StartV3Unit();
+    CSnmpVariableList results;
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    EXPECT_STREQ(results[1].GetValue(), "Simulated unit");
+    // Later reads derive nothing and discover nothing.
+    const size_t derived = CSnmpKeyCache::Instance().Derivations();
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    EXPECT_EQ(CSnmpKeyCache::Instance().Derivations(), derived);
+
+    // The unit's user now has another pass phrase; so do its preferences.
+    m_unit->Config().users.front().authPassPhrase = kNewPass;
+    m_unit->Config().users.front().privPassPhrase = kNewPass;
+    std::string error;
+    ASSERT_TRUE(m_unit->Restart(&error)) << error;
+    EXPECT_TRUE(ReadSysName(kUnitMac, results).IsFailure());
+    UsePassPhrase(kNewPass);
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    EXPECT_STREQ(results[1].GetValue(), "Simulated unit");
+    // Going back to the old one fails at once: nothing of it was kept.
+    UsePassPhrase(kOldPass);
+    EXPECT_TRUE(ReadSysName(kUnitMac, results).IsFailure());
+    UsePassPhrase(kNewPass);
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+
+    // Deleting the unit lets go of its session and of the keys it held.
+    ASSERT_EQ(m_registry->DeleteUnit(kUnitMac), CResult(0));
+    EXPECT_FALSE(m_manager->Sessions().Knows(kUnitMac));
+    EXPECT_EQ(CSnmpKeyCache::Instance().Size(), keysBefore);
 }
 
 TEST_F(RequestManagerTest, UnknownUnitSendsNothing) {

@@ -1,5 +1,6 @@
 #include "server/units/registry/UnitRegistry.h"
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 
@@ -122,31 +123,115 @@ CResult CUnitRegistry::DeleteUnitConfigFile(const std::string&)
     return CResult();
 }
 
+namespace {
+// The entry's texts in the order they are packed.
+template <class Entry, class Fn>
+void ForEachText(Entry& entry, Fn fn)
+{
+    fn(entry.macAddress);
+    fn(entry.ipAddress);
+    fn(entry.displayName);
+    fn(entry.sysName);
+    fn(entry.sysLocation);
+    fn(entry.sysDescr);
+    fn(entry.sysContact);
+    fn(entry.sysUpTime);
+    fn(entry.sysObjectId);
+    fn(entry.softwareVersion);
+    fn(entry.hardwareVersion);
+}
+} // namespace
+
+CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::Pack(const CUnitEntry& entry)
+{
+    CStoredUnit stored;
+    size_t total = 0;
+    ForEachText(entry, [&](const std::string& text) { total += text.size(); });
+    stored.texts.reserve(total);
+    size_t i = 0;
+    ForEachText(entry, [&](const std::string& text) {
+        stored.texts += text;
+        stored.ends[i++] = static_cast<uint32_t>(stored.texts.size());
+    });
+    stored.unitTypeId = entry.unitTypeId;
+    stored.snmpPrefId = entry.snmpPrefId;
+    stored.configStatus = entry.configStatus;
+    stored.statusDetail = entry.statusDetail;
+    stored.updateTime = entry.updateTime;
+    stored.online = entry.online;
+    return stored;
+}
+
+std::string CUnitRegistry::CStoredUnit::Text(size_t i) const
+{
+    const uint32_t begin = i == 0 ? 0 : ends[i - 1];
+    return texts.substr(begin, ends[i] - begin);
+}
+
+CUnitEntry CUnitRegistry::CStoredUnit::Unpack() const
+{
+    CUnitEntry entry;
+    size_t i = 0;
+    ForEachText(entry, [&](std::string& text) {
+        text = Text(i);
+        ++i;
+    });
+    entry.unitTypeId = unitTypeId;
+    entry.snmpPrefId = snmpPrefId;
+    entry.configStatus = configStatus;
+    entry.statusDetail = statusDetail;
+    entry.updateTime = updateTime;
+    entry.online = online;
+    return entry;
+}
+
 void CUnitRegistry::Load()
 {
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
     std::vector<CUnitCollectionRecord> rows;
     if (store != nullptr)
         store->GetUnits(rows);
-    CUnitEntryVector units;
+    std::vector<CStoredUnit> units;
     units.reserve(rows.size());
-    for (const CUnitCollectionRecord& row : rows) {
+    for (CUnitCollectionRecord& row : rows) {
         // A unit of a type the server does not manage stays in the database.
         if (UnitTypeKnown(row.m_UNIT_ID))
-            units.push_back(FromUnitCollectionRecord(row));
+            units.push_back(CStoredUnit::Pack(FromUnitCollectionRecord(row)));
+        row = CUnitCollectionRecord();
     }
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    rows = std::vector<CUnitCollectionRecord>();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     m_units.swap(units);
+    m_index.clear();
+    m_index.reserve(m_units.size());
+    IndexFrom(0);
+}
+
+void CUnitRegistry::IndexFrom(size_t first)
+{
+    // A MAC loaded twice keeps its first entry, as a scan in order would find.
+    for (size_t i = first; i < m_units.size(); ++i) {
+        auto placed = m_index.emplace(m_units[i].Text(0), i);
+        if (!placed.second && placed.first->second >= first)
+            placed.first->second = std::min(placed.first->second, i);
+    }
 }
 
 int CUnitRegistry::FindUnitIndex(const std::string& macAddress) const
 {
-    for (size_t i = 0; i < m_units.size(); ++i) {
-        if (m_units[i].macAddress == macAddress)
-            return static_cast<int>(i);
-    }
-    return -1;
+    auto found = m_index.find(macAddress);
+    return found == m_index.end() ? -1 : static_cast<int>(found->second);
+}
+
+CUnitRegistry::CStoredUnit* CUnitRegistry::FindStored(const std::string& macAddress)
+{
+    int index = FindUnitIndex(macAddress);
+    return index < 0 ? nullptr : &m_units[static_cast<size_t>(index)];
+}
+
+void CUnitRegistry::SetRemovalListener(ISnmpUnitRemovalListener* listener)
+{
+    m_removalListener.store(listener);
 }
 
 bool CUnitRegistry::UnitTypeKnown(int32_t unitTypeId, CUnitIdentityRecord* identity) const
@@ -182,7 +267,7 @@ CResult CUnitRegistry::CopyOut(const std::string& macAddress, CUnitEntry& entry)
         return kUnitNotFound;
     if (static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
-    entry = m_units[static_cast<size_t>(index)];
+    entry = m_units[static_cast<size_t>(index)].Unpack();
     return CResult();
 }
 
@@ -191,7 +276,7 @@ CResult CUnitRegistry::CopyIn(const std::string& macAddress, const CUnitEntry& e
     int index = FindUnitIndex(macAddress);
     if (index < 0 || static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
-    m_units[static_cast<size_t>(index)] = entry;
+    m_units[static_cast<size_t>(index)] = CStoredUnit::Pack(entry);
     return CResult();
 }
 
@@ -224,8 +309,7 @@ CResult CUnitRegistry::WriteRow(const CUnitEntry& entry)
 template <class Change>
 CResult CUnitRegistry::ChangeStored(const std::string& macAddress, Change change)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     CUnitEntry copy;
     CResult result = CopyOut(macAddress, copy);
     if (result.IsFailure())
@@ -239,30 +323,30 @@ CResult CUnitRegistry::ChangeStored(const std::string& macAddress, Change change
 
 void CUnitRegistry::GetUnits(CUnitEntryVector& units)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
-    units = m_units;
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    CUnitEntryVector copy;
+    copy.reserve(m_units.size());
+    for (const CStoredUnit& stored : m_units)
+        copy.push_back(stored.Unpack());
+    units.swap(copy);
 }
 
 CResult CUnitRegistry::GetUnit(const std::string& macAddress, CUnitEntry& entry)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::shared_lock<std::shared_mutex> guard(m_lock);
     return CopyOut(macAddress, entry);
 }
 
 CResult CUnitRegistry::GetUnitSnmpPref(const std::string& macAddress, CUnitEntry& entry,
                                        CSnmpPreferences& prefs)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::shared_lock<std::shared_mutex> guard(m_lock);
     return UnitPreferences(macAddress, entry, prefs);
 }
 
 CResult CUnitRegistry::GetUnitTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::shared_lock<std::shared_mutex> guard(m_lock);
     return TypePreferences(unitTypeId, prefs);
 }
 
@@ -292,8 +376,7 @@ CResult CUnitRegistry::GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitR
 
 CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     if (!UnitTypeKnown(entry.unitTypeId))
         return kUnitTypeNotFound;
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
@@ -316,7 +399,8 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
         CResult stored = store->AddUnit(row);
         if (stored.IsSuccess()) {
             added.snmpPrefId = row.m_SNMP_PREF_ID;
-            m_units.push_back(added);
+            m_units.push_back(CStoredUnit::Pack(added));
+            m_index[added.macAddress] = m_units.size() - 1;
         }
         return stored;
     });
@@ -327,8 +411,7 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
 
 CResult CUnitRegistry::DeleteUnit(const std::string& macAddress)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     int index = FindUnitIndex(macAddress);
     if (index < 0)
         return kUnitNotFound;
@@ -349,6 +432,10 @@ CResult CUnitRegistry::DeleteUnit(const std::string& macAddress)
     if (static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
     m_units.erase(m_units.begin() + index);
+    m_index.erase(macAddress);
+    IndexFrom(static_cast<size_t>(index));
+    if (ISnmpUnitRemovalListener* listener = m_removalListener.load())
+        listener->OnUnitRemoved(macAddress);
     CResult removal = DeleteUnitConfigFile(macAddress);
     if (removal.GetCode() == kConfigFileNotFound)
         return CResult();
@@ -383,41 +470,34 @@ CResult CUnitRegistry::SetUnitOnline(const std::string& macAddress, bool online)
 
 CResult CUnitRegistry::SetUnitState(const std::string& macAddress, bool online)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
-    CUnitEntry copy;
-    CResult result = CopyOut(macAddress, copy);
-    if (result.IsFailure())
-        return result;
-    copy.online = online;
-    copy.updateTime = Now();
-    return CopyIn(macAddress, copy);
+    const int32_t now = Now();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    CStoredUnit* entry = FindStored(macAddress);
+    if (entry == nullptr)
+        return kUnitNotFound;
+    entry->online = online;
+    entry->updateTime = now;
+    return CResult();
 }
 
 CResult CUnitRegistry::SetUnitStatus(const std::string& macAddress, int32_t configStatus,
                                      int32_t statusDetail)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
-    CUnitEntry copy;
-    CResult result = CopyOut(macAddress, copy);
-    if (result.IsFailure())
-        return result;
-    copy.configStatus = configStatus;
-    copy.statusDetail = statusDetail;
-    result = CopyIn(macAddress, copy);
-    if (result.IsFailure())
-        return result;
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    CStoredUnit* entry = FindStored(macAddress);
+    if (entry == nullptr)
+        return kUnitNotFound;
+    entry->configStatus = configStatus;
+    entry->statusDetail = statusDetail;
     // Default file and reviewed states must survive a restart.
     if (configStatus == 6 || configStatus == 7 || configStatus == 8)
-        return WriteRow(copy);
-    return result;
+        return WriteRow(entry->Unpack());
+    return CResult();
 }
 
 CResult CUnitRegistry::ReplaceUnit(const std::string& macAddress, CUnitEntry& entry)
 {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     if (FindUnitIndex(macAddress) < 0)
         return kUnitNotFound;
     if (!UnitTypeKnown(entry.unitTypeId))
@@ -442,11 +522,10 @@ CResult CUnitRegistry::MoveUnitToAddress(const std::string& macAddress, const st
 void CUnitRegistry::GetUnitKeys(std::vector<CUnitKey>& keys)
 {
     std::vector<CUnitKey> out;
-    CLockGuard guard(&m_lock);
-    guard.Lock();
+    std::shared_lock<std::shared_mutex> guard(m_lock);
     out.reserve(m_units.size());
-    for (const CUnitEntry& entry : m_units)
-        out.push_back({entry.unitTypeId, entry.macAddress});
-    guard.Unlock();
+    for (const CStoredUnit& stored : m_units)
+        out.push_back({stored.unitTypeId, stored.Text(0)});
+    guard.unlock();
     keys.swap(out);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/db/Records.h"
@@ -39,10 +42,11 @@ struct CUnitKey {
     std::string macAddress;
 };
 
-// The managed units, keyed by MAC address (exact comparison). Every operation
-// but Instance and Load holds the registry's binary semaphore for its whole
-// run, database writes included; lock order: registry, then a store, then a
-// table. Nothing the registry calls calls back into it.
+// The managed units, keyed by MAC address (exact comparison) through a hash
+// index. Every operation but Instance holds the registry's lock for its whole
+// run, database writes included: shared for reads, so they run in parallel,
+// exclusive for changes. Lock order: registry, then a store, then a table.
+// Nothing the registry calls calls back into it.
 class CUnitRegistry : public ISnmpUnitRegistry {
 public:
     static constexpr uint32_t kUnitNotFound = 0x80003B0Cu;
@@ -81,6 +85,8 @@ public:
     CResult SetUnitState(const std::string& macAddress, bool online) override;
     CResult SetUnitStatus(const std::string& macAddress, int32_t configStatus,
                           int32_t statusDetail) override;
+    // Told after a unit was deleted (the SNMP layer closes its sessions).
+    void SetRemovalListener(ISnmpUnitRemovalListener* listener) override;
     // The type and MAC of every unit in registry order, without copying
     // whole entries (a large fleet's list would copy every text).
     void GetUnitKeys(std::vector<CUnitKey>& keys);
@@ -124,6 +130,32 @@ private:
     template <class Change>
     CResult ChangeStored(const std::string& macAddress, Change change);
 
-    CUnitEntryVector m_units;
-    CSemaphoreObject m_lock{1, 1};
+    // Points every MAC at its entry's position; rebuilt past a removal.
+    void IndexFrom(size_t first);
+
+    // An entry as the registry keeps it: its texts in one block, so a large
+    // fleet costs one allocation per unit instead of one per text.
+    struct CStoredUnit {
+        static constexpr size_t kTexts = 11;
+        std::string texts;
+        uint32_t ends[kTexts] = {};
+        int32_t unitTypeId = -1;
+        int32_t snmpPrefId = -1;
+        int32_t configStatus = 0;
+        int32_t statusDetail = 0;
+        int32_t updateTime = 0;
+        bool online = true;
+
+        static CStoredUnit Pack(const CUnitEntry& entry);
+        CUnitEntry Unpack() const;
+        std::string Text(size_t i) const;
+    };
+
+    // The entry changed in place by the in-memory setters; null when unknown.
+    CStoredUnit* FindStored(const std::string& macAddress);
+
+    std::vector<CStoredUnit> m_units;
+    std::unordered_map<std::string, size_t> m_index;
+    mutable std::shared_mutex m_lock;
+    std::atomic<ISnmpUnitRemovalListener*> m_removalListener{nullptr};
 };

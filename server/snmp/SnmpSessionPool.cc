@@ -1,0 +1,255 @@
+#include "server/snmp/SnmpSessionPool.h"
+
+#include <cstring>
+
+#include <openssl/crypto.h>
+
+#include "server/snmp/SnmpLibrary.h"
+
+// Everything below is guarded by the pool's one lock; nothing that waits on
+// the network runs under it.
+struct CSnmpSessionPool::CUnitSlot {
+    std::string address;
+    CSnmpPreferences prefs;          // what the idle sessions were opened with
+    bool opened = false;             // address and prefs are set
+    std::vector<std::unique_ptr<SnmpSession>> idle;
+    size_t lent = 0;
+    std::vector<oid> ifIndex;
+    std::vector<u_char> engineId;
+    uint64_t generation = 0;         // counts preference and address changes
+    bool removed = false;
+};
+
+namespace {
+void Wipe(VxCore::CString& text)
+{
+    const std::string& bytes = text.str();
+    if (!bytes.empty())
+        OPENSSL_cleanse(const_cast<char*>(bytes.data()), bytes.size());
+    text = VxCore::CString();
+}
+
+void WipeSecrets(CSnmpPreferences& prefs)
+{
+    Wipe(prefs.community);
+    Wipe(prefs.authPassword);
+    Wipe(prefs.privPassword);
+}
+
+// Everything a session is opened with; retries and time-out are set per
+// exchange and do not count.
+bool SameSession(const CSnmpPreferences& a, const CSnmpPreferences& b)
+{
+    return a.version == b.version && a.port == b.port && a.community.str() == b.community.str() &&
+           a.nonRepeaters == b.nonRepeaters && a.maxRepetitions == b.maxRepetitions &&
+           a.securityName.str() == b.securityName.str() &&
+           a.contextName.str() == b.contextName.str() && a.authProtocol == b.authProtocol &&
+           a.authPassword.str() == b.authPassword.str() && a.privProtocol == b.privProtocol &&
+           a.privPassword.str() == b.privPassword.str() && a.securityLevel == b.securityLevel;
+}
+
+// The library keeps a user entry, with keys localised to the unit's engine,
+// for every SNMPv3 session it opened; a deleted unit's are wiped and unlinked
+// (not freed: an exchange still running may read them).
+void ForgetEngineUsers(const std::vector<u_char>& engineId)
+{
+    if (engineId.empty())
+        return;
+    std::lock_guard<std::mutex> lock(CSnmpLibrary::V3SessionMutex());
+    std::vector<usmUser*> gone;
+    for (usmUser* user = usm_get_userList(); user != nullptr; user = user->next) {
+        if (user->engineIDLen == engineId.size() &&
+            std::memcmp(user->engineID, engineId.data(), engineId.size()) == 0)
+            gone.push_back(user);
+    }
+    SnmpSession::UnlinkUsers(gone);
+}
+} // namespace
+
+std::vector<oid> CSnmpSessionPool::CLease::InterfaceIndex() const
+{
+    if (m_pool == nullptr || m_slot == nullptr)
+        return {};
+    std::lock_guard<std::mutex> lock(m_pool->m_lock);
+    return m_slot->ifIndex;
+}
+
+void CSnmpSessionPool::CLease::RememberInterfaceIndex(const std::vector<oid>& index)
+{
+    if (m_pool == nullptr || m_slot == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(m_pool->m_lock);
+    m_slot->ifIndex = index;
+}
+
+void CSnmpSessionPool::CLease::Return()
+{
+    if (m_pool != nullptr)
+        m_pool->Return(m_slot, std::move(m_session), m_generation);
+    m_session.reset();
+    m_slot.reset();
+    m_pool = nullptr;
+}
+
+CResult CSnmpSessionPool::Lease(const std::string& macAddress, const std::string& address,
+                                const CSnmpPreferences& prefs, CLease& lease)
+{
+    lease.Return();
+    std::shared_ptr<CUnitSlot> slot;
+    std::vector<std::unique_ptr<SnmpSession>> stale;
+    std::vector<u_char> engineId;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::shared_ptr<CUnitSlot>& found = m_slots[macAddress];
+        if (found == nullptr)
+            found = std::make_shared<CUnitSlot>();
+        slot = found;
+        if (slot->opened && (slot->address != address || !SameSession(slot->prefs, prefs))) {
+            // Changed preferences or address: the kept sessions and what
+            // they knew of the unit's engine go.
+            m_idle -= slot->idle.size();
+            stale.swap(slot->idle);
+            WipeSecrets(slot->prefs);
+            slot->opened = false;
+            ++slot->generation;
+            if (slot->address != address)
+                slot->engineId.clear();
+        }
+        if (!slot->opened) {
+            slot->address = address;
+            slot->prefs = prefs;
+            slot->opened = true;
+        }
+        if (!slot->idle.empty()) {
+            lease.m_session = std::move(slot->idle.back());
+            slot->idle.pop_back();
+            --m_idle;
+        }
+        ++slot->lent;
+        engineId = slot->engineId;
+        lease.m_generation = slot->generation;
+    }
+    stale.clear();
+    lease.m_pool = this;
+    lease.m_slot = slot;
+    if (lease.m_session != nullptr)
+        return CResult();
+    const uint64_t generation = lease.m_generation;
+
+    auto session = std::make_unique<SnmpSession>();
+    CSnmpPreferenceRules::ApplyPreferences(false, address.c_str(), prefs, *session);
+    session->PrepareSession();
+    if (prefs.version == 3) {
+        session->PrepareV3();
+        session->SetKnownEngineId(engineId);
+    }
+    if (!session->Open()) {
+        CResult failure = session->MapSessionError();
+        lease.Return();
+        return failure;
+    }
+    if (prefs.version == 3) {
+        std::vector<u_char> learnt = session->GetOpenSecurityEngineId();
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!slot->removed)
+            slot->engineId = learnt;
+    }
+    lease.m_session = std::move(session);
+    lease.m_generation = generation;
+    return CResult();
+}
+
+void CSnmpSessionPool::Return(const std::shared_ptr<CUnitSlot>& slot,
+                              std::unique_ptr<SnmpSession> session, uint64_t generation)
+{
+    std::unique_ptr<SnmpSession> closing;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (slot == nullptr)
+        return;
+    if (slot->lent > 0)
+        --slot->lent;
+    if (session == nullptr)
+        return;
+    if (slot->removed || generation != slot->generation || session->HasFailed() ||
+        slot->idle.size() >= kIdlePerUnit) {
+        closing = std::move(session);
+        return;
+    }
+    slot->idle.push_back(std::move(session));
+    ++m_idle;
+    m_idleOrder.push_back(slot);
+    TrimIdle();
+}
+
+void CSnmpSessionPool::TrimIdle()
+{
+    // Oldest returns first; entries whose sessions were taken again meanwhile
+    // are skipped. Closing has no network wait.
+    while (m_idle > m_idleLimit && !m_idleOrder.empty()) {
+        std::shared_ptr<CUnitSlot> slot = m_idleOrder.front().lock();
+        m_idleOrder.pop_front();
+        if (slot == nullptr || slot->idle.empty())
+            continue;
+        slot->idle.erase(slot->idle.begin());
+        --m_idle;
+    }
+    if (m_idleOrder.size() > 4 * (m_idleLimit + 1))
+        m_idleOrder.erase(m_idleOrder.begin(),
+                          m_idleOrder.begin() +
+                              static_cast<long>(m_idleOrder.size() - 2 * (m_idleLimit + 1)));
+}
+
+void CSnmpSessionPool::ForgetUnit(const std::string& macAddress)
+{
+    std::vector<std::unique_ptr<SnmpSession>> closing;
+    std::vector<u_char> engineId;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto found = m_slots.find(macAddress);
+        if (found == m_slots.end())
+            return;
+        std::shared_ptr<CUnitSlot> slot = found->second;
+        m_slots.erase(found);
+        slot->removed = true;
+        m_idle -= slot->idle.size();
+        closing.swap(slot->idle);
+        WipeSecrets(slot->prefs);
+        engineId.swap(slot->engineId);
+    }
+    closing.clear();
+    ForgetEngineUsers(engineId);
+}
+
+void CSnmpSessionPool::CloseAll()
+{
+    std::vector<std::unique_ptr<SnmpSession>> closing;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto& entry : m_slots) {
+            CUnitSlot& slot = *entry.second;
+            slot.removed = true;
+            for (auto& session : slot.idle)
+                closing.push_back(std::move(session));
+            slot.idle.clear();
+            WipeSecrets(slot.prefs);
+        }
+        m_slots.clear();
+        m_idleOrder.clear();
+        m_idle = 0;
+    }
+}
+
+size_t CSnmpSessionPool::OpenSessions(const std::string& macAddress) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto found = m_slots.find(macAddress);
+    if (found == m_slots.end())
+        return 0;
+    return found->second->idle.size() + found->second->lent;
+}
+
+bool CSnmpSessionPool::Knows(const std::string& macAddress) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_slots.count(macAddress) != 0;
+}

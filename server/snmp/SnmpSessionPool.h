@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/snmp/SnmpPreferences.h"
+#include "server/snmp/SnmpSession.h"
+
+// Open sessions kept per registered unit between requests, so a request
+// costs its own exchanges and no socket, key derivation or engine discovery.
+// A unit's sessions are reopened when its address or preferences change and
+// after an exchange that timed out or failed; ForgetUnit closes them.
+class CSnmpSessionPool {
+public:
+    static constexpr size_t kDefaultIdleLimit = 256;
+    static constexpr size_t kIdlePerUnit = 8;
+
+    struct CUnitSlot;
+
+    // One session lent to one request; goes back to the pool when destroyed.
+    class CLease {
+    public:
+        CLease() = default;
+        CLease(CLease&&) = default;
+        CLease& operator=(CLease&&) = default;
+        ~CLease() { Return(); }
+
+        SnmpSession* Session() const { return m_session.get(); }
+        explicit operator bool() const { return m_session != nullptr; }
+        // The ifTable index where the unit's MAC address was last found.
+        std::vector<oid> InterfaceIndex() const;
+        void RememberInterfaceIndex(const std::vector<oid>& index);
+        void Return();
+
+    private:
+        friend class CSnmpSessionPool;
+        CSnmpSessionPool* m_pool = nullptr;
+        std::shared_ptr<CUnitSlot> m_slot;
+        std::unique_ptr<SnmpSession> m_session;
+        uint64_t m_generation = 0;
+    };
+
+    explicit CSnmpSessionPool(size_t idleLimit = kDefaultIdleLimit) : m_idleLimit(idleLimit) {}
+    CSnmpSessionPool(const CSnmpSessionPool&) = delete;
+    CSnmpSessionPool& operator=(const CSnmpSessionPool&) = delete;
+    ~CSnmpSessionPool() { CloseAll(); }
+
+    // An open session to the unit at `address` with `prefs`; the open's
+    // failure code otherwise.
+    CResult Lease(const std::string& macAddress, const std::string& address,
+                  const CSnmpPreferences& prefs, CLease& lease);
+    // Closes the unit's sessions (those lent out when they come back) and
+    // wipes what was kept of its secrets.
+    void ForgetUnit(const std::string& macAddress);
+    void CloseAll();
+
+    // Open sessions of the unit, idle and lent out.
+    size_t OpenSessions(const std::string& macAddress) const;
+    bool Knows(const std::string& macAddress) const;
+
+private:
+    void Return(const std::shared_ptr<CUnitSlot>& slot, std::unique_ptr<SnmpSession> session,
+                uint64_t generation);
+    void TrimIdle();
+
+    size_t m_idleLimit;
+    mutable std::mutex m_lock;
+    std::unordered_map<std::string, std::shared_ptr<CUnitSlot>> m_slots;
+    std::deque<std::weak_ptr<CUnitSlot>> m_idleOrder;   // oldest return first
+    size_t m_idle = 0;
+};
