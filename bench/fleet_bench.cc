@@ -53,12 +53,8 @@ struct CFleetWorld {
                       "\"IP_ADDRESS\", \"IS_ONLINE\", \"SNMP_PREF_ID\", \"CONFIG_STATUS\") "
                       "SELECT printf('0A%010X', i), 'unit ' || i, 1 + i % 2, '127.254.' || (i / 250 % 250) || '.' "
                       "|| (1 + i % 250), 0, 0, 0 FROM n");
-        std::string output;
-        if (!world.StartServer(output)) throw std::runtime_error("server did not start: " + output);
         CFleetwarden session;
-        if (!session.Connect("127.0.0.1", world.WardenPort()) ||
-            !session.Login(world.User().c_str(), world.Password().c_str(), world.Poa()))
-            throw std::runtime_error("no session");
+        world.StartServerAndLogIn(session);
         baseline = HeapInUse();
         doc.LinkSession(session);
         heldBytes = HeapInUse() - baseline;
