@@ -28,3 +28,18 @@ private:
     std::string m_text;
     std::string m_repositoryId;
 };
+
+// Runs one remote call; a CORBA system exception or an ORB fatal exception
+// leaves it as a new CCorbaException thrown by pointer, user exceptions
+// pass through unchanged.
+template <class F>
+decltype(auto) CallRemote(F&& call)
+{
+    try {
+        return call();
+    } catch (const CORBA::SystemException& e) {
+        throw new CCorbaException(e);
+    } catch (const omniORB::fatalException& e) {
+        throw new CCorbaException(e);
+    }
+}

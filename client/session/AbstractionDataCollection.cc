@@ -1,0 +1,330 @@
+#include "client/session/AbstractionDataCollection.h"
+
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/session/IdlText.h"
+
+std::string FormatUnitPrefix(const std::string& mac)
+{
+    return mac + " : ";
+}
+
+std::string FormatErrorResult(const std::string& mac, const std::string& text)
+{
+    return FormatUnitPrefix(mac) + "ERROR - " + text;
+}
+
+std::string FormatWarningResult(const std::string& mac, const std::string& text)
+{
+    return FormatUnitPrefix(mac) + "WARNING - " + text;
+}
+
+std::string FormatSuccessResult(const std::string& mac, const std::string& text)
+{
+    return FormatUnitPrefix(mac) + "Success " + text;
+}
+
+std::string FormatUnsupportedValueWarning(const std::string& mac, const std::string& text, const std::string& value)
+{
+    return FormatWarningResult(mac, text + " (" + value + ")");
+}
+
+void AppendConversionResults(const std::string& mac, const VxCore::SeqString& warnings,
+                             std::vector<std::string>& lines)
+{
+    if (warnings.length() < 2) {
+        lines.push_back(FormatSuccessResult(mac, ""));
+        return;
+    }
+    lines.push_back(FormatSuccessResult(
+        mac, " - Conversion completed with " + std::to_string(warnings.length()) + " warning(s)"));
+    for (CORBA::ULong i = 0; i < warnings.length(); ++i) {
+        lines.push_back(std::string(19, ' ') + (warnings[i].in() != nullptr ? warnings[i].in() : ""));
+    }
+    lines.emplace_back();
+}
+
+CProgressEndGuard::~CProgressEndGuard()
+{
+    if (m_armed && m_sink != nullptr) {
+        m_sink->OnProgressEnd();
+    }
+}
+
+void CProgressEndGuard::Start(int steps)
+{
+    if (m_sink != nullptr) {
+        m_sink->OnProgressStart(steps);
+    }
+    m_armed = true;
+}
+
+CAbstractionInfoCollection* CAbstractionDataCollection::DocumentInfo()
+{
+    return GetDocument() != nullptr ? &GetDocument()->GetAbstractionInfoCollection() : nullptr;
+}
+
+VxCore::SnmpAbstraction_ptr CAbstractionDataCollection::Module()
+{
+    if (GetDocument() == nullptr) {
+        return VxCore::SnmpAbstraction::_nil();
+    }
+    return GetDocument()->GetSession().GetSnmpAbstraction();
+}
+
+IProgressSink* CAbstractionDataCollection::Progress()
+{
+    return GetDocument() != nullptr ? GetDocument()->GetProgressSink() : nullptr;
+}
+
+void CAbstractionDataCollection::Reset(int firstUnitNumber, int slotCount)
+{
+    Guard guard(m_lock);
+    m_groups.clear();
+    m_groups.resize(static_cast<size_t>(slotCount < 0 ? 0 : slotCount));
+    m_firstUnitNumber = firstUnitNumber;
+}
+
+bool CAbstractionDataCollection::AddUnit(const CUnitId& unit)
+{
+    Guard guard(m_lock);
+    if (static_cast<long>(unit.m_unitNumber) - m_firstUnitNumber != static_cast<long>(m_groups.size())) {
+        return false;
+    }
+    m_groups.emplace_back();
+    return true;
+}
+
+bool CAbstractionDataCollection::RemoveUnit(const CUnitId& unit)
+{
+    Guard guard(m_lock);
+    const long index = static_cast<long>(unit.m_unitNumber) - m_firstUnitNumber;
+    if (index < 0 || index >= static_cast<long>(m_groups.size())) {
+        return false;
+    }
+    m_groups[static_cast<size_t>(index)].reset();
+    return true;
+}
+
+int CAbstractionDataCollection::GetUnitSlotCount()
+{
+    Guard guard(m_lock);
+    return static_cast<int>(m_groups.size());
+}
+
+bool CAbstractionDataCollection::IsUnitOnline(int unitNumber, bool requireOnline)
+{
+    Guard guard(m_lock);
+    return GetDocument() != nullptr && GetDocument()->GetUnitCollection().IsUnitPresent(unitNumber, requireOnline);
+}
+
+CUnitAbstractionDataGroup* CAbstractionDataCollection::GroupOf(const CUnitId& unit)
+{
+    const long index = static_cast<long>(unit.m_unitNumber) - m_firstUnitNumber;
+    if (index < 0 || index >= static_cast<long>(m_groups.size())) {
+        return nullptr;
+    }
+    std::unique_ptr<CUnitAbstractionDataGroup>& slot = m_groups[static_cast<size_t>(index)];
+    if (!slot) {
+        slot = std::make_unique<CUnitAbstractionDataGroup>();
+    }
+    return slot.get();
+}
+
+bool CAbstractionDataCollection::IsAbstractionSupported(const CUnitId& unit, const std::string& name,
+                                                        bool& supported)
+{
+    Guard guard(m_lock);
+    supported = false;
+    if (!IsUnitOnline(unit.m_unitNumber, false)) {
+        return false;
+    }
+    // A unit outside the slots (the unit collection grew without AddUnit)
+    // counts as unsupported.
+    const long index = static_cast<long>(unit.m_unitNumber) - m_firstUnitNumber;
+    if (index < 0 || index >= static_cast<long>(m_groups.size())) {
+        return false;
+    }
+    supported = DocumentInfo()->IsAbstractionSupported(unit.m_unitType, name);
+    if (supported) {
+        GroupOf(unit);
+    }
+    return supported;
+}
+
+void CAbstractionDataCollection::InvalidateUnit(const CUnitId& unit)
+{
+    Guard guard(m_lock);
+    const long index = static_cast<long>(unit.m_unitNumber) - m_firstUnitNumber;
+    if (!IsUnitOnline(unit.m_unitNumber, false) || index < 0 || index >= static_cast<long>(m_groups.size())) {
+        return;
+    }
+    if (m_groups[static_cast<size_t>(index)]) {
+        m_groups[static_cast<size_t>(index)]->InvalidateAll();
+    }
+}
+
+bool CAbstractionDataCollection::GetAbstractionInfo(long unitType, const std::string& name,
+                                                    CUnitAbstractionInfo& info)
+{
+    Guard guard(m_lock);
+    bool known = false;
+    return DocumentInfo() != nullptr && DocumentInfo()->FindAbstractionInfo(unitType, name, &info, known);
+}
+
+void CAbstractionDataCollection::NotifyUnitTimeout(const std::string& mac)
+{
+    if (GetDocument() != nullptr) {
+        GetDocument()->MarkUnitOffline(mac);
+    }
+}
+
+namespace {
+
+// What one action sent to the unit ended in; lines go through `emit`.
+template <class Send, class Emit>
+void RunAction(const std::string& mac, Send&& send, Emit&& emit, CAbstractionDataCollection& owner)
+{
+    try {
+        CallRemote(send);
+    } catch (const VxCore::SnmpTimeOutException&) {
+        emit(FormatErrorResult(mac, "Timeout"));
+        owner.NotifyUnitTimeout(mac);
+    } catch (const VxCore::WardenException& e) {
+        emit(FormatErrorResult(mac, std::string("WardenException ") + IdlText(e.strMessage)));
+    }
+}
+
+}  // namespace
+
+bool CAbstractionDataCollection::ExecuteUnitAction(const CUnitId& unit, const std::string& action, std::string& line)
+{
+    Guard guard(m_lock);
+    const std::string mac = unit.GetMacAddress();
+    if (!IsUnitOnline(unit.m_unitNumber, true)) {
+        line = FormatErrorResult(mac, "Offline");
+        return false;
+    }
+    bool supported = false;
+    IsAbstractionSupported(unit, action, supported);
+    if (!supported) {
+        line = "Unsupported action.";
+        return false;
+    }
+    VxCore::SnmpAbstraction_var module = Module();
+    if (CORBA::is_nil(module)) {
+        line = FormatErrorResult(mac, "Offline");
+        return false;
+    }
+    RunAction(
+        mac,
+        [&] {
+            CORBA::Any none;
+            module->SetSnmpAbstractionFunction(mac.c_str(), action.c_str(), none);
+            line = FormatSuccessResult(mac, "");
+        },
+        [&](const std::string& text) { line = text; }, *this);
+    return true;
+}
+
+bool CAbstractionDataCollection::ExecuteUnitActionWithWarnings(const CUnitId& unit, const std::string& action,
+                                                               std::vector<std::string>& lines)
+{
+    Guard guard(m_lock);
+    const std::string mac = unit.GetMacAddress();
+    if (!IsUnitOnline(unit.m_unitNumber, true)) {
+        lines.push_back(FormatErrorResult(mac, "Offline"));
+        return false;
+    }
+    bool supported = false;
+    IsAbstractionSupported(unit, action, supported);
+    if (!supported) {
+        lines.emplace_back("Unsupported action.");
+        return false;
+    }
+    VxCore::SnmpAbstraction_var module = Module();
+    if (CORBA::is_nil(module)) {
+        lines.push_back(FormatErrorResult(mac, "Offline"));
+        return false;
+    }
+    RunAction(
+        mac,
+        [&] {
+            CORBA::Any none;
+            VxCore::SeqString_var warnings;
+            module->SetSnmpAbstractionFunctionWithReturnWarning(mac.c_str(), action.c_str(), none, warnings.out());
+            AppendConversionResults(mac, warnings.in(), lines);
+        },
+        [&](const std::string& text) { lines.push_back(text); }, *this);
+    return true;
+}
+
+CAbstractionCondition CAbstractionDataCollection::GetCondition(const CUnitId& unit, const char* name)
+{
+    CAbstractionCondition copy = g_defaultAbstractionCondition;
+    {
+        Guard guard(m_lock);
+        bool supported = false;
+        IsAbstractionSupported(unit, name, supported);
+        if (supported && IsUnitOnline(unit.m_unitNumber, true)) {
+            CAbstractionCondition& cached = GroupOf(unit)->GetScalar<CAbstractionCondition>(name);
+            if (cached.BeginLoad() == CUnitData::kNotLoaded) {
+                const std::string mac = unit.GetMacAddress();
+                try {
+                    VxCore::SnmpAbstraction_var module = Module();
+                    if (CORBA::is_nil(module)) {
+                        cached.Invalidate();
+                    } else {
+                        CORBA::Boolean result = false;
+                        CallRemote([&] { module->GetSnmpAbstractionCondition(mac.c_str(), name, result); });
+                        cached.SetFromValue(result ? 1 : 0);
+                    }
+                } catch (const VxCore::SnmpTimeOutException&) {
+                    cached.Invalidate();
+                    NotifyUnitTimeout(mac);
+                } catch (const VxCore::WardenException&) {
+                    cached.Invalidate();
+                } catch (CCorbaException*) {
+                    cached.Invalidate();
+                    throw;
+                }
+            }
+            copy = cached;
+        }
+    }
+    copy.SetInfoCollection(DocumentInfo());
+    return copy;
+}
+
+CAbstractionCondition CAbstractionDataCollection::GetSipProtocolCondition(const CUnitId& unit)
+{
+    return GetCondition(unit, g_nameIsCurrentSignalingProtocolSip);
+}
+
+CAbstractionCondition CAbstractionDataCollection::GetMgcpProtocolCondition(const CUnitId& unit)
+{
+    return GetCondition(unit, g_nameIsCurrentSignalingProtocolMgcp);
+}
+
+CAbstractionCondition CAbstractionDataCollection::GetNcsProtocolCondition(const CUnitId& unit)
+{
+    return GetCondition(unit, g_nameIsCurrentSignalingProtocolNcs);
+}
+
+CLastResult CAbstractionDataCollection::GetLastResult(const CUnitId& unit)
+{
+    CLastResult result = g_defaultLastResult;
+    {
+        Guard guard(m_lock);
+        bool supported = false;
+        IsAbstractionSupported(unit, g_keyLastResult, supported);
+        if (supported && IsUnitOnline(unit.m_unitNumber, true)) {
+            // Never cached: every request reads the unit.
+            CLastResult fresh;
+            fresh.SetLoadState(CUnitData::kLoading);
+            LoadGroup(unit.GetMacAddress(), fresh, -1);
+            result = fresh;
+        }
+    }
+    result.SetInfoCollection(DocumentInfo());
+    return result;
+}

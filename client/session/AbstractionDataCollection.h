@@ -1,0 +1,369 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "VxCore.h"
+#include "client/model/UnitAbstractionDataGroup.h"
+#include "client/session/DocumentPart.h"
+#include "client/session/AbstractionInfoCollection.h"
+#include "client/session/CorbaException.h"
+#include "client/session/Sinks.h"
+#include "client/session/UnitInfo.h"
+
+class CFleetwardenClientDoc;
+
+// Result lines for the message log: "MAC : " then "Success ", "WARNING - "
+// or "ERROR - " and a text.
+std::string FormatUnitPrefix(const std::string& mac);
+std::string FormatErrorResult(const std::string& mac, const std::string& text);
+std::string FormatWarningResult(const std::string& mac, const std::string& text);
+std::string FormatSuccessResult(const std::string& mac, const std::string& text);
+std::string FormatUnsupportedValueWarning(const std::string& mac, const std::string& text, const std::string& value);
+// The lines of an action that returned warnings (fewer than two: one
+// success line; otherwise a summary, the indented warnings, an empty line).
+void AppendConversionResults(const std::string& mac, const VxCore::SeqString& warnings,
+                             std::vector<std::string>& lines);
+
+// Sends the end of a multi-unit apply on every way out once armed.
+class CProgressEndGuard {
+public:
+    explicit CProgressEndGuard(IProgressSink* sink) : m_sink(sink) {}
+    CProgressEndGuard(const CProgressEndGuard&) = delete;
+    CProgressEndGuard& operator=(const CProgressEndGuard&) = delete;
+    ~CProgressEndGuard();
+    // Sends the start with the number of steps and arms the guard.
+    void Start(int steps);
+
+private:
+    IProgressSink* m_sink;
+    bool m_armed = false;
+};
+
+// An enumerated member of a settings group's structure, for the translation
+// by label between unit types.
+template <class TStruct>
+struct CEnumMember {
+    const char* field;        // the IDL member name, as in the descriptions
+    const char* description;  // what the warning line calls it
+    CORBA::Long TStruct::*member;
+};
+
+// The document's access to the units' settings groups: one cache of holders
+// per unit slot (slot = unit number - first unit number), result lines per
+// unit, progress of multi-unit writes.
+//
+// A settings group is described to the templates below by its holder class
+// H (a CStructHolder), which provides:
+//   static const char* Key();                      repository id
+//   static const H& Default();                     the default instance
+//   static std::string UnsupportedText();          "... settings unsupported by unit"
+//   static std::string SuccessText(int row);       row -1 for a scalar group
+//   static std::string DisplayText(int row);       in "Timeout (...)" and error lines
+//   static std::string ExceptionText(const std::string& server, int row);
+//   static std::vector<std::string> DependentKeys();   read-only views to invalidate
+//   static std::vector<CEnumMember<Struct>> EnumMembers();
+//
+// Lock: one recursive mutex guarding the slots and every cached holder,
+// held across the remote calls of reads, loads, row counts, actions and
+// conditions and released before a write's save. Order: this lock, then the
+// unit collection's, then the metadata cache's, then the session's. A
+// CORBA failure leaves an operation as CCorbaException* after the lock is
+// released.
+class CAbstractionDataCollection : public CDocumentPart {
+public:
+    CAbstractionDataCollection() = default;
+    CAbstractionDataCollection(const CAbstractionDataCollection&) = delete;
+    CAbstractionDataCollection& operator=(const CAbstractionDataCollection&) = delete;
+    virtual ~CAbstractionDataCollection() = default;
+
+
+    void Reset(int firstUnitNumber, int slotCount);
+    bool AddUnit(const CUnitId& unit);
+    bool RemoveUnit(const CUnitId& unit);
+    int GetUnitSlotCount();
+    bool IsUnitOnline(int unitNumber, bool requireOnline);
+    bool IsAbstractionSupported(const CUnitId& unit, const std::string& name, bool& supported);
+    void InvalidateUnit(const CUnitId& unit);
+    // From the metadata already cached; never asks the server.
+    bool GetAbstractionInfo(long unitType, const std::string& name, CUnitAbstractionInfo& info);
+
+    bool ExecuteUnitAction(const CUnitId& unit, const std::string& action, std::string& line);
+    bool ExecuteUnitActionWithWarnings(const CUnitId& unit, const std::string& action,
+                                       std::vector<std::string>& lines);
+    CAbstractionCondition GetSipProtocolCondition(const CUnitId& unit);
+    CAbstractionCondition GetMgcpProtocolCondition(const CUnitId& unit);
+    CAbstractionCondition GetNcsProtocolCondition(const CUnitId& unit);
+    CLastResult GetLastResult(const CUnitId& unit);
+    void NotifyUnitTimeout(const std::string& mac);
+
+    // The common read of a scalar group: the cached holder (read from the
+    // server on first use) or the default when unsupported or offline.
+    template <class H>
+    H GetScalarGroup(const CUnitId& unit);
+    // Table groups: the row count (asked once, then cached) and one row.
+    template <class H>
+    int GetTableRowCount(const CUnitId& unit);
+    template <class H>
+    H GetTableRow(const CUnitId& unit, int row);
+    // One unit (row -1 for a scalar group); the unit's result line.
+    template <class H>
+    bool SetGroup(const CUnitId& unit, const H& value, int row, std::string& line);
+    template <class H>
+    bool SaveGroup(const std::string& mac, const H& value, int row, std::string& line);
+    // Several units; values of enumerated members are translated by label
+    // for targets of another unit type; one progress step per unit (per unit
+    // and row for tables).
+    template <class H>
+    bool SetGroupForUnits(const CUnitId& source, const std::vector<CUnitId>& targets, const H& value,
+                          std::vector<std::string>& lines);
+    template <class H>
+    void SetRowsForUnits(const CUnitId& source, const std::vector<CUnitId>& targets, const std::vector<H>& rows,
+                         std::vector<std::string>& lines);
+
+private:
+    using Guard = std::lock_guard<std::recursive_mutex>;
+
+    CUnitAbstractionDataGroup* GroupOf(const CUnitId& unit);
+    CAbstractionInfoCollection* DocumentInfo();
+    VxCore::SnmpAbstraction_ptr Module();
+    IProgressSink* Progress();
+    template <class H>
+    void LoadGroup(const std::string& mac, H& holder, int row);
+    template <class H>
+    bool Translate(const CUnitAbstractionInfo& sourceInfo, const CUnitId& target, H& value, std::string& warning);
+    CAbstractionCondition GetCondition(const CUnitId& unit, const char* name);
+
+    std::recursive_mutex m_lock;
+    std::vector<std::unique_ptr<CUnitAbstractionDataGroup>> m_groups;
+    int m_firstUnitNumber = 0;
+};
+
+template <class H>
+void CAbstractionDataCollection::LoadGroup(const std::string& mac, H& holder, int row)
+{
+    try {
+        VxCore::SnmpAbstraction_var module = Module();
+        if (CORBA::is_nil(module)) {
+            holder.Invalidate();
+            return;
+        }
+        CORBA::Any any;
+        any <<= typename H::Struct();
+        CallRemote([&] { module->GetSnmpAbstractionStruct(mac.c_str(), any, row); });
+        const typename H::Struct* read = nullptr;
+        if (any >>= read) {
+            holder.SetFromStruct(*read);
+        } else {
+            // The wrong structure: not loaded, so the next read asks again.
+            holder.Invalidate();
+        }
+    } catch (const VxCore::SnmpTimeOutException&) {
+        holder.Invalidate();
+        NotifyUnitTimeout(mac);
+    } catch (const VxCore::WardenException&) {
+        holder.Invalidate();
+    } catch (CCorbaException*) {
+        holder.Invalidate();
+        throw;
+    }
+}
+
+template <class H>
+H CAbstractionDataCollection::GetScalarGroup(const CUnitId& unit)
+{
+    H copy = H::Default();
+    {
+        Guard guard(m_lock);
+        bool supported = false;
+        IsAbstractionSupported(unit, H::Key(), supported);
+        if (supported && IsUnitOnline(unit.m_unitNumber, true)) {
+            H& cached = GroupOf(unit)->template GetScalar<H>(H::Key());
+            if (cached.BeginLoad() == CUnitData::kNotLoaded) {
+                LoadGroup(unit.GetMacAddress(), cached, -1);
+            }
+            copy = cached;
+        }
+    }
+    copy.SetInfoCollection(DocumentInfo());
+    return copy;
+}
+
+template <class H>
+int CAbstractionDataCollection::GetTableRowCount(const CUnitId& unit)
+{
+    Guard guard(m_lock);
+    bool supported = false;
+    IsAbstractionSupported(unit, H::Key(), supported);
+    if (!supported || !IsUnitOnline(unit.m_unitNumber, true)) {
+        return 0;
+    }
+    CUnitAbstractionDataGroup* group = GroupOf(unit);
+    const int cached = group->GetRowCount(H::Key());
+    if (cached != 0) {
+        return cached;
+    }
+    VxCore::SnmpAbstraction_var module = Module();
+    if (CORBA::is_nil(module)) {
+        return 0;
+    }
+    const std::string mac = unit.GetMacAddress();
+    CORBA::Long count = 0;
+    try {
+        CallRemote([&] { module->GetSnmpAbstractionItemCount(mac.c_str(), H::Key(), count); });
+    } catch (const VxCore::SnmpTimeOutException&) {
+        NotifyUnitTimeout(mac);
+        return 0;
+    } catch (const VxCore::WardenException&) {
+        return 0;
+    }
+    group->template ResetRows<H>(H::Key(), count < 0 ? 0 : static_cast<int>(count));
+    return group->GetRowCount(H::Key());
+}
+
+template <class H>
+H CAbstractionDataCollection::GetTableRow(const CUnitId& unit, int row)
+{
+    const int count = GetTableRowCount<H>(unit);
+    H copy = H::Default();
+    {
+        Guard guard(m_lock);
+        bool supported = false;
+        IsAbstractionSupported(unit, H::Key(), supported);
+        if (supported && IsUnitOnline(unit.m_unitNumber, true) && row >= 0 && row < count) {
+            H* cached = GroupOf(unit)->template GetRow<H>(H::Key(), row);
+            if (cached != nullptr) {
+                if (cached->BeginLoad() == CUnitData::kNotLoaded) {
+                    LoadGroup(unit.GetMacAddress(), *cached, row);
+                }
+                copy = *cached;
+            }
+        }
+    }
+    copy.SetInfoCollection(DocumentInfo());
+    return copy;
+}
+
+template <class H>
+bool CAbstractionDataCollection::SetGroup(const CUnitId& unit, const H& value, int row, std::string& line)
+{
+    const std::string mac = unit.GetMacAddress();
+    {
+        Guard guard(m_lock);
+        bool supported = false;
+        IsAbstractionSupported(unit, H::Key(), supported);
+        if (!supported) {
+            line = FormatWarningResult(mac, H::UnsupportedText());
+            return false;
+        }
+        if (!IsUnitOnline(unit.m_unitNumber, true)) {
+            line = FormatErrorResult(mac, "Offline");
+            return false;
+        }
+        CUnitAbstractionDataGroup* group = GroupOf(unit);
+        if (row < 0) {
+            group->template GetScalar<H>(H::Key()).Invalidate();
+        } else if (H* cached = group->template GetRow<H>(H::Key(), row)) {
+            cached->Invalidate();
+        }
+        group->InvalidateKeys(H::DependentKeys());
+    }
+    return SaveGroup(mac, value, row, line);
+}
+
+template <class H>
+bool CAbstractionDataCollection::SaveGroup(const std::string& mac, const H& value, int row, std::string& line)
+{
+    VxCore::SnmpAbstraction_var module = Module();
+    if (CORBA::is_nil(module)) {
+        line = FormatErrorResult(mac, "Offline");
+        return false;
+    }
+    try {
+        CORBA::Any any;
+        any <<= value.GetStruct();
+        CallRemote([&] { module->SetSnmpAbstractionStruct(mac.c_str(), any, row); });
+        line = FormatSuccessResult(mac, H::SuccessText(row));
+        return true;
+    } catch (const VxCore::SnmpTimeOutException&) {
+        line = FormatErrorResult(mac, "Timeout (" + H::DisplayText(row) + ")");
+        NotifyUnitTimeout(mac);
+        return false;
+    } catch (const VxCore::WardenException& e) {
+        line = FormatErrorResult(mac, H::ExceptionText(e.strMessage.in(), row));
+        return false;
+    }
+}
+
+template <class H>
+bool CAbstractionDataCollection::Translate(const CUnitAbstractionInfo& sourceInfo, const CUnitId& target, H& value,
+                                           std::string& warning)
+{
+    const auto members = H::EnumMembers();
+    if (members.empty()) {
+        return true;
+    }
+    CUnitAbstractionInfo targetInfo;
+    const std::string mac = target.GetMacAddress();
+    if (!GetAbstractionInfo(target.m_unitType, H::Key(), targetInfo)) {
+        warning = FormatWarningResult(mac, H::UnsupportedText());
+        return false;
+    }
+    typename H::Struct& data = value.GetStruct();
+    for (const auto& m : members) {
+        const std::string label = sourceInfo.GetEnumLabel(m.field, data.*(m.member));
+        const long translated = targetInfo.GetEnumValue(m.field, label);
+        if (translated < 0) {
+            warning = FormatUnsupportedValueWarning(mac, m.description, label);
+            return false;
+        }
+        data.*(m.member) = static_cast<CORBA::Long>(translated);
+    }
+    return true;
+}
+
+template <class H>
+bool CAbstractionDataCollection::SetGroupForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+                                                  const H& value, std::vector<std::string>& lines)
+{
+    CUnitAbstractionInfo sourceInfo;
+    GetAbstractionInfo(source.m_unitType, H::Key(), sourceInfo);
+    bool result = false;
+    for (const CUnitId& target : targets) {
+        std::string line;
+        H copy = value;
+        if (target.m_unitType == source.m_unitType ||
+            Translate(sourceInfo, target, copy, line)) {
+            result = SetGroup(target, copy, -1, line);
+        }
+        lines.push_back(line);
+        if (IProgressSink* progress = Progress()) {
+            progress->OnProgressStep();
+        }
+    }
+    return result;
+}
+
+template <class H>
+void CAbstractionDataCollection::SetRowsForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+                                                 const std::vector<H>& rows, std::vector<std::string>& lines)
+{
+    CUnitAbstractionInfo sourceInfo;
+    GetAbstractionInfo(source.m_unitType, H::Key(), sourceInfo);
+    for (const CUnitId& target : targets) {
+        for (size_t row = 0; row < rows.size(); ++row) {
+            std::string line;
+            H copy = rows[row];
+            if (target.m_unitType == source.m_unitType ||
+                Translate(sourceInfo, target, copy, line)) {
+                SetGroup(target, copy, static_cast<int>(row), line);
+            }
+            if (IProgressSink* progress = Progress()) {
+                progress->OnProgressStep();
+            }
+            lines.push_back(line);
+        }
+    }
+}

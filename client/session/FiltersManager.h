@@ -1,0 +1,47 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/session/DocumentPart.h"
+#include "client/session/Filter.h"
+
+class CFleetwardenClientDoc;
+
+// The document's cache of the server's filters, in the server's order with
+// later additions appended; the only road by which filters are edited. The
+// cache changes only after the server accepted an edit.
+//
+// Lock: one recursive mutex held for every operation, remote calls
+// included; only the session's lock is taken inside it. The look-ups hand
+// out copies, so they are safe while another thread reloads.
+class CFiltersManager : public CDocumentPart {
+public:
+    CFiltersManager() = default;
+    virtual ~CFiltersManager() = default;
+
+
+    // A failure part way leaves the cache empty and not loaded.
+    bool LoadFilters();
+    bool IsLoaded();
+    bool AddFilter(const CFilter& filter, std::string& error);
+    // Under a new name, the entry at `index` takes the name; no other entry
+    // keeps that name afterwards.
+    bool SetFilter(unsigned index, const CFilter& filter, std::string& error);
+    bool DeleteFilter(unsigned index, std::string& error);
+    bool RenameFilter(unsigned index, const std::string& newName, std::string& error);
+
+    void GetFilterNames(std::vector<std::string>& names);
+    size_t GetFilterCount();
+    // Copies: false / an empty filter when there is none.
+    bool GetFilterAt(unsigned index, CFilter& filter);
+    bool FindFilter(const std::string& name, CFilter& filter);
+
+private:
+    void Clear();
+
+    std::recursive_mutex m_lock;
+    bool m_loaded = false;
+    std::vector<CFilter> m_filters;
+};

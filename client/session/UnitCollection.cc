@@ -1,0 +1,685 @@
+#include "client/session/UnitCollection.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "client/session/AbstractionDataCollection.h"
+#include "client/session/CorbaException.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/session/IdlText.h"
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+bool EqualNoCase(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+
+}  // namespace
+
+// The same lines as the abstraction collection's.
+std::string FormatUnitResultPrefix(const std::string& mac)
+{
+    return FormatUnitPrefix(mac);
+}
+
+std::string FormatUnitSuccessResult(const std::string& mac, const std::string& detail)
+{
+    return FormatSuccessResult(mac, detail);
+}
+
+std::string FormatUnitErrorResult(const std::string& mac, const std::string& detail)
+{
+    return FormatErrorResult(mac, detail);
+}
+
+bool MatchesSearchPattern(const std::string& text, const char* pattern, int length)
+{
+    const size_t n = length < 0 ? std::strlen(pattern) : static_cast<size_t>(length);
+    if (n > 0 && pattern[n - 1] == '*') {
+        const size_t prefix = n - 1;
+        return text.size() >= prefix && EqualNoCase(text.data(), pattern, prefix);
+    }
+    return text.size() == n && EqualNoCase(text.data(), pattern, n);
+}
+
+bool MatchesSearchPatterns(const std::string& text, const char* patterns)
+{
+    const char* piece = patterns;
+    for (;;) {
+        const char* bar = std::strchr(piece, '|');
+        if (bar == nullptr) {
+            return MatchesSearchPattern(text, piece, -1);
+        }
+        if (MatchesSearchPattern(text, piece, static_cast<int>(bar - piece))) {
+            return true;
+        }
+        piece = bar + 1;
+    }
+}
+
+VxCore::UnitCollectionEx_ptr CUnitCollection::Module()
+{
+    if (GetDocument() == nullptr) {
+        return VxCore::UnitCollectionEx::_nil();
+    }
+    return GetDocument()->GetSession().GetUnitCollectionEx();
+}
+
+int CUnitCollection::IndexOf(int unitNumber) const
+{
+    const long index = static_cast<long>(unitNumber) - m_firstUnitNumber;
+    return index >= 0 && index < static_cast<long>(m_unitIds.size()) ? static_cast<int>(index) : -1;
+}
+
+int CUnitCollection::FindSlot(const std::string& mac) const
+{
+    for (size_t i = 0; i < m_unitIds.size(); ++i) {
+        if (m_unitIds[i].m_macAddress == mac) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void CUnitCollection::Notify(int unitNumber, int code)
+{
+    if (GetDocument() != nullptr) {
+        GetDocument()->PostMessageToAllViews(unitNumber, code);
+    }
+}
+
+void CUnitCollection::Report(const std::string& text)
+{
+    if (GetDocument() != nullptr) {
+        GetDocument()->ReportError(text);
+    }
+}
+
+bool CUnitCollection::LoadUnits(bool swallowErrors)
+{
+    Guard guard(m_lock);
+    m_firstUnitNumber += static_cast<int>(m_unitIds.size());
+    // Always from empty: a load that failed part way keeps nothing.
+    m_unitIds.clear();
+    m_records.clear();
+    m_loaded = false;
+    try {
+        VxCore::UnitCollectionEx_var module = Module();
+        if (CORBA::is_nil(module)) {
+            throw VxCore::WardenException("No unit collection module");
+        }
+        VxCore::SeqUnitIdEntry_var units;
+        CallRemote([&] { module->GetUnits(units.out()); });
+        m_unitIds.reserve(units->length());
+        m_records.reserve(units->length());
+        for (CORBA::ULong i = 0; i < units->length(); ++i) {
+            m_unitIds.emplace_back(IdlText(units[i].strMacAddress), units[i].lUnitId,
+                                   m_firstUnitNumber + static_cast<int>(i), true);
+            m_records.emplace_back();
+        }
+        m_loaded = true;
+    } catch (...) {
+        m_unitIds.clear();
+        m_records.clear();
+        if (!swallowErrors) {
+            throw;
+        }
+        try {
+            throw;
+        } catch (CCorbaException* e) {
+            e->Delete();
+        } catch (...) {
+        }
+    }
+    return m_loaded;
+}
+
+bool CUnitCollection::IsLoaded() const
+{
+    Guard guard(m_lock);
+    return m_loaded;
+}
+
+CUnitInfo CUnitCollection::GetUnitInfo(int unitNumber, bool live, bool force)
+{
+    Guard guard(m_lock);
+    const int index = IndexOf(unitNumber);
+    if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
+        return m_emptyRecord;
+    }
+    CUnitInfo& record = m_records[static_cast<size_t>(index)];
+    if (force || (live && !record.IsLive())) {
+        record.Invalidate();
+    }
+    if (record.BeginLoad() == CUnitData::kNotLoaded) {
+        const CUnitId unit = m_unitIds[static_cast<size_t>(index)];
+        try {
+            LoadUnitInfo(unit, record, live);
+        } catch (...) {
+            // Unlike a refused read, a lost connection must not leave the
+            // record "Loading" for good.
+            record.Invalidate();
+            throw;
+        }
+        VxCore::ProductInfo product;
+        GetUnitProductInfo(unit, product);
+    }
+    return record;
+}
+
+void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool live)
+{
+    const std::string mac = unit.GetMacAddress();
+    VxCore::UnitCollectionEx_var module = Module();
+    if (CORBA::is_nil(module)) {
+        record.Invalidate();
+        return;
+    }
+    try {
+        VxCore::UnitInfoEx_var info;
+        CallRemote([&] { module->GetUnitInfoEx(mac.c_str(), live, info.out()); });
+        record.SetLive(live);
+        record.CopyFrom(info.in());
+    } catch (const VxCore::SnmpTimeOutException&) {
+        record.Invalidate();
+        MarkUnitOffline(mac);
+    } catch (const VxCore::Snmpv3Exception& e) {
+        try {
+            VxCore::UnitInfoEx_var info;
+            CallRemote([&] { module->GetUnitInfoEx(mac.c_str(), false, info.out()); });
+            record.SetLive(false);
+            record.CopyFrom(info.in());
+        } catch (const CORBA::UserException&) {
+            record.Invalidate();
+            return;
+        }
+        Report(IdlText(e.strMessage));
+        MarkUnitOffline(mac);
+    } catch (const VxCore::WardenException&) {
+        record.Invalidate();
+    }
+}
+
+bool CUnitCollection::RefreshUnit(const CUnitId& unit, bool notify, bool live)
+{
+    Guard guard(m_lock);
+    const int index = IndexOf(unit.m_unitNumber);
+    if (index < 0) {
+        return false;
+    }
+    const CUnitInfo current = GetUnitInfo(unit.m_unitNumber, false, false);
+    CUnitInfo fresh;
+    LoadUnitInfo(unit, fresh, live);
+    const bool changed = !current.IsSameAs(fresh.GetRecord());
+    if (changed && fresh.GetLoadState() == CUnitData::kLoaded) {
+        if (notify) {
+            Notify(unit.m_unitNumber, current.IsOnline() == fresh.IsOnline() ? IUnitUpdateSink::kRecordChanged
+                                                                              : IUnitUpdateSink::kOnlineChanged);
+        }
+        m_records[static_cast<size_t>(index)] = fresh;
+    }
+    return changed;
+}
+
+void CUnitCollection::MarkUnitOffline(const std::string& mac)
+{
+    Guard guard(m_lock);
+    const int index = FindSlot(mac);
+    if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
+        return;
+    }
+    m_records[static_cast<size_t>(index)].MarkOffline();
+    Notify(m_unitIds[static_cast<size_t>(index)].m_unitNumber, IUnitUpdateSink::kOnlineChanged);
+}
+
+std::vector<CUnitId> CUnitCollection::GetUnitIds()
+{
+    Guard guard(m_lock);
+    std::vector<CUnitId> units;
+    if (!m_loaded) {
+        return units;
+    }
+    for (const CUnitId& id : m_unitIds) {
+        if (id.m_present) {
+            units.push_back(id);
+        }
+    }
+    return units;
+}
+
+std::vector<CUnitId> CUnitCollection::GetUnitIdsExcluding(const std::vector<CUnitId>& excluded)
+{
+    Guard guard(m_lock);
+    std::vector<CUnitId> units = m_unitIds;
+    for (const CUnitId& id : excluded) {
+        const int index = IndexOf(id.m_unitNumber);
+        if (index >= 0) {
+            units[static_cast<size_t>(index)] = CUnitId();
+        }
+    }
+    return units;
+}
+
+bool CUnitCollection::FindUnitIdByMacAddress(const std::string& mac, CUnitId& unit)
+{
+    Guard guard(m_lock);
+    const int index = FindSlot(mac);
+    if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
+        return false;
+    }
+    unit = m_unitIds[static_cast<size_t>(index)];
+    return true;
+}
+
+bool CUnitCollection::GetUnitIdByNumber(int unitNumber, CUnitId& unit)
+{
+    Guard guard(m_lock);
+    const int index = IndexOf(unitNumber);
+    if (index < 0) {
+        return false;
+    }
+    unit = m_unitIds[static_cast<size_t>(index)];
+    return unit.m_present;
+}
+
+bool CUnitCollection::IsUnitPresent(int unitNumber, bool requireOnline)
+{
+    Guard guard(m_lock);
+    const int index = IndexOf(unitNumber);
+    if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
+        return false;
+    }
+    return !requireOnline || m_records[static_cast<size_t>(index)].IsOnline();
+}
+
+int CUnitCollection::GetUnitSlotCount()
+{
+    Guard guard(m_lock);
+    return static_cast<int>(m_unitIds.size());
+}
+
+int CUnitCollection::GetFirstUnitNumber()
+{
+    Guard guard(m_lock);
+    return m_firstUnitNumber;
+}
+
+std::string CUnitCollection::GetUnitFieldText(const CUnitId& unit, int field)
+{
+    switch (field) {
+    case kFieldMac:
+        return unit.GetMacAddress();
+    case kFieldIp:
+        return GetUnitInfo(unit.m_unitNumber, false, false).GetIpAddress();
+    case kFieldSysName:
+        return GetUnitInfo(unit.m_unitNumber, false, false).GetSysName();
+    case kFieldFriendlyName:
+        return GetUnitInfo(unit.m_unitNumber, false, false).GetFriendlyName();
+    default:
+        return "";
+    }
+}
+
+void CUnitCollection::FindUnits(int field, const char* patterns, std::vector<CUnitId>& units)
+{
+    Guard guard(m_lock);
+    units.clear();
+    const std::vector<CUnitId> snapshot = m_unitIds;
+    for (const CUnitId& id : snapshot) {
+        if (id.m_present && MatchesSearchPatterns(GetUnitFieldText(id, field), patterns)) {
+            units.push_back(id);
+        }
+    }
+}
+
+bool CUnitCollection::IsUnitTypeSupportingAbstraction(long unitType, const std::string& name)
+{
+    return GetDocument() != nullptr && GetDocument()->GetAbstractionInfoCollection().IsAbstractionSupported(unitType, name);
+}
+
+void CUnitCollection::GetUnitsSupportingAbstraction(const std::string& name, std::vector<CUnitId>& units,
+                                                    bool skipKnown)
+{
+    for (const CUnitId& id : GetUnitIds()) {
+        if (!IsUnitTypeSupportingAbstraction(id.m_unitType, name)) {
+            continue;
+        }
+        bool known = false;
+        for (const CUnitId& listed : units) {
+            known = known || listed.m_macAddress == id.m_macAddress;
+        }
+        if (!skipKnown || !known) {
+            units.push_back(id);
+        }
+    }
+}
+
+void CUnitCollection::GetUnitsSupportingAbstractions(const std::vector<std::string>& names,
+                                                     std::vector<CUnitId>& units)
+{
+    units.clear();
+    for (const std::string& name : names) {
+        GetUnitsSupportingAbstraction(name, units, true);
+    }
+}
+
+bool CUnitCollection::AddOrUpdateUnit(const std::string& mac, const CUnitInfo& record, CUnitId& unit)
+{
+    Guard guard(m_lock);
+    const int index = FindSlot(mac);
+    if (index < 0) {
+        unit = CUnitId(mac, record.GetRecord().lUnitId,
+                       m_firstUnitNumber + static_cast<int>(m_unitIds.size()), true);
+        m_unitIds.push_back(unit);
+        CUnitInfo copy = record;
+        copy.Invalidate();
+        m_records.push_back(copy);
+        return true;
+    }
+    CUnitId& slot = m_unitIds[static_cast<size_t>(index)];
+    if (slot.m_present) {
+        unit = slot;
+        return false;
+    }
+    slot.m_unitType = record.GetRecord().lUnitId;
+    slot.m_present = true;
+    m_records[static_cast<size_t>(index)].Invalidate();
+    unit = slot;
+    return true;
+}
+
+bool CUnitCollection::RemoveUnit(const CUnitId& unit)
+{
+    Guard guard(m_lock);
+    const int index = IndexOf(unit.m_unitNumber);
+    if (index < 0) {
+        return false;
+    }
+    m_unitIds[static_cast<size_t>(index)].m_present = false;
+    m_records[static_cast<size_t>(index)].Invalidate();
+    return true;
+}
+
+bool CUnitCollection::SetUnitText(const CUnitId& unit, const char* failureFormat,
+                                  const std::function<void(VxCore::UnitCollectionEx_ptr)>& call)
+{
+    Guard guard(m_lock);
+    const int index = IndexOf(unit.m_unitNumber);
+    if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
+        return false;
+    }
+    m_records[static_cast<size_t>(index)].Invalidate();
+    std::string refused;
+    if (GetDocument() != nullptr && GetDocument()->CallUnitCollection(call, refused)) {
+        return true;
+    }
+    if (!refused.empty()) {
+        std::string text = failureFormat;
+        text.replace(text.find("%s"), 2, refused);
+        Report(text);
+    }
+    return false;
+}
+
+bool CUnitCollection::SetFriendlyName(const CUnitId& unit, const std::string& name)
+{
+    const std::string mac = unit.GetMacAddress();
+    return SetUnitText(unit, "Unable to set the friendly name (%s).",
+                       [&](VxCore::UnitCollectionEx_ptr m) { m->SetFriendlyName(mac.c_str(), name.c_str()); });
+}
+
+bool CUnitCollection::SetSnmpSysInfo(const CUnitId& unit, const std::string& sysName,
+                                     const std::string& sysLocation, const std::string& sysContact)
+{
+    const std::string mac = unit.GetMacAddress();
+    return SetUnitText(unit, "Unable to set SNMP System Information (%s).", [&](VxCore::UnitCollectionEx_ptr m) {
+        m->SetSnmpSysInfo(mac.c_str(), sysName.c_str(), sysLocation.c_str(), sysContact.c_str());
+    });
+}
+
+bool CUnitCollection::UploadConfigFile(const CUnitId& unit, std::string& resultLine)
+{
+    Guard guard(m_lock);
+    const std::string mac = unit.GetMacAddress();
+    if (!IsUnitPresent(unit.m_unitNumber, true)) {
+        resultLine = FormatUnitErrorResult(mac, "Offline");
+        return false;
+    }
+    VxCore::UnitCollectionEx_var module = Module();
+    if (CORBA::is_nil(module)) {
+        resultLine = FormatUnitErrorResult(mac, "Offline");
+        return false;
+    }
+    try {
+        CallRemote([&] { module->UploadConfigFile(mac.c_str()); });
+        resultLine = FormatUnitSuccessResult(mac, "");
+        return true;
+    } catch (const VxCore::WardenException& e) {
+        resultLine = FormatUnitErrorResult(mac, std::string("WardenException ") + IdlText(e.strMessage));
+        return false;
+    }
+}
+
+bool CUnitCollection::RefreshUnitType(CUnitId& unit)
+{
+    bool changed = false;
+    {
+        Guard guard(m_lock);
+        const int index = IndexOf(unit.m_unitNumber);
+        if (index < 0) {
+            return false;
+        }
+        try {
+            VxCore::UnitCollectionEx_var module = Module();
+            if (CORBA::is_nil(module)) {
+                return false;
+            }
+            CORBA::Long type = 0;
+            module->GetUnitId(unit.GetMacAddress().c_str(), type);
+            CUnitId& slot = m_unitIds[static_cast<size_t>(index)];
+            if (type != slot.m_unitType) {
+                slot.m_unitType = type;
+                unit.m_unitType = type;
+                changed = true;
+            }
+        } catch (CCorbaException* e) {
+            e->Delete();
+            return false;
+        } catch (...) {
+            return false;
+        }
+    }
+    // Outside this collection's lock: the abstraction collection's lock
+    // comes first in the lock order.
+    if (changed && GetDocument() != nullptr) {
+        GetDocument()->GetAbstractionDataCollection().InvalidateUnit(unit);
+    }
+    return true;
+}
+
+void CUnitCollection::LoadUnitVersion(const std::string& mac, CUnitVersion& version)
+{
+    if (GetDocument() == nullptr) {
+        return;
+    }
+    try {
+        VxCore::SnmpAbstraction_var module = GetDocument()->GetSession().GetSnmpAbstraction();
+        if (CORBA::is_nil(module)) {
+            version.Invalidate();
+            return;
+        }
+        CORBA::Any any;
+        any <<= VxCore::UnitVersion();
+        CallRemote([&] { module->GetSnmpAbstractionStruct(mac.c_str(), any, -1); });
+        const VxCore::UnitVersion* read = nullptr;
+        if (any >>= read) {
+            version.SetFromStruct(*read);
+        } else {
+            version.Invalidate();
+        }
+    } catch (const VxCore::SnmpTimeOutException&) {
+        version.Invalidate();
+        MarkUnitOffline(mac);
+    } catch (const VxCore::WardenException&) {
+        version.Invalidate();
+    } catch (CCorbaException*) {
+        version.Invalidate();
+        throw;
+    }
+}
+
+bool CUnitCollection::GetProductInfo(long productId, VxCore::ProductInfo& product)
+{
+    Guard guard(m_lock);
+    auto it = m_products.find(productId);
+    if (it != m_products.end()) {
+        product = it->second;
+        return true;
+    }
+    VxCore::UnitCollectionEx_var module = Module();
+    if (CORBA::is_nil(module)) {
+        return false;
+    }
+    try {
+        VxCore::ProductInfo_var read;
+        CallRemote([&] { module->GetProductInfo(productId, read.out()); });
+        m_products[productId] = read.in();
+        product = read.in();
+        return true;
+    } catch (const VxCore::WardenException&) {
+        return false;
+    }
+}
+
+bool CUnitCollection::GetUnitProductInfo(const CUnitId& unit, VxCore::ProductInfo& product)
+{
+    Guard guard(m_lock);
+    if (!IsUnitPresent(unit.m_unitNumber, false)) {
+        return false;
+    }
+    CUnitInfo record;
+    LoadUnitInfo(unit, record, false);
+    return GetProductInfo(record.GetRecord().lProductId, product);
+}
+
+void CUnitCollection::GetProductNames(std::vector<std::string>& names)
+{
+    Guard guard(m_lock);
+    for (const auto& entry : m_products) {
+        names.emplace_back(IdlText(entry.second.strProductName));
+    }
+}
+
+void CUnitCollection::GetUnitsOfMibModule(long mibVersion, std::vector<CUnitId>& units)
+{
+    if (GetDocument() == nullptr) {
+        return;
+    }
+    VxCore::SeqLong_var types;
+    try {
+        VxCore::MibManager_var module = GetDocument()->GetSession().GetMibManager();
+        if (CORBA::is_nil(module)) {
+            return;
+        }
+        CallRemote([&] { module->GetUnitId(mibVersion, types.out()); });
+    } catch (const VxCore::WardenException&) {
+        return;
+    }
+    Guard guard(m_lock);
+    for (const CUnitId& id : m_unitIds) {
+        if (!id.m_present) {
+            continue;
+        }
+        for (CORBA::ULong i = 0; i < types->length(); ++i) {
+            if (types[i] == id.m_unitType) {
+                units.push_back(id);
+            }
+        }
+    }
+}
+
+bool CUnitCollection::GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpPref& prefs, bool showError)
+{
+    VxCore::UnitCollectionEx_var module = Module();
+    if (CORBA::is_nil(module)) {
+        return false;
+    }
+    try {
+        VxCore::UnitSnmpPref_var read;
+        CallRemote([&] { module->GetUnitSnmpPref(mac.c_str(), read.out()); });
+        prefs = read.in();
+        return true;
+    } catch (const VxCore::WardenException& e) {
+        if (showError) {
+            Report(FormatUnitErrorResult(mac, IdlText(e.strMessage)));
+        }
+        return false;
+    }
+}
+
+bool CUnitCollection::SetUnitSnmpPrefs(const std::string& mac, const VxCore::UnitSnmpPref& prefs,
+                                       const std::string& authPassword, const std::string& privPassword,
+                                       bool showError)
+{
+    VxCore::UnitCollectionEx_var module = Module();
+    if (CORBA::is_nil(module)) {
+        return false;
+    }
+    try {
+        CallRemote([&] {
+            module->SetUnitSnmpPref(mac.c_str(), prefs);
+            if (!authPassword.empty()) {
+                module->SetAuthPassword(mac.c_str(), authPassword.c_str());
+            }
+            if (!privPassword.empty()) {
+                module->SetPrivacyPassword(mac.c_str(), privPassword.c_str());
+            }
+        });
+        return true;
+    } catch (const VxCore::WardenException& e) {
+        if (showError) {
+            Report(FormatUnitErrorResult(mac, IdlText(e.strMessage)));
+        }
+        return false;
+    }
+}
+
+bool CUnitCollection::GetSupportedSnmpVersions(long unitType, VxCore::SeqSnmpVersion& versions)
+{
+    VxCore::UnitCollectionEx_var module = Module();
+    if (CORBA::is_nil(module)) {
+        return false;
+    }
+    VxCore::SeqSnmpVersion_var read;
+    CallRemote([&] { module->GetListOfSnmpVersionSupported(unitType, read.out()); });
+    versions = read.in();
+    return true;
+}
+
+void CUnitCollection::GetUnitsWithSameSnmpVersion(const CUnitId& unit, std::vector<CUnitId>& units)
+{
+    VxCore::UnitSnmpPref reference;
+    if (!GetUnitSnmpPrefs(unit.GetMacAddress(), reference, true)) {
+        return;
+    }
+    Guard guard(m_lock);
+    const std::vector<CUnitId> snapshot = m_unitIds;
+    for (const CUnitId& id : snapshot) {
+        if (!id.m_present || IsUnitTypeSupportingAbstraction(id.m_unitType, "ExcludeInMultipleUnitSNMPV3Parametres")) {
+            continue;
+        }
+        VxCore::UnitSnmpPref prefs;
+        if (GetUnitSnmpPrefs(id.GetMacAddress(), prefs, true) && prefs.lSnmpVersion == reference.lSnmpVersion) {
+            units.push_back(id);
+        }
+    }
+}

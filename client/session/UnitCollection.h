@@ -1,0 +1,115 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "VxCore.h"
+#include "client/model/Holders.h"
+#include "client/session/DocumentPart.h"
+#include "client/session/UnitInfo.h"
+
+class CFleetwardenClientDoc;
+
+// Result lines of single-unit operations: "MAC : Success ..." and
+// "MAC : ERROR - ...".
+std::string FormatUnitResultPrefix(const std::string& mac);
+std::string FormatUnitSuccessResult(const std::string& mac, const std::string& detail);
+std::string FormatUnitErrorResult(const std::string& mac, const std::string& detail);
+
+// Unit search: pieces separated by "|"; a piece ending in "*" matches a
+// prefix, any other piece the whole text, both without regard to ASCII case.
+bool MatchesSearchPatterns(const std::string& text, const char* patterns);
+bool MatchesSearchPattern(const std::string& text, const char* pattern, int length);
+
+// The document's cache of the server's units: one slot per unit, numbered
+// from the first unit number; numbers only grow across reloads, so a number
+// never names another unit of the same document. Records are read on first
+// use and refreshed by the polling manager.
+//
+// Lock: one recursive mutex guarding every field, held for a whole
+// operation, remote calls included. Order: the abstraction collection's lock
+// may be held when this one is taken; this one comes before the metadata
+// cache's and the session's. The collection never calls the abstraction
+// collection while holding it, and reports (unit updates, errors) go to the
+// document's sinks, which never block.
+class CUnitCollection : public CDocumentPart {
+public:
+    enum { kFieldMac = 0, kFieldIp = 1, kFieldSysName = 2, kFieldFriendlyName = 3 };
+
+    CUnitCollection() = default;
+    CUnitCollection(const CUnitCollection&) = delete;
+    CUnitCollection& operator=(const CUnitCollection&) = delete;
+    virtual ~CUnitCollection() = default;
+
+
+    // Reads the unit list anew. Numbers go on from the previous load. A
+    // failed load leaves no slots; with swallowErrors false its exception
+    // (CCorbaException* or a user exception) reaches the caller.
+    bool LoadUnits(bool swallowErrors);
+    bool IsLoaded() const;
+
+    // A copy of the unit's record, read from the server when not loaded
+    // (force: always; live: when the record was not read live).
+    CUnitInfo GetUnitInfo(int unitNumber, bool live, bool force);
+    // Reads one record into `record`; takes no lock of its own.
+    void LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool live);
+    // Re-reads the unit; true when the record differs from the cached one.
+    bool RefreshUnit(const CUnitId& unit, bool notify, bool live);
+    void MarkUnitOffline(const std::string& mac);
+
+    std::vector<CUnitId> GetUnitIds();
+    std::vector<CUnitId> GetUnitIdsExcluding(const std::vector<CUnitId>& excluded);
+    bool FindUnitIdByMacAddress(const std::string& mac, CUnitId& unit);
+    bool GetUnitIdByNumber(int unitNumber, CUnitId& unit);
+    bool IsUnitPresent(int unitNumber, bool requireOnline);
+    int GetUnitSlotCount();
+    int GetFirstUnitNumber();
+    std::string GetUnitFieldText(const CUnitId& unit, int field);
+    void FindUnits(int field, const char* patterns, std::vector<CUnitId>& units);
+    bool IsUnitTypeSupportingAbstraction(long unitType, const std::string& name);
+    void GetUnitsSupportingAbstraction(const std::string& name, std::vector<CUnitId>& units, bool skipKnown);
+    void GetUnitsSupportingAbstractions(const std::vector<std::string>& names, std::vector<CUnitId>& units);
+
+    // The unit was added on the server: a new slot, or its old slot back.
+    // False (and the existing id) when it is present already.
+    bool AddOrUpdateUnit(const std::string& mac, const CUnitInfo& record, CUnitId& unit);
+    // The unit was deleted on the server: its slot stays, not present.
+    bool RemoveUnit(const CUnitId& unit);
+
+    // Single-unit operations on the server.
+    bool SetFriendlyName(const CUnitId& unit, const std::string& name);
+    bool SetSnmpSysInfo(const CUnitId& unit, const std::string& sysName, const std::string& sysLocation,
+                        const std::string& sysContact);
+    bool UploadConfigFile(const CUnitId& unit, std::string& resultLine);
+    bool RefreshUnitType(CUnitId& unit);
+    void LoadUnitVersion(const std::string& mac, CUnitVersion& version);
+    bool GetProductInfo(long productId, VxCore::ProductInfo& product);
+    bool GetUnitProductInfo(const CUnitId& unit, VxCore::ProductInfo& product);
+    void GetProductNames(std::vector<std::string>& names);
+    void GetUnitsOfMibModule(long mibVersion, std::vector<CUnitId>& units);
+    bool GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpPref& prefs, bool showError);
+    bool SetUnitSnmpPrefs(const std::string& mac, const VxCore::UnitSnmpPref& prefs, const std::string& authPassword,
+                          const std::string& privPassword, bool showError);
+    bool GetSupportedSnmpVersions(long unitType, VxCore::SeqSnmpVersion& versions);
+    void GetUnitsWithSameSnmpVersion(const CUnitId& unit, std::vector<CUnitId>& units);
+
+private:
+    VxCore::UnitCollectionEx_ptr Module();
+    int IndexOf(int unitNumber) const;
+    int FindSlot(const std::string& mac) const;
+    void Notify(int unitNumber, int code);
+    void Report(const std::string& text);
+    bool SetUnitText(const CUnitId& unit, const char* failureFormat,
+                     const std::function<void(VxCore::UnitCollectionEx_ptr)>& call);
+
+    mutable std::recursive_mutex m_lock;
+    std::vector<CUnitId> m_unitIds;
+    std::vector<CUnitInfo> m_records;
+    std::map<long, VxCore::ProductInfo> m_products;
+    int m_firstUnitNumber = 0;
+    bool m_loaded = false;
+    const CUnitInfo m_emptyRecord;
+};

@@ -1,0 +1,791 @@
+// The fleet model of one document, logged in to the real server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "client/session/FleetwardenClientDoc.h"
+#include "platform/paths/Paths.h"
+#include "tests/e2e/E2eWorld.h"
+#include "tests/fleet_e2e/TestGroups.h"
+#include "tests/fleetmodel/ManualClock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+CE2eWorld* g_world = nullptr;
+
+class CServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_world = new CE2eWorld;
+        g_world->Build();
+        std::string output;
+        ASSERT_TRUE(g_world->StartServer(output)) << output;
+    }
+    void TearDown() override
+    {
+        delete g_world;
+        g_world = nullptr;
+    }
+};
+
+const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CServerEnvironment);
+
+CE2eWorld& World()
+{
+    return *g_world;
+}
+
+// What the shell would be told, kept for the test.
+class CRecorder : public IUnitUpdateSink, public IProgressSink, public IErrorReporter {
+public:
+    void OnUnitUpdated(int unitNumber, int code) override
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_updates.emplace_back(unitNumber, code);
+    }
+    void OnProgressStart(int steps) override { Add("start " + std::to_string(steps)); }
+    void OnProgressStep() override { Add("step"); }
+    void OnProgressEnd() override { Add("end"); }
+    void ReportError(const std::string& text) override { Add("error " + text); }
+
+    std::vector<std::pair<int, int>> Updates()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_updates;
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_events;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_updates.clear();
+        m_events.clear();
+    }
+
+private:
+    void Add(const std::string& e)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_events.push_back(e);
+    }
+    std::mutex m_lock;
+    std::vector<std::pair<int, int>> m_updates;
+    std::vector<std::string> m_events;
+};
+
+// A logged-in document with its sinks.
+struct CDocument {
+    CRecorder recorder;
+    CFleetwardenClientDoc doc;
+
+    CDocument()
+    {
+        doc.SetUnitUpdateSink(&recorder);
+        doc.SetProgressSink(&recorder);
+        doc.SetErrorReporter(&recorder);
+        CFleetwarden session;
+        const bool in = session.Connect("127.0.0.1", World().WardenPort()) &&
+                        session.Login(World().User().c_str(), World().Password().c_str(), World().Poa());
+        EXPECT_TRUE(in) << "no session";
+        doc.LinkSession(session);
+    }
+
+    CUnitId Unit(const std::string& mac)
+    {
+        CUnitId unit;
+        EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(mac, unit)) << mac;
+        return unit;
+    }
+    // Read live first: a record never read counts as offline.
+    CUnitId LiveUnit(const std::string& mac)
+    {
+        const CUnitId unit = Unit(mac);
+        doc.GetUnitCollection().GetUnitInfo(unit.m_unitNumber, true, true);
+        return unit;
+    }
+    VxCore::UnitCollectionEx_ptr Module() { return doc.GetUnitCollectionModule(); }
+};
+
+// Every test needs the server's unit collection module.
+class CFleetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CFleetwarden session;
+        ASSERT_TRUE(session.Connect("127.0.0.1", World().WardenPort()) &&
+                    session.Login(World().User().c_str(), World().Password().c_str(), World().Poa()));
+        VxCore::UnitCollectionEx_var module = session.GetUnitCollectionEx();
+        if (CORBA::is_nil(module)) {
+            GTEST_SKIP() << "the server offers no UnitCollectionEx module";
+        }
+    }
+};
+using Units = CFleetTest;
+using Groups = CFleetTest;
+using Filters = CFleetTest;
+using Hierarchies = CFleetTest;
+// Descriptions come from the abstraction module alone.
+class Metadata : public ::testing::Test {};
+using AbstractionCore = CFleetTest;
+using Polling = CFleetTest;
+using Session = CFleetTest;
+
+std::string Classic()
+{
+    return World().Mac("classic");
+}
+
+std::string Gen5()
+{
+    return World().Mac("gen5");
+}
+
+TEST_F(Units, NumbersStayStableAcrossReloadsAdditionsAndDeletions)
+{
+    CDocument d;
+    CUnitCollection& units = d.doc.GetUnitCollection();
+    const int count = units.GetUnitSlotCount();
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(units.GetFirstUnitNumber(), 0);
+    const CUnitId classic = d.Unit(Classic());
+    EXPECT_EQ(classic.m_unitType, 1);
+    EXPECT_EQ(d.Unit(Gen5()).m_unitType, 2);
+    EXPECT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
+
+    // A reload numbers on; the old numbers name nothing.
+    ASSERT_TRUE(d.doc.Reload());
+    EXPECT_EQ(units.GetFirstUnitNumber(), count);
+    const CUnitId again = d.Unit(Classic());
+    EXPECT_EQ(again.m_unitNumber, classic.m_unitNumber + count);
+    EXPECT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "n/a");
+    EXPECT_FALSE(units.IsUnitPresent(classic.m_unitNumber, false));
+    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetUnitSlotCount(), count);
+
+    // Added, deleted and added again: the same number.
+    CUnitInfo blank;
+    VxCore::UnitInfoEx info = blank.GetRecord();
+    info.lUnitId = 1;
+    info.strIpAddress = CORBA::string_dup("127.0.0.1");
+    info.strFriendlyName = CORBA::string_dup("added");
+    const std::string mac = "02005EA1E0AA";
+    CUnitId added;
+    std::string error;
+    ASSERT_TRUE(d.doc.AddUnit(mac, info, added, error)) << error;
+    EXPECT_EQ(added.m_unitNumber, 2 * count);
+    EXPECT_EQ(units.GetUnitSlotCount(), count + 1);
+    EXPECT_EQ(units.GetUnitInfo(added.m_unitNumber, false, false).GetFriendlyName(), "added");
+    CUnitId present;
+    CUnitInfo ignored;
+    EXPECT_FALSE(units.AddOrUpdateUnit(mac, ignored, present));
+    EXPECT_EQ(present.m_unitNumber, added.m_unitNumber);
+
+    ASSERT_TRUE(d.doc.DeleteUnit(added, error)) << error;
+    EXPECT_FALSE(units.IsUnitPresent(added.m_unitNumber, false));
+    EXPECT_EQ(units.GetUnitSlotCount(), count + 1);
+    for (const CUnitId& id : units.GetUnitIds()) {
+        EXPECT_NE(id.m_macAddress, mac);
+    }
+    CUnitId back;
+    ASSERT_TRUE(d.doc.AddUnit(mac, info, back, error)) << error;
+    EXPECT_EQ(back.m_unitNumber, added.m_unitNumber);
+
+    // The server refuses to delete a unit it no longer knows: the local copy stays.
+    VxCore::UnitCollectionEx_var module = d.Module();
+    module->DeleteUnitInfo(mac.c_str());
+    error.clear();
+    EXPECT_FALSE(d.doc.DeleteUnit(back, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(units.IsUnitPresent(back.m_unitNumber, false));
+    const auto events = d.recorder.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "error " + error), 1);
+}
+
+TEST_F(Units, RefreshAnnouncesChangedRecordsAndUnitsThatStoppedAnswering)
+{
+    CDocument d;
+    CUnitCollection& units = d.doc.GetUnitCollection();
+    const CUnitId classic = d.Unit(Classic());
+    ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, true, false).GetStatusText(), "Online");
+    EXPECT_FALSE(units.RefreshUnit(classic, true, false));
+    EXPECT_TRUE(d.recorder.Updates().empty());
+
+    // Renamed by someone else: a changed record, same online state.
+    VxCore::UnitCollectionEx_var module = d.Module();
+    module->SetFriendlyName(Classic().c_str(), "renamed");
+    EXPECT_TRUE(units.RefreshUnit(classic, true, false));
+    EXPECT_EQ(d.recorder.Updates(), (std::vector<std::pair<int, int>>{{classic.m_unitNumber, 3}}));
+    EXPECT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "renamed");
+    EXPECT_FALSE(units.RefreshUnit(classic, true, false));
+    module->SetFriendlyName(Classic().c_str(), "classic");
+    d.recorder.Clear();
+    EXPECT_TRUE(units.RefreshUnit(classic, false, false));
+    EXPECT_TRUE(d.recorder.Updates().empty());
+
+    // The unit that never answers: its live read marks it offline.
+    const CUnitId dead = d.Unit(World().DeadMac());
+    const CUnitInfo record = units.GetUnitInfo(dead.m_unitNumber, true, true);
+    EXPECT_EQ(record.GetLoadState(), CUnitData::kNotLoaded);
+    EXPECT_EQ(d.recorder.Updates(), (std::vector<std::pair<int, int>>{{dead.m_unitNumber, 2}}));
+    EXPECT_FALSE(units.IsUnitPresent(dead.m_unitNumber, true));
+
+    // Look-ups by field and pattern.
+    std::vector<CUnitId> found;
+    units.FindUnits(CUnitCollection::kFieldFriendlyName, "CLASS*|gen5", found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].m_macAddress, Classic());
+    EXPECT_EQ(found[1].m_macAddress, Gen5());
+
+    std::string line;
+    EXPECT_TRUE(units.UploadConfigFile(classic, line) || line.find("ERROR - WardenException ") != std::string::npos)
+        << line;
+    EXPECT_FALSE(units.UploadConfigFile(dead, line));
+    EXPECT_EQ(line, World().DeadMac() + " : ERROR - Offline");
+}
+
+TEST_F(Units, ProductsVersionsAndSnmpPreferences)
+{
+    CDocument d;
+    CUnitCollection& units = d.doc.GetUnitCollection();
+    VxCore::ProductInfo product;
+    ASSERT_TRUE(units.GetProductInfo(2, product));
+    EXPECT_STREQ(product.strProductName.in(), "Vantrelix VX-5800");
+    EXPECT_FALSE(units.GetProductInfo(99, product));
+    std::vector<std::string> names;
+    units.GetProductNames(names);
+    EXPECT_EQ(names, std::vector<std::string>{"Vantrelix VX-5800"});
+
+    CUnitVersion version;
+    units.LoadUnitVersion(Classic(), version);
+    EXPECT_EQ(version.GetSoftwareVersionText(), "4.2.1");
+
+    CUnitId gen5 = d.Unit(Gen5());
+    EXPECT_TRUE(units.RefreshUnitType(gen5));
+    EXPECT_EQ(gen5.m_unitType, 2);
+    std::vector<CUnitId> ofMib;
+    units.GetUnitsOfMibModule(2, ofMib);
+    ASSERT_EQ(ofMib.size(), 1u);
+    EXPECT_EQ(ofMib[0].m_macAddress, Gen5());
+    units.GetUnitsOfMibModule(77, ofMib);
+    EXPECT_EQ(ofMib.size(), 1u);
+
+    VxCore::UnitSnmpPref prefs;
+    ASSERT_TRUE(units.GetUnitSnmpPrefs(Classic(), prefs, true));
+    // The classic type is not excluded, the fifth-generation one is.
+    std::vector<CUnitId> same;
+    units.GetUnitsWithSameSnmpVersion(d.Unit(Classic()), same);
+    for (const CUnitId& u : same) {
+        EXPECT_NE(u.m_macAddress, Gen5());
+    }
+    EXPECT_NE(std::find_if(same.begin(), same.end(), [](const CUnitId& u) { return u.m_macAddress == Classic(); }),
+              same.end());
+    EXPECT_TRUE(units.SetUnitSnmpPrefs(Classic(), prefs, "", "", true));
+    EXPECT_FALSE(units.GetUnitSnmpPrefs("02005EA1FFFF", prefs, true));
+    const auto events = d.recorder.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("error 02005EA1FFFF : ERROR - ", 0), 0u) << events[0];
+}
+
+TEST_F(Groups, VirtualGroupsInstancesAndLinksGoThroughTheServer)
+{
+    CDocument d;
+    CGroupInfoCollection& info = d.doc.GetGroupInfoCollection();
+    CGroupCollection& links = d.doc.GetGroupCollection();
+    std::string error;
+    const long site = info.AddVirtualGroup("Site", error);
+    ASSERT_GE(site, 0) << error;
+    const long paris = info.AddGroupInstance(site, "Paris", error);
+    const long lyon = info.AddGroupInstance(site, "Lyon", error);
+    ASSERT_GE(paris, 0) << error;
+    ASSERT_GE(lyon, 0) << error;
+    EXPECT_EQ(info.GetGroupInstanceIds(site), (std::vector<long>{paris, lyon}));
+
+    const CUnitId classic = d.Unit(Classic());
+    EXPECT_EQ(links.GetUnitGroupInstance(classic, site), -1);
+    EXPECT_FALSE(links.LinkUnitToVirtualGroup(classic, site, -1, error));
+    ASSERT_TRUE(links.LinkUnitToVirtualGroup(classic, site, paris, error)) << error;
+    EXPECT_EQ(links.GetUnitGroupInstance(classic, site), paris);
+
+    // Another document sees all of it after its own load.
+    CDocument other;
+    EXPECT_EQ(other.doc.GetGroupInfoCollection().GetVirtualGroupName(site), "Site");
+    EXPECT_EQ(other.doc.GetGroupInfoCollection().GetGroupInstanceName(lyon), "Lyon");
+    EXPECT_TRUE(other.doc.GetGroupInfoCollection().IsInstanceOfGroup(paris, site));
+    EXPECT_EQ(other.doc.GetGroupCollection().GetUnitGroupInstance(other.Unit(Classic()), site), paris);
+
+    ASSERT_TRUE(info.SetGroupInstance(lyon, site, "Lyon 2", error)) << error;
+    EXPECT_EQ(info.GetGroupInstanceName(lyon), "Lyon 2");
+    ASSERT_TRUE(links.UnlinkUnitFromVirtualGroup(classic, site, error)) << error;
+    EXPECT_EQ(links.GetUnitGroupInstance(classic, site), -1);
+    ASSERT_TRUE(info.DeleteGroupInstance(lyon, site, error)) << error;
+    EXPECT_EQ(info.GetGroupInstanceName(lyon), "n/a");
+
+    // Refused by the server: the error text, and the cache keeps the group.
+    error.clear();
+    EXPECT_FALSE(info.DeleteVirtualGroup(987654, error));
+    EXPECT_FALSE(error.empty());
+    ASSERT_TRUE(info.DeleteVirtualGroup(site, error)) << error;
+    EXPECT_FALSE(info.IsVirtualGroup(site));
+    EXPECT_EQ(info.GetGroupInstanceName(paris), "n/a");
+    EXPECT_TRUE(info.GetGroupInstanceIds(site).empty());
+}
+
+TEST_F(Groups, BuiltInValuesOfTheDemoUnits)
+{
+    CDocument d;
+    CGroupCollection& groups = d.doc.GetGroupCollection();
+    // Live reads first: the server keeps what the units report.
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CUnitId gen5 = d.LiveUnit(Gen5());
+    const std::string subnet = FormatSubnet(World().Unit("classic").Address());
+    const struct {
+        CUnitId unit;
+        long group;
+        std::string value;
+    } cases[] = {
+        {classic, -10, "Vantrelix VX-410"},
+        {gen5, -10, "Vantrelix VX-5800"},
+        {classic, -11, "4.2.1"},
+        {gen5, -11, "5.0.3"},
+        {classic, -12, "Online"},
+        {classic, -13, subnet},
+        {classic, -9, "????"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(groups.GetBuiltInGroupValue(c.unit, c.group), c.value) << c.unit.m_macAddress << " " << c.group;
+    }
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+CFilterCondition* Leaf(long op, long group, const char* pattern)
+{
+    auto* c = new CStaticGroupCondition;
+    c->Set(op, group, pattern);
+    return c;
+}
+
+TEST_F(Filters, RoundTripsThroughTheServerAndItsFiles)
+{
+    CDocument d;
+    CFiltersManager& filters = d.doc.GetFiltersManager();
+    std::string error;
+    const long site = d.doc.GetGroupInfoCollection().AddVirtualGroup("Rack", error);
+    const long a = d.doc.GetGroupInfoCollection().AddGroupInstance(site, "A", error);
+    const long b = d.doc.GetGroupInfoCollection().AddGroupInstance(site, "B", error);
+    ASSERT_TRUE(site >= 0 && a >= 0 && b >= 0) << error;
+    ASSERT_TRUE(d.doc.GetGroupCollection().LinkUnitToVirtualGroup(d.Unit(Gen5()), site, b, error)) << error;
+
+    // OR over two virtual-group leaves: 16 + 20 + 20 bytes, the logical
+    // node's group id written as 0.
+    CFilter racks;
+    racks.SetName("racks");
+    auto* any = new CLogicalCondition;
+    any->SetOperator(CLogicalCondition::kOr);
+    auto* inA = new CVirtualGroupCondition;
+    inA->Set(0, site, a);
+    auto* inB = new CVirtualGroupCondition;
+    inB->Set(0, site, b);
+    any->AddChild(inA);
+    any->AddChild(inB);
+    racks.SetRootCondition(any);
+    ASSERT_TRUE(filters.AddFilter(racks, error)) << error;
+    const std::string bytes = FileBytes(fw::paths::FiltersDir() + "/racks.fil");
+    ASSERT_EQ(bytes.size(), 56u);
+    const unsigned char first[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(bytes.substr(0, 16), std::string(reinterpret_cast<const char*>(first), 16));
+    EXPECT_EQ(bytes[16], 1);  // wire kind 1: the virtual group
+
+    // One built-in leaf with a two-character pattern: 19 bytes, NUL last.
+    CFilter subnet;
+    subnet.SetName("short");
+    subnet.SetRootCondition(Leaf(1, -13, "10"));
+    ASSERT_TRUE(filters.AddFilter(subnet, error)) << error;
+    const std::string leaf = FileBytes(fw::paths::FiltersDir() + "/short.fil");
+    ASSERT_EQ(leaf.size(), 19u);
+    EXPECT_EQ(leaf[0], 2);
+    EXPECT_EQ(leaf.substr(16), std::string("10\0", 3));
+
+    CFilter unnamed;
+    error.clear();
+    EXPECT_FALSE(filters.AddFilter(unnamed, error));
+    EXPECT_EQ(error, "New filter is invalid");
+
+    // Another document reads them back and evaluates them on the units.
+    CDocument other;
+    CFilter read;
+    ASSERT_TRUE(other.doc.GetFiltersManager().FindFilter("racks", read));
+    CGroupInfoCollection& names = other.doc.GetGroupInfoCollection();
+    EXPECT_EQ(read.GetDescription(&names), "(Rack Is A OR Rack Is B)");
+    CGroupCollection& groups = other.doc.GetGroupCollection();
+    EXPECT_TRUE(read.Evaluate(other.Unit(Gen5()), &groups));
+    EXPECT_FALSE(read.Evaluate(other.Unit(Classic()), &groups));
+    ASSERT_TRUE(other.doc.GetFiltersManager().FindFilter("short", read));
+    EXPECT_EQ(read.GetDescription(&names), "Subnet Is Not 10");
+
+    // Built-in values on real records: product and online state.
+    CFilter classicOnline;
+    classicOnline.SetName("classic online");
+    auto* both = new CLogicalCondition;
+    both->SetOperator(CLogicalCondition::kAnd);
+    both->AddChild(Leaf(0, -10, "vantrelix vx-4*"));
+    both->AddChild(Leaf(1, -12, "Offline"));
+    classicOnline.SetRootCondition(both);
+    other.doc.GetUnitCollection().GetUnitInfo(other.Unit(Classic()).m_unitNumber, true, true);
+    EXPECT_TRUE(classicOnline.Evaluate(other.Unit(Classic()), &groups));
+    EXPECT_FALSE(classicOnline.Evaluate(other.Unit(Gen5()), &groups));
+
+    // Set under a new name: exactly one entry of that name afterwards.
+    CFilter renamed = racks;
+    renamed.SetName("short");
+    ASSERT_TRUE(filters.SetFilter(0, renamed, error)) << error;
+    std::vector<std::string> list;
+    filters.GetFilterNames(list);
+    EXPECT_EQ(std::count(list.begin(), list.end(), "short"), 1);
+    ASSERT_TRUE(filters.RenameFilter(0, "shorter", error)) << error;
+    error.clear();
+    EXPECT_FALSE(filters.RenameFilter(0, "", error));
+    EXPECT_EQ(error, "Filter is invalid");
+    error = "kept";
+    EXPECT_FALSE(filters.RenameFilter(static_cast<unsigned>(filters.GetFilterCount()), "x", error));
+    EXPECT_EQ(error, "kept");
+
+    list.clear();
+    ASSERT_TRUE(d.doc.GetFiltersManager().LoadFilters());
+    d.doc.GetFiltersManager().GetFilterNames(list);
+    for (size_t i = list.size(); i-- > 0;) {
+        ASSERT_TRUE(filters.DeleteFilter(static_cast<unsigned>(i), error)) << error;
+    }
+    EXPECT_EQ(filters.GetFilterCount(), 0u);
+    d.doc.GetGroupInfoCollection().DeleteVirtualGroup(site, error);
+}
+
+TEST_F(Hierarchies, RoundTripsThroughTheServer)
+{
+    CDocument d;
+    CHierarchiesManager& hierarchies = d.doc.GetHierarchiesManager();
+    std::string error;
+    CHierarchy unnamed;
+    EXPECT_FALSE(hierarchies.AddHierarchy(unnamed, error));
+    EXPECT_EQ(error, "New hierarchy is invalid");
+
+    CHierarchy byType;
+    byType.SetName("by type");
+    for (long id : {-10L, -12L, -13L}) {
+        byType.AddGroup(id);
+    }
+    CHierarchy flat;
+    flat.SetName("flat");
+    ASSERT_TRUE(hierarchies.AddHierarchy(byType, error)) << error;
+    ASSERT_TRUE(hierarchies.AddHierarchy(flat, error)) << error;
+
+    CDocument other;
+    CHierarchy read;
+    ASSERT_TRUE(other.doc.GetHierarchiesManager().FindHierarchy("by type", read));
+    EXPECT_EQ(read.GetGroupIds(), (std::vector<long>{-10, -12, -13}));
+    ASSERT_TRUE(other.doc.GetHierarchiesManager().FindHierarchy("flat", read));
+    EXPECT_TRUE(read.GetGroupIds().empty());
+    EXPECT_FALSE(other.doc.GetHierarchiesManager().FindHierarchy("none", read));
+
+    // Set under the name of the other one: one entry of that name remains.
+    CHierarchy moved = byType;
+    moved.SetName("flat");
+    moved.MoveGroupUp(-13);
+    ASSERT_TRUE(hierarchies.SetHierarchy(0, moved, error)) << error;
+    std::vector<std::string> names;
+    hierarchies.GetHierarchyNames(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "flat"), 1);
+    ASSERT_TRUE(hierarchies.RenameHierarchy(0, "renamed", error)) << error;
+    error.clear();
+    EXPECT_FALSE(hierarchies.RenameHierarchy(0, "", error));
+    EXPECT_EQ(error, "Hierarchy is invalid");
+
+    ASSERT_TRUE(hierarchies.LoadHierarchies());
+    const size_t loaded = hierarchies.GetHierarchyCount();
+    ASSERT_TRUE(hierarchies.FindHierarchy("renamed", read));
+    EXPECT_EQ(read.GetGroupIds(), (std::vector<long>{-10, -13, -12}));
+    while (hierarchies.GetHierarchyCount() > 0) {
+        ASSERT_TRUE(hierarchies.DeleteHierarchy(0, error)) << error;
+    }
+    EXPECT_GE(loaded, 1u);
+}
+
+TEST_F(Metadata, DescriptionsComeOncePerTypeAndEnumerationsTranslate)
+{
+    CDocument d;
+    CAbstractionInfoCollection& info = d.doc.GetAbstractionInfoCollection();
+    EXPECT_TRUE(info.IsAbstractionSupported(1, "IDL:VxCore/Syslog:1.0"));
+
+    // Without a server, what is cached still answers; the other type is not
+    // known and answers unsupported, and is asked for again later.
+    CFleetwarden saved = d.doc.GetSession();
+    d.doc.GetSession() = CFleetwarden();
+    EXPECT_TRUE(info.IsAbstractionSupported(1, "IDL:VxCore/Port:1.0"));
+    EXPECT_FALSE(info.IsAbstractionSupported(1, "IDL:VxCore/HostConfig_gen5:1.0"));
+    EXPECT_FALSE(info.IsAbstractionSupported(2, "IDL:VxCore/Syslog:1.0"));
+    d.doc.GetSession() = saved;
+    EXPECT_TRUE(info.IsAbstractionSupported(2, "IDL:VxCore/Syslog:1.0"));
+    EXPECT_FALSE(info.IsAbstractionSupported(2, "IDL:VxCore/Port:1.0"));
+
+    CUnitAbstractionInfo syslog;
+    ASSERT_TRUE(info.GetAbstractionInfo(1, "IDL:VxCore/Syslog:1.0", syslog));
+    EXPECT_EQ(syslog.GetEnumLabel("lMsgSeverity", 3), "Error");
+    EXPECT_EQ(syslog.GetEnumValue("lMsgSeverity", "Debug"), 7);
+    EXPECT_EQ(syslog.GetEnumValue("lMsgSeverity", "debug"), -1);
+    EXPECT_EQ(syslog.GetEnumLabel("lMsgSeverity", 42), "Unknown enumeration value");
+    EXPECT_EQ(syslog.GetEnumLabel("strStaticHost", 0), "Not an enumeration");
+    EXPECT_EQ(syslog.GetEnumLabel("lNoSuchMember", 0), "ERROR: Not an item");
+
+    const std::vector<std::string> actions = info.GetUnitActionNames(1, false);
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "SaveRunningConfiguration"), actions.end());
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "SaveTgxScript"), actions.end());
+    const std::vector<std::string> gen5Actions = info.GetUnitActionNames(2, false);
+    EXPECT_EQ(std::find(gen5Actions.begin(), gen5Actions.end(), "SaveTgxScript"), gen5Actions.end());
+    EXPECT_TRUE(d.doc.GetUnitCollection().IsUnitTypeSupportingAbstraction(2, "ExcludeInMultipleUnitSNMPV3Parametres"));
+}
+
+TEST_F(AbstractionCore, ReadCacheInvalidateWriteAndResultLines)
+{
+    CDocument d;
+    CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CUnitId gen5 = d.LiveUnit(Gen5());
+    const CUnitId dead = d.Unit(World().DeadMac());
+
+    // Unsupported and offline units give the default, not loaded.
+    EXPECT_EQ(data.GetScalarGroup<CPortGroup>(gen5).GetLoadState(), CUnitData::kNotLoaded);
+    EXPECT_EQ(data.GetScalarGroup<CSyslogGroup>(dead).GetLoadState(), CUnitData::kNotLoaded);
+
+    const CSyslogGroup original = data.GetScalarGroup<CSyslogGroup>(classic);
+    ASSERT_EQ(original.GetLoadState(), CUnitData::kLoaded);
+    EXPECT_EQ(original.GetInfoCollection(), &d.doc.GetAbstractionInfoCollection());
+
+    // Changed behind the cache's back: the cached copy answers until the
+    // unit is invalidated.
+    CSyslogGroup changed = original;
+    changed.GetStruct().strStaticHost = CORBA::string_dup("192.0.2.10");
+    CDocument other;
+    // A record never read counts as offline: the other document reads it first.
+    other.doc.GetUnitCollection().GetUnitInfo(other.Unit(Classic()).m_unitNumber, false, false);
+    std::string line;
+    ASSERT_TRUE(other.doc.GetAbstractionDataCollection().SetGroup(other.Unit(Classic()), changed, -1, line)) << line;
+    EXPECT_EQ(line, Classic() + " : Success Syslog");
+    EXPECT_STREQ(data.GetScalarGroup<CSyslogGroup>(classic).GetStruct().strStaticHost.in(),
+                 original.GetStruct().strStaticHost.in());
+    data.InvalidateUnit(classic);
+    EXPECT_STREQ(data.GetScalarGroup<CSyslogGroup>(classic).GetStruct().strStaticHost.in(), "192.0.2.10");
+
+    // A write invalidates the cached group.
+    ASSERT_TRUE(data.SetGroup(classic, original, -1, line)) << line;
+    EXPECT_STREQ(data.GetScalarGroup<CSyslogGroup>(classic).GetStruct().strStaticHost.in(),
+                 original.GetStruct().strStaticHost.in());
+
+    struct Case {
+        const char* label;
+        CUnitId unit;
+        bool result;
+        std::string line;
+    } cases[] = {
+        {"supported, online", classic, true, Classic() + " : Success Syslog"},
+        {"offline", dead, false, World().DeadMac() + " : ERROR - Offline"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(data.SetGroup(c.unit, original, -1, line), c.result) << c.label;
+        EXPECT_EQ(line, c.line) << c.label;
+    }
+    EXPECT_FALSE(data.SetGroup(gen5, CPortGroup(), 0, line));
+    EXPECT_EQ(line, Gen5() + " : WARNING - Port settings unsupported by unit");
+
+    // Tables: rows counted once, read, written by position.
+    ASSERT_EQ(data.GetTableRowCount<CCodecG711Group>(classic), 2);
+    const CCodecG711Group row = data.GetTableRow<CCodecG711Group>(classic, 1);
+    EXPECT_EQ(row.GetLoadState(), CUnitData::kLoaded);
+    EXPECT_EQ(data.GetTableRow<CCodecG711Group>(classic, 2).GetLoadState(), CUnitData::kNotLoaded);
+    EXPECT_TRUE(data.SetGroup(classic, row, 1, line));
+    EXPECT_EQ(line, Classic() + " : Success G.711 #2");
+}
+
+TEST_F(AbstractionCore, SeveralUnitsActionsConditionsAndLastResult)
+{
+    CDocument d;
+    CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CUnitId gen5 = d.LiveUnit(Gen5());
+    const CUnitId dead = d.Unit(World().DeadMac());
+
+    // Targets are translated with the descriptions cached for their type:
+    // a type never asked about counts as unsupported.
+    CSyslogGroup value = data.GetScalarGroup<CSyslogGroup>(classic);
+    ASSERT_EQ(value.GetLoadState(), CUnitData::kLoaded);
+    value.GetStruct().lMsgSeverity = 4;
+    std::vector<std::string> unknownType;
+    data.SetGroupForUnits(classic, {gen5}, value, unknownType);
+    EXPECT_EQ(unknownType, std::vector<std::string>{Gen5() + " : WARNING - Syslog settings unsupported by unit"});
+    d.recorder.Clear();
+    data.GetScalarGroup<CSyslogGroup>(gen5);
+    std::vector<std::string> lines;
+    {
+        CProgressEndGuard progress(d.doc.GetProgressSink());
+        progress.Start(3);
+        EXPECT_FALSE(data.SetGroupForUnits(classic, {classic, gen5, dead}, value, lines));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{Classic() + " : Success Syslog", Gen5() + " : Success Syslog",
+                                               World().DeadMac() + " : ERROR - Offline"}));
+    EXPECT_EQ(d.recorder.Events(), (std::vector<std::string>{"start 3", "step", "step", "step", "end"}));
+    EXPECT_EQ(data.GetScalarGroup<CSyslogGroup>(gen5).GetStruct().lMsgSeverity, 4);
+
+    // A value without a label cannot be translated for the other type.
+    value.GetStruct().lMsgSeverity = 42;
+    lines.clear();
+    data.SetGroupForUnits(classic, {gen5}, value, lines);
+    EXPECT_EQ(lines, std::vector<std::string>{Gen5() + " : WARNING - Message severity (Unknown enumeration value)"});
+
+    std::string line;
+    EXPECT_TRUE(data.ExecuteUnitAction(classic, "SaveRunningConfiguration", line));
+    EXPECT_EQ(line, Classic() + " : Success ");
+    EXPECT_FALSE(data.ExecuteUnitAction(gen5, "SaveTgxScript", line));
+    EXPECT_EQ(line, "Unsupported action.");
+    EXPECT_FALSE(data.ExecuteUnitAction(dead, "SaveRunningConfiguration", line));
+    EXPECT_EQ(line, World().DeadMac() + " : ERROR - Offline");
+    lines.clear();
+    EXPECT_TRUE(data.ExecuteUnitActionWithWarnings(classic, "SaveRunningConfiguration", lines));
+    EXPECT_EQ(lines, std::vector<std::string>{Classic() + " : Success "});
+
+    EXPECT_TRUE(data.GetSipProtocolCondition(classic).IsTrue());
+    EXPECT_EQ(data.GetSipProtocolCondition(classic).GetLoadState(), CUnitData::kLoaded);
+    EXPECT_FALSE(data.GetMgcpProtocolCondition(classic).IsTrue());
+    EXPECT_EQ(data.GetSipProtocolCondition(gen5).GetLoadState(), CUnitData::kNotLoaded);
+
+    const CLastResult last = data.GetLastResult(classic);
+    EXPECT_EQ(last.GetLastResultText(), "Success");
+    EXPECT_EQ(data.GetLastResult(dead).GetLastResultText(), "n/a");
+}
+
+// The fifth-generation unit stops answering: a write times out, and the
+// client's polling pass reports the unit that the server now holds offline,
+// while the shell keeps reading on a worker thread.
+TEST_F(Polling, AUnitThatStoppedAnsweringIsReportedOffline)
+{
+    CDocument d;
+    CDocument other;
+    const CUnitId gen5 = d.Unit(Gen5());
+    const CUnitId otherGen5 = other.Unit(Gen5());
+    ASSERT_EQ(d.doc.GetUnitCollection().GetUnitInfo(gen5.m_unitNumber, true, true).GetStatusText(), "Online");
+    ASSERT_EQ(other.doc.GetUnitCollection().GetUnitInfo(otherGen5.m_unitNumber, true, true).GetStatusText(), "Online");
+    const CSyslogGroup value = d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(gen5);
+    ASSERT_EQ(value.GetLoadState(), CUnitData::kLoaded);
+
+    CManualClock clock;
+    CCollectionPollingManager polling(&clock);
+    polling.RegisterDocument(&d.doc);
+    polling.Enable();
+    polling.Start();
+    clock.AwaitWait(2);
+
+    World().Unit("gen5").Stop();
+    std::string line;
+    EXPECT_FALSE(other.doc.GetAbstractionDataCollection().SetGroup(otherGen5, value, -1, line));
+    EXPECT_EQ(line, Gen5() + " : ERROR - Timeout (Syslog)");
+    EXPECT_FALSE(other.doc.GetUnitCollection().IsUnitPresent(otherGen5.m_unitNumber, true));
+    EXPECT_EQ(other.recorder.Updates(), (std::vector<std::pair<int, int>>{{otherGen5.m_unitNumber, 2}}));
+    // A live read leaves the server's record offline.
+    other.doc.GetUnitCollection().GetUnitInfo(otherGen5.m_unitNumber, true, true);
+    EXPECT_TRUE(d.doc.GetUnitCollection().IsUnitPresent(gen5.m_unitNumber, true));
+
+    std::atomic<bool> reading{true};
+    std::thread worker([&] {
+        const CUnitId classic = d.Unit(Classic());
+        while (reading) {
+            d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic);
+            d.doc.GetGroupCollection().GetBuiltInGroupValue(classic, -12);
+            CFilter filter;
+            d.doc.GetFiltersManager().FindFilter("none", filter);
+        }
+    });
+    clock.Advance(600);
+    clock.AwaitWait(3);
+    reading = false;
+    worker.join();
+    polling.Stop();
+    World().Unit("gen5").Start();
+
+    const auto updates = d.recorder.Updates();
+    EXPECT_NE(std::find(updates.begin(), updates.end(), std::make_pair(gen5.m_unitNumber, 2)), updates.end());
+    EXPECT_FALSE(d.doc.GetUnitCollection().IsUnitPresent(gen5.m_unitNumber, true));
+    polling.UnregisterDocument(&d.doc);
+}
+
+// Last: the server goes away under a document and comes back.
+TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
+{
+    CDocument d;
+    const CUnitId classic = d.Unit(Classic());
+    // Record and descriptions cached, settings to be read again.
+    d.doc.GetUnitCollection().GetUnitInfo(classic.m_unitNumber, true, false);
+    ASSERT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic).GetLoadState(),
+              CUnitData::kLoaded);
+    d.doc.GetAbstractionDataCollection().InvalidateUnit(classic);
+    CDocument lost;
+    std::string output;
+    World().StopServer(output);
+
+    const auto corbaFailure = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (CCorbaException* e) {
+            const bool system = e->IsSystem();
+            e->Delete();
+            return system;
+        }
+        return false;
+    };
+    EXPECT_TRUE(corbaFailure([&] { d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic); }));
+    EXPECT_TRUE(corbaFailure([&] { lost.doc.GetUnitCollection().LoadUnits(false); }));
+    EXPECT_FALSE(lost.doc.GetUnitCollection().LoadUnits(true));
+    EXPECT_EQ(lost.doc.GetUnitCollection().GetUnitSlotCount(), 0);
+    std::string error;
+    EXPECT_TRUE(corbaFailure([&] { d.doc.GetGroupInfoCollection().AddVirtualGroup("x", error); }));
+    EXPECT_FALSE(d.doc.GetFiltersManager().LoadFilters());
+
+    // A polling pass meanwhile ends its document's part and goes on.
+    CManualClock clock;
+    CCollectionPollingManager polling(&clock);
+    polling.RegisterDocument(&d.doc);
+    polling.Enable();
+    polling.Start();
+    clock.AwaitWait(2);
+    clock.Advance(600);
+    clock.AwaitWait(3);
+    polling.Stop();
+    EXPECT_TRUE(polling.UnregisterDocument(&d.doc));
+
+    ASSERT_TRUE(World().StartServer(output)) << output;
+    ASSERT_TRUE(d.doc.GetSession().Reconnect(World().Poa()));
+    // The settings group whose read failed is read again, not left loading.
+    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic).GetLoadState(),
+              CUnitData::kLoaded);
+    ASSERT_TRUE(d.doc.Reload());
+    const CUnitId back = d.Unit(Classic());
+    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(back).GetLoadState(),
+              CUnitData::kNotLoaded);  // a record not read yet counts as offline
+    d.doc.GetUnitCollection().GetUnitInfo(back.m_unitNumber, true, false);
+    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(back).GetLoadState(),
+              CUnitData::kLoaded);
+}
+
+}  // namespace
