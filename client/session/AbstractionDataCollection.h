@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VxCore.h"
+#include "client/model/GroupHolders.h"
 #include "client/model/UnitAbstractionDataGroup.h"
 #include "client/session/AbstractionInfoCollection.h"
 #include "client/session/CorbaException.h"
@@ -123,6 +124,8 @@ public:
     template <class H>
     void SetRowsForUnits(const CUnitId& source, const std::vector<CUnitId>& targets, const std::vector<H>& rows,
                          std::vector<std::string>& lines);
+
+#include "client/access/AccessPattern.inc"
 
 private:
     using Guard = std::lock_guard<std::recursive_mutex>;
