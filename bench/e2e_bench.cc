@@ -79,6 +79,20 @@ void ClientRead(benchmark::State& state)
     }
 }
 
+// A whole login of the client session on loopback: the server draws a
+// challenge, calls the client back and judges its answer. Tells how long the
+// server's wait for the answer must at least be.
+void ClientLogin(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    for (auto _ : state) {
+        if (!w.session.Login(w.world.User().c_str(), w.world.Password().c_str(), w.world.Poa())) {
+            state.SkipWithError("login refused");
+            break;
+        }
+    }
+}
+
 void DirectGet(benchmark::State& state)
 {
     CBenchWorld& w = World();
@@ -100,5 +114,6 @@ void DirectGet(benchmark::State& state)
 
 BENCHMARK(DirectGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClientRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ClientLogin)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -6,6 +6,10 @@ std::vector<std::pair<std::string, std::string>> BuildOrbOptions(const std::stri
 {
     std::vector<std::pair<std::string, std::string>> options;
     options.emplace_back("nativeCharCodeSet", "UTF-8");
+    // The unit list of a large fleet passes the ORB's default 2 MB message
+    // bound (100,000 units take about 2.4 MB); 64 MB still bounds what a
+    // peer can make either side allocate.
+    options.emplace_back("giopMaxMsgSize", "67108864");
     if (!endPoint.empty()) {
         options.emplace_back("endPoint", endPoint);
     }

@@ -12,6 +12,8 @@ root=${FW_DEMO_ROOT:-$(mktemp -d "${TMPDIR:-/tmp}/fleetwarden-demo.XXXXXX")}
 mkdir -p "$root"
 echo "demo: data root $root"
 "$build/server/db/fleetwarden-dbsetup" --root "$root" --sql-dir "$top/data/sql"
+# The hierarchy and filter folders, as an installation provides them.
+mkdir -p "$root/var/lib/Hierarchies" "$root/var/lib/Filters"
 mibs="$root/share/mibs"
 mkdir -p "$mibs"
 cp "$top"/data/mibs/*.txt "$mibs/"

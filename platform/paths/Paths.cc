@@ -1,9 +1,11 @@
 #include "platform/paths/Paths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fw::paths {
@@ -84,8 +86,23 @@ std::string DefaultCfgFileDir() { return DataDir() + "/DefaultCfgFile"; }
 
 bool MakeDirs(const std::string& dir) {
     std::error_code ec;
+    const std::string state = StateDir();
+    if (dir == state || dir.rfind(state + "/", 0) == 0) {
+        std::filesystem::create_directories(std::filesystem::path(state).parent_path(), ec);
+        // mkdir, not create_directories: the folder is private from its first moment.
+        if (::mkdir(state.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
     std::filesystem::create_directories(dir, ec);
     return std::filesystem::is_directory(dir, ec);
+}
+
+bool MakePrivateStateDir() {
+    const std::string state = StateDir();
+    if (!MakeDirs(state)) return false;
+    struct stat st {};
+    if (::stat(state.c_str(), &st) != 0) return false;
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) return ::chmod(state.c_str(), 0700) == 0;
+    return true;
 }
 
 } // namespace fw::paths

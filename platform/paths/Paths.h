@@ -32,6 +32,12 @@ std::string StyleSheetsDir();    // data/StyleSheets
 std::string DefaultCfgFileDir(); // data/DefaultCfgFile
 
 // Creates the directory and its parents; true when it exists afterwards.
+// The state folder, when this creates it (also as a parent), is made 0700:
+// it holds the data sources and the settings files.
 bool MakeDirs(const std::string& dir);
+
+// Creates the state folder 0700 when missing and narrows an existing one of
+// ours to 0700; true when it exists afterwards.
+bool MakePrivateStateDir();
 
 } // namespace fw::paths

@@ -56,6 +56,12 @@ int ReadKey(const std::string& file, KeyBytes& key, std::string* error) {
         SetError(error, "key file " + file + " is damaged (expected 32 bytes)");
         return -1;
     }
+    // A key that someone else could have planted or swapped is no key.
+    if ((st.st_mode & 022) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0)) {
+        ::close(fd);
+        SetError(error, "key file " + file + " is refused: it is writable by others or owned by another user");
+        return -1;
+    }
     size_t got = 0;
     while (got < kKeyLen) {
         ssize_t n = ::read(fd, key.bytes + got, kKeyLen - got);

@@ -28,6 +28,11 @@ namespace {
 
 Status Fail(int code, std::string detail) { return Status{code, std::move(detail)}; }
 
+// Beyond these a file is refused (and a path is malformed) rather than
+// read into a tree no reader can handle.
+constexpr size_t kMaxKeyDepth = 512;
+constexpr size_t kMaxLineLength = 1 << 20;
+
 Status Errno(const std::string& what, const std::string& file) {
     int e = errno;
     return Fail(e ? e : EIO, what + " " + file + ": " + std::strerror(e ? e : EIO));
@@ -38,6 +43,23 @@ Status Errno(const std::string& what, const std::string& file) {
 struct Node {
     std::map<std::string, Value> values;
     std::map<std::string, std::unique_ptr<Node>> keys;
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // Frees the subtree level by level: a deep chain of keys must not
+    // overflow the stack.
+    ~Node() {
+        std::vector<std::unique_ptr<Node>> pending;
+        for (auto& kv : keys) pending.push_back(std::move(kv.second));
+        keys.clear();
+        while (!pending.empty()) {
+            std::unique_ptr<Node> n = std::move(pending.back());
+            pending.pop_back();
+            for (auto& kv : n->keys) pending.push_back(std::move(kv.second));
+            n->keys.clear();
+        }
+    }
 };
 
 bool SplitPath(const std::string& path, std::vector<std::string>& parts) {
@@ -47,7 +69,7 @@ bool SplitPath(const std::string& path, std::vector<std::string>& parts) {
     for (;;) {
         size_t end = path.find('\\', start);
         std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part.empty()) return false;
+        if (part.empty() || parts.size() >= kMaxKeyDepth) return false;
         parts.push_back(std::move(part));
         if (end == std::string::npos) return true;
         start = end + 1;
@@ -86,7 +108,9 @@ Node* FindOrCreate(Node& root, const std::vector<std::string>& parts, bool* crea
 // "Blob"=hex:00,ff
 //
 // Quoted texts escape \ " and control bytes (\\ \" \xHH); key components
-// escape % [ ] and control bytes as %HH. Every other byte is written as is.
+// escape % [ ] \ and control bytes as %HH. Every other byte is written as is.
+// A key without values is written only when it has no sub-keys (the
+// headers below it create it again).
 
 const char kHex[] = "0123456789abcdef";
 
@@ -120,7 +144,7 @@ void AppendQuoted(std::string& out, const std::string& s) {
 
 void AppendKeyComponent(std::string& out, const std::string& s) {
     for (unsigned char c : s) {
-        if (c == '%' || c == '[' || c == ']' || c < 0x20 || c == 0x7f) {
+        if (c == '%' || c == '[' || c == ']' || c == '\\' || c < 0x20 || c == 0x7f) {
             out += '%';
             AppendHexByte(out, c);
         } else {
@@ -150,14 +174,34 @@ void AppendValue(std::string& out, const std::string& name, const Value& v) {
     out += '\n';
 }
 
-void SerializeNode(std::string& out, const Node& n, const std::string& headerPath) {
-    for (const auto& [name, child] : n.keys) {
-        std::string path = headerPath;
-        if (!path.empty()) path += '\\';
+// Depth first with a stack of its own, sharing one path text that grows
+// and shrinks, so a deep tree costs neither stack nor a copy per level.
+void SerializeTree(std::string& out, const Node& root) {
+    struct Frame {
+        const Node* node;
+        std::map<std::string, std::unique_ptr<Node>>::const_iterator next;
+        size_t pathLength;
+    };
+    std::string path;
+    std::vector<Frame> stack{{&root, root.keys.begin(), 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.node->keys.end()) {
+            path.resize(top.pathLength);
+            stack.pop_back();
+            continue;
+        }
+        const std::string& name = top.next->first;
+        const Node& child = *top.next->second;
+        ++top.next;
+        const size_t parentLength = path.size();
+        if (stack.size() > 1) path += '\\';
         AppendKeyComponent(path, name);
-        out += '[' + path + "]\n";
-        for (const auto& [vn, v] : child->values) AppendValue(out, vn, v);
-        SerializeNode(out, *child, path);
+        if (!child.values.empty() || child.keys.empty()) {
+            out += '[' + path + "]\n";
+            for (const auto& [vn, v] : child.values) AppendValue(out, vn, v);
+        }
+        stack.push_back({&child, child.keys.begin(), parentLength});
     }
 }
 
@@ -169,7 +213,7 @@ std::string Serialize(const Node& root) {
         out += "[]\n";
         for (const auto& [vn, v] : root.values) AppendValue(out, vn, v);
     }
-    SerializeNode(out, root, "");
+    SerializeTree(out, root);
     return out;
 }
 
@@ -184,9 +228,14 @@ public:
         while (pos < m_text.size()) {
             size_t end = m_text.find('\n', pos);
             if (end == std::string::npos) end = m_text.size();
+            ++lineNo;
+            if (end - pos > kMaxLineLength) {
+                error = "line " + std::to_string(lineNo) + ": longer than " + std::to_string(kMaxLineLength) +
+                        " bytes";
+                return false;
+            }
             m_line = m_text.substr(pos, end - pos);
             pos = end + 1;
-            ++lineNo;
             if (!m_line.empty() && m_line.back() == '\r') m_line.pop_back();
             m_i = 0;
             while (m_i < m_line.size() && (m_line[m_i] == ' ' || m_line[m_i] == '\t')) ++m_i;
@@ -229,6 +278,7 @@ private:
             any = true;
             if (c == '\\') {
                 if (part.empty()) return Bad("empty key name in path");
+                if (parts.size() + 1 >= kMaxKeyDepth) return Bad("key path deeper than 512 keys");
                 parts.push_back(std::move(part));
                 part.clear();
             } else if (c == '%') {

@@ -16,7 +16,9 @@
 //
 // Key paths are components joined by '\' (e.g.
 // "SYSTEM\CurrentControlSet\Services\Warden_3_2\Settings"); a component is
-// non-empty and holds no '\'. The empty path is the hive's root. Names compare
+// non-empty and holds no '\'; a path has at most 512 components. The empty
+// path is the hive's root. A file line longer than 1 MiB or a deeper key
+// path in the file is refused as unparsable (EBADMSG). Names compare
 // byte for byte. Value names and values may hold any byte.
 namespace fw::registry {
 

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/file.h>
@@ -108,16 +109,15 @@ int Systemctl(std::vector<std::string> args, std::string* out = nullptr) {
 
 std::string UnitFileName(const std::string& name) { return name + ".service"; }
 
-// Writes `text` to `path` only when no file is there yet: a temp file in the
-// same folder, synced, then linked into place (link refuses an existing name).
-int WriteNewFile(const std::string& path, const std::string& text) {
-    std::string dir = path.substr(0, path.rfind('/'));
-    std::string tmpl = dir + "/.fw-unit-XXXXXX";
+// Writes `text` (mode 0644, synced) to a new temp file made from `tmpl` by
+// mkostemp, whose unpredictable name and O_EXCL open follow nothing planted
+// in the folder; `tmp` receives its name. 0 or an errno (no file left then).
+int WriteTempFile(const std::string& tmpl, const std::string& text, std::string& tmp) {
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) return errno;
-    std::string tmp(buf.data());
+    tmp = buf.data();
     int err = 0;
     size_t done = 0;
     while (done < text.size()) {
@@ -132,7 +132,17 @@ int WriteNewFile(const std::string& path, const std::string& text) {
     if (!err && ::fchmod(fd, 0644) != 0) err = errno;
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::link(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) ::unlink(tmp.c_str());
+    return err;
+}
+
+// Writes `text` to `path` only when no file is there yet: a temp file in the
+// same folder, synced, then linked into place (link refuses an existing name).
+int WriteNewFile(const std::string& path, const std::string& text) {
+    std::string dir = path.substr(0, path.rfind('/'));
+    std::string tmp;
+    if (int err = WriteTempFile(dir + "/.fw-unit-XXXXXX", text, tmp)) return err;
+    int err = ::link(tmp.c_str(), path.c_str()) != 0 ? errno : 0;
     ::unlink(tmp.c_str());
     if (!err) {
         int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -144,17 +154,16 @@ int WriteNewFile(const std::string& path, const std::string& text) {
     return err;
 }
 
+// Replaces `path` with `text` by renaming a fresh temp file over it.
 int WriteFileReplacing(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    int err = 0;
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) err = errno ? errno : EIO;
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) ::unlink(tmp.c_str());
-    return err;
+    std::string tmp;
+    if (int err = WriteTempFile(path + ".tmp.XXXXXX", text, tmp)) return err;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return err;
+    }
+    return 0;
 }
 
 // ------------------------------------------------------- unit file syntax
@@ -454,9 +463,61 @@ std::string RunDir() { return paths::StateDir() + "/run"; }
 
 std::string LogPath(const std::string& name) { return paths::LogDir() + "/" + name + ".log"; }
 
+namespace {
+
+// The service may bind the low ports and write its own folders, nothing
+// else: the usual systemd sandbox (judged by systemd-analyze security).
+std::string SandboxLines() {
+    std::string t;
+    t += "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n";
+    t += "NoNewPrivileges=yes\n";
+    t += "UMask=0077\n";
+    t += "StateDirectory=fleetwarden\n";
+    t += "StateDirectoryMode=0700\n";
+    t += "LogsDirectory=fleetwarden\n";
+    t += "LogsDirectoryMode=0750\n";
+    t += "ReadWritePaths=/etc/fleetwarden\n";
+    for (const char* line :
+         {"ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes", "PrivateDevices=yes", "PrivateMounts=yes",
+          "DevicePolicy=closed", "ProtectKernelTunables=yes", "ProtectKernelModules=yes", "ProtectKernelLogs=yes",
+          "ProtectControlGroups=yes", "ProtectClock=yes", "ProtectHostname=yes", "ProtectProc=invisible",
+          "ProcSubset=pid", "KeyringMode=private", "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK",
+          "RestrictNamespaces=yes", "RestrictRealtime=yes", "RestrictSUIDSGID=yes", "RemoveIPC=yes",
+          "LockPersonality=yes", "MemoryDenyWriteExecute=yes", "SystemCallArchitectures=native",
+          "SystemCallFilter=@system-service", "SystemCallFilter=~@privileged @resources",
+          "SystemCallErrorNumber=EPERM"})
+        t += std::string(line) + "\n";
+    return t;
+}
+
+// Makes the service's system account when missing and gives it the settings
+// folder (systemd hands it the state and log folders itself).
+int PrepareServiceUser(const std::string& user) {
+    if (::getpwnam(user.c_str()) == nullptr) {
+        int rc = RunTool({"useradd", "--system", "--user-group", "--no-create-home", "--home-dir",
+                          "/var/lib/fleetwarden", "--shell", "/usr/sbin/nologin", user},
+                         nullptr);
+        if (rc < 0) return -rc;
+        if (rc != 0) return EIO;
+    }
+    const passwd* account = ::getpwnam(user.c_str());
+    if (account == nullptr) return ENOENT;
+    const std::string settings = paths::SettingsDir();
+    if (!paths::MakeDirs(settings)) return errno ? errno : EIO;
+    std::error_code ec;
+    std::vector<std::string> owned{settings};
+    for (const auto& entry : std::filesystem::directory_iterator(settings, ec))
+        if (entry.is_regular_file(ec)) owned.push_back(entry.path().string());
+    for (const auto& path : owned)
+        if (::lchown(path.c_str(), account->pw_uid, account->pw_gid) != 0) return errno;
+    return 0;
+}
+
+} // namespace
+
 std::string UnitText(const ServiceSpec& spec, int* error) {
     if (error) *error = 0;
-    bool bad = HasControlChar(spec.name) || HasControlChar(spec.displayName) ||
+    bool bad = HasControlChar(spec.name) || HasControlChar(spec.user) || HasControlChar(spec.displayName) ||
                HasControlChar(spec.description) || HasControlChar(spec.executable) ||
                spec.name.find('/') != std::string::npos || spec.executable.empty() ||
                spec.executable[0] != '/';
@@ -482,7 +543,12 @@ std::string UnitText(const ServiceSpec& spec, int* error) {
     t += "ExecStart=" + exec + "\n";
     t += "Restart=on-failure\n";
     t += "RestartSec=3\n";
+    if (!spec.user.empty()) {
+        t += "User=" + EscapeSpecifiers(spec.user) + "\n";
+        t += "Group=" + EscapeSpecifiers(spec.user) + "\n";
+    }
     t += "AmbientCapabilities=CAP_NET_BIND_SERVICE\n";
+    if (!spec.user.empty()) t += SandboxLines();
     t += "\n[Install]\n";
     t += "WantedBy=multi-user.target\n";
     return t;
@@ -540,6 +606,9 @@ int ServiceManager::Create(const ServiceSpec& spec) {
     std::string text = UnitText(spec, &err);
     if (err) return err;
     const std::string path = UnitPath(spec.name);
+    if (m_systemd && !spec.user.empty()) {
+        if (int uerr = PrepareServiceUser(spec.user)) return uerr;
+    }
     if (int werr = WriteNewFile(path, text)) return werr;
     if (m_systemd) err = Systemctl({"daemon-reload"});
     if (!err && spec.startType == StartType::Auto) err = Systemctl({"-q", "enable", UnitFileName(spec.name)});

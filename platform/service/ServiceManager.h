@@ -20,6 +20,11 @@ struct ServiceSpec {
     StartType startType = StartType::Auto;
     std::string executable;   // absolute path
     std::vector<std::string> args;
+    // Non-empty: the service runs as this system account, sandboxed, with
+    // CAP_NET_BIND_SERVICE as its only capability; it may write only the
+    // state, log and settings folders. Create makes the account when
+    // systemd runs the host and the account is missing.
+    std::string user;
 };
 
 // True when systemd is the init system of this host.

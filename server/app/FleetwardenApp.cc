@@ -19,8 +19,10 @@
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/units/MibManagerServant.h"
 #include "server/units/OrbHost.h"
+#include "server/units/PollingManager.h"
 #include "server/units/SnmpAbstractionServant.h"
 #include "server/units/SnmpQueryServant.h"
+#include "server/units/UnitCollectionServant.h"
 #include "server/units/registry/UnitRegistry.h"
 #include "server/runtime/Buffers.h"
 #include "server/runtime/MessageBlock.h"
@@ -77,6 +79,8 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
 
+    StartPolling();
+
     // The remote interface: servant calls may arrive from here on.
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     if (!StartRemoteInterface(why)) {
@@ -84,6 +88,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         std::fprintf(stderr, "%s: the remote interface cannot be served on port %u: %s\n",
                      GetDisplayName().c_str(), static_cast<unsigned>(m_settings.GetWardenPort()), why.c_str());
         m_orbHost.reset();
+        StopPolling();
         CMibTreeManager::DestroyInstance();
         DestroyStores();
         const std::string port = std::to_string(m_settings.GetWardenPort());
@@ -110,6 +115,9 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
 
     // The subsystems' shut-down joins here, in reverse order.
 
+    // Polling ends before the servants go (its polls are bounded by the
+    // SNMP time-out).
+    StopPolling();
     // The servants go first and the ORB waits for the calls in progress, so
     // no request runs on a MIB tree manager or store that is gone.
     m_orbHost->DisposeServants();
@@ -204,9 +212,29 @@ bool CFleetwardenApp::StartRemoteInterface(std::string& why) {
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     // The root servant first (made by the host), then the modules in the
     // order a login hands them out.
-    std::vector<PortableServer::Servant> modules{new CMibManagerServant(), new CSnmpAbstractionServant(),
-                                                 new CSnmpQueryServant()};
+    std::vector<PortableServer::Servant> modules{new CUnitCollectionServant(), new CMibManagerServant(),
+                                                 new CSnmpAbstractionServant(), new CSnmpQueryServant()};
     return m_orbHost->CreateServants(m_settings.GetMibPack(), modules, &why);
+}
+
+void CFleetwardenApp::StartPolling() {
+    m_pollingManager = std::make_unique<CPollingManager>();
+    if (!m_settings.IsPollingEnabled()) return;
+    m_pollingManager->SetInterval(m_settings.GetPollingIntervalMs());
+    m_pollingManager->SetPause(m_settings.GetPollingPauseMs());
+    if (!m_pollingManager->Start(&m_pollingEnd)) {
+        std::fprintf(stderr, "%s: the polling thread cannot be started\n", GetDisplayName().c_str());
+        m_pollingManager.reset();
+    }
+}
+
+void CFleetwardenApp::StopPolling() {
+    if (!m_pollingManager) return;
+    if (!m_pollingManager->IsNotStarted()) {
+        m_pollingManager->Stop();
+        m_pollingEnd.Wait();
+    }
+    m_pollingManager.reset();
 }
 
 bool CFleetwardenApp::FailStart(uint32_t eventId, const char* insert) {

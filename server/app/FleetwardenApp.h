@@ -22,6 +22,7 @@ class CAbstractionModel;
 class CMibModuleManager;
 class ISnmpUnitAccess;
 class COrbHost;
+class CPollingManager;
 
 // The server's application object: gives the service its names and runs
 // its life between start and stop.
@@ -62,6 +63,10 @@ private:
     // Starts the ORB on WardenPort and makes the servants ready; false (with
     // the reason in `why`) when the interface cannot be served.
     bool StartRemoteInterface(std::string& why);
+    // Starts the polling manager when PollingEnable is 1; stops it and
+    // waits for its end.
+    void StartPolling();
+    void StopPolling();
     // Ends a start that cannot go on: event, stopped state with the event id
     // as exit code.
     bool FailStart(uint32_t eventId, const char* insert);
@@ -81,5 +86,7 @@ private:
     std::unique_ptr<SnmpRequestManager> m_requestManager;
     std::unique_ptr<ISnmpUnitAccess> m_unitAccess;
     std::unique_ptr<CUnitRegistry> m_unitRegistry;
+    std::unique_ptr<CPollingManager> m_pollingManager;
+    CSemaphoreObject m_pollingEnd{0, 1};
     std::unique_ptr<COrbHost> m_orbHost;
 };

@@ -67,6 +67,28 @@ std::string CreatedTable(const std::string& statement) {
     return statement.substr(open + 1, close - open - 1);
 }
 
+// The driver would create a missing SQLite file with the process's umask;
+// made here first it is private (0600), and an existing one is narrowed.
+bool MakePrivateDatabaseFile(const CDataSourceEntry& source, std::string& error) {
+    for (const auto& [key, file] : source.attributes) {
+        if (key != "Database") continue;
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            error = "cannot create " + file;
+            return false;
+        }
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                  ((st.st_mode & 077) == 0 || st.st_uid != ::geteuid() || ::fchmod(fd, 0600) == 0);
+        ::close(fd);
+        if (!ok) {
+            error = "cannot make " + file + " private (0600)";
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string OdbcIniPath() {
@@ -156,9 +178,14 @@ bool ApplySqlFile(const std::string& dataSourceName, const std::string& sqlPath,
 
 bool SetUpDataSources(const CSetupOptions& options, std::string& error) {
     std::vector<CDataSourceEntry> sources = options.sources.empty() ? SqliteDataSources() : options.sources;
-    if (options.engine == EDbEngine::kSqlite && !fw::paths::MakeDirs(fw::paths::StateDir())) {
-        error = "cannot create " + fw::paths::StateDir();
-        return false;
+    if (options.engine == EDbEngine::kSqlite) {
+        if (!fw::paths::MakePrivateStateDir()) {
+            error = "cannot create " + fw::paths::StateDir();
+            return false;
+        }
+        for (const CDataSourceEntry& source : sources) {
+            if (!MakePrivateDatabaseFile(source, error)) return false;
+        }
     }
     std::string path = OdbcIniPath();
     if (!WriteOdbcIni(path, sources, error)) return false;

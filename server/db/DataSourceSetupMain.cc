@@ -42,5 +42,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s\n", fw::db::OdbcIniPath().c_str());
+    if (options.engine == fw::db::EDbEngine::kPostgreSql) {
+        // The rows hold unit communities and pass phrases (protected, but
+        // still the operator's to guard): say what this tool cannot set.
+        std::fprintf(stderr,
+                     "fleetwarden-dbsetup: the data sources live in PostgreSQL's own files: keep its data folder\n"
+                     "  0700 and owned by the database's service user, allow only the server's host and user in\n"
+                     "  pg_hba.conf, and keep any password file (~/.pgpass) 0600.\n");
+    }
     return 0;
 }

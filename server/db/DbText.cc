@@ -1,5 +1,8 @@
 #include "server/db/DbText.h"
 
+#include "platform/protect/Protect.h"
+#include "server/db/Odbc.h"
+
 namespace {
 
 // Bytes a sequence starting with `lead` claims; 1 for a byte that starts none.
@@ -24,4 +27,20 @@ std::string CutUtf8(const std::string& text, size_t maxChars) {
             if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) break;
     }
     return text;
+}
+
+std::string ProtectColumnValue(const char* column, const std::string& plain) {
+    if (plain.empty()) return plain;
+    std::string stored, error;
+    if (!fw::protect::Protector::For(fw::protect::Scope::Machine).Protect(plain, stored, &error))
+        throw CDBException(std::string("cannot protect the value of ") + column + ": " + error, "HY000", 0);
+    return stored;
+}
+
+std::string RevealColumnValue(const char* column, const std::string& stored) {
+    if (!fw::protect::IsProtected(stored)) return stored;
+    std::string plain, error;
+    if (!fw::protect::Protector::For(fw::protect::Scope::Machine).Unprotect(stored, plain, &error))
+        throw CDBException(std::string("cannot read the protected value of ") + column + ": " + error, "HY000", 0);
+    return plain;
 }

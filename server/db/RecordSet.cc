@@ -57,6 +57,15 @@ void CFieldExchange::Text(const char* column, std::string& value, size_t cutChar
     }
 }
 
+void CFieldExchange::Secret(const char* column, std::string& value) {
+    if (Skips(column)) return;
+    switch (m_operation) {
+    case kDescribe: m_columns.emplace_back(column); break;
+    case kLoad: value = RevealColumnValue(column, m_statement->GetText(++m_index)); break;
+    case kBind: m_statement->BindText(ProtectColumnValue(column, value)); break;
+    }
+}
+
 std::vector<std::string> CRecordset::Columns(const std::string& skip) {
     CFieldExchange fx(CFieldExchange::kDescribe, nullptr);
     fx.SetSkippedColumn(skip);

@@ -56,6 +56,9 @@ public:
     void Byte(const char* column, uint8_t& value);
     // `cutChars` > 0: the value is written cut to that many characters.
     void Text(const char* column, std::string& value, size_t cutChars = 0);
+    // A secret: written in the protected form, read back in clear (see
+    // ProtectColumnValue / RevealColumnValue in DbText.h).
+    void Secret(const char* column, std::string& value);
 
     const std::vector<std::string>& GetColumns() const { return m_columns; }
 

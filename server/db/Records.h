@@ -127,15 +127,15 @@ struct CSnmpPrefRecord {  // SNMP_PREF_GENERAL
         fx.Long("SNMP_VERSION", m_SNMP_VERSION);
         fx.Long("TIMEOUT", m_TIMEOUT);
         fx.Long("RETRIES", m_RETRIES);
-        fx.Text("COMMUNITY_NAME", m_COMMUNITY_NAME);
+        fx.Secret("COMMUNITY_NAME", m_COMMUNITY_NAME);
         fx.Long("MAX_REPETITION", m_MAX_REPETITION);
         fx.Long("NON_REPETEARS", m_NON_REPETEARS);
         fx.Text("SECURITY_NAME", m_SECURITY_NAME);
         fx.Text("CONTEXT_NAME", m_CONTEXT_NAME);
         fx.Long("AUTH_PROTOCOL", m_AUTH_PROTOCOL);
-        fx.Text("AUTH_PASSWORD", m_AUTH_PASSWORD);
+        fx.Secret("AUTH_PASSWORD", m_AUTH_PASSWORD);
         fx.Long("PRIV_PROTOCOL", m_PRIV_PROTOCOL);
-        fx.Text("PRIV_PASSWORD", m_PRIV_PASSWORD);
+        fx.Secret("PRIV_PASSWORD", m_PRIV_PASSWORD);
         fx.Long("SECURITY_LEVEL", m_SECURITY_LEVEL);
     }
 };

@@ -86,9 +86,9 @@ std::string CSnmpPrefStore::FormatCreateTable(const std::string& tableName) cons
     auto q = [this](const char* name) { return m_database.QuoteName(name); };
     return "CREATE TABLE " + q(tableName.c_str()) + " (" + q("SNMP_PREF_ID") + " INTEGER, " + q("REMOTE_PORT") +
            " INTEGER, " + q("SNMP_VERSION") + " INTEGER, " + q("TIMEOUT") + " INTEGER, " + q("RETRIES") +
-           " INTEGER, " + q("COMMUNITY_NAME") + " VARCHAR(50), " + q("MAX_REPETITION") + " INTEGER, " +
+           " INTEGER, " + q("COMMUNITY_NAME") + " VARCHAR(400), " + q("MAX_REPETITION") + " INTEGER, " +
            q("NON_REPETEARS") + " INTEGER, " + q("SECURITY_NAME") + " VARCHAR(50), " + q("CONTEXT_NAME") +
-           " VARCHAR(50), " + q("AUTH_PROTOCOL") + " INTEGER, " + q("AUTH_PASSWORD") + " VARCHAR(50), " +
-           q("PRIV_PROTOCOL") + " INTEGER, " + q("PRIV_PASSWORD") + " VARCHAR(50), " + q("SECURITY_LEVEL") +
+           " VARCHAR(50), " + q("AUTH_PROTOCOL") + " INTEGER, " + q("AUTH_PASSWORD") + " VARCHAR(400), " +
+           q("PRIV_PROTOCOL") + " INTEGER, " + q("PRIV_PASSWORD") + " VARCHAR(400), " + q("SECURITY_LEVEL") +
            " INTEGER )";
 }

@@ -49,6 +49,12 @@ bool CServerSettings::ReadSettings() {
         m_registry.SetDword(kSection, "PollingTime", m_pollingTime);
     }
 
+    // Shorter periods for tests and benchmarks; missing values stay missing.
+    uint32_t value = m_registry.GetDword(kSection, "PollingIntervalMs", &status);
+    m_pollingIntervalMs = status == 0 ? value : 0;
+    value = m_registry.GetDword(kSection, "PollingPauseMs", &status);
+    m_pollingPauseMs = status == 0 ? value : 10000;
+
     // Missing reads as 0 (off) and stays missing; 2 is kept but is not "on".
     m_pollingEnable = m_registry.GetDword(kSection, "PollingEnable", &status);
     if (status == 0 && m_pollingEnable > 2) {
@@ -105,4 +111,9 @@ bool CServerSettings::WriteInstallDefaults() const {
     ok = m_registry.EnsureDword(kSection, "PollingEnable", kInstallPollingEnable) && ok;
     ok = m_registry.EnsureDword(kSection, "ConfigProcessingEnable", kDefaultConfigProcessingEnable) && ok;
     return ok;
+}
+
+unsigned long CServerSettings::GetPollingIntervalMs() const {
+    if (m_pollingIntervalMs != 0) return m_pollingIntervalMs;
+    return static_cast<unsigned long>(m_pollingTime) * 60000UL;
 }

@@ -48,6 +48,12 @@ public:
     uint32_t GetPollingTime() const { return m_pollingTime; }   // minutes
     uint32_t GetPollingEnable() const { return m_pollingEnable; }
     bool IsPollingEnabled() const { return m_pollingEnable == 1; }
+    // The polling period in milliseconds: the optional "PollingIntervalMs"
+    // when present and not 0, else PollingTime minutes.
+    unsigned long GetPollingIntervalMs() const;
+    // The wait after a pass that took the whole period: the optional
+    // "PollingPauseMs", else 10 seconds.
+    unsigned long GetPollingPauseMs() const { return m_pollingPauseMs; }
     uint32_t GetConfigProcessingEnable() const { return m_configProcessingEnable; }
     bool IsConfigProcessingEnabled() const { return m_configProcessingEnable == 1; }
     long GetMibPack() const { return m_mibPack; }
@@ -64,6 +70,8 @@ private:
     uint32_t m_wardenPort = 1002;
     uint32_t m_pollingTime = 10;
     uint32_t m_pollingEnable = 0;
+    uint32_t m_pollingIntervalMs = 0;
+    uint32_t m_pollingPauseMs = 10000;
     uint32_t m_configProcessingEnable = 1;
     long m_mibPack = 0;
 };

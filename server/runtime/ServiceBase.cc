@@ -355,6 +355,7 @@ bool CServiceBase::Install(unsigned long startType) {
                                                        : fw::service::StartType::Auto;
     spec.executable = fw::service::CurrentExecutable();
     spec.args = GetServiceArguments();
+    spec.user = kServiceUser;
 
     CServiceManagerHandle manager;
     CServiceHandle service;

@@ -74,6 +74,9 @@ public:
 // the command line and its commands, the service and console modes.
 class CServiceBase {
 public:
+    // The system account the installed service runs as.
+    static constexpr const char* kServiceUser = "fleetwarden";
+
     CServiceBase(const char* serviceName, const char* displayName, unsigned long acceptedControls,
                  const char* description);
     virtual ~CServiceBase();

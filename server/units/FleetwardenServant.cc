@@ -6,8 +6,12 @@
 #include <stdexcept>
 #include <sys/random.h>
 #include <syslog.h>
+#include <thread>
 #include <unistd.h>
 
+#include <omniORB4/callHandle.h>
+#include <omniORB4/giopEndpoint.h>
+#include <omniORB4/omniIOR.h>
 #include <openssl/crypto.h>
 
 #include "client/session/vxcore/Digest.h"
@@ -16,6 +20,9 @@
 const char* const kNoLoginUserMessage =
     "login refused: no login user is configured; set User and Password in the Settings key with the "
     "configuration helper";
+const char* const kNoLoginPasswordMessage =
+    "login refused: no login password is configured; set Password in the Settings key with the configuration "
+    "helper";
 
 namespace {
 
@@ -27,11 +34,53 @@ constexpr CORBA::Long kDigestMd5 = 0;
 constexpr CORBA::Long kDigestSha1Hex = 1;
 constexpr size_t kMd5Length = 16;
 
-void LogRefusal(const std::string& text)
+// The peer address of the call being dispatched on this thread.
+thread_local std::string t_peerAddress;
+
+void LogRefusal(const std::string& text, const std::string& peer)
 {
-    // Fixed texts only: nothing the client sent and never a secret.
-    syslog(LOG_WARNING, "%s", text.c_str());
+    // Fixed texts and the connection's address only: nothing else the
+    // client sent and never a secret.
+    syslog(LOG_WARNING, "%s (client %s)", text.c_str(), peer.empty() ? "unknown" : peer.c_str());
 }
+
+// Every address the callback reference names.
+std::vector<std::string> CallbackEndpoints(VxCore::SecurityChallenge_ptr challenger)
+{
+    std::vector<std::string> endpoints;
+    omniIOR* ior = challenger->_PR_getobj()->_getIOR();
+    if (ior == nullptr) {
+        return endpoints;
+    }
+    try {
+        for (const omni::giopAddress* address : ior->getIORInfo()->addresses()) {
+            endpoints.emplace_back(address->address());
+        }
+    } catch (...) {
+        endpoints.clear();
+    }
+    ior->release();
+    return endpoints;
+}
+
+// Holds one of the throttle's pending places for a scope.
+class PendingPlace {
+public:
+    explicit PendingPlace(CLoginThrottle& throttle) : m_throttle(throttle), m_held(throttle.Enter()) {}
+    ~PendingPlace()
+    {
+        if (m_held) {
+            m_throttle.Leave();
+        }
+    }
+    PendingPlace(const PendingPlace&) = delete;
+    PendingPlace& operator=(const PendingPlace&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    CLoginThrottle& m_throttle;
+    bool m_held;
+};
 
 // Next code point of a UTF-8 text; false on a malformed or overlong form.
 bool NextCodePoint(const unsigned char*& p, uint32_t& cp)
@@ -153,9 +202,20 @@ VxCore::WardenServerInfo* CFleetwardenServant::GetWardenServerInfo()
     return info._retn();
 }
 
+CORBA::Boolean CFleetwardenServant::_dispatch(omniCallHandle& handle)
+{
+    // Only for this call: a call that does not come through here (in the
+    // same process) finds no peer and is judged as an unknown client.
+    struct PeerOfCall {
+        explicit PeerOfCall(const char* peer) { t_peerAddress = peer ? peer : ""; }
+        ~PeerOfCall() { t_peerAddress.clear(); }
+    } peerOfCall(handle.peeraddress());
+    return POA_VxCore::Fleetwarden::_dispatch(handle);
+}
+
 VxCore::WardenModuleSeq* CFleetwardenServant::GetWardenModules(VxCore::SecurityChallenge_ptr challenger)
 {
-    if (!CheckChallenge(challenger)) {
+    if (!CheckChallenge(challenger, t_peerAddress)) {
         throw VxCore::SecurityChallengeException();
     }
     std::lock_guard<std::mutex> lock(m_modulesLock);
@@ -168,28 +228,64 @@ VxCore::WardenModuleSeq* CFleetwardenServant::GetWardenModules(VxCore::SecurityC
     return modules._retn();
 }
 
-bool CFleetwardenServant::CheckChallenge(VxCore::SecurityChallenge_ptr challenger)
+bool CFleetwardenServant::CheckChallenge(VxCore::SecurityChallenge_ptr challenger, const std::string& peerAddress)
+{
+    std::string peerHost;
+    if (!HostOfTcpEndpoint(peerAddress, peerHost)) {
+        peerHost.clear();
+    }
+    const std::string& shown = peerHost.empty() ? peerAddress : peerHost;
+    PendingPlace place(m_throttle);
+    if (!place.Held()) {
+        LogRefusal("login refused: too many logins are waiting for their challenge answer", shown);
+        return false;
+    }
+    const auto delay = m_throttle.DelayFor(peerHost);
+    if (delay.count() > 0) {
+        std::this_thread::sleep_for(delay);
+    }
+    const bool accepted = JudgeChallenge(challenger, peerHost, shown);
+    if (accepted) {
+        m_throttle.RecordSuccess(peerHost);
+    } else {
+        m_throttle.RecordFailure(peerHost);
+    }
+    return accepted;
+}
+
+bool CFleetwardenServant::JudgeChallenge(VxCore::SecurityChallenge_ptr challenger, const std::string& peerHost,
+                                         const std::string& shown)
 {
     try {
         VxCore::CString user;
         VxCore::CString password;
         std::string error;
         if (!CServerSettings(m_keyName.c_str()).ReadLoginSettings(user, password, &error)) {
-            LogRefusal("login refused: the login settings cannot be read (" + error + ")");
+            LogRefusal("login refused: the login settings cannot be read (" + error + ")", shown);
             return false;
         }
-        // Nobody gets in until a user is configured.
+        // Nobody gets in until a user and a password are configured.
         if (user.IsEmpty()) {
-            LogRefusal(kNoLoginUserMessage);
+            LogRefusal(kNoLoginUserMessage, shown);
+            return false;
+        }
+        if (password.IsEmpty()) {
+            LogRefusal(kNoLoginPasswordMessage, shown);
             return false;
         }
         if (CORBA::is_nil(challenger)) {
-            LogRefusal("login refused: no challenge callback was given");
+            LogRefusal("login refused: no challenge callback was given", shown);
+            return false;
+        }
+        // Before anyone is authenticated the server calls out only to the
+        // client that asked.
+        if (!CallbackLeadsToPeer(CallbackEndpoints(challenger), peerHost)) {
+            LogRefusal("login refused: the challenge callback is not at the client's address", shown);
             return false;
         }
         uint32_t challenge = 0;
         if (!DrawChallenge(challenge)) {
-            LogRefusal("login refused: the system's random source failed");
+            LogRefusal("login refused: the system's random source failed", shown);
             return false;
         }
         const std::string challengeText = std::to_string(challenge);
@@ -201,11 +297,11 @@ bool CFleetwardenServant::CheckChallenge(VxCore::SecurityChallenge_ptr challenge
             omniORB::setClientCallTimeout(challenger, static_cast<CORBA::ULong>(m_challengeTimeoutMs.load()));
             challenger->Challenge(static_cast<CORBA::Long>(challenge), answerUser.out(), kind, digest.out());
         } catch (...) {
-            LogRefusal("login refused: the client's challenge callback failed");
+            LogRefusal("login refused: the client's challenge callback failed", shown);
             return false;
         }
         if (answerUser.in() == nullptr || user != answerUser.in()) {
-            LogRefusal("login refused: unknown user name");
+            LogRefusal("login refused: unknown user name", shown);
             return false;
         }
 
@@ -216,21 +312,21 @@ bool CFleetwardenServant::CheckChallenge(VxCore::SecurityChallenge_ptr challenge
         } else if (kind == kDigestSha1Hex) {
             expected = Sha1HexDigestOfParts(user, password, challengeText.c_str());
         } else {
-            LogRefusal("login refused: unknown digest kind");
+            LogRefusal("login refused: unknown digest kind", shown);
             return false;
         }
         if (expected.size() != (kind == kDigestMd5 ? kMd5Length : kSha1HexLength) ||
             digest->length() != expected.size()) {
-            LogRefusal("login refused: the digest has the wrong length");
+            LogRefusal("login refused: the digest has the wrong length", shown);
             return false;
         }
         if (CRYPTO_memcmp(digest->get_buffer(), expected.data(), expected.size()) != 0) {
-            LogRefusal("login refused: wrong digest");
+            LogRefusal("login refused: wrong digest", shown);
             return false;
         }
         return true;
     } catch (const std::exception&) {
-        LogRefusal("login refused: the expected digest could not be computed");
+        LogRefusal("login refused: the expected digest could not be computed", shown);
         return false;
     }
 }

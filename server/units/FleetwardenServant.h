@@ -9,6 +9,7 @@
 
 #include "VxCore.h"
 #include "server/runtime/ServerSettings.h"
+#include "server/units/LoginGuard.h"
 
 // The root object of the remote interface: reachable without a login at the
 // fixed object key, it tells what server this is and hands out the module
@@ -30,24 +31,37 @@ public:
     VxCore::WardenModuleSeq* GetWardenModules(VxCore::SecurityChallenge_ptr challenger) override;
     VxCore::WardenServerInfo* GetWardenServerInfo() override;
 
-    // Challenges the client and judges its answer: true accepts.
-    bool CheckChallenge(VxCore::SecurityChallenge_ptr challenger);
+    // Challenges the client and judges its answer: true accepts. peerAddress
+    // is the omniORB address of the connection the login came from.
+    bool CheckChallenge(VxCore::SecurityChallenge_ptr challenger, const std::string& peerAddress);
 
     // How long a login waits for the client's answer before refusing, so a
-    // callback that never answers cannot hold a request thread for good.
-    static constexpr unsigned long kDefaultChallengeTimeoutMs = 30000;
+    // callback that never answers cannot hold a request thread for long. A
+    // client answers on loopback in a few milliseconds; the default leaves
+    // room for a slow link and a busy client.
+    static constexpr unsigned long kDefaultChallengeTimeoutMs = 5000;
     void SetChallengeTimeout(unsigned long milliseconds) { m_challengeTimeoutMs = milliseconds; }
+    // Pending-login cap and the delay for addresses that keep failing.
+    void SetThrottleLimits(const CLoginThrottle::Limits& limits) { m_throttle.SetLimits(limits); }
+
+    // Notes the peer address of the call for GetWardenModules.
+    CORBA::Boolean _dispatch(omniCallHandle& handle) override;
 
 private:
+    bool JudgeChallenge(VxCore::SecurityChallenge_ptr challenger, const std::string& peerHost,
+                        const std::string& shown);
+
     const long m_mibPack;
     const std::string m_keyName;
     std::atomic<unsigned long> m_challengeTimeoutMs{kDefaultChallengeTimeoutMs};
+    CLoginThrottle m_throttle;
     std::mutex m_modulesLock;
     std::vector<VxCore::WardenModule_var> m_modules;
 };
 
-// What a refused login logs when no user is configured.
+// What a refused login logs when no user, or no password, is configured.
 extern const char* const kNoLoginUserMessage;
+extern const char* const kNoLoginPasswordMessage;
 
 // The host name as the server information carries it: at most 15
 // characters, each within Latin-1 (the root object answers over IIOP 1.0,

@@ -68,9 +68,19 @@ bool COrbHost::StartOrb(int port, std::string* error, const std::string& host)
     }
     const std::string endPoint = "giop:tcp:" + host + ":" + std::to_string(port);
     try {
-        int argc = 1;
+        // Listening on every interface, the references name every address
+        // (the first one, the others as alternates), loopback too, which
+        // omniORB leaves out by itself: a client that reached the root by
+        // loopback, a tunnel ending there or another interface reaches the
+        // modules the same way.
+        std::string publish = "all(addr)";
+        if (port > 0) {
+            publish += ",giop:tcp:127.0.0.1:" + std::to_string(port);
+        }
+        int argc = host.empty() ? 3 : 1;
         char name[] = "fleetwarden";
-        char* argv[] = {name, nullptr};
+        char option[] = "-ORBendPointPublish";
+        char* argv[] = {name, option, publish.data(), nullptr};
         m_orb = InitOrb(argc, argv, endPoint);
     } catch (const CORBA::Exception& e) {
         SetError(error, "the ORB cannot be initialised: " + Describe(e));

@@ -177,6 +177,29 @@ TEST_F(GroupFiles, AFailedReplaceKeepsTheOldContentAndLeavesNoTempFile) {
     EXPECT_EQ(Entries(fw::paths::FiltersDir()), std::vector<std::string>{"Main.fil"});
 }
 
+// The real replace: a reader that opened the old file before the write
+// still reads it whole (a new file took the name; nothing was written into
+// the old one), and no temp file stays behind.
+TEST_F(GroupFiles, ReplacingLeavesTheOldFileWholeForItsReaders) {
+    const Bytes oldFilter(64, 0x11);
+    ASSERT_EQ(m_store.AddHierarchy("Main", {1, 2}), CResult(0));
+    ASSERT_EQ(m_store.AddFilter("Main", oldFilter), CResult(0));
+    std::ifstream hierarchyReader(Hie("Main"), std::ios::binary);
+    std::ifstream filterReader(Fil("Main"), std::ios::binary);
+    ASSERT_TRUE(hierarchyReader && filterReader);
+
+    ASSERT_EQ(m_store.SetHierarchy("Main", {9}), CResult(0));
+    ASSERT_EQ(m_store.SetFilter("Main", Bytes(8, 0x22)), CResult(0));
+
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(hierarchyReader), std::istreambuf_iterator<char>()),
+              (Bytes{1, 0, 0, 0, 2, 0, 0, 0}));
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(filterReader), std::istreambuf_iterator<char>()), oldFilter);
+    EXPECT_EQ(ReadBytes(Hie("Main")), (Bytes{9, 0, 0, 0}));
+    EXPECT_EQ(ReadBytes(Fil("Main")), Bytes(8, 0x22));
+    EXPECT_EQ(Entries(fw::paths::HierarchiesDir()), std::vector<std::string>{"Main.hie"});
+    EXPECT_EQ(Entries(fw::paths::FiltersDir()), std::vector<std::string>{"Main.fil"});
+}
+
 TEST_F(GroupFiles, NamesThatAreNoPlainFileNameAreRefused) {
     const std::string bad[] = {"", ".", "..", "a/b", "../escape", "a\\b", "c:x", "line\nbreak", "tab\there",
                                std::string("nul\0x", 5), "del\x7f"};

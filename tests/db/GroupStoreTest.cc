@@ -149,4 +149,23 @@ TEST_F(GroupStoreDb, DeletesCascadeAndAFailedCascadeLeavesEverything) {
     EXPECT_EQ(Names(other), std::vector<std::string>{"Kept"});
 }
 
+// An instance's delete takes its links with it in one transaction: when the
+// instance row cannot be deleted, its links stay, in the table and for the
+// store's readers.
+TEST_F(GroupStoreDb, AFailedInstanceDeleteKeepsItsLinks) {
+    const int32_t site = AddGroup("Site");
+    const int32_t paris = AddInstance(site, "Paris");
+    ASSERT_EQ(m_store->LinkUnitToVirtualGroup("A", site, paris), CResult(0));
+    ASSERT_EQ(m_store->LinkUnitToVirtualGroup("B", site, paris), CResult(0));
+
+    Exec(User(), "DELETE FROM \"GROUP_INSTANCE\" WHERE \"INSTANCE_ID\" = ?", {paris});
+    EXPECT_EQ(m_store->DeleteGroupInstance(site, paris), CResult(DbResult::kDataNotFound));
+    EXPECT_EQ(Count(User(), "GROUP_UNIT_INSTANCE"), 2);
+    for (const char* mac : {"A", "B"}) {
+        int32_t instance = -1;
+        ASSERT_EQ(m_store->GetUnitGroupInstance(mac, site, instance), CResult(0));
+        EXPECT_EQ(instance, paris) << mac;
+    }
+}
+
 } // namespace

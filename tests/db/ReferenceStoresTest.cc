@@ -84,12 +84,18 @@ TEST_F(ReferenceData, FirstStartCreatesAndSeedsTheOperatorTables) {
     EXPECT_TRUE(prefs.OpenDatabases(App(), User(), generalLoaded, defaultLoaded));
     EXPECT_TRUE(generalLoaded);
     EXPECT_TRUE(defaultLoaded);
-    EXPECT_EQ(Column(User(), "SELECT \"COMMUNITY_NAME\" FROM \"SNMP_PREF_GEN_DEFAULT\" ORDER BY \"SNMP_PREF_ID\""),
-              (std::vector<std::string>{"public", "it's private"}));
+    // The seeded copies of the clear reference rows are stored protected.
+    for (const char* column : {"COMMUNITY_NAME", "AUTH_PASSWORD", "PRIV_PASSWORD"}) {
+        SCOPED_TRACE(column);
+        const auto stored = Column(User(), std::string("SELECT \"") + column + "\" FROM \"SNMP_PREF_GEN_DEFAULT\"");
+        ASSERT_EQ(stored.size(), 2u);
+        for (const std::string& value : stored) EXPECT_EQ(value.rfind("enc1:", 0), 0u) << value;
+    }
     bool loaded = false;
     CSnmpPrefRecord row;
     ASSERT_TRUE(prefs.GetDefaultTable(loaded).Find(2, row));
     EXPECT_EQ(row.m_REMOTE_PORT, 1161);
+    EXPECT_EQ(row.m_COMMUNITY_NAME, "it's private");
     EXPECT_EQ(row.m_PRIV_PASSWORD, "priv pass");
 
     CUnitIdentityStore identities;
@@ -105,6 +111,15 @@ TEST_F(ReferenceData, FirstStartCreatesAndSeedsTheOperatorTables) {
     EXPECT_FALSE(appData.GetUnitIdentityTable()->Find(11, type));
     EXPECT_EQ(appData.GetSnmpPrefDefaultTable(), &prefs.GetDefaultTable(loaded));
     EXPECT_EQ(Count(App(), "UNIT_IDENTITY"), 2);  // hidden, not deleted
+
+    // A later start reads the protected rows back in clear.
+    CSnmpPrefTable stored("SNMP_PREF_GEN_DEFAULT");
+    CDatabase user;
+    user.Open(User());
+    stored.Load(user, "SNMP_PREF_GEN_DEFAULT");
+    ASSERT_TRUE(stored.Find(1, row));
+    EXPECT_EQ(row.m_COMMUNITY_NAME, "public");
+    EXPECT_EQ(row.m_AUTH_PASSWORD, "auth pass");
 }
 
 TEST_F(ReferenceData, LaterStartsKeepTheOperatorsRowsAndAddOnlyNewOnes) {
@@ -142,9 +157,9 @@ TEST_F(ReferenceData, FailedSeedingWritesNothingAndReadersFallBackToTheGeneralRo
     // The operator's table refuses the second row: the first must not stay.
     Exec(User(),
          "CREATE TABLE \"SNMP_PREF_GEN_DEFAULT\" (\"SNMP_PREF_ID\" INTEGER, \"REMOTE_PORT\" INTEGER CHECK (\"REMOTE_PORT\" < 1000), "
-         "\"SNMP_VERSION\" INTEGER, \"TIMEOUT\" INTEGER, \"RETRIES\" INTEGER, \"COMMUNITY_NAME\" VARCHAR(50), "
+         "\"SNMP_VERSION\" INTEGER, \"TIMEOUT\" INTEGER, \"RETRIES\" INTEGER, \"COMMUNITY_NAME\" VARCHAR(400), "
          "\"MAX_REPETITION\" INTEGER, \"NON_REPETEARS\" INTEGER, \"SECURITY_NAME\" VARCHAR(50), \"CONTEXT_NAME\" VARCHAR(50), "
-         "\"AUTH_PROTOCOL\" INTEGER, \"AUTH_PASSWORD\" VARCHAR(50), \"PRIV_PROTOCOL\" INTEGER, \"PRIV_PASSWORD\" VARCHAR(50), "
+         "\"AUTH_PROTOCOL\" INTEGER, \"AUTH_PASSWORD\" VARCHAR(400), \"PRIV_PROTOCOL\" INTEGER, \"PRIV_PASSWORD\" VARCHAR(400), "
          "\"SECURITY_LEVEL\" INTEGER )");
     CSnmpPrefStore prefs;
     bool generalLoaded = false, defaultLoaded = true;

@@ -3,6 +3,9 @@
 #include "server/db/DbResults.h"
 #include "server/db/DbText.h"
 #include "server/db/OperatorTables.h"
+#include "platform/paths/Paths.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -198,9 +201,9 @@ TEST_F(TableLayer, RowsWithEqualKeysAreAllLoadedAndDeletedTogether) {
     ASSERT_TRUE(ExecuteCreateTable(&m_database,
                                    "CREATE TABLE \"SNMP_PREF_GEN_DEFAULT\" (\"SNMP_PREF_ID\" INTEGER, \"REMOTE_PORT\" INTEGER, "
                                    "\"SNMP_VERSION\" INTEGER, \"TIMEOUT\" INTEGER, \"RETRIES\" INTEGER, "
-                                   "\"COMMUNITY_NAME\" VARCHAR(50), \"MAX_REPETITION\" INTEGER, \"NON_REPETEARS\" INTEGER, "
+                                   "\"COMMUNITY_NAME\" VARCHAR(400), \"MAX_REPETITION\" INTEGER, \"NON_REPETEARS\" INTEGER, "
                                    "\"SECURITY_NAME\" VARCHAR(50), \"CONTEXT_NAME\" VARCHAR(50), \"AUTH_PROTOCOL\" INTEGER, "
-                                   "\"AUTH_PASSWORD\" VARCHAR(50), \"PRIV_PROTOCOL\" INTEGER, \"PRIV_PASSWORD\" VARCHAR(50), "
+                                   "\"AUTH_PASSWORD\" VARCHAR(400), \"PRIV_PROTOCOL\" INTEGER, \"PRIV_PASSWORD\" VARCHAR(400), "
                                    "\"SECURITY_LEVEL\" INTEGER )"));
     Exec(User(), "INSERT INTO \"SNMP_PREF_GEN_DEFAULT\" (\"SNMP_PREF_ID\", \"REMOTE_PORT\") VALUES (5, 161)");
     Exec(User(), "INSERT INTO \"SNMP_PREF_GEN_DEFAULT\" (\"SNMP_PREF_ID\", \"REMOTE_PORT\") VALUES (5, 1161)");
@@ -215,6 +218,91 @@ TEST_F(TableLayer, RowsWithEqualKeysAreAllLoadedAndDeletedTogether) {
     ASSERT_EQ(table.Delete(found), CResult(0));
     EXPECT_FALSE(table.Find(5, found));
     EXPECT_EQ(Count(User(), "SNMP_PREF_GEN_DEFAULT"), 0);
+}
+
+// Communities and pass phrases never reach the data source in clear; the
+// table layer hands them back in clear, legacy clear rows included.
+TEST_F(TableLayer, SecretColumnsAreStoredProtectedAndReadInClear) {
+    CSnmpPrefTable table;
+    table.Load(m_database);
+    CSnmpPrefRecord row;
+    row.m_COMMUNITY_NAME = "c0mmunity-secret";
+    row.m_SECURITY_NAME = "admin";
+    row.m_AUTH_PASSWORD = "auth pass phrase";
+    row.m_PRIV_PASSWORD = std::string(255, 'p');  // the longest the columns take
+    ASSERT_EQ(table.AddWithNewId(row), CResult(0));
+    Exec(User(), "INSERT INTO \"SNMP_PREF_GENERAL\" (\"COMMUNITY_NAME\", \"AUTH_PASSWORD\", \"PRIV_PASSWORD\") "
+                 "VALUES ('legacy community', 'legacy auth', '')");
+
+    const struct {
+        const char* column;
+        std::string plain;
+    } secrets[] = {{"COMMUNITY_NAME", row.m_COMMUNITY_NAME},
+                   {"AUTH_PASSWORD", row.m_AUTH_PASSWORD},
+                   {"PRIV_PASSWORD", row.m_PRIV_PASSWORD}};
+    for (const auto& s : secrets) {
+        SCOPED_TRACE(s.column);
+        const auto stored = Column(User(), "SELECT \"" + std::string(s.column) +
+                                               "\" FROM \"SNMP_PREF_GENERAL\" WHERE \"SNMP_PREF_ID\" = ?",
+                                   {row.m_SNMP_PREF_ID});
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].rfind("enc1:", 0), 0u) << stored[0];
+        EXPECT_EQ(stored[0].find(s.plain.substr(0, 8)), std::string::npos);
+    }
+    EXPECT_EQ(Column(User(), "SELECT \"SECURITY_NAME\" FROM \"SNMP_PREF_GENERAL\" WHERE \"SNMP_PREF_ID\" = ?",
+                     {row.m_SNMP_PREF_ID}),
+              std::vector<std::string>{"admin"});
+
+    CSnmpPrefTable again;
+    again.Load(m_database);
+    std::vector<CSnmpPrefRecord> rows;
+    again.GetAll(rows);
+    ASSERT_EQ(rows.size(), 2u);
+    const CSnmpPrefRecord& ours = rows[0].m_SNMP_PREF_ID == row.m_SNMP_PREF_ID ? rows[0] : rows[1];
+    const CSnmpPrefRecord& legacy = rows[0].m_SNMP_PREF_ID == row.m_SNMP_PREF_ID ? rows[1] : rows[0];
+    EXPECT_EQ(ours.m_COMMUNITY_NAME, row.m_COMMUNITY_NAME);
+    EXPECT_EQ(ours.m_AUTH_PASSWORD, row.m_AUTH_PASSWORD);
+    EXPECT_EQ(ours.m_PRIV_PASSWORD, row.m_PRIV_PASSWORD);
+    EXPECT_EQ(legacy.m_COMMUNITY_NAME, "legacy community");
+    EXPECT_EQ(legacy.m_AUTH_PASSWORD, "legacy auth");
+    EXPECT_EQ(legacy.m_PRIV_PASSWORD, "");
+}
+
+TEST_F(TableLayer, DamagedProtectedSecretFailsTheLoadWithoutShowingIt) {
+    Exec(User(), "INSERT INTO \"SNMP_PREF_GENERAL\" (\"COMMUNITY_NAME\") VALUES ('enc1:bm90IGEgcHJvdGVjdGVkIHZhbHVl')");
+    CSnmpPrefTable table;
+    try {
+        table.Load(m_database);
+        ADD_FAILURE() << "a value that cannot be decrypted must not load as garbage or empty";
+    } catch (const CDBException& e) {
+        EXPECT_NE(std::string(e.what()).find("COMMUNITY_NAME"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("bm90IGEgcHJvdGVjdGVkIHZhbHVl"), std::string::npos) << e.what();
+    }
+}
+
+// The data sources hold communities and pass phrases: nobody but the owner
+// may read their files, also files an older set-up left open.
+TEST_F(TableLayer, SetUpKeepsTheStateFolderAndDataSourceFilesPrivate) {
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 0777;
+    };
+    std::vector<std::pair<std::string, unsigned>> expected = {{fw::db::OdbcIniPath(), 0600u}};
+    if (Engine() == fw::db::EDbEngine::kSqlite) {
+        expected.push_back({fw::paths::StateDir(), 0700u});
+        for (const auto& source : fw::db::SqliteDataSources())
+            expected.push_back({source.attributes.at(1).second, 0600u});
+    }
+    for (const auto& [path, want] : expected) EXPECT_EQ(mode(path), want) << path;
+    if (Engine() != fw::db::EDbEngine::kSqlite) return;
+
+    for (const auto& [path, want] : expected) ASSERT_EQ(chmod(path.c_str(), want | 0055), 0);
+    fw::db::CSetupOptions options;
+    options.sqlDir = fw::test::SqlDir();
+    std::string error;
+    ASSERT_TRUE(fw::db::SetUpDataSources(options, error)) << error;
+    for (const auto& [path, want] : expected) EXPECT_EQ(mode(path), want) << "narrowed again: " << path;
 }
 
 } // namespace

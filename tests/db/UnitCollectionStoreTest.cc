@@ -1,6 +1,7 @@
 #include "tests/db/DbTestSupport.h"
 
 #include "server/db/DbResults.h"
+#include "server/db/DbText.h"
 #include "server/db/UnitCollectionStore.h"
 
 namespace {
@@ -119,8 +120,9 @@ TEST_F(UnitCollection, OwnPreferencesAreAddedOnceThenReplacedInPlaceAndDeletedWi
     ASSERT_EQ(m_store->SetUnitSnmpPref("02005EA1B2C3", second), CResult(0));
     EXPECT_EQ(second.m_SNMP_PREF_ID, first.m_SNMP_PREF_ID);
     EXPECT_EQ(Count(User(), "SNMP_PREF_GENERAL"), 1);
-    EXPECT_EQ(Column(User(), "SELECT \"AUTH_PASSWORD\" FROM \"SNMP_PREF_GENERAL\""),
-              std::vector<std::string>{"new 'phrase'"});
+    const auto stored = Column(User(), "SELECT \"AUTH_PASSWORD\" FROM \"SNMP_PREF_GENERAL\"");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(RevealColumnValue("AUTH_PASSWORD", stored[0]), "new 'phrase'");
 
     ASSERT_EQ(m_store->DeleteUnit("02005EA1B2C3"), CResult(0));
     EXPECT_EQ(Count(User(), "SNMP_PREF_GENERAL"), 0);

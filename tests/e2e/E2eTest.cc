@@ -81,27 +81,9 @@ CFleetwarden& Session()
     return *session;
 }
 
-template <class E>
-std::string Raised(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const E& e) {
-        return e.strMessage.in();
-    } catch (const CORBA::Exception& e) {
-        return std::string("other exception: ") + e._name();
-    }
-    return "no exception";
-}
-
 std::string Served(const std::string& type, const std::string& oid)
 {
-    fwtest::ToolResult r = fwtest::RunSnmpTool(
-        "snmpget", {"-v2c", "-c", "public", "-On", "-Oqv", World().Unit(type).Peer(), oid});
-    std::string text = r.output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-    return text;
+    return ServedValue(World().Unit(type), oid);
 }
 
 TEST(Login, RightUserAndDigestGetTheModulesWrongPasswordIsRefused)
@@ -135,10 +117,11 @@ TEST(Login, RightUserAndDigestGetTheModulesWrongPasswordIsRefused)
             VxCore::WardenModuleSeq_var modules = root->GetWardenModules(challenger.in());
             EXPECT_TRUE(c.accepted);
             // What exists, in the server's order.
-            ASSERT_EQ(modules->length(), 3u);
-            EXPECT_TRUE(modules[0u]->_is_a("IDL:VxCore/MibManager:1.0"));
-            EXPECT_TRUE(modules[1u]->_is_a("IDL:VxCore/SnmpAbstraction:1.0"));
-            EXPECT_TRUE(modules[2u]->_is_a("IDL:VxCore/SnmpQuery:1.0"));
+            ASSERT_EQ(modules->length(), 4u);
+            EXPECT_TRUE(modules[0u]->_is_a("IDL:VxCore/UnitCollectionEx:1.0"));
+            EXPECT_TRUE(modules[1u]->_is_a("IDL:VxCore/MibManager:1.0"));
+            EXPECT_TRUE(modules[2u]->_is_a("IDL:VxCore/SnmpAbstraction:1.0"));
+            EXPECT_TRUE(modules[3u]->_is_a("IDL:VxCore/SnmpQuery:1.0"));
         } catch (const VxCore::SecurityChallengeException&) {
             EXPECT_FALSE(c.accepted);
         }

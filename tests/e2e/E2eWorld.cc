@@ -13,7 +13,10 @@
 #include "idl/ServerReference.h"
 #include "platform/paths/Paths.h"
 #include "server/db/DataSourceSetup.h"
+#include "server/db/Odbc.h"
 #include "server/db/UnitCollectionStore.h"
+#include "server/runtime/RegistryHelper.h"
+#include "server/runtime/ServerSettings.h"
 #include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 
@@ -76,7 +79,7 @@ const std::string& CE2eWorld::Root() const
     return m_sources->Root().Path();
 }
 
-void CE2eWorld::Build()
+void CE2eWorld::Build(const Options& options)
 {
     int argc = 0;
     m_orb = InitOrb(argc, nullptr);
@@ -85,12 +88,10 @@ void CE2eWorld::Build()
     PortableServer::POAManager_var manager = m_poa->the_POAManager();
     manager->activate();
 
-    m_sources = std::make_unique<fw::test::CTestDataSources>(fw::db::EDbEngine::kSqlite);
-    fwtest::LoadDemoRows(fw::db::kAppDataSourceName, fwtest::DemoRowsPath("sqlite"));
+    m_sources = std::make_unique<fw::test::CTestDataSources>(options.engine);
+    fwtest::LoadDemoRows(fw::db::kAppDataSourceName, fwtest::DemoRowsPath(fw::test::EngineName(options.engine)));
 
-    {
-        CUnitCollectionStore store;
-        store.Open(fw::db::kUserDataSourceName);
+    if (options.demoUnits) {
         const struct {
             const char* type;
             const char* mac;
@@ -99,35 +100,32 @@ void CE2eWorld::Build()
         for (const auto& d : demo) {
             fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig(d.type, d.mac);
             config.users.push_back({"fwadmin", "SHA", "fwadmin-auth-1", "DES", "fwadmin-priv-1", "fwAdmin"});
+            // One port for both, so detection with the types' defaults finds either.
+            config.port = m_demoPort;
             auto unit = std::make_unique<fwtest::SimulatedUnit>(config);
             std::string error;
             if (!unit->Start(&error)) {
                 throw std::runtime_error(std::string("demo unit: ") + error);
             }
-            CUnitCollectionRecord record;
-            record.m_UNIT_MAC_ADDRESS = d.mac;
-            record.m_UNIT_ID = d.unitType;
-            record.m_IP_ADDRESS = unit->Address();
-            record.m_DISPLAY_NAME = d.type;
-            store.AddUnit(record);
-            CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(unit->Port(), 1000, 1);
-            store.SetUnitSnmpPref(d.mac, prefs);
+            m_demoPort = unit->Port();
+            RegisterUnit(d.mac, d.unitType, unit->Address(), unit->Port(), 1000, 1, d.type);
             m_macs[d.type] = d.mac;
             m_units[d.type] = std::move(unit);
         }
         // Registered, but nobody answers: short time-outs keep the suite fast.
         m_dead = std::make_unique<fwtest::DeadUnit>();
-        CUnitCollectionRecord record;
-        record.m_UNIT_MAC_ADDRESS = m_deadMac;
-        record.m_UNIT_ID = 1;
-        record.m_IP_ADDRESS = m_dead->Address();
-        record.m_DISPLAY_NAME = "dead";
-        store.AddUnit(record);
-        CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(m_dead->Port(), 200, 0);
-        store.SetUnitSnmpPref(m_deadMac, prefs);
+        RegisterUnit(m_deadMac, 1, m_dead->Address(), m_dead->Port(), 200, 0, "dead");
+
+        CDatabase reference;
+        reference.Open(fw::db::kAppDataSourceName);
+        reference.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"REMOTE_PORT\" = " + std::to_string(m_demoPort) +
+                             ", \"TIMEOUT\" = 500, \"RETRIES\" = 1");
     }
 
     std::filesystem::create_directories(fw::paths::MibDir());
+    // As an installation provides them.
+    std::filesystem::create_directories(fw::paths::HierarchiesDir());
+    std::filesystem::create_directories(fw::paths::FiltersDir());
     for (const auto& file : std::filesystem::directory_iterator(FW_MIB_SOURCE_DIR)) {
         if (file.path().extension() == ".txt") {
             std::filesystem::copy_file(file.path(), std::filesystem::path(fw::paths::MibDir()) / file.path().filename(),
@@ -143,6 +141,41 @@ void CE2eWorld::Build()
                                             "--trap-port", std::to_string(m_trapPort)});
     if (o.exitCode != 0) {
         throw std::runtime_error("demo settings: " + o.out + o.err);
+    }
+}
+
+void CE2eWorld::RegisterUnit(const std::string& mac, int32_t unitType, const std::string& address, uint16_t port,
+                             int32_t timeoutMs, int32_t retries, const std::string& name)
+{
+    CUnitCollectionStore store;
+    store.Open(fw::db::kUserDataSourceName);
+    CUnitCollectionRecord record;
+    record.m_UNIT_MAC_ADDRESS = mac;
+    record.m_UNIT_ID = unitType;
+    record.m_IP_ADDRESS = address;
+    record.m_DISPLAY_NAME = name;
+    record.m_IS_ONLINE = 1;
+    store.AddUnit(record);
+    CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(port, timeoutMs, retries);
+    store.SetUnitSnmpPref(mac, prefs);
+}
+
+void CE2eWorld::ClearUnits()
+{
+    CUnitCollectionStore store;
+    store.Open(fw::db::kUserDataSourceName);
+    std::vector<CUnitCollectionRecord> rows;
+    store.GetUnits(rows);
+    for (const CUnitCollectionRecord& row : rows) {
+        store.DeleteUnit(row.m_UNIT_MAC_ADDRESS);
+    }
+}
+
+void CE2eWorld::SetSetting(const char* name, uint32_t value)
+{
+    const CMFCRegistryHelper settings(CServerSettings::kServiceKeyName, true);
+    if (!settings.SetDword(CServerSettings::kSection, name, value)) {
+        throw std::runtime_error(std::string("cannot write setting ") + name);
     }
 }
 
@@ -177,4 +210,13 @@ VxCore::Fleetwarden_ptr CE2eWorld::RootObject(const std::string& host) const
         BuildServerObjectReference(kFleetwardenRepositoryId, host, m_wardenPort, kRootObjectKeyLowWord);
     CORBA::Object_var obj = m_orb->string_to_object(ior.c_str());
     return VxCore::Fleetwarden::_narrow(obj);
+}
+
+std::string ServedValue(const fwtest::SimulatedUnit& unit, const std::string& oid)
+{
+    fwtest::ToolResult r = fwtest::RunSnmpTool("snmpget", {"-v2c", "-c", "public", "-On", "-Oqv", unit.Peer(), oid});
+    std::string text = r.output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,8 +23,26 @@ public:
     CE2eWorld& operator=(const CE2eWorld&) = delete;
     ~CE2eWorld();
 
+    struct Options {
+        fw::db::EDbEngine engine = fw::db::EDbEngine::kSqlite;
+        // The two demo units and the dead one; without them the fleet is empty.
+        bool demoUnits = true;
+    };
+
     // Everything but the server; throws std::runtime_error on failure.
-    void Build();
+    void Build() { Build(Options()); }
+    void Build(const Options& options);
+    // Before StartServer: a DWORD of the server's settings.
+    void SetSetting(const char* name, uint32_t value);
+    // Before StartServer: a UNIT_COLLECTION row with its own SNMPv2c
+    // preferences (the demo community) on that address and port.
+    void RegisterUnit(const std::string& mac, int32_t unitType, const std::string& address, uint16_t port,
+                      int32_t timeoutMs, int32_t retries, const std::string& name);
+    // While the server is stopped: every UNIT_COLLECTION row goes.
+    void ClearUnits();
+    // The port both demo units listen on, which the unit types' default
+    // preferences name too (short time-out, one retry).
+    uint16_t DemoPort() const { return m_demoPort; }
     // Starts the server and waits until it reports running; false (with
     // its output) when it ended or did not get there.
     bool StartServer(std::string& output);
@@ -54,12 +73,32 @@ private:
     std::string m_deadMac = "02005EA1E0DD";
     std::string m_user = "demo";
     std::string m_password;
+    uint16_t m_demoPort = 0;
     uint16_t m_wardenPort = 0;
     uint16_t m_trapPort = 0;
     std::unique_ptr<fwtest::ChildProcess> m_server;
     CORBA::ORB_var m_orb;
     PortableServer::POA_var m_poa;
 };
+
+// The text of the user exception E that the call raised, or what happened
+// instead ("no exception", "other exception: NAME").
+template <class E>
+std::string Raised(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const E& e) {
+        return e.strMessage.in();
+    } catch (const CORBA::Exception& e) {
+        return std::string("other exception: ") + e._name();
+    }
+    return "no exception";
+}
+
+// The value the unit serves for the OID (snmpget, SNMPv2c "public"), quotes
+// and line end taken off.
+std::string ServedValue(const fwtest::SimulatedUnit& unit, const std::string& oid);
 
 // A free TCP port (wildcard address) and a free UDP port.
 uint16_t FreeTcpPort();

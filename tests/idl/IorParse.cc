@@ -102,6 +102,10 @@ IiopProfileInfo ParseIiopProfile(std::vector<uint8_t> data)
             if (tag == 1) {  // TAG_CODE_SETS: char data first, native set first
                 CdrReader c(std::move(comp));
                 p.nativeCharCodeSet = c.ULong();
+            } else if (tag == 3) {  // TAG_ALTERNATE_IIOP_ADDRESS: host, port
+                CdrReader c(std::move(comp));
+                std::string host = c.String();
+                p.alternates.push_back(host + ":" + std::to_string(c.UShort()));
             }
         }
     }

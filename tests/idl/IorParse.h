@@ -13,6 +13,8 @@ struct IiopProfileInfo {
     std::vector<uint8_t> objectKey;
     uint32_t nativeCharCodeSet = 0;  // from TAG_CODE_SETS; 0 when absent
     size_t componentCount = 0;
+    // TAG_ALTERNATE_IIOP_ADDRESS components: further "host:port" texts.
+    std::vector<std::string> alternates;
 };
 
 struct IorInfo {

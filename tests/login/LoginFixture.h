@@ -31,6 +31,8 @@ void StorePasswordValue(const std::string& stored);
 // The next line the server logged (without its "ident: " prefix), skipping
 // the ORB's own output; "" when none came.
 std::string NextServerLog();
+// The same for another test server.
+std::string NextServerLog(fwtest::ChildProcess& server);
 
 // The root reference built by hand for the suite's server.
 VxCore::Fleetwarden_ptr SuiteRoot();

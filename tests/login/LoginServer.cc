@@ -1,6 +1,7 @@
 // Test server of the login suite: the real ORB host and root servant with
 // stand-in modules. Arguments: --root DIR, --port N (0: any), --host H (none:
-// every interface), --challenge-timeout-ms N. Prints "PORT <n>" once it serves, or "ERROR <text>" and
+// every interface), --challenge-timeout-ms N, --max-pending N, --failure-delay-ms
+// N and --failure-delay-max-ms N (the throttle's first and largest delay). Prints "PORT <n>" once it serves, or "ERROR <text>" and
 // exits 3 when the ORB cannot start; SIGTERM shuts it down ("STOPPED", 0).
 // Its log (syslog, copied to stderr) goes to stdout with the rest.
 #include <csignal>
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     int port = 0;
     std::string host;
     unsigned long challengeTimeoutMs = CFleetwardenServant::kDefaultChallengeTimeoutMs;
+    CLoginThrottle::Limits limits;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--port") {
             port = std::stoi(args[i + 1]);
@@ -62,6 +64,12 @@ int main(int argc, char** argv)
             host = args[i + 1];
         } else if (args[i] == "--challenge-timeout-ms") {
             challengeTimeoutMs = std::stoul(args[i + 1]);
+        } else if (args[i] == "--max-pending") {
+            limits.maxPending = std::stoul(args[i + 1]);
+        } else if (args[i] == "--failure-delay-ms") {
+            limits.firstDelay = std::chrono::milliseconds(std::stoul(args[i + 1]));
+        } else if (args[i] == "--failure-delay-max-ms") {
+            limits.mostDelay = std::chrono::milliseconds(std::stoul(args[i + 1]));
         }
     }
 
@@ -86,6 +94,7 @@ int main(int argc, char** argv)
         return 4;
     }
     orbHost.GetRootServant()->SetChallengeTimeout(challengeTimeoutMs);
+    orbHost.GetRootServant()->SetThrottleLimits(limits);
     Say("PORT " + std::to_string(ListeningPort(orbHost.GetOrb())));
 
     int sig = 0;

@@ -4,8 +4,14 @@
 #include <atomic>
 #include <future>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
+#include <poll.h>
 #include <openssl/evp.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -51,8 +57,11 @@ public:
         manager->activate();
 
         std::string line;
-        // A callback that never answers is given up quickly here.
-        ASSERT_TRUE(StartLoginServer(s.server, {"--host", "127.0.0.1", "--challenge-timeout-ms", "1000"}, line));
+        // A callback that never answers is given up quickly here, and the
+        // many refusals of the suite are not slowed down.
+        ASSERT_TRUE(StartLoginServer(s.server, {"--host", "127.0.0.1", "--challenge-timeout-ms", "1000",
+                                                "--failure-delay-ms", "0"},
+                                     line));
         ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
         s.port = std::stoi(line.substr(5));
         ASSERT_GT(s.port, 0);
@@ -160,10 +169,17 @@ struct LoginOutcome {
     CORBA::Long challenge = -1;
 };
 
-LoginOutcome TryLogin(const AnswerSpec& answer)
+VxCore::Fleetwarden_ptr RootAt(int port)
+{
+    const std::string ior = BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", port, kRootObjectKeyLowWord);
+    CORBA::Object_var obj = Suite().orb->string_to_object(ior.c_str());
+    return VxCore::Fleetwarden::_narrow(obj);
+}
+
+LoginOutcome TryLogin(const AnswerSpec& answer, int port = 0)
 {
     LoginOutcome out;
-    VxCore::Fleetwarden_var root = SuiteRoot();
+    VxCore::Fleetwarden_var root = RootAt(port ? port : Suite().port);
     PortableServer::Servant_var<TestChallenge> servant = new TestChallenge(answer);
     PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
     CORBA::Object_var obj = Suite().poa->id_to_reference(id);
@@ -218,8 +234,13 @@ void StorePasswordValue(const std::string& stored)
 
 std::string NextServerLog()
 {
+    return NextServerLog(Suite().server);
+}
+
+std::string NextServerLog(fwtest::ChildProcess& server)
+{
     std::string line;
-    while (Suite().server.ReadLine(line, kLogTimeoutMs)) {
+    while (server.ReadLine(line, kLogTimeoutMs)) {
         if (line.compare(0, std::strlen(kLogPrefix), kLogPrefix) == 0) {
             return line.substr(std::strlen(kLogPrefix));
         }
@@ -229,15 +250,18 @@ std::string NextServerLog()
 
 VxCore::Fleetwarden_ptr SuiteRoot()
 {
-    const std::string ior =
-        BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", Suite().port, kRootObjectKeyLowWord);
-    CORBA::Object_var obj = Suite().orb->string_to_object(ior.c_str());
-    return VxCore::Fleetwarden::_narrow(obj);
+    return RootAt(Suite().port);
 }
 
 namespace {
 
 constexpr const char* kUser = "operator";
+
+// A refusal as the suite's server logs it for this client.
+std::string Refusal(const std::string& text)
+{
+    return text + " (client 127.0.0.1)";
+}
 constexpr const char* kPassword = "s3cret-pass";
 
 struct LoginCase {
@@ -271,7 +295,6 @@ TEST(LoginTest, ChallengeAnswersAreJudgedByUserKindLengthAndDigest)
          "login refused: the digest has the wrong length"},
         {"unknown kind", kUser, kPassword, {kUser, kPassword, 2, Form::Right}, false,
          "login refused: unknown digest kind"},
-        {"empty password", kUser, "", {kUser, "", 1, Form::Right}, true, nullptr},
         {"join cut at 1023", longUser, longPassword, {longUser, longPassword, 1, Form::Right}, true, nullptr},
     };
     for (const auto& c : cases) {
@@ -287,7 +310,7 @@ TEST(LoginTest, ChallengeAnswersAreJudgedByUserKindLengthAndDigest)
             // One line per refusal; an extra or missing line shows here or
             // at the next case.
             const std::string log = NextServerLog();
-            EXPECT_EQ(log, c.log);
+            EXPECT_EQ(log, Refusal(c.log));
             EXPECT_EQ(log.find(c.configuredPassword.empty() ? std::string("\x01") : c.configuredPassword),
                       std::string::npos);
         }
@@ -303,14 +326,35 @@ TEST(LoginTest, ChallengesDiffer)
     EXPECT_NE(first.challenge, second.challenge);
 }
 
-TEST(LoginTest, NoConfiguredUserRefusesEveryoneWithoutChallenge)
+// A missing or empty user or password keeps everyone out, before any
+// challenge: an empty password must never be a valid answer.
+TEST(LoginTest, MissingUserOrPasswordRefusesEveryoneWithoutChallenge)
 {
-    ConfigureLogin("", "");
-    for (int i = 0; i < 2; ++i) {
-        const LoginOutcome out = TryLogin({"", "", 1, Form::Right});
-        EXPECT_FALSE(out.accepted);
-        EXPECT_EQ(out.challengeCalls, 0);
-        EXPECT_EQ(NextServerLog(), kNoLoginUserMessage);
+    const struct {
+        const char* name;
+        std::string user;
+        std::string storedPassword;  // as stored; protected when marked
+        bool protect;
+        const char* log;
+    } cases[] = {
+        {"no user", "", "", true, kNoLoginUserMessage},
+        {"empty password, protected", kUser, "", true, kNoLoginPasswordMessage},
+        {"empty password, clear", kUser, "", false, kNoLoginPasswordMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigureLogin(c.user, "x");
+        if (c.protect) {
+            ConfigureLogin(c.user, c.storedPassword);
+        } else {
+            StorePasswordValue(c.storedPassword);
+        }
+        for (const AnswerSpec& answer : {AnswerSpec{c.user, "", 1, Form::Right}, AnswerSpec{c.user, "", 0, Form::Right}}) {
+            const LoginOutcome out = TryLogin(answer);
+            EXPECT_FALSE(out.accepted);
+            EXPECT_EQ(out.challengeCalls, 0);
+            EXPECT_EQ(NextServerLog(), Refusal(c.log));
+        }
     }
 }
 
@@ -321,7 +365,9 @@ TEST(LoginTest, UndecryptablePasswordRefuses)
     const LoginOutcome out = TryLogin({kUser, kPassword, 1, Form::Right});
     EXPECT_FALSE(out.accepted);
     EXPECT_EQ(out.challengeCalls, 0);
-    EXPECT_EQ(NextServerLog().rfind("login refused: the login settings cannot be read", 0), 0u);
+    const std::string log = NextServerLog();
+    EXPECT_EQ(log.rfind("login refused: the login settings cannot be read", 0), 0u) << log;
+    EXPECT_NE(log.find("(client 127.0.0.1)"), std::string::npos) << log;
 }
 
 // Answers only once the test lets it.
@@ -352,7 +398,165 @@ TEST(LoginTest, CallbackThatNeverAnswersIsRefused)
     EXPECT_THROW(root->GetWardenModules(callback), VxCore::SecurityChallengeException);
     servant->Release();
     Suite().poa->deactivate_object(id);
-    EXPECT_EQ(NextServerLog(), "login refused: the client's challenge callback failed");
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the client's challenge callback failed"));
+}
+
+// A listening socket that holds a port on an address (host byte order).
+class BusyPort {
+public:
+    explicit BusyPort(in_addr_t address)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(address);
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(m_fd, 1) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            port = ntohs(a.sin_port);
+        }
+    }
+    ~BusyPort()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    // Whether a connection waits to be accepted, within waitMs.
+    bool Contacted(int waitMs) const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return poll(&p, 1, waitMs) > 0;
+    }
+    int port = 0;
+
+private:
+    int m_fd = -1;
+};
+
+// Before anyone is authenticated the server must not call out to a place the
+// client names: the callback has to lead back to the client's own address.
+TEST(LoginTest, CallbackAtAnotherAddressIsRefusedWithoutContact)
+{
+    ConfigureLogin(kUser, kPassword);
+    BusyPort elsewhere(INADDR_LOOPBACK + 77);  // 127.0.0.78
+    ASSERT_GT(elsewhere.port, 0);
+    const std::string ior =
+        BuildServerObjectReference("IDL:VxCore/SecurityChallenge:1.0", "127.0.0.78", elsewhere.port, 1);
+    CORBA::Object_var obj = Suite().orb->string_to_object(ior.c_str());
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_unchecked_narrow(obj);
+    VxCore::Fleetwarden_var root = SuiteRoot();
+    EXPECT_THROW(root->GetWardenModules(callback), VxCore::SecurityChallengeException);
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the challenge callback is not at the client's address"));
+    EXPECT_FALSE(elsewhere.Contacted(200));
+
+    // The same client with its own callback still gets in.
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}).accepted);
+}
+
+// Answers only once the test lets it, counting the calls that wait.
+class GateChallenge : public POA_VxCore::SecurityChallenge {
+public:
+    void Challenge(CORBA::Long, CORBA::String_out user, CORBA::Long& kind, VxCore::ChallengeDigest_out digest) override
+    {
+        ++waiting;
+        m_released.wait();
+        user = CORBA::string_dup(kUser);
+        kind = 1;
+        digest = new VxCore::ChallengeDigest;
+    }
+    void Release() { m_release.set_value(); }
+    std::atomic<int> waiting{0};
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+};
+
+// Each waiting login pins a server thread: past the cap a login is refused
+// at once, without a challenge.
+TEST(LoginTest, LoginsPastThePendingCapAreRefusedAtOnce)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    std::string line;
+    ASSERT_TRUE(StartLoginServer(server, {"--host", "127.0.0.1", "--max-pending", "2", "--challenge-timeout-ms", "20000",
+                                          "--failure-delay-ms", "0"},
+                                 line));
+    ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
+    const int port = std::stoi(line.substr(5));
+
+    PortableServer::Servant_var<GateChallenge> gate = new GateChallenge;
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(gate);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    std::vector<std::future<bool>> pending;
+    for (int i = 0; i < 2; ++i) {
+        pending.push_back(std::async(std::launch::async, [&] {
+            // Each on a connection of its own, as two clients would be.
+            CORBA::Object_var fresh = Suite().orb->string_to_object(
+                BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", port, kRootObjectKeyLowWord).c_str());
+            VxCore::Fleetwarden_var root = VxCore::Fleetwarden::_narrow(fresh);
+            try {
+                VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+                return true;
+            } catch (const CORBA::Exception&) {
+                return false;
+            }
+        }));
+    }
+    ASSERT_TRUE(fwtest::Eventually([&] { return gate->waiting == 2; }));
+
+    const LoginOutcome third = TryLogin({kUser, kPassword, 1, Form::Right}, port);
+    EXPECT_FALSE(third.accepted);
+    EXPECT_EQ(third.challengeCalls, 0);
+    EXPECT_EQ(NextServerLog(server), Refusal("login refused: too many logins are waiting for their challenge answer"));
+
+    gate->Release();
+    for (auto& p : pending) {
+        EXPECT_FALSE(p.get());  // the gate's empty digest is wrong
+    }
+    Suite().poa->deactivate_object(id);
+    // The places are free again.
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}, port).accepted);
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
+}
+
+// Repeated failures from one address cost a growing wait; the right answer
+// still gets in (no lock-out) and clears the count.
+TEST(LoginTest, RepeatedFailuresFromOneAddressAreSlowedNotLockedOut)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    std::string line;
+    ASSERT_TRUE(StartLoginServer(server, {"--host", "127.0.0.1", "--failure-delay-ms", "400", "--failure-delay-max-ms",
+                                          "800"},
+                                 line));
+    ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
+    const int port = std::stoi(line.substr(5));
+    using Clock = std::chrono::steady_clock;
+    auto timed = [&](const AnswerSpec& answer, bool& accepted) {
+        const auto start = Clock::now();
+        accepted = TryLogin(answer, port).accepted;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    const AnswerSpec wrong{kUser, "guess", 1, Form::Right};
+    const AnswerSpec right{kUser, kPassword, 1, Form::Right};
+    bool accepted = true;
+    for (int i = 0; i < 3; ++i) {  // free failures
+        timed(wrong, accepted);
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(NextServerLog(server), Refusal("login refused: wrong digest"));
+    }
+    timed(wrong, accepted);  // the fourth failure starts the delay for the next try
+    EXPECT_FALSE(accepted);
+    EXPECT_GE(timed(wrong, accepted), 400);
+    EXPECT_GE(timed(right, accepted), 800) << "the delay doubles up to its cap";
+    EXPECT_TRUE(accepted);
+    EXPECT_LT(timed(wrong, accepted), 400) << "a success clears the address's failures";
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
 }
 
 TEST(LoginTest, ServerInfoNeedsNoLogin)
@@ -366,16 +570,23 @@ TEST(LoginTest, ServerInfoNeedsNoLogin)
     EXPECT_EQ(info->lMibPack, kTestMibPack);
 }
 
-TEST(LoginTest, ModulesComeInServerOrder)
+// The module references of a right login as kUser at the server on port.
+VxCore::WardenModuleSeq* LogIn(int port)
 {
-    ConfigureLogin(kUser, kPassword);
-    VxCore::Fleetwarden_var root = SuiteRoot();
+    VxCore::Fleetwarden_var root = RootAt(port);
     PortableServer::Servant_var<TestChallenge> servant = new TestChallenge({kUser, kPassword, 1, Form::Right});
     PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
     CORBA::Object_var obj = Suite().poa->id_to_reference(id);
     VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
     VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
     Suite().poa->deactivate_object(id);
+    return modules._retn();
+}
+
+TEST(LoginTest, ModulesComeInServerOrder)
+{
+    ConfigureLogin(kUser, kPassword);
+    VxCore::WardenModuleSeq_var modules = LogIn(Suite().port);
 
     const char* const order[] = {"IDL:VxCore/UnitCollectionEx:1.0", "IDL:VxCore/MibManager:1.0",
                                  "IDL:VxCore/SnmpAbstraction:1.0", "IDL:VxCore/SnmpQuery:1.0"};
@@ -400,13 +611,7 @@ std::string CorbalocKey(const std::vector<uint8_t>& key)
 TEST(LoginTest, ForgedModuleReferencesFindNoObject)
 {
     ConfigureLogin(kUser, kPassword);
-    VxCore::Fleetwarden_var root = SuiteRoot();
-    PortableServer::Servant_var<TestChallenge> servant = new TestChallenge({kUser, kPassword, 1, Form::Right});
-    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
-    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
-    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
-    VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
-    Suite().poa->deactivate_object(id);
+    VxCore::WardenModuleSeq_var modules = LogIn(Suite().port);
     ASSERT_EQ(modules->length(), 4u);
 
     VxCore::SnmpAbstraction_var real = VxCore::SnmpAbstraction::_narrow(modules[2]);
@@ -442,33 +647,6 @@ TEST(LoginTest, ForgedModuleReferencesFindNoObject)
     }
 }
 
-// A listening socket that holds a port on an address.
-class BusyPort {
-public:
-    explicit BusyPort(in_addr_t address)
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(address);
-        socklen_t len = sizeof a;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(m_fd, 1) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-            port = ntohs(a.sin_port);
-        }
-    }
-    ~BusyPort()
-    {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    int port = 0;
-
-private:
-    int m_fd = -1;
-};
-
 TEST(OrbHostTest, PortInUseFailsClearly)
 {
     const struct {
@@ -492,6 +670,56 @@ TEST(OrbHostTest, PortInUseFailsClearly)
         EXPECT_NE(line.find(std::to_string(busy.port)), std::string::npos) << line;
         EXPECT_EQ(server.Wait(kStartTimeoutMs), 3);
     }
+}
+
+// A server on every interface names all of them in the module references, so
+// a client that reached the root through loopback (or a tunnel ending there)
+// reaches the modules the same way.
+TEST(OrbHostTest, ModuleReferencesNameEveryListeningAddress)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    std::string line;
+    // A fixed port, as installed servers have: a port the system just
+    // handed out and took back.
+    int port = 0;
+    {
+        BusyPort probe(INADDR_ANY);
+        port = probe.port;
+    }
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(StartLoginServer(server, {"--port", std::to_string(port), "--failure-delay-ms", "0"}, line));
+    ASSERT_EQ(line, "PORT " + std::to_string(port));
+
+    VxCore::WardenModuleSeq_var modules = LogIn(port);
+    ASSERT_GT(modules->length(), 0u);
+
+    std::vector<std::string> interfaces;
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET && (a->ifa_flags & IFF_UP)) {
+            char text[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+            interfaces.push_back(std::string(text) + ":" + std::to_string(port));
+        }
+    }
+    freeifaddrs(list);
+    ASSERT_FALSE(interfaces.empty());
+    for (CORBA::ULong i = 0; i < modules->length(); ++i) {
+        CORBA::String_var ior = Suite().orb->object_to_string(modules[i]);
+        IorInfo info;
+        ASSERT_TRUE(ParseIor(ior.in(), info));
+        ASSERT_EQ(info.iiopProfiles.size(), 1u);
+        const IiopProfileInfo& profile = info.iiopProfiles[0];
+        std::vector<std::string> named = profile.alternates;
+        named.push_back(profile.host + ":" + std::to_string(profile.port));
+        for (const std::string& address : interfaces) {
+            EXPECT_NE(std::find(named.begin(), named.end(), address), named.end()) << address << " missing from " << ior.in();
+        }
+    }
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
 }
 
 TEST(OrbHostTest, StopsCleanlyWhileClientsHoldReferences)

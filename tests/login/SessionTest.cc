@@ -87,7 +87,7 @@ TEST_F(SessionLoginTest, RefusedLoginStaysConnectedWithoutModules)
     CFleetwarden session;
     ASSERT_TRUE(session.Connect("127.0.0.1", Suite().port));
     EXPECT_FALSE(session.Login(kUser, "wrong", Poa()));
-    EXPECT_EQ(NextServerLog(), "login refused: wrong digest");
+    EXPECT_EQ(NextServerLog(), "login refused: wrong digest (client 127.0.0.1)");
     EXPECT_TRUE(session.IsConnected());
     EXPECT_FALSE(session.IsLoggedIn());
     VxCore::SnmpQuery_var query = session.GetSnmpQuery();

@@ -48,4 +48,22 @@ TEST(PathsTest, FoldersFollowTheRoot) {
     EXPECT_EQ(fw::paths::StateDir(), "/var/lib/fleetwarden");
 }
 
+// Whoever creates the state folder first, as the target or as a parent of
+// a folder below it, creates it private; other folders keep the usual mode.
+TEST(PathsTest, StateFolderIsCreatedPrivate) {
+    char tmpl[] = "/tmp/fw-paths-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    fw::paths::SetRoot(root);
+    auto mode = [](const std::string& path) {
+        return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+    };
+    ASSERT_TRUE(fw::paths::MakeDirs(fw::paths::HierarchiesDir()));
+    EXPECT_EQ(mode(fw::paths::StateDir()), std::filesystem::perms::owner_all);
+    ASSERT_TRUE(fw::paths::MakeDirs(fw::paths::LogDir()));
+    EXPECT_NE(mode(fw::paths::LogDir()), std::filesystem::perms::owner_all);
+    fw::paths::SetRoot("");
+    std::filesystem::remove_all(root);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,6 +117,44 @@ TEST_F(ProtectTest, MissingOrDamagedKeyFileIsAClearFailure) {
     EXPECT_FALSE(Protector(m_keyFile).Protect("x", plain, &error));
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;
     EXPECT_EQ(std::filesystem::file_size(m_keyFile), 5u) << "a damaged key is not replaced";
+}
+
+// Each case leaves a key that would decrypt the value if it were trusted.
+TEST_F(ProtectTest, KeyFileOthersCouldHavePlantedIsRefused) {
+    const std::string stored = Protected("x");
+    const std::string realKey = m_dir + "/real.key";
+    std::filesystem::copy_file(m_keyFile, realKey);
+    ASSERT_EQ(chmod(realKey.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        const char* why;
+    };
+    std::vector<Case> cases = {
+        {"a symlink to a good key",
+         [&] {
+             std::filesystem::remove(m_keyFile);
+             return symlink(realKey.c_str(), m_keyFile.c_str()) == 0;
+         },
+         "cannot open key file"},
+        {"writable by its group", [&] { return chmod(m_keyFile.c_str(), 0620) == 0; }, "writable by others"},
+        {"writable by anyone", [&] { return chmod(m_keyFile.c_str(), 0602) == 0; }, "writable by others"},
+    };
+    if (geteuid() == 0) {
+        cases.push_back({"owned by another user", [&] { return chown(m_keyFile.c_str(), 65534, 65534) == 0; },
+                         "owned by another user"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_keyFile);
+        std::filesystem::copy_file(realKey, m_keyFile);
+        ASSERT_EQ(chmod(m_keyFile.c_str(), 0600), 0);
+        std::string plain, error;
+        ASSERT_TRUE(Protector(m_keyFile).Unprotect(stored, plain, &error)) << "the key itself is good: " << error;
+        ASSERT_TRUE(c.make());
+        EXPECT_FALSE(Protector(m_keyFile).Unprotect(stored, plain, &error));
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
 }
 
 TEST_F(ProtectTest, TwoProcessesCreatingTheKeyAtOnceShareIt) {

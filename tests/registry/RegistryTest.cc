@@ -179,6 +179,51 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndNeverOverwritten) {
     EXPECT_EQ(FileText(), damaged) << "a write must not replace what it could not read";
 }
 
+TEST_F(RegistryTest, OverDeepOrOverLongFilesAreRefusedWithoutHarm) {
+    std::string deep = "[a";
+    for (int i = 1; i < 200000; ++i) deep += "\\a";
+    deep += "]\n\"v\"=dword:1\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"200,000 keys deep", deep, "deeper than 512 keys"},
+        {"one line over 1 MiB", "[K]\n\"v\"=sz:\"" + std::string((1u << 20) + 1, 'x') + "\"\n", "longer than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(m_file, std::ios::trunc) << c.text;
+        std::vector<std::string> names;
+        Status s = Reopen()->EnumSubKeys("", names);
+        EXPECT_EQ(s.code, EBADMSG);
+        EXPECT_NE(s.detail.find(c.why), std::string::npos) << s.detail;
+    }
+}
+
+TEST_F(RegistryTest, DeepestAllowedPathRoundTripsAndOneMoreIsMalformed) {
+    std::string path = "k";
+    for (int i = 1; i < 512; ++i) path += "\\k" + std::to_string(i);
+    ASSERT_TRUE(m_reg->CreateKey(path).ok());
+    ASSERT_TRUE(m_reg->SetValue(path, "v", Value::Dword(512)).ok());
+    Value v;
+    ASSERT_TRUE(Reopen()->GetValue(path, "v", v).ok());
+    EXPECT_EQ(v, Value::Dword(512));
+    EXPECT_EQ(m_reg->CreateKey(path + "\\one-more").code, EINVAL);
+}
+
+TEST_F(RegistryTest, BackslashInsideAKeyNameStaysOneKey) {
+    std::ofstream(m_file) << "[a%5cb]\n\"v\"=dword:1\n[c]\n";
+    std::vector<std::string> names;
+    ASSERT_TRUE(m_reg->EnumSubKeys("", names).ok());
+    EXPECT_EQ(names, (std::vector<std::string>{"a\\b", "c"}));
+    // A write rewrites the whole file; the name must come back the same.
+    ASSERT_TRUE(m_reg->SetValue("c", "w", Value::Dword(2)).ok());
+    ASSERT_TRUE(Reopen()->EnumSubKeys("", names).ok());
+    EXPECT_EQ(names, (std::vector<std::string>{"a\\b", "c"}));
+}
+
 TEST_F(RegistryTest, HandEditedFileWithCommentsAndCrLfIsRead) {
     std::ofstream(m_file) << "; edited by hand\r\n\r\n[A\\B]\r\n  \"n\"=dword:5\r\n# note\r\n\"s\"=sz:\"x\"  \r\n";
     Value v;

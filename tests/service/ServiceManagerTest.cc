@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -147,6 +148,58 @@ bool Alive(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     return std::getline(in, line) && line.substr(line.rfind(')') + 2, 1) != "Z";
+}
+
+// The server's unit runs as its own account in systemd's sandbox; the
+// security report must judge it "OK" or better (the plain unit: "UNSAFE").
+TEST_F(ServiceManagerTest, ServiceWithAnAccountIsSandboxed) {
+    ServiceSpec spec = Spec("Sandboxed", StartType::Manual, "/bin/sleep", {"30"});
+    spec.user = "fleetwarden";
+    int err = 0;
+    const std::string text = fw::service::UnitText(spec, &err);
+    ASSERT_EQ(err, 0);
+    for (const char* line : {"User=fleetwarden\n", "Group=fleetwarden\n", "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n",
+                             "AmbientCapabilities=CAP_NET_BIND_SERVICE\n", "NoNewPrivileges=yes\n",
+                             "ProtectSystem=strict\n", "ProtectHome=yes\n", "PrivateTmp=yes\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(fw::service::UnitText(Spec("Plain", StartType::Manual, "/bin/sleep", {}), &err).find("User="),
+              std::string::npos);
+
+    if (!CanVerifyUnits()) GTEST_SKIP() << "systemd-analyze cannot run here: the sandbox is not judged";
+    ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    ASSERT_EQ(m.Create(spec), 0);
+    fwtest::Outcome v = VerifyUnit(fw::service::UnitPath("Sandboxed"));
+    EXPECT_EQ(v.exitCode, 0) << v.err;
+    fwtest::Outcome judged = fwtest::RunProgram({"/usr/bin/systemd-analyze", "security", "--offline=yes", "--no-pager",
+                                                 fw::service::UnitPath("Sandboxed")});
+    const std::string all = judged.out + judged.err;
+    const size_t at = all.find("Overall exposure level for Sandboxed.service: ");
+    ASSERT_NE(at, std::string::npos) << all;
+    std::istringstream verdict(all.substr(at + std::strlen("Overall exposure level for Sandboxed.service: ")));
+    double exposure = 10;
+    std::string label;
+    verdict >> exposure >> label;
+    EXPECT_TRUE(label == "OK" || label == "SAFE" || label == "PERFECT") << exposure << " " << label;
+    EXPECT_LE(exposure, 2.0);
+}
+
+// The old fixed temp name "<name>.pid.tmp" would have been opened through
+// whatever was planted there.
+TEST_F(ServiceManagerTest, PidFileWriteFollowsNothingPlantedInTheRunFolder) {
+    ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    ASSERT_EQ(m.Create(Spec("Planted", StartType::Manual, "/bin/sleep", {"30"})), 0);
+    const std::string victim = m_root.Path() + "/victim";
+    { std::ofstream(victim) << "keep me\n"; }
+    const std::string pidFile = fw::service::RunDir() + "/Planted.pid";
+    ASSERT_EQ(symlink(victim.c_str(), (pidFile + ".tmp").c_str()), 0);
+
+    ASSERT_EQ(m.Start("Planted"), 0);
+    EXPECT_EQ(fwtest::ReadFile(victim), "keep me\n");
+    EXPECT_FALSE(IsLink(pidFile));
+    EXPECT_NE(fwtest::ReadFile(pidFile).find("/bin/sleep"), std::string::npos);
+    EXPECT_EQ(m.Stop("Planted"), 0);
 }
 
 // A recorded pid that now belongs to another process is left alone.

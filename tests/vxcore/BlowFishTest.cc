@@ -89,7 +89,8 @@ TEST(CBlowFish, BytesDifferFromPublishedByWordByteOrderOnly) {
 
 TEST(CBlowFish, OutputLengthRoundsUpToWholeBlocks) {
     const struct { std::uint32_t n, out; } cases[] = {
-        {0, 0}, {1, 8}, {7, 8}, {8, 8}, {9, 16}, {16, 16}, {2047, 2048}, {2048, 2048}};
+        {0, 0}, {1, 8}, {7, 8}, {8, 8}, {9, 16}, {16, 16}, {2047, 2048}, {2048, 2048},
+        {0xFFFFFFF8u, 0xFFFFFFF8u}, {0xFFFFFFF9u, 0}, {0xFFFFFFFFu, 0}};
     for (const auto& c : cases) EXPECT_EQ(CBlowFish::GetOutputLength(c.n), c.out) << c.n;
 }
 
@@ -212,6 +213,17 @@ TEST(CBlowFishHelper, EmptyKeyIsRefused) {
     std::string text;
     const unsigned char bytes[8] = {};
     EXPECT_FALSE(helper.Decrypt(bytes, 8, text, ""));
+}
+
+// The length is refused before anything is read: whole blocks for it would
+// not fit 32 bits, and a wrapped length would report an empty success.
+TEST(CBlowFishHelper, LengthsNearTwoToThe32AreRefused) {
+    CBlowFishHelper helper;
+    const unsigned char bytes[8] = {};
+    for (std::uint32_t n : {0xFFFFFFF9u, 0xFFFFFFFFu}) {
+        std::string text = "left";
+        EXPECT_FALSE(helper.Decrypt(bytes, n, text, kKey)) << n;
+    }
 }
 
 } // namespace

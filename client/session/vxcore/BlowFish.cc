@@ -53,6 +53,7 @@ void CBlowFish::DecipherBlock(std::uint32_t& left, std::uint32_t& right) const {
 }
 
 std::uint32_t CBlowFish::GetOutputLength(std::uint32_t n) {
+    if (n > kMaxInputLength) return 0;
     return n % 8 == 0 ? n : n + (8 - n % 8);
 }
 
@@ -101,6 +102,7 @@ bool CBlowFishHelper::Encrypt(const char* text, Buffer& output, std::uint32_t& o
 bool CBlowFishHelper::Decrypt(const unsigned char* bytes, std::uint32_t n, std::string& text,
                               std::string_view key) const {
     if ((!bytes && n > 0) || key.empty()) return false;
+    if (n > CBlowFish::kMaxInputLength) return false;
     CBlowFish cipher;
     if (!cipher.Initialize(reinterpret_cast<const unsigned char*>(key.data()),
                            static_cast<int>(key.size())))

@@ -28,7 +28,9 @@ public:
     void EncipherBlock(std::uint32_t& left, std::uint32_t& right) const;
     void DecipherBlock(std::uint32_t& left, std::uint32_t& right) const;
 
-    // n rounded up to a multiple of 8.
+    // n rounded up to a multiple of 8; 0 when that does not fit 32 bits
+    // (n above kMaxInputLength), so callers refuse such lengths.
+    static constexpr std::uint32_t kMaxInputLength = 0xFFFFFFF8u;
     static std::uint32_t GetOutputLength(std::uint32_t n);
 
     // Enciphers n bytes; the last partial block is completed with zero bytes,
@@ -61,6 +63,7 @@ public:
 
     // Deciphers n bytes; text receives every deciphered byte, padding zeros
     // included, so the pass phrase is the text up to its first zero byte.
+    // False for a length whose whole blocks do not fit 32 bits.
     bool Decrypt(const unsigned char* bytes, std::uint32_t n, std::string& text,
                  std::string_view key) const;
 };

@@ -413,3 +413,40 @@ CResult CUnitRegistry::SetUnitStatus(const std::string& macAddress, int32_t conf
         return WriteRow(copy);
     return result;
 }
+
+CResult CUnitRegistry::ReplaceUnit(const std::string& macAddress, CUnitEntry& entry)
+{
+    CLockGuard guard(&m_lock);
+    guard.Lock();
+    if (FindUnitIndex(macAddress) < 0)
+        return kUnitNotFound;
+    if (!UnitTypeKnown(entry.unitTypeId))
+        return kUnitTypeNotFound;
+    CResult result = WriteRow(entry);
+    if (result.IsFailure())
+        return result;
+    entry.updateTime = Now();
+    return CopyIn(macAddress, entry);
+}
+
+CResult CUnitRegistry::MoveUnitToAddress(const std::string& macAddress, const std::string& ipAddress)
+{
+    const int32_t now = Now();
+    return ChangeStored(macAddress, [&](CUnitEntry& entry) {
+        entry.online = true;
+        entry.ipAddress = ipAddress;
+        entry.updateTime = now;
+    });
+}
+
+void CUnitRegistry::GetUnitKeys(std::vector<CUnitKey>& keys)
+{
+    std::vector<CUnitKey> out;
+    CLockGuard guard(&m_lock);
+    guard.Lock();
+    out.reserve(m_units.size());
+    for (const CUnitEntry& entry : m_units)
+        out.push_back({entry.unitTypeId, entry.macAddress});
+    guard.Unlock();
+    keys.swap(out);
+}

@@ -33,6 +33,12 @@ struct CUnitEntry {
 
 using CUnitEntryVector = std::vector<CUnitEntry>;
 
+// What a list of the units needs of each: its type and its MAC address.
+struct CUnitKey {
+    int32_t unitTypeId = -1;
+    std::string macAddress;
+};
+
 // The managed units, keyed by MAC address (exact comparison). Every operation
 // but Instance and Load holds the registry's binary semaphore for its whole
 // run, database writes included; lock order: registry, then a store, then a
@@ -75,6 +81,15 @@ public:
     CResult SetUnitState(const std::string& macAddress, bool online) override;
     CResult SetUnitStatus(const std::string& macAddress, int32_t configStatus,
                           int32_t statusDetail) override;
+    // The type and MAC of every unit in registry order, without copying
+    // whole entries (a large fleet's list would copy every text).
+    void GetUnitKeys(std::vector<CUnitKey>& keys);
+    // SaveUnit for a registered unit only: 0x80003b0c when the MAC is gone,
+    // so a unit deleted meanwhile is never added again.
+    CResult ReplaceUnit(const std::string& macAddress, CUnitEntry& entry);
+    // Another unit answered at `ipAddress`: the unit with this MAC moves
+    // there, online, stamped now, row written; 0x80003b0c when it is gone.
+    CResult MoveUnitToAddress(const std::string& macAddress, const std::string& ipAddress);
 
     // What the SNMP layer reads.
     CResult GetTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs) override;

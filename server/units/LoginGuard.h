@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What stands between a login and the challenge callback: the callback must
+// lead back to the address the login came from, only a few logins may wait
+// for their answer at once, and an address that keeps failing is slowed
+// down (never locked out).
+
+// The numeric host of an omniORB TCP endpoint text ("giop:tcp:H:P",
+// "giop:tcp:[H]:P"), in a canonical form (an IPv4-mapped IPv6 address
+// becomes its IPv4 form). False for any other transport, a host name or a
+// malformed text.
+bool HostOfTcpEndpoint(const std::string& endpoint, std::string& host);
+
+// True when the numeric host is exactly one of this machine's interface
+// addresses (getifaddrs; lo gives 127.0.0.1 and ::1).
+bool IsAddressOfThisMachine(const std::string& host);
+
+// True when every endpoint of the callback leads back to the login's peer:
+// the same host, or (for a client on this machine, which may publish its
+// outward address while it reached the server through loopback) the peer is
+// on this machine (loopback or an interface address) and the callback host
+// is one of this machine's interface addresses. An empty list,
+// a transport other than TCP or a host name refuses.
+bool CallbackLeadsToPeer(const std::vector<std::string>& callbackEndpoints, const std::string& peerHost,
+                         const std::function<bool(const std::string&)>& isThisMachine = IsAddressOfThisMachine);
+
+class CLoginThrottle {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Limits {
+        // Logins waiting at once (each pins a request thread while it waits).
+        size_t maxPending = 8;
+        // Failures from one address that cost nothing.
+        unsigned freeFailures = 3;
+        // The delay after the free failures doubles from first up to most.
+        std::chrono::milliseconds firstDelay{250};
+        std::chrono::milliseconds mostDelay{4000};
+        // An address quiet this long starts afresh.
+        std::chrono::seconds forgetAfter{600};
+        // Addresses remembered at once; the longest quiet one makes room.
+        size_t maxTracked = 4096;
+    };
+
+    CLoginThrottle() = default;
+    explicit CLoginThrottle(const Limits& limits) : m_limits(limits) {}
+
+    void SetLimits(const Limits& limits);
+    Limits GetLimits() const;
+
+    // Takes one of the pending places; false when all are taken.
+    bool Enter();
+    void Leave();
+
+    // How long a login from host waits before it is challenged.
+    std::chrono::milliseconds DelayFor(const std::string& host, Clock::time_point now = Clock::now());
+    void RecordFailure(const std::string& host, Clock::time_point now = Clock::now());
+    void RecordSuccess(const std::string& host);
+
+private:
+    struct Failures {
+        unsigned count = 0;
+        Clock::time_point last;
+    };
+
+    mutable std::mutex m_lock;
+    Limits m_limits;
+    size_t m_pending = 0;
+    std::map<std::string, Failures> m_failures;
+};

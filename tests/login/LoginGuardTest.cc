@@ -1,0 +1,86 @@
+// The rules between a login and its challenge callback, without an ORB.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "server/units/LoginGuard.h"
+
+namespace {
+
+TEST(LoginGuard, CallbackMustLeadBackToTheClient)
+{
+    // This machine, as the check sees it: its interface addresses.
+    const std::set<std::string> here = {"127.0.0.1", "192.0.2.2", "::1"};
+    const auto isHere = [&](const std::string& host) { return here.count(host) > 0; };
+    const struct {
+        const char* name;
+        std::vector<std::string> callback;
+        const char* peer;
+        bool accepted;
+    } cases[] = {
+        {"same host", {"giop:tcp:198.51.100.7:4000"}, "198.51.100.7", true},
+        {"another host", {"giop:tcp:198.51.100.8:4000"}, "198.51.100.7", false},
+        {"one of two elsewhere", {"giop:tcp:198.51.100.7:4000", "giop:tcp:198.51.100.8:4000"}, "198.51.100.7", false},
+        {"IPv4-mapped form", {"giop:tcp:[::ffff:198.51.100.7]:4000"}, "198.51.100.7", true},
+        {"IPv6 in brackets", {"giop:tcp:[2001:db8::7]:4000"}, "2001:db8::7", true},
+        {"local client through loopback, outward address", {"giop:tcp:192.0.2.2:4000"}, "127.0.0.1", true},
+        {"local client, loopback callback", {"giop:tcp:127.0.0.1:4000"}, "127.0.0.1", true},
+        {"loopback peer, other loopback address", {"giop:tcp:127.0.0.5:4000"}, "127.0.0.1", false},
+        {"remote peer naming this machine", {"giop:tcp:192.0.2.2:4000"}, "198.51.100.7", false},
+        {"remote peer naming loopback", {"giop:tcp:127.0.0.1:4000"}, "198.51.100.7", false},
+        {"host name", {"giop:tcp:client.example:4000"}, "198.51.100.7", false},
+        {"other transport", {"giop:unix:/tmp/orb.sock"}, "127.0.0.1", false},
+        {"no port", {"giop:tcp:198.51.100.7:"}, "198.51.100.7", false},
+        {"no address at all", {}, "198.51.100.7", false},
+        {"unknown peer", {"giop:tcp:198.51.100.7:4000"}, "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallbackLeadsToPeer(c.callback, c.peer, isHere), c.accepted) << c.name;
+    }
+}
+
+TEST(LoginGuard, FailuresCostAGrowingWaitThatSuccessOrQuietClears)
+{
+    CLoginThrottle::Limits limits;
+    limits.freeFailures = 2;
+    limits.firstDelay = std::chrono::milliseconds(100);
+    limits.mostDelay = std::chrono::milliseconds(350);
+    limits.forgetAfter = std::chrono::seconds(60);
+    CLoginThrottle throttle(limits);
+    const auto t0 = CLoginThrottle::Clock::time_point() + std::chrono::hours(1);
+    const long expected[] = {0, 0, 0, 100, 200, 350, 350};  // after 0..6 failures
+    for (int failures = 0; failures < 7; ++failures) {
+        EXPECT_EQ(throttle.DelayFor("a", t0).count(), expected[failures]) << failures << " failures";
+        EXPECT_EQ(throttle.DelayFor("b", t0).count(), 0) << "other addresses pay nothing";
+        throttle.RecordFailure("a", t0);
+    }
+    EXPECT_EQ(throttle.DelayFor("a", t0 + std::chrono::seconds(61)).count(), 0) << "forgotten when quiet";
+    for (int i = 0; i < 4; ++i) throttle.RecordFailure("a", t0);
+    throttle.RecordSuccess("a");
+    EXPECT_EQ(throttle.DelayFor("a", t0).count(), 0);
+}
+
+TEST(LoginGuard, PendingPlacesAndRememberedAddressesAreBounded)
+{
+    CLoginThrottle::Limits limits;
+    limits.maxPending = 2;
+    limits.freeFailures = 0;
+    limits.maxTracked = 2;
+    CLoginThrottle throttle(limits);
+    EXPECT_TRUE(throttle.Enter());
+    EXPECT_TRUE(throttle.Enter());
+    EXPECT_FALSE(throttle.Enter());
+    throttle.Leave();
+    EXPECT_TRUE(throttle.Enter());
+
+    const auto t0 = CLoginThrottle::Clock::time_point() + std::chrono::hours(1);
+    throttle.RecordFailure("old", t0);
+    throttle.RecordFailure("mid", t0 + std::chrono::seconds(1));
+    throttle.RecordFailure("new", t0 + std::chrono::seconds(2));  // the quietest makes room
+    const auto now = t0 + std::chrono::seconds(3);
+    EXPECT_EQ(throttle.DelayFor("old", now).count(), 0);
+    EXPECT_GT(throttle.DelayFor("mid", now).count(), 0);
+    EXPECT_GT(throttle.DelayFor("new", now).count(), 0);
+}
+
+}  // namespace

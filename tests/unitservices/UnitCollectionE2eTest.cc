@@ -1,0 +1,722 @@
+// The unit-collection module of the real server, reached as a client
+// reaches it: units, detection, preferences, groups, hierarchies, filters.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/session/Fleetwarden.h"
+#include "platform/paths/Paths.h"
+#include "tests/e2e/E2eWorld.h"
+#include "tests/fixtures/db/TestDataSources.h"
+#include "tests/fixtures/snmp/DemoUnit.h"
+
+namespace {
+
+CE2eWorld* g_world = nullptr;
+
+class CServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_world = new CE2eWorld;
+        CE2eWorld::Options options;
+        options.engine = fw::test::EngineFromEnv();
+        g_world->Build(options);
+        std::string output;
+        ASSERT_TRUE(g_world->StartServer(output)) << output;
+    }
+    void TearDown() override
+    {
+        delete g_world;
+        g_world = nullptr;
+    }
+};
+
+const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CServerEnvironment);
+
+CE2eWorld& World()
+{
+    return *g_world;
+}
+
+VxCore::UnitCollectionEx_ptr Units()
+{
+    static std::unique_ptr<CFleetwarden> session = [] {
+        auto s = std::make_unique<CFleetwarden>();
+        if (!s->Connect("127.0.0.1", World().WardenPort()) ||
+            !s->Login(World().User().c_str(), World().Password().c_str(), World().Poa())) {
+            ADD_FAILURE() << "no session";
+        }
+        return s;
+    }();
+    return session->GetUnitCollectionEx();
+}
+
+std::string Warden(const std::function<void()>& call)
+{
+    return Raised<VxCore::WardenException>(call);
+}
+
+// Operations that declare no user exception reach the client as UNKNOWN.
+bool RefusedAsUnknown(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const CORBA::UNKNOWN&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+std::vector<std::string> UnitMacs()
+{
+    VxCore::SeqUnitIdEntry_var units;
+    Units()->GetUnits(units.out());
+    std::vector<std::string> macs;
+    for (CORBA::ULong i = 0; i < units->length(); ++i) macs.push_back(units[i].strMacAddress.in());
+    return macs;
+}
+
+bool Registered(const std::string& mac)
+{
+    for (const std::string& m : UnitMacs())
+        if (m == mac) return true;
+    return false;
+}
+
+// A unit of its own for a test that changes it: a gen5 unit on the demo
+// port (so the types' defaults reach it) with the SNMPv3 user fwadmin.
+std::unique_ptr<fwtest::SimulatedUnit> StartOwnUnit(const std::string& mac)
+{
+    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("gen5", mac);
+    config.users.push_back({"fwadmin", "SHA", "fwadmin-auth-1", "DES", "fwadmin-priv-1", "fwAdmin"});
+    config.port = World().DemoPort();
+    auto unit = std::make_unique<fwtest::SimulatedUnit>(config);
+    std::string error;
+    EXPECT_TRUE(unit->Start(&error)) << error;
+    return unit;
+}
+
+VxCore::UnitInfo NewUnitInfo(int32_t unitType, const std::string& address, const char* name)
+{
+    VxCore::UnitInfo info;
+    info.lUnitId = unitType;
+    info.lProductId = 77;
+    info.bOnline = true;
+    info.strIpAddress = address.c_str();
+    info.lConfigStatus = 0;
+    info.strFriendlyName = name;
+    info.strSysName = "";
+    info.strSysLocation = "";
+    info.strSysContact = "";
+    info.strSysDescription = "";
+    info.strSysUpTime = "";
+    info.strSysObjectId = "";
+    info.lSnmpVersion = 3;
+    return info;
+}
+
+VxCore::UnitSnmpPref V3Prefs(uint16_t port)
+{
+    VxCore::UnitSnmpPref pref;
+    pref.lRemotePort = port;
+    pref.lSnmpVersion = 3;
+    pref.lTimeout = 1000;
+    pref.lRetries = 1;
+    pref.strCommunityName = "";
+    pref.lMaxRepetitions = 10;
+    pref.lNonRepeaters = 0;
+    pref.strSecurityName = "fwadmin";
+    pref.strContextName = "";
+    pref.lAuthProtocol = 1;   // SHA
+    pref.lPrivProtocol = 0;   // DES
+    pref.lSecurityLevel = 3;  // authPriv
+    return pref;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Units, ListAndReadFromMemory)
+{
+    VxCore::SeqUnitIdEntry_var units;
+    Units()->GetUnits(units.out());
+    std::map<std::string, int32_t> types;
+    for (CORBA::ULong i = 0; i < units->length(); ++i) types[units[i].strMacAddress.in()] = units[i].lUnitId;
+    EXPECT_EQ(types[World().Mac("classic")], 1);
+    EXPECT_EQ(types[World().Mac("gen5")], 2);
+    EXPECT_EQ(types[World().DeadMac()], 1);
+
+    CORBA::Long type = 0;
+    Units()->GetUnitId(World().Mac("gen5").c_str(), type);
+    EXPECT_EQ(type, 2);
+
+    VxCore::UnitInfo_var info;
+    Units()->GetUnitInfo(World().Mac("classic").c_str(), false, info.out());
+    EXPECT_EQ(info->lUnitId, 1);
+    EXPECT_EQ(info->lProductId, 1);
+    EXPECT_STREQ(info->strIpAddress.in(), World().Unit("classic").Address().c_str());
+    EXPECT_STREQ(info->strFriendlyName.in(), "classic");
+    EXPECT_EQ(info->lSnmpVersion, 1);  // its own preferences: SNMPv2c
+}
+
+TEST(Units, RefreshReadsTheUnitAndASilentUnitGoesOffline)
+{
+    VxCore::UnitInfoEx_var info;
+    Units()->GetUnitInfoEx(World().Mac("gen5").c_str(), true, info.out());
+    EXPECT_TRUE(info->bOnline);
+    EXPECT_STREQ(info->strSysDescription.in(), ServedValue(World().Unit("gen5"), ".1.3.6.1.2.1.1.1.0").c_str());
+    EXPECT_STREQ(info->strSysObjectId.in(), ".1.3.6.1.4.1.4935.20.2.2");
+    EXPECT_STREQ(info->strSoftwareVersion.in(), "5.0.3");
+    // Stored: a read without refresh shows the same.
+    VxCore::UnitInfoEx_var stored;
+    Units()->GetUnitInfoEx(World().Mac("gen5").c_str(), false, stored.out());
+    EXPECT_STREQ(stored->strSoftwareVersion.in(), "5.0.3");
+    EXPECT_STREQ(stored->strSysDescription.in(), info->strSysDescription.in());
+
+    const std::string dead = World().DeadMac();
+    EXPECT_EQ(Warden([&] {
+                  VxCore::UnitInfo_var i;
+                  Units()->GetUnitInfo(dead.c_str(), true, i.out());
+              }),
+              "Timeout error");
+    EXPECT_EQ(Raised<VxCore::SnmpTimeOutException>([&] {
+                  VxCore::UnitInfoEx_var i;
+                  Units()->GetUnitInfoEx(dead.c_str(), true, i.out());
+              }),
+              "Timeout error");
+    VxCore::UnitInfo_var after;
+    Units()->GetUnitInfo(dead.c_str(), false, after.out());
+    EXPECT_FALSE(after->bOnline);
+}
+
+TEST(Units, SystemTextsAreWrittenToTheUnitAndKept)
+{
+    const std::string mac = World().Mac("classic");
+    Units()->SetSnmpSysInfo(mac.c_str(), "vx-bench-7", "Rack 3, room 12", "ops@example.test");
+    EXPECT_EQ(ServedValue(World().Unit("classic"), ".1.3.6.1.2.1.1.5.0"), "vx-bench-7");
+    EXPECT_EQ(ServedValue(World().Unit("classic"), ".1.3.6.1.2.1.1.6.0"), "Rack 3, room 12");
+    EXPECT_EQ(ServedValue(World().Unit("classic"), ".1.3.6.1.2.1.1.4.0"), "ops@example.test");
+    VxCore::UnitInfo_var info;
+    Units()->GetUnitInfo(mac.c_str(), false, info.out());
+    EXPECT_STREQ(info->strSysName.in(), "vx-bench-7");
+    EXPECT_STREQ(info->strSysLocation.in(), "Rack 3, room 12");
+    EXPECT_STREQ(info->strSysContact.in(), "ops@example.test");
+
+    Units()->SetFriendlyName(mac.c_str(), "front desk");
+    Units()->GetUnitInfo(mac.c_str(), false, info.out());
+    EXPECT_STREQ(info->strFriendlyName.in(), "front desk");
+    Units()->SetFriendlyName(mac.c_str(), "classic");
+
+    EXPECT_EQ(Warden([&] { Units()->SetSnmpSysInfo(World().DeadMac().c_str(), "a", "b", "c"); }), "Timeout error");
+}
+
+TEST(Units, InvalidMacAddressesAreRefusedAndAddNothing)
+{
+    const size_t before = UnitMacs().size();
+    const std::string huge(1 << 20, 'A');
+    const std::vector<std::string> bad = {"", "02005EA1E00", "02005EA1E0011", "02005EA1E00G", "02:00:5E:A1:E0:01",
+                                          huge};
+    const VxCore::UnitInfo info = NewUnitInfo(1, "127.0.0.1", "bad");
+    for (const std::string& mac : bad) {
+        const std::string label = mac.substr(0, 20);
+        EXPECT_EQ(Warden([&] {
+                      CORBA::Long t;
+                      Units()->GetUnitId(mac.c_str(), t);
+                  }),
+                  "Unknown MacAddress.")
+            << label;
+        EXPECT_EQ(Warden([&] { Units()->AddUnitInfo(mac.c_str(), info); }), "Unknown MacAddress.") << label;
+        EXPECT_EQ(Warden([&] { Units()->LinkUnitToVirtualGroup(mac.c_str(), 0, 0); }), "Unknown MacAddress.")
+            << label;
+        EXPECT_EQ(Warden([&] { Units()->UploadConfigFile(mac.c_str()); }), "Unknown MacAddress.") << label;
+        EXPECT_TRUE(RefusedAsUnknown([&] { Units()->SetAuthPassword(mac.c_str(), "long enough phrase"); })) << label;
+    }
+    EXPECT_EQ(UnitMacs().size(), before);
+
+    // The key has one form only: lower case is refused too.
+    std::string lower = World().Mac("gen5");
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    CORBA::Long type = 0;
+    EXPECT_EQ(Warden([&] { Units()->GetUnitId(lower.c_str(), type); }), "Unknown MacAddress.");
+    EXPECT_EQ(Warden([&] { Units()->GetUnitId("02005EA1FFFF", type); }), "Unit not found in Fleetwarden collection");
+}
+
+TEST(Units, AddReplaceAndDeleteWithoutDetection)
+{
+    const std::string mac = "02005EA1A0A1";
+    EXPECT_EQ(Warden([&] { Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(99, "127.0.0.9", "x")); }),
+              "Unit ID not found");
+    EXPECT_FALSE(Registered(mac));
+
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.0.0.9", "spare"));
+    ASSERT_TRUE(Registered(mac));
+    VxCore::UnitInfoEx_var info;
+    Units()->GetUnitInfoEx(mac.c_str(), false, info.out());
+    EXPECT_EQ(info->lUnitId, 2);
+    EXPECT_EQ(info->lProductId, 2);          // from the type, not the 77 sent
+    EXPECT_EQ(info->lSnmpVersion, 1);        // the type's defaults
+    EXPECT_STREQ(info->strSoftwareVersion.in(), "Unknown");
+    EXPECT_STREQ(info->strFriendlyName.in(), "spare");
+
+    // Ex replaces the version texts; the plain add keeps them.
+    VxCore::UnitInfoEx ex = info.in();
+    ex.strSoftwareVersion = "9.9";
+    ex.strHardwareVersion = "HW-9";
+    Units()->AddUnitInfoEx(mac.c_str(), ex);
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.0.0.10", "spare 2"));
+    Units()->GetUnitInfoEx(mac.c_str(), false, info.out());
+    EXPECT_STREQ(info->strSoftwareVersion.in(), "9.9");
+    EXPECT_STREQ(info->strHardwareVersion.in(), "HW-9");
+    EXPECT_STREQ(info->strIpAddress.in(), "127.0.0.10");
+    EXPECT_STREQ(info->strFriendlyName.in(), "spare 2");
+
+    // Group links go with the unit.
+    VxCore::VirtualGroupInfo_var group;
+    Units()->AddVirtualGroup("Deleted units' group", group.out());
+    VxCore::GroupInstanceInfo_var instance;
+    Units()->AddGroupInstance(group->lGroupId, "north", instance.out());
+    Units()->LinkUnitToVirtualGroup(mac.c_str(), group->lGroupId, instance->lInstanceId);
+    Units()->DeleteUnitInfo(mac.c_str());
+    EXPECT_FALSE(Registered(mac));
+    VxCore::GroupInstanceInfo_var linked;
+    Units()->GetUnitGroupInstance(mac.c_str(), group->lGroupId, linked.out());
+    EXPECT_EQ(linked->lInstanceId, -1);
+    EXPECT_EQ(Warden([&] { Units()->DeleteUnitInfo(mac.c_str()); }), "Unit not found in Fleetwarden collection");
+    Units()->DeleteVirtualGroup(group->lGroupId);
+}
+
+TEST(Units, ProductsAndSupportedVersions)
+{
+    VxCore::ProductInfo_var product;
+    Units()->GetProductInfo(2, product.out());
+    EXPECT_STREQ(product->strProductName.in(), "Vantrelix VX-5800");
+    EXPECT_STREQ(product->strDescription.in(), "Voice gateway, fifth generation");
+    EXPECT_STREQ(product->strCompanyName.in(), "Vantrelix");
+    EXPECT_STREQ(product->strModelName.in(), "VX-5800");
+    EXPECT_EQ(product->lProductType, 2);
+    EXPECT_EQ(Warden([&] { Units()->GetProductInfo(99, product.out()); }), "Product info not availlable");
+
+    VxCore::SeqSnmpVersion_var versions;
+    Units()->GetListOfSnmpVersionSupported(2, versions.out());
+    ASSERT_EQ(versions->length(), 2u);
+    EXPECT_EQ(versions[0u], 1);
+    EXPECT_EQ(versions[1u], 3);
+    Units()->GetListOfSnmpVersionSupported(99, versions.out());
+    EXPECT_EQ(versions->length(), 0u);
+}
+
+TEST(Units, UploadFailsUntilTheConfigurationProcessorExists)
+{
+    EXPECT_EQ(Warden([&] { Units()->UploadConfigFile(World().Mac("classic").c_str()); }),
+              "Create upload config file failed");
+    EXPECT_EQ(Warden([&] { Units()->UploadConfigFile("02005EA1FFFF"); }), "Unknown MacAddress.");
+}
+
+// ---------------------------------------------------------------------------
+// Preferences
+
+TEST(Preferences, V1V2cAndV3RoundTripsAndV3ReachesTheUnit)
+{
+    const std::string mac = "02005EA1A0B2";
+    auto unit = StartOwnUnit(mac);
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, unit->Address(), "own prefs"));
+
+    // No own row yet: the type's defaults.
+    VxCore::UnitSnmpPref_var pref;
+    Units()->GetUnitSnmpPref(mac.c_str(), pref.out());
+    EXPECT_EQ(pref->lRemotePort, World().DemoPort());
+    EXPECT_EQ(pref->lSnmpVersion, 1);
+    EXPECT_STREQ(pref->strCommunityName.in(), "private");
+
+    for (int version : {0, 1}) {
+        VxCore::UnitSnmpPref set = pref.in();
+        set.lSnmpVersion = version;
+        set.lTimeout = 700 + version;
+        Units()->SetUnitSnmpPref(mac.c_str(), set);
+        VxCore::UnitSnmpPref_var back;
+        Units()->GetUnitSnmpPref(mac.c_str(), back.out());
+        EXPECT_EQ(back->lSnmpVersion, version);
+        EXPECT_EQ(back->lTimeout, 700 + version);
+        VxCore::UnitInfoEx_var info;
+        Units()->GetUnitInfoEx(mac.c_str(), true, info.out());
+        EXPECT_EQ(info->lSnmpVersion, version);
+        EXPECT_TRUE(info->bOnline);
+    }
+
+    // SNMPv3 without the pass phrases fails at the unit; with them it works.
+    Units()->SetUnitSnmpPref(mac.c_str(), V3Prefs(unit->Port()));
+    VxCore::UnitSnmpPref_var back;
+    Units()->GetUnitSnmpPref(mac.c_str(), back.out());
+    EXPECT_STREQ(back->strSecurityName.in(), "fwadmin");
+    EXPECT_EQ(back->lSecurityLevel, 3);
+    Units()->SetAuthPassword(mac.c_str(), "fwadmin-auth-1");
+    Units()->SetPrivacyPassword(mac.c_str(), "fwadmin-priv-1");
+    VxCore::UnitInfoEx_var info;
+    Units()->GetUnitInfoEx(mac.c_str(), true, info.out());
+    EXPECT_EQ(info->lSnmpVersion, 3);
+    EXPECT_STREQ(info->strSoftwareVersion.in(), "5.0.3");
+
+    // Short pass phrases and levels the SNMP library does not know are
+    // refused and change nothing: the unit is still reached.
+    EXPECT_TRUE(RefusedAsUnknown([&] { Units()->SetAuthPassword(mac.c_str(), "short"); }));
+    EXPECT_TRUE(RefusedAsUnknown([&] { Units()->SetPrivacyPassword(mac.c_str(), "1234567"); }));
+    EXPECT_TRUE(RefusedAsUnknown([&] { Units()->SetSecurityLevel(mac.c_str(), 7); }));
+    EXPECT_TRUE(RefusedAsUnknown([&] { Units()->SetSecurityLevel(mac.c_str(), 0); }));
+    VxCore::UnitSnmpPref badLevel = V3Prefs(unit->Port());
+    badLevel.lSecurityLevel = 4;
+    EXPECT_EQ(Warden([&] { Units()->SetUnitSnmpPref(mac.c_str(), badLevel); }), "Bad security level value.");
+    Units()->GetUnitInfoEx(mac.c_str(), true, info.out());
+    EXPECT_TRUE(info->bOnline);
+
+    // A wrong user is an SNMPv3 failure of its own kind.
+    VxCore::UnitSnmpPref stranger = V3Prefs(unit->Port());
+    stranger.strSecurityName = "nobody";
+    Units()->SetUnitSnmpPref(mac.c_str(), stranger);
+    const std::string text = Raised<VxCore::Snmpv3Exception>([&] {
+        VxCore::UnitInfoEx_var i;
+        Units()->GetUnitInfoEx(mac.c_str(), true, i.out());
+    });
+    EXPECT_EQ(text.rfind("SNMPv3 error, ", 0), 0u) << text;
+
+    Units()->DeleteUnitInfo(mac.c_str());
+}
+
+TEST(Preferences, PassPhrasesSetFirstStayLinkedThroughLaterWrites)
+{
+    // The setters give the unit its own row; a later write of the unit's
+    // record (a rename, an add again) must not drop the link to it.
+    const std::string mac = "02005EA1A0C3";
+    auto unit = StartOwnUnit(mac);
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, unit->Address(), "linked"));
+    Units()->SetAuthPassword(mac.c_str(), "fwadmin-auth-1");
+    Units()->SetPrivacyPassword(mac.c_str(), "fwadmin-priv-1");
+    Units()->SetFriendlyName(mac.c_str(), "linked, renamed");
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, unit->Address(), "linked, added again"));
+    Units()->SetUnitSnmpPref(mac.c_str(), V3Prefs(unit->Port()));
+    VxCore::UnitInfoEx_var info;
+    Units()->GetUnitInfoEx(mac.c_str(), true, info.out());
+    EXPECT_TRUE(info->bOnline);
+    EXPECT_EQ(info->lSnmpVersion, 3);
+    EXPECT_STREQ(info->strFriendlyName.in(), "linked, added again");
+    Units()->DeleteUnitInfo(mac.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Detection
+
+TEST(Detection, EachDemoTypeWithTheTypesDefaults)
+{
+    const size_t before = UnitMacs().size();
+    const struct {
+        const char* type;
+        int32_t unitType;
+        const char* software;
+    } cases[] = {{"classic", 1, "4.2.1"}, {"gen5", 2, "5.0.3"}};
+    for (const auto& c : cases) {
+        CORBA::String_var mac;
+        VxCore::UnitInfo_var info;
+        CORBA::Boolean detected = false;
+        Units()->DetectUnitInfo(World().Unit(c.type).Address().c_str(), mac.out(), info.out(), detected);
+        EXPECT_TRUE(detected) << c.type;
+        EXPECT_STREQ(mac.in(), World().Mac(c.type).c_str());
+        EXPECT_EQ(info->lUnitId, c.unitType);
+        EXPECT_EQ(info->lProductId, c.unitType);
+        EXPECT_TRUE(info->bOnline);
+        EXPECT_EQ(info->lSnmpVersion, 1);
+        EXPECT_STREQ(info->strIpAddress.in(), World().Unit(c.type).Address().c_str());
+        // Registered already: the registry's name comes along.
+        EXPECT_STRNE(info->strFriendlyName.in(), "");
+
+        VxCore::UnitInfoEx_var ex;
+        Units()->DetectUnitInfoEx(World().Unit(c.type).Address().c_str(), -1, 5, mac.out(), ex.out(), detected);
+        EXPECT_TRUE(detected);
+        EXPECT_EQ(ex->lUnitId, c.unitType);
+        EXPECT_STREQ(ex->strSoftwareVersion.in(), c.software);
+    }
+    EXPECT_EQ(UnitMacs().size(), before);
+}
+
+TEST(Detection, AnUnregisteredUnitThenAddedWithWhatWasDetected)
+{
+    const std::string mac = "02005EA1A0D4";
+    auto unit = StartOwnUnit(mac);
+    VxCore::UnitSnmpPref pref = V3Prefs(unit->Port());
+    CORBA::String_var found;
+    VxCore::UnitInfoEx_var info;
+    CORBA::Boolean detected = false;
+    Units()->DetectUnitInfoExWithSnmpPrefInfo(unit->Address().c_str(), pref, "fwadmin-auth-1", "fwadmin-priv-1",
+                                              found.out(), info.out(), detected);
+    ASSERT_TRUE(detected);
+    EXPECT_STREQ(found.in(), mac.c_str());
+    EXPECT_EQ(info->lUnitId, 2);
+    EXPECT_EQ(info->lConfigStatus, -1);
+    EXPECT_STREQ(info->strFriendlyName.in(), "");
+    EXPECT_STREQ(info->strSoftwareVersion.in(), "5.0.3");
+    EXPECT_FALSE(Registered(mac));
+
+    Units()->AddUnitInfoEx(found.in(), info.in());
+    ASSERT_TRUE(Registered(mac));
+    VxCore::UnitInfoEx_var stored;
+    Units()->GetUnitInfoEx(mac.c_str(), false, stored.out());
+    EXPECT_EQ(stored->lConfigStatus, 0);
+    EXPECT_STREQ(stored->strSoftwareVersion.in(), "5.0.3");
+    EXPECT_STREQ(stored->strSysObjectId.in(), info->strSysObjectId.in());
+    Units()->DeleteUnitInfo(mac.c_str());
+}
+
+TEST(Detection, NothingAnsweringIsNotDetectedWithoutAnException)
+{
+    fwtest::DeadUnit silent;
+    CORBA::String_var mac;
+    CORBA::Boolean detected = true;
+    VxCore::UnitInfo_var info;
+    Units()->DetectUnitInfo(silent.Address().c_str(), mac.out(), info.out(), detected);
+    EXPECT_FALSE(detected);
+    EXPECT_STREQ(mac.in(), "");
+    EXPECT_EQ(info->lUnitId, -1);
+    EXPECT_EQ(info->lProductId, -1);
+    EXPECT_EQ(info->lConfigStatus, -1);
+    EXPECT_EQ(info->lSnmpVersion, -1);
+    EXPECT_FALSE(info->bOnline);
+
+    VxCore::UnitInfoEx_var ex;
+    detected = true;
+    Units()->DetectUnitInfoEx(silent.Address().c_str(), 200, 0, mac.out(), ex.out(), detected);
+    EXPECT_FALSE(detected);
+    EXPECT_EQ(ex->lUnitId, -1);
+    EXPECT_STREQ(ex->strSoftwareVersion.in(), "");
+
+    EXPECT_EQ(Warden([&] { Units()->DetectUnitInfoEx("localhost", 200, 0, mac.out(), ex.out(), detected); }),
+              "Unknown host");
+    EXPECT_EQ(Warden([&] { Units()->DetectUnitInfo("unix:/tmp/x", mac.out(), info.out(), detected); }),
+              "Unknown host");
+}
+
+// ---------------------------------------------------------------------------
+// Virtual groups, instances and links
+
+TEST(Groups, GroupsInstancesAndLinksRoundTrip)
+{
+    VxCore::VirtualGroupInfo_var floor;
+    Units()->AddVirtualGroup("Floor", floor.out());
+    EXPECT_GE(floor->lGroupId, 0);
+    EXPECT_STREQ(floor->strName.in(), "Floor");
+    EXPECT_EQ(Warden([&] {
+                  VxCore::VirtualGroupInfo_var again;
+                  Units()->AddVirtualGroup("Floor", again.out());
+              }),
+              "Data already exist.");
+    Units()->SetVirtualGroup(floor->lGroupId, "Floors");
+
+    VxCore::SeqVirtualGroupInfo_var groups;
+    Units()->GetVirtualGroups(groups.out());
+    bool listed = false;
+    for (CORBA::ULong i = 0; i < groups->length(); ++i)
+        listed = listed || (groups[i].lGroupId == floor->lGroupId && std::string(groups[i].strName) == "Floors");
+    EXPECT_TRUE(listed);
+
+    VxCore::GroupInstanceInfo_var first, second;
+    Units()->AddGroupInstance(floor->lGroupId, "1st", first.out());
+    Units()->AddGroupInstance(floor->lGroupId, "2nd", second.out());
+    EXPECT_NE(first->lInstanceId, second->lInstanceId);
+    Units()->SetGroupInstance(floor->lGroupId, second->lInstanceId, "Second");
+    VxCore::SeqGroupInstanceInfo_var instances;
+    Units()->GetGroupInstances(floor->lGroupId, instances.out());
+    ASSERT_EQ(instances->length(), 2u);
+    EXPECT_STREQ(instances[1u].strName.in(), "Second");
+
+    const std::string mac = World().Mac("classic");
+    VxCore::GroupInstanceInfo_var linked;
+    Units()->GetUnitGroupInstance(mac.c_str(), floor->lGroupId, linked.out());
+    EXPECT_EQ(linked->lInstanceId, -1);
+    EXPECT_STREQ(linked->strName.in(), "");
+    Units()->LinkUnitToVirtualGroup(mac.c_str(), floor->lGroupId, second->lInstanceId);
+    Units()->GetUnitGroupInstance(mac.c_str(), floor->lGroupId, linked.out());
+    EXPECT_EQ(linked->lInstanceId, second->lInstanceId);
+    EXPECT_STREQ(linked->strName.in(), "Second");
+    Units()->UnlinkUnitFromVirtualGroup(mac.c_str(), floor->lGroupId);
+    Units()->UnlinkUnitFromVirtualGroup(mac.c_str(), floor->lGroupId);  // no link: still fine
+    Units()->GetUnitGroupInstance(mac.c_str(), floor->lGroupId, linked.out());
+    EXPECT_EQ(linked->lInstanceId, -1);
+    Units()->LinkUnitToVirtualGroup(mac.c_str(), floor->lGroupId, first->lInstanceId);
+    Units()->RemoveAllLink(mac.c_str());
+    Units()->GetUnitGroupInstance(mac.c_str(), floor->lGroupId, linked.out());
+    EXPECT_EQ(linked->lInstanceId, -1);
+
+    // Unknown ids.
+    const CORBA::Long unknown = 987654;
+    EXPECT_EQ(Warden([&] { Units()->GetUnitGroupInstance(mac.c_str(), unknown, linked.out()); }), "Data not found.");
+    EXPECT_EQ(Warden([&] { Units()->SetVirtualGroup(unknown, "x"); }), "Data not found.");
+    EXPECT_EQ(Warden([&] { Units()->DeleteGroupInstance(floor->lGroupId, unknown); }), "Data not found.");
+    EXPECT_EQ(Warden([&] { Units()->LinkUnitToVirtualGroup(mac.c_str(), unknown, 0); }), "Data not found.");
+
+    Units()->DeleteGroupInstance(floor->lGroupId, first->lInstanceId);
+    Units()->GetGroupInstances(floor->lGroupId, instances.out());
+    EXPECT_EQ(instances->length(), 1u);
+    Units()->DeleteVirtualGroup(floor->lGroupId);
+    EXPECT_EQ(Warden([&] { Units()->DeleteVirtualGroup(floor->lGroupId); }), "Data not found.");
+}
+
+// ---------------------------------------------------------------------------
+// Hierarchies and filters
+
+TEST(Hierarchies, RoundTripRenameAndNames)
+{
+    VxCore::SeqGroupId ids;
+    ids.length(3);
+    ids[0] = 5;
+    ids[1] = -10;
+    ids[2] = 12345;  // not checked against the groups
+    Units()->AddHierarchy("By site", ids);
+    EXPECT_EQ(Warden([&] { Units()->AddHierarchy("By site", ids); }), "A hierarchy with this name already exists");
+    VxCore::SeqGroupId_var back;
+    Units()->GetHierarchyGroups("By site", back.out());
+    ASSERT_EQ(back->length(), 3u);
+    EXPECT_EQ(back[0u], 5);
+    EXPECT_EQ(back[1u], -10);
+    EXPECT_EQ(back[2u], 12345);
+
+    ids.length(1);
+    ids[0] = -13;
+    Units()->SetHierarchy("By site", ids);
+    Units()->RenameHierarchy("By site", "By subnet");
+    Units()->GetHierarchyGroups("By subnet", back.out());
+    ASSERT_EQ(back->length(), 1u);
+    EXPECT_EQ(back[0u], -13);
+    VxCore::SeqName_var names;
+    Units()->GetHierarchies(names.out());
+    ASSERT_EQ(names->length(), 1u);
+    EXPECT_STREQ(names[0u].in(), "By subnet");
+
+    for (const char* bad : {"a/b", "../x", "", ".."}) {
+        EXPECT_EQ(Warden([&] { Units()->AddHierarchy(bad, ids); }), "Hierarchy name is invalid") << bad;
+        EXPECT_EQ(Warden([&] { Units()->RenameHierarchy("By subnet", bad); }), "Hierarchy name is invalid") << bad;
+    }
+    Units()->DeleteHierarchy("By subnet");
+    EXPECT_EQ(Warden([&] { Units()->GetHierarchyGroups("By subnet", back.out()); }), "File not found");
+}
+
+VxCore::FilterConditionNode Logical(int depth, int op, int groupId)
+{
+    VxCore::FilterConditionNode n;
+    n.eKind = VxCore::FilterLogical;
+    n.lDepth = depth;
+    n.lOperator = op;
+    n.lGroupId = groupId;
+    n.uValue._default();
+    return n;
+}
+
+VxCore::FilterConditionNode OnInstance(int depth, int op, int groupId, int instanceId)
+{
+    VxCore::FilterConditionNode n = Logical(depth, op, groupId);
+    n.eKind = VxCore::FilterVirtualGroup;
+    n.uValue.lInstanceId(instanceId);
+    return n;
+}
+
+VxCore::FilterConditionNode OnPattern(int depth, int op, int groupId, const char* pattern)
+{
+    VxCore::FilterConditionNode n = Logical(depth, op, groupId);
+    n.eKind = VxCore::FilterStaticGroup;
+    n.uValue.strValue(pattern);
+    return n;
+}
+
+uintmax_t FilterFileSize(const std::string& name)
+{
+    return std::filesystem::file_size(std::filesystem::path(fw::paths::FiltersDir()) / (name + ".fil"));
+}
+
+TEST(Filters, ByteFormExamplesAndRoundTrip)
+{
+    VxCore::SeqFilterCondition nodes;
+    nodes.length(3);
+    nodes[0] = Logical(0, 1, 444);  // the group id of a logical node is not kept
+    nodes[1] = OnInstance(1, 2, 7, 3);
+    nodes[2] = OnInstance(1, 3, 8, -1);
+    Units()->AddFilter("Two instances", nodes);
+    EXPECT_EQ(FilterFileSize("Two instances"), 56u);
+
+    VxCore::SeqFilterCondition one;
+    one.length(1);
+    one[0] = OnPattern(0, 4, -11, "5*");
+    Units()->AddFilter("Pattern", one);
+    EXPECT_EQ(FilterFileSize("Pattern"), 19u);
+
+    VxCore::SeqFilterCondition_var back;
+    Units()->GetFilterConditions("Two instances", back.out());
+    ASSERT_EQ(back->length(), 3u);
+    EXPECT_EQ(back[0u].eKind, VxCore::FilterLogical);
+    EXPECT_EQ(back[0u].lGroupId, 0);
+    EXPECT_EQ(back[0u].lOperator, 1);
+    EXPECT_EQ(back[1u].eKind, VxCore::FilterVirtualGroup);
+    EXPECT_EQ(back[1u].lDepth, 1);
+    EXPECT_EQ(back[1u].lOperator, 2);
+    EXPECT_EQ(back[1u].lGroupId, 7);
+    EXPECT_EQ(back[1u].uValue.lInstanceId(), 3);
+    EXPECT_EQ(back[2u].uValue.lInstanceId(), -1);
+    Units()->GetFilterConditions("Pattern", back.out());
+    ASSERT_EQ(back->length(), 1u);
+    EXPECT_EQ(back[0u].eKind, VxCore::FilterStaticGroup);
+    EXPECT_EQ(back[0u].lGroupId, -11);
+    EXPECT_EQ(back[0u].lOperator, 4);
+    EXPECT_STREQ(back[0u].uValue.strValue(), "5*");
+
+    Units()->SetFilter("Pattern", VxCore::SeqFilterCondition());
+    EXPECT_EQ(FilterFileSize("Pattern"), 0u);
+    Units()->GetFilterConditions("Pattern", back.out());
+    EXPECT_EQ(back->length(), 0u);
+
+    // Refused with the store's message; both filters stay as they were.
+    const std::string refused = Warden([&] { Units()->RenameFilter("Pattern", "Two instances"); });
+    EXPECT_NE(refused, "no exception");
+    EXPECT_EQ(refused.rfind("other exception", 0), std::string::npos) << refused;
+    Units()->GetFilterConditions("Two instances", back.out());
+    EXPECT_EQ(back->length(), 3u);
+    Units()->RenameFilter("Pattern", "Empty");
+    VxCore::SeqName_var names;
+    Units()->GetFilters(names.out());
+    std::vector<std::string> listed;
+    for (CORBA::ULong i = 0; i < names->length(); ++i) listed.push_back(names[i].in());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Empty", "Two instances"}));
+    for (const char* bad : {"x/y", "", "."}) {
+        EXPECT_EQ(Warden([&] { Units()->AddFilter(bad, one); }), "Filter name is invalid") << bad;
+    }
+    Units()->DeleteFilter("Empty");
+    Units()->DeleteFilter("Two instances");
+}
+
+TEST(Filters, ADamagedFileIsRefusedNotOverRead)
+{
+    VxCore::SeqFilterCondition one;
+    one.length(1);
+    one[0] = OnPattern(0, 1, -12, "online");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"Cut record", std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8)},
+        {"No terminator", std::string("\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00" "ab", 18)},
+        {"Unknown kind", std::string("\x07\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16)},
+    };
+    for (const auto& c : cases) {
+        Units()->AddFilter(c.name, one);
+        const auto path = std::filesystem::path(fw::paths::FiltersDir()) / (std::string(c.name) + ".fil");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        VxCore::SeqFilterCondition_var back;
+        EXPECT_EQ(Warden([&] { Units()->GetFilterConditions(c.name, back.out()); }), "File read error") << c.name;
+        Units()->DeleteFilter(c.name);
+    }
+}
+
+}  // namespace
