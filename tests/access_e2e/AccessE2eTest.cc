@@ -531,7 +531,7 @@ TEST_F(Access, ReadsAreCachedUntilAWriteOfTheGroupOrOfTheGroupItViews)
     data.GetCurrentDnsConfig_gen5(gen5, 0);
     EXPECT_FALSE(data.SetDnsConfig_gen5(gen5, 2, data.GetDnsConfig_gen5(gen5, 0), line));
     EXPECT_EQ(line.rfind(Gen5() + " : ERROR - WardenException ", 0), 0u) << line;
-    EXPECT_EQ(line.substr(line.size() - 8), " - DNS #3") << line;
+    EXPECT_EQ(line.substr(line.size() - 9), " - DNS #3") << line;
     EXPECT_EQ(AgentReads("gen5", [&] { data.GetCurrentDnsConfig_gen5(gen5, 0); }), 0);
 }
 
