@@ -26,9 +26,11 @@ int FleetSize()
     return text != nullptr && std::atoi(text) > 3 ? std::atoi(text) : 10000;
 }
 
+// Heap in use, large blocks (mapped on their own) included.
 size_t HeapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 struct CFleetWorld {

@@ -58,30 +58,22 @@ void CProgressEndGuard::Start(int steps)
     m_armed = true;
 }
 
-void CAbstractionDataCollection::SetDocument(CFleetwardenClientDoc* document)
-{
-    Guard guard(m_lock);
-    if (m_document == nullptr) {
-        m_document = document;
-    }
-}
-
 CAbstractionInfoCollection* CAbstractionDataCollection::DocumentInfo()
 {
-    return m_document != nullptr ? &m_document->GetAbstractionInfoCollection() : nullptr;
+    return GetDocument() != nullptr ? &GetDocument()->GetAbstractionInfoCollection() : nullptr;
 }
 
 VxCore::SnmpAbstraction_ptr CAbstractionDataCollection::Module()
 {
-    if (m_document == nullptr) {
+    if (GetDocument() == nullptr) {
         return VxCore::SnmpAbstraction::_nil();
     }
-    return m_document->GetSession().GetSnmpAbstraction();
+    return GetDocument()->GetSession().GetSnmpAbstraction();
 }
 
 IProgressSink* CAbstractionDataCollection::Progress()
 {
-    return m_document != nullptr ? m_document->GetProgressSink() : nullptr;
+    return GetDocument() != nullptr ? GetDocument()->GetProgressSink() : nullptr;
 }
 
 void CAbstractionDataCollection::Reset(int firstUnitNumber, int slotCount)
@@ -122,7 +114,7 @@ int CAbstractionDataCollection::GetUnitSlotCount()
 bool CAbstractionDataCollection::IsUnitOnline(int unitNumber, bool requireOnline)
 {
     Guard guard(m_lock);
-    return m_document != nullptr && m_document->GetUnitCollection().IsUnitPresent(unitNumber, requireOnline);
+    return GetDocument() != nullptr && GetDocument()->GetUnitCollection().IsUnitPresent(unitNumber, requireOnline);
 }
 
 CUnitAbstractionDataGroup* CAbstractionDataCollection::GroupOf(const CUnitId& unit)
@@ -181,8 +173,8 @@ bool CAbstractionDataCollection::GetAbstractionInfo(long unitType, const std::st
 
 void CAbstractionDataCollection::NotifyUnitTimeout(const std::string& mac)
 {
-    if (m_document != nullptr) {
-        m_document->MarkUnitOffline(mac);
+    if (GetDocument() != nullptr) {
+        GetDocument()->MarkUnitOffline(mac);
     }
 }
 
@@ -277,8 +269,8 @@ CAbstractionCondition CAbstractionDataCollection::GetCondition(const CUnitId& un
             CAbstractionCondition& cached = GroupOf(unit)->GetScalar<CAbstractionCondition>(name);
             if (cached.BeginLoad() == CUnitData::kNotLoaded) {
                 const std::string mac = unit.GetMacAddress();
-                VxCore::SnmpAbstraction_var module = Module();
                 try {
+                    VxCore::SnmpAbstraction_var module = Module();
                     if (CORBA::is_nil(module)) {
                         cached.Invalidate();
                     } else {

@@ -8,6 +8,7 @@
 #include "VxCore.h"
 #include "client/model/GroupHolders.h"
 #include "client/model/UnitAbstractionDataGroup.h"
+#include "client/session/DocumentPart.h"
 #include "client/session/AbstractionInfoCollection.h"
 #include "client/session/CorbaException.h"
 #include "client/session/Sinks.h"
@@ -72,15 +73,13 @@ struct CEnumMember {
 // unit collection's, then the metadata cache's, then the session's. A
 // CORBA failure leaves an operation as CCorbaException* after the lock is
 // released.
-class CAbstractionDataCollection {
+class CAbstractionDataCollection : public CDocumentPart {
 public:
     CAbstractionDataCollection() = default;
     CAbstractionDataCollection(const CAbstractionDataCollection&) = delete;
     CAbstractionDataCollection& operator=(const CAbstractionDataCollection&) = delete;
     virtual ~CAbstractionDataCollection() = default;
 
-    void SetDocument(CFleetwardenClientDoc* document);
-    CFleetwardenClientDoc* GetDocument() const { return m_document; }
 
     void Reset(int firstUnitNumber, int slotCount);
     bool AddUnit(const CUnitId& unit);
@@ -143,18 +142,17 @@ private:
     std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CUnitAbstractionDataGroup>> m_groups;
     int m_firstUnitNumber = 0;
-    CFleetwardenClientDoc* m_document = nullptr;
 };
 
 template <class H>
 void CAbstractionDataCollection::LoadGroup(const std::string& mac, H& holder, int row)
 {
-    VxCore::SnmpAbstraction_var module = Module();
-    if (CORBA::is_nil(module)) {
-        holder.Invalidate();
-        return;
-    }
     try {
+        VxCore::SnmpAbstraction_var module = Module();
+        if (CORBA::is_nil(module)) {
+            holder.Invalidate();
+            return;
+        }
         CORBA::Any any;
         any <<= typename H::Struct();
         CallRemote([&] { module->GetSnmpAbstractionStruct(mac.c_str(), any, row); });

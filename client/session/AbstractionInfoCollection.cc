@@ -95,24 +95,16 @@ long FindEnumValue(const CUnitAbstractionInfo::EnumEntries& entries, const std::
     return -1;
 }
 
-void CAbstractionInfoCollection::SetDocument(CFleetwardenClientDoc* document)
-{
-    Guard guard(m_lock);
-    if (m_document == nullptr) {
-        m_document = document;
-    }
-}
-
 void CAbstractionInfoCollection::LoadUnitType(long unitType)
 {
     Guard guard(m_lock);
-    if (m_document == nullptr) {
+    if (GetDocument() == nullptr) {
         return;
     }
     // Built aside and stored whole: a failure part way stores nothing.
     std::vector<CUnitAbstractionInfo> loaded;
     try {
-        VxCore::SnmpAbstraction_var module = m_document->GetSession().GetSnmpAbstraction();
+        VxCore::SnmpAbstraction_var module = GetDocument()->GetSession().GetSnmpAbstraction();
         if (CORBA::is_nil(module)) {
             return;
         }

@@ -8,6 +8,8 @@
 
 #include "VxCore.h"
 
+#include "client/session/DocumentPart.h"
+
 class CFleetwardenClientDoc;
 
 // One abstraction's description for one unit type, with the value/label
@@ -47,13 +49,11 @@ long FindEnumValue(const CUnitAbstractionInfo::EnumEntries& entries, const std::
 // Lock: one recursive mutex, held across the server call of a load. Order:
 // the abstraction collection's and the unit collection's locks come before
 // this one; the session's lock comes after it. It never calls back.
-class CAbstractionInfoCollection {
+class CAbstractionInfoCollection : public CDocumentPart {
 public:
     CAbstractionInfoCollection() = default;
     virtual ~CAbstractionInfoCollection() = default;
 
-    void SetDocument(CFleetwardenClientDoc* document);
-    CFleetwardenClientDoc* GetDocument() const { return m_document; }
 
     // Asks the server once for the unit type's descriptions; a failure
     // (even part way) leaves the unit type unknown, so the next look-up
@@ -71,5 +71,4 @@ private:
 
     std::recursive_mutex m_lock;
     std::multimap<long, CUnitAbstractionInfo> m_descriptions;
-    CFleetwardenClientDoc* m_document = nullptr;
 };

@@ -1,22 +1,20 @@
 #include "client/session/FiltersManager.h"
-#include "client/session/IdlText.h"
 
-#include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+using Module = VxCore::UnitCollectionEx_ptr;
+
+VxCore::SeqFilterCondition NodesOf(const CFilter& filter)
+{
+    VxCore::SeqFilterCondition nodes;
+    filter.ToIdl(nodes);
+    return nodes;
+}
 
 }  // namespace
-
-void CFiltersManager::SetDocument(CFleetwardenClientDoc* document)
-{
-    Guard guard(m_lock);
-    if (m_document == nullptr) {
-        m_document = document;
-    }
-}
 
 void CFiltersManager::Clear()
 {
@@ -28,11 +26,7 @@ bool CFiltersManager::LoadFilters()
 {
     Guard guard(m_lock);
     Clear();
-    try {
-        VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-        if (CORBA::is_nil(module)) {
-            return false;
-        }
+    m_loaded = GetDocument()->LoadThroughUnitCollection([this](Module module) {
         VxCore::SeqName_var names;
         module->GetFilters(names.out());
         for (CORBA::ULong i = 0; i < names->length(); ++i) {
@@ -44,11 +38,8 @@ bool CFiltersManager::LoadFilters()
                 m_filters.push_back(filter);
             }
         }
-        m_loaded = true;
-    } catch (CCorbaException* e) {
-        e->Delete();
-        Clear();
-    } catch (...) {
+    });
+    if (!m_loaded) {
         Clear();
     }
     return m_loaded;
@@ -67,16 +58,8 @@ bool CFiltersManager::AddFilter(const CFilter& filter, std::string& error)
         error = "New filter is invalid";
         return false;
     }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    VxCore::SeqFilterCondition nodes;
-    filter.ToIdl(nodes);
-    try {
-        CallRemote([&] { module->AddFilter(filter.GetName().c_str(), nodes); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (!GetDocument()->CallUnitCollection(
+            [&](Module m) { m->AddFilter(filter.GetName().c_str(), NodesOf(filter)); }, error)) {
         return false;
     }
     m_filters.push_back(filter);
@@ -93,16 +76,8 @@ bool CFiltersManager::SetFilter(unsigned index, const CFilter& filter, std::stri
         error = "Filter is invalid";
         return false;
     }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    VxCore::SeqFilterCondition nodes;
-    filter.ToIdl(nodes);
-    try {
-        CallRemote([&] { module->SetFilter(filter.GetName().c_str(), nodes); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (!GetDocument()->CallUnitCollection(
+            [&](Module m) { m->SetFilter(filter.GetName().c_str(), NodesOf(filter)); }, error)) {
         return false;
     }
     m_filters[index] = filter;
@@ -117,17 +92,9 @@ bool CFiltersManager::SetFilter(unsigned index, const CFilter& filter, std::stri
 bool CFiltersManager::DeleteFilter(unsigned index, std::string& error)
 {
     Guard guard(m_lock);
-    if (index >= m_filters.size()) {
-        return false;
-    }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->DeleteFilter(m_filters[index].GetName().c_str()); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (index >= m_filters.size() ||
+        !GetDocument()->CallUnitCollection([&](Module m) { m->DeleteFilter(m_filters[index].GetName().c_str()); },
+                                           error)) {
         return false;
     }
     m_filters.erase(m_filters.begin() + index);
@@ -144,14 +111,8 @@ bool CFiltersManager::RenameFilter(unsigned index, const std::string& newName, s
         error = "Filter is invalid";
         return false;
     }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->RenameFilter(m_filters[index].GetName().c_str(), newName.c_str()); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (!GetDocument()->CallUnitCollection(
+            [&](Module m) { m->RenameFilter(m_filters[index].GetName().c_str(), newName.c_str()); }, error)) {
         return false;
     }
     m_filters[index].SetName(newName);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/session/DocumentPart.h"
 #include "client/session/Filter.h"
 
 class CFleetwardenClientDoc;
@@ -15,13 +16,11 @@ class CFleetwardenClientDoc;
 // Lock: one recursive mutex held for every operation, remote calls
 // included; only the session's lock is taken inside it. The look-ups hand
 // out copies, so they are safe while another thread reloads.
-class CFiltersManager {
+class CFiltersManager : public CDocumentPart {
 public:
     CFiltersManager() = default;
     virtual ~CFiltersManager() = default;
 
-    void SetDocument(CFleetwardenClientDoc* document);
-    CFleetwardenClientDoc* GetDocument() const { return m_document; }
 
     // A failure part way leaves the cache empty and not loaded.
     bool LoadFilters();
@@ -45,5 +44,4 @@ private:
     std::recursive_mutex m_lock;
     bool m_loaded = false;
     std::vector<CFilter> m_filters;
-    CFleetwardenClientDoc* m_document = nullptr;
 };

@@ -37,14 +37,7 @@ VxCore::UnitCollectionEx_ptr CFleetwardenClientDoc::GetUnitCollectionModule()
 bool CFleetwardenClientDoc::AddUnit(const std::string& mac, const VxCore::UnitInfoEx& info, CUnitId& unit,
                                     std::string& error)
 {
-    VxCore::UnitCollectionEx_var module = GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->AddUnitInfoEx(mac.c_str(), info); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (!CallUnitCollection([&](VxCore::UnitCollectionEx_ptr m) { m->AddUnitInfoEx(mac.c_str(), info); }, error)) {
         return false;
     }
     CUnitInfo record;
@@ -59,15 +52,13 @@ bool CFleetwardenClientDoc::AddUnit(const std::string& mac, const VxCore::UnitIn
 
 bool CFleetwardenClientDoc::DeleteUnit(const CUnitId& unit, std::string& error)
 {
-    VxCore::UnitCollectionEx_var module = GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->DeleteUnitInfo(unit.GetMacAddress().c_str()); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
-        ReportError(error);
+    const std::string mac = unit.GetMacAddress();
+    std::string refused;
+    if (!CallUnitCollection([&](VxCore::UnitCollectionEx_ptr m) { m->DeleteUnitInfo(mac.c_str()); }, refused)) {
+        if (!refused.empty()) {
+            error = refused;
+            ReportError(refused);
+        }
         return false;
     }
     m_units.RemoveUnit(unit);

@@ -11,6 +11,7 @@
 #include "client/session/GroupCollection.h"
 #include "client/session/GroupInfoCollection.h"
 #include "client/session/Hierarchies.h"
+#include "client/session/IdlText.h"
 #include "client/session/Sinks.h"
 #include "client/session/UnitCollection.h"
 
@@ -30,7 +31,8 @@ public:
 //   abstraction collection -> unit collection -> metadata cache -> session;
 //   group collection, group info, filters, hierarchies -> session.
 // No cache takes a lock that comes before its own; the sinks never call
-// back. Every public operation is safe from any thread.
+// back. Every operation of the caches is safe from any thread; LinkSession
+// and the sink setters run before the document is shared with other threads.
 class CFleetwardenClientDoc : public IPolledDocument {
 public:
     CFleetwardenClientDoc();
@@ -61,6 +63,15 @@ public:
 
     // The session's unit collection module (caller owns), nil when absent.
     VxCore::UnitCollectionEx_ptr GetUnitCollectionModule();
+    // One edit through the unit collection module: false without a module,
+    // false with the server's text in `error` when it refuses; a CORBA
+    // failure leaves as CCorbaException*.
+    template <class F>
+    bool CallUnitCollection(F&& call, std::string& error);
+    // A whole load through the module: false without a module or when
+    // anything failed on the way (nothing is reported).
+    template <class F>
+    bool LoadThroughUnitCollection(F&& load);
 
     // A unit added on the server (AddUnitInfoEx) gets its slot in every
     // cache; false with `error` when the server refused.
@@ -88,3 +99,36 @@ private:
     std::atomic<IProgressSink*> m_progressSink{nullptr};
     std::atomic<IErrorReporter*> m_errorReporter{nullptr};
 };
+
+template <class F>
+bool CFleetwardenClientDoc::CallUnitCollection(F&& call, std::string& error)
+{
+    VxCore::UnitCollectionEx_var module = GetUnitCollectionModule();
+    if (CORBA::is_nil(module)) {
+        return false;
+    }
+    try {
+        CallRemote([&] { call(module.in()); });
+        return true;
+    } catch (const VxCore::WardenException& e) {
+        error = IdlText(e.strMessage);
+        return false;
+    }
+}
+
+template <class F>
+bool CFleetwardenClientDoc::LoadThroughUnitCollection(F&& load)
+{
+    try {
+        VxCore::UnitCollectionEx_var module = GetUnitCollectionModule();
+        if (CORBA::is_nil(module)) {
+            return false;
+        }
+        load(module.in());
+        return true;
+    } catch (CCorbaException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    return false;
+}

@@ -11,14 +11,6 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
 
-void CGroupCollection::SetDocument(CFleetwardenClientDoc* document)
-{
-    Guard guard(m_lock);
-    if (m_document == nullptr) {
-        m_document = document;
-    }
-}
-
 long CGroupCollection::IndexOf(const CUnitId& unit) const
 {
     const long index = unit.m_unitNumber - m_firstUnitNumber;
@@ -47,7 +39,7 @@ long CGroupCollection::GetUnitGroupInstance(const CUnitId& unit, long groupId)
     if (it != links.end()) {
         return it->second;
     }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
+    VxCore::UnitCollectionEx_var module = GetDocument()->GetUnitCollectionModule();
     if (CORBA::is_nil(module)) {
         return -1;
     }
@@ -63,11 +55,11 @@ long CGroupCollection::GetUnitGroupInstance(const CUnitId& unit, long groupId)
 
 std::string CGroupCollection::GetBuiltInGroupValue(const CUnitId& unit, long groupId)
 {
-    CUnitInfo record = m_document->GetUnitCollection().GetUnitInfo(unit.m_unitNumber, false, false);
+    CUnitInfo record = GetDocument()->GetUnitCollection().GetUnitInfo(unit.m_unitNumber, false, false);
     switch (groupId) {
     case CGroupInfoCollection::kUnitType: {
         VxCore::ProductInfo product;
-        if (m_document->GetUnitCollection().GetProductInfo(record.GetRecord().lProductId, product)) {
+        if (GetDocument()->GetUnitCollection().GetProductInfo(record.GetRecord().lProductId, product)) {
             return IdlText(product.strProductName);
         }
         return "????";
@@ -88,17 +80,11 @@ bool CGroupCollection::LinkUnitToVirtualGroup(const CUnitId& unit, long groupId,
 {
     Guard guard(m_lock);
     const long index = IndexOf(unit);
-    if (index < 0 || instanceId < 0) {
-        return false;
-    }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->LinkUnitToVirtualGroup(unit.GetMacAddress().c_str(), groupId, instanceId); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    const std::string mac = unit.GetMacAddress();
+    if (index < 0 || instanceId < 0 ||
+        !GetDocument()->CallUnitCollection(
+            [&](VxCore::UnitCollectionEx_ptr m) { m->LinkUnitToVirtualGroup(mac.c_str(), groupId, instanceId); },
+            error)) {
         return false;
     }
     m_slots[static_cast<size_t>(index)][groupId] = instanceId;
@@ -109,17 +95,10 @@ bool CGroupCollection::UnlinkUnitFromVirtualGroup(const CUnitId& unit, long grou
 {
     Guard guard(m_lock);
     const long index = IndexOf(unit);
-    if (index < 0) {
-        return false;
-    }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->UnlinkUnitFromVirtualGroup(unit.GetMacAddress().c_str(), groupId); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    const std::string mac = unit.GetMacAddress();
+    if (index < 0 ||
+        !GetDocument()->CallUnitCollection(
+            [&](VxCore::UnitCollectionEx_ptr m) { m->UnlinkUnitFromVirtualGroup(mac.c_str(), groupId); }, error)) {
         return false;
     }
     m_slots[static_cast<size_t>(index)][groupId] = -1;

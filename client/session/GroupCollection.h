@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "client/session/DocumentPart.h"
 #include "client/session/UnitInfo.h"
 
 class CFleetwardenClientDoc;
@@ -25,13 +26,11 @@ public:
 // Lock: one recursive mutex for the slots, held across the server calls;
 // only the session's lock is taken inside it. GetBuiltInGroupValue takes no
 // lock of its own and reads through the unit collection.
-class CGroupCollection : public IUnitGroupValues {
+class CGroupCollection : public IUnitGroupValues, public CDocumentPart {
 public:
     CGroupCollection() = default;
     ~CGroupCollection() override = default;
 
-    void SetDocument(CFleetwardenClientDoc* document);
-    CFleetwardenClientDoc* GetDocument() const { return m_document; }
 
     bool Reset(long firstUnitNumber, long unitCount);
     long GetUnitGroupInstance(const CUnitId& unit, long groupId) override;
@@ -48,5 +47,4 @@ private:
     bool m_loaded = false;
     long m_firstUnitNumber = 0;
     std::vector<std::map<long, long>> m_slots;
-    CFleetwardenClientDoc* m_document = nullptr;
 };

@@ -1,23 +1,15 @@
 #include "client/session/GroupInfoCollection.h"
 #include "client/session/IdlText.h"
 
-#include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+using Module = VxCore::UnitCollectionEx_ptr;
 
 
 }  // namespace
-
-void CGroupInfoCollection::SetDocument(CFleetwardenClientDoc* document)
-{
-    Guard guard(m_lock);
-    if (m_document == nullptr) {
-        m_document = document;
-    }
-}
 
 void CGroupInfoCollection::Clear()
 {
@@ -32,11 +24,7 @@ bool CGroupInfoCollection::LoadVirtualGroups()
     Guard guard(m_lock);
     // Always from empty: what a failed load read before failing is dropped.
     Clear();
-    try {
-        VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-        if (CORBA::is_nil(module)) {
-            return false;
-        }
+    m_loaded = GetDocument()->LoadThroughUnitCollection([this](Module module) {
         VxCore::SeqVirtualGroupInfo_var groups;
         module->GetVirtualGroups(groups.out());
         for (CORBA::ULong i = 0; i < groups->length(); ++i) {
@@ -49,11 +37,8 @@ bool CGroupInfoCollection::LoadVirtualGroups()
                 m_groupInstances.emplace(id, instances[j].lInstanceId);
             }
         }
-        m_loaded = true;
-    } catch (CCorbaException* e) {
-        e->Delete();
-        Clear();
-    } catch (...) {
+    });
+    if (!m_loaded) {
         Clear();
     }
     return m_loaded;
@@ -155,35 +140,19 @@ bool CGroupInfoCollection::IsKnownGroupId(long groupId)
 long CGroupInfoCollection::AddVirtualGroup(const std::string& name, std::string& error)
 {
     Guard guard(m_lock);
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
+    VxCore::VirtualGroupInfo_var group;
+    if (!GetDocument()->CallUnitCollection([&](Module m) { m->AddVirtualGroup(name.c_str(), group.out()); }, error) ||
+        group->lGroupId < 0) {
         return -1;
     }
-    try {
-        VxCore::VirtualGroupInfo_var group;
-        CallRemote([&] { module->AddVirtualGroup(name.c_str(), group.out()); });
-        if (group->lGroupId < 0) {
-            return -1;
-        }
-        m_groups[group->lGroupId] = name;
-        return group->lGroupId;
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
-        return -1;
-    }
+    m_groups[group->lGroupId] = name;
+    return group->lGroupId;
 }
 
 bool CGroupInfoCollection::SetVirtualGroup(long groupId, const std::string& name, std::string& error)
 {
     Guard guard(m_lock);
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->SetVirtualGroup(groupId, name.c_str()); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (!GetDocument()->CallUnitCollection([&](Module m) { m->SetVirtualGroup(groupId, name.c_str()); }, error)) {
         return false;
     }
     auto it = m_groups.find(groupId);
@@ -197,17 +166,8 @@ bool CGroupInfoCollection::SetVirtualGroup(long groupId, const std::string& name
 bool CGroupInfoCollection::DeleteVirtualGroup(long groupId, std::string& error)
 {
     Guard guard(m_lock);
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->DeleteVirtualGroup(groupId); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
-        return false;
-    }
-    if (m_groups.erase(groupId) == 0) {
+    if (!GetDocument()->CallUnitCollection([&](Module m) { m->DeleteVirtualGroup(groupId); }, error) ||
+        m_groups.erase(groupId) == 0) {
         return false;
     }
     auto range = m_groupInstances.equal_range(groupId);
@@ -221,37 +181,23 @@ bool CGroupInfoCollection::DeleteVirtualGroup(long groupId, std::string& error)
 long CGroupInfoCollection::AddGroupInstance(long groupId, const std::string& name, std::string& error)
 {
     Guard guard(m_lock);
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
+    VxCore::GroupInstanceInfo_var instance;
+    if (!GetDocument()->CallUnitCollection(
+            [&](Module m) { m->AddGroupInstance(groupId, name.c_str(), instance.out()); }, error) ||
+        instance->lInstanceId < 0) {
         return -1;
     }
-    try {
-        VxCore::GroupInstanceInfo_var instance;
-        CallRemote([&] { module->AddGroupInstance(groupId, name.c_str(), instance.out()); });
-        if (instance->lInstanceId < 0) {
-            return -1;
-        }
-        m_instances[instance->lInstanceId] = name;
-        m_groupInstances.emplace(groupId, instance->lInstanceId);
-        return instance->lInstanceId;
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
-        return -1;
-    }
+    m_instances[instance->lInstanceId] = name;
+    m_groupInstances.emplace(groupId, instance->lInstanceId);
+    return instance->lInstanceId;
 }
 
 bool CGroupInfoCollection::SetGroupInstance(long instanceId, long groupId, const std::string& name,
                                             std::string& error)
 {
     Guard guard(m_lock);
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->SetGroupInstance(groupId, instanceId, name.c_str()); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (!GetDocument()->CallUnitCollection(
+            [&](Module m) { m->SetGroupInstance(groupId, instanceId, name.c_str()); }, error)) {
         return false;
     }
     auto it = m_instances.find(instanceId);
@@ -265,17 +211,8 @@ bool CGroupInfoCollection::SetGroupInstance(long instanceId, long groupId, const
 bool CGroupInfoCollection::DeleteGroupInstance(long instanceId, long groupId, std::string& error)
 {
     Guard guard(m_lock);
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->DeleteGroupInstance(groupId, instanceId); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
-        return false;
-    }
-    if (m_instances.erase(instanceId) == 0) {
+    if (!GetDocument()->CallUnitCollection([&](Module m) { m->DeleteGroupInstance(groupId, instanceId); }, error) ||
+        m_instances.erase(instanceId) == 0) {
         return false;
     }
     auto range = m_groupInstances.equal_range(groupId);

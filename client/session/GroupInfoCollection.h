@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "client/session/DocumentPart.h"
+
 class CFleetwardenClientDoc;
 
 // The names a filter's description shows ("n/a" for unknown ids).
@@ -24,15 +26,13 @@ public:
 // Lock: one recursive mutex held for every operation, remote calls
 // included; only the session's lock is taken inside it. Edits reach the
 // cache only after the server accepted them.
-class CGroupInfoCollection : public IGroupNames {
+class CGroupInfoCollection : public IGroupNames, public CDocumentPart {
 public:
     enum { kUnitType = -10, kSoftwareVersion = -11, kOnlineStatus = -12, kSubnet = -13 };
 
     CGroupInfoCollection() = default;
     ~CGroupInfoCollection() override = default;
 
-    void SetDocument(CFleetwardenClientDoc* document);
-    CFleetwardenClientDoc* GetDocument() const { return m_document; }
 
     // Reads every group and its instances; a failure part way leaves the
     // cache empty and not loaded.
@@ -66,5 +66,4 @@ private:
     std::map<long, std::string> m_groups;
     std::map<long, std::string> m_instances;
     std::multimap<long, long> m_groupInstances;
-    CFleetwardenClientDoc* m_document = nullptr;
 };

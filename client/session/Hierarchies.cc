@@ -3,12 +3,12 @@
 
 #include <utility>
 
-#include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+using Module = VxCore::UnitCollectionEx_ptr;
 
 VxCore::SeqGroupId ToSeq(const std::vector<long>& levels)
 {
@@ -82,14 +82,6 @@ bool CHierarchy::MoveGroupDown(long groupId)
     return true;
 }
 
-void CHierarchiesManager::SetDocument(CFleetwardenClientDoc* document)
-{
-    Guard guard(m_lock);
-    if (m_document == nullptr) {
-        m_document = document;
-    }
-}
-
 void CHierarchiesManager::Clear()
 {
     m_hierarchies.clear();
@@ -100,11 +92,7 @@ bool CHierarchiesManager::LoadHierarchies()
 {
     Guard guard(m_lock);
     Clear();
-    try {
-        VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-        if (CORBA::is_nil(module)) {
-            return false;
-        }
+    m_loaded = GetDocument()->LoadThroughUnitCollection([this](Module module) {
         VxCore::SeqName_var names;
         module->GetHierarchies(names.out());
         for (CORBA::ULong i = 0; i < names->length(); ++i) {
@@ -117,11 +105,8 @@ bool CHierarchiesManager::LoadHierarchies()
             }
             m_hierarchies.push_back(hierarchy);
         }
-        m_loaded = true;
-    } catch (CCorbaException* e) {
-        e->Delete();
-        Clear();
-    } catch (...) {
+    });
+    if (!m_loaded) {
         Clear();
     }
     return m_loaded;
@@ -140,14 +125,8 @@ bool CHierarchiesManager::AddHierarchy(const CHierarchy& hierarchy, std::string&
         error = "New hierarchy is invalid";
         return false;
     }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->AddHierarchy(hierarchy.GetName().c_str(), ToSeq(hierarchy.GetGroupIds())); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (!GetDocument()->CallUnitCollection(
+            [&](Module m) { m->AddHierarchy(hierarchy.GetName().c_str(), ToSeq(hierarchy.GetGroupIds())); }, error)) {
         return false;
     }
     m_hierarchies.push_back(hierarchy);
@@ -164,14 +143,8 @@ bool CHierarchiesManager::SetHierarchy(unsigned index, const CHierarchy& hierarc
         error = "Hierarchy is invalid";
         return false;
     }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->SetHierarchy(hierarchy.GetName().c_str(), ToSeq(hierarchy.GetGroupIds())); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (!GetDocument()->CallUnitCollection(
+            [&](Module m) { m->SetHierarchy(hierarchy.GetName().c_str(), ToSeq(hierarchy.GetGroupIds())); }, error)) {
         return false;
     }
     m_hierarchies[index] = hierarchy;
@@ -186,17 +159,9 @@ bool CHierarchiesManager::SetHierarchy(unsigned index, const CHierarchy& hierarc
 bool CHierarchiesManager::DeleteHierarchy(unsigned index, std::string& error)
 {
     Guard guard(m_lock);
-    if (index >= m_hierarchies.size()) {
-        return false;
-    }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->DeleteHierarchy(m_hierarchies[index].GetName().c_str()); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (index >= m_hierarchies.size() ||
+        !GetDocument()->CallUnitCollection(
+            [&](Module m) { m->DeleteHierarchy(m_hierarchies[index].GetName().c_str()); }, error)) {
         return false;
     }
     m_hierarchies.erase(m_hierarchies.begin() + index);
@@ -213,14 +178,9 @@ bool CHierarchiesManager::RenameHierarchy(unsigned index, const std::string& new
         error = "Hierarchy is invalid";
         return false;
     }
-    VxCore::UnitCollectionEx_var module = m_document->GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { module->RenameHierarchy(m_hierarchies[index].GetName().c_str(), newName.c_str()); });
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
+    if (!GetDocument()->CallUnitCollection(
+            [&](Module m) { m->RenameHierarchy(m_hierarchies[index].GetName().c_str(), newName.c_str()); },
+            error)) {
         return false;
     }
     m_hierarchies[index].SetName(newName);

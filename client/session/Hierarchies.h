@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "client/session/DocumentPart.h"
+
 class CFleetwardenClientDoc;
 
 // A named, ordered list of group ids laying out the unit tree (first =
@@ -38,13 +40,11 @@ private:
 // they are edited. Lock and order as the filters manager: one recursive
 // mutex held for every operation, remote calls included, before the
 // session's; look-ups hand out copies.
-class CHierarchiesManager {
+class CHierarchiesManager : public CDocumentPart {
 public:
     CHierarchiesManager() = default;
     virtual ~CHierarchiesManager() = default;
 
-    void SetDocument(CFleetwardenClientDoc* document);
-    CFleetwardenClientDoc* GetDocument() const { return m_document; }
 
     // A failure part way leaves the cache empty and not loaded.
     bool LoadHierarchies();
@@ -68,5 +68,4 @@ private:
     std::recursive_mutex m_lock;
     bool m_loaded = false;
     std::vector<CHierarchy> m_hierarchies;
-    CFleetwardenClientDoc* m_document = nullptr;
 };

@@ -65,20 +65,12 @@ bool MatchesSearchPatterns(const std::string& text, const char* patterns)
     }
 }
 
-void CUnitCollection::SetDocument(CFleetwardenClientDoc* document)
-{
-    Guard guard(m_lock);
-    if (m_document == nullptr) {
-        m_document = document;
-    }
-}
-
 VxCore::UnitCollectionEx_ptr CUnitCollection::Module()
 {
-    if (m_document == nullptr) {
+    if (GetDocument() == nullptr) {
         return VxCore::UnitCollectionEx::_nil();
     }
-    return m_document->GetSession().GetUnitCollectionEx();
+    return GetDocument()->GetSession().GetUnitCollectionEx();
 }
 
 int CUnitCollection::IndexOf(int unitNumber) const
@@ -99,15 +91,15 @@ int CUnitCollection::FindSlot(const std::string& mac) const
 
 void CUnitCollection::Notify(int unitNumber, int code)
 {
-    if (m_document != nullptr) {
-        m_document->PostMessageToAllViews(unitNumber, code);
+    if (GetDocument() != nullptr) {
+        GetDocument()->PostMessageToAllViews(unitNumber, code);
     }
 }
 
 void CUnitCollection::Report(const std::string& text)
 {
-    if (m_document != nullptr) {
-        m_document->ReportError(text);
+    if (GetDocument() != nullptr) {
+        GetDocument()->ReportError(text);
     }
 }
 
@@ -350,7 +342,7 @@ void CUnitCollection::FindUnits(int field, const char* patterns, std::vector<CUn
 
 bool CUnitCollection::IsUnitTypeSupportingAbstraction(long unitType, const std::string& name)
 {
-    return m_document != nullptr && m_document->GetAbstractionInfoCollection().IsAbstractionSupported(unitType, name);
+    return GetDocument() != nullptr && GetDocument()->GetAbstractionInfoCollection().IsAbstractionSupported(unitType, name);
 }
 
 void CUnitCollection::GetUnitsSupportingAbstraction(const std::string& name, std::vector<CUnitId>& units,
@@ -425,19 +417,16 @@ bool CUnitCollection::SetUnitText(const CUnitId& unit, const char* failureFormat
         return false;
     }
     m_records[static_cast<size_t>(index)].Invalidate();
-    VxCore::UnitCollectionEx_var module = Module();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { call(module.in()); });
+    std::string refused;
+    if (GetDocument() != nullptr && GetDocument()->CallUnitCollection(call, refused)) {
         return true;
-    } catch (const VxCore::WardenException& e) {
-        std::string text = failureFormat;
-        text.replace(text.find("%s"), 2, IdlText(e.strMessage));
-        Report(text);
-        return false;
     }
+    if (!refused.empty()) {
+        std::string text = failureFormat;
+        text.replace(text.find("%s"), 2, refused);
+        Report(text);
+    }
+    return false;
 }
 
 bool CUnitCollection::SetFriendlyName(const CUnitId& unit, const std::string& name)
@@ -510,23 +499,23 @@ bool CUnitCollection::RefreshUnitType(CUnitId& unit)
     }
     // Outside this collection's lock: the abstraction collection's lock
     // comes first in the lock order.
-    if (changed && m_document != nullptr) {
-        m_document->GetAbstractionDataCollection().InvalidateUnit(unit);
+    if (changed && GetDocument() != nullptr) {
+        GetDocument()->GetAbstractionDataCollection().InvalidateUnit(unit);
     }
     return true;
 }
 
 void CUnitCollection::LoadUnitVersion(const std::string& mac, CUnitVersion& version)
 {
-    if (m_document == nullptr) {
-        return;
-    }
-    VxCore::SnmpAbstraction_var module = m_document->GetSession().GetSnmpAbstraction();
-    if (CORBA::is_nil(module)) {
-        version.Invalidate();
+    if (GetDocument() == nullptr) {
         return;
     }
     try {
+        VxCore::SnmpAbstraction_var module = GetDocument()->GetSession().GetSnmpAbstraction();
+        if (CORBA::is_nil(module)) {
+            version.Invalidate();
+            return;
+        }
         CORBA::Any any;
         any <<= VxCore::UnitVersion();
         CallRemote([&] { module->GetSnmpAbstractionStruct(mac.c_str(), any, -1); });
@@ -541,6 +530,9 @@ void CUnitCollection::LoadUnitVersion(const std::string& mac, CUnitVersion& vers
         MarkUnitOffline(mac);
     } catch (const VxCore::WardenException&) {
         version.Invalidate();
+    } catch (CCorbaException*) {
+        version.Invalidate();
+        throw;
     }
 }
 
@@ -588,12 +580,12 @@ void CUnitCollection::GetProductNames(std::vector<std::string>& names)
 
 void CUnitCollection::GetUnitsOfMibModule(long mibVersion, std::vector<CUnitId>& units)
 {
-    if (m_document == nullptr) {
+    if (GetDocument() == nullptr) {
         return;
     }
     VxCore::SeqLong_var types;
     try {
-        VxCore::MibManager_var module = m_document->GetSession().GetMibManager();
+        VxCore::MibManager_var module = GetDocument()->GetSession().GetMibManager();
         if (CORBA::is_nil(module)) {
             return;
         }

@@ -8,6 +8,7 @@
 
 #include "VxCore.h"
 #include "client/model/Holders.h"
+#include "client/session/DocumentPart.h"
 #include "client/session/UnitInfo.h"
 
 class CFleetwardenClientDoc;
@@ -34,7 +35,7 @@ bool MatchesSearchPattern(const std::string& text, const char* pattern, int leng
 // cache's and the session's. The collection never calls the abstraction
 // collection while holding it, and reports (unit updates, errors) go to the
 // document's sinks, which never block.
-class CUnitCollection {
+class CUnitCollection : public CDocumentPart {
 public:
     enum { kFieldMac = 0, kFieldIp = 1, kFieldSysName = 2, kFieldFriendlyName = 3 };
 
@@ -43,8 +44,6 @@ public:
     CUnitCollection& operator=(const CUnitCollection&) = delete;
     virtual ~CUnitCollection() = default;
 
-    void SetDocument(CFleetwardenClientDoc* document);
-    CFleetwardenClientDoc* GetDocument() const { return m_document; }
 
     // Reads the unit list anew. Numbers go on from the previous load. A
     // failed load leaves no slots; with swallowErrors false its exception
@@ -113,5 +112,4 @@ private:
     int m_firstUnitNumber = 0;
     bool m_loaded = false;
     const CUnitInfo m_emptyRecord;
-    CFleetwardenClientDoc* m_document = nullptr;
 };

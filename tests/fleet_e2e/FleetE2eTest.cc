@@ -108,6 +108,13 @@ struct CDocument {
         EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(mac, unit)) << mac;
         return unit;
     }
+    // Read live first: a record never read counts as offline.
+    CUnitId LiveUnit(const std::string& mac)
+    {
+        const CUnitId unit = Unit(mac);
+        doc.GetUnitCollection().GetUnitInfo(unit.m_unitNumber, true, true);
+        return unit;
+    }
     VxCore::UnitCollectionEx_ptr Module() { return doc.GetUnitCollectionModule(); }
 };
 
@@ -338,11 +345,9 @@ TEST_F(Groups, BuiltInValuesOfTheDemoUnits)
 {
     CDocument d;
     CGroupCollection& groups = d.doc.GetGroupCollection();
-    const CUnitId classic = d.Unit(Classic());
-    const CUnitId gen5 = d.Unit(Gen5());
     // Live reads first: the server keeps what the units report.
-    d.doc.GetUnitCollection().GetUnitInfo(classic.m_unitNumber, true, true);
-    d.doc.GetUnitCollection().GetUnitInfo(gen5.m_unitNumber, true, true);
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CUnitId gen5 = d.LiveUnit(Gen5());
     const std::string subnet = FormatSubnet(World().Unit("classic").Address());
     const struct {
         CUnitId unit;
@@ -558,12 +563,9 @@ TEST_F(AbstractionCore, ReadCacheInvalidateWriteAndResultLines)
 {
     CDocument d;
     CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
-    CUnitCollection& units = d.doc.GetUnitCollection();
-    const CUnitId classic = d.Unit(Classic());
-    const CUnitId gen5 = d.Unit(Gen5());
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CUnitId gen5 = d.LiveUnit(Gen5());
     const CUnitId dead = d.Unit(World().DeadMac());
-    units.GetUnitInfo(classic.m_unitNumber, true, true);
-    units.GetUnitInfo(gen5.m_unitNumber, true, true);
 
     // Unsupported and offline units give the default, not loaded.
     EXPECT_EQ(data.GetScalarGroup<CPortGroup>(gen5).GetLoadState(), CUnitData::kNotLoaded);
@@ -622,12 +624,9 @@ TEST_F(AbstractionCore, SeveralUnitsActionsConditionsAndLastResult)
 {
     CDocument d;
     CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
-    CUnitCollection& units = d.doc.GetUnitCollection();
-    const CUnitId classic = d.Unit(Classic());
-    const CUnitId gen5 = d.Unit(Gen5());
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CUnitId gen5 = d.LiveUnit(Gen5());
     const CUnitId dead = d.Unit(World().DeadMac());
-    units.GetUnitInfo(classic.m_unitNumber, true, true);
-    units.GetUnitInfo(gen5.m_unitNumber, true, true);
 
     // Targets are translated with the descriptions cached for their type:
     // a type never asked about counts as unsupported.
@@ -741,6 +740,7 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
     ASSERT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic).GetLoadState(),
               CUnitData::kLoaded);
     d.doc.GetAbstractionDataCollection().InvalidateUnit(classic);
+    CDocument lost;
     std::string output;
     World().StopServer(output);
 
@@ -755,18 +755,34 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
         return false;
     };
     EXPECT_TRUE(corbaFailure([&] { d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic); }));
-    EXPECT_TRUE(corbaFailure([&] { d.doc.GetUnitCollection().LoadUnits(false); }));
-    EXPECT_FALSE(d.doc.GetUnitCollection().LoadUnits(true));
+    EXPECT_TRUE(corbaFailure([&] { lost.doc.GetUnitCollection().LoadUnits(false); }));
+    EXPECT_FALSE(lost.doc.GetUnitCollection().LoadUnits(true));
+    EXPECT_EQ(lost.doc.GetUnitCollection().GetUnitSlotCount(), 0);
     std::string error;
     EXPECT_TRUE(corbaFailure([&] { d.doc.GetGroupInfoCollection().AddVirtualGroup("x", error); }));
     EXPECT_FALSE(d.doc.GetFiltersManager().LoadFilters());
 
+    // A polling pass meanwhile ends its document's part and goes on.
+    CManualClock clock;
+    CCollectionPollingManager polling(&clock);
+    polling.RegisterDocument(&d.doc);
+    polling.Enable();
+    polling.Start();
+    clock.AwaitWait(2);
+    clock.Advance(600);
+    clock.AwaitWait(3);
+    polling.Stop();
+    EXPECT_TRUE(polling.UnregisterDocument(&d.doc));
+
     ASSERT_TRUE(World().StartServer(output)) << output;
     ASSERT_TRUE(d.doc.GetSession().Reconnect(World().Poa()));
+    // The settings group whose read failed is read again, not left loading.
+    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic).GetLoadState(),
+              CUnitData::kLoaded);
     ASSERT_TRUE(d.doc.Reload());
     const CUnitId back = d.Unit(Classic());
     EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(back).GetLoadState(),
-              CUnitData::kNotLoaded);  // the record is not loaded yet, so offline
+              CUnitData::kNotLoaded);  // a record not read yet counts as offline
     d.doc.GetUnitCollection().GetUnitInfo(back.m_unitNumber, true, false);
     EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(back).GetLoadState(),
               CUnitData::kLoaded);
