@@ -14,8 +14,8 @@ Writes:
 usage: gen-client-groups.py [--out DIR]   (DIR defaults to the source tree)
 """
 import argparse
+import importlib.util
 import os
-import re
 import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -34,36 +34,24 @@ FIXED_RULES = {
 }
 
 
-class Fail(Exception):
-    pass
+def _demo_generator():
+    # The demo data generator reads the table files and the IDL the same way.
+    path = os.path.join(TOP, "scripts", "gen-demo-data.py")
+    sys.dont_write_bytecode = True  # the test runs this in the source tree
+    spec = importlib.util.spec_from_file_location("gen_demo_data", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
-def load_table(path):
-    scope = {}
-    with open(path, encoding="utf-8") as f:
-        exec(compile(f.read(), path, "exec"), scope)
-    return scope
+DEMO = _demo_generator()
+Fail = DEMO.Fail
+load_table = DEMO.load_source
 
 
 def parse_idl(path):
     """Structures after the settings-group marker: name -> (members, table)."""
-    text = open(path, encoding="utf-8").read()
-    start = text.find("Settings-group structures")
-    if start < 0:
-        raise Fail("idl: no settings-group section")
-    out = {}
-    for m in re.finditer(r"struct\s+(\w+)\s*\{([^}]*)\}\s*;", text[start:], re.S):
-        name, body = m.group(1), m.group(2)
-        table = "one row of a table" in m.group(0).split("\n")[0]
-        members = []
-        for line in body.split("\n"):
-            line = line.split("//")[0].strip().rstrip(";")
-            if not line:
-                continue
-            parts = line.split()
-            members.append((" ".join(parts[:-1]), parts[-1]))
-        out[name] = (members, table)
-    return out
+    return {name: (members, table) for name, members, table in DEMO.parse_idl(path)}
 
 
 def bare(member):
