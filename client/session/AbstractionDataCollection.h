@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VxCore.h"
+#include "client/model/GroupHolders.h"
 #include "client/model/UnitAbstractionDataGroup.h"
 #include "client/session/DocumentPart.h"
 #include "client/session/AbstractionInfoCollection.h"
@@ -122,6 +123,8 @@ public:
     template <class H>
     void SetRowsForUnits(const CUnitId& source, const std::vector<CUnitId>& targets, const std::vector<H>& rows,
                          std::vector<std::string>& lines);
+
+#include "client/access/AccessPattern.inc"
 
 private:
     using Guard = std::lock_guard<std::recursive_mutex>;

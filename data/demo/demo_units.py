@@ -105,6 +105,8 @@ StunNatBinding                      both
 RegistrationStatus                  both     T  rows=2
 CodecActivationG711                 both        rows=2
 CodecActivationG729                 both        rows=2
+Port_v2                             both        rows=4
+PortLocale                          both
 
 UnitIpConfig                        classic
 CurrentIpConfig                     classic  T
@@ -115,9 +117,7 @@ SntpConfigDhcp_v2                   classic  T
 SntpCurrentIpConfig                 classic  T
 SyslogDhcp_v2                       classic  T
 Port                                classic     rows=4
-Port_v2                             classic     rows=4
 PortWithoutT38                      classic     rows=4
-PortLocale                          classic
 FxoIfLineStatus                     classic  T
 FxoGatewayGeneralDial               classic
 FxoGatewayPermission                classic     walk=1,2,5

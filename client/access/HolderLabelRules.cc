@@ -1,0 +1,71 @@
+// Display getters that compose labels of the unit type's description.
+#include "client/access/HolderLabels.h"
+#include "client/model/GroupHolders.h"
+
+namespace {
+
+bool Describe(const CUnitData& holder, long unitType, const char* key, CUnitAbstractionInfo& info)
+{
+    CAbstractionInfoCollection* collection = holder.GetInfoCollection();
+    if (collection == nullptr) {
+        return false;
+    }
+    // A type without that description answers from an empty one.
+    collection->GetAbstractionInfo(unitType, key, info);
+    return true;
+}
+
+template <class H>
+std::string UpdatePeriodText(const H& holder, long unitType)
+{
+    std::string text;
+    if (!holder.IsLoaded(text)) {
+        return text;
+    }
+    CUnitAbstractionInfo info;
+    if (!Describe(holder, unitType, H::Key(), info)) {
+        return "n/a";
+    }
+    const auto& data = holder.GetStruct();
+    return info.GetEnumLabel(H::s_strUpdatePeriodField, data.lUpdatePeriod) + " " +
+           info.GetEnumLabel(H::s_strTimeUnitField, data.lTimeUnit);
+}
+
+}  // namespace
+
+std::string HolderEnumLabel(const CUnitData& holder, long unitType, const char* key, const std::string& field,
+                            long value)
+{
+    CUnitAbstractionInfo info;
+    if (!Describe(holder, unitType, key, info)) {
+        return "n/a";
+    }
+    return info.GetEnumLabel(field, value);
+}
+
+std::string CPortLocale::GetCountryText(long unitType) const
+{
+    std::string text;
+    if (!IsLoaded(text)) {
+        m_lCachedCountry = -1;
+        return text;
+    }
+    if (m_lCachedCountry != m_data.lCountry) {
+        if (GetInfoCollection() == nullptr) {
+            return "n/a";
+        }
+        m_strCachedCountryLabel = HolderEnumLabel(*this, unitType, Key(), s_strCountryField, m_data.lCountry);
+        m_lCachedCountry = m_data.lCountry;
+    }
+    return m_strCachedCountryLabel;
+}
+
+std::string CSoftwareDownloadConfig::GetUpdatePeriodText(long unitType) const
+{
+    return UpdatePeriodText(*this, unitType);
+}
+
+std::string CConfigFileFetching::GetUpdatePeriodText(long unitType) const
+{
+    return UpdatePeriodText(*this, unitType);
+}
