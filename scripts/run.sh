@@ -12,15 +12,13 @@ root=${FW_DEMO_ROOT:-$(mktemp -d "${TMPDIR:-/tmp}/fleetwarden-demo.XXXXXX")}
 mkdir -p "$root"
 echo "demo: data root $root"
 "$build/server/db/fleetwarden-dbsetup" --root "$root" --sql-dir "$top/data/sql"
-# The hierarchy and filter folders, as an installation provides them.
-mkdir -p "$root/var/lib/Hierarchies" "$root/var/lib/Filters"
 mibs="$root/share/mibs"
 mkdir -p "$mibs"
 cp "$top"/data/mibs/*.txt "$mibs/"
 echo "demo: MIB modules in $mibs"
-# The style sheet and the unit types' default configuration files; the
-# server creates none of these folders.
-mkdir -p "$root/share/StyleSheets" "$root/share/DefaultCfgFile" "$root/var/lib/CfgFile" "$root/var/log/TrapLog"
+# The style sheet and the unit types' default configuration files, as an
+# installation provides them; the server makes its own state and log folders.
+mkdir -p "$root/share/StyleSheets" "$root/share/DefaultCfgFile"
 cp "$top"/data/StyleSheets/* "$root/share/StyleSheets/"
 cp "$top"/data/DefaultCfgFile/* "$root/share/DefaultCfgFile/"
 

@@ -78,6 +78,13 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     if (!settingsRead) ReportServiceEvent(EVENT_SETTINGS_UNREADABLE, GetDisplayName().c_str());
     if (!registered || !settingsRead) return false;
     ApplySnmpDefaults();
+    // The folders the server writes to; one that cannot be made shows up as
+    // the failure of the operation that needs it.
+    for (const std::string& dir : {fw::paths::CfgFileDir(), fw::paths::HierarchiesDir(), fw::paths::FiltersDir(),
+                                   fw::paths::TrapLogDir()}) {
+        if (!fw::paths::MakeDirs(dir))
+            std::fprintf(stderr, "%s: cannot create %s\n", GetDisplayName().c_str(), dir.c_str());
+    }
 
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     CMibTreeManager::Instance()->SetMibDirectory(fw::paths::MibDir().c_str());

@@ -122,11 +122,7 @@ void CE2eWorld::Build(const Options& options)
                              ", \"TIMEOUT\" = 500, \"RETRIES\" = 1");
     }
 
-    // As an installation provides them.
-    std::filesystem::create_directories(fw::paths::HierarchiesDir());
-    std::filesystem::create_directories(fw::paths::FiltersDir());
-    // The installed data: MIB modules, style sheet, defaults; the folder of
-    // the units' configuration files, which the server does not create.
+    // The installed data: MIB modules, style sheet, defaults.
     const std::filesystem::path data = std::filesystem::path(FW_MIB_SOURCE_DIR).parent_path();
     const auto install = [](const std::filesystem::path& from, const std::string& to, const char* extension) {
         std::filesystem::create_directories(to);
@@ -140,7 +136,6 @@ void CE2eWorld::Build(const Options& options)
     install(data / "mibs", fw::paths::MibDir(), ".txt");
     install(data / "StyleSheets", fw::paths::StyleSheetsDir(), nullptr);
     install(data / "DefaultCfgFile", fw::paths::DefaultCfgFileDir(), nullptr);
-    std::filesystem::create_directories(fw::paths::CfgFileDir());
 
     m_password = RandomPassword();
     m_wardenPort = FreeTcpPort();
