@@ -18,36 +18,18 @@
 
 #include "client/access/AccessPattern.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "tests/e2e/E2eWorld.h"
+#include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 
 namespace {
 
 using C = CAbstractionDataCollection;
 
-CE2eWorld* g_world = nullptr;
-
-class CServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_world = new CE2eWorld;
-        g_world->Build();
-        std::string output;
-        ASSERT_TRUE(g_world->StartServer(output)) << output;
-    }
-    void TearDown() override
-    {
-        delete g_world;
-        g_world = nullptr;
-    }
-};
-
-const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CServerEnvironment);
+const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
 
 CE2eWorld& World()
 {
-    return *g_world;
+    return CE2eServerEnvironment::World();
 }
 
 class CRecorder : public IUnitUpdateSink, public IProgressSink, public IErrorReporter {

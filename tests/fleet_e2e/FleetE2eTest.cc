@@ -11,7 +11,7 @@
 
 #include "client/session/FleetwardenClientDoc.h"
 #include "platform/paths/Paths.h"
-#include "tests/e2e/E2eWorld.h"
+#include "tests/e2e/E2eEnvironment.h"
 #include "tests/fleet_e2e/TestGroups.h"
 #include "tests/fleetmodel/ManualClock.h"
 
@@ -19,29 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-CE2eWorld* g_world = nullptr;
-
-class CServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_world = new CE2eWorld;
-        g_world->Build();
-        std::string output;
-        ASSERT_TRUE(g_world->StartServer(output)) << output;
-    }
-    void TearDown() override
-    {
-        delete g_world;
-        g_world = nullptr;
-    }
-};
-
-const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CServerEnvironment);
+const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
 
 CE2eWorld& World()
 {
-    return *g_world;
+    return CE2eServerEnvironment::World();
 }
 
 // What the shell would be told, kept for the test.

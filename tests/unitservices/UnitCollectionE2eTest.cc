@@ -13,37 +13,25 @@
 
 #include "client/session/Fleetwarden.h"
 #include "platform/paths/Paths.h"
-#include "tests/e2e/E2eWorld.h"
+#include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 
 namespace {
 
-CE2eWorld* g_world = nullptr;
+CE2eWorld::Options ServerOptions()
+{
+    CE2eWorld::Options options;
+    options.engine = fw::test::EngineFromEnv();
+    return options;
+}
 
-class CServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_world = new CE2eWorld;
-        CE2eWorld::Options options;
-        options.engine = fw::test::EngineFromEnv();
-        g_world->Build(options);
-        std::string output;
-        ASSERT_TRUE(g_world->StartServer(output)) << output;
-    }
-    void TearDown() override
-    {
-        delete g_world;
-        g_world = nullptr;
-    }
-};
-
-const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CServerEnvironment);
+const ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment(ServerOptions()));
 
 CE2eWorld& World()
 {
-    return *g_world;
+    return CE2eServerEnvironment::World();
 }
 
 VxCore::UnitCollectionEx_ptr Units()
