@@ -18,7 +18,7 @@
 
 #include "client/access/AccessPattern.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "tests/e2e/E2eEnvironment.h"
+#include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 
 namespace {
@@ -32,64 +32,14 @@ CE2eWorld& World()
     return CE2eServerEnvironment::World();
 }
 
-class CRecorder : public IUnitUpdateSink, public IProgressSink, public IErrorReporter {
-public:
-    void OnUnitUpdated(int unitNumber, int code) override { Add("unit " + std::to_string(unitNumber) + " " + std::to_string(code)); }
-    void OnProgressStart(int steps) override { Add("start " + std::to_string(steps)); }
-    void OnProgressStep() override { Add("step"); }
-    void OnProgressEnd() override { Add("end"); }
-    void ReportError(const std::string& text) override { Add("error " + text); }
-    std::vector<std::string> Events()
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_events;
-    }
-    int Steps()
-    {
-        const auto events = Events();
-        return static_cast<int>(std::count(events.begin(), events.end(), "step"));
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_events.clear();
-    }
-
-private:
-    void Add(const std::string& e)
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_events.push_back(e);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_events;
-};
-
 // A logged-in document whose demo units' records were read (so they count
 // as online).
-struct CDocument {
-    CRecorder recorder;
-    CFleetwardenClientDoc doc;
-
+struct CDocument : CClientDocument {
     CDocument()
     {
-        doc.SetUnitUpdateSink(&recorder);
-        doc.SetProgressSink(&recorder);
-        doc.SetErrorReporter(&recorder);
-        CFleetwarden session;
-        const bool in = session.Connect("127.0.0.1", World().WardenPort()) &&
-                        session.Login(World().User().c_str(), World().Password().c_str(), World().Poa());
-        EXPECT_TRUE(in) << "no session";
-        doc.LinkSession(session);
         for (const char* type : {"classic", "gen5"}) {
             doc.GetUnitCollection().GetUnitInfo(Unit(World().Mac(type)).m_unitNumber, true, true);
         }
-    }
-    CUnitId Unit(const std::string& mac)
-    {
-        CUnitId unit;
-        EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(mac, unit)) << mac;
-        return unit;
     }
     C& Data() { return doc.GetAbstractionDataCollection(); }
 };
@@ -738,9 +688,7 @@ TEST_F(Access, ASilentAgentTimesOutAndMarksTheUnitOffline)
     std::string line;
     EXPECT_FALSE(data.SetHostConfig_gen5(gen5, host, line));
     EXPECT_EQ(line, Gen5() + " : ERROR - Timeout (Host Config.)");
-    const std::string offline = "unit " + std::to_string(gen5.m_unitNumber) + " 2";
-    auto events = d.recorder.Events();
-    EXPECT_NE(std::find(events.begin(), events.end(), offline), events.end());
+    EXPECT_TRUE(d.recorder.WasUpdated(gen5.m_unitNumber, 2));
     EXPECT_FALSE(data.SetHostConfig_gen5(gen5, host, line));
     EXPECT_EQ(line, Gen5() + " : ERROR - Offline");
     EXPECT_EQ(data.GetUplinkStatus_gen5(gen5).GetUplinkStatusText(), "n/a");
@@ -750,9 +698,7 @@ TEST_F(Access, ASilentAgentTimesOutAndMarksTheUnitOffline)
     d.recorder.Clear();
     const CUnitId unit = fresh.Unit(Gen5());
     EXPECT_EQ(fresh.Data().GetDnsSourceConfig_gen5(unit).GetLoadState(), CUnitData::kNotLoaded);
-    events = fresh.recorder.Events();
-    EXPECT_NE(std::find(events.begin(), events.end(), "unit " + std::to_string(unit.m_unitNumber) + " 2"),
-              events.end());
+    EXPECT_TRUE(fresh.recorder.WasUpdated(unit.m_unitNumber, 2));
 }
 
 // Last: the server goes away under a document.

@@ -11,7 +11,7 @@
 
 #include "client/session/FleetwardenClientDoc.h"
 #include "platform/paths/Paths.h"
-#include "tests/e2e/E2eEnvironment.h"
+#include "tests/e2e/ClientDocument.h"
 #include "tests/fleet_e2e/TestGroups.h"
 #include "tests/fleetmodel/ManualClock.h"
 
@@ -26,70 +26,8 @@ CE2eWorld& World()
     return CE2eServerEnvironment::World();
 }
 
-// What the shell would be told, kept for the test.
-class CRecorder : public IUnitUpdateSink, public IProgressSink, public IErrorReporter {
-public:
-    void OnUnitUpdated(int unitNumber, int code) override
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_updates.emplace_back(unitNumber, code);
-    }
-    void OnProgressStart(int steps) override { Add("start " + std::to_string(steps)); }
-    void OnProgressStep() override { Add("step"); }
-    void OnProgressEnd() override { Add("end"); }
-    void ReportError(const std::string& text) override { Add("error " + text); }
-
-    std::vector<std::pair<int, int>> Updates()
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_updates;
-    }
-    std::vector<std::string> Events()
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_events;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_updates.clear();
-        m_events.clear();
-    }
-
-private:
-    void Add(const std::string& e)
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_events.push_back(e);
-    }
-    std::mutex m_lock;
-    std::vector<std::pair<int, int>> m_updates;
-    std::vector<std::string> m_events;
-};
-
 // A logged-in document with its sinks.
-struct CDocument {
-    CRecorder recorder;
-    CFleetwardenClientDoc doc;
-
-    CDocument()
-    {
-        doc.SetUnitUpdateSink(&recorder);
-        doc.SetProgressSink(&recorder);
-        doc.SetErrorReporter(&recorder);
-        CFleetwarden session;
-        const bool in = session.Connect("127.0.0.1", World().WardenPort()) &&
-                        session.Login(World().User().c_str(), World().Password().c_str(), World().Poa());
-        EXPECT_TRUE(in) << "no session";
-        doc.LinkSession(session);
-    }
-
-    CUnitId Unit(const std::string& mac)
-    {
-        CUnitId unit;
-        EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(mac, unit)) << mac;
-        return unit;
-    }
+struct CDocument : CClientDocument {
     // Read live first: a record never read counts as offline.
     CUnitId LiveUnit(const std::string& mac)
     {

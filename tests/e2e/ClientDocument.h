@@ -1,0 +1,90 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/session/FleetwardenClientDoc.h"
+#include "tests/e2e/E2eEnvironment.h"
+
+// What the shell would be told, kept for the test: unit updates as
+// (unit number, code) pairs, progress and errors as text events.
+class CClientRecorder : public IUnitUpdateSink, public IProgressSink, public IErrorReporter {
+public:
+    void OnUnitUpdated(int unitNumber, int code) override
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_updates.emplace_back(unitNumber, code);
+    }
+    void OnProgressStart(int steps) override { Add("start " + std::to_string(steps)); }
+    void OnProgressStep() override { Add("step"); }
+    void OnProgressEnd() override { Add("end"); }
+    void ReportError(const std::string& text) override { Add("error " + text); }
+
+    std::vector<std::pair<int, int>> Updates()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_updates;
+    }
+    bool WasUpdated(int unitNumber, int code)
+    {
+        const auto updates = Updates();
+        return std::find(updates.begin(), updates.end(), std::make_pair(unitNumber, code)) != updates.end();
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_events;
+    }
+    int Steps()
+    {
+        const auto events = Events();
+        return static_cast<int>(std::count(events.begin(), events.end(), "step"));
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_updates.clear();
+        m_events.clear();
+    }
+
+private:
+    void Add(const std::string& e)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_events.push_back(e);
+    }
+    std::mutex m_lock;
+    std::vector<std::pair<int, int>> m_updates;
+    std::vector<std::string> m_events;
+};
+
+// A document logged in to the environment's server, its sinks recorded.
+struct CClientDocument {
+    CClientRecorder recorder;
+    CFleetwardenClientDoc doc;
+
+    CClientDocument()
+    {
+        doc.SetUnitUpdateSink(&recorder);
+        doc.SetProgressSink(&recorder);
+        doc.SetErrorReporter(&recorder);
+        CE2eWorld& world = CE2eServerEnvironment::World();
+        CFleetwarden session;
+        const bool in = session.Connect("127.0.0.1", world.WardenPort()) &&
+                        session.Login(world.User().c_str(), world.Password().c_str(), world.Poa());
+        EXPECT_TRUE(in) << "no session";
+        doc.LinkSession(session);
+    }
+
+    CUnitId Unit(const std::string& mac)
+    {
+        CUnitId unit;
+        EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(mac, unit)) << mac;
+        return unit;
+    }
+};
