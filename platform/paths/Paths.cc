@@ -96,6 +96,13 @@ bool MakeDirs(const std::string& dir) {
     return std::filesystem::is_directory(dir, ec);
 }
 
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 bool MakePrivateStateDir() {
     const std::string state = StateDir();
     if (!MakeDirs(state)) return false;

@@ -36,6 +36,10 @@ std::string DefaultCfgFileDir(); // data/DefaultCfgFile
 // it holds the data sources and the settings files.
 bool MakeDirs(const std::string& dir);
 
+// A name that stays one entry of the folder it is joined to: not empty, not
+// "." or "..", no path separator and no control character.
+bool IsPlainFileName(const std::string& name);
+
 // Creates the state folder 0700 when missing and narrows an existing one of
 // ours to 0700; true when it exists afterwards.
 bool MakePrivateStateDir();

@@ -30,15 +30,6 @@ enum EAgentMessage : int32_t {
     kPendingCount = 4,
 };
 
-// A default file name from the database names a file in the defaults
-// folder, nothing else.
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -299,11 +290,6 @@ CResult CConfigProcessor::SaveUnitTgxScript(const std::string& macAddress, std::
     return PostAndWait(kSaveUnitTgxScript, block);
 }
 
-std::vector<std::string> CConfigProcessor::GetScriptWarnings() const {
-    std::lock_guard<std::mutex> lock(m_warningsLock);
-    return m_warnings;
-}
-
 void CConfigProcessor::OnMessage(int32_t id, CMessageBlock* message) {
     if (id == kSendUnitConfigFile) {
         OnSendUnitConfigFile(message);
@@ -338,8 +324,10 @@ std::string CConfigProcessor::GetUnitConfigFilePath(const std::string& mac, cons
     if (m_store.FileExists(current)) return current;
     const std::string old = OldConfigPath(mac);
     if (m_store.FileExists(old)) return RenameFile(old.c_str(), current.c_str()) ? current : old;
-    // A failed copy shows later as a file that cannot be read.
-    if (IsPlainFileName(defaultFileName)) m_store.CopyFile(m_folders.defaultFiles + "/" + defaultFileName, current);
+    // A default file name from the database names a file in the defaults
+    // folder, nothing else; a failed copy shows later as a file that cannot
+    // be read.
+    if (fw::paths::IsPlainFileName(defaultFileName)) m_store.CopyFile(m_folders.defaultFiles + "/" + defaultFileName, current);
     return current;
 }
 
@@ -406,10 +394,6 @@ CResult CConfigProcessor::OnSaveUnitTgxScript(CMessageBlock* message) {
     void* out = nullptr;
     if (!message->ReadText(mac) || !message->ReadPointer(out)) return CResult(config_result::kConfigNotFound);
     auto* callerWarnings = static_cast<std::vector<std::string>*>(out);
-    {
-        std::lock_guard<std::mutex> lock(m_warningsLock);
-        m_warnings.clear();
-    }
     if (callerWarnings != nullptr) callerWarnings->clear();
     if (!IsValidMacKey(mac.c_str())) return CResult(config_result::kConfigNotFound);
     CResult result = WriteUnitXmlFile(mac, ConfigPath(mac), 2, false);
@@ -431,9 +415,7 @@ CResult CConfigProcessor::OnSaveUnitTgxScript(CMessageBlock* message) {
     std::vector<std::string> warnings;
     const std::string cleaned = CleanScript(text, warnings);
     if (!m_store.WriteWhole(ScriptPath(mac), cleaned)) return CResult(config_result::kScriptFailed);
-    if (callerWarnings != nullptr) *callerWarnings = warnings;
-    std::lock_guard<std::mutex> lock(m_warningsLock);
-    m_warnings = std::move(warnings);
+    if (callerWarnings != nullptr) *callerWarnings = std::move(warnings);
     return result;
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,8 +122,6 @@ public:
     CResult SaveUnitConfig(const std::string& macAddress, bool withSnmpSpecific);
     // The warnings of this conversion come back in `warnings` (may be null).
     CResult SaveUnitTgxScript(const std::string& macAddress, std::vector<std::string>* warnings = nullptr);
-    // The warnings of the last conversion, whoever asked for it.
-    std::vector<std::string> GetScriptWarnings() const;
 
     // File paths of a unit.
     std::string ConfigPath(const std::string& macAddress) const;
@@ -159,8 +156,6 @@ private:
     std::unique_ptr<CConfigTftpAgent> m_agent;
     CConfigFileStore m_store;
     CConfigTextParser m_parser;
-    mutable std::mutex m_warningsLock;
-    std::vector<std::string> m_warnings;
     CSemaphoreObject m_end{0, 1};
     bool m_started = false;
     bool m_enabled = false;

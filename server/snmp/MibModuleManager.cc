@@ -5,21 +5,9 @@
 #include <string>
 
 #include "server/db/AppDataStore.h"
+#include "platform/paths/Paths.h"
 #include "server/runtime/Singleton.h"
 #include "server/snmp/MibTreeManager.h"
-
-namespace {
-// Module names come from the reference data; only a plain file name may
-// become a path below the MIB folder.
-bool IsPlainFileName(const char* name)
-{
-    std::string text = name != nullptr ? name : "";
-    if (text.empty() || text == "." || text == "..") return false;
-    for (unsigned char c : text)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
-    return true;
-}
-} // namespace
 
 CMibModuleManager::CMibModuleManager()
 {
@@ -77,7 +65,9 @@ CResult CMibModuleManager::GetUnitId(int32_t mibVersionId, std::vector<int32_t>&
 
 CResult CMibModuleManager::GetModuleFileTime(const char* module, int32_t& fileTime)
 {
-    if (!IsPlainFileName(module)) return CResult(MibModuleResult::kFileNotFound);
+    // Module names come from the reference data; only a plain file name may
+    // become a path below the MIB folder.
+    if (!fw::paths::IsPlainFileName(module != nullptr ? module : "")) return CResult(MibModuleResult::kFileNotFound);
     VxCore::CString path = ConcatStrings(CMibTreeManager::Instance()->GetMibDirectory(), "/");
     path = ConcatStrings(ConcatStrings(path, module), ".txt");
     struct stat info {};

@@ -202,7 +202,6 @@ TEST_F(ConfigProcessorTest, ScriptConversionWithOurStyleSheet) {
               "# end\r\n");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], " vxmPortName: a value holding a double quote cannot be written in the script; left out");
-    EXPECT_EQ(processor->GetScriptWarnings(), warnings);
     // The XML file is written whatever the unit type's format.
     EXPECT_EQ(Slurp(processor->XmlPath(kMac)).substr(0, kXmlHead.size()), kXmlHead);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "platform/paths/Paths.h"
 #include "server/config/ConfigProcessor.h"
 #include "server/config/WinFile.h"
 #include "server/config/traps/TrapLogWriter.h"
@@ -11,6 +12,7 @@
 #include "server/snmp/MacAddress.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
+#include "server/units/UnitCollectionServant.h"
 
 namespace {
 
@@ -36,18 +38,6 @@ bool IsRegularFile(const std::string& path, int64_t* size = nullptr)
         return false;
     if (size != nullptr)
         *size = static_cast<int64_t>(info.st_size);
-    return true;
-}
-
-// A file name from the reference data: one plain name, never a path.
-bool IsPlainFileName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (unsigned char c : name) {
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
-            return false;
-    }
     return true;
 }
 
@@ -319,7 +309,7 @@ std::vector<std::string> CTrapProcessor::ConfigFileCandidates(const std::string&
         candidates.push_back(folder + "Mac" + mac + ".cfg");
     }
     // An empty name would name the folder itself, which exists.
-    if (IsPlainFileName(defaultName))
+    if (fw::paths::IsPlainFileName(defaultName))
         candidates.push_back(WithSlash(m_services.defaultConfigFolder) + defaultName);
     return candidates;
 }
@@ -347,7 +337,7 @@ int64_t CTrapProcessor::GetConfigFileSize(const std::string& defaultName, const 
             return -1;
         }
     }
-    if (IsPlainFileName(defaultName) && IsRegularFile(candidates.back(), &size))
+    if (fw::paths::IsPlainFileName(defaultName) && IsRegularFile(candidates.back(), &size))
         return size;
     return -1;
 }
@@ -418,18 +408,7 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry)
     // Found only with the fallback preferences: the unit keeps them as its
     // own row (stored like every other preference row).
     const CSnmpPreferences builtIn = MakeBuiltInSnmpPreferences();
-    CSnmpPrefRecord row;
-    row.m_SNMP_PREF_ID = -1;
-    row.m_SNMP_VERSION = builtIn.version;
-    row.m_REMOTE_PORT = builtIn.port;
-    row.m_TIMEOUT = builtIn.timeout;
-    row.m_RETRIES = builtIn.retries;
-    row.m_COMMUNITY_NAME = builtIn.community.str();
-    row.m_NON_REPETEARS = builtIn.nonRepeaters;
-    row.m_MAX_REPETITION = builtIn.maxRepetitions;
-    row.m_AUTH_PROTOCOL = -1;
-    row.m_PRIV_PROTOCOL = -1;
-    row.m_SECURITY_LEVEL = -1;
+    CSnmpPrefRecord row = PrefRecordFromPreferences(builtIn);
     try {
         if (m_services.unitStore->SetUnitSnmpPref(entry.macAddress, row).IsSuccess())
             m_services.registry->SetUnitSnmpPrefId(entry.macAddress, row.m_SNMP_PREF_ID);
