@@ -120,9 +120,6 @@ public:
     template <class H>
     bool SetGroupForUnits(const CUnitId& source, const std::vector<CUnitId>& targets, const H& value,
                           std::vector<std::string>& lines);
-    template <class H>
-    void SetRowsForUnits(const CUnitId& source, const std::vector<CUnitId>& targets, const std::vector<H>& rows,
-                         std::vector<std::string>& lines);
 
 #include "client/access/AccessPattern.inc"
 
@@ -349,24 +346,3 @@ bool CAbstractionDataCollection::SetGroupForUnits(const CUnitId& source, const s
     return result;
 }
 
-template <class H>
-void CAbstractionDataCollection::SetRowsForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
-                                                 const std::vector<H>& rows, std::vector<std::string>& lines)
-{
-    CUnitAbstractionInfo sourceInfo;
-    GetAbstractionInfo(source.m_unitType, H::Key(), sourceInfo);
-    for (const CUnitId& target : targets) {
-        for (size_t row = 0; row < rows.size(); ++row) {
-            std::string line;
-            H copy = rows[row];
-            if (target.m_unitType == source.m_unitType ||
-                Translate(sourceInfo, target, copy, line)) {
-                SetGroup(target, copy, static_cast<int>(row), line);
-            }
-            if (IProgressSink* progress = Progress()) {
-                progress->OnProgressStep();
-            }
-            lines.push_back(line);
-        }
-    }
-}

@@ -25,22 +25,6 @@ bool EqualNoCase(const char* a, const char* b, size_t n)
 
 }  // namespace
 
-// The same lines as the abstraction collection's.
-std::string FormatUnitResultPrefix(const std::string& mac)
-{
-    return FormatUnitPrefix(mac);
-}
-
-std::string FormatUnitSuccessResult(const std::string& mac, const std::string& detail)
-{
-    return FormatSuccessResult(mac, detail);
-}
-
-std::string FormatUnitErrorResult(const std::string& mac, const std::string& detail)
-{
-    return FormatErrorResult(mac, detail);
-}
-
 bool MatchesSearchPattern(const std::string& text, const char* pattern, int length)
 {
     const size_t n = length < 0 ? std::strlen(pattern) : static_cast<size_t>(length);
@@ -451,20 +435,20 @@ bool CUnitCollection::UploadConfigFile(const CUnitId& unit, std::string& resultL
     Guard guard(m_lock);
     const std::string mac = unit.GetMacAddress();
     if (!IsUnitPresent(unit.m_unitNumber, true)) {
-        resultLine = FormatUnitErrorResult(mac, "Offline");
+        resultLine = FormatErrorResult(mac, "Offline");
         return false;
     }
     VxCore::UnitCollectionEx_var module = Module();
     if (CORBA::is_nil(module)) {
-        resultLine = FormatUnitErrorResult(mac, "Offline");
+        resultLine = FormatErrorResult(mac, "Offline");
         return false;
     }
     try {
         CallRemote([&] { module->UploadConfigFile(mac.c_str()); });
-        resultLine = FormatUnitSuccessResult(mac, "");
+        resultLine = FormatSuccessResult(mac, "");
         return true;
     } catch (const VxCore::WardenException& e) {
-        resultLine = FormatUnitErrorResult(mac, std::string("WardenException ") + IdlText(e.strMessage));
+        resultLine = FormatErrorResult(mac, std::string("WardenException ") + IdlText(e.strMessage));
         return false;
     }
 }
@@ -620,7 +604,7 @@ bool CUnitCollection::GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpP
         return true;
     } catch (const VxCore::WardenException& e) {
         if (showError) {
-            Report(FormatUnitErrorResult(mac, IdlText(e.strMessage)));
+            Report(FormatErrorResult(mac, IdlText(e.strMessage)));
         }
         return false;
     }
@@ -647,7 +631,7 @@ bool CUnitCollection::SetUnitSnmpPrefs(const std::string& mac, const VxCore::Uni
         return true;
     } catch (const VxCore::WardenException& e) {
         if (showError) {
-            Report(FormatUnitErrorResult(mac, IdlText(e.strMessage)));
+            Report(FormatErrorResult(mac, IdlText(e.strMessage)));
         }
         return false;
     }

@@ -13,12 +13,6 @@
 
 class CFleetwardenClientDoc;
 
-// Result lines of single-unit operations: "MAC : Success ..." and
-// "MAC : ERROR - ...".
-std::string FormatUnitResultPrefix(const std::string& mac);
-std::string FormatUnitSuccessResult(const std::string& mac, const std::string& detail);
-std::string FormatUnitErrorResult(const std::string& mac, const std::string& detail);
-
 // Unit search: pieces separated by "|"; a piece ending in "*" matches a
 // prefix, any other piece the whole text, both without regard to ASCII case.
 bool MatchesSearchPatterns(const std::string& text, const char* patterns);

@@ -42,7 +42,6 @@ CUnitInfo::CUnitInfo()
 void CUnitInfo::Invalidate()
 {
     m_live = false;
-    m_subnet.clear();
     CUnitData::Invalidate();
 }
 
@@ -58,7 +57,6 @@ void CUnitInfo::CopyFrom(const VxCore::UnitInfoEx& source)
             *t = CORBA::string_dup("");
         }
     }
-    m_subnet.clear();
     SetLoadState(kLoaded);
 }
 
@@ -171,10 +169,7 @@ std::string CUnitInfo::GetSubnetText()
     if (!IsLoaded(text)) {
         return text;
     }
-    if (m_subnet.empty()) {
-        m_subnet = FormatSubnet(IdlText(m_record.strIpAddress));
-    }
-    return m_subnet;
+    return FormatSubnet(IdlText(m_record.strIpAddress));
 }
 
 bool CUnitInfo::GetSoftwareVersionNumbers(int values[4]) const

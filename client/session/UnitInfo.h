@@ -72,7 +72,6 @@ private:
 
     bool m_live = true;
     VxCore::UnitInfoEx m_record;
-    std::string m_subnet;
 };
 
 bool ParseDottedTriple(int values[3], const std::string& text);

@@ -5,11 +5,7 @@
 namespace {
 constexpr const char* kDefaultIp = "127.0.0.1";
 constexpr uint32_t kDefaultSystemMgrPort = 1001;
-constexpr uint32_t kDefaultTrapPort = 162;
-constexpr uint32_t kDefaultWardenPort = 1002;
-constexpr uint32_t kDefaultPollingTime = 10;
 constexpr uint32_t kInstallPollingEnable = 1;
-constexpr uint32_t kDefaultConfigProcessingEnable = 1;
 } // namespace
 
 CServerSettings::CServerSettings(const char* keyName) : m_registry(keyName, true) {}

@@ -14,6 +14,11 @@ class CServerSettings {
 public:
     static constexpr const char* kServiceKeyName = "Warden_3_2";
     static constexpr const char* kSection = "Settings";
+    // Defaults that the server and the configuration helper both apply.
+    static constexpr uint32_t kDefaultTrapPort = 162;
+    static constexpr uint32_t kDefaultWardenPort = 1002;
+    static constexpr uint32_t kDefaultPollingTime = 10;
+    static constexpr uint32_t kDefaultConfigProcessingEnable = 1;
 
     explicit CServerSettings(const char* keyName = kServiceKeyName);
     explicit CServerSettings(const CMFCRegistryHelper& helper);

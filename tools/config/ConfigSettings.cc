@@ -25,14 +25,14 @@ bool WritePassword(const CMFCRegistryHelper& registry, const std::string& passwo
 } // namespace
 
 bool LoadServerSettings(const CMFCRegistryHelper& registry, CServerSettingsValues& values, std::string& error) {
-    registry.EnsureDword(kSection, "WardenPort", 1002);
-    registry.EnsureDword(kSection, "SnmpTrapPort", 162);
+    registry.EnsureDword(kSection, "WardenPort", CServerSettings::kDefaultWardenPort);
+    registry.EnsureDword(kSection, "SnmpTrapPort", CServerSettings::kDefaultTrapPort);
     values.wardenPort = DwordOr(registry, "WardenPort", 0);
     values.trapPort = DwordOr(registry, "SnmpTrapPort", 0);
     values.user = registry.GetString(kSection, "User").str();
-    values.pollingTime = DwordOr(registry, "PollingTime", 10);
+    values.pollingTime = DwordOr(registry, "PollingTime", CServerSettings::kDefaultPollingTime);
     values.pollingEnable = DwordOr(registry, "PollingEnable", 0);
-    values.configProcessingEnable = DwordOr(registry, "ConfigProcessingEnable", 1);
+    values.configProcessingEnable = DwordOr(registry, "ConfigProcessingEnable", CServerSettings::kDefaultConfigProcessingEnable);
     const std::string stored = registry.GetString(kSection, "Password").str();
     values.password.clear();
     return fw::protect::Protector::For(fw::protect::Scope::Machine).Unprotect(stored, values.password, &error);
