@@ -134,12 +134,13 @@ void CPollingManager::DeleteWorkers()
 void CPollingManager::RunPass()
 {
     TraceDebug("\nStart Polling \n");
-    CUnitEntryVector units;
+    // Only the key and the update time: a pass must not copy every entry.
+    std::vector<CUnitKey> units;
     if (m_registry != nullptr)
-        m_registry->GetUnits(units);
+        m_registry->GetUnitKeys(units);
     const int32_t passStart = Now();
     const int64_t dueBefore = static_cast<int64_t>(passStart) - static_cast<int64_t>(Interval() / 1000);
-    for (const CUnitEntry& unit : units) {
+    for (const CUnitKey& unit : units) {
         if (!KeepRunning())
             break;
         if (static_cast<int64_t>(unit.updateTime) > dueBefore)

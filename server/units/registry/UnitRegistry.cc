@@ -530,7 +530,7 @@ void CUnitRegistry::GetUnitKeys(std::vector<CUnitKey>& keys)
     std::shared_lock<std::shared_mutex> guard(m_lock);
     out.reserve(m_units.size());
     for (const CStoredUnit& stored : m_units)
-        out.push_back({stored.unitTypeId, stored.Text(0)});
+        out.push_back({stored.unitTypeId, stored.Text(0), stored.updateTime});
     guard.unlock();
     keys.swap(out);
 }

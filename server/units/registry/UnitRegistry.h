@@ -36,10 +36,12 @@ struct CUnitEntry {
 
 using CUnitEntryVector = std::vector<CUnitEntry>;
 
-// What a list of the units needs of each: its type and its MAC address.
+// What a list of the units needs of each: its type, its MAC address and
+// the time of its last stamped change.
 struct CUnitKey {
     int32_t unitTypeId = -1;
     std::string macAddress;
+    int32_t updateTime = 0;
 };
 
 // The managed units, keyed by MAC address (exact comparison) through a hash
