@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -42,8 +45,8 @@ std::string DirOf(const std::string& file) {
     return slash == 0 ? "/" : file.substr(0, slash);
 }
 
-// 1 read, 0 missing, -1 failed (error set).
-int ReadKey(const std::string& file, KeyBytes& key, std::string* error) {
+// 1 read, 0 missing, -1 failed (error set). `seen` receives the file's status.
+int ReadKeyFile(const std::string& file, KeyBytes& key, std::string* error, struct stat& seen) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) return 0;
@@ -74,7 +77,61 @@ int ReadKey(const std::string& file, KeyBytes& key, std::string* error) {
         got += static_cast<size_t>(n);
     }
     ::close(fd);
+    seen = st;
     return 1;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mode == b.st_mode && a.st_uid == b.st_uid && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+struct CachedKey {
+    struct stat seen {};
+    KeyBytes key;
+};
+
+// Never destroyed, so a value protected during exit still finds it; the keys
+// themselves are wiped at exit.
+struct KeyCache {
+    std::mutex lock;
+    std::map<std::string, CachedKey> keys;
+
+    static KeyCache& Get() {
+        static KeyCache* cache = [] {
+            auto* made = new KeyCache;
+            std::atexit(ForgetKeys);
+            return made;
+        }();
+        return *cache;
+    }
+};
+
+// ReadKeyFile, or the key kept from an earlier read of the same file.
+int ReadKey(const std::string& file, KeyBytes& key, std::string* error) {
+    KeyCache& cache = KeyCache::Get();
+    struct stat now {};
+    if (::lstat(file.c_str(), &now) == 0) {
+        std::lock_guard<std::mutex> lock(cache.lock);
+        auto found = cache.keys.find(file);
+        if (found != cache.keys.end() && SameFile(found->second.seen, now)) {
+            std::memcpy(key.bytes, found->second.key.bytes, kKeyLen);
+            return 1;
+        }
+    }
+    struct stat seen {};
+    int got = ReadKeyFile(file, key, error, seen);
+    std::lock_guard<std::mutex> lock(cache.lock);
+    if (got == 1) {
+        CachedKey& kept = cache.keys[file];
+        kept.seen = seen;
+        std::memcpy(kept.key.bytes, key.bytes, kKeyLen);
+    } else {
+        cache.keys.erase(file);
+    }
+    return got;
 }
 
 // Makes a new key file without ever replacing one: the key is written under
@@ -143,6 +200,12 @@ using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 const unsigned char kAad[] = {'e', 'n', 'c', '1'};
 
 } // namespace
+
+void ForgetKeys() {
+    KeyCache& cache = KeyCache::Get();
+    std::lock_guard<std::mutex> lock(cache.lock);
+    cache.keys.clear();   // KeyBytes wipes itself
+}
 
 std::string KeyFile(Scope scope) {
     return scope == Scope::Machine ? fw::paths::SettingsDir() + "/machine.key"

@@ -20,6 +20,11 @@ std::string KeyFile(Scope scope);
 // True when the stored text carries the "enc1:" prefix.
 bool IsProtected(const std::string& stored);
 
+// A key read is kept per key file while the file stays the same one (same
+// inode, size, times, mode and owner), so a value costs a stat, not a read.
+// This wipes the kept keys; it also runs at exit.
+void ForgetKeys();
+
 class Protector {
 public:
     explicit Protector(std::string keyFile) : m_keyFile(std::move(keyFile)) {}

@@ -20,6 +20,7 @@
 #include "server/db/UnitIdentityStore.h"
 #include "server/runtime/AddressChangeWatcher.h"
 #include "platform/paths/Paths.h"
+#include "platform/protect/Protect.h"
 #include "server/snmp/MibModuleManager.h"
 #include "server/snmp/MibTreeManager.h"
 #include "server/snmp/SnmpLibrary.h"
@@ -267,6 +268,8 @@ void CFleetwardenApp::DestroyStores() {
     m_appDataStore.reset();
     m_unitIdentityStore.reset();
     m_snmpPrefStore.reset();
+    // The machine key kept for protected values goes with the stores.
+    fw::protect::ForgetKeys();
 }
 
 void CFleetwardenApp::ApplySnmpDefaults() {

@@ -11,6 +11,19 @@ constexpr uint32_t kCodeNoMac = 15102;
 constexpr uint32_t kCodeOtherUnit = 15101;
 } // namespace
 
+bool CSnmpMacAddressReader::EthernetKey(const SnmpRequest& request, std::string& key)
+{
+    const CSnmpVariableList& results = request.Results();
+    std::string octets;
+    if (results.size() < 2 || !request.GetResultOctets(0, octets) || octets.size() != kMacOctets)
+        return false;
+    const std::string& type = results[1].ValueRef().str();
+    if (type != "ethernet-csmacd" && type != "6")
+        return false;
+    key = FormatMacKey(octets).str();
+    return true;
+}
+
 VxCore::CString FormatMacKey(const std::string& octets)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -66,8 +79,6 @@ CResult CSnmpMacAddressReader::ReadMacAddress(const VxCore::CString& address,
         const CSnmpVariableList& returned = request.Results();
         if (returned.size() < 2)
             return CResult::Error(kCodeNoMac);
-        bool ethernet = false;
-        std::string candidate;
         for (size_t i = 0; i < 2; ++i) {
             std::vector<oid> name;
             // Leaving the column, or an agent that does not move forward,
@@ -76,15 +87,10 @@ CResult CSnmpMacAddressReader::ReadMacAddress(const VxCore::CString& address,
                 CSnmpOid::Compare(name, last[i]) <= 0)
                 return CResult::Error(kCodeNoMac);
             last[i] = std::move(name);
-            if (i == 1) {
-                const std::string& type = returned[i].ValueRef().str();
-                ethernet = type == "ethernet-csmacd" || type == "6";
-            } else {
-                request.GetResultOctets(i, candidate);
-            }
         }
-        if (ethernet && candidate.size() == kMacOctets) {
-            macKey = FormatMacKey(candidate);
+        std::string key;
+        if (EthernetKey(request, key)) {
+            macKey = VxCore::CString(std::string_view(key));
             if (index != nullptr)
                 index->assign(last[0].begin() + static_cast<long>(bases[0].size()), last[0].end());
             return CResult();
@@ -132,8 +138,6 @@ bool CSnmpMacAddressReader::CellsProve(const SnmpRequest& request, const std::ve
     if (results[0].OidRef().str() != cells[0].OidRef().str() ||
         results[1].OidRef().str() != cells[1].OidRef().str())
         return false;
-    const std::string& type = results[1].ValueRef().str();
-    std::string octets;
-    return (type == "ethernet-csmacd" || type == "6") && request.GetResultOctets(0, octets) &&
-           octets.size() == kMacOctets && FormatMacKey(octets).str() == expectedKey;
+    std::string key;
+    return EthernetKey(request, key) && key == expectedKey;
 }

@@ -46,4 +46,7 @@ public:
     // Ethernet interface with the expected address.
     static bool CellsProve(const SnmpRequest& request, const std::vector<oid>& index,
                            const std::string& expectedKey);
+    // The key of the address in the first two results (ifPhysAddress, then
+    // ifType) when they show an Ethernet interface.
+    static bool EthernetKey(const SnmpRequest& request, std::string& key);
 };

@@ -107,7 +107,12 @@ CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const s
         CResult resolved = ResolvePreferences(unitTypeId, mode, given, prefs);
         if (resolved.IsFailure())
             return resolved;
-        return DispatchRequest(kind, singleTry, key, prefs, variables, results, rows, columns);
+        CSnmpSessionPool::CLease lease;
+        resolved = m_sessions.LeaseByAddress(key, prefs, lease);
+        if (resolved.IsFailure())
+            return resolved;
+        return DispatchRequest(kind, singleTry, key, prefs, variables, results, rows, columns,
+                               lease.Session());
     }
 
     CSnmpUnitRecord unit;
@@ -147,8 +152,28 @@ CResult SnmpRequestManager::FullCheckOnSession(CSnmpSessionPool::CLease& lease, 
         VxCore::CString(std::string_view(address)), prefs, singleTry, macAddress, lease.Session(),
         &index);
     if (result.IsSuccess())
-        lease.RememberInterfaceIndex(index);
+        lease.RememberInterface(index, macAddress);
     return result;
+}
+
+SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
+    CSnmpSessionPool::CLease& lease, bool singleTry, const std::string& address,
+    const CSnmpPreferences& prefs, const std::string& macAddress,
+    const CSnmpVariableList& variables, SnmpSimpleRequest& request, CResult& result)
+{
+    const std::vector<oid> index = lease.InterfaceIndex();
+    if (index.empty())
+        return kCellsUnproven;
+    // The cells go first: the response is read in order, so they are read
+    // even when a variable of the request itself fails.
+    CSnmpVariableList list = CSnmpMacAddressReader::CheckCells(index);
+    list.insert(list.end(), variables.begin(), variables.end());
+    ApplyPreferences(singleTry, address, prefs, request);
+    request.UseSession(lease.Session());
+    result = request.Get(list);
+    if (CSnmpMacAddressReader::CellsProve(request, index, macAddress))
+        return kCellsProven;
+    return result.GetNumber() == kCodeTimeout ? kCellsTimedOut : kCellsUnproven;
 }
 
 CResult SnmpRequestManager::CheckUnitOnSession(CSnmpSessionPool::CLease& lease, bool singleTry,
@@ -156,16 +181,15 @@ CResult SnmpRequestManager::CheckUnitOnSession(CSnmpSessionPool::CLease& lease, 
                                                const CSnmpPreferences& prefs,
                                                const std::string& macAddress)
 {
-    const std::vector<oid> index = lease.InterfaceIndex();
-    if (!index.empty()) {
-        SnmpSimpleRequest request;
-        ApplyPreferences(singleTry, address, prefs, request);
-        request.UseSession(lease.Session());
-        CResult result = request.Get(CSnmpMacAddressReader::CheckCells(index));
-        if (CSnmpMacAddressReader::CellsProve(request, index, macAddress))
-            return CResult();
-        if (result.GetNumber() == kCodeTimeout)
-            return result;
+    SnmpSimpleRequest request;
+    CResult result;
+    switch (GetWithCells(lease, singleTry, address, prefs, macAddress, {}, request, result)) {
+    case kCellsProven:
+        return CResult();
+    case kCellsTimedOut:
+        return result;
+    case kCellsUnproven:
+        break;
     }
     return FullCheckOnSession(lease, singleTry, address, prefs, macAddress);
 }
@@ -177,32 +201,38 @@ CResult SnmpRequestManager::GetCheckedOnSession(CSnmpSessionPool::CLease& lease,
                                                 const CSnmpVariableList& variables,
                                                 CSnmpVariableList& results)
 {
-    const std::vector<oid> index = lease.InterfaceIndex();
-    if (!index.empty()) {
-        // The cells go first: the response is read in order, so they are
-        // read even when a variable of the request itself fails.
-        CSnmpVariableList list = CSnmpMacAddressReader::CheckCells(index);
-        list.insert(list.end(), variables.begin(), variables.end());
-        SnmpSimpleRequest request;
-        ApplyPreferences(singleTry, address, prefs, request);
-        request.UseSession(lease.Session());
-        CResult result = request.Get(list);
-        if (CSnmpMacAddressReader::CellsProve(request, index, macAddress)) {
-            if (result.IsSuccess()) {
-                request.GetResults(results);
-                results.erase(results.begin(), results.begin() + 2);
-                MatchResultOrder(variables, results);
-            }
-            return result;
+    SnmpSimpleRequest request;
+    CResult result;
+    switch (GetWithCells(lease, singleTry, address, prefs, macAddress, variables, request, result)) {
+    case kCellsProven:
+        if (result.IsSuccess()) {
+            request.GetResults(results);
+            results.erase(results.begin(), results.begin() + 2);
+            MatchResultOrder(variables, results);
         }
-        if (result.GetNumber() == kCodeTimeout)
-            return result;
+        return result;
+    case kCellsTimedOut:
+        return result;
+    case kCellsUnproven:
+        break;
     }
-    CResult result = FullCheckOnSession(lease, singleTry, address, prefs, macAddress);
+    result = FullCheckOnSession(lease, singleTry, address, prefs, macAddress);
     if (result.IsFailure())
         return result;
     return DispatchRequest(kKindGet, singleTry, address, prefs, variables, results, nullptr,
                            nullptr, lease.Session());
+}
+
+CResult SnmpRequestManager::LeaseFor(const std::string& address, const std::string& macAddress,
+                                     const CSnmpPreferences& prefs,
+                                     CSnmpSessionPool::CLease& lease)
+{
+    // A registered unit at its own address shares its kept sessions (and
+    // what they know of its ifTable) with the requests by MAC.
+    CSnmpUnitRecord unit;
+    if (m_registry.GetSnmpUnit(macAddress, unit).IsSuccess() && unit.ipAddress == address)
+        return m_sessions.Lease(macAddress, address, prefs, lease);
+    return m_sessions.LeaseByAddress(address, prefs, lease);
 }
 
 CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
@@ -292,18 +322,34 @@ CResult SnmpRequestManager::ReadMacAddress(const std::string& address,
                                            const CSnmpPreferences& prefs, bool singleTry,
                                            VxCore::CString& macAddress)
 {
+    CSnmpSessionPool::CLease lease;
+    CResult result = m_sessions.LeaseByAddress(address, prefs, lease);
+    if (result.IsFailure())
+        return result;
+    // The unit last found here still showing its address at the same
+    // interface answers in one GET; anything else walks the ifTable.
+    const std::string known = lease.RememberedMac();
+    if (!known.empty()) {
+        SnmpSimpleRequest request;
+        switch (GetWithCells(lease, singleTry, address, prefs, known, {}, request, result)) {
+        case kCellsProven:
+            macAddress = VxCore::CString(std::string_view(known));
+            return CResult();
+        case kCellsTimedOut:
+            return result;
+        case kCellsUnproven:
+            break;
+        }
+    }
     // The reader gives the key form units are registered under: 12
     // upper-case hex digits made from the raw octets.
-    return CSnmpMacAddressReader::ReadMacAddress(VxCore::CString(std::string_view(address)), prefs,
-                                                 singleTry, macAddress);
-}
-
-CResult SnmpRequestManager::CheckMacAddress(const std::string& address,
-                                            const CSnmpPreferences& prefs, bool singleTry,
-                                            const std::string& expectedMac)
-{
-    return CSnmpMacAddressReader::CheckMacAddress(VxCore::CString(std::string_view(address)),
-                                                  prefs, singleTry, expectedMac);
+    std::vector<oid> index;
+    result = CSnmpMacAddressReader::ReadMacAddress(VxCore::CString(std::string_view(address)),
+                                                   prefs, singleTry, macAddress, lease.Session(),
+                                                   &index);
+    if (result.IsSuccess())
+        lease.RememberInterface(index, macAddress.str());
+    return result;
 }
 
 CResult SnmpRequestManager::GetMacAddress(const std::string& address,
@@ -331,30 +377,37 @@ void SnmpRequestManager::MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit,
         m_registry.SetUnitState(unit.macAddress, false);
 }
 
-CResult SnmpRequestManager::GetSystemInfo(const std::string& address,
-                                          const std::string& expectedMac,
-                                          const CSnmpPreferences& prefs, CSnmpSysInfo& info)
+void SnmpRequestManager::ReadSystemInfo(const CSnmpVariableList& results, CSnmpSysInfo& info)
 {
-    CResult result = CheckMacAddress(address, prefs, false, expectedMac);
-    if (result.IsFailure())
-        return result;
-    SnmpSimpleRequest request;
-    ApplyPreferences(false, address, prefs, request);
-    result = request.Get(CSnmpVariableList{
-        CSnmpVariable(kSysDescr, 0), CSnmpVariable(kSysObjectId, 0), CSnmpVariable(kSysUpTime, 0),
-        CSnmpVariable(kSysContact, 0), CSnmpVariable(kSysName, 0), CSnmpVariable(kSysLocation, 0)});
-    if (result.IsFailure())
-        return result;
     const std::pair<const char*, VxCore::CString*> fields[] = {
         {kSysName, &info.sysName},         {kSysLocation, &info.sysLocation},
         {kSysDescr, &info.sysDescr},       {kSysContact, &info.sysContact},
         {kSysUpTime, &info.sysUpTime},     {kSysObjectId, &info.sysObjectID}};
-    for (const CSnmpVariable& variable : request.Results()) {
+    for (const CSnmpVariable& variable : results) {
         for (const auto& field : fields) {
             if (variable.OidRef().str() == field.first)
                 *field.second = variable.GetValue();
         }
     }
+}
+
+CResult SnmpRequestManager::GetSystemInfo(const std::string& address,
+                                          const std::string& expectedMac,
+                                          const CSnmpPreferences& prefs, CSnmpSysInfo& info)
+{
+    CSnmpSessionPool::CLease lease;
+    CResult result = LeaseFor(address, expectedMac, prefs, lease);
+    if (result.IsFailure())
+        return result;
+    CSnmpVariableList results;
+    result = GetCheckedOnSession(
+        lease, false, address, prefs, expectedMac,
+        CSnmpVariableList{CSnmpVariable(kSysDescr, 0), CSnmpVariable(kSysObjectId, 0),
+                          CSnmpVariable(kSysUpTime, 0), CSnmpVariable(kSysContact, 0),
+                          CSnmpVariable(kSysName, 0), CSnmpVariable(kSysLocation, 0)},
+        results);
+    if (result.IsSuccess())
+        ReadSystemInfo(results, info);
     return result;
 }
 
@@ -368,12 +421,16 @@ CResult SnmpRequestManager::SetSnmpSysInfo(const std::string& address,
     CSnmpVariableList writes{CSnmpVariable(kSysName, kSnmpTypeOctetStr, sysName.GetText()),
                              CSnmpVariable(kSysLocation, kSnmpTypeOctetStr, sysLocation.GetText()),
                              CSnmpVariable(kSysContact, kSnmpTypeOctetStr, sysContact.GetText())};
-    CResult result = CheckMacAddress(address, prefs, false, macAddress);
+    CSnmpSessionPool::CLease lease;
+    CResult result = LeaseFor(address, macAddress, prefs, lease);
+    if (result.IsSuccess())
+        result = CheckUnitOnSession(lease, false, address, prefs, macAddress);
     if (result.IsFailure())
         return result;
-    SnmpSimpleRequest request;
-    ApplyPreferences(false, address, prefs, request);
-    result = request.Set(writes);
+    CSnmpVariableList results;
+    result = DispatchRequest(kKindSet, false, address, prefs, writes, results, nullptr, nullptr,
+                             lease.Session());
+    lease.Return();
     if (result.IsFailure())
         return result;
     CSnmpUnitRecord unit;
@@ -384,32 +441,34 @@ CResult SnmpRequestManager::SetSnmpSysInfo(const std::string& address,
 }
 
 CResult SnmpRequestManager::LocateUnit(const std::string& macAddress, CSnmpUnitRecord& unit,
-                                       CSnmpPreferences& prefs)
+                                       CSnmpPreferences& prefs, CSnmpSessionPool::CLease& lease)
 {
     CResult result = m_registry.GetSnmpUnitPref(macAddress, unit, prefs);
     if (result.IsFailure())
         return result;
-    CSnmpSessionPool::CLease lease;
     result = m_sessions.Lease(macAddress, unit.ipAddress, prefs, lease);
     if (result.IsSuccess())
         result = CheckUnitOnSession(lease, false, unit.ipAddress, prefs, macAddress);
-    lease.Return();
-    if (result.IsSuccess())
+    if (result.IsSuccess()) {
         m_registry.SetUnitState(macAddress, true);
-    else
+    } else {
+        lease.Return();
         MarkUnreachableOnTimeout(unit, result);
+    }
     return result;
 }
 
 // The SNMPv3 operations: locate the unit, then the administration runs on its
-// registered address with its preferences.
+// registered address with its preferences, on the session that proved it.
 #define FW_WITH_LOCATED_UNIT(mac, call)                                                          \
     CSnmpUnitRecord unit;                                                                        \
     CSnmpPreferences prefs;                                                                      \
-    CResult located = LocateUnit(mac, unit, prefs);                                              \
+    CSnmpSessionPool::CLease lease;                                                              \
+    CResult located = LocateUnit(mac, unit, prefs, lease);                                       \
     if (located.IsFailure())                                                                     \
         return located;                                                                          \
-    CSnmpV3Administration admin(VxCore::CString(std::string_view(unit.ipAddress)), prefs);       \
+    CSnmpV3Administration admin(VxCore::CString(std::string_view(unit.ipAddress)), prefs,        \
+                                lease.Session());                                                \
     return admin.call
 
 CResult SnmpRequestManager::GetSnmpUsmTable(const std::string& macAddress,

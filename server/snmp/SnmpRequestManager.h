@@ -10,6 +10,7 @@
 #include "server/snmp/SnmpVariable.h"
 
 class SnmpSession;
+class SnmpSimpleRequest;
 
 // The system group of a unit.
 struct CSnmpSysInfo {
@@ -119,18 +120,31 @@ protected:
                                 const std::string& address, const CSnmpPreferences& prefs,
                                 const std::string& macAddress, const CSnmpVariableList& variables,
                                 CSnmpVariableList& results);
+    // On the address's kept session: one GET of the cells where the unit
+    // last found there showed its address, else the ifTable walk.
     CResult ReadMacAddress(const std::string& address, const CSnmpPreferences& prefs,
                            bool singleTry, VxCore::CString& macAddress);
-    // ReadMacAddress, then 15101 when the MAC read is not the expected one.
-    CResult CheckMacAddress(const std::string& address, const CSnmpPreferences& prefs,
-                            bool singleTry, const std::string& expectedMac);
+    // Fills the fields from a GET of the system group.
+    static void ReadSystemInfo(const CSnmpVariableList& results, CSnmpSysInfo& info);
     CResult UpdateStatusAfterSet(const CSnmpUnitRecord& unit);
     void MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit, const CResult& result);
     // Entry and preferences of a registered unit that answered with its MAC.
+    // The lease keeps the session that proved it.
     CResult LocateUnit(const std::string& macAddress, CSnmpUnitRecord& unit,
-                       CSnmpPreferences& prefs);
+                       CSnmpPreferences& prefs, CSnmpSessionPool::CLease& lease);
 
 private:
+    enum ECellCheck { kCellsProven, kCellsTimedOut, kCellsUnproven };
+    // One GET of the MAC address cells at the lease's remembered index ahead
+    // of `variables`; `result` is the GET's own outcome.
+    ECellCheck GetWithCells(CSnmpSessionPool::CLease& lease, bool singleTry,
+                            const std::string& address, const CSnmpPreferences& prefs,
+                            const std::string& macAddress, const CSnmpVariableList& variables,
+                            SnmpSimpleRequest& request, CResult& result);
+    // The registered unit's kept sessions when it is at `address`, else the
+    // address's own.
+    CResult LeaseFor(const std::string& address, const std::string& macAddress,
+                     const CSnmpPreferences& prefs, CSnmpSessionPool::CLease& lease);
     CResult FullCheckOnSession(CSnmpSessionPool::CLease& lease, bool singleTry,
                                const std::string& address, const CSnmpPreferences& prefs,
                                const std::string& macAddress);

@@ -9,12 +9,15 @@
 // Everything below is guarded by the pool's one lock; nothing that waits on
 // the network runs under it.
 struct CSnmpSessionPool::CUnitSlot {
+    std::string key;
+    bool byAddress = false;
     std::string address;
     CSnmpPreferences prefs;          // what the idle sessions were opened with
     bool opened = false;             // address and prefs are set
     std::vector<std::unique_ptr<SnmpSession>> idle;
     size_t lent = 0;
     std::vector<oid> ifIndex;
+    std::string ifMac;               // the MAC address found at ifIndex
     std::vector<u_char> engineId;
     uint64_t generation = 0;         // counts preference and address changes
     bool removed = false;
@@ -74,12 +77,22 @@ std::vector<oid> CSnmpSessionPool::CLease::InterfaceIndex() const
     return m_slot->ifIndex;
 }
 
-void CSnmpSessionPool::CLease::RememberInterfaceIndex(const std::vector<oid>& index)
+std::string CSnmpSessionPool::CLease::RememberedMac() const
+{
+    if (m_pool == nullptr || m_slot == nullptr)
+        return {};
+    std::lock_guard<std::mutex> lock(m_pool->m_lock);
+    return m_slot->ifMac;
+}
+
+void CSnmpSessionPool::CLease::RememberInterface(const std::vector<oid>& index,
+                                                 const std::string& macAddress)
 {
     if (m_pool == nullptr || m_slot == nullptr)
         return;
     std::lock_guard<std::mutex> lock(m_pool->m_lock);
     m_slot->ifIndex = index;
+    m_slot->ifMac = macAddress;
 }
 
 void CSnmpSessionPool::CLease::Return()
@@ -94,15 +107,31 @@ void CSnmpSessionPool::CLease::Return()
 CResult CSnmpSessionPool::Lease(const std::string& macAddress, const std::string& address,
                                 const CSnmpPreferences& prefs, CLease& lease)
 {
+    return LeaseSlot(macAddress, false, address, prefs, lease);
+}
+
+CResult CSnmpSessionPool::LeaseByAddress(const std::string& address,
+                                         const CSnmpPreferences& prefs, CLease& lease)
+{
+    return LeaseSlot(AddressKey(address), true, address, prefs, lease);
+}
+
+CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
+                                    const std::string& address, const CSnmpPreferences& prefs,
+                                    CLease& lease)
+{
     lease.Return();
     std::shared_ptr<CUnitSlot> slot;
     std::vector<std::unique_ptr<SnmpSession>> stale;
     std::vector<u_char> engineId;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        std::shared_ptr<CUnitSlot>& found = m_slots[macAddress];
-        if (found == nullptr)
+        std::shared_ptr<CUnitSlot>& found = m_slots[key];
+        if (found == nullptr) {
             found = std::make_shared<CUnitSlot>();
+            found->key = key;
+            found->byAddress = byAddress;
+        }
         slot = found;
         if (slot->opened && (slot->address != address || !SameSession(slot->prefs, prefs))) {
             // Changed preferences or address: the kept sessions and what
@@ -168,11 +197,10 @@ void CSnmpSessionPool::Return(const std::shared_ptr<CUnitSlot>& slot,
         return;
     if (slot->lent > 0)
         --slot->lent;
-    if (session == nullptr)
-        return;
-    if (slot->removed || generation != slot->generation || session->HasFailed() ||
-        slot->idle.size() >= kIdlePerUnit) {
+    if (session == nullptr || slot->removed || generation != slot->generation ||
+        session->HasFailed() || slot->idle.size() >= kIdlePerUnit) {
         closing = std::move(session);
+        DropIfUnused(slot);
         return;
     }
     slot->idle.push_back(std::move(session));
@@ -192,11 +220,23 @@ void CSnmpSessionPool::TrimIdle()
             continue;
         slot->idle.erase(slot->idle.begin());
         --m_idle;
+        DropIfUnused(slot);
     }
     if (m_idleOrder.size() > 4 * (m_idleLimit + 1))
         m_idleOrder.erase(m_idleOrder.begin(),
                           m_idleOrder.begin() +
                               static_cast<long>(m_idleOrder.size() - 2 * (m_idleLimit + 1)));
+}
+
+void CSnmpSessionPool::DropIfUnused(const std::shared_ptr<CUnitSlot>& slot)
+{
+    if (!slot->byAddress || slot->removed || slot->lent != 0 || !slot->idle.empty())
+        return;
+    auto found = m_slots.find(slot->key);
+    if (found != m_slots.end() && found->second == slot)
+        m_slots.erase(found);
+    slot->removed = true;
+    WipeSecrets(slot->prefs);
 }
 
 void CSnmpSessionPool::ForgetUnit(const std::string& macAddress)
@@ -246,6 +286,11 @@ size_t CSnmpSessionPool::OpenSessions(const std::string& macAddress) const
     if (found == m_slots.end())
         return 0;
     return found->second->idle.size() + found->second->lent;
+}
+
+size_t CSnmpSessionPool::OpenSessionsByAddress(const std::string& address) const
+{
+    return OpenSessions(AddressKey(address));
 }
 
 bool CSnmpSessionPool::Knows(const std::string& macAddress) const

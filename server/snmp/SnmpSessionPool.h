@@ -33,9 +33,11 @@ public:
 
         SnmpSession* Session() const { return m_session.get(); }
         explicit operator bool() const { return m_session != nullptr; }
-        // The ifTable index where the unit's MAC address was last found.
+        // The ifTable index where a MAC address was last found, and that
+        // address (for a unit's sessions, the unit's own key).
         std::vector<oid> InterfaceIndex() const;
-        void RememberInterfaceIndex(const std::vector<oid>& index);
+        std::string RememberedMac() const;
+        void RememberInterface(const std::vector<oid>& index, const std::string& macAddress);
         void Return();
 
     private:
@@ -55,6 +57,11 @@ public:
     // failure code otherwise.
     CResult Lease(const std::string& macAddress, const std::string& address,
                   const CSnmpPreferences& prefs, CLease& lease);
+    // The same for requests by network address alone. These are kept only
+    // while they hold an idle session, so scanning many addresses leaves
+    // nothing behind.
+    CResult LeaseByAddress(const std::string& address, const CSnmpPreferences& prefs,
+                           CLease& lease);
     // Closes the unit's sessions (those lent out when they come back) and
     // wipes what was kept of its secrets.
     void ForgetUnit(const std::string& macAddress);
@@ -64,7 +71,15 @@ public:
     size_t OpenSessions(const std::string& macAddress) const;
     bool Knows(const std::string& macAddress) const;
 
+    // Idle and lent sessions kept for requests by `address`.
+    size_t OpenSessionsByAddress(const std::string& address) const;
+
 private:
+    static std::string AddressKey(const std::string& address) { return "@" + address; }
+    CResult LeaseSlot(const std::string& key, bool byAddress, const std::string& address,
+                      const CSnmpPreferences& prefs, CLease& lease);
+    // Drops an address slot that holds no session; the caller holds m_lock.
+    void DropIfUnused(const std::shared_ptr<CUnitSlot>& slot);
     void Return(const std::shared_ptr<CUnitSlot>& slot, std::unique_ptr<SnmpSession> session,
                 uint64_t generation);
     void TrimIdle();

@@ -20,14 +20,22 @@ bool SameBytes(const VxCore::CString& a, const VxCore::CString& b)
 } // namespace
 
 CSnmpV3Administration::CSnmpV3Administration(const VxCore::CString& address,
-                                             const CSnmpPreferences& prefs)
-    : m_address(address), m_prefs(prefs)
+                                             const CSnmpPreferences& prefs, SnmpSession* shared)
+    : m_address(address), m_prefs(prefs), m_shared(shared)
 {
 }
 
 void CSnmpV3Administration::Apply(SnmpSession& request) const
 {
     CSnmpPreferenceRules::ApplyPreferences(false, m_address.GetText(), m_prefs, request);
+    request.UseSession(m_shared);
+}
+
+CResult CSnmpV3Administration::Retire(const CResult& result) const
+{
+    if (m_shared != nullptr && result.IsSuccess())
+        m_shared->MarkFailed();
+    return result;
 }
 
 bool CSnmpV3Administration::IsOwnUser(const VxCore::CString& user) const
@@ -149,7 +157,7 @@ CResult CSnmpV3Administration::ChangeSnmpUsmAuthPassword(const VxCore::CString& 
         return CResult::Error(kCodeBadOldPassword);
     SnmpUsmRequest request;
     Apply(request);
-    return request.ChangeAuthKey(user, oldPass, newPass);
+    return Retire(request.ChangeAuthKey(user, oldPass, newPass));
 }
 
 CResult CSnmpV3Administration::ChangeSnmpUsmPrivPassword(const VxCore::CString& user,
@@ -162,7 +170,7 @@ CResult CSnmpV3Administration::ChangeSnmpUsmPrivPassword(const VxCore::CString& 
         return CResult::Error(kCodeBadOldPassword);
     SnmpUsmRequest request;
     Apply(request);
-    return request.ChangePrivKey(user, oldPass, newPass);
+    return Retire(request.ChangePrivKey(user, oldPass, newPass));
 }
 
 CResult CSnmpV3Administration::SetNoAuthProtocol(const VxCore::CString& user)
@@ -173,7 +181,7 @@ CResult CSnmpV3Administration::SetNoAuthProtocol(const VxCore::CString& user)
         return CResult::Error(kCodeBadUser);
     SnmpUsmRequest request;
     Apply(request);
-    return request.SetNoAuth(user);
+    return Retire(request.SetNoAuth(user));
 }
 
 CResult CSnmpV3Administration::SetNoPrivProtocol(const VxCore::CString& user)
@@ -182,7 +190,7 @@ CResult CSnmpV3Administration::SetNoPrivProtocol(const VxCore::CString& user)
         return CResult::Error(kCodeBadUser);
     SnmpUsmRequest request;
     Apply(request);
-    return request.SetNoPriv(user);
+    return Retire(request.SetNoPriv(user));
 }
 
 CResult CSnmpV3Administration::DisableSnmpv1()

@@ -11,7 +11,10 @@
 // MAC address and then hands over to these.
 class CSnmpV3Administration {
 public:
-    CSnmpV3Administration(const VxCore::CString& address, const CSnmpPreferences& prefs);
+    // shared: an open session every exchange goes through (null: each
+    // request opens its own).
+    CSnmpV3Administration(const VxCore::CString& address, const CSnmpPreferences& prefs,
+                          SnmpSession* shared = nullptr);
 
     CResult GetSnmpUsmTable(CSnmpVariableList& cells, int32_t& rows, int32_t& columns);
     CResult GetVacmGroupList(std::vector<VxCore::CString>& groups);
@@ -32,7 +35,10 @@ public:
 private:
     void Apply(SnmpSession& request) const;
     bool IsOwnUser(const VxCore::CString& user) const;
+    // The session's keys no longer fit the unit's user: it is not kept.
+    CResult Retire(const CResult& result) const;
 
     VxCore::CString m_address;
     CSnmpPreferences m_prefs;
+    SnmpSession* m_shared;
 };

@@ -157,6 +157,26 @@ TEST_F(ProtectTest, KeyFileOthersCouldHavePlantedIsRefused) {
     }
 }
 
+// The key is kept between values; a key file put in its place is read again.
+TEST_F(ProtectTest, AReplacedKeyFileIsReadAgain) {
+    const std::string underFirst = Protected("first");
+    const std::string otherKey = m_dir + "/other.key";
+    std::string underSecond;
+    ASSERT_TRUE(Protector(otherKey).Protect("second", underSecond));
+    std::string plain, error;
+    ASSERT_TRUE(Protector(m_keyFile).Unprotect(underFirst, plain, &error)) << error;
+
+    std::filesystem::copy_file(otherKey, m_keyFile + ".new");
+    std::filesystem::rename(m_keyFile + ".new", m_keyFile);
+    EXPECT_FALSE(Protector(m_keyFile).Unprotect(underFirst, plain, &error));
+    ASSERT_TRUE(Protector(m_keyFile).Unprotect(underSecond, plain, &error)) << error;
+    EXPECT_EQ(plain, "second");
+
+    // Wiping the kept keys loses nothing the file still holds.
+    fw::protect::ForgetKeys();
+    ASSERT_TRUE(Protector(m_keyFile).Unprotect(underSecond, plain, &error)) << error;
+}
+
 TEST_F(ProtectTest, TwoProcessesCreatingTheKeyAtOnceShareIt) {
     constexpr int kProcs = 4;
     int fds[kProcs][2];

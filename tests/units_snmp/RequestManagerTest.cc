@@ -1,5 +1,7 @@
 // The request manager on registered units (MAC check first) and on direct
 // targets, against simulated units.
+#include <algorithm>
+
 #include "server/snmp/SnmpKeyCache.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "tests/fixtures/db/PrefRows.h"
@@ -208,6 +210,24 @@ TEST_F(RequestManagerV3Test, AChangedPassPhraseIsUsedAtOnce) {
     EXPECT_EQ(CSnmpKeyCache::Instance().Size(), keysBefore);
 }
 
+TEST_F(RequestManagerV3Test, AdministrationRunsOnTheSessionThatProvedTheUnit) {
+    StartV3Unit();
+    CSnmpVariableList results;
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    std::vector<VxCore::CString> groups;
+    ASSERT_EQ(m_manager->GetVacmGroupList(kUnitMac, groups), CResult(0));
+    EXPECT_NE(std::find(groups.begin(), groups.end(), VxCore::CString("fwAdmin")), groups.end());
+    EXPECT_EQ(m_manager->Sessions().OpenSessions(kUnitMac), 1u);
+
+    // The session that changed its own user's key is not kept with the old one.
+    ASSERT_EQ(m_manager->ChangeSnmpUsmAuthPassword(kUnitMac, kUser, kOldPass, kNewPass), CResult(0));
+    EXPECT_EQ(m_manager->Sessions().OpenSessions(kUnitMac), 0u);
+    CSnmpPrefRecord own = fwtest::UsmPrefRow(m_unit->Port(), kUser, kNewPass, kOldPass, 500, 0);
+    ASSERT_EQ(m_units->SetUnitSnmpPref(kUnitMac, own), CResult(0));
+    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    EXPECT_STREQ(results[1].GetValue(), "Simulated unit");
+}
+
 TEST_F(RequestManagerTest, UnknownUnitSendsNothing) {
     StartUnit({{6, kEthernetMac}}, kUnitMac);
     CSnmpVariableList results;
@@ -279,11 +299,49 @@ TEST_F(RequestManagerTest, SystemGroupReadAndWrite) {
     EXPECT_STREQ(info.sysObjectID, ".1.3.6.1.4.1.4935.1.1");
     EXPECT_FALSE(info.sysUpTime.IsEmpty());
 
+    // The unit's kept session knows its interface now: one exchange.
+    long before = InPackets();
+    ASSERT_EQ(m_manager->GetSystemInfo(m_unit->Address(), kUnitMac, prefs, info), CResult(0));
+    EXPECT_EQ(InPackets() - before, 1 + 1);
+
     CSnmpSysInfo untouched;
     EXPECT_EQ(m_manager->GetSystemInfo(m_unit->Address(), kOtherMac, prefs, untouched).GetNumber(), 15101u);
     EXPECT_TRUE(untouched.sysName.IsEmpty());
     EXPECT_EQ(m_manager->SetSnmpSysInfo(m_unit->Address(), kOtherMac, prefs, "x", "y", "z").GetNumber(), 15101u);
     EXPECT_EQ(ToolGet(kSysName), "\"gw-7\"\n");
+}
+
+// Detection reads the address, then the system group; polling reads the
+// address again. The unit answering there is registered under another key.
+TEST_F(RequestManagerTest, RequestsByAddressReadTheUnitNowThere) {
+    StartUnit({{24, std::string("\0\0\0\0\0\0", 6)}, {6, kEthernetMac}}, kOtherMac);
+    CSnmpUnitRecord unit;
+    CSnmpPreferences prefs;
+    ASSERT_EQ(m_registry->GetSnmpUnitPref(kOtherMac, unit, prefs), CResult(0));
+    const std::string address = m_unit->Address();
+    VxCore::CString mac;
+    ASSERT_EQ(m_manager->GetMacAddress(address, prefs, mac), CResult(0));
+    EXPECT_STREQ(mac, kUnitMac);
+
+    long before = InPackets();
+    CSnmpSysInfo info;
+    ASSERT_EQ(m_manager->GetSystemInfo(address, kUnitMac, prefs, info), CResult(0));
+    EXPECT_STREQ(info.sysDescr, "Simulated unit");
+    mac = "";
+    ASSERT_EQ(m_manager->GetMacAddress(address, prefs, mac), CResult(0));
+    EXPECT_STREQ(mac, kUnitMac);
+    // One GET each, on one kept session.
+    EXPECT_EQ(InPackets() - before, 2 + 1);
+    EXPECT_EQ(m_manager->Sessions().OpenSessionsByAddress(address), 1u);
+
+    // Another unit at the address: its own address is read, and the system
+    // group of the one that left is refused.
+    m_unit->Config().interfaces = {{6, std::string("\x02\x00\x5E\xA1\xB2\xC4", 6)}};
+    std::string error;
+    ASSERT_TRUE(m_unit->Restart(&error)) << error;
+    ASSERT_EQ(m_manager->GetMacAddress(address, prefs, mac), CResult(0));
+    EXPECT_STREQ(mac, kOtherMac);
+    EXPECT_EQ(m_manager->GetSystemInfo(address, kUnitMac, prefs, info).GetNumber(), 15101u);
 }
 
 TEST_F(RequestManagerTest, TimeoutMarksOfflineAndKeepsTableOutputs) {
@@ -292,6 +350,14 @@ TEST_F(RequestManagerTest, TimeoutMarksOfflineAndKeepsTableOutputs) {
     AddUnitRow(kUnitMac, kType, dead.Address());
     OpenServer();
     m_manager = std::make_unique<SnmpRequestManager>(*m_registry);
+    // An address that does not answer keeps nothing.
+    CSnmpUnitRecord unit;
+    CSnmpPreferences prefs;
+    ASSERT_EQ(m_registry->GetSnmpUnitPref(kUnitMac, unit, prefs), CResult(0));
+    prefs.retries = 0;
+    VxCore::CString mac;
+    EXPECT_EQ(m_manager->GetMacAddress(dead.Address(), prefs, mac).GetNumber(), 15096u);
+    EXPECT_EQ(m_manager->Sessions().OpenSessionsByAddress(dead.Address()), 0u);
     int32_t rows = -7;
     int32_t columns = -7;
     CSnmpVariableList cells;
