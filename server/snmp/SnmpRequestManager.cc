@@ -227,23 +227,14 @@ CResult SnmpRequestManager::LeaseFor(const std::string& address, const std::stri
                                      const CSnmpPreferences& prefs,
                                      CSnmpSessionPool::CLease& lease)
 {
-    // A registered unit at its own address shares its kept sessions (and
-    // what they know of its ifTable) with the requests by MAC.
+    // A registered unit at its own address, reached as its requests by MAC
+    // reach it, shares their kept sessions and what they know of its ifTable.
     CSnmpUnitRecord unit;
-    if (m_registry.GetSnmpUnit(macAddress, unit).IsSuccess() && unit.ipAddress == address)
+    CSnmpPreferences own;
+    if (m_registry.GetSnmpUnitPref(macAddress, unit, own).IsSuccess() &&
+        unit.ipAddress == address && CSnmpSessionPool::SameSession(own, prefs))
         return m_sessions.Lease(macAddress, address, prefs, lease);
     return m_sessions.LeaseByAddress(address, prefs, lease);
-}
-
-CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
-                                            const std::string& address,
-                                            const CSnmpPreferences& prefs,
-                                            const CSnmpVariableList& variables,
-                                            CSnmpVariableList& results, int32_t* rows,
-                                            int32_t* columns)
-{
-    return DispatchRequest(kind, singleTry, address, prefs, variables, results, rows, columns,
-                           nullptr);
 }
 
 CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,

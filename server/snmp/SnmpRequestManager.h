@@ -26,7 +26,8 @@ struct CSnmpSysInfo {
 // registered unit or directly by network address. A registered unit must
 // prove it is the unit asked for: a read carries the unit's MAC address
 // cells in its own GET; other requests check it first. Each call makes its
-// own request objects on sessions kept open per unit; calls may run at once.
+// own request objects on sessions kept open per unit (per address for
+// requests by address); calls may run at once.
 class SnmpRequestManager : public ISnmpUnitRemovalListener {
 public:
     enum ERequestKind : int32_t { kKindSet = 0, kKindGet = 1, kKindWalk = 3, kKindTable = 4 };
@@ -100,10 +101,7 @@ protected:
                            int32_t unitTypeId, const CSnmpVariableList& variables,
                            CSnmpVariableList& results, int32_t* rows, int32_t* columns,
                            bool updateStatus, const CSnmpPreferences* given, int32_t mode);
-    CResult DispatchRequest(int32_t kind, bool singleTry, const std::string& address,
-                            const CSnmpPreferences& prefs, const CSnmpVariableList& variables,
-                            CSnmpVariableList& results, int32_t* rows, int32_t* columns);
-    // The same on an open session (null: the requests open their own).
+    // On an open session (null: the requests open their own).
     CResult DispatchRequest(int32_t kind, bool singleTry, const std::string& address,
                             const CSnmpPreferences& prefs, const CSnmpVariableList& variables,
                             CSnmpVariableList& results, int32_t* rows, int32_t* columns,

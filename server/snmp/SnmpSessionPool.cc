@@ -39,18 +39,6 @@ void WipeSecrets(CSnmpPreferences& prefs)
     Wipe(prefs.privPassword);
 }
 
-// Everything a session is opened with; retries and time-out are set per
-// exchange and do not count.
-bool SameSession(const CSnmpPreferences& a, const CSnmpPreferences& b)
-{
-    return a.version == b.version && a.port == b.port && a.community.str() == b.community.str() &&
-           a.nonRepeaters == b.nonRepeaters && a.maxRepetitions == b.maxRepetitions &&
-           a.securityName.str() == b.securityName.str() &&
-           a.contextName.str() == b.contextName.str() && a.authProtocol == b.authProtocol &&
-           a.authPassword.str() == b.authPassword.str() && a.privProtocol == b.privProtocol &&
-           a.privPassword.str() == b.privPassword.str() && a.securityLevel == b.securityLevel;
-}
-
 // The library keeps a user entry, with keys localised to the unit's engine,
 // for every SNMPv3 session it opened; a deleted unit's are wiped and unlinked
 // (not freed: an exchange still running may read them).
@@ -68,6 +56,16 @@ void ForgetEngineUsers(const std::vector<u_char>& engineId)
     SnmpSession::UnlinkUsers(gone);
 }
 } // namespace
+
+bool CSnmpSessionPool::SameSession(const CSnmpPreferences& a, const CSnmpPreferences& b)
+{
+    return a.version == b.version && a.port == b.port && a.community.str() == b.community.str() &&
+           a.nonRepeaters == b.nonRepeaters && a.maxRepetitions == b.maxRepetitions &&
+           a.securityName.str() == b.securityName.str() &&
+           a.contextName.str() == b.contextName.str() && a.authProtocol == b.authProtocol &&
+           a.authPassword.str() == b.authPassword.str() && a.privProtocol == b.privProtocol &&
+           a.privPassword.str() == b.privPassword.str() && a.securityLevel == b.securityLevel;
+}
 
 std::vector<oid> CSnmpSessionPool::CLease::InterfaceIndex() const
 {

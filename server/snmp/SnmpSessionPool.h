@@ -71,6 +71,10 @@ public:
     size_t OpenSessions(const std::string& macAddress) const;
     bool Knows(const std::string& macAddress) const;
 
+    // Everything a session is opened with; retries and time-out are set per
+    // exchange and do not count.
+    static bool SameSession(const CSnmpPreferences& a, const CSnmpPreferences& b);
+
     // Idle and lent sessions kept for requests by `address`.
     size_t OpenSessionsByAddress(const std::string& address) const;
 
