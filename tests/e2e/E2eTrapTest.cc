@@ -49,19 +49,6 @@ const std::string kUnitFile =
     "VANTRELIX-DEMO-MIB::vxmSyslogStaticHost : .1.3.6.1.4.1.4935.20.1.1.6.3 : .0 : 0=\"192.0.2.77\"\r\n";
 const std::string kReceived = "vxmSyslogStaticHost=\"192.0.2.77\"\r\n";
 
-CFleetwarden& Session()
-{
-    static std::unique_ptr<CFleetwarden> session = [] {
-        auto s = std::make_unique<CFleetwarden>();
-        if (!s->Connect("127.0.0.1", World().WardenPort()) ||
-            !s->Login(World().User().c_str(), World().Password().c_str(), World().Poa())) {
-            ADD_FAILURE() << "no session";
-        }
-        return s;
-    }();
-    return *session;
-}
-
 // The classic demo unit's side of the dialogue.
 class TrapDialogue : public ::testing::Test {
 protected:
@@ -113,7 +100,7 @@ protected:
     // The registry's state, as a client reads it; -100 when it cannot.
     static long RegistryState(const std::string& mac)
     {
-        VxCore::UnitCollectionEx_var units = Session().GetUnitCollectionEx();
+        VxCore::UnitCollectionEx_var units = CE2eServerEnvironment::Session().GetUnitCollectionEx();
         VxCore::UnitInfo_var info;
         try {
             units->GetUnitInfo(mac.c_str(), false, info.out());
