@@ -328,7 +328,7 @@ TEST_F(TrapReceiveTest, ASourceWaitingHoldsNoOtherAndEachSourceKeepsItsOrder)
         free->Send(m_port, Message(1, 0xA7, V2PduBody(800 + i)));
     }
     // The held source's first trap waits in the handler; the other's pass.
-    // The held trap may reach the handler after the other lane's three.
+    // The held trap may reach its lane after the others are done.
     ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Count() == 3 && m_handler.Entered() == 4; }));
     m_handler.HoldSource("");
     ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Count() == 6; }));
