@@ -134,6 +134,16 @@ void CChildFrame::OnRefresh()
     });
 }
 
+QMenu* CChildFrame::GetSelectionMenu()
+{
+    return nullptr;
+}
+
+void CChildFrame::OnTreeCommand(int command)
+{
+    (void)command;
+}
+
 unsigned CChildFrame::GetHelpContext()
 {
     return kHelpContextBase;

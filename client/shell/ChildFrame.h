@@ -10,6 +10,7 @@
 
 class CConnectionDocument;
 class CFleetwardenClientApp;
+class QMenu;
 class QSplitter;
 
 // The window of one connection: the unit tree on the left, the right-hand
@@ -47,6 +48,10 @@ public:
     void OnShowUnits();
     // Reloads the document off the GUI thread and rebuilds the tree.
     void OnRefresh();
+    // The context menu of the selected tree item (null when none) and the
+    // tree's handling of a command chosen from its copy.
+    QMenu* GetSelectionMenu();
+    void OnTreeCommand(int command);
     // The help context: 0x20000 plus the kind of the selected tree item.
     unsigned GetHelpContext();
 

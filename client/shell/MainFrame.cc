@@ -59,18 +59,18 @@ QAction* CMainFrame::GetAction(int command) const
 void CMainFrame::CreateMenus()
 {
     QMenu* file = menuBar()->addMenu("&File");
-    AddCommand(file, kCmdConnect, "C&onnect...")->setShortcut(QKeySequence("Ctrl+O"));
+    AddCommand(file, kIdConnect, "C&onnect...")->setShortcut(QKeySequence("Ctrl+O"));
     file->addSeparator();
     file->addAction("E&xit", this, &QWidget::close);
 
     QMenu* view = menuBar()->addMenu("&View");
     QMenu* toolbars = view->addMenu("&Toolbars");
-    AddCommand(toolbars, kCmdToolbarMain, "&Main")->setCheckable(true);
-    AddCommand(toolbars, kCmdToolbarView, "&View")->setCheckable(true);
-    AddCommand(view, kCmdStatusBar, "&Status Bar")->setCheckable(true);
+    AddCommand(toolbars, kIdToolbarMain, "&Main")->setCheckable(true);
+    AddCommand(toolbars, kIdToolbarView, "&View")->setCheckable(true);
+    AddCommand(view, kIdStatusBar, "&Status Bar")->setCheckable(true);
     view->addSeparator();
-    AddCommand(view, kCmdShowUnits, "Show &Units")->setCheckable(true);
-    AddCommand(view, kCmdViewOptions, "&Options...");
+    AddCommand(view, kIdShowUnits, "Show &Units")->setCheckable(true);
+    AddCommand(view, kIdViewOptions, "&Options...");
 
     m_treeItemMenu = menuBar()->addMenu("Tree &Item");
     connect(m_treeItemMenu, &QMenu::aboutToShow, this, &CMainFrame::FillTreeItemMenu);
@@ -78,29 +78,29 @@ void CMainFrame::CreateMenus()
     QMenu* tools = menuBar()->addMenu("&Tools");
     // The group, hierarchy, filter, find, detection and report dialogs come
     // with their own work; until then their commands stay disabled.
-    AddCommand(tools, kCmdGroups, "&Groups...", false);
-    AddCommand(tools, kCmdHierarchies, "&Hierarchies...", false);
-    AddCommand(tools, kCmdFilters, "&Filters...", false);
-    AddCommand(tools, kCmdFindUnit, "&Find Unit...", false);
-    AddCommand(tools, kCmdAutodetect, "&Autodetect...", false);
-    AddCommand(tools, kCmdReports, "&Reports...", false);
+    AddCommand(tools, kIdGroups, "&Groups...", false);
+    AddCommand(tools, kIdHierarchies, "&Hierarchies...", false);
+    AddCommand(tools, kIdFilters, "&Filters...", false);
+    AddCommand(tools, kIdFindUnit, "&Find Unit...", false);
+    AddCommand(tools, kIdAutodetect, "&Autodetect...", false);
+    AddCommand(tools, kIdReports, "&Reports...", false);
     tools->addSeparator();
-    AddCommand(tools, kCmdRefresh, "&Refresh");
-    AddCommand(tools, kCmdRefreshTree, "Refresh &tree");
-    AddCommand(tools, kCmdClearOidsCache, "Clear Server's &OIDs Cache");
+    AddCommand(tools, kIdRefresh, "&Refresh");
+    AddCommand(tools, kIdRefreshTree, "Refresh &tree");
+    AddCommand(tools, kIdClearOidsCache, "Clear Server's &OIDs Cache");
     tools->addSeparator();
-    AddCommand(tools, kCmdSettings, "&Settings...");
-    AddCommand(tools, kCmdPolling, "&Polling...");
-    AddCommand(tools, kCmdClearMibCache, "&Clear MIB Cache");
+    AddCommand(tools, kIdSettings, "&Settings...");
+    AddCommand(tools, kIdPolling, "&Polling...");
+    AddCommand(tools, kIdClearMibCache, "&Clear MIB Cache");
 
     QMenu* window = menuBar()->addMenu("&Window");
-    AddCommand(window, kCmdNewWindow, "&New Window");
+    AddCommand(window, kIdNewWindow, "&New Window");
     window->addAction("&Cascade", m_mdi, &QMdiArea::cascadeSubWindows);
     window->addAction("&Tile", m_mdi, &QMdiArea::tileSubWindows);
 
     QMenu* help = menuBar()->addMenu("&Help");
-    AddCommand(help, kCmdHelpContents, "&Contents");
-    AddCommand(help, kCmdAbout, "&About FleetwardenClient...");
+    AddCommand(help, kIdHelpContents, "&Contents")->setShortcut(QKeySequence::HelpContents);
+    AddCommand(help, kIdAbout, "&About FleetwardenClient...");
 }
 
 void CMainFrame::CreateToolBars()
@@ -110,50 +110,50 @@ void CMainFrame::CreateToolBars()
         int command;
         QStyle::StandardPixmap picture;
     } pictures[] = {
-        {kCmdConnect, QStyle::SP_DriveNetIcon},          {kCmdAutodetect, QStyle::SP_FileDialogContentsView},
-        {kCmdRefresh, QStyle::SP_BrowserReload},         {kCmdRefreshTree, QStyle::SP_FileDialogListView},
-        {kCmdReports, QStyle::SP_FileDialogDetailedView}, {kCmdAbout, QStyle::SP_MessageBoxInformation},
-        {kCmdGroups, QStyle::SP_DirIcon},                {kCmdHierarchies, QStyle::SP_FileDialogToParent},
-        {kCmdFilters, QStyle::SP_FileDialogInfoView},    {kCmdShowUnits, QStyle::SP_ComputerIcon},
-        {kCmdFindUnit, QStyle::SP_FileDialogStart},
+        {kIdConnect, QStyle::SP_DriveNetIcon},          {kIdAutodetect, QStyle::SP_FileDialogContentsView},
+        {kIdRefresh, QStyle::SP_BrowserReload},         {kIdRefreshTree, QStyle::SP_FileDialogListView},
+        {kIdReports, QStyle::SP_FileDialogDetailedView}, {kIdAbout, QStyle::SP_MessageBoxInformation},
+        {kIdGroups, QStyle::SP_DirIcon},                {kIdHierarchies, QStyle::SP_FileDialogToParent},
+        {kIdFilters, QStyle::SP_FileDialogInfoView},    {kIdShowUnits, QStyle::SP_ComputerIcon},
+        {kIdFindUnit, QStyle::SP_FileDialogStart},
     };
     for (const auto& p : pictures) GetAction(p.command)->setIcon(style()->standardIcon(p.picture));
 
     m_mainBar = addToolBar("Main");
     m_mainBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_mainBar->setObjectName("mainToolBar");
-    m_mainBar->addAction(GetAction(kCmdConnect));
+    m_mainBar->addAction(GetAction(kIdConnect));
     m_mainBar->addSeparator();
-    m_mainBar->addAction(GetAction(kCmdAutodetect));
-    m_mainBar->addAction(GetAction(kCmdRefresh));
-    m_mainBar->addAction(GetAction(kCmdRefreshTree));
+    m_mainBar->addAction(GetAction(kIdAutodetect));
+    m_mainBar->addAction(GetAction(kIdRefresh));
+    m_mainBar->addAction(GetAction(kIdRefreshTree));
     m_mainBar->addSeparator();
-    m_mainBar->addAction(GetAction(kCmdReports));
+    m_mainBar->addAction(GetAction(kIdReports));
     m_mainBar->addSeparator();
-    m_mainBar->addAction(GetAction(kCmdAbout));
+    m_mainBar->addAction(GetAction(kIdAbout));
 
     m_viewBar = addToolBar("View");
     m_viewBar->setObjectName("viewToolBar");
     m_viewBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_viewBar->addAction(GetAction(kCmdGroups));
+    m_viewBar->addAction(GetAction(kIdGroups));
     m_viewBar->addSeparator();
     m_viewBar->addWidget(new QLabel(" Hierarchy ", m_viewBar));
     m_hierarchyBox = new QComboBox(m_viewBar);
     m_hierarchyBox->setObjectName("hierarchySelector");
     m_hierarchyBox->setMinimumWidth(130);
     m_viewBar->addWidget(m_hierarchyBox);
-    m_viewBar->addAction(GetAction(kCmdHierarchies));
+    m_viewBar->addAction(GetAction(kIdHierarchies));
     m_viewBar->addSeparator();
     m_viewBar->addWidget(new QLabel(" Filter ", m_viewBar));
     m_filterBox = new QComboBox(m_viewBar);
     m_filterBox->setObjectName("filterSelector");
     m_filterBox->setMinimumWidth(130);
     m_viewBar->addWidget(m_filterBox);
-    m_viewBar->addAction(GetAction(kCmdFilters));
+    m_viewBar->addAction(GetAction(kIdFilters));
     m_viewBar->addSeparator();
-    m_viewBar->addAction(GetAction(kCmdShowUnits));
+    m_viewBar->addAction(GetAction(kIdShowUnits));
     m_viewBar->addSeparator();
-    m_viewBar->addAction(GetAction(kCmdFindUnit));
+    m_viewBar->addAction(GetAction(kIdFindUnit));
     m_viewBar->hide();
     connect(m_hierarchyBox, qOverload<int>(&QComboBox::activated), this, &CMainFrame::OnHierarchySelected);
     connect(m_filterBox, qOverload<int>(&QComboBox::activated), this, &CMainFrame::OnFilterSelected);
@@ -368,59 +368,86 @@ void CMainFrame::SetStatusText(const QString& text)
     statusBar()->showMessage(text);
 }
 
+void CopyMenu(const QMenu& from, QMenu& to, const std::function<void(int)>& onCommand)
+{
+    for (QAction* item : from.actions()) {
+        if (item->isSeparator()) {
+            to.addSeparator();
+        } else if (QMenu* sub = item->menu()) {
+            CopyMenu(*sub, *to.addMenu(item->text()), onCommand);
+        } else {
+            QAction* copy = to.addAction(item->text());
+            copy->setEnabled(item->isEnabled());
+            copy->setCheckable(item->isCheckable());
+            copy->setChecked(item->isChecked());
+            copy->setData(item->data());
+            const int id = item->data().toInt();
+            QObject::connect(copy, &QAction::triggered, &to, [onCommand, id] { onCommand(id); });
+        }
+    }
+}
+
 void CMainFrame::FillTreeItemMenu()
 {
     m_treeItemMenu->clear();
+    CChildFrame* frame = GetActiveChildFrame();
+    if (!frame) return;
+    if (QMenu* menu = frame->GetSelectionMenu()) {
+        QPointer<CChildFrame> target(frame);
+        CopyMenu(*menu, *m_treeItemMenu, [target](int id) {
+            if (target) target->OnTreeCommand(id);
+        });
+    }
 }
 
 void CMainFrame::UpdateCommandStates()
 {
     CChildFrame* frame = GetActiveChildFrame();
     const bool connected = frame != nullptr;
-    for (int command : {kCmdRefresh, kCmdRefreshTree, kCmdClearOidsCache, kCmdShowUnits, kCmdNewWindow}) {
+    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdShowUnits, kIdNewWindow}) {
         if (QAction* a = GetAction(command)) a->setEnabled(connected);
     }
     m_treeItemMenu->setEnabled(connected);
-    GetAction(kCmdShowUnits)->setChecked(frame && frame->IsShowUnitsOn());
-    GetAction(kCmdToolbarMain)->setChecked(m_showMain);
-    GetAction(kCmdToolbarView)->setChecked(m_showView);
-    GetAction(kCmdStatusBar)->setChecked(m_showStatus);
+    GetAction(kIdShowUnits)->setChecked(frame && frame->IsShowUnitsOn());
+    GetAction(kIdToolbarMain)->setChecked(m_showMain);
+    GetAction(kIdToolbarView)->setChecked(m_showView);
+    GetAction(kIdStatusBar)->setChecked(m_showStatus);
 }
 
 void CMainFrame::OnCommand(int command)
 {
     CChildFrame* frame = GetActiveChildFrame();
     switch (command) {
-    case kCmdConnect: m_app.OnConnect(); break;
-    case kCmdAbout: m_app.OnAppAbout(); break;
-    case kCmdViewOptions: m_app.OnViewOptions(); break;
-    case kCmdSettings: m_app.OnSettings(); break;
-    case kCmdPolling: m_app.OnPolling(); break;
-    case kCmdClearMibCache: m_app.OnClearMibCache(); break;
-    case kCmdHelpContents: m_app.WinHelp(frame ? frame->GetHelpContext() : 0); break;
-    case kCmdToolbarMain:
+    case kIdConnect: m_app.OnConnect(); break;
+    case kIdAbout: m_app.OnAppAbout(); break;
+    case kIdViewOptions: m_app.OnViewOptions(); break;
+    case kIdSettings: m_app.OnSettings(); break;
+    case kIdPolling: m_app.OnPolling(); break;
+    case kIdClearMibCache: m_app.OnClearMibCache(); break;
+    case kIdHelpContents: m_app.WinHelp(frame ? frame->GetHelpContext() : 0); break;
+    case kIdToolbarMain:
         m_showMain = !m_showMain;
         m_mainBar->setVisible(m_showMain);
         break;
-    case kCmdToolbarView:
+    case kIdToolbarView:
         m_showView = !m_showView;
         m_viewBar->setVisible(m_showView && frame);
         break;
-    case kCmdStatusBar:
+    case kIdStatusBar:
         m_showStatus = !m_showStatus;
         statusBar()->setVisible(m_showStatus);
         break;
-    case kCmdShowUnits:
+    case kIdShowUnits:
         if (frame) frame->OnShowUnits();
         break;
-    case kCmdRefresh:
-    case kCmdRefreshTree:
+    case kIdRefresh:
+    case kIdRefreshTree:
         if (frame) frame->OnRefresh();
         break;
-    case kCmdClearOidsCache:
+    case kIdClearOidsCache:
         if (frame && frame->GetDocument()) frame->GetDocument()->OnClearOidsCache();
         break;
-    case kCmdNewWindow:
+    case kIdNewWindow:
         if (frame && frame->GetDocument()) AddChildFrame(*frame->GetDocument())->ActivateFrame();
         break;
     default: break;

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <map>
 
 class CChildFrame;
@@ -15,6 +16,10 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QToolBar;
+
+// Copies `from` into `to` item by item (separators, items with their text,
+// id and state, sub-menus); a chosen copy calls onCommand with the id.
+void CopyMenu(const QMenu& from, QMenu& to, const std::function<void(int)>& onCommand);
 
 // The client's main window: the connection windows in an MDI area, the
 // main toolbar, the view toolbar with the Hierarchy and Filter selectors of

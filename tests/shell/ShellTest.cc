@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -396,6 +397,31 @@ TEST_F(ShellTest, SmallDialogsShowTheirTexts) {
     EXPECT_FALSE(about.VersionText().isEmpty());
 }
 
+TEST_F(ShellTest, TreeItemMenuCopyKeepsStructureStateAndIds) {
+    QMenu source;
+    source.addAction("&Refresh")->setData(32785);
+    QAction* off = source.addAction("&Delete");
+    off->setData(32806);
+    off->setEnabled(false);
+    source.addSeparator();
+    QMenu* actions = source.addMenu("&Actions");
+    actions->addAction("Reboot")->setData(32793);
+    QMenu copy;
+    std::vector<int> chosen;
+    CopyMenu(source, copy, [&](int id) { chosen.push_back(id); });
+    const QList<QAction*> items = copy.actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "&Refresh");
+    EXPECT_FALSE(items[1]->isEnabled());
+    EXPECT_TRUE(items[2]->isSeparator());
+    ASSERT_NE(items[3]->menu(), nullptr);
+    EXPECT_EQ(items[3]->text(), "&Actions");
+    ASSERT_EQ(items[3]->menu()->actions().size(), 1);
+    items[3]->menu()->actions()[0]->trigger();
+    items[0]->trigger();
+    EXPECT_EQ(chosen, (std::vector<int>{32793, 32785}));
+}
+
 // --- exceptions ----------------------------------------------------------------
 
 TEST_F(ShellTest, CorbaExceptionTextAndBoundedCopy) {
@@ -510,7 +536,7 @@ TEST_F(ShellAppTest, PlacementAndBarsOutliveTheRun) {
     Start(true);
     CMainFrame* frame = m_app->GetMainFrame();
     frame->setGeometry(40, 50, 900, 600);
-    frame->GetAction(kCmdStatusBar)->trigger();
+    frame->GetAction(kIdStatusBar)->trigger();
     EXPECT_FALSE(frame->statusBar()->isVisible());
     m_app.reset();
     EXPECT_EQ(Registry().GetDword("MainMax"), 0u);
