@@ -3,45 +3,42 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
 
-// Runs `work` on a thread of its own while this (GUI) thread keeps handling
-// events, so a wait on the network never freezes the windows. Returns what
+// Runs `body` on a thread of its own while this (GUI) thread keeps painting;
+// input waits meanwhile. Rethrows what `body` threw.
+inline void RunBlockingOffGuiThread(const std::function<void()>& body)
+{
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            body();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// A wait on the network that must not freeze the windows: returns what
 // `work` returned or throws what it threw (a CCorbaException* included).
 template <class F>
 auto RunOffGuiThread(F&& work) -> decltype(work())
 {
     using R = decltype(work());
-    std::exception_ptr failure;
-    QEventLoop loop;
     if constexpr (std::is_void_v<R>) {
-        std::thread worker([&] {
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
-        if (failure) std::rethrow_exception(failure);
+        RunBlockingOffGuiThread([&] { work(); });
     } else {
         std::optional<R> result;
-        std::thread worker([&] {
-            try {
-                result.emplace(work());
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
-        if (failure) std::rethrow_exception(failure);
+        RunBlockingOffGuiThread([&] { result.emplace(work()); });
         return std::move(*result);
     }
 }

@@ -3,6 +3,7 @@
 // the start-up flow up to the connect dialog.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -510,6 +511,51 @@ TEST_F(ShellAppTest, SecondConnectWhileTheDialogIsOpenDoesNothing) {
     };
     m_app->OnConnect();
     EXPECT_EQ(m_script.connectDialogs, 1);
+}
+
+TEST_F(ShellAppTest, CommandsWithoutAConnectionTakeTheirDialogsValues) {
+    Start(true);
+    m_script.other = [](QDialog& d) {
+        if (auto* view = qobject_cast<CViewOptionDlg*>(&d)) {
+            view->DisplayButton(1)->setChecked(true);
+        } else if (auto* polling = qobject_cast<CPollingConfigDlg*>(&d)) {
+            polling->m_automatic = false;
+            polling->m_minutes = 25;
+            return int(QDialog::Accepted);
+        } else if (auto* settings = qobject_cast<CSettingsDlg*>(&d)) {
+            settings->findChild<QLineEdit*>("browserUrl")->setText("https://%ADDR%/index.html");
+            settings->findChild<QCheckBox*>("restore")->setChecked(true);
+        }
+        d.accept();
+        return d.result();
+    };
+    m_app->OnViewOptions();
+    EXPECT_EQ(ClientOptions().viewOption, 1);
+    m_app->OnSettings();
+    EXPECT_EQ(ClientOptions().browserUrl, "https://%ADDR%/index.html");
+    EXPECT_EQ(ClientOptions().restoreLastConnection, 1);
+    // Nothing reaches the file before the program ends.
+    EXPECT_FALSE(Registry().ValueExists("InternetBrowserURL"));
+    m_app->OnPolling();
+    EXPECT_EQ(ClientOptions().pollingState, 0);
+    EXPECT_EQ(ClientOptions().pollingTime, 25);
+    EXPECT_FALSE(m_app->GetPollingManager()->IsEnabled());
+    m_app.reset();
+    EXPECT_EQ(Registry().GetString("InternetBrowserURL"), "https://%ADDR%/index.html");
+    EXPECT_EQ(Registry().GetDword("FWEPollingState"), 0u);
+    EXPECT_EQ(Registry().GetDword("FWEPollingTime"), 25u);
+    EXPECT_EQ(Registry().GetDword("ViewOption"), 1u);
+}
+
+TEST_F(ShellAppTest, ClearingTheMibCacheRemovesOnlyModuleFiles) {
+    Start(true);
+    QDir().mkpath(MibCacheDir());
+    for (const char* name : {"VANTRELIX-MIB.arc", "SNMPv2-SMI.arc", "notes.txt"}) {
+        QFile f(MibCacheDir() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    m_app->OnClearMibCache();
+    EXPECT_EQ(QDir(MibCacheDir()).entryList(QDir::Files), QStringList{"notes.txt"});
 }
 
 TEST_F(ShellAppTest, ProgressBarFollowsStartStepAndEnd) {
