@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
+#include <unistd.h>
 #include <QToolBar>
 #include <QtTest/QTest>
 
@@ -15,7 +16,10 @@
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/CorbaSafeDialog.h"
 #include "client/shell/MainFrame.h"
+#include "client/shell/AutomationEntry.h"
+#include "platform/paths/Paths.h"
 #include "tests/e2e/E2eEnvironment.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace {
@@ -322,6 +326,40 @@ TEST_F(ShellE2eTest, MainWindowScreenshot) {
     main->resize(1100, 720);
     QTest::qWait(100);
     SaveScreenshot(*main, FW_SCREENSHOT_DIR, "main_window");
+}
+
+// The program itself: connects at start from its command line, then
+// answers activation requests as the single client of its configuration.
+TEST_F(ShellE2eTest, ProgramConnectsAtStartAndServesActivation) {
+    const std::string root = World().Root() + "/program-" + std::to_string(++s_count);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string line = World().Password() + "\n";
+    ASSERT_EQ(write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(input[1]);
+    fwtest::SpawnOptions options;
+    options.in = input[0];
+    fwtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({FW_CLIENT_BIN, "--root", root, "--connect",
+                              "127.0.0.1:" + std::to_string(World().WardenPort()), "--user", World().User(),
+                              "--password-stdin"},
+                             options));
+    close(input[0]);
+
+    const QString settings = QString::fromStdString(root) + "/home/.config/fleetwarden/client.ini";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileText(settings).contains("LastConnectionAddress=127.0.0.1"); },
+                                60000));
+    EXPECT_FALSE(ReadFileText(settings).contains(Password()));
+
+    const std::string previous = fw::paths::Root();
+    fw::paths::SetRoot(root);
+    const QString name = CComApplicationEntryPoint::DefaultName();
+    fw::paths::SetRoot(previous);
+    EXPECT_NE(CComApplicationEntryPoint::Activate(name, "02005EA1E001", 30000), 0);
+    // A second start with --activate hands over and ends.
+    const fwtest::ToolResult second = fwtest::RunTool({FW_CLIENT_BIN, "--root", root, "--activate", "02005EA1*"}, 60000);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_NE(second.output, "");
 }
 
 } // namespace
