@@ -1,14 +1,21 @@
 #include "client/shell/ChildFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMdiSubWindow>
+#include <QShortcut>
 #include <QSplitter>
 
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ConnectionDocument.h"
+#include "client/shell/CorbaSafeDialog.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/ShellDialogs.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/RightViews.h"
+#include "client/shell/fleetview/TreeItemTemplate.h"
 
 CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent)
     : QWidget(parent), m_document(&document), m_app(app)
@@ -18,10 +25,19 @@ CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& a
     layout->setContentsMargins(0, 0, 0, 0);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(m_splitter);
-    m_left = new QLabel(m_splitter);
-    m_right = new QLabel(m_splitter);
-    m_splitter->addWidget(m_left);
-    m_splitter->addWidget(m_right);
+    m_tree = new CLeftView(document.Doc(), *this, app.GetPrompter(), m_splitter);
+    m_views = new CRightViewContainer(m_splitter);
+    m_splitter->addWidget(m_tree);
+    m_splitter->addWidget(m_views);
+    m_views->SetTreeView(m_tree);
+    m_tree->SetViewContainer(m_views);
+    m_views->ShowView(kViewBlank);
+    // The document's news reach the views on this thread.
+    connect(&document, &CConnectionDocument::UnitUpdated, m_tree, &CLeftView::OnUnitNotification);
+    connect(&document, &CConnectionDocument::ViewHint, m_tree,
+            [this](int hint, int unitNumber) { m_tree->OnUpdate(hint, unitNumber); });
+    auto* del = new QShortcut(QKeySequence::Delete, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(del, &QShortcut::activated, this, &CChildFrame::OnDeleteKey);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({220, 600});
 
@@ -45,8 +61,10 @@ void CChildFrame::ActivateFrame()
         const bool local = IsLocalMode();
         const QString hierarchy = registry.GetString(local ? "LocalHierarchy" : "Hierarchy");
         const QString filter = registry.GetString(local ? "LocalFilter" : "Filter");
-        SetHierarchy(hierarchy.toStdString(), true);
-        SetFilter(filter.toStdString(), true);
+        // Both first, then the tree once.
+        SetHierarchy(hierarchy.toStdString(), false);
+        SetFilter(filter.toStdString(), false);
+        m_tree->OnInitialUpdate();
     }
     // Every connection window opens maximized.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
@@ -85,7 +103,7 @@ void CChildFrame::SetFilter(const std::string& name, bool refresh)
     }
     emit FilterChanged();
     if (refresh) {
-        RebuildTree();
+        RebuildFromRoot();
         RefreshSelection();
     }
 }
@@ -136,31 +154,145 @@ void CChildFrame::OnRefresh()
 
 QMenu* CChildFrame::GetSelectionMenu()
 {
-    return nullptr;
+    CTreeItemTemplate* selected = m_tree->GetSelectedTemplate();
+    return selected ? selected->LoadContextMenu() : nullptr;
 }
 
 void CChildFrame::OnTreeCommand(int command)
 {
-    (void)command;
+    m_tree->OnMenuCommand(command);
+}
+
+void CChildFrame::OnTreeCommandOrRefresh(int command)
+{
+    CTreeItemTemplate* selected = m_tree->GetSelectedTemplate();
+    if (command == kCmdRefresh && (selected == nullptr || selected == m_tree->GetRootTemplate())) {
+        OnRefresh();
+        return;
+    }
+    m_tree->OnMenuCommand(command);
 }
 
 unsigned CChildFrame::GetHelpContext()
 {
-    return kHelpContextBase;
+    return kHelpContextBase + static_cast<unsigned>(m_tree->GetSelectedItemKind());
+}
+
+int CChildFrame::GetViewOption()
+{
+    return ClientOptions().viewOption;
+}
+
+bool CChildFrame::IsIconTreeOptionOn()
+{
+    return GetIconeTreeOptionSetting() != 0;
+}
+
+bool CChildFrame::IsEditionRefreshDataOn()
+{
+    return GetEditionRefreshDataSetting();
+}
+
+void CChildFrame::BeginWaitCursor()
+{
+    m_app.BeginWaitCursor();
+}
+
+void CChildFrame::EndWaitCursor()
+{
+    m_app.EndWaitCursor();
+}
+
+void CChildFrame::ProgressStart(int steps)
+{
+    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressStart(steps);
+}
+
+void CChildFrame::ProgressStep()
+{
+    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressStep();
+}
+
+void CChildFrame::ProgressEnd()
+{
+    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressEnd();
+}
+
+void CChildFrame::HandleCorbaException(CCorbaException* e)
+{
+    m_app.ProcessCorbaException(e, QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this);
+}
+
+void CChildFrame::ShowServerProperties()
+{
+    if (!m_document) return;
+    const VxCore::WardenServerInfo* info = m_document->Doc().GetSession().GetServerInfo();
+    if (!info) return;
+    CServerInfoDlg dialog(QString::fromUtf8(info->strComputerName.in()), QString::fromUtf8(info->strProductVersion.in()),
+                          static_cast<int>(info->lMibPack), this);
+    m_app.RunDialog(dialog);
+}
+
+bool CChildFrame::RunUnitCommand(int, const CUnitId&)
+{
+    // The unit dialogs and actions come with their own work.
+    return false;
+}
+
+bool CChildFrame::RunFolderCommand(int, const std::string&)
+{
+    return false;
+}
+
+void CChildFrame::ShowMessageLog(const std::string& title, const std::string& lines)
+{
+    std::vector<QString> list;
+    for (const QString& line : QString::fromStdString(lines).split('\n', Qt::SkipEmptyParts)) {
+        QString text = line;
+        if (text.endsWith('\r')) text.chop(1);
+        list.push_back(text);
+    }
+    CMessageLogDlg dialog(QString::fromStdString(title), list, this);
+    m_app.RunDialog(dialog);
+}
+
+void CChildFrame::ExpandRootAndResort()
+{
+    m_tree->ExpandItem(m_tree->GetRootTemplate());
+    m_tree->ResortTree();
 }
 
 bool CChildFrame::SelectUnit(int unitNumber)
 {
-    (void)unitNumber;
-    return false;
+    return m_tree->SelectUnit(unitNumber);
 }
 
 void CChildFrame::RebuildTree()
 {
+    if (m_activated) m_tree->RebuildTree();
+}
+
+void CChildFrame::RebuildFromRoot()
+{
+    if (m_activated) m_tree->RebuildSubtree(nullptr);
 }
 
 void CChildFrame::RefreshSelection()
 {
+    if (m_activated) m_tree->RefreshSelection();
+}
+
+void CChildFrame::OnDeleteKey()
+{
+    // The list on the right when it has the focus, else the tree.
+    QWidget* current = m_views->GetCurrentView();
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+        if (w == current) {
+            if (auto* list = qobject_cast<CUnitListView*>(current)) list->OnDeleteCommand();
+            return;
+        }
+    }
+    m_tree->OnMenuCommand(kCmdDelete);
 }
 
 bool CChildFrame::IsMinimized() const

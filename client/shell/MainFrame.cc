@@ -329,7 +329,10 @@ void CMainFrame::OnHierarchySelected(int index)
     CChildFrame* frame = GetActiveChildFrame();
     if (!frame) return;
     const std::string name = index <= 0 ? std::string() : m_hierarchyBox->itemText(index).toStdString();
-    m_app.Guarded(frame, [&] { frame->SetHierarchy(name, true); });
+    m_app.Guarded(frame, [&] {
+        frame->SetHierarchy(name, true);
+        frame->ExpandRootAndResort();
+    });
 }
 
 void CMainFrame::OnFilterSelected(int index)
@@ -338,7 +341,10 @@ void CMainFrame::OnFilterSelected(int index)
     CChildFrame* frame = GetActiveChildFrame();
     if (!frame) return;
     const std::string name = index <= 0 ? std::string() : m_filterBox->itemText(index).toStdString();
-    m_app.Guarded(frame, [&] { frame->SetFilter(name, true); });
+    m_app.Guarded(frame, [&] {
+        frame->SetFilter(name, true);
+        frame->ExpandRootAndResort();
+    });
 }
 
 void CMainFrame::OnProgressStart(int steps)
@@ -442,7 +448,8 @@ void CMainFrame::OnCommand(int command)
         break;
     case kIdRefresh:
     case kIdRefreshTree:
-        if (frame) frame->OnRefresh();
+        // The selected tree item's own refresh; the whole document without one.
+        if (frame) frame->OnTreeCommandOrRefresh(command);
         break;
     case kIdClearOidsCache:
         if (frame && frame->GetDocument()) frame->GetDocument()->OnClearOidsCache();

@@ -324,8 +324,11 @@ TEST_F(ShellE2eTest, MainWindowScreenshot) {
     ASSERT_EQ(Frames().size(), 1u);
     CMainFrame* main = m_app->GetMainFrame();
     main->resize(1100, 720);
-    QTest::qWait(100);
+    // The root's unit list, then the overview of an activated unit.
     SaveScreenshot(*main, FW_SCREENSHOT_DIR, "main_window");
+    EXPECT_TRUE(m_app->SelectUnitByMacAddress(QString::fromStdString(World().Mac("classic"))));
+    EXPECT_FALSE(m_app->SelectUnitByMacAddress("0000000000*"));
+    SaveScreenshot(*main, FW_SCREENSHOT_DIR, "main_window_unit");
 }
 
 // The program itself: connects at start from its command line, then
