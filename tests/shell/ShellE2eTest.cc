@@ -6,13 +6,18 @@
 
 #include <QComboBox>
 #include <QMdiArea>
+#include <QMenu>
+#include <QRadioButton>
 #include <QMdiSubWindow>
 #include <QTimer>
+#include <thread>
 #include <unistd.h>
 #include <QToolBar>
 #include <QtTest/QTest>
 
 #include "client/shell/ChildFrame.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/UnitTemplate.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/CorbaSafeDialog.h"
 #include "client/shell/MainFrame.h"
@@ -317,6 +322,55 @@ TEST_F(ShellE2eTest, LostSessionInsideDialogsEndsThem) {
     EXPECT_EQ(m_prompter.texts[0].back(), '.');
     // Neither closed the document.
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+}
+
+TEST_F(ShellE2eTest, UnitNewsSelectionMenuAndHelpReachTheTree) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CLeftView* tree = frame->GetLeftView();
+    // Nothing selected but the root: its kind gives the help context.
+    EXPECT_EQ(HelpTopicFor(frame->GetHelpContext()), tree->GetSelectedItemKind());
+
+    ASSERT_TRUE(m_app->SelectUnitByMacAddress(QString::fromStdString(World().Mac("classic"))));
+    EXPECT_EQ(HelpTopicFor(frame->GetHelpContext()), 4);
+    // The Tree Item menu mirrors the selected unit's context menu.
+    QMenu* own = tree->GetSelectedTemplate()->LoadContextMenu();
+    ASSERT_NE(own, nullptr);
+    QStringList expected;
+    for (QAction* a : own->actions()) expected << a->text();
+    QMenu* mirrored = m_app->GetMainFrame()->GetTreeItemMenu();
+    emit mirrored->aboutToShow();
+    QStringList copied;
+    for (QAction* a : mirrored->actions()) copied << a->text();
+    EXPECT_EQ(copied, expected);
+
+    // A unit notification of the model, from another thread, reaches the
+    // item through the document: code 3 redraws it (here with a new label
+    // option that no view was told of).
+    CUnitId classic;
+    ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"),
+                                                                                        classic));
+    CUnitTemplate* item = tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetTreeItem()->text(0).toStdString(), World().Mac("classic"));
+    ClientOptions().viewOption = 1;
+    std::thread poller([&] { frame->GetDocument()->PostMessageToAllViews(classic.m_unitNumber, 3); });
+    poller.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->GetTreeItem()->text(0) == "classic"; }, 10000));
+
+    // View Options tells every document's views at once.
+    m_script.other = [](QDialog& d) {
+        if (auto* options = qobject_cast<CViewOptionDlg*>(&d)) options->DisplayButton(2)->setChecked(true);
+        d.accept();
+        return d.result();
+    };
+    m_app->OnViewOptions();
+    const std::string ip = frame->GetDocument()->Doc().GetUnitCollection().GetUnitFieldText(classic,
+                                                                                           CUnitCollection::kFieldIp);
+    ASSERT_FALSE(ip.empty());
+    item = tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
+    EXPECT_EQ(item->GetTreeItem()->text(0).toStdString(), ip);
 }
 
 TEST_F(ShellE2eTest, MainWindowScreenshot) {
