@@ -148,15 +148,16 @@ int CFleetwardenClientApp::ExitInstance()
     }
     CClientOptions& o = ClientOptions();
     WriteApplicationSettings(m_registry, o);
-    // Documents leave the polling manager before it goes.
+    // The windows (and the views in them) go before their documents, and
+    // the documents leave the polling manager before it goes.
+    m_automation.reset();
+    delete m_mainFrame.data();
     for (CConnectionDocument* doc : GetDocuments()) delete doc;
     if (m_polling && m_polling->IsEnabled()) m_polling->Stop();
     WriteDetectionSettings(m_registry, o.detection);
     WritePollingSettings(m_registry, o);
     m_registry.Sync();
     m_polling.reset();
-    m_automation.reset();
-    delete m_mainFrame.data();
     if (m_ownOrb && !CORBA::is_nil(m_orb)) {
         try {
             m_orb->destroy();
