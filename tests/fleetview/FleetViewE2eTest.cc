@@ -22,6 +22,7 @@
 #include "tests/fleet_e2e/TestGroups.h"
 #include "tests/fleetmodel/ManualClock.h"
 #include "tests/fleetview/RecordingDevice.h"
+#include "tests/fleetview/UnitRecords.h"
 
 namespace {
 
@@ -201,27 +202,6 @@ const CServerLayout& Layout()
     return layout;
 }
 
-VxCore::UnitInfoEx NewUnit(const char* ip)
-{
-    VxCore::UnitInfoEx info;
-    info.lUnitId = 1;
-    info.lProductId = 1;
-    info.bOnline = false;
-    info.strIpAddress = ip;
-    info.lConfigStatus = 0;
-    info.strFriendlyName = "";
-    info.strSysName = "";
-    info.strSysLocation = "";
-    info.strSysContact = "";
-    info.strSysDescription = "";
-    info.strSysUpTime = "";
-    info.strSysObjectId = "";
-    info.lSnmpVersion = 1;
-    info.strSoftwareVersion = "";
-    info.strHardwareVersion = "";
-    return info;
-}
-
 TEST(UnitTree, FollowsHierarchiesAndFilters)
 {
     Layout();
@@ -297,8 +277,8 @@ TEST(UnitTree, SubnetFoldersInNumericOrder)
     CClientDocument adder;
     std::string error;
     CUnitId unit;
-    ASSERT_TRUE(adder.doc.AddUnit("02005EA1F010", NewUnit("127.255.10.9"), unit, error)) << error;
-    ASSERT_TRUE(adder.doc.AddUnit("02005EA1F002", NewUnit("127.255.2.9"), unit, error)) << error;
+    ASSERT_TRUE(adder.doc.AddUnit("02005EA1F010", UnitRecord(false, "127.255.10.9"), unit, error)) << error;
+    ASSERT_TRUE(adder.doc.AddUnit("02005EA1F002", UnitRecord(false, "127.255.2.9"), unit, error)) << error;
     Layout();
     CTreeFixture f;
     f.Show();

@@ -11,6 +11,7 @@
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fleetview/RecordingDevice.h"
+#include "tests/fleetview/UnitRecords.h"
 
 namespace {
 
@@ -121,19 +122,7 @@ CUnitInfo Record(bool loaded, const char* ip, const char* friendly, const char* 
 {
     CUnitInfo record;
     if (loaded) {
-        VxCore::UnitInfoEx info;
-        info.bOnline = true;
-        info.strIpAddress = ip;
-        info.strFriendlyName = friendly;
-        info.strSysName = sysName;
-        info.strSysLocation = "";
-        info.strSysContact = "";
-        info.strSysDescription = "";
-        info.strSysUpTime = "";
-        info.strSysObjectId = "";
-        info.strSoftwareVersion = "";
-        info.strHardwareVersion = "";
-        record.CopyFrom(info);
+        record.CopyFrom(UnitRecord(true, ip, friendly, sysName));
     }
     return record;
 }

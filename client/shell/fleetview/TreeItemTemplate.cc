@@ -352,20 +352,11 @@ bool CWardenTemplate::OnCommand(int commandId)
     case kCmdServerProperties:
         ShowServerProperties();
         return true;
-    case kCmdAutodetect:
-        AutoDetect();
-        return true;
-    case kCmdDelete:
-        DeleteAllUnits();
-        return true;
-    case kCmdSynchronize:
-        SynchronizeUnits();
-        return true;
     case kCmdRefreshTree:
         RefreshTree();
         return true;
     default:
-        return CTreeItemTemplate::OnCommand(commandId);
+        return FolderCommand(*this, commandId) || CTreeItemTemplate::OnCommand(commandId);
     }
 }
 
@@ -419,19 +410,7 @@ bool CWardenTemplate::AcceptsUnit(int unitNumber)
 
 bool CGroupFolderTemplate::OnCommand(int commandId)
 {
-    switch (commandId) {
-    case kCmdAutodetect:
-        AutoDetect();
-        return true;
-    case kCmdDelete:
-        DeleteAllUnits();
-        return true;
-    case kCmdSynchronize:
-        SynchronizeUnits();
-        return true;
-    default:
-        return CTreeItemTemplate::OnCommand(commandId);
-    }
+    return FolderCommand(*this, commandId) || CTreeItemTemplate::OnCommand(commandId);
 }
 
 int CGroupFolderTemplate::GetViewIndex()

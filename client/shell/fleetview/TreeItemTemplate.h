@@ -114,6 +114,24 @@ protected:
     void AutoDetectIn(CTreeItemTemplate& folder, const std::string& subnetPrefix);
     void SynchronizeUnitsIn(CTreeItemTemplate& folder);
     void DeleteAllUnitsIn(CTreeItemTemplate& folder);
+    // Auto-detection, deletion and synchronisation, for the root and folders.
+    template <class T>
+    static bool FolderCommand(T& folder, int commandId)
+    {
+        switch (commandId) {
+        case kCmdAutodetect:
+            folder.AutoDetect();
+            return true;
+        case kCmdDelete:
+            folder.DeleteAllUnits();
+            return true;
+        case kCmdSynchronize:
+            folder.SynchronizeUnits();
+            return true;
+        default:
+            return false;
+        }
+    }
     // The unit list view of a root or folder.
     void FillUnitList(CTreeItemTemplate& folder, QWidget* view);
 };
