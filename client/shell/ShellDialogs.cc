@@ -231,52 +231,48 @@ QString CSettingsDlg::Browse(const QString& title, const QString& current)
     return m_prompter.OpenFileName(this, title, dir, "Executable files (*);;All Files (*)");
 }
 
+void CSettingsDlg::SetPair(QString& program, QString& arguments, const QString& newProgram,
+                           const QString& newArguments)
+{
+    Take();
+    program = newProgram;
+    arguments = newArguments;
+    Show();
+}
+
 void CSettingsDlg::OnBrowseTelnet()
 {
     const QString file = Browse("Select Telnet Client", GetTelnetCommandLine());
-    if (file.isEmpty()) return;
-    Take();
-    m_telnetCommandLine = file;
-    Show();
+    if (!file.isEmpty()) SetPair(m_telnetCommandLine, m_telnetParameters, file, m_telnetArgsEdit->text());
 }
 
 void CSettingsDlg::OnBrowseBrowser()
 {
     const QString file = Browse("Select Internet Browser", GetBrowserCommandLine());
-    if (file.isEmpty()) return;
-    Take();
-    m_browserCommandLine = file;
-    Show();
+    if (!file.isEmpty()) SetPair(m_browserCommandLine, m_browserUrl, file, m_urlEdit->text());
+}
+
+bool CSettingsDlg::ConfirmReset(const QString& text, const QString& caption)
+{
+    return m_prompter.MessageBox(this, text, caption, CPrompter::kQuestion, CPrompter::kYesNo) ==
+           CPrompter::kAnswerYes;
 }
 
 void CSettingsDlg::OnDefaultTelnet()
 {
-    if (m_prompter.MessageBox(this,
-                              "Are you sure you wish to reset the telnet command line and parameters to their default "
-                              "values?",
-                              "Reset telnet parameters", CPrompter::kQuestion,
-                              CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-        return;
+    if (ConfirmReset("Are you sure you wish to reset the telnet command line and parameters to their default values?",
+                     "Reset telnet parameters")) {
+        SetPair(m_telnetCommandLine, m_telnetParameters, CClientOptions::DefaultTelnetCommandLine(), "%ADDR%");
     }
-    Take();
-    m_telnetCommandLine = CClientOptions::DefaultTelnetCommandLine();
-    m_telnetParameters = "%ADDR%";
-    Show();
 }
 
 void CSettingsDlg::OnDefaultBrowser()
 {
-    if (m_prompter.MessageBox(this,
-                              "Are you sure you wish to reset the internet browser command line and URL to their "
-                              "default values?",
-                              "Reset internet browser parameters", CPrompter::kQuestion,
-                              CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-        return;
+    if (ConfirmReset("Are you sure you wish to reset the internet browser command line and URL to their default "
+                     "values?",
+                     "Reset internet browser parameters")) {
+        SetPair(m_browserCommandLine, m_browserUrl, CClientOptions::DefaultBrowserCommandLine(), "%ADDR%");
     }
-    Take();
-    m_browserCommandLine = CClientOptions::DefaultBrowserCommandLine();
-    m_browserUrl = "%ADDR%";
-    Show();
 }
 
 void CSettingsDlg::accept()

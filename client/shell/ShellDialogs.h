@@ -82,6 +82,9 @@ private:
     void Show();
     void Take();
     QString Browse(const QString& title, const QString& current);
+    bool ConfirmReset(const QString& text, const QString& caption);
+    // Takes the fields, sets one program and its arguments, shows all again.
+    void SetPair(QString& program, QString& arguments, const QString& newProgram, const QString& newArguments);
 
     CPrompter& m_prompter;
     QLineEdit* m_telnetEdit;
