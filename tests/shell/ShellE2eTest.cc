@@ -140,6 +140,18 @@ TEST_F(ShellE2eTest, EveryConnectionOpensItsOwnDocument) {
     // Closing a window closes its document and leaves the others.
     Frames()[0]->parentWidget()->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().size() == 2; }, 10000));
+    // A second window on a document keeps it open until both are closed.
+    CMainFrame* main = m_app->GetMainFrame();
+    main->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Frames()[0]->parentWidget()));
+    CConnectionDocument* doc = Frames()[0]->GetDocument();
+    main->GetAction(kIdNewWindow)->trigger();
+    ASSERT_EQ(Frames().size(), 3u);
+    EXPECT_EQ(Frames()[2]->GetDocument(), doc);
+    Frames()[0]->parentWidget()->close();
+    QTest::qWait(50);
+    EXPECT_EQ(m_app->GetDocuments().size(), 2u);
+    Frames()[1]->parentWidget()->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().size() == 1; }, 10000));
 }
 
 TEST_F(ShellE2eTest, RememberedConnectionIsRestoredAtStartWithoutTheDialog) {
