@@ -201,6 +201,8 @@ CSettingsDlg::CSettingsDlg(CPrompter& prompter, QWidget* parent)
     m_browserEdit->setObjectName("browserCommandLine");
     m_urlEdit->setObjectName("browserUrl");
     m_restoreBox->setObjectName("restore");
+    // Wide enough that the explanations wrap into a few full lines.
+    setMinimumWidth(560);
     Show();
 }
 

@@ -271,6 +271,8 @@ TEST_F(ShellTest, ConnectDialogChecksAddressAndPort) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.m_address, "fleet.example");
     EXPECT_EQ(dialog.m_port, 65535u);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     SaveScreenshot(dialog, FW_SCREENSHOT_DIR, "connect_dialog");
 }
 
@@ -381,6 +383,8 @@ TEST_F(ShellTest, SettingsDialogBrowsesFromTheStoredFolderAndResetsDefaults) {
     dialog.accept();
     EXPECT_EQ(dialog.m_telnetCommandLine, CClientOptions::DefaultTelnetCommandLine());
     EXPECT_EQ(dialog.m_telnetParameters, "%ADDR%");
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     SaveScreenshot(dialog, FW_SCREENSHOT_DIR, "settings_dialog");
 }
 
