@@ -19,7 +19,6 @@
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
-#include "tests/fleet_e2e/TestGroups.h"
 #include "tests/fleetmodel/ManualClock.h"
 #include "tests/fleetview/RecordingDevice.h"
 #include "tests/fleetview/UnitRecords.h"
@@ -396,9 +395,9 @@ TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
     // Another client meets the silent unit; the server marks it offline.
     CClientDocument other;
     const CUnitId otherGen5 = other.Unit(Gen5());
-    const CSyslogGroup value = other.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(otherGen5);
+    const CSyslog value = other.doc.GetAbstractionDataCollection().GetSyslog(otherGen5);
     std::string line;
-    other.doc.GetAbstractionDataCollection().SetGroup(otherGen5, value, -1, line);
+    other.doc.GetAbstractionDataCollection().SetSyslog(otherGen5, value, line);
     other.doc.GetUnitCollection().GetUnitInfo(otherGen5.m_unitNumber, true, true);
     clock.Advance(600);
     clock.AwaitWait(3);
