@@ -187,6 +187,14 @@ void CUnitListView::Fill(CTreeItemTemplate* folder, bool showUnits)
     } else {
         AddFolderRows(folder);
     }
+    // The starting widths are a floor: a MAC or a type name is never cut.
+    for (int i = 0; i < m_list->columnCount(); ++i) {
+        const int floor = m_showingUnits && i == 0 ? 115 : 100;
+        m_list->resizeColumnToContents(i);
+        if (m_list->columnWidth(i) < floor) {
+            m_list->setColumnWidth(i, floor);
+        }
+    }
     update();
 }
 
