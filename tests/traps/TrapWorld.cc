@@ -102,7 +102,6 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp)
     services.registry = m_registry.get();
     services.requests = m_requests.get();
     services.model = m_model.get();
-    services.unitStore = m_unitStore.get();
     services.detector = &m_detector;
     services.sender = m_sender.get();
     services.configFolder = fw::paths::CfgFileDir();
