@@ -100,19 +100,11 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     bool userOpened = false;
     TestOpenDataSources(appOpened, userOpened);
     if (!trapsStarted) {
-        m_trapListener->Stop();
-        m_trapListener.reset();
-        CMibTreeManager::DestroyInstance();
-        CSnmpLibrary::Shutdown();
         const std::string port = std::to_string(trapPort);
-        return FailStart(EVENT_TRAP_PORT_UNAVAILABLE, port.c_str());
+        return AbandonStart(EVENT_TRAP_PORT_UNAVAILABLE, port.c_str());
     }
-    if (!appOpened && !userOpened) {
-        StopTraps();
-        CMibTreeManager::DestroyInstance();
-        CSnmpLibrary::Shutdown();
-        return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
-    }
+    if (!appOpened && !userOpened)
+        return AbandonStart(EVENT_DATABASE_UNAVAILABLE, "");
 
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
     std::string why;
@@ -120,11 +112,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         // One data source opened, the other failed under a store: end the
         // start as when neither opens, instead of running half a server.
         std::fprintf(stderr, "%s: %s\n", GetDisplayName().c_str(), why.c_str());
-        StopTraps();
-        DestroyStores();
-        CMibTreeManager::DestroyInstance();
-        CSnmpLibrary::Shutdown();
-        return FailStart(EVENT_DATABASE_UNAVAILABLE, "");
+        return AbandonStart(EVENT_DATABASE_UNAVAILABLE, "");
     }
 
     StartConfigProcessor();
@@ -139,15 +127,10 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
         // The port is in the event; the reason goes to the error stream.
         std::fprintf(stderr, "%s: the remote interface cannot be served on port %u: %s\n",
                      GetDisplayName().c_str(), static_cast<unsigned>(m_settings.GetWardenPort()), why.c_str());
+        // Its servants never served: nothing to dispose of.
         m_orbHost.reset();
-        StopPolling();
-        StopTraps();
-        StopConfigProcessor();
-        CMibTreeManager::DestroyInstance();
-        DestroyStores();
-        CSnmpLibrary::Shutdown();
         const std::string port = std::to_string(m_settings.GetWardenPort());
-        return FailStart(EVENT_WARDEN_PORT_UNAVAILABLE, port.c_str());
+        return AbandonStart(EVENT_WARDEN_PORT_UNAVAILABLE, port.c_str());
     }
 
     // An address change ends the process with the restart status; a watcher
@@ -167,33 +150,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
 
     if (m_watcher) m_watcher->Stop();
     SetStatus(SERVICE_STOP_PENDING, 0, 0, 1, 0);
-
-    // The subsystems' shut-down joins here, in reverse order.
-    StopTraps();
-
-    // The processor stops taking requests first; a save asked from now on
-    // is refused instead of waited for.
-    IUnitConfigUpload::SetInstance(nullptr);
-    if (m_configProcessor) {
-        m_configProcessor->Stop();
-        m_configAgentEnd.Wait();
-    }
-
-    // Polling ends before the servants go (its polls are bounded by the
-    // SNMP time-out).
-    StopPolling();
-    // The servants go first and the ORB waits for the calls in progress, so
-    // no request runs on a MIB tree manager or store that is gone.
-    m_orbHost->DisposeServants();
-    m_orbHost->Shutdown();
-    m_orbHost.reset();
-    m_configProcessor.reset();
-    m_mibExclusions.reset();
-    CMibTreeManager::DestroyInstance();
-    m_watcher.reset();
-    DestroyStores();
-    // Last of all, once the ORB, the traps and every store have stopped using it.
-    CSnmpLibrary::Shutdown();
+    ShutDown();
     if (m_restart.load()) {
         // No stopped state: the service manager sees a failed run and starts
         // the server again.
@@ -202,6 +159,37 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     ReportServiceEvent(EVENT_SERVICE_STOPPED, GetDisplayName().c_str());
     SetStatus(SERVICE_STOPPED, 0, 0, 1, 0);
     return true;
+}
+
+void CFleetwardenApp::ShutDown() {
+    // The subsystems' shut-down, in reverse order; what was never made is
+    // skipped.
+    StopTraps();
+    // The processor stops taking requests first; a save asked from now on
+    // is refused instead of waited for.
+    StopConfigProcessor();
+    // Polling ends before the servants go (its polls are bounded by the
+    // SNMP time-out).
+    StopPolling();
+    // The servants go first and the ORB waits for the calls in progress, so
+    // no request runs on a MIB tree manager or store that is gone.
+    if (m_orbHost) {
+        m_orbHost->DisposeServants();
+        m_orbHost->Shutdown();
+        m_orbHost.reset();
+    }
+    m_configProcessor.reset();
+    m_mibExclusions.reset();
+    CMibTreeManager::DestroyInstance();
+    m_watcher.reset();
+    DestroyStores();
+    // Last of all, once the ORB, the traps and every store have stopped using it.
+    CSnmpLibrary::Shutdown();
+}
+
+bool CFleetwardenApp::AbandonStart(uint32_t eventId, const char* insert) {
+    ShutDown();
+    return FailStart(eventId, insert);
 }
 
 void CFleetwardenApp::TestOpenDataSources(bool& appOpened, bool& userOpened) {
@@ -312,7 +300,8 @@ void CFleetwardenApp::ConnectTraps() {
 void CFleetwardenApp::StopTraps() {
     if (!m_trapListener) return;
     m_trapListener->Stop();
-    m_trapListenerEnd.Wait();
+    // A listener whose port did not open never ran its receive loop.
+    if (!m_trapListener->IsNotStarted()) m_trapListenerEnd.Wait();
     m_trapListener.reset();
 }
 
@@ -358,8 +347,6 @@ void CFleetwardenApp::StopConfigProcessor() {
         m_configProcessor->Stop();
         m_configAgentEnd.Wait();
     }
-    m_configProcessor.reset();
-    m_mibExclusions.reset();
 }
 
 bool CFleetwardenApp::FailStart(uint32_t eventId, const char* insert) {

@@ -74,12 +74,17 @@ private:
     void StartPolling();
     void StopPolling();
     // The MIB exclusion table and the configuration processor, after the
-    // unit registry; stopping waits for both of the processor's threads.
+    // unit registry; stopping waits for both of the processor's threads
+    // (the objects stay until ShutDown releases them).
     void StartConfigProcessor();
     void StopConfigProcessor();
     // Ends a start that cannot go on: event, stopped state with the event id
     // as exit code.
     bool FailStart(uint32_t eventId, const char* insert);
+    // Takes down what the start made so far, then FailStart.
+    bool AbandonStart(uint32_t eventId, const char* insert);
+    // Stops and releases every subsystem in the reverse order of the start.
+    void ShutDown();
     // Hands the trap processor the server's objects once they exist.
     void ConnectTraps();
     // Stops the trap side and waits for it.

@@ -44,6 +44,7 @@
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/server/ServerStores.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 
 namespace {
@@ -140,14 +141,12 @@ struct CServerWorld {
     std::unique_ptr<fw::test::CTestDataSources> sources;
     CDemoUnitsProgram program;
     std::vector<CDemoUnit> demoUnits;
-    std::unique_ptr<CSnmpPrefStore> prefStore;
-    std::unique_ptr<CUnitIdentityStore> identityStore;
-    std::unique_ptr<CAppDataStore> appDataStore;
-    std::unique_ptr<CUnitCollectionStore> unitStore;
-    std::unique_ptr<CAbstractionModel> model;
-    std::unique_ptr<CUnitRegistry> registry;
-    std::unique_ptr<SnmpRequestManager> manager;
-    std::unique_ptr<CRequestManagerUnitAccess> access;
+    std::unique_ptr<fwtest::CServerStores> stores;
+    // The stores' objects the tests use.
+    CUnitCollectionStore* unitStore = nullptr;
+    CAbstractionModel* model = nullptr;
+    CUnitRegistry* registry = nullptr;
+    SnmpRequestManager* manager = nullptr;
 
     const CDemoUnit& Unit(const std::string& type) const
     {
@@ -164,9 +163,7 @@ CServerWorld& CServerWorld::Get()
     int argc = 0;
     CORBA::ORB_var orb = InitOrb(argc, nullptr);
     world.sources = std::make_unique<fw::test::CTestDataSources>();
-    const char* app = fw::db::kAppDataSourceName;
-    const char* user = fw::db::kUserDataSourceName;
-    fwtest::LoadDemoRows(app, fwtest::DemoRowsPath(fw::test::EngineName(world.sources->Engine())));
+    fwtest::LoadDemoRows(fw::db::kAppDataSourceName, fwtest::DemoRowsPath(fw::test::EngineName(world.sources->Engine())));
     // Twice, as on a demo root used again: the rows are there already and
     // the second run's units are found at their new addresses.
     world.program.Start(world.sources->Root().Path());
@@ -174,22 +171,11 @@ CServerWorld& CServerWorld::Get()
     world.program.Start(world.sources->Root().Path());
     world.demoUnits = world.program.Units();
 
-    world.prefStore = std::make_unique<CSnmpPrefStore>();
-    world.prefStore->Open(app, user);
-    world.identityStore = std::make_unique<CUnitIdentityStore>();
-    world.identityStore->Open(app, user);
-    world.identityStore->RemoveUnsupportedUnitTypes();
-    world.appDataStore = std::make_unique<CAppDataStore>();
-    world.appDataStore->Open(app);
-    world.unitStore = std::make_unique<CUnitCollectionStore>();
-    world.unitStore->Open(user);
-    world.model = std::make_unique<CAbstractionModel>();
-    world.model->Load(app);
-    world.registry = std::make_unique<CUnitRegistry>();
-    world.manager = std::make_unique<SnmpRequestManager>(*world.registry);
-    world.access = std::make_unique<CRequestManagerUnitAccess>();
-    ISnmpUnitAccess::SetInstance(world.access.get());
-    world.registry->Load();
+    world.stores = std::make_unique<fwtest::CServerStores>();
+    world.unitStore = world.stores->unitStore.get();
+    world.model = world.stores->model.get();
+    world.manager = world.stores->manager.get();
+    world.registry = world.stores->registry.get();
     return world;
 }
 
@@ -198,15 +184,7 @@ public:
     void TearDown() override
     {
         CServerWorld& world = CServerWorld::Get();
-        ISnmpUnitAccess::SetInstance(nullptr);
-        world.access.reset();
-        world.manager.reset();
-        world.registry.reset();
-        world.model.reset();
-        world.unitStore.reset();
-        world.appDataStore.reset();
-        world.identityStore.reset();
-        world.prefStore.reset();
+        world.stores.reset();
         world.program.Stop();
         world.sources.reset();
     }

@@ -1,5 +1,6 @@
 #include "tests/e2e/E2eEnvironment.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -23,4 +24,17 @@ void CE2eServerEnvironment::TearDown()
 CE2eWorld& CE2eServerEnvironment::World()
 {
     return *g_world;
+}
+
+CFleetwarden& CE2eServerEnvironment::Session()
+{
+    static std::unique_ptr<CFleetwarden> session = [] {
+        auto s = std::make_unique<CFleetwarden>();
+        if (!s->Connect("127.0.0.1", World().WardenPort()) ||
+            !s->Login(World().User().c_str(), World().Password().c_str(), World().Poa())) {
+            ADD_FAILURE() << "no session";
+        }
+        return s;
+    }();
+    return *session;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/session/Fleetwarden.h"
 #include "tests/e2e/E2eWorld.h"
 
 // One world per test program with its server running: built before the
@@ -13,6 +14,9 @@ public:
     void TearDown() override;
     // The running world, between SetUp and TearDown.
     static CE2eWorld& World();
+    // One session logged in to the world's server as its user, made on
+    // first use and kept until the end of the program.
+    static CFleetwarden& Session();
 
 private:
     CE2eWorld::Options m_options;

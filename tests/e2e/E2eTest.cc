@@ -54,15 +54,7 @@ private:
 // One logged-in session for the module tests.
 CFleetwarden& Session()
 {
-    static std::unique_ptr<CFleetwarden> session = [] {
-        auto s = std::make_unique<CFleetwarden>();
-        if (!s->Connect("127.0.0.1", World().WardenPort()) ||
-            !s->Login(World().User().c_str(), World().Password().c_str(), World().Poa())) {
-            ADD_FAILURE() << "no session";
-        }
-        return s;
-    }();
-    return *session;
+    return CE2eServerEnvironment::Session();
 }
 
 std::string Served(const std::string& type, const std::string& oid)

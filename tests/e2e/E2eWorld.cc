@@ -91,6 +91,12 @@ void CE2eWorld::Build(const Options& options)
     m_sources = std::make_unique<fw::test::CTestDataSources>(options.engine);
     fwtest::LoadDemoRows(fw::db::kAppDataSourceName, fwtest::DemoRowsPath(fw::test::EngineName(options.engine)));
 
+    if (options.unitTftp) {
+        m_unitTftp = std::make_unique<fwtest::TftpPeer>();
+        if (!m_unitTftp->Start()) {
+            throw std::runtime_error("the unit's TFTP server did not start");
+        }
+    }
     if (options.demoUnits) {
         const struct {
             const char* type;
@@ -102,6 +108,9 @@ void CE2eWorld::Build(const Options& options)
             config.users.push_back({"fwadmin", "SHA", "fwadmin-auth-1", "DES", "fwadmin-priv-1", "fwAdmin"});
             // One port for both, so detection with the types' defaults finds either.
             config.port = m_demoPort;
+            if (m_unitTftp && std::string(d.type) == "classic") {
+                config.address = m_unitTftp->Address();
+            }
             auto unit = std::make_unique<fwtest::SimulatedUnit>(config);
             std::string error;
             if (!unit->Start(&error)) {
@@ -145,6 +154,9 @@ void CE2eWorld::Build(const Options& options)
                                             "--trap-port", std::to_string(m_trapPort)});
     if (o.exitCode != 0) {
         throw std::runtime_error("demo settings: " + o.out + o.err);
+    }
+    if (m_unitTftp) {
+        SetSetting("UnitTftpPort", m_unitTftp->Port());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/tftp/TftpPeer.h"
 
 // The real server program under a temp root: SQLite data sources with the
 // demo rows, simulated demo units registered in UNIT_COLLECTION (and one
@@ -28,6 +29,9 @@ public:
         fw::db::EDbEngine engine = fw::db::EDbEngine::kSqlite;
         // The two demo units and the dead one; without them the fleet is empty.
         bool demoUnits = true;
+        // tftpd-hpa as the classic unit's TFTP side, on its address; the
+        // server's UnitTftpPort names its port.
+        bool unitTftp = false;
     };
 
     // Everything but the server; throws std::runtime_error on failure.
@@ -59,6 +63,8 @@ public:
     std::string Mac(const std::string& type) const { return m_macs.at(type); }
     const std::string& DeadMac() const { return m_deadMac; }
     fwtest::SimulatedUnit& Unit(const std::string& type) { return *m_units.at(type); }
+    // With Options::unitTftp only.
+    fwtest::TftpPeer& UnitTftp() { return *m_unitTftp; }
     uint16_t WardenPort() const { return m_wardenPort; }
     uint16_t TrapPort() const { return m_trapPort; }
     // Rewrites the root's SnmpTrapPort (a running server keeps the one it
@@ -77,6 +83,7 @@ public:
 
 private:
     std::unique_ptr<fw::test::CTestDataSources> m_sources;
+    std::unique_ptr<fwtest::TftpPeer> m_unitTftp;
     std::map<std::string, std::unique_ptr<fwtest::SimulatedUnit>> m_units;
     std::map<std::string, std::string> m_macs;
     std::unique_ptr<fwtest::DeadUnit> m_dead;

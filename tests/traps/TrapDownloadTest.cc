@@ -191,4 +191,35 @@ TEST_F(TrapDownload, AColdStartFromAnUnknownUnitRegistersIt)
     EXPECT_EQ(LogLines().size(), 1u);
 }
 
+// Several units' boot traps are handled side by side, each unit's in order.
+TEST(TrapProcessing, BootTrapsOfSeveralUnitsAreAllHandled)
+{
+    CTrapWorld world(3, false);
+    for (size_t i = 0; i < world.UnitCount(); ++i)
+        world.Register(i);
+    const std::string target = "udp:127.0.0.1:" + std::to_string(world.TrapPort());
+    const char* const kinds[] = {".1.3.6.1.6.3.1.1.5.1", ".1.3.6.1.6.3.1.1.5.2"};  // coldStart, warmStart
+    for (const char* kind : kinds) {
+        for (size_t i = 0; i < world.UnitCount(); ++i) {
+            fwtest::ToolResult sent = fwtest::RunSnmpTool(
+                "snmptrap", {"-v", "2c", "-c", "public", "--clientaddr=" + world.Unit(i).Address(), target, "", kind,
+                             kMacOid, "s", world.Mac(i)});
+            ASSERT_EQ(sent.status, 0) << sent.output;
+        }
+    }
+    const size_t traps = 2 * world.UnitCount();
+    ASSERT_TRUE(fwtest::Eventually([&] { return world.LogLines().size() == traps; }));
+    EXPECT_EQ(world.Listener().Dispatcher().GetProcessedCount(), traps);
+    for (size_t i = 0; i < world.UnitCount(); ++i) {
+        std::vector<std::string> ofUnit;
+        for (const std::string& line : world.LogLines())
+            if (line.rfind(world.Mac(i) + "  " + world.Unit(i).Address() + "  ", 0) == 0)
+                ofUnit.push_back(line.substr(0, line.find("  v2  ")));
+        const std::string head = world.Mac(i) + "  " + world.Unit(i).Address() + "  ";
+        EXPECT_EQ(ofUnit, (std::vector<std::string>{head + "0  0  0", head + "1  0  0"}));
+        EXPECT_EQ(world.AtAgent(i, kTrapModeOid), "2");  // Commit
+        EXPECT_EQ(world.State(world.Mac(i)), 0);
+    }
+}
+
 }  // namespace

@@ -122,6 +122,26 @@ TEST_F(TrapLogWriterTest, RotatesOnlyPastTheLimit)
     EXPECT_EQ(std::filesystem::file_size(rotated), CTrapLogWriter::kRotationSize + line.size());
 }
 
+TEST_F(TrapLogWriterTest, ABurstArrivesWholeAndInOrderAcrossARotation)
+{
+    // Just below the limit: the burst's first line takes the log past it and
+    // the second one starts a new log.
+    MakeLogOfSize(CTrapLogWriter::kRotationSize - 10);
+    const int32_t lines = 3 * CTrapLogWriter::kFlushBatch;
+    std::string first;
+    std::string expected;
+    for (int32_t i = 0; i < lines; ++i) {
+        const TrapLogRecord record = Record(2, 6, 700, i, "127.0.0.9");
+        ASSERT_TRUE(m_writer->PostTrapRecord(record));
+        (i == 0 ? first : expected) += CTrapLogWriter::FormatLine(record);
+    }
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_writer->GetWrittenCount() == static_cast<uint64_t>(lines); }));
+    EXPECT_EQ(fwtest::ReadFile(LogPath()), expected);
+    const std::string rotated = fwtest::ReadFile(m_folder + "/Traplog9_5-3_7_2005.txt");
+    EXPECT_EQ(rotated, std::string(CTrapLogWriter::kRotationSize - 10, 'x') + first);
+    EXPECT_EQ(m_writer->GetFailedCount(), 0u);
+}
+
 TEST_F(TrapLogWriterTest, AFolderThatCannotBeWrittenIsReportedAndTheWriterGoesOn)
 {
     std::filesystem::remove_all(m_folder);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,14 +20,15 @@
 
 namespace {
 
-// Keeps every trap it is handed; can hold the dispatcher's thread.
+// Keeps every trap it is handed; can hold the dispatcher's threads, all of
+// them or those handling one source address.
 class CRecordingHandler : public ITrapHandler {
 public:
     void ProcessTrap(const CTrapRecord& trap) override
     {
         std::unique_lock<std::mutex> lock(m_lock);
         ++m_entered;
-        m_changed.wait(lock, [this] { return !m_held; });
+        m_changed.wait(lock, [&] { return !m_held && trap.sourceAddress != m_heldSource; });
         m_traps.push_back(trap);
         m_changed.notify_all();
     }
@@ -34,6 +36,13 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_held = held;
+        m_heldSource.clear();
+        m_changed.notify_all();
+    }
+    void HoldSource(const std::string& source)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_heldSource = source;
         m_changed.notify_all();
     }
     std::vector<CTrapRecord> Traps()
@@ -52,6 +61,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_held = false;
+    std::string m_heldSource;
     size_t m_entered = 0;
     std::vector<CTrapRecord> m_traps;
 };
@@ -301,6 +311,33 @@ TEST_F(TrapReceiveTest, AFullQueueDropsAndCountsInsteadOfGrowing)
     const std::vector<CTrapRecord> traps = m_handler.Traps();
     for (size_t i = 0; i < traps.size(); ++i)
         EXPECT_EQ(traps[i].specificTrap, static_cast<int32_t>(700 + i));
+}
+
+TEST_F(TrapReceiveTest, ASourceWaitingHoldsNoOtherAndEachSourceKeepsItsOrder)
+{
+    Start();
+    ASSERT_GT(m_dispatcher->GetLaneCount(), 1u);
+    auto held = std::make_unique<CSender>();
+    // Another sender whose traps go to another lane.
+    std::unique_ptr<CSender> free;
+    while (!free || m_dispatcher->LaneOf(free->Address()) == m_dispatcher->LaneOf(held->Address()))
+        free = std::make_unique<CSender>();
+    m_handler.HoldSource(held->Address());
+    for (uint32_t i = 0; i < 3; ++i) {
+        held->Send(m_port, Message(1, 0xA7, V2PduBody(700 + i)));
+        free->Send(m_port, Message(1, 0xA7, V2PduBody(800 + i)));
+    }
+    // The held source's first trap waits in the handler; the other's pass.
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Count() == 3; }));
+    EXPECT_EQ(m_handler.Entered(), 4u);
+    m_handler.HoldSource("");
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Count() == 6; }));
+    std::vector<int32_t> fromHeld;
+    std::vector<int32_t> fromFree;
+    for (const CTrapRecord& trap : m_handler.Traps())
+        (trap.sourceAddress == held->Address() ? fromHeld : fromFree).push_back(trap.specificTrap);
+    EXPECT_EQ(fromHeld, (std::vector<int32_t>{700, 701, 702}));
+    EXPECT_EQ(fromFree, (std::vector<int32_t>{800, 801, 802}));
 }
 
 TEST(TrapPort, ATakenPortCannotBeOpened)

@@ -56,7 +56,6 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp)
     }
 
     const std::string app = fw::db::kAppDataSourceName;
-    const std::string user = fw::db::kUserDataSourceName;
     fwtest::LoadDemoRows(app, fwtest::DemoRowsPath("sqlite"));
     {
         // The type's default preferences reach the simulated units.
@@ -66,22 +65,8 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp)
                       ", \"TIMEOUT\" = 500, \"RETRIES\" = 0");
         db.Close();
     }
-    m_prefStore = std::make_unique<CSnmpPrefStore>();
-    m_prefStore->Open(app, user);
-    m_identityStore = std::make_unique<CUnitIdentityStore>();
-    m_identityStore->Open(app, user);
-    m_appStore = std::make_unique<CAppDataStore>();
-    m_appStore->Open(app);
-    m_unitStore = std::make_unique<CUnitCollectionStore>();
-    m_unitStore->Open(user);
-    m_model = std::make_unique<CAbstractionModel>();
-    m_model->Load(app);
-    m_registry = std::make_unique<CUnitRegistry>();
-    m_requests = std::make_unique<SnmpRequestManager>(*m_registry);
     // Detection evaluates its conditions through the server's unit access.
-    m_access = std::make_unique<CRequestManagerUnitAccess>();
-    ISnmpUnitAccess::SetInstance(m_access.get());
-    m_registry->Load();
+    m_stores = std::make_unique<fwtest::CServerStores>();
 
     std::filesystem::create_directories(fw::paths::CfgFileDir());
     std::filesystem::create_directories(fw::paths::DefaultCfgFileDir());
@@ -99,9 +84,9 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp)
     m_listener->SetWaitLimit(std::chrono::milliseconds(200));
     Require(m_listener->Start(&m_listenerEnd), "trap listener");
     CTrapServices services;
-    services.registry = m_registry.get();
-    services.requests = m_requests.get();
-    services.model = m_model.get();
+    services.registry = m_stores->registry.get();
+    services.requests = m_stores->manager.get();
+    services.model = m_stores->model.get();
     services.detector = &m_detector;
     services.sender = m_sender.get();
     services.configFolder = fw::paths::CfgFileDir();
@@ -119,7 +104,7 @@ CTrapWorld::~CTrapWorld()
         m_listener.reset();
     }
     m_config.reset();
-    ISnmpUnitAccess::SetInstance(nullptr);
+    m_stores.reset();
 }
 
 std::string CTrapWorld::Mac(size_t unit) const
@@ -136,10 +121,10 @@ void CTrapWorld::Register(size_t unit)
     record.m_UNIT_ID = kClassic;
     record.m_IP_ADDRESS = Unit(unit).Address();
     record.m_DISPLAY_NAME = "classic";
-    Require(m_unitStore->AddUnit(record).IsSuccess(), "unit row");
+    Require(UnitStore().AddUnit(record).IsSuccess(), "unit row");
     CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(Unit(unit).Port(), 500, 0);
-    Require(m_unitStore->SetUnitSnmpPref(Mac(unit), prefs).IsSuccess(), "preference row");
-    m_registry->Load();
+    Require(UnitStore().SetUnitSnmpPref(Mac(unit), prefs).IsSuccess(), "preference row");
+    Registry().Load();
 }
 
 uint16_t CTrapWorld::TrapPort() const
@@ -150,7 +135,7 @@ uint16_t CTrapWorld::TrapPort() const
 int32_t CTrapWorld::State(const std::string& mac)
 {
     CUnitEntry entry;
-    return m_registry->GetUnit(mac, entry).IsSuccess() ? entry.configStatus : -100;
+    return Registry().GetUnit(mac, entry).IsSuccess() ? entry.configStatus : -100;
 }
 
 std::string CTrapWorld::AtAgent(size_t unit, const char* oid)

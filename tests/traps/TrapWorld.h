@@ -9,15 +9,8 @@
 #include "server/config/traps/TrapListener.h"
 #include "server/config/traps/TrapProcessor.h"
 #include "server/config/traps/TrapUnitDetector.h"
-#include "server/db/AppDataStore.h"
-#include "server/db/SnmpPrefStore.h"
-#include "server/db/UnitCollectionStore.h"
-#include "server/db/UnitIdentityStore.h"
-#include "server/snmp/SnmpRequestManager.h"
-#include "server/snmp/abstraction/AbstractionModel.h"
-#include "server/snmp/abstraction/RequestManagerUnitAccess.h"
-#include "server/units/registry/UnitRegistry.h"
 #include "tests/fixtures/db/TestDataSources.h"
+#include "tests/fixtures/server/ServerStores.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/fixtures/tftp/TftpPeer.h"
 
@@ -43,8 +36,8 @@ public:
     fwtest::SimulatedUnit& Unit(size_t unit) { return *m_units.at(unit); }
     size_t UnitCount() const { return m_units.size(); }
     fwtest::TftpPeer& Peer() { return *m_peer; }
-    CUnitRegistry& Registry() { return *m_registry; }
-    CUnitCollectionStore& UnitStore() { return *m_unitStore; }
+    CUnitRegistry& Registry() { return *m_stores->registry; }
+    CUnitCollectionStore& UnitStore() { return *m_stores->unitStore; }
     CConfigProcessor& Config() { return *m_config; }
     CTrapListener& Listener() { return *m_listener; }
     uint16_t TrapPort() const;
@@ -59,14 +52,7 @@ private:
     fw::test::CTestDataSources m_sources{fw::db::EDbEngine::kSqlite};
     std::unique_ptr<fwtest::TftpPeer> m_peer;
     std::vector<std::unique_ptr<fwtest::SimulatedUnit>> m_units;
-    std::unique_ptr<CSnmpPrefStore> m_prefStore;
-    std::unique_ptr<CUnitIdentityStore> m_identityStore;
-    std::unique_ptr<CAppDataStore> m_appStore;
-    std::unique_ptr<CUnitCollectionStore> m_unitStore;
-    std::unique_ptr<CAbstractionModel> m_model;
-    std::unique_ptr<CUnitRegistry> m_registry;
-    std::unique_ptr<SnmpRequestManager> m_requests;
-    std::unique_ptr<CRequestManagerUnitAccess> m_access;
+    std::unique_ptr<fwtest::CServerStores> m_stores;
     CSemaphoreObject m_agentEnd{0, 1};
     std::unique_ptr<CConfigProcessor> m_config;
     std::unique_ptr<ITrapConfigSender> m_sender;

@@ -36,15 +36,7 @@ CE2eWorld& World()
 
 VxCore::UnitCollectionEx_ptr Units()
 {
-    static std::unique_ptr<CFleetwarden> session = [] {
-        auto s = std::make_unique<CFleetwarden>();
-        if (!s->Connect("127.0.0.1", World().WardenPort()) ||
-            !s->Login(World().User().c_str(), World().Password().c_str(), World().Poa())) {
-            ADD_FAILURE() << "no session";
-        }
-        return s;
-    }();
-    return session->GetUnitCollectionEx();
+    return CE2eServerEnvironment::Session().GetUnitCollectionEx();
 }
 
 std::string Warden(const std::function<void()>& call)

@@ -1,7 +1,9 @@
 #include "server/config/traps/TrapDispatcher.h"
 
+#include <arpa/inet.h>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 
 #include "server/runtime/MessageBlock.h"
 
@@ -17,16 +19,81 @@ constexpr std::chrono::seconds kDropReportPeriod{1};
 
 }  // namespace
 
-CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, uint16_t queueLimit)
+// One further thread of the dispatcher: handles the traps of its source
+// addresses in their order.
+class CTrapLane : public CMessageThread {
+public:
+    CTrapLane(CTrapDispatcher& dispatcher, size_t index) : CMessageThread(0, 0xFFFF), m_dispatcher(dispatcher)
+    {
+        SetName(("CTrapDispatcher lane " + std::to_string(index)).c_str());
+    }
+    ~CTrapLane() override { Finish(); }
+
+    // Discards what is queued, ends the loop and waits for the thread.
+    void Finish()
+    {
+        Abort();
+        Join();
+    }
+
+protected:
+    void OnMessage(int32_t id, CMessageBlock* message) override
+    {
+        if (id == CTrapDispatcher::kTrapV1 || id == CTrapDispatcher::kTrapV2c)
+            m_dispatcher.Handle(id, message);
+        else
+            CMessageThread::OnMessage(id, message);
+    }
+    void OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object) override
+    {
+        m_dispatcher.Discard(id, message);
+        CMessageThread::OnRejected(id, message, object);
+    }
+
+private:
+    CTrapDispatcher& m_dispatcher;
+};
+
+CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, uint16_t queueLimit, size_t lanes)
     : CMessageThread(0, 0xFFFF), m_handler(handler), m_queueLimit(queueLimit)
 {
     CMessageThread::SetName("CTrapDispatcher");
+    for (size_t i = 1; i < lanes; ++i)
+        m_lanes.push_back(std::make_unique<CTrapLane>(*this, i));
 }
 
 CTrapDispatcher::~CTrapDispatcher()
 {
     Join();
+    m_lanes.clear();
     ReportDrops(true);
+}
+
+size_t CTrapDispatcher::LaneOf(const std::string& sourceAddress) const
+{
+    const size_t lanes = m_lanes.size() + 1;
+    in_addr address{};
+    // Consecutive addresses spread over consecutive lanes.
+    if (inet_pton(AF_INET, sourceAddress.c_str(), &address) == 1)
+        return ntohl(address.s_addr) % lanes;
+    return std::hash<std::string>()(sourceAddress) % lanes;
+}
+
+int CTrapDispatcher::Run()
+{
+    for (auto& lane : m_lanes)
+        lane->Start();
+    const int result = CMessageThread::Run();
+    for (auto& lane : m_lanes)
+        lane->Finish();
+    return result;
+}
+
+void CTrapDispatcher::Abort()
+{
+    for (auto& lane : m_lanes)
+        lane->Abort();
+    CMessageThread::Abort();
 }
 
 void CTrapDispatcher::ProcessTrapSnmpV1(netsnmp_pdu* pdu)
@@ -58,10 +125,14 @@ void CTrapDispatcher::Enqueue(int32_t id, netsnmp_pdu* pdu)
         return;
     }
     ++m_pending;
+    const size_t lane = LaneOf(queued->trap.sourceAddress);
     auto* message = new CMessageBlock();
     message->WritePointer(queued.release());
     // A refusal (the thread is stopping) goes through OnRejected.
-    Post(id, message);
+    if (lane == 0)
+        Post(id, message);
+    else
+        m_lanes[lane - 1]->Post(id, message);
 }
 
 namespace {
@@ -80,6 +151,11 @@ void CTrapDispatcher::OnMessage(int32_t id, CMessageBlock* message)
         CMessageThread::OnMessage(id, message);
         return;
     }
+    Handle(id, message);
+}
+
+void CTrapDispatcher::Handle(int32_t, CMessageBlock* message)
+{
     std::unique_ptr<CQueuedTrap> queued = TakeTrap(message);
     --m_pending;
     if (queued) {
@@ -93,13 +169,16 @@ void CTrapDispatcher::OnMessage(int32_t id, CMessageBlock* message)
 
 void CTrapDispatcher::OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object)
 {
-    if (id == kTrapV1 || id == kTrapV2c) {
-        if (TakeTrap(message)) {
-            --m_pending;
-            ++m_discarded;
-        }
-    }
+    Discard(id, message);
     CMessageThread::OnRejected(id, message, object);
+}
+
+void CTrapDispatcher::Discard(int32_t id, CMessageBlock* message)
+{
+    if ((id == kTrapV1 || id == kTrapV2c) && TakeTrap(message)) {
+        --m_pending;
+        ++m_discarded;
+    }
 }
 
 void CTrapDispatcher::OnStop(CMessageBlock* message)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "server/config/traps/TrapDecoding.h"
 #include "server/config/traps/TrapSession.h"
@@ -17,19 +19,27 @@ public:
     virtual void ProcessTrap(const CTrapRecord& trap) = 0;
 };
 
-// Turns each received trap into one queued message and handles the queue on
-// a thread of its own, one trap at a time, in arrival order. The queue is
-// bounded: a trap that finds it full is dropped and counted, and the count is
-// logged, so a burst never grows memory without limit and no trap is lost
-// unnoticed. Traps queued when the thread stops are discarded and counted
-// apart.
+class CTrapLane;
+
+// Turns each received trap into one queued message and hands it to one of
+// its lanes: the dispatcher's own thread and, when asked for, further
+// threads. All traps from one source address go to the same lane and are
+// handled there one at a time, in arrival order, so a unit's dialogue keeps
+// its order while different units are served at once. The queues are
+// bounded together: a trap that finds them full is dropped and counted, and
+// the count is logged, so a burst never grows memory without limit and no
+// trap is lost unnoticed. Traps queued when the threads stop are discarded
+// and counted apart.
 class CTrapDispatcher : public CTrapSession, public CMessageThread {
 public:
     static constexpr uint16_t kDefaultQueueLimit = 10000;
+    static constexpr size_t kDefaultLanes = 8;
     enum : int32_t { kTrapV1 = 0, kTrapV2c = 1 };
 
-    // The handler is not owned and must outlive the dispatcher's thread.
-    explicit CTrapDispatcher(ITrapHandler& handler, uint16_t queueLimit = kDefaultQueueLimit);
+    // The handler is not owned and must outlive the dispatcher's thread; it
+    // is called from every lane at once (for different source addresses).
+    explicit CTrapDispatcher(ITrapHandler& handler, uint16_t queueLimit = kDefaultQueueLimit,
+                             size_t lanes = kDefaultLanes);
     ~CTrapDispatcher() override;
 
     // Traps taken in by the receive loop, dropped for a full queue, handed to
@@ -38,6 +48,13 @@ public:
     uint64_t GetDroppedCount() const { return m_dropped.load(); }
     uint64_t GetProcessedCount() const { return m_processed.load(); }
     uint64_t GetDiscardedCount() const { return m_discarded.load(); }
+    size_t GetLaneCount() const { return m_lanes.size() + 1; }
+    // The lane that handles traps from `sourceAddress`.
+    size_t LaneOf(const std::string& sourceAddress) const;
+
+    // Also ends the further lanes and waits for them.
+    void Abort() override;
+    int Run() override;
 
 protected:
     void ProcessTrapSnmpV1(netsnmp_pdu* pdu) override;
@@ -49,8 +66,16 @@ protected:
     void OnStop(CMessageBlock* message) override;
 
 private:
+    friend class CTrapLane;
     void Enqueue(int32_t id, netsnmp_pdu* pdu);
     void ReportDrops(bool force);
+    // A lane's message: the trap is handled, or (refused) discarded.
+    void Handle(int32_t id, CMessageBlock* message);
+    void Discard(int32_t id, CMessageBlock* message);
+
+    // The lanes besides the dispatcher's own thread; started and ended by
+    // that thread's Run.
+    std::vector<std::unique_ptr<CTrapLane>> m_lanes;
 
     ITrapHandler& m_handler;
     const uint32_t m_queueLimit;

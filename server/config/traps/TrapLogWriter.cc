@@ -36,7 +36,7 @@ bool CTrapLogFile::Rename(const std::string& from, const std::string& to)
     return RenameFile(from.c_str(), to.c_str());
 }
 
-bool CTrapLogFile::WriteLine(const TrapLogRecord& record)
+bool CTrapLogFile::WriteLine(const TrapLogRecord& record, bool flush)
 {
     const std::string line = CTrapLogWriter::FormatLine(record);
     if (!Open())
@@ -44,11 +44,23 @@ bool CTrapLogFile::WriteLine(const TrapLogRecord& record)
     bool written = false;
     if (m_file.SeekToEnd() != CWinFile::kSeekFailed &&
         m_file.Write(line.data(), static_cast<uint32_t>(line.size())) == line.size())
-        written = m_file.Flush();
+        written = !flush || m_file.Flush();
     const int error = errno;
     Close();
     errno = error;
     return written;
+}
+
+bool CTrapLogFile::Flush()
+{
+    // A flush reaches every line of the file, whichever opening wrote it.
+    if (!m_file.Open(m_path.c_str(), CWinFile::kModeReadWrite | CWinFile::kShareWrite))
+        return false;
+    const bool flushed = m_file.Flush();
+    const int error = errno;
+    Close();
+    errno = error;
+    return flushed;
 }
 
 CTrapLogWriter::CTrapLogWriter(const std::string& logFolder) : CMessageThread(0, kQueueLimit), m_folder(logFolder)
@@ -108,8 +120,26 @@ void CTrapLogWriter::OnMessage(int32_t id, CMessageBlock* message)
     }
     std::unique_ptr<CQueuedLogRecord> queued = TakeRecord(message);
     --m_pending;
-    if (queued)
-        WriteTrapRecord(queued->record);
+    if (!queued)
+        return;
+    // The last of the lines waiting now, or of a long run, is flushed.
+    const bool flush = GetQueuedCount() == 0 || m_unflushed + 1 >= kFlushBatch;
+    WriteTrapRecord(queued->record, flush);
+}
+
+void CTrapLogWriter::OnStop(CMessageBlock* message)
+{
+    FlushPending();
+    CMessageThread::OnStop(message);
+}
+
+void CTrapLogWriter::FlushPending()
+{
+    if (m_unflushed == 0)
+        return;
+    m_unflushed = 0;
+    if (!m_file.Flush())
+        std::fprintf(stderr, "trap log: cannot flush %s: %s\n", m_file.GetPath().c_str(), std::strerror(errno));
 }
 
 void CTrapLogWriter::OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object)
@@ -152,14 +182,17 @@ bool CTrapLogWriter::RotateLog(const TrapLogRecord& record)
     return CTrapLogFile::Rename(m_file.GetPath(), RotatedPath(record));
 }
 
-void CTrapLogWriter::WriteTrapRecord(const TrapLogRecord& record)
+void CTrapLogWriter::WriteTrapRecord(const TrapLogRecord& record, bool flush)
 {
     // A failed rotation (the dated name taken) leaves the log in place; the
-    // next line tries again.
-    if (NeedsRotation())
+    // next line tries again. The moved file takes all its lines to the disk.
+    if (NeedsRotation()) {
+        FlushPending();
         RotateLog(record);
-    if (m_file.WriteLine(record)) {
+    }
+    if (m_file.WriteLine(record, flush)) {
         ++m_written;
+        m_unflushed = flush ? 0 : m_unflushed + 1;
         m_failing = false;
         return;
     }

@@ -32,8 +32,11 @@ public:
     bool Open();
     void Close() { m_file.Close(); }
     static bool Rename(const std::string& from, const std::string& to);
-    // Appends the record's line; true when all of it was written and flushed.
-    bool WriteLine(const TrapLogRecord& record);
+    // Appends the record's line; true when all of it was written (and,
+    // with `flush`, flushed to the disk together with every line before it).
+    bool WriteLine(const TrapLogRecord& record, bool flush = true);
+    // Flushes the lines written without a flush; true when that succeeded.
+    bool Flush();
 
 private:
     std::string m_path;
@@ -41,7 +44,9 @@ private:
 };
 
 // Writes the trap log on a thread of its own, so that trap processing never
-// waits for the disk. Rotates "Traplog.txt" to a dated name once it has grown
+// waits for the disk. Lines waiting together share one flush to the disk
+// (after the last of them, at most kFlushBatch lines apart), so a burst is
+// not held to one disk flush per trap. Rotates "Traplog.txt" to a dated name once it has grown
 // past kRotationSize. The folder is not created here. A line that cannot be
 // written is counted and reported (once per run of failures); the writer
 // goes on with the next.
@@ -49,6 +54,7 @@ class CTrapLogWriter : public CMessageThread {
 public:
     static constexpr uint32_t kRotationSize = 2000000;
     static constexpr uint32_t kQueueLimit = 0xFFFF;
+    static constexpr uint32_t kFlushBatch = 256;
 
     explicit CTrapLogWriter(const std::string& logFolder);
     ~CTrapLogWriter() override;
@@ -76,13 +82,16 @@ public:
 protected:
     void OnMessage(int32_t id, CMessageBlock* message) override;
     void OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object) override;
+    void OnStop(CMessageBlock* message) override;
 
 private:
-    void WriteTrapRecord(const TrapLogRecord& record);
+    void WriteTrapRecord(const TrapLogRecord& record, bool flush);
+    void FlushPending();
 
     std::string m_folder;
     CTrapLogFile m_file;
     bool m_failing = false;
+    uint32_t m_unflushed = 0;   // lines written since the last flush
     std::atomic<uint32_t> m_pending{0};
     std::atomic<uint64_t> m_written{0};
     std::atomic<uint64_t> m_failed{0};

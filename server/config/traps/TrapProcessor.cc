@@ -169,9 +169,10 @@ std::string CTrapProcessor::FindMacInTrap(const CSnmpVariableList& variables)
 }
 
 CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVariableList& variables,
-                                     CUnitEntry& entry, CUnitIdentityRecord& identity)
+                                     CUnitEntry& entry, CUnitIdentityRecord& identity, bool* autoDetected)
 {
-    m_autoDetected = false;
+    if (autoDetected != nullptr)
+        *autoDetected = false;
     if (address.empty())
         return CResult(kDetectionUnavailable);
     ITrapUnitDetector* detector = m_services.detector;
@@ -209,8 +210,8 @@ CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVari
         return result;
     entry = CUnitEntry();
     result = detector->DetectWithSnmpPrefAndIdentity(address, builtIn, entry, identity);
-    if (result.IsSuccess())
-        m_autoDetected = true;
+    if (result.IsSuccess() && autoDetected != nullptr)
+        *autoDetected = true;
     return result;
 }
 
@@ -252,6 +253,12 @@ int32_t CTrapProcessor::FindEnumValue(const CEnumValueList& enumeration, const s
             return pair.second;
     }
     return -1;
+}
+
+bool CTrapProcessor::IsEnumValue(const CEnumValueList& enumeration, const std::string& label, int32_t value)
+{
+    const int32_t labelled = FindEnumValue(enumeration, label);
+    return labelled != -1 && value == labelled;
 }
 
 bool CTrapProcessor::WriteItems(const CUnitEntry& entry, const CSnmpVariableList& variables)
@@ -352,9 +359,10 @@ bool CTrapProcessor::RegisteredState(CUnitEntry& entry)
 }
 
 bool CTrapProcessor::IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
-                                     CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration)
+                                     CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration,
+                                     bool* autoDetected)
 {
-    if (IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity).IsFailure())
+    if (IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, autoDetected).IsFailure())
         return false;
     CSnmpVariable item;
     if (ResolveTrapItem(entry.unitTypeId, itemName, item, enumeration).IsFailure())
@@ -368,13 +376,13 @@ void CTrapProcessor::OnTrapRequest(const CTrapRecord& trap)
     CUnitIdentityRecord identity;
     int32_t value = 0;
     CEnumValueList enumeration;
-    if (!IdentifyAndRead(trap, kTrapRequest, entry, identity, value, enumeration))
+    bool autoDetected = false;
+    if (!IdentifyAndRead(trap, kTrapRequest, entry, identity, value, enumeration, &autoDetected))
         return;
-    const int32_t needConfig = FindEnumValue(enumeration, "NeedConfig");
-    if (needConfig != -1 && value == needConfig)
+    if (IsEnumValue(enumeration, "NeedConfig", value))
         BeginConfigDownload(entry, identity);
     else
-        ConfirmUnit(entry);
+        ConfirmUnit(entry, autoDetected);
     LogTrap(trap, entry.macAddress);
 }
 
@@ -394,7 +402,7 @@ void CTrapProcessor::BeginConfigDownload(CUnitEntry& entry, const CUnitIdentityR
         m_services.registry->SetUnitStatus(entry.macAddress, 1, 0);
 }
 
-void CTrapProcessor::ConfirmUnit(CUnitEntry& entry)
+void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
 {
     entry.statusDetail = 0;
     if (entry.configStatus == -1)
@@ -402,7 +410,7 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry)
     if (m_services.registry->SaveUnit(entry.macAddress, entry).IsFailure())
         return;
     WriteTrapMode(entry, kModeCommit);
-    if (!m_autoDetected)
+    if (!autoDetected)
         return;
     // Found only with the fallback preferences: the unit keeps them as its
     // own row (stored like every other preference row).
@@ -422,13 +430,11 @@ void CTrapProcessor::OnTrapMode(const CTrapRecord& trap)
     CEnumValueList enumeration;
     if (!IdentifyAndRead(trap, kTrapMode, entry, identity, value, enumeration))
         return;
-    const int32_t record = FindEnumValue(enumeration, "Record");
-    const int32_t commit = FindEnumValue(enumeration, "Commit");
     const bool enabled = m_services.sender != nullptr && m_services.sender->IsEnabled();
     if (RegisteredState(entry)) {
-        if (record != -1 && value == record && enabled)
+        if (IsEnumValue(enumeration, "Record", value) && enabled)
             OnRecordMode(entry, identity);
-        else if (commit != -1 && value == commit)
+        else if (IsEnumValue(enumeration, "Commit", value))
             OnCommitMode(entry);
     }
     LogTrap(trap, entry.macAddress);
@@ -500,12 +506,10 @@ void CTrapProcessor::OnTrapTransfert(const CTrapRecord& trap)
     CEnumValueList enumeration;
     if (!IdentifyAndRead(trap, kTrapTransfert, entry, identity, value, enumeration))
         return;
-    const int32_t success = FindEnumValue(enumeration, "Success");
-    const int32_t fail = FindEnumValue(enumeration, "Fail");
     if (RegisteredState(entry)) {
-        if (success != -1 && value == success)
+        if (IsEnumValue(enumeration, "Success", value))
             OnTransferSuccess(entry);
-        else if (fail != -1 && value == fail)
+        else if (IsEnumValue(enumeration, "Fail", value))
             OnTransferFail(entry, identity);
     }
     LogTrap(trap, entry.macAddress);
@@ -532,9 +536,10 @@ void CTrapProcessor::OnBootTrap(const CTrapRecord& trap)
 {
     CUnitEntry entry;
     CUnitIdentityRecord identity;
-    if (IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity).IsFailure())
+    bool autoDetected = false;
+    if (IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, &autoDetected).IsFailure())
         return;
-    ConfirmUnit(entry);
+    ConfirmUnit(entry, autoDetected);
     LogTrap(trap, entry.macAddress);
 }
 

@@ -64,7 +64,8 @@ struct CTrapServices {
     std::string defaultConfigFolder;         // the unit types' default files
 };
 
-// Handles every trap on the dispatcher's thread: identifies the sending unit
+// Handles every trap on a dispatcher lane (several lanes at once, one per
+// group of source addresses): identifies the sending unit
 // by SNMP at the datagram's source address, keeps the registry up to date,
 // drives the trap-requested configuration download through the unit's
 // TrapRequest, TrapMode and TrapTransfert items, and logs the traps it could
@@ -93,9 +94,10 @@ public:
     // The local time a trap is logged with; replaceable for tests.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
 
-    // Identification of the unit that sent a trap from `address`.
+    // Identification of the unit that sent a trap from `address`;
+    // `autoDetected` tells whether only the fallback preferences found it.
     CResult IdentifyUnit(const std::string& address, const CSnmpVariableList& variables, CUnitEntry& entry,
-                         CUnitIdentityRecord& identity);
+                         CUnitIdentityRecord& identity, bool* autoDetected = nullptr);
     // The MAC key carried in one of the four MAC bindings; empty when none is
     // there or the value is not a MAC address.
     static std::string FindMacInTrap(const CSnmpVariableList& variables);
@@ -104,6 +106,8 @@ public:
                             CEnumValueList& enumeration);
     static CResult FindTrapValue(const CSnmpVariableList& variables, const CSnmpVariable& item, int32_t& value);
     static int32_t FindEnumValue(const CEnumValueList& enumeration, const std::string& label);
+    // Whether the label is in the enumeration with that value.
+    static bool IsEnumValue(const CEnumValueList& enumeration, const std::string& label, int32_t value);
 
     bool WriteTrapMode(const CUnitEntry& entry, int mode);
     bool WriteNotNeedConfigAndCommit(const CUnitEntry& entry);
@@ -125,9 +129,10 @@ private:
     // Identifies the unit and reads the named item's value from the trap;
     // false when either fails (the trap is then dropped unlogged).
     bool IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
-                         CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration);
+                         CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration,
+                         bool* autoDetected = nullptr);
     void BeginConfigDownload(CUnitEntry& entry, const CUnitIdentityRecord& identity);
-    void ConfirmUnit(CUnitEntry& entry);
+    void ConfirmUnit(CUnitEntry& entry, bool autoDetected);
     void OnRecordMode(CUnitEntry& entry, const CUnitIdentityRecord& identity);
     void OnCommitMode(CUnitEntry& entry);
     void OnTransferSuccess(CUnitEntry& entry);
@@ -146,7 +151,6 @@ private:
     bool m_haveServices = false;
     bool m_shutdown = false;
     CTrapServices m_services;
-    bool m_autoDetected = false;
     std::function<std::tm()> m_clock;
     // A send's outcome may arrive after the processor is gone: it reaches
     // the processor only through this, under its lock.
