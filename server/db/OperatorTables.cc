@@ -43,34 +43,31 @@ CResult CUnitCollectionTable::ExpectKeyLocked(const Row& row, bool stored, CUnit
     return 0;
 }
 
-CResult CUnitCollectionTable::Add(const Row& row) {
+template <class Write>
+CResult CUnitCollectionTable::WriteChecked(const Row& row, bool stored, Write write) {
     CLockGuard guard(&m_lock);
     guard.Lock();
     CUnitCollectionRecordSet records(m_database);
-    CResult result = ExpectKeyLocked(row, false, records);
+    CResult result = ExpectKeyLocked(row, stored, records);
     if (result.IsFailure()) return result;
-    records.SetRow(row);
-    records.AddNew();
+    write(records);
     return 0;
+}
+
+CResult CUnitCollectionTable::Add(const Row& row) {
+    return WriteChecked(row, false, [&row](CUnitCollectionRecordSet& records) {
+        records.SetRow(row);
+        records.AddNew();
+    });
 }
 
 CResult CUnitCollectionTable::Update(const Row& row) {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
-    CUnitCollectionRecordSet records(m_database);
-    CResult result = ExpectKeyLocked(row, true, records);
-    if (result.IsFailure()) return result;
-    records.SetRow(row);
-    records.Update();
-    return 0;
+    return WriteChecked(row, true, [&row](CUnitCollectionRecordSet& records) {
+        records.SetRow(row);
+        records.Update();
+    });
 }
 
 CResult CUnitCollectionTable::Delete(const Row& row) {
-    CLockGuard guard(&m_lock);
-    guard.Lock();
-    CUnitCollectionRecordSet records(m_database);
-    CResult result = ExpectKeyLocked(row, true, records);
-    if (result.IsFailure()) return result;
-    records.Delete();
-    return 0;
+    return WriteChecked(row, true, [](CUnitCollectionRecordSet& records) { records.Delete(); });
 }

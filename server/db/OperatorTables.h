@@ -92,6 +92,9 @@ private:
     // The key check before a write: the record set, closed and filtered on
     // the row's MAC, when the database holds the row exactly when `stored`.
     CResult ExpectKeyLocked(const Row& row, bool stored, CUnitCollectionRecordSet& records) const;
+    // A write under the table lock, on the record set the key check left.
+    template <class Write>
+    CResult WriteChecked(const Row& row, bool stored, Write write);
 
     CDatabase* m_database = nullptr;
     mutable CSemaphoreObject m_lock{1, 1};
