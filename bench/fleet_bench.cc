@@ -16,7 +16,6 @@
 #include "server/db/DataSourceSetup.h"
 #include "server/db/Odbc.h"
 #include "tests/e2e/E2eWorld.h"
-#include "tests/fleet_e2e/TestGroups.h"
 
 namespace {
 
@@ -160,7 +159,7 @@ void CollectionGroupReads100(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             data.InvalidateUnit(unit);
-            if (data.GetScalarGroup<CSyslogGroup>(unit).GetLoadState() != CUnitData::kLoaded) {
+            if (data.GetSyslog(unit).GetLoadState() != CUnitData::kLoaded) {
                 state.SkipWithError("read failed");
                 return;
             }

@@ -130,6 +130,10 @@ def getter_expr(rule, member):
         return "GetDhcpText(%s)" % v
     if rule == "yesno":
         return "GetYesNoText(%s)" % v
+    if rule == "enabled":
+        return "GetEnabledText(%s)" % v
+    if rule == "valid":
+        return "GetValidText(%s)" % v
     if rule == "number":
         return "std::to_string(static_cast<long>(%s))" % v
     if rule == "db":
@@ -145,7 +149,7 @@ def gen_holders(m):
          "// The holder classes of the settings groups: each keeps its IDL structure\n",
          "// whole (GetStruct) with its key, its default instance and the display\n",
          "// getters of the members the pages show.\n\n",
-         "#include <string>\n\n",
+         "#include <string>\n#include <vector>\n\n",
          "#include \"client/model/AbstractionKeys.h\"\n",
          "#include \"client/model/HolderTexts.h\"\n\n"]
     c = [HEADER, "#include \"client/model/GroupHolders.h\"\n\n"]
@@ -237,8 +241,15 @@ def gen_access(m):
         c.append("    %s,\n    %s,\n    %s,\n    %s,\n" % tuple(c_string(x) for x in g["texts"]))
         c.append("    %s,\n" % (c_string(g["type_unsupported"]) if g["type_unsupported"] else "nullptr"))
         c.append("    {%s},\n" % companions)
-        c.append("    %s, %s, %s};\n" % (str(table).lower(), str("companions_with_row" in g["flags"]).lower(),
-                                         str("save_under_lock" in g["flags"]).lower()))
+        flags = ("companions_with_row", "companions_same_row", "save_under_lock", "unsupported_error",
+                 "support_first", "credentials")
+        unknown = g["flags"] - set(flags) - {"no_for_units", "own_for_units"}
+        if unknown:
+            raise Fail("%s: unknown flags %s" % (holder, sorted(unknown)))
+        if "companions_same_row" in g["flags"] and not table:
+            raise Fail("%s: only a table's companions follow its row" % holder)
+        c.append("    %s" % str(table).lower())
+        c.append("".join(", %s" % str(f in g["flags"]).lower() for f in flags) + "};\n")
         members = m.members(holder)
         if g["flags"] & {"no_for_units", "own_for_units"}:
             if g["translate"]:

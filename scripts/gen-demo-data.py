@@ -128,7 +128,7 @@ class Generator:
             table = self.structs[g["name"]][2]
             if table != (g["index"] is not None):
                 raise Fail("%s: the IDL %s a table" % (g["name"], "marks it" if table else "does not mark it"))
-            if g["served"] not in ("classic", "gen5", "both"):
+            if g["served"] not in ("classic", "gen5", "both", "each"):
                 raise Fail("%s: served by %s" % (g["name"], g["served"]))
 
     def enum_id(self, name):
@@ -139,10 +139,18 @@ class Generator:
                 self.enum_rows.append((self.enum_ids[name], value, label))
         return self.enum_ids[name]
 
-    def member_enum(self, idl_type, member):
+    def member_enum(self, idl_type, member, type_key=None):
         if idl_type == "boolean":
             return self.src["BOOLEAN_ENUM"]
-        return self.src["MEMBER_ENUMS"].get(member)
+        own = self.src.get("TYPE_MEMBER_ENUMS", {}).get(type_key, {})
+        return own.get(member, self.src["MEMBER_ENUMS"].get(member))
+
+    def type_enum(self, idl_type, member, served):
+        """The enumeration of a member in a group bound to the types `served`."""
+        enums = {self.member_enum(idl_type, member, t) for t in served}
+        if len(enums) > 1:
+            raise Fail("%s is numbered differently per type: serve its group with 'each'" % member)
+        return enums.pop()
 
     def unique(self, name):
         if len(name) > 64:
@@ -159,7 +167,7 @@ class Generator:
         fixed = self.src["VALUES"].get((struct, member, type_key))
         if fixed is not None:
             return fixed
-        enum = self.member_enum(idl_type, member)
+        enum = self.member_enum(idl_type, member, type_key)
         if enum:
             labels = self.src["ENUMERATIONS"][enum]
             return str(labels[(k + row) % len(labels)][0])
@@ -204,51 +212,59 @@ class Generator:
                 sub_id += 1
                 subs.append(sub_id)
                 self.sub_items.append((sub_id, item_id, member, display_name(short_member(member), {}), k))
-            subtree = "common" if g["served"] == "both" else g["served"]
-            served = ["classic", "gen5"] if g["served"] == "both" else [g["served"]]
-            node_next[subtree] = node_next.get(subtree, 0) + 1
-            gnode = "%s.1.%d.%d" % (self.root, src["SUBTREES"][subtree], node_next[subtree])
-            prefix = {"common": "vxm", "classic": "vxc", "gen5": "vxg"}[subtree]
-            gdesc = self.unique(prefix + name.replace("_", ""))
-            group_id += 1
-            # index rule and instances
-            rule, instances = "", [None]
-            if table:
-                kind, _, arg = g["index"].partition("=")
-                column1 = "%s.1.1.1" % gnode
-                if kind == "rows":
-                    n = int(arg)
-                    rule, instances = "[x+1,%d]" % n, [str(i + 1) for i in range(n)]
-                elif kind == "rule":
-                    rule = arg
-                    instances = [str(v) for v in eval_literal_rule(arg)]
-                elif kind == "walk":
-                    instances = arg.split(",")
-                    rule = "%s,0" % column1
-                else:
-                    raise Fail("%s: index %s" % (name, g["index"]))
-            self.struct_rows[name] = (served, len(instances) if table else 0)
-            for t in served:
-                views[t].append((rule, item_id))
-                group_units[t].append(group_id)
-            # OID rows and MIB objects
-            self.mib_group(gdesc, gnode, subtree, name, members, table, instances, g)
-            for k, (idl_type, member) in enumerate(members, 1):
-                snmpd_type = SNMPD_TYPE[idl_type]
-                ro = g["readonly"] or "Current" in member or member.endswith("Status")
-                code = TYPE_CODE[snmpd_type] * (-1 if ro else 1)
-                oid = "%s.1.1.%d.x" % (gnode, k) if table else "%s.%d.0" % (gnode, k)
-                enum = self.member_enum(idl_type, member)
-                eid = self.enum_id(enum) if enum else 0
-                default = self.value_for(name, k, idl_type, member, 0, served[0])
-                self.oids.append((group_id, subs[k - 1], oid, code, default, 1, eid))
+            if g["served"] == "each":
+                # One group per type, in the type's own subtree: the types
+                # may number the group's enumerations differently.
+                parts = [(t["key"], [t["key"]]) for t in self.types]
+            elif g["served"] == "both":
+                parts = [("common", ["classic", "gen5"])]
+            else:
+                parts = [(g["served"], [g["served"]])]
+            all_served = [t for _, served in parts for t in served]
+            for subtree, served in parts:
+                node_next[subtree] = node_next.get(subtree, 0) + 1
+                gnode = "%s.1.%d.%d" % (self.root, src["SUBTREES"][subtree], node_next[subtree])
+                prefix = {"common": "vxm", "classic": "vxc", "gen5": "vxg"}[subtree]
+                gdesc = self.unique(prefix + name.replace("_", ""))
+                group_id += 1
+                # index rule and instances
+                rule, instances = "", [None]
+                if table:
+                    kind, _, arg = g["index"].partition("=")
+                    column1 = "%s.1.1.1" % gnode
+                    if kind == "rows":
+                        n = int(arg)
+                        rule, instances = "[x+1,%d]" % n, [str(i + 1) for i in range(n)]
+                    elif kind == "rule":
+                        rule = arg
+                        instances = [str(v) for v in eval_literal_rule(arg)]
+                    elif kind == "walk":
+                        instances = arg.split(",")
+                        rule = "%s,0" % column1
+                    else:
+                        raise Fail("%s: index %s" % (name, g["index"]))
+                self.struct_rows[name] = (all_served, len(instances) if table else 0)
                 for t in served:
-                    if not table:
-                        self.member_oid[(t, name, member)] = oid
-                    for r, inst in enumerate(instances):
-                        value = self.value_for(name, k, idl_type, member, r, t)
-                        target = oid if not table else oid.replace("x", inst)
-                        self.overrides[t].append((target, snmpd_type, value, not ro))
+                    views[t].append((rule, item_id))
+                    group_units[t].append(group_id)
+                # OID rows and MIB objects
+                self.mib_group(gdesc, gnode, subtree, name, members, table, instances, g, served)
+                for k, (idl_type, member) in enumerate(members, 1):
+                    snmpd_type = SNMPD_TYPE[idl_type]
+                    ro = g["readonly"] or "Current" in member or member.endswith("Status")
+                    code = TYPE_CODE[snmpd_type] * (-1 if ro else 1)
+                    oid = "%s.1.1.%d.x" % (gnode, k) if table else "%s.%d.0" % (gnode, k)
+                    enum = self.type_enum(idl_type, member, served)
+                    eid = self.enum_id(enum) if enum else 0
+                    default = self.value_for(name, k, idl_type, member, 0, served[0])
+                    self.oids.append((group_id, subs[k - 1], oid, code, default, 1, eid))
+                    for t in served:
+                        if not table:
+                            self.member_oid[(t, name, member)] = oid
+                        for r, inst in enumerate(instances):
+                            value = self.value_for(name, k, idl_type, member, r, t)
+                            target = oid if not table else oid.replace("x", inst)
+                            self.overrides[t].append((target, snmpd_type, value, not ro))
         # control objects
         cnode = "%s.1.%d" % (self.root, src["SUBTREES"]["control"])
         control_oid = {}
@@ -310,13 +326,13 @@ class Generator:
                 "unsigned long": "Unsigned32", "unsigned short": "Unsigned32 (0..65535)",
                 "string": "DisplayString", "double": "DisplayString"}[idl_type]
 
-    def enum_text(self, idl_type, member):
-        enum = self.member_enum(idl_type, member)
+    def enum_text(self, idl_type, member, served):
+        enum = self.type_enum(idl_type, member, served)
         if not enum:
             return ""
         return " Values: " + ", ".join("%d %s" % (v, l) for v, l in self.src["ENUMERATIONS"][enum]) + "."
 
-    def mib_group(self, gdesc, gnode, subtree, name, members, table, instances, g):
+    def mib_group(self, gdesc, gnode, subtree, name, members, table, instances, g, served):
         parent = {"common": "vxCommon", "classic": "vxClassic", "gen5": "vxGen5"}[subtree]
         out = ["%s OBJECT IDENTIFIER ::= { %s %s }" % (gdesc, parent, gnode.split(".")[-1])]
         columns = []
@@ -344,7 +360,7 @@ class Generator:
             parent_desc = gdesc
         for desc, syntax, k, ro, member, idl_type in columns:
             out.append(object_type(desc, syntax, "read-only" if ro else "read-write",
-                                   "Member %s of %s.%s" % (member, name, self.enum_text(idl_type, member)),
+                                   "Member %s of %s.%s" % (member, name, self.enum_text(idl_type, member, served)),
                                    "%s %d" % (parent_desc, k)))
         self.mib_nodes.append("\n\n".join(out))
 

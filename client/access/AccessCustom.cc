@@ -90,3 +90,74 @@ bool CAbstractionDataCollection::SetStartupConfigurationUploadDigitalForUnits(
     }
     return all;
 }
+
+bool CAbstractionDataCollection::Supports(const CUnitId& unit, const char* key)
+{
+    Guard guard(m_lock);
+    bool supported = false;
+    IsAbstractionSupported(unit, key, supported);
+    return supported;
+}
+
+bool CAbstractionDataCollection::SetUnitFqdnForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+                                                     const CUnitFqdn& value, std::vector<std::string>& lines)
+{
+    static const char* const kUnsupported = "Unit FQDN settings unsupported by unit";
+    static const std::vector<CEnumMember<VxCore::UnitFqdn>> kMode = {
+        {"lFqdnSource", "Unit FQDN: Unsupported FQDN mode", &VxCore::UnitFqdn::lFqdnSource}};
+    CUnitAbstractionInfo sourceInfo;
+    FindDescription(source.m_unitType, g_keyUnitFqdn, sourceInfo);
+    bool all = !targets.empty();
+    for (const CUnitId& target : targets) {
+        const std::string mac = target.GetMacAddress();
+        std::string line;
+        bool written = false;
+        CUnitFqdn copy = value;
+        CUnitAbstractionInfo targetInfo;
+        if (!Supports(target, g_keyUnitFqdn)) {
+            line = FormatWarningResult(mac, kUnsupported);
+        } else if (target.m_unitType != source.m_unitType &&
+                   !FindDescription(target.m_unitType, g_keyUnitFqdn, targetInfo)) {
+            line = FormatWarningResult(mac, kUnsupported);
+        } else if (target.m_unitType != source.m_unitType &&
+                   !TranslateMembers(sourceInfo, targetInfo, copy.GetStruct(), kMode, mac, line)) {
+            // `line` holds the unsupported-mode warning.
+        } else if (target.m_unitNumber != source.m_unitNumber && targets.size() > 1) {
+            const CUnitFqdn own = GetUnitFqdn(target);
+            if (own.GetLoadState() == CUnitData::kLoaded) {
+                copy.GetStruct().strStaticFqdn = CORBA::string_dup(IdlText(own.GetStruct().strStaticFqdn));
+                written = SetUnitFqdn(target, copy, line);
+            } else if (!IsUnitOnline(target.m_unitNumber, true)) {
+                written = SetUnitFqdn(target, copy, line);
+            } else {
+                // Never hand another unit the source's own name.
+                line = FormatErrorResult(mac, "Unit FQDN: the unit's own static FQDN could not be read");
+            }
+        } else {
+            written = SetUnitFqdn(target, copy, line);
+        }
+        all = all && written;
+        lines.push_back(line);
+        SendProgressStep();
+    }
+    return all;
+}
+
+bool CAbstractionDataCollection::ClearItemUnitOidsCache(const CUnitId& unit)
+{
+    VxCore::SnmpAbstraction_var module = Module();
+    if (CORBA::is_nil(module)) {
+        return false;
+    }
+    // The remote operation raises no unit exception: it only drops the
+    // server's cache of the type.
+    CallRemote([&] { module->ClearItemUnitOidsCache(static_cast<CORBA::Long>(unit.m_unitType)); });
+    return true;
+}
+
+VxCore::H323Aliases WrittenStruct(const CH323Aliases& value)
+{
+    VxCore::H323Aliases sent = value.GetStruct();
+    sent.strCurrentAliases = CORBA::string_dup("");
+    return sent;
+}

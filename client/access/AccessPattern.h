@@ -15,6 +15,16 @@
 // they are.
 std::string FillResultText(const char* format, const std::string& text, int number);
 
+// What a write sends: the holder's structure, except where a group sends
+// some member otherwise.
+template <class H>
+const typename H::Struct& WrittenStruct(const H& value)
+{
+    return value.GetStruct();
+}
+// The aliases in use are the unit's to report: a write sends them empty.
+VxCore::H323Aliases WrittenStruct(const CH323Aliases& value);
+
 template <class H>
 bool CAbstractionDataCollection::AccessSet(const CUnitId& unit, int row, const H& value, std::string& line,
                                            const SGroupTexts& texts)
@@ -25,7 +35,8 @@ bool CAbstractionDataCollection::AccessSet(const CUnitId& unit, int row, const H
     IsAbstractionSupported(unit, H::Key(), supported);
     CUnitAbstractionDataGroup* group = supported ? GroupOf(unit) : nullptr;
     if (group == nullptr) {
-        line = FormatWarningResult(mac, texts.unsupported);
+        line = texts.unsupportedIsError ? FormatErrorResult(mac, texts.unsupported)
+                                        : FormatWarningResult(mac, texts.unsupported);
         return false;
     }
     if (!IsUnitOnline(unit.m_unitNumber, true)) {
@@ -44,7 +55,15 @@ bool CAbstractionDataCollection::AccessSet(const CUnitId& unit, int row, const H
         cached->Invalidate();
         ownInvalidated = true;
     }
-    if (ownInvalidated || !texts.companionsWithOwnRow) {
+    if (texts.companionsSameRow) {
+        for (const char* companion : texts.companions) {
+            bool viewed = false;
+            IsAbstractionSupported(unit, companion, viewed);
+            if (CUnitData* cached = viewed ? group->template GetRow<CUnitData>(companion, row) : nullptr) {
+                cached->Invalidate();
+            }
+        }
+    } else if (ownInvalidated || !texts.companionsWithOwnRow) {
         group->InvalidateKeys(std::vector<std::string>(texts.companions.begin(), texts.companions.end()));
     }
     if (!texts.saveUnderLock) {
@@ -64,7 +83,7 @@ bool CAbstractionDataCollection::AccessSave(const std::string& mac, const H& val
             return false;
         }
         CORBA::Any any;
-        any <<= value.GetStruct();
+        any <<= WrittenStruct(value);
         CallRemote([&] { module->SetSnmpAbstractionStruct(mac.c_str(), any, row); });
         line = texts.table ? FillResultText(texts.success, FormatSuccessResult(mac, ""), row + 1)
                            : FormatSuccessResult(mac, texts.success);
@@ -147,7 +166,9 @@ bool CAbstractionDataCollection::AccessSetForUnits(const CUnitId& source, const 
         } else {
             CUnitAbstractionInfo targetInfo;
             const std::string mac = target.GetMacAddress();
-            if (!FindDescription(target.m_unitType, H::Key(), targetInfo)) {
+            if (texts.supportFirst && !Supports(target, H::Key())) {
+                line = FormatWarningResult(mac, texts.unsupported);
+            } else if (!FindDescription(target.m_unitType, H::Key(), targetInfo)) {
                 line = FormatWarningResult(mac, texts.typeUnsupported != nullptr ? texts.typeUnsupported
                                                                                  : texts.unsupported);
             } else {
@@ -180,7 +201,10 @@ void CAbstractionDataCollection::AccessSetRowsForUnits(const CUnitId& source, co
         if (translated.empty() || target.m_unitType == source.m_unitType) {
             for (int row = 0; row < given; ++row) {
                 std::string line;
-                AccessSet(target, row, rows[static_cast<size_t>(row)], line, texts);
+                if (AccessSet(target, row, rows[static_cast<size_t>(row)], line, texts) && texts.copiesCredentials) {
+                    // The secrets themselves never reach a line.
+                    line += " (credentials copied)";
+                }
                 SendProgressStep();
                 lines.push_back(line);
             }

@@ -10,7 +10,7 @@ const CAbstractionDataCollection::SGroupTexts kFleetwardenConfig = {
     "Fleetwarden Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/FleetwardenCurrentIpConfig:1.0", "IDL:VxCore/FleetwardenConfigDhcp_v2:1.0"},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FleetwardenConfig>> kFleetwardenConfigTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSntpConfig = {
@@ -20,7 +20,7 @@ const CAbstractionDataCollection::SGroupTexts kSntpConfig = {
     "SNTP Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/SntpCurrentIpConfig:1.0", "IDL:VxCore/SntpConfigDhcp_v2:1.0"},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SntpConfig>> kSntpConfigTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSyslog = {
@@ -30,7 +30,7 @@ const CAbstractionDataCollection::SGroupTexts kSyslog = {
     "Syslog Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/SyslogDhcp_v2:1.0", "IDL:VxCore/SyslogCurrentIpConfig:1.0"},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::Syslog>> kSyslogTranslated = {
     {"lMsgSeverity", "Syslog: Unsupported message level", &VxCore::Syslog::lMsgSeverity}
 };
@@ -42,7 +42,7 @@ const CAbstractionDataCollection::SGroupTexts kUnitIpConfig = {
     "Unit IP Config: WardenException %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 
 const CAbstractionDataCollection::SGroupTexts kPortLocale = {
     "Port Locale settings unsupported by unit",
@@ -51,7 +51,7 @@ const CAbstractionDataCollection::SGroupTexts kPortLocale = {
     "Port Locale: WardenException %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::PortLocale>> kPortLocaleTranslated = {
     {"lCountry", "Port Locale: Unsupported country", &VxCore::PortLocale::lCountry}
 };
@@ -63,7 +63,7 @@ const CAbstractionDataCollection::SGroupTexts kPort = {
     "WardenException %s - Port #%d",
     nullptr,
     {},
-    true, false, false};
+    true, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::Port>> kPortTranslated = {
     {"lVoicePreferredCodec", "Port: Unsupported Codec", &VxCore::Port::lVoicePreferredCodec},
     {"lSilenceSuppression", "Port: Unsupported silence suppression", &VxCore::Port::lSilenceSuppression},
@@ -77,7 +77,7 @@ const CAbstractionDataCollection::SGroupTexts kPortWithoutT38 = {
     "WardenException %s - Port #%d",
     nullptr,
     {},
-    true, false, false};
+    true, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::PortWithoutT38>> kPortWithoutT38Translated = {
     {"lVoicePreferredCodec", "PortWithoutT38: Unsupported Codec", &VxCore::PortWithoutT38::lVoicePreferredCodec},
     {"lSilenceSuppression", "PortWithoutT38: Unsupported silence suppression", &VxCore::PortWithoutT38::lSilenceSuppression},
@@ -91,7 +91,7 @@ const CAbstractionDataCollection::SGroupTexts kPort_v2 = {
     "WardenException %s - Port_v2 #%d",
     nullptr,
     {},
-    true, false, false};
+    true, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::Port_v2>> kPort_v2Translated = {
     {"lVoicePreferredCodec", "Port: Unsupported Codec", &VxCore::Port_v2::lVoicePreferredCodec},
     {"lSilenceSuppression", "Port: Unsupported silence suppression", &VxCore::Port_v2::lSilenceSuppression},
@@ -105,7 +105,7 @@ const CAbstractionDataCollection::SGroupTexts kUplinkConfig_gen5 = {
     "Uplink Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/NetworkInterfacesStatus_gen5:1.0"},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::UplinkConfig_gen5>> kUplinkConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kHostConfig_gen5 = {
@@ -115,7 +115,7 @@ const CAbstractionDataCollection::SGroupTexts kHostConfig_gen5 = {
     "Host Config Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/CurrentDomainConfig_gen5:1.0"},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::HostConfig_gen5>> kHostConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSntpConfig_gen5 = {
@@ -125,7 +125,7 @@ const CAbstractionDataCollection::SGroupTexts kSntpConfig_gen5 = {
     "SNTP Server Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/SntpCurrentIpConfig_gen5:1.0"},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SntpConfig_gen5>> kSntpConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kDefaultGatwayConfig_gen5 = {
@@ -135,7 +135,7 @@ const CAbstractionDataCollection::SGroupTexts kDefaultGatwayConfig_gen5 = {
     "DefaultGatway Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/CurrentDefaultGatwayConfig_gen5:1.0"},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::DefaultGatwayConfig_gen5>> kDefaultGatwayConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kDnsConfig_gen5 = {
@@ -145,7 +145,7 @@ const CAbstractionDataCollection::SGroupTexts kDnsConfig_gen5 = {
     "WardenException %s - DNS #%d",
     nullptr,
     {"IDL:VxCore/CurrentDnsConfig_gen5:1.0"},
-    true, true, false};
+    true, true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::DnsConfig_gen5>> kDnsConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kDnsSourceConfig_gen5 = {
@@ -155,7 +155,7 @@ const CAbstractionDataCollection::SGroupTexts kDnsSourceConfig_gen5 = {
     "Dns Source Config: WardenException %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::DnsSourceConfig_gen5>> kDnsSourceConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kNetworkInterfaces_gen5 = {
@@ -165,7 +165,7 @@ const CAbstractionDataCollection::SGroupTexts kNetworkInterfaces_gen5 = {
     "WardenException %s - NetworkInterfaces #%d",
     nullptr,
     {},
-    true, false, true};
+    true, false, false, true, false, false, false};
 
 const CAbstractionDataCollection::SGroupTexts kPppConfig_gen5 = {
     "Ppp settings unsupported by unit",
@@ -174,7 +174,7 @@ const CAbstractionDataCollection::SGroupTexts kPppConfig_gen5 = {
     "Ppp Config Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/CurrentDomainConfig_gen5:1.0"},
-    false, false, true};
+    false, false, false, true, false, false, false};
 const std::vector<CEnumMember<VxCore::PppConfig_gen5>> kPppConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kTransferConfig_gen5 = {
@@ -184,7 +184,7 @@ const CAbstractionDataCollection::SGroupTexts kTransferConfig_gen5 = {
     "Transfer Config  : WardenException %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::TransferConfig_gen5>> kTransferConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kFirmwarePacksConfig_gen5 = {
@@ -194,7 +194,7 @@ const CAbstractionDataCollection::SGroupTexts kFirmwarePacksConfig_gen5 = {
     "Firmware Packs  Config  : WardenException %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FirmwarePacksConfig_gen5>> kFirmwarePacksConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kConfiguredFirmwarePacks_gen5 = {
@@ -204,7 +204,7 @@ const CAbstractionDataCollection::SGroupTexts kConfiguredFirmwarePacks_gen5 = {
     "WardenException %s - ConfiguredFirmwarePacks #%d",
     nullptr,
     {},
-    true, false, false};
+    true, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ConfiguredFirmwarePacks_gen5>> kConfiguredFirmwarePacks_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSoftwareDownload = {
@@ -214,7 +214,7 @@ const CAbstractionDataCollection::SGroupTexts kSoftwareDownload = {
     "Software Download Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/SoftwareDownloadCurrentIpConfig:1.0"},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SoftwareDownload>> kSoftwareDownloadTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSoftwareDownloadV2 = {
@@ -224,7 +224,7 @@ const CAbstractionDataCollection::SGroupTexts kSoftwareDownloadV2 = {
     "Software Download Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/CurrentSoftwareDownload_v2_IpConfig:1.0"},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SoftwareDownload_v2>> kSoftwareDownloadV2Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSoftwareDownloadConfig = {
@@ -234,7 +234,7 @@ const CAbstractionDataCollection::SGroupTexts kSoftwareDownloadConfig = {
     "Software Download Config: %s",
     "Software Download Config: settings unsupported by unit",
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SoftwareDownloadConfig>> kSoftwareDownloadConfigTranslated = {
     {"lPeriodicEnable", "Software Download Config: Unsupported value in Periodic  enum", &VxCore::SoftwareDownloadConfig::lPeriodicEnable},
     {"lProtocol", "Software Download Config: Unsupported value in Protocol enum", &VxCore::SoftwareDownloadConfig::lProtocol},
@@ -252,7 +252,7 @@ const CAbstractionDataCollection::SGroupTexts kSoftwareDownloadConfigEx = {
     "Software Download Config: %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SoftwareDownloadConfigEx>> kSoftwareDownloadConfigExTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kConfigFileFetching = {
@@ -262,7 +262,7 @@ const CAbstractionDataCollection::SGroupTexts kConfigFileFetching = {
     "Config File Fetching: %s",
     "Config File Fetching: settings unsupported by unit",
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ConfigFileFetching>> kConfigFileFetchingTranslated = {
     {"lPeriodicEnable", "Config File Fetching: Unsupported value in Periodic enum", &VxCore::ConfigFileFetching::lPeriodicEnable},
     {"lPrivacyEnable", "Config File Fetching: Unsupported value in Privacy enum", &VxCore::ConfigFileFetching::lPrivacyEnable},
@@ -280,7 +280,7 @@ const CAbstractionDataCollection::SGroupTexts kConfigFileFetchingEx = {
     "Config File Fetching Ex: %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ConfigFileFetchingEx>> kConfigFileFetchingExTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kConfigFileFetchingIpConfig = {
@@ -290,7 +290,7 @@ const CAbstractionDataCollection::SGroupTexts kConfigFileFetchingIpConfig = {
     "Config File Fetching IP Config: %s",
     "Config File Fetching IP Configuration: settings unsupported by unit",
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ConfigFileFetchingIpConfig>> kConfigFileFetchingIpConfigTranslated = {
     {"lConfigSource", "Config File Fetching IP Configuration: Unsupported value in Config Source enum", &VxCore::ConfigFileFetchingIpConfig::lConfigSource}
 };
@@ -302,7 +302,7 @@ const CAbstractionDataCollection::SGroupTexts kStartupConfigurationDownloadDigit
     "StartupConfigurationDownloadDigital: WardenException %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::StartupConfigurationDownloadDigital>> kStartupConfigurationDownloadDigitalTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kStartupConfigurationUploadDigital = {
@@ -312,7 +312,7 @@ const CAbstractionDataCollection::SGroupTexts kStartupConfigurationUploadDigital
     "StartupConfigurationUploadDigital: WardenException %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 
 const CAbstractionDataCollection::SGroupTexts kFirmwareDownloadDigital = {
     "Firmware Download settings unsupported by unit",
@@ -321,7 +321,7 @@ const CAbstractionDataCollection::SGroupTexts kFirmwareDownloadDigital = {
     "FirmwareDownloadDigital: WardenException %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FirmwareDownloadDigital>> kFirmwareDownloadDigitalTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kStartupConfigurationDownloadBelvorix = {
@@ -331,7 +331,7 @@ const CAbstractionDataCollection::SGroupTexts kStartupConfigurationDownloadBelvo
     "StartupConfigurationDownloadBelvorix  : WardenException %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::StartupConfigurationDownloadBelvorix>> kStartupConfigurationDownloadBelvorixTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kFirmwareDownloadBelvorix = {
@@ -341,8 +341,654 @@ const CAbstractionDataCollection::SGroupTexts kFirmwareDownloadBelvorix = {
     "FirmwareDownloadBelvorix  : WardenException %s",
     nullptr,
     {},
-    false, false, false};
+    false, false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FirmwareDownloadBelvorix>> kFirmwareDownloadBelvorixTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kCodecActivationG711 = {
+    "Codec G.711 settings not supported by unit",
+    "%s CodecActivationG711 #%d",
+    "Timeout (CodecActivationG711)",
+    "WardenException %s - CodecActivationG711 #%d",
+    "CODEC G711 not supported by unit",
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CodecActivationG711>> kCodecActivationG711Translated = {
+    {"lPcma", "Codec G711 PCMA not supported", &VxCore::CodecActivationG711::lPcma},
+    {"lPcmu", "Codec G711 PCMU not supported", &VxCore::CodecActivationG711::lPcmu}
+};
+
+const CAbstractionDataCollection::SGroupTexts kCodecActivationG723G729 = {
+    "Codec G.723 and G.729 settings  not supported by unit",
+    "%s CodecActivationG723G729 #%d",
+    "Timeout (CodecActivationG723G729)",
+    "WardenException %s - CodecActivationG723G729 #%d",
+    "CODEC G723 and G729 not supported by unit",
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CodecActivationG723G729>> kCodecActivationG723G729Translated = {
+    {"lG723", "Codec G723 not supported", &VxCore::CodecActivationG723G729::lG723},
+    {"lG729", "Codec G729 not supported", &VxCore::CodecActivationG723G729::lG729}
+};
+
+const CAbstractionDataCollection::SGroupTexts kCodecActivationG726 = {
+    "Codec G.726 settings not supported by unit",
+    "%s CodecActivationG726 #%d",
+    "Timeout (CodecActivationG726)",
+    "WardenException %s - CodecActivationG726 #%d",
+    "CODEC G726 not supported by unit",
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CodecActivationG726>> kCodecActivationG726Translated = {
+    {"lG726_16", "Codec G726-16Kbps not supported", &VxCore::CodecActivationG726::lG726_16},
+    {"lG726_24", "Codec G726-24Kbps not supported", &VxCore::CodecActivationG726::lG726_24},
+    {"lG726_32", "Codec G726-32Kbps not supported", &VxCore::CodecActivationG726::lG726_32},
+    {"lG726_40", "Codec G726-40Kbps not supported", &VxCore::CodecActivationG726::lG726_40}
+};
+
+const CAbstractionDataCollection::SGroupTexts kCodecActivationG729 = {
+    "CodecActivationG729 settings unsupported by unit",
+    "%s CodecActivationG729 #%d",
+    "Timeout (CodecActivationG729)",
+    "WardenException %s - CodecActivationG729 #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CodecActivationG729>> kCodecActivationG729Translated = {};
+
+const CAbstractionDataCollection::SGroupTexts kTelephonyAttributeAutomaticCall = {
+    "TelephonyAttributeAutomaticCall settings unsupported by unit",
+    "%s TelephonyAttributeAutomaticCall #%d",
+    "Timeout (TelephonyAttributeAutomaticCall)",
+    "WardenException %s - TelephonyAttributeAutomaticCall #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::TelephonyAttributeAutomaticCall>> kTelephonyAttributeAutomaticCallTranslated = {
+    {"lEnable", "TelephonyAttributeAutomaticCall: Unsupported activation value", &VxCore::TelephonyAttributeAutomaticCall::lEnable}
+};
+
+const CAbstractionDataCollection::SGroupTexts kTelephonyAttributeCallDirection = {
+    "TelephonyAttributeCallDirection settings unsupported by unit",
+    "%s TelephonyAttributeCallDirection #%d",
+    "Timeout (TelephonyAttributeCallDirection)",
+    "WardenException %s - TelephonyAttributeCallDirection #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::TelephonyAttributeCallDirection>> kTelephonyAttributeCallDirectionTranslated = {
+    {"lRestriction", "TelephonyAttributeCallDirection: Unsupported activation value", &VxCore::TelephonyAttributeCallDirection::lRestriction}
+};
+
+const CAbstractionDataCollection::SGroupTexts kTelephonyAttributeHookFlash = {
+    "TelephonyAttributeHookFlash settings unsupported by unit",
+    "%s TelephonyAttributeHookFlash #%d",
+    "Timeout (TelephonyAttributeHookFlash)",
+    "WardenException %s - TelephonyAttributeHookFlash #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::TelephonyAttributeHookFlash>> kTelephonyAttributeHookFlashTranslated = {
+    {"lProcessing", "TelephonyAttributeHookFlash: Unsupported activation value", &VxCore::TelephonyAttributeHookFlash::lProcessing}
+};
+
+const CAbstractionDataCollection::SGroupTexts kMgcpServer = {
+    "MGCP Server settings unsupported by unit",
+    "MgcpServer Config.",
+    "Timeout (MgcpServer Config.)",
+    "MgcpServer Config: WardenException %s",
+    nullptr,
+    {"IDL:VxCore/MgcpServerCurrentIpConfig:1.0", "IDL:VxCore/MgcpServerDhcp_v2:1.0"},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::MgcpServer>> kMgcpServerTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kMgcpLocalInfo = {
+    "MGCP Local Info settings unsupported by unit",
+    "MgcpLocalInfo Config.",
+    "Timeout (MgcpLocalInfo Config.)",
+    "MgcpLocalInfo: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::MgcpLocalInfo>> kMgcpLocalInfoTranslated = {
+    {"lMgcpRestartLevel", "MGCP Local Info: Unsupported restart level", &VxCore::MgcpLocalInfo::lMgcpRestartLevel}
+};
+
+const CAbstractionDataCollection::SGroupTexts kMgcpEndPoint = {
+    "MGCP EndPoint settings unsupported by unit",
+    "%s MgcpEndPoint #%d",
+    "Timeout (MgcpEndPoint)",
+    "WardenException %s - MgcpEndPoint #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::MgcpEndPoint>> kMgcpEndPointTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kMgcpEndPoint_v2 = {
+    "MGCP EndPoint v2.x settings unsupported by unit",
+    "MgcpEndPoint_v2 Config.",
+    "Timeout (MgcpEndPoint_v2 Config.)",
+    "MgcpEndPoint: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::MgcpEndPoint_v2>> kMgcpEndPoint_v2Translated = {};
+
+const CAbstractionDataCollection::SGroupTexts kMgcpGatewayFqdn_v2 = {
+    "MGCP Gateway FQDN v2.x settings unsupported by unit",
+    "MgcpGatewayFqdn_v2 Config.",
+    "Timeout (MgcpGatewayFqdn_v2 Config.)",
+    "MgcpGateway FQDN: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::MgcpGatewayFqdn_v2>> kMgcpGatewayFqdn_v2Translated = {};
+
+const CAbstractionDataCollection::SGroupTexts kNcsServer = {
+    "NCS Server settings unsupported by unit",
+    "NcsServer Config.",
+    "Timeout (NcsServer Config.)",
+    "NcsServer Config: WardenException %s",
+    nullptr,
+    {"IDL:VxCore/NcsServerCurrentIpConfig:1.0", "IDL:VxCore/NcsServerDhcp_v2:1.0"},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::NcsServer>> kNcsServerTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kNcsLocalInfo = {
+    "NCS Local Info settings unsupported by unit",
+    "NcsLocalInfo Config.",
+    "Timeout (Config.)",
+    "NcsLocalInfo: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::NcsLocalInfo>> kNcsLocalInfoTranslated = {
+    {"lNcsRestartLevel", "NCS Local Info: nsupported restart level", &VxCore::NcsLocalInfo::lNcsRestartLevel}
+};
+
+const CAbstractionDataCollection::SGroupTexts kNcsEndPoint = {
+    "NCS EndPoint settings unsupported by unit",
+    "%s NcsEndPoint #%d",
+    "Timeout (NcsEndPoint)",
+    "WardenException %s - NcsEndPoint #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::NcsEndPoint>> kNcsEndPointTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kNcsEndPoint_v2 = {
+    "NCS EndPoint v2.x settings unsupported by unit",
+    "NcsEndPoint_v2 Config.",
+    "Timeout (NcsEndPoint_v2 Config.)",
+    "NcsEndPoint: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::NcsEndPoint_v2>> kNcsEndPoint_v2Translated = {};
+
+const CAbstractionDataCollection::SGroupTexts kNcsGatewayFqdn_v2 = {
+    "NCS GatewayFqdn v2.x settings unsupported by unit",
+    "NcsGatewayFqdn_v2 Config.",
+    "Timeout (NcsGatewayFqdn_v2 Config.)",
+    "NcsGateway FQDN: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::NcsGatewayFqdn_v2>> kNcsGatewayFqdn_v2Translated = {};
+
+const CAbstractionDataCollection::SGroupTexts kUnitFqdn = {
+    "Unit FQDN settings unsupported by unit",
+    "UnitFqdn Config.",
+    "Timeout (UnitFqdn Config.)",
+    "Unit FQDN: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+
+const CAbstractionDataCollection::SGroupTexts kFxoGatewayGeneralDial = {
+    "Fxo Gateway General Dial settings unsupported by unit",
+    "FxoGatewayGeneralDial Config.",
+    "Timeout (FxoGatewayGeneralDial Config.)",
+    "FxoGatewayGeneralDial: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::FxoGatewayGeneralDial>> kFxoGatewayGeneralDialTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kFxoNetworkPermission = {
+    "Fxo Network Permission settings unsupported by unit",
+    "%s FxoNetworkPermission #%d",
+    "Timeout (FxoNetworkPermission)",
+    "WardenException %s - FxoNetworkPermission #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::FxoNetworkPermission>> kFxoNetworkPermissionTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kFxoGatewayPermission = {
+    "Fxo Gateway Permission settings unsupported by unit",
+    "%s FxoGatewayPermission #%d",
+    "Timeout (FxoGatewayPermission)",
+    "WardenException %s - FxoGatewayPermission #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::FxoGatewayPermission>> kFxoGatewayPermissionTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kSipServer = {
+    "SIP Server settings unsupported by unit",
+    "SipServer Config.",
+    "Timeout (SipServer Config.)",
+    "SipServer Config: WardenException %s",
+    nullptr,
+    {"IDL:VxCore/SipServerCurrentIpConfig:1.0", "IDL:VxCore/SipServerDhcp_v2:1.0"},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::SipServer>> kSipServerTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kSipServer_gen5 = {
+    "SIP Server settings unsupported by unit",
+    "SipServer Config.",
+    "Timeout (SipServer Config.)",
+    "SipServer Config: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::SipServer_gen5>> kSipServer_gen5Translated = {};
+
+const CAbstractionDataCollection::SGroupTexts kSipALG = {
+    "SIP Server settings unsupported by unit",
+    "SipALG Config.",
+    "Timeout (SipALG Config.)",
+    "SipALG Config: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::SipALG>> kSipALGTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kSipServerProxy = {
+    "SIP Server Proxy settings unsupported by unit",
+    "SipServerProxy Config.",
+    "Timeout (SipServerProxy Config.)",
+    "SipServerProxy Config: WardenException %s",
+    nullptr,
+    {"IDL:VxCore/SipServerProxyCurrentIpConfig:1.0", "IDL:VxCore/SipServerDhcp_v2:1.0"},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::SipServerProxy>> kSipServerProxyTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kSipTelephonyLocation = {
+    "SIP Telephony Location settings unsupported by unit",
+    "SipTelephonyLocation Config.",
+    "Timeout (SipTelephonyLocation Config.)",
+    "SipTelephonyLocation: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::SipTelephonyLocation>> kSipTelephonyLocationTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kSipUA = {
+    "SIP UA settings unsupported by unit",
+    "%s SipUA #%d",
+    "Timeout (SipUA)",
+    "WardenException %s - SipUA #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::SipUA>> kSipUATranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kSipUA_v2 = {
+    "SIP UA V2.x settings unsupported by unit",
+    "%s SipUA_v2 #%d",
+    "Timeout (SipUA_v2)",
+    "WardenException %s - SipUA_v2 #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::SipUA_v2>> kSipUA_v2Translated = {};
+
+const CAbstractionDataCollection::SGroupTexts kSipUA_gen5 = {
+    "SIP UA settings unsupported by unit",
+    "%s SipUA_gen5 #%d",
+    "Timeout (SipUA_gen5)",
+    "WardenException %s - SipUA #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::SipUA_gen5>> kSipUA_gen5Translated = {};
+
+const CAbstractionDataCollection::SGroupTexts kSipAuthentication = {
+    "SipAuthentication Unsupporteded",
+    "%s SipAuthentication #%d",
+    "Timeout (SipAuthentication)",
+    "WardenException %s - SipAuthentication #%d",
+    nullptr,
+    {},
+    true, false, false, false, true, false, true};
+const std::vector<CEnumMember<VxCore::SipAuthentication>> kSipAuthenticationTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kSipAuthentication_gen5 = {
+    "SipAuthentication_gen5 Unsupporteded",
+    "%s SipAuthentication_gen5 #%d",
+    "Timeout (SipAuthentication_gen5)",
+    "WardenException %s - SipAuthentication_gen5 #%d",
+    nullptr,
+    {},
+    true, false, false, false, true, false, true};
+const std::vector<CEnumMember<VxCore::SipAuthentication_gen5>> kSipAuthentication_gen5Translated = {};
+
+const CAbstractionDataCollection::SGroupTexts kStun = {
+    "STUN settings unsupported by unit",
+    "STUN.",
+    "Timeout (STUN)",
+    "STUN: %s",
+    "STUN: settings unsupported by unit",
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::Stun>> kStunTranslated = {
+    {"lEnable", "STUN : Unsupported value in enum", &VxCore::Stun::lEnable}
+};
+
+const CAbstractionDataCollection::SGroupTexts kStunIpConfig = {
+    "STUN IP config settings unsupported by unit",
+    "STUN IP Config.",
+    "Timeout (STUN IP Config)",
+    "STUN IP Config: %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::StunIpConfig>> kStunIpConfigTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kStunNatBinding = {
+    "STUN NAT Binding Query Interval settings unsupported by unit",
+    "STUN Nat Binding Query Interval.",
+    "Timeout (STUN Nat Binding Query Interval)",
+    "STUN NAT Binding: %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::StunNatBinding>> kStunNatBindingTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kH323GatekeeperDHCP = {
+    "H.323 Gatekeeper DHCP settings unsupported by unit",
+    "H323GatekeeperDHCP Config.",
+    "Timeout (H323GatekeeperDHCP Config.)",
+    "H323GatekeeperDHCP: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::H323GatekeeperDHCP>> kH323GatekeeperDHCPTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kH323RegistrationMethod = {
+    "H.323 Registration Method settings unsupported by unit",
+    "H323RegistrationMethod Config.",
+    "Timeout (H323RegistrationMethod Config.)",
+    "H323RegistrationMethod: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, true, false};
+const std::vector<CEnumMember<VxCore::H323RegistrationMethod>> kH323RegistrationMethodTranslated = {
+    {"lRegistrationMethod", "H.323 Registration Method: Unsupported registration method", &VxCore::H323RegistrationMethod::lRegistrationMethod}
+};
+
+const CAbstractionDataCollection::SGroupTexts kH323GatekeeperStaticAddress = {
+    "H323GatekeeperStaticAddress settings unsupported by unit",
+    "%s H323GatekeeperStaticAddress #%d",
+    "Timeout (H323GatekeeperStaticAddress)",
+    "WardenException %s - H323GatekeeperStaticAddress #%d",
+    nullptr,
+    {"IDL:VxCore/H323GatekeeperCurrentAddress:1.0"},
+    true, false, true, false, false, false, false};
+const std::vector<CEnumMember<VxCore::H323GatekeeperStaticAddress>> kH323GatekeeperStaticAddressTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kH323Aliases = {
+    "H.323 Aliases settings unsupported by unit",
+    "%s H323Aliases #%d",
+    "Timeout (H323Aliases)",
+    "WardenException %s - H323Aliases #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::H323Aliases>> kH323AliasesTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kH323IfTelephonyAttributes = {
+    "H323IfTelephonyAttributes settings unsupported by unit",
+    "%s H323IfTelephonyAttributes #%d",
+    "Timeout (H323IfTelephonyAttributes)",
+    "WardenException %s - H323IfTelephonyAttributes #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::H323IfTelephonyAttributes>> kH323IfTelephonyAttributesTranslated = {
+    {"lDirectGatewayCallEnable", "H323IfTelephonyAttributes: Unsupported activation value", &VxCore::H323IfTelephonyAttributes::lDirectGatewayCallEnable}
+};
+
+const CAbstractionDataCollection::SGroupTexts kCorNetPbx = {
+    "CorNetPbx settings unsupported by unit",
+    "%s CorNetPbx #%d",
+    "Timeout (CorNetPbx)",
+    "WardenException %s - CorNetPbx #%d",
+    nullptr,
+    {"IDL:VxCore/CorNetPbxCurrentIpConfig:1.0"},
+    true, false, true, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CorNetPbx>> kCorNetPbxTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kCorNetSystemRegistration = {
+    "CorNetSystemRegistration settings unsupported by unit",
+    "%s CorNetSystemRegistration #%d",
+    "Timeout (CorNetSystemRegistration)",
+    "WardenException %s - CorNetSystemRegistration #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CorNetSystemRegistration>> kCorNetSystemRegistrationTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kCorNetSystemInitialization = {
+    "CorNetSystemInitialization settings unsupported by unit",
+    "%s CorNetSystemInitialization #%d",
+    "Timeout (CorNetSystemInitialization)",
+    "WardenException %s - CorNetSystemInitialization #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CorNetSystemInitialization>> kCorNetSystemInitializationTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kCorNetSystemSecurity = {
+    "CorNetSystemSecurity settings unsupported by unit",
+    "%s CorNetSystemSecurity#%d",
+    "Timeout (CorNetSystemSecurity)",
+    "WardenException %s - CorNetSystemSecurity#%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, true};
+const std::vector<CEnumMember<VxCore::CorNetSystemSecurity>> kCorNetSystemSecurityTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kCorNetFaultManagement = {
+    "Fault Management settings unsupported by unit",
+    "CorNet Fault Management.",
+    "Timeout (CorNet Fault Management)",
+    "CorNet Fault Management: %s",
+    "Fault Management: settings unsupported by unit",
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CorNetFaultManagement>> kCorNetFaultManagementTranslated = {
+    {"lTrapEnable", "Fault Management: Unsupported value in enum", &VxCore::CorNetFaultManagement::lTrapEnable}
+};
+
+const CAbstractionDataCollection::SGroupTexts kCorNetFaultManagementHost = {
+    "Fault Management Host settings unsupported by unit",
+    "CorNet Fault Management Host.",
+    "Timeout (CorNet Fault Management Host)",
+    "CorNet Fault Management Host: %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CorNetFaultManagementHost>> kCorNetFaultManagementHostTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kCorNetSystemServicesVariables = {
+    "CorNetSystemServicesVariables settings unsupported by unit",
+    "CorNetSystemServicesVariables.",
+    "Timeout (CorNetSystemServicesVariables .)",
+    "CorNetSystemServicesVariables  : WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CorNetSystemServicesVariables>> kCorNetSystemServicesVariablesTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kCorNetSystemServicesTable = {
+    "CorNetSystemServicesTable settings unsupported by unit",
+    "%s CorNetSystemServicesTable #%d",
+    "Timeout (CorNetSystemServicesTable)",
+    "WardenException %s - CorNetSystemServicesTable #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::CorNetSystemServicesTable>> kCorNetSystemServicesTableTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kServiceBlindTransfer = {
+    "ServiceBlindTransfer settings unsupported by unit",
+    "%s ServiceBlindTransfer #%d",
+    "Timeout (ServiceBlindTransfer)",
+    "WardenException %s - ServiceBlindTransfer #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::ServiceBlindTransfer>> kServiceBlindTransferTranslated = {
+    {"lEnable", "ServiceBlindTransfer: Unsupported activation value", &VxCore::ServiceBlindTransfer::lEnable}
+};
+
+const CAbstractionDataCollection::SGroupTexts kServiceConference = {
+    "ServiceConference settings unsupported by unit",
+    "%s ServiceConference #%d",
+    "Timeout (ServiceConference)",
+    "WardenException %s - ServiceConference #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::ServiceConference>> kServiceConferenceTranslated = {
+    {"lEnable", "ServiceConference: Unsupported activation value", &VxCore::ServiceConference::lEnable}
+};
+
+const CAbstractionDataCollection::SGroupTexts kServicesCommonGroup = {
+    "ServicesCommonGroup settings unsupported by unit",
+    "%s ServicesCommonGroup #%d",
+    "Timeout (ServicesCommonGroup)",
+    "WardenException %s - ServicesCommonGroup #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::ServicesCommonGroup>> kServicesCommonGroupTranslated = {
+    {"lCallHoldEnable", "ServicesCommonGroup: Unsupported call hold activation value", &VxCore::ServicesCommonGroup::lCallHoldEnable},
+    {"lSecondCallEnable", "ServicesCommonGroup: Unsupported second call activation value", &VxCore::ServicesCommonGroup::lSecondCallEnable},
+    {"lAttendedTransferEnable", "ServicesCommonGroup: Unsupported attended transfer activation value", &VxCore::ServicesCommonGroup::lAttendedTransferEnable},
+    {"lCallWaitingEnable", "ServicesCommonGroup: Unsupported call waiting activation value", &VxCore::ServicesCommonGroup::lCallWaitingEnable}
+};
+
+const CAbstractionDataCollection::SGroupTexts kServiceCallFwdUnconditional = {
+    "ServiceCallFwdUnconditional settings unsupported by unit",
+    "%s ServiceCallFwdUnconditional #%d",
+    "Timeout (ServiceCallFwdUnconditional)",
+    "WardenException %s - ServiceCallFwdUnconditional #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::ServiceCallFwdUnconditional>> kServiceCallFwdUnconditionalTranslated = {
+    {"lEnable", "ServiceCallFwdUnconditional: Unsupported activation value", &VxCore::ServiceCallFwdUnconditional::lEnable},
+    {"lActivation", "ServiceCallFwdUnconditional: Unsupported activation digit map value", &VxCore::ServiceCallFwdUnconditional::lActivation}
+};
+
+const CAbstractionDataCollection::SGroupTexts kServiceCallFwdOnBusy = {
+    "ServiceCallFwdOnBusy settings unsupported by unit",
+    "%s ServiceCallFwdOnBusy #%d",
+    "Timeout (ServiceCallFwdOnBusy)",
+    "WardenException %s - ServiceCallFwdOnBusy #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::ServiceCallFwdOnBusy>> kServiceCallFwdOnBusyTranslated = {
+    {"lEnable", "ServiceCallFwdOnBusy: Unsupported activation value", &VxCore::ServiceCallFwdOnBusy::lEnable},
+    {"lActivation", "ServiceCallFwdOnBusy: Unsupported activation digit map value", &VxCore::ServiceCallFwdOnBusy::lActivation}
+};
+
+const CAbstractionDataCollection::SGroupTexts kServiceCallFwdOnNoAnswer = {
+    "ServiceCallFwdOnNoAnswer settings unsupported by unit",
+    "%s ServiceCallFwdOnNoAnswer #%d",
+    "Timeout (ServiceCallFwdOnNoAnswer)",
+    "WardenException %s - ServiceCallFwdOnNoAnswer #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::ServiceCallFwdOnNoAnswer>> kServiceCallFwdOnNoAnswerTranslated = {
+    {"lEnable", "ServiceCallFwdOnNoAnswer: Unsupported activation value", &VxCore::ServiceCallFwdOnNoAnswer::lEnable},
+    {"lActivation", "ServiceCallFwdOnNoAnswer: Unsupported activation digit map value", &VxCore::ServiceCallFwdOnNoAnswer::lActivation}
+};
+
+const CAbstractionDataCollection::SGroupTexts kServiceCallFwdUnconditionalDigitMap = {
+    "ServiceCallFwdUnconditionalDigitMap settings unsupported by unit",
+    "ServiceCallFwdUnconditionalDigitMap Config.",
+    "Timeout (ServiceCallFwdUnconditionalDigitMap Config.)",
+    "ServiceCallFwdUnconditionalDigitMap: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::ServiceCallFwdUnconditionalDigitMap>> kServiceCallFwdUnconditionalDigitMapTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kServiceCallFwdOnBusyDigitMap = {
+    "ServiceCallFwdOnBusyDigitMap settings unsupported by unit",
+    "ServiceCallFwdOnBusyDigitMap Config.",
+    "Timeout (ServiceCallFwdOnBusyDigitMap Config.)",
+    "ServiceCallFwdOnBusyDigitMap: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::ServiceCallFwdOnBusyDigitMap>> kServiceCallFwdOnBusyDigitMapTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kServiceCallFwdOnNoAnswerDigitMap = {
+    "ServiceCallFwdOnNoAnswerDigitMap settings unsupported by unit",
+    "ServiceCallFwdOnNoAnswerDigitMap Config.",
+    "Timeout (ServiceCallFwdOnNoAnswerDigitMap Config.)",
+    "ServiceCallFwdOnNoAnswerDigitMap: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::ServiceCallFwdOnNoAnswerDigitMap>> kServiceCallFwdOnNoAnswerDigitMapTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kServiceCallWaitingDigitMap = {
+    "ServiceCallWaitingDigitMap settings unsupported by unit",
+    "ServiceCallWaitingDigitMap Config.",
+    "Timeout (ServiceCallWaitingDigitMap Config.)",
+    "ServiceCallWaitingDigitMap: WardenException %s",
+    nullptr,
+    {},
+    false, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::ServiceCallWaitingDigitMap>> kServiceCallWaitingDigitMapTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kDialMapRule = {
+    "DialMapRule settings unsupported by unit",
+    "%s DialMapRule #%d",
+    "Timeout (DialMapRule)",
+    "WardenException %s - DialMapRule #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::DialMapRule>> kDialMapRuleTranslated = {};
+
+const CAbstractionDataCollection::SGroupTexts kDialMapRule_v2 = {
+    "DialMapRule v2.x settings unsupported by unit",
+    "%s DialMapRule_v2 #%d",
+    "Timeout (DialMapRule_v2)",
+    "WardenException %s - DialMapRule_v2 #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::DialMapRule_v2>> kDialMapRule_v2Translated = {};
+
+const CAbstractionDataCollection::SGroupTexts kDialMapRuleRefused = {
+    "DialMapRule Refused settings unsupported by unit",
+    "%s DialMapRuleRefused #%d",
+    "Timeout (DialMapRuleRefused)",
+    "WardenException %s - DialMapRuleRefused #%d",
+    nullptr,
+    {},
+    true, false, false, false, false, false, false};
+const std::vector<CEnumMember<VxCore::DialMapRuleRefused>> kDialMapRuleRefusedTranslated = {};
 
 }  // namespace
 
@@ -1367,4 +2013,1883 @@ bool CAbstractionDataCollection::SetFirmwareDownloadBelvorixForUnits(const CUnit
     const CFirmwareDownloadBelvorix& value, std::vector<std::string>& lines)
 {
     return AccessSetForUnits(source, targets, value, lines, kFirmwareDownloadBelvorix, kFirmwareDownloadBelvorixTranslated);
+}
+
+int CAbstractionDataCollection::GetCodecActivationG711Count(const CUnitId& unit)
+{
+    return GetTableRowCount<CCodecActivationG711>(unit);
+}
+
+CCodecActivationG711 CAbstractionDataCollection::GetCodecActivationG711(const CUnitId& unit, int row)
+{
+    return GetTableRow<CCodecActivationG711>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadCodecActivationG711(const std::string& mac, CCodecActivationG711& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetCodecActivationG711(const CUnitId& unit, int row, const CCodecActivationG711& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kCodecActivationG711);
+}
+
+bool CAbstractionDataCollection::SaveCodecActivationG711(const std::string& mac, const CCodecActivationG711& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kCodecActivationG711);
+}
+
+void CAbstractionDataCollection::SetCodecActivationG711ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CCodecActivationG711>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kCodecActivationG711, kCodecActivationG711Translated);
+}
+
+int CAbstractionDataCollection::GetCodecActivationG723G729Count(const CUnitId& unit)
+{
+    return GetTableRowCount<CCodecActivationG723G729>(unit);
+}
+
+CCodecActivationG723G729 CAbstractionDataCollection::GetCodecActivationG723G729(const CUnitId& unit, int row)
+{
+    return GetTableRow<CCodecActivationG723G729>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadCodecActivationG723G729(const std::string& mac, CCodecActivationG723G729& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetCodecActivationG723G729(const CUnitId& unit, int row, const CCodecActivationG723G729& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kCodecActivationG723G729);
+}
+
+bool CAbstractionDataCollection::SaveCodecActivationG723G729(const std::string& mac, const CCodecActivationG723G729& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kCodecActivationG723G729);
+}
+
+void CAbstractionDataCollection::SetCodecActivationG723G729ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CCodecActivationG723G729>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kCodecActivationG723G729, kCodecActivationG723G729Translated);
+}
+
+int CAbstractionDataCollection::GetCodecActivationG726Count(const CUnitId& unit)
+{
+    return GetTableRowCount<CCodecActivationG726>(unit);
+}
+
+CCodecActivationG726 CAbstractionDataCollection::GetCodecActivationG726(const CUnitId& unit, int row)
+{
+    return GetTableRow<CCodecActivationG726>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadCodecActivationG726(const std::string& mac, CCodecActivationG726& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetCodecActivationG726(const CUnitId& unit, int row, const CCodecActivationG726& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kCodecActivationG726);
+}
+
+bool CAbstractionDataCollection::SaveCodecActivationG726(const std::string& mac, const CCodecActivationG726& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kCodecActivationG726);
+}
+
+void CAbstractionDataCollection::SetCodecActivationG726ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CCodecActivationG726>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kCodecActivationG726, kCodecActivationG726Translated);
+}
+
+int CAbstractionDataCollection::GetCodecActivationG729Count(const CUnitId& unit)
+{
+    return GetTableRowCount<CCodecActivationG729>(unit);
+}
+
+CCodecActivationG729 CAbstractionDataCollection::GetCodecActivationG729(const CUnitId& unit, int row)
+{
+    return GetTableRow<CCodecActivationG729>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadCodecActivationG729(const std::string& mac, CCodecActivationG729& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetCodecActivationG729(const CUnitId& unit, int row, const CCodecActivationG729& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kCodecActivationG729);
+}
+
+bool CAbstractionDataCollection::SaveCodecActivationG729(const std::string& mac, const CCodecActivationG729& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kCodecActivationG729);
+}
+
+void CAbstractionDataCollection::SetCodecActivationG729ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CCodecActivationG729>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kCodecActivationG729, kCodecActivationG729Translated);
+}
+
+int CAbstractionDataCollection::GetTelephonyAttributeAutomaticCallCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CTelephonyAttributeAutomaticCall>(unit);
+}
+
+CTelephonyAttributeAutomaticCall CAbstractionDataCollection::GetTelephonyAttributeAutomaticCall(const CUnitId& unit, int row)
+{
+    return GetTableRow<CTelephonyAttributeAutomaticCall>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadTelephonyAttributeAutomaticCall(const std::string& mac, CTelephonyAttributeAutomaticCall& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetTelephonyAttributeAutomaticCall(const CUnitId& unit, int row, const CTelephonyAttributeAutomaticCall& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kTelephonyAttributeAutomaticCall);
+}
+
+bool CAbstractionDataCollection::SaveTelephonyAttributeAutomaticCall(const std::string& mac, const CTelephonyAttributeAutomaticCall& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kTelephonyAttributeAutomaticCall);
+}
+
+void CAbstractionDataCollection::SetTelephonyAttributeAutomaticCallForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CTelephonyAttributeAutomaticCall>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kTelephonyAttributeAutomaticCall, kTelephonyAttributeAutomaticCallTranslated);
+}
+
+int CAbstractionDataCollection::GetTelephonyAttributeCallDirectionCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CTelephonyAttributeCallDirection>(unit);
+}
+
+CTelephonyAttributeCallDirection CAbstractionDataCollection::GetTelephonyAttributeCallDirection(const CUnitId& unit, int row)
+{
+    return GetTableRow<CTelephonyAttributeCallDirection>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadTelephonyAttributeCallDirection(const std::string& mac, CTelephonyAttributeCallDirection& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetTelephonyAttributeCallDirection(const CUnitId& unit, int row, const CTelephonyAttributeCallDirection& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kTelephonyAttributeCallDirection);
+}
+
+bool CAbstractionDataCollection::SaveTelephonyAttributeCallDirection(const std::string& mac, const CTelephonyAttributeCallDirection& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kTelephonyAttributeCallDirection);
+}
+
+void CAbstractionDataCollection::SetTelephonyAttributeCallDirectionForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CTelephonyAttributeCallDirection>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kTelephonyAttributeCallDirection, kTelephonyAttributeCallDirectionTranslated);
+}
+
+int CAbstractionDataCollection::GetTelephonyAttributeHookFlashCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CTelephonyAttributeHookFlash>(unit);
+}
+
+CTelephonyAttributeHookFlash CAbstractionDataCollection::GetTelephonyAttributeHookFlash(const CUnitId& unit, int row)
+{
+    return GetTableRow<CTelephonyAttributeHookFlash>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadTelephonyAttributeHookFlash(const std::string& mac, CTelephonyAttributeHookFlash& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetTelephonyAttributeHookFlash(const CUnitId& unit, int row, const CTelephonyAttributeHookFlash& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kTelephonyAttributeHookFlash);
+}
+
+bool CAbstractionDataCollection::SaveTelephonyAttributeHookFlash(const std::string& mac, const CTelephonyAttributeHookFlash& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kTelephonyAttributeHookFlash);
+}
+
+void CAbstractionDataCollection::SetTelephonyAttributeHookFlashForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CTelephonyAttributeHookFlash>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kTelephonyAttributeHookFlash, kTelephonyAttributeHookFlashTranslated);
+}
+
+CMgcpServer CAbstractionDataCollection::GetMgcpServer(const CUnitId& unit)
+{
+    return GetScalarGroup<CMgcpServer>(unit);
+}
+
+void CAbstractionDataCollection::LoadMgcpServer(const std::string& mac, CMgcpServer& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetMgcpServer(const CUnitId& unit, const CMgcpServer& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kMgcpServer);
+}
+
+bool CAbstractionDataCollection::SaveMgcpServer(const std::string& mac, const CMgcpServer& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kMgcpServer);
+}
+
+bool CAbstractionDataCollection::SetMgcpServerForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CMgcpServer& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kMgcpServer, kMgcpServerTranslated);
+}
+
+CMgcpServerCurrentIpConfig CAbstractionDataCollection::GetMgcpServerCurrentIpConfig(const CUnitId& unit)
+{
+    return GetScalarGroup<CMgcpServerCurrentIpConfig>(unit);
+}
+
+void CAbstractionDataCollection::LoadMgcpServerCurrentIpConfig(const std::string& mac, CMgcpServerCurrentIpConfig& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+CMgcpServerDhcp_v2 CAbstractionDataCollection::GetMgcpServerDhcp_v2(const CUnitId& unit)
+{
+    return GetScalarGroup<CMgcpServerDhcp_v2>(unit);
+}
+
+void CAbstractionDataCollection::LoadMgcpServerDhcp_v2(const std::string& mac, CMgcpServerDhcp_v2& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+CMgcpLocalInfo CAbstractionDataCollection::GetMgcpLocalInfo(const CUnitId& unit)
+{
+    return GetScalarGroup<CMgcpLocalInfo>(unit);
+}
+
+void CAbstractionDataCollection::LoadMgcpLocalInfo(const std::string& mac, CMgcpLocalInfo& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetMgcpLocalInfo(const CUnitId& unit, const CMgcpLocalInfo& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kMgcpLocalInfo);
+}
+
+bool CAbstractionDataCollection::SaveMgcpLocalInfo(const std::string& mac, const CMgcpLocalInfo& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kMgcpLocalInfo);
+}
+
+bool CAbstractionDataCollection::SetMgcpLocalInfoForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CMgcpLocalInfo& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kMgcpLocalInfo, kMgcpLocalInfoTranslated);
+}
+
+int CAbstractionDataCollection::GetMgcpEndPointCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CMgcpEndPoint>(unit);
+}
+
+CMgcpEndPoint CAbstractionDataCollection::GetMgcpEndPoint(const CUnitId& unit, int row)
+{
+    return GetTableRow<CMgcpEndPoint>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadMgcpEndPoint(const std::string& mac, CMgcpEndPoint& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetMgcpEndPoint(const CUnitId& unit, int row, const CMgcpEndPoint& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kMgcpEndPoint);
+}
+
+bool CAbstractionDataCollection::SaveMgcpEndPoint(const std::string& mac, const CMgcpEndPoint& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kMgcpEndPoint);
+}
+
+void CAbstractionDataCollection::SetMgcpEndPointForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CMgcpEndPoint>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kMgcpEndPoint, kMgcpEndPointTranslated);
+}
+
+CMgcpEndPoint_v2 CAbstractionDataCollection::GetMgcpEndPoint_v2(const CUnitId& unit)
+{
+    return GetScalarGroup<CMgcpEndPoint_v2>(unit);
+}
+
+void CAbstractionDataCollection::LoadMgcpEndPoint_v2(const std::string& mac, CMgcpEndPoint_v2& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetMgcpEndPoint_v2(const CUnitId& unit, const CMgcpEndPoint_v2& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kMgcpEndPoint_v2);
+}
+
+bool CAbstractionDataCollection::SaveMgcpEndPoint_v2(const std::string& mac, const CMgcpEndPoint_v2& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kMgcpEndPoint_v2);
+}
+
+bool CAbstractionDataCollection::SetMgcpEndPoint_v2ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CMgcpEndPoint_v2& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kMgcpEndPoint_v2, kMgcpEndPoint_v2Translated);
+}
+
+CMgcpGatewayFqdn_v2 CAbstractionDataCollection::GetMgcpGatewayFqdn_v2(const CUnitId& unit)
+{
+    return GetScalarGroup<CMgcpGatewayFqdn_v2>(unit);
+}
+
+void CAbstractionDataCollection::LoadMgcpGatewayFqdn_v2(const std::string& mac, CMgcpGatewayFqdn_v2& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetMgcpGatewayFqdn_v2(const CUnitId& unit, const CMgcpGatewayFqdn_v2& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kMgcpGatewayFqdn_v2);
+}
+
+bool CAbstractionDataCollection::SaveMgcpGatewayFqdn_v2(const std::string& mac, const CMgcpGatewayFqdn_v2& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kMgcpGatewayFqdn_v2);
+}
+
+bool CAbstractionDataCollection::SetMgcpGatewayFqdn_v2ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CMgcpGatewayFqdn_v2& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kMgcpGatewayFqdn_v2, kMgcpGatewayFqdn_v2Translated);
+}
+
+CNcsServer CAbstractionDataCollection::GetNcsServer(const CUnitId& unit)
+{
+    return GetScalarGroup<CNcsServer>(unit);
+}
+
+void CAbstractionDataCollection::LoadNcsServer(const std::string& mac, CNcsServer& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetNcsServer(const CUnitId& unit, const CNcsServer& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kNcsServer);
+}
+
+bool CAbstractionDataCollection::SaveNcsServer(const std::string& mac, const CNcsServer& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kNcsServer);
+}
+
+bool CAbstractionDataCollection::SetNcsServerForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CNcsServer& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kNcsServer, kNcsServerTranslated);
+}
+
+CNcsServerCurrentIpConfig CAbstractionDataCollection::GetNcsServerCurrentIpConfig(const CUnitId& unit)
+{
+    return GetScalarGroup<CNcsServerCurrentIpConfig>(unit);
+}
+
+void CAbstractionDataCollection::LoadNcsServerCurrentIpConfig(const std::string& mac, CNcsServerCurrentIpConfig& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+CNcsServerDhcp_v2 CAbstractionDataCollection::GetNcsServerDhcp_v2(const CUnitId& unit)
+{
+    return GetScalarGroup<CNcsServerDhcp_v2>(unit);
+}
+
+void CAbstractionDataCollection::LoadNcsServerDhcp_v2(const std::string& mac, CNcsServerDhcp_v2& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+CNcsLocalInfo CAbstractionDataCollection::GetNcsLocalInfo(const CUnitId& unit)
+{
+    return GetScalarGroup<CNcsLocalInfo>(unit);
+}
+
+void CAbstractionDataCollection::LoadNcsLocalInfo(const std::string& mac, CNcsLocalInfo& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetNcsLocalInfo(const CUnitId& unit, const CNcsLocalInfo& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kNcsLocalInfo);
+}
+
+bool CAbstractionDataCollection::SaveNcsLocalInfo(const std::string& mac, const CNcsLocalInfo& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kNcsLocalInfo);
+}
+
+bool CAbstractionDataCollection::SetNcsLocalInfoForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CNcsLocalInfo& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kNcsLocalInfo, kNcsLocalInfoTranslated);
+}
+
+int CAbstractionDataCollection::GetNcsEndPointCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CNcsEndPoint>(unit);
+}
+
+CNcsEndPoint CAbstractionDataCollection::GetNcsEndPoint(const CUnitId& unit, int row)
+{
+    return GetTableRow<CNcsEndPoint>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadNcsEndPoint(const std::string& mac, CNcsEndPoint& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetNcsEndPoint(const CUnitId& unit, int row, const CNcsEndPoint& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kNcsEndPoint);
+}
+
+bool CAbstractionDataCollection::SaveNcsEndPoint(const std::string& mac, const CNcsEndPoint& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kNcsEndPoint);
+}
+
+void CAbstractionDataCollection::SetNcsEndPointForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CNcsEndPoint>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kNcsEndPoint, kNcsEndPointTranslated);
+}
+
+CNcsEndPoint_v2 CAbstractionDataCollection::GetNcsEndPoint_v2(const CUnitId& unit)
+{
+    return GetScalarGroup<CNcsEndPoint_v2>(unit);
+}
+
+void CAbstractionDataCollection::LoadNcsEndPoint_v2(const std::string& mac, CNcsEndPoint_v2& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetNcsEndPoint_v2(const CUnitId& unit, const CNcsEndPoint_v2& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kNcsEndPoint_v2);
+}
+
+bool CAbstractionDataCollection::SaveNcsEndPoint_v2(const std::string& mac, const CNcsEndPoint_v2& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kNcsEndPoint_v2);
+}
+
+bool CAbstractionDataCollection::SetNcsEndPoint_v2ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CNcsEndPoint_v2& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kNcsEndPoint_v2, kNcsEndPoint_v2Translated);
+}
+
+CNcsGatewayFqdn_v2 CAbstractionDataCollection::GetNcsGatewayFqdn_v2(const CUnitId& unit)
+{
+    return GetScalarGroup<CNcsGatewayFqdn_v2>(unit);
+}
+
+void CAbstractionDataCollection::LoadNcsGatewayFqdn_v2(const std::string& mac, CNcsGatewayFqdn_v2& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetNcsGatewayFqdn_v2(const CUnitId& unit, const CNcsGatewayFqdn_v2& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kNcsGatewayFqdn_v2);
+}
+
+bool CAbstractionDataCollection::SaveNcsGatewayFqdn_v2(const std::string& mac, const CNcsGatewayFqdn_v2& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kNcsGatewayFqdn_v2);
+}
+
+bool CAbstractionDataCollection::SetNcsGatewayFqdn_v2ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CNcsGatewayFqdn_v2& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kNcsGatewayFqdn_v2, kNcsGatewayFqdn_v2Translated);
+}
+
+CUnitFqdn CAbstractionDataCollection::GetUnitFqdn(const CUnitId& unit)
+{
+    return GetScalarGroup<CUnitFqdn>(unit);
+}
+
+void CAbstractionDataCollection::LoadUnitFqdn(const std::string& mac, CUnitFqdn& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetUnitFqdn(const CUnitId& unit, const CUnitFqdn& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kUnitFqdn);
+}
+
+bool CAbstractionDataCollection::SaveUnitFqdn(const std::string& mac, const CUnitFqdn& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kUnitFqdn);
+}
+
+CFxoGatewayGeneralDial CAbstractionDataCollection::GetFxoGatewayGeneralDial(const CUnitId& unit)
+{
+    return GetScalarGroup<CFxoGatewayGeneralDial>(unit);
+}
+
+void CAbstractionDataCollection::LoadFxoGatewayGeneralDial(const std::string& mac, CFxoGatewayGeneralDial& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetFxoGatewayGeneralDial(const CUnitId& unit, const CFxoGatewayGeneralDial& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kFxoGatewayGeneralDial);
+}
+
+bool CAbstractionDataCollection::SaveFxoGatewayGeneralDial(const std::string& mac, const CFxoGatewayGeneralDial& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kFxoGatewayGeneralDial);
+}
+
+bool CAbstractionDataCollection::SetFxoGatewayGeneralDialForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CFxoGatewayGeneralDial& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kFxoGatewayGeneralDial, kFxoGatewayGeneralDialTranslated);
+}
+
+int CAbstractionDataCollection::GetFxoNetworkPermissionCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CFxoNetworkPermission>(unit);
+}
+
+CFxoNetworkPermission CAbstractionDataCollection::GetFxoNetworkPermission(const CUnitId& unit, int row)
+{
+    return GetTableRow<CFxoNetworkPermission>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadFxoNetworkPermission(const std::string& mac, CFxoNetworkPermission& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetFxoNetworkPermission(const CUnitId& unit, int row, const CFxoNetworkPermission& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kFxoNetworkPermission);
+}
+
+bool CAbstractionDataCollection::SaveFxoNetworkPermission(const std::string& mac, const CFxoNetworkPermission& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kFxoNetworkPermission);
+}
+
+void CAbstractionDataCollection::SetFxoNetworkPermissionForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CFxoNetworkPermission>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kFxoNetworkPermission, kFxoNetworkPermissionTranslated);
+}
+
+int CAbstractionDataCollection::GetFxoGatewayPermissionCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CFxoGatewayPermission>(unit);
+}
+
+CFxoGatewayPermission CAbstractionDataCollection::GetFxoGatewayPermission(const CUnitId& unit, int row)
+{
+    return GetTableRow<CFxoGatewayPermission>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadFxoGatewayPermission(const std::string& mac, CFxoGatewayPermission& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetFxoGatewayPermission(const CUnitId& unit, int row, const CFxoGatewayPermission& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kFxoGatewayPermission);
+}
+
+bool CAbstractionDataCollection::SaveFxoGatewayPermission(const std::string& mac, const CFxoGatewayPermission& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kFxoGatewayPermission);
+}
+
+void CAbstractionDataCollection::SetFxoGatewayPermissionForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CFxoGatewayPermission>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kFxoGatewayPermission, kFxoGatewayPermissionTranslated);
+}
+
+CSipServer CAbstractionDataCollection::GetSipServer(const CUnitId& unit)
+{
+    return GetScalarGroup<CSipServer>(unit);
+}
+
+void CAbstractionDataCollection::LoadSipServer(const std::string& mac, CSipServer& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetSipServer(const CUnitId& unit, const CSipServer& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kSipServer);
+}
+
+bool CAbstractionDataCollection::SaveSipServer(const std::string& mac, const CSipServer& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kSipServer);
+}
+
+bool CAbstractionDataCollection::SetSipServerForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CSipServer& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kSipServer, kSipServerTranslated);
+}
+
+CSipServer_gen5 CAbstractionDataCollection::GetSipServer_gen5(const CUnitId& unit)
+{
+    return GetScalarGroup<CSipServer_gen5>(unit);
+}
+
+void CAbstractionDataCollection::LoadSipServer_gen5(const std::string& mac, CSipServer_gen5& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetSipServer_gen5(const CUnitId& unit, const CSipServer_gen5& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kSipServer_gen5);
+}
+
+bool CAbstractionDataCollection::SaveSipServer_gen5(const std::string& mac, const CSipServer_gen5& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kSipServer_gen5);
+}
+
+bool CAbstractionDataCollection::SetSipServer_gen5ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CSipServer_gen5& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kSipServer_gen5, kSipServer_gen5Translated);
+}
+
+CSipALG CAbstractionDataCollection::GetSipALG(const CUnitId& unit)
+{
+    return GetScalarGroup<CSipALG>(unit);
+}
+
+void CAbstractionDataCollection::LoadSipALG(const std::string& mac, CSipALG& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetSipALG(const CUnitId& unit, const CSipALG& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kSipALG);
+}
+
+bool CAbstractionDataCollection::SaveSipALG(const std::string& mac, const CSipALG& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kSipALG);
+}
+
+bool CAbstractionDataCollection::SetSipALGForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CSipALG& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kSipALG, kSipALGTranslated);
+}
+
+CSipServerProxy CAbstractionDataCollection::GetSipServerProxy(const CUnitId& unit)
+{
+    return GetScalarGroup<CSipServerProxy>(unit);
+}
+
+void CAbstractionDataCollection::LoadSipServerProxy(const std::string& mac, CSipServerProxy& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetSipServerProxy(const CUnitId& unit, const CSipServerProxy& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kSipServerProxy);
+}
+
+bool CAbstractionDataCollection::SaveSipServerProxy(const std::string& mac, const CSipServerProxy& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kSipServerProxy);
+}
+
+bool CAbstractionDataCollection::SetSipServerProxyForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CSipServerProxy& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kSipServerProxy, kSipServerProxyTranslated);
+}
+
+CSipServerDhcp_v2 CAbstractionDataCollection::GetSipServerDhcp_v2(const CUnitId& unit)
+{
+    return GetScalarGroup<CSipServerDhcp_v2>(unit);
+}
+
+void CAbstractionDataCollection::LoadSipServerDhcp_v2(const std::string& mac, CSipServerDhcp_v2& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+CSipServerCurrentIpConfig CAbstractionDataCollection::GetSipServerCurrentIpConfig(const CUnitId& unit)
+{
+    return GetScalarGroup<CSipServerCurrentIpConfig>(unit);
+}
+
+void CAbstractionDataCollection::LoadSipServerCurrentIpConfig(const std::string& mac, CSipServerCurrentIpConfig& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+CSipServerProxyCurrentIpConfig CAbstractionDataCollection::GetSipServerProxyCurrentIpConfig(const CUnitId& unit)
+{
+    return GetScalarGroup<CSipServerProxyCurrentIpConfig>(unit);
+}
+
+void CAbstractionDataCollection::LoadSipServerProxyCurrentIpConfig(const std::string& mac, CSipServerProxyCurrentIpConfig& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+CSipTelephonyLocation CAbstractionDataCollection::GetSipTelephonyLocation(const CUnitId& unit)
+{
+    return GetScalarGroup<CSipTelephonyLocation>(unit);
+}
+
+void CAbstractionDataCollection::LoadSipTelephonyLocation(const std::string& mac, CSipTelephonyLocation& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetSipTelephonyLocation(const CUnitId& unit, const CSipTelephonyLocation& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kSipTelephonyLocation);
+}
+
+bool CAbstractionDataCollection::SaveSipTelephonyLocation(const std::string& mac, const CSipTelephonyLocation& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kSipTelephonyLocation);
+}
+
+bool CAbstractionDataCollection::SetSipTelephonyLocationForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CSipTelephonyLocation& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kSipTelephonyLocation, kSipTelephonyLocationTranslated);
+}
+
+int CAbstractionDataCollection::GetSipUACount(const CUnitId& unit)
+{
+    return GetTableRowCount<CSipUA>(unit);
+}
+
+CSipUA CAbstractionDataCollection::GetSipUA(const CUnitId& unit, int row)
+{
+    return GetTableRow<CSipUA>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadSipUA(const std::string& mac, CSipUA& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetSipUA(const CUnitId& unit, int row, const CSipUA& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kSipUA);
+}
+
+bool CAbstractionDataCollection::SaveSipUA(const std::string& mac, const CSipUA& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kSipUA);
+}
+
+void CAbstractionDataCollection::SetSipUAForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CSipUA>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kSipUA, kSipUATranslated);
+}
+
+int CAbstractionDataCollection::GetSipUA_v2Count(const CUnitId& unit)
+{
+    return GetTableRowCount<CSipUA_v2>(unit);
+}
+
+CSipUA_v2 CAbstractionDataCollection::GetSipUA_v2(const CUnitId& unit, int row)
+{
+    return GetTableRow<CSipUA_v2>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadSipUA_v2(const std::string& mac, CSipUA_v2& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetSipUA_v2(const CUnitId& unit, int row, const CSipUA_v2& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kSipUA_v2);
+}
+
+bool CAbstractionDataCollection::SaveSipUA_v2(const std::string& mac, const CSipUA_v2& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kSipUA_v2);
+}
+
+void CAbstractionDataCollection::SetSipUA_v2ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CSipUA_v2>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kSipUA_v2, kSipUA_v2Translated);
+}
+
+int CAbstractionDataCollection::GetSipUA_gen5Count(const CUnitId& unit)
+{
+    return GetTableRowCount<CSipUA_gen5>(unit);
+}
+
+CSipUA_gen5 CAbstractionDataCollection::GetSipUA_gen5(const CUnitId& unit, int row)
+{
+    return GetTableRow<CSipUA_gen5>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadSipUA_gen5(const std::string& mac, CSipUA_gen5& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetSipUA_gen5(const CUnitId& unit, int row, const CSipUA_gen5& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kSipUA_gen5);
+}
+
+bool CAbstractionDataCollection::SaveSipUA_gen5(const std::string& mac, const CSipUA_gen5& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kSipUA_gen5);
+}
+
+void CAbstractionDataCollection::SetSipUA_gen5ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CSipUA_gen5>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kSipUA_gen5, kSipUA_gen5Translated);
+}
+
+int CAbstractionDataCollection::GetSipAuthenticationCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CSipAuthentication>(unit);
+}
+
+CSipAuthentication CAbstractionDataCollection::GetSipAuthentication(const CUnitId& unit, int row)
+{
+    return GetTableRow<CSipAuthentication>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadSipAuthentication(const std::string& mac, CSipAuthentication& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetSipAuthentication(const CUnitId& unit, int row, const CSipAuthentication& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kSipAuthentication);
+}
+
+bool CAbstractionDataCollection::SaveSipAuthentication(const std::string& mac, const CSipAuthentication& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kSipAuthentication);
+}
+
+void CAbstractionDataCollection::SetSipAuthenticationForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CSipAuthentication>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kSipAuthentication, kSipAuthenticationTranslated);
+}
+
+int CAbstractionDataCollection::GetSipAuthentication_gen5Count(const CUnitId& unit)
+{
+    return GetTableRowCount<CSipAuthentication_gen5>(unit);
+}
+
+CSipAuthentication_gen5 CAbstractionDataCollection::GetSipAuthentication_gen5(const CUnitId& unit, int row)
+{
+    return GetTableRow<CSipAuthentication_gen5>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadSipAuthentication_gen5(const std::string& mac, CSipAuthentication_gen5& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetSipAuthentication_gen5(const CUnitId& unit, int row, const CSipAuthentication_gen5& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kSipAuthentication_gen5);
+}
+
+bool CAbstractionDataCollection::SaveSipAuthentication_gen5(const std::string& mac, const CSipAuthentication_gen5& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kSipAuthentication_gen5);
+}
+
+void CAbstractionDataCollection::SetSipAuthentication_gen5ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CSipAuthentication_gen5>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kSipAuthentication_gen5, kSipAuthentication_gen5Translated);
+}
+
+int CAbstractionDataCollection::GetRegistrationStatusCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CRegistrationStatus>(unit);
+}
+
+CRegistrationStatus CAbstractionDataCollection::GetRegistrationStatus(const CUnitId& unit, int row)
+{
+    return GetTableRow<CRegistrationStatus>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadRegistrationStatus(const std::string& mac, CRegistrationStatus& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+CStun CAbstractionDataCollection::GetStun(const CUnitId& unit)
+{
+    return GetScalarGroup<CStun>(unit);
+}
+
+void CAbstractionDataCollection::LoadStun(const std::string& mac, CStun& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetStun(const CUnitId& unit, const CStun& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kStun);
+}
+
+bool CAbstractionDataCollection::SaveStun(const std::string& mac, const CStun& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kStun);
+}
+
+bool CAbstractionDataCollection::SetStunForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CStun& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kStun, kStunTranslated);
+}
+
+CStunIpConfig CAbstractionDataCollection::GetStunIpConfig(const CUnitId& unit)
+{
+    return GetScalarGroup<CStunIpConfig>(unit);
+}
+
+void CAbstractionDataCollection::LoadStunIpConfig(const std::string& mac, CStunIpConfig& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetStunIpConfig(const CUnitId& unit, const CStunIpConfig& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kStunIpConfig);
+}
+
+bool CAbstractionDataCollection::SaveStunIpConfig(const std::string& mac, const CStunIpConfig& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kStunIpConfig);
+}
+
+bool CAbstractionDataCollection::SetStunIpConfigForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CStunIpConfig& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kStunIpConfig, kStunIpConfigTranslated);
+}
+
+CStunCurrentIpConfig CAbstractionDataCollection::GetStunCurrentIpConfig(const CUnitId& unit)
+{
+    return GetScalarGroup<CStunCurrentIpConfig>(unit);
+}
+
+void CAbstractionDataCollection::LoadStunCurrentIpConfig(const std::string& mac, CStunCurrentIpConfig& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+CStunNatBinding CAbstractionDataCollection::GetStunNatBinding(const CUnitId& unit)
+{
+    return GetScalarGroup<CStunNatBinding>(unit);
+}
+
+void CAbstractionDataCollection::LoadStunNatBinding(const std::string& mac, CStunNatBinding& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetStunNatBinding(const CUnitId& unit, const CStunNatBinding& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kStunNatBinding);
+}
+
+bool CAbstractionDataCollection::SaveStunNatBinding(const std::string& mac, const CStunNatBinding& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kStunNatBinding);
+}
+
+bool CAbstractionDataCollection::SetStunNatBindingForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CStunNatBinding& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kStunNatBinding, kStunNatBindingTranslated);
+}
+
+CH323GatekeeperDHCP CAbstractionDataCollection::GetH323GatekeeperDHCP(const CUnitId& unit)
+{
+    return GetScalarGroup<CH323GatekeeperDHCP>(unit);
+}
+
+void CAbstractionDataCollection::LoadH323GatekeeperDHCP(const std::string& mac, CH323GatekeeperDHCP& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetH323GatekeeperDHCP(const CUnitId& unit, const CH323GatekeeperDHCP& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kH323GatekeeperDHCP);
+}
+
+bool CAbstractionDataCollection::SaveH323GatekeeperDHCP(const std::string& mac, const CH323GatekeeperDHCP& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kH323GatekeeperDHCP);
+}
+
+bool CAbstractionDataCollection::SetH323GatekeeperDHCPForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CH323GatekeeperDHCP& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kH323GatekeeperDHCP, kH323GatekeeperDHCPTranslated);
+}
+
+CH323RegistrationMethod CAbstractionDataCollection::GetH323RegistrationMethod(const CUnitId& unit)
+{
+    return GetScalarGroup<CH323RegistrationMethod>(unit);
+}
+
+void CAbstractionDataCollection::LoadH323RegistrationMethod(const std::string& mac, CH323RegistrationMethod& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetH323RegistrationMethod(const CUnitId& unit, const CH323RegistrationMethod& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kH323RegistrationMethod);
+}
+
+bool CAbstractionDataCollection::SaveH323RegistrationMethod(const std::string& mac, const CH323RegistrationMethod& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kH323RegistrationMethod);
+}
+
+bool CAbstractionDataCollection::SetH323RegistrationMethodForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CH323RegistrationMethod& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kH323RegistrationMethod, kH323RegistrationMethodTranslated);
+}
+
+int CAbstractionDataCollection::GetH323GatekeeperCurrentAddressCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CH323GatekeeperCurrentAddress>(unit);
+}
+
+CH323GatekeeperCurrentAddress CAbstractionDataCollection::GetH323GatekeeperCurrentAddress(const CUnitId& unit, int row)
+{
+    return GetTableRow<CH323GatekeeperCurrentAddress>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadH323GatekeeperCurrentAddress(const std::string& mac, CH323GatekeeperCurrentAddress& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+int CAbstractionDataCollection::GetH323GatekeeperStaticAddressCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CH323GatekeeperStaticAddress>(unit);
+}
+
+CH323GatekeeperStaticAddress CAbstractionDataCollection::GetH323GatekeeperStaticAddress(const CUnitId& unit, int row)
+{
+    return GetTableRow<CH323GatekeeperStaticAddress>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadH323GatekeeperStaticAddress(const std::string& mac, CH323GatekeeperStaticAddress& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetH323GatekeeperStaticAddress(const CUnitId& unit, int row, const CH323GatekeeperStaticAddress& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kH323GatekeeperStaticAddress);
+}
+
+bool CAbstractionDataCollection::SaveH323GatekeeperStaticAddress(const std::string& mac, const CH323GatekeeperStaticAddress& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kH323GatekeeperStaticAddress);
+}
+
+void CAbstractionDataCollection::SetH323GatekeeperStaticAddressForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CH323GatekeeperStaticAddress>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kH323GatekeeperStaticAddress, kH323GatekeeperStaticAddressTranslated);
+}
+
+int CAbstractionDataCollection::GetH323RegistrationStatusCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CH323RegistrationStatus>(unit);
+}
+
+CH323RegistrationStatus CAbstractionDataCollection::GetH323RegistrationStatus(const CUnitId& unit, int row)
+{
+    return GetTableRow<CH323RegistrationStatus>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadH323RegistrationStatus(const std::string& mac, CH323RegistrationStatus& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+int CAbstractionDataCollection::GetH323AliasesCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CH323Aliases>(unit);
+}
+
+CH323Aliases CAbstractionDataCollection::GetH323Aliases(const CUnitId& unit, int row)
+{
+    return GetTableRow<CH323Aliases>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadH323Aliases(const std::string& mac, CH323Aliases& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetH323Aliases(const CUnitId& unit, int row, const CH323Aliases& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kH323Aliases);
+}
+
+bool CAbstractionDataCollection::SaveH323Aliases(const std::string& mac, const CH323Aliases& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kH323Aliases);
+}
+
+void CAbstractionDataCollection::SetH323AliasesForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CH323Aliases>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kH323Aliases, kH323AliasesTranslated);
+}
+
+int CAbstractionDataCollection::GetH323IfTelephonyAttributesCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CH323IfTelephonyAttributes>(unit);
+}
+
+CH323IfTelephonyAttributes CAbstractionDataCollection::GetH323IfTelephonyAttributes(const CUnitId& unit, int row)
+{
+    return GetTableRow<CH323IfTelephonyAttributes>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadH323IfTelephonyAttributes(const std::string& mac, CH323IfTelephonyAttributes& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetH323IfTelephonyAttributes(const CUnitId& unit, int row, const CH323IfTelephonyAttributes& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kH323IfTelephonyAttributes);
+}
+
+bool CAbstractionDataCollection::SaveH323IfTelephonyAttributes(const std::string& mac, const CH323IfTelephonyAttributes& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kH323IfTelephonyAttributes);
+}
+
+void CAbstractionDataCollection::SetH323IfTelephonyAttributesForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CH323IfTelephonyAttributes>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kH323IfTelephonyAttributes, kH323IfTelephonyAttributesTranslated);
+}
+
+int CAbstractionDataCollection::GetCorNetPbxCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CCorNetPbx>(unit);
+}
+
+CCorNetPbx CAbstractionDataCollection::GetCorNetPbx(const CUnitId& unit, int row)
+{
+    return GetTableRow<CCorNetPbx>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadCorNetPbx(const std::string& mac, CCorNetPbx& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetCorNetPbx(const CUnitId& unit, int row, const CCorNetPbx& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kCorNetPbx);
+}
+
+bool CAbstractionDataCollection::SaveCorNetPbx(const std::string& mac, const CCorNetPbx& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kCorNetPbx);
+}
+
+void CAbstractionDataCollection::SetCorNetPbxForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CCorNetPbx>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kCorNetPbx, kCorNetPbxTranslated);
+}
+
+int CAbstractionDataCollection::GetCorNetPbxCurrentIpConfigCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CCorNetPbxCurrentIpConfig>(unit);
+}
+
+CCorNetPbxCurrentIpConfig CAbstractionDataCollection::GetCorNetPbxCurrentIpConfig(const CUnitId& unit, int row)
+{
+    return GetTableRow<CCorNetPbxCurrentIpConfig>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadCorNetPbxCurrentIpConfig(const std::string& mac, CCorNetPbxCurrentIpConfig& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+int CAbstractionDataCollection::GetCorNetSystemRegistrationCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CCorNetSystemRegistration>(unit);
+}
+
+CCorNetSystemRegistration CAbstractionDataCollection::GetCorNetSystemRegistration(const CUnitId& unit, int row)
+{
+    return GetTableRow<CCorNetSystemRegistration>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadCorNetSystemRegistration(const std::string& mac, CCorNetSystemRegistration& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetCorNetSystemRegistration(const CUnitId& unit, int row, const CCorNetSystemRegistration& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kCorNetSystemRegistration);
+}
+
+bool CAbstractionDataCollection::SaveCorNetSystemRegistration(const std::string& mac, const CCorNetSystemRegistration& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kCorNetSystemRegistration);
+}
+
+void CAbstractionDataCollection::SetCorNetSystemRegistrationForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CCorNetSystemRegistration>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kCorNetSystemRegistration, kCorNetSystemRegistrationTranslated);
+}
+
+int CAbstractionDataCollection::GetCorNetSystemInitializationCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CCorNetSystemInitialization>(unit);
+}
+
+CCorNetSystemInitialization CAbstractionDataCollection::GetCorNetSystemInitialization(const CUnitId& unit, int row)
+{
+    return GetTableRow<CCorNetSystemInitialization>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadCorNetSystemInitialization(const std::string& mac, CCorNetSystemInitialization& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetCorNetSystemInitialization(const CUnitId& unit, int row, const CCorNetSystemInitialization& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kCorNetSystemInitialization);
+}
+
+bool CAbstractionDataCollection::SaveCorNetSystemInitialization(const std::string& mac, const CCorNetSystemInitialization& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kCorNetSystemInitialization);
+}
+
+void CAbstractionDataCollection::SetCorNetSystemInitializationForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CCorNetSystemInitialization>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kCorNetSystemInitialization, kCorNetSystemInitializationTranslated);
+}
+
+int CAbstractionDataCollection::GetCorNetSystemSecurityCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CCorNetSystemSecurity>(unit);
+}
+
+CCorNetSystemSecurity CAbstractionDataCollection::GetCorNetSystemSecurity(const CUnitId& unit, int row)
+{
+    return GetTableRow<CCorNetSystemSecurity>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadCorNetSystemSecurity(const std::string& mac, CCorNetSystemSecurity& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetCorNetSystemSecurity(const CUnitId& unit, int row, const CCorNetSystemSecurity& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kCorNetSystemSecurity);
+}
+
+bool CAbstractionDataCollection::SaveCorNetSystemSecurity(const std::string& mac, const CCorNetSystemSecurity& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kCorNetSystemSecurity);
+}
+
+void CAbstractionDataCollection::SetCorNetSystemSecurityForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CCorNetSystemSecurity>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kCorNetSystemSecurity, kCorNetSystemSecurityTranslated);
+}
+
+CCorNetFaultManagement CAbstractionDataCollection::GetCorNetFaultManagement(const CUnitId& unit)
+{
+    return GetScalarGroup<CCorNetFaultManagement>(unit);
+}
+
+void CAbstractionDataCollection::LoadCorNetFaultManagement(const std::string& mac, CCorNetFaultManagement& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetCorNetFaultManagement(const CUnitId& unit, const CCorNetFaultManagement& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kCorNetFaultManagement);
+}
+
+bool CAbstractionDataCollection::SaveCorNetFaultManagement(const std::string& mac, const CCorNetFaultManagement& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kCorNetFaultManagement);
+}
+
+bool CAbstractionDataCollection::SetCorNetFaultManagementForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CCorNetFaultManagement& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kCorNetFaultManagement, kCorNetFaultManagementTranslated);
+}
+
+CCorNetFaultManagementHost CAbstractionDataCollection::GetCorNetFaultManagementHost(const CUnitId& unit)
+{
+    return GetScalarGroup<CCorNetFaultManagementHost>(unit);
+}
+
+void CAbstractionDataCollection::LoadCorNetFaultManagementHost(const std::string& mac, CCorNetFaultManagementHost& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetCorNetFaultManagementHost(const CUnitId& unit, const CCorNetFaultManagementHost& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kCorNetFaultManagementHost);
+}
+
+bool CAbstractionDataCollection::SaveCorNetFaultManagementHost(const std::string& mac, const CCorNetFaultManagementHost& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kCorNetFaultManagementHost);
+}
+
+bool CAbstractionDataCollection::SetCorNetFaultManagementHostForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CCorNetFaultManagementHost& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kCorNetFaultManagementHost, kCorNetFaultManagementHostTranslated);
+}
+
+CCorNetFaultManagementStatus CAbstractionDataCollection::GetCorNetFaultManagementStatus(const CUnitId& unit)
+{
+    return GetScalarGroup<CCorNetFaultManagementStatus>(unit);
+}
+
+void CAbstractionDataCollection::LoadCorNetFaultManagementStatus(const std::string& mac, CCorNetFaultManagementStatus& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+CCorNetFaultManagementCurrentHostConfig CAbstractionDataCollection::GetCorNetFaultManagementCurrentHostConfig(const CUnitId& unit)
+{
+    return GetScalarGroup<CCorNetFaultManagementCurrentHostConfig>(unit);
+}
+
+void CAbstractionDataCollection::LoadCorNetFaultManagementCurrentHostConfig(const std::string& mac, CCorNetFaultManagementCurrentHostConfig& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+CCorNetSystemServicesVariables CAbstractionDataCollection::GetCorNetSystemServicesVariables(const CUnitId& unit)
+{
+    return GetScalarGroup<CCorNetSystemServicesVariables>(unit);
+}
+
+void CAbstractionDataCollection::LoadCorNetSystemServicesVariables(const std::string& mac, CCorNetSystemServicesVariables& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetCorNetSystemServicesVariables(const CUnitId& unit, const CCorNetSystemServicesVariables& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kCorNetSystemServicesVariables);
+}
+
+bool CAbstractionDataCollection::SaveCorNetSystemServicesVariables(const std::string& mac, const CCorNetSystemServicesVariables& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kCorNetSystemServicesVariables);
+}
+
+bool CAbstractionDataCollection::SetCorNetSystemServicesVariablesForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CCorNetSystemServicesVariables& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kCorNetSystemServicesVariables, kCorNetSystemServicesVariablesTranslated);
+}
+
+int CAbstractionDataCollection::GetCorNetSystemServicesTableCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CCorNetSystemServicesTable>(unit);
+}
+
+CCorNetSystemServicesTable CAbstractionDataCollection::GetCorNetSystemServicesTable(const CUnitId& unit, int row)
+{
+    return GetTableRow<CCorNetSystemServicesTable>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadCorNetSystemServicesTable(const std::string& mac, CCorNetSystemServicesTable& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetCorNetSystemServicesTable(const CUnitId& unit, int row, const CCorNetSystemServicesTable& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kCorNetSystemServicesTable);
+}
+
+bool CAbstractionDataCollection::SaveCorNetSystemServicesTable(const std::string& mac, const CCorNetSystemServicesTable& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kCorNetSystemServicesTable);
+}
+
+void CAbstractionDataCollection::SetCorNetSystemServicesTableForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CCorNetSystemServicesTable>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kCorNetSystemServicesTable, kCorNetSystemServicesTableTranslated);
+}
+
+int CAbstractionDataCollection::GetServiceBlindTransferCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CServiceBlindTransfer>(unit);
+}
+
+CServiceBlindTransfer CAbstractionDataCollection::GetServiceBlindTransfer(const CUnitId& unit, int row)
+{
+    return GetTableRow<CServiceBlindTransfer>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadServiceBlindTransfer(const std::string& mac, CServiceBlindTransfer& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetServiceBlindTransfer(const CUnitId& unit, int row, const CServiceBlindTransfer& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kServiceBlindTransfer);
+}
+
+bool CAbstractionDataCollection::SaveServiceBlindTransfer(const std::string& mac, const CServiceBlindTransfer& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kServiceBlindTransfer);
+}
+
+void CAbstractionDataCollection::SetServiceBlindTransferForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CServiceBlindTransfer>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kServiceBlindTransfer, kServiceBlindTransferTranslated);
+}
+
+int CAbstractionDataCollection::GetServiceConferenceCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CServiceConference>(unit);
+}
+
+CServiceConference CAbstractionDataCollection::GetServiceConference(const CUnitId& unit, int row)
+{
+    return GetTableRow<CServiceConference>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadServiceConference(const std::string& mac, CServiceConference& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetServiceConference(const CUnitId& unit, int row, const CServiceConference& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kServiceConference);
+}
+
+bool CAbstractionDataCollection::SaveServiceConference(const std::string& mac, const CServiceConference& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kServiceConference);
+}
+
+void CAbstractionDataCollection::SetServiceConferenceForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CServiceConference>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kServiceConference, kServiceConferenceTranslated);
+}
+
+int CAbstractionDataCollection::GetServicesCommonGroupCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CServicesCommonGroup>(unit);
+}
+
+CServicesCommonGroup CAbstractionDataCollection::GetServicesCommonGroup(const CUnitId& unit, int row)
+{
+    return GetTableRow<CServicesCommonGroup>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadServicesCommonGroup(const std::string& mac, CServicesCommonGroup& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetServicesCommonGroup(const CUnitId& unit, int row, const CServicesCommonGroup& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kServicesCommonGroup);
+}
+
+bool CAbstractionDataCollection::SaveServicesCommonGroup(const std::string& mac, const CServicesCommonGroup& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kServicesCommonGroup);
+}
+
+void CAbstractionDataCollection::SetServicesCommonGroupForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CServicesCommonGroup>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kServicesCommonGroup, kServicesCommonGroupTranslated);
+}
+
+int CAbstractionDataCollection::GetServiceCallFwdUnconditionalCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CServiceCallFwdUnconditional>(unit);
+}
+
+CServiceCallFwdUnconditional CAbstractionDataCollection::GetServiceCallFwdUnconditional(const CUnitId& unit, int row)
+{
+    return GetTableRow<CServiceCallFwdUnconditional>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadServiceCallFwdUnconditional(const std::string& mac, CServiceCallFwdUnconditional& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetServiceCallFwdUnconditional(const CUnitId& unit, int row, const CServiceCallFwdUnconditional& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kServiceCallFwdUnconditional);
+}
+
+bool CAbstractionDataCollection::SaveServiceCallFwdUnconditional(const std::string& mac, const CServiceCallFwdUnconditional& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kServiceCallFwdUnconditional);
+}
+
+void CAbstractionDataCollection::SetServiceCallFwdUnconditionalForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CServiceCallFwdUnconditional>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kServiceCallFwdUnconditional, kServiceCallFwdUnconditionalTranslated);
+}
+
+int CAbstractionDataCollection::GetServiceCallFwdOnBusyCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CServiceCallFwdOnBusy>(unit);
+}
+
+CServiceCallFwdOnBusy CAbstractionDataCollection::GetServiceCallFwdOnBusy(const CUnitId& unit, int row)
+{
+    return GetTableRow<CServiceCallFwdOnBusy>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadServiceCallFwdOnBusy(const std::string& mac, CServiceCallFwdOnBusy& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetServiceCallFwdOnBusy(const CUnitId& unit, int row, const CServiceCallFwdOnBusy& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kServiceCallFwdOnBusy);
+}
+
+bool CAbstractionDataCollection::SaveServiceCallFwdOnBusy(const std::string& mac, const CServiceCallFwdOnBusy& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kServiceCallFwdOnBusy);
+}
+
+void CAbstractionDataCollection::SetServiceCallFwdOnBusyForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CServiceCallFwdOnBusy>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kServiceCallFwdOnBusy, kServiceCallFwdOnBusyTranslated);
+}
+
+int CAbstractionDataCollection::GetServiceCallFwdOnNoAnswerCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CServiceCallFwdOnNoAnswer>(unit);
+}
+
+CServiceCallFwdOnNoAnswer CAbstractionDataCollection::GetServiceCallFwdOnNoAnswer(const CUnitId& unit, int row)
+{
+    return GetTableRow<CServiceCallFwdOnNoAnswer>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadServiceCallFwdOnNoAnswer(const std::string& mac, CServiceCallFwdOnNoAnswer& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetServiceCallFwdOnNoAnswer(const CUnitId& unit, int row, const CServiceCallFwdOnNoAnswer& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kServiceCallFwdOnNoAnswer);
+}
+
+bool CAbstractionDataCollection::SaveServiceCallFwdOnNoAnswer(const std::string& mac, const CServiceCallFwdOnNoAnswer& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kServiceCallFwdOnNoAnswer);
+}
+
+void CAbstractionDataCollection::SetServiceCallFwdOnNoAnswerForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CServiceCallFwdOnNoAnswer>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kServiceCallFwdOnNoAnswer, kServiceCallFwdOnNoAnswerTranslated);
+}
+
+CServiceCallFwdUnconditionalDigitMap CAbstractionDataCollection::GetServiceCallFwdUnconditionalDigitMap(const CUnitId& unit)
+{
+    return GetScalarGroup<CServiceCallFwdUnconditionalDigitMap>(unit);
+}
+
+void CAbstractionDataCollection::LoadServiceCallFwdUnconditionalDigitMap(const std::string& mac, CServiceCallFwdUnconditionalDigitMap& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetServiceCallFwdUnconditionalDigitMap(const CUnitId& unit, const CServiceCallFwdUnconditionalDigitMap& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kServiceCallFwdUnconditionalDigitMap);
+}
+
+bool CAbstractionDataCollection::SaveServiceCallFwdUnconditionalDigitMap(const std::string& mac, const CServiceCallFwdUnconditionalDigitMap& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kServiceCallFwdUnconditionalDigitMap);
+}
+
+bool CAbstractionDataCollection::SetServiceCallFwdUnconditionalDigitMapForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CServiceCallFwdUnconditionalDigitMap& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kServiceCallFwdUnconditionalDigitMap, kServiceCallFwdUnconditionalDigitMapTranslated);
+}
+
+CServiceCallFwdOnBusyDigitMap CAbstractionDataCollection::GetServiceCallFwdOnBusyDigitMap(const CUnitId& unit)
+{
+    return GetScalarGroup<CServiceCallFwdOnBusyDigitMap>(unit);
+}
+
+void CAbstractionDataCollection::LoadServiceCallFwdOnBusyDigitMap(const std::string& mac, CServiceCallFwdOnBusyDigitMap& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetServiceCallFwdOnBusyDigitMap(const CUnitId& unit, const CServiceCallFwdOnBusyDigitMap& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kServiceCallFwdOnBusyDigitMap);
+}
+
+bool CAbstractionDataCollection::SaveServiceCallFwdOnBusyDigitMap(const std::string& mac, const CServiceCallFwdOnBusyDigitMap& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kServiceCallFwdOnBusyDigitMap);
+}
+
+bool CAbstractionDataCollection::SetServiceCallFwdOnBusyDigitMapForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CServiceCallFwdOnBusyDigitMap& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kServiceCallFwdOnBusyDigitMap, kServiceCallFwdOnBusyDigitMapTranslated);
+}
+
+CServiceCallFwdOnNoAnswerDigitMap CAbstractionDataCollection::GetServiceCallFwdOnNoAnswerDigitMap(const CUnitId& unit)
+{
+    return GetScalarGroup<CServiceCallFwdOnNoAnswerDigitMap>(unit);
+}
+
+void CAbstractionDataCollection::LoadServiceCallFwdOnNoAnswerDigitMap(const std::string& mac, CServiceCallFwdOnNoAnswerDigitMap& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetServiceCallFwdOnNoAnswerDigitMap(const CUnitId& unit, const CServiceCallFwdOnNoAnswerDigitMap& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kServiceCallFwdOnNoAnswerDigitMap);
+}
+
+bool CAbstractionDataCollection::SaveServiceCallFwdOnNoAnswerDigitMap(const std::string& mac, const CServiceCallFwdOnNoAnswerDigitMap& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kServiceCallFwdOnNoAnswerDigitMap);
+}
+
+bool CAbstractionDataCollection::SetServiceCallFwdOnNoAnswerDigitMapForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CServiceCallFwdOnNoAnswerDigitMap& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kServiceCallFwdOnNoAnswerDigitMap, kServiceCallFwdOnNoAnswerDigitMapTranslated);
+}
+
+CServiceCallWaitingDigitMap CAbstractionDataCollection::GetServiceCallWaitingDigitMap(const CUnitId& unit)
+{
+    return GetScalarGroup<CServiceCallWaitingDigitMap>(unit);
+}
+
+void CAbstractionDataCollection::LoadServiceCallWaitingDigitMap(const std::string& mac, CServiceCallWaitingDigitMap& holder)
+{
+    LoadGroup(mac, holder, -1);
+}
+
+bool CAbstractionDataCollection::SetServiceCallWaitingDigitMap(const CUnitId& unit, const CServiceCallWaitingDigitMap& value, std::string& line)
+{
+    return AccessSet(unit, -1, value, line, kServiceCallWaitingDigitMap);
+}
+
+bool CAbstractionDataCollection::SaveServiceCallWaitingDigitMap(const std::string& mac, const CServiceCallWaitingDigitMap& value, std::string& line)
+{
+    return AccessSave(mac, value, -1, line, kServiceCallWaitingDigitMap);
+}
+
+bool CAbstractionDataCollection::SetServiceCallWaitingDigitMapForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const CServiceCallWaitingDigitMap& value, std::vector<std::string>& lines)
+{
+    return AccessSetForUnits(source, targets, value, lines, kServiceCallWaitingDigitMap, kServiceCallWaitingDigitMapTranslated);
+}
+
+int CAbstractionDataCollection::GetDialMapRuleCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CDialMapRule>(unit);
+}
+
+CDialMapRule CAbstractionDataCollection::GetDialMapRule(const CUnitId& unit, int row)
+{
+    return GetTableRow<CDialMapRule>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadDialMapRule(const std::string& mac, CDialMapRule& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetDialMapRule(const CUnitId& unit, int row, const CDialMapRule& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kDialMapRule);
+}
+
+bool CAbstractionDataCollection::SaveDialMapRule(const std::string& mac, const CDialMapRule& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kDialMapRule);
+}
+
+void CAbstractionDataCollection::SetDialMapRuleForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CDialMapRule>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kDialMapRule, kDialMapRuleTranslated);
+}
+
+int CAbstractionDataCollection::GetDialMapRule_v2Count(const CUnitId& unit)
+{
+    return GetTableRowCount<CDialMapRule_v2>(unit);
+}
+
+CDialMapRule_v2 CAbstractionDataCollection::GetDialMapRule_v2(const CUnitId& unit, int row)
+{
+    return GetTableRow<CDialMapRule_v2>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadDialMapRule_v2(const std::string& mac, CDialMapRule_v2& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetDialMapRule_v2(const CUnitId& unit, int row, const CDialMapRule_v2& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kDialMapRule_v2);
+}
+
+bool CAbstractionDataCollection::SaveDialMapRule_v2(const std::string& mac, const CDialMapRule_v2& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kDialMapRule_v2);
+}
+
+void CAbstractionDataCollection::SetDialMapRule_v2ForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CDialMapRule_v2>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kDialMapRule_v2, kDialMapRule_v2Translated);
+}
+
+int CAbstractionDataCollection::GetDialMapRuleRefusedCount(const CUnitId& unit)
+{
+    return GetTableRowCount<CDialMapRuleRefused>(unit);
+}
+
+CDialMapRuleRefused CAbstractionDataCollection::GetDialMapRuleRefused(const CUnitId& unit, int row)
+{
+    return GetTableRow<CDialMapRuleRefused>(unit, row);
+}
+
+void CAbstractionDataCollection::LoadDialMapRuleRefused(const std::string& mac, CDialMapRuleRefused& holder, int row)
+{
+    LoadGroup(mac, holder, row);
+}
+
+bool CAbstractionDataCollection::SetDialMapRuleRefused(const CUnitId& unit, int row, const CDialMapRuleRefused& value, std::string& line)
+{
+    return AccessSet(unit, row, value, line, kDialMapRuleRefused);
+}
+
+bool CAbstractionDataCollection::SaveDialMapRuleRefused(const std::string& mac, const CDialMapRuleRefused& value, int row, std::string& line)
+{
+    return AccessSave(mac, value, row, line, kDialMapRuleRefused);
+}
+
+void CAbstractionDataCollection::SetDialMapRuleRefusedForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+    const std::vector<CDialMapRuleRefused>& rows, std::vector<std::string>& lines)
+{
+    AccessSetRowsForUnits(source, targets, rows, lines, kDialMapRuleRefused, kDialMapRuleRefusedTranslated);
 }

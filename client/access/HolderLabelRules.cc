@@ -1,6 +1,7 @@
 // Display getters that compose labels of the unit type's description.
 #include "client/access/HolderLabels.h"
 #include "client/model/GroupHolders.h"
+#include "client/session/vxcore/DigitMap.h"
 
 namespace {
 
@@ -68,4 +69,21 @@ std::string CSoftwareDownloadConfig::GetUpdatePeriodText(long unitType) const
 std::string CConfigFileFetching::GetUpdatePeriodText(long unitType) const
 {
     return UpdatePeriodText(*this, unitType);
+}
+
+std::string CDialMapRule_v2::GetPrefixDigitText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = m_data.bPrefixEnable
+                   ? HolderEnumLabel(*this, unitType, Key(), s_strPrefixDigitField, m_data.lPrefixDigit)
+                   : "<none>";
+    }
+    return text;
+}
+
+bool CDialMapRule_v2::IsValidDialMap(const char* text)
+{
+    VxCore::CDigitMap map;
+    return map.Parse(text);
 }

@@ -102,6 +102,357 @@ std::string CSyslog::GetMsgSeverityText(long unitType) const
     return text;
 }
 
+std::string CMgcpLocalInfo::GetMgcpRestartLevelText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strMgcpRestartLevelField, m_data.lMgcpRestartLevel);
+    }
+    return text;
+}
+
+std::string CNcsLocalInfo::GetNcsRestartLevelText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strNcsRestartLevelField, m_data.lNcsRestartLevel);
+    }
+    return text;
+}
+
+std::string CUnitFqdn::GetCurrentFqdnSourceText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strCurrentFqdnSourceField, m_data.lCurrentFqdnSource);
+    }
+    return text;
+}
+
+std::string CH323RegistrationMethod::GetRegistrationMethodText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strRegistrationMethodField, m_data.lRegistrationMethod);
+    }
+    return text;
+}
+
+std::string CH323IfTelephonyAttributes::GetDirectGatewayCallEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strDirectGatewayCallEnableField, m_data.lDirectGatewayCallEnable);
+    }
+    return text;
+}
+
+std::string CServiceBlindTransfer::GetEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strEnableField, m_data.lEnable);
+    }
+    return text;
+}
+
+std::string CServiceBlindTransfer::GetStatusText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strStatusField, m_data.lStatus);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdOnBusy::GetEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strEnableField, m_data.lEnable);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdOnBusy::GetActivationText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strActivationField, m_data.lActivation);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdOnNoAnswer::GetEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strEnableField, m_data.lEnable);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdOnNoAnswer::GetActivationText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strActivationField, m_data.lActivation);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdUnconditional::GetEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strEnableField, m_data.lEnable);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdUnconditional::GetActivationText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strActivationField, m_data.lActivation);
+    }
+    return text;
+}
+
+std::string CServiceConference::GetEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strEnableField, m_data.lEnable);
+    }
+    return text;
+}
+
+std::string CServiceConference::GetStatusText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strStatusField, m_data.lStatus);
+    }
+    return text;
+}
+
+std::string CServicesCommonGroup::GetCallHoldEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strCallHoldEnableField, m_data.lCallHoldEnable);
+    }
+    return text;
+}
+
+std::string CServicesCommonGroup::GetCallHoldStatusText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strCallHoldStatusField, m_data.lCallHoldStatus);
+    }
+    return text;
+}
+
+std::string CServicesCommonGroup::GetSecondCallEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strSecondCallEnableField, m_data.lSecondCallEnable);
+    }
+    return text;
+}
+
+std::string CServicesCommonGroup::GetSecondCallStatusText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strSecondCallStatusField, m_data.lSecondCallStatus);
+    }
+    return text;
+}
+
+std::string CServicesCommonGroup::GetAttendedTransferEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strAttendedTransferEnableField, m_data.lAttendedTransferEnable);
+    }
+    return text;
+}
+
+std::string CServicesCommonGroup::GetAttendedTransferStatusText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strAttendedTransferStatusField, m_data.lAttendedTransferStatus);
+    }
+    return text;
+}
+
+std::string CServicesCommonGroup::GetCallWaitingEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strCallWaitingEnableField, m_data.lCallWaitingEnable);
+    }
+    return text;
+}
+
+std::string CServicesCommonGroup::GetCallWaitingStatusText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strCallWaitingStatusField, m_data.lCallWaitingStatus);
+    }
+    return text;
+}
+
+std::string CTelephonyAttributeAutomaticCall::GetEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strEnableField, m_data.lEnable);
+    }
+    return text;
+}
+
+std::string CTelephonyAttributeCallDirection::GetRestrictionText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strRestrictionField, m_data.lRestriction);
+    }
+    return text;
+}
+
+std::string CTelephonyAttributeHookFlash::GetProcessingText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strProcessingField, m_data.lProcessing);
+    }
+    return text;
+}
+
+std::string CCorNetSystemSecurity::GetSecurityLevelText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strSecurityLevelField, m_data.lSecurityLevel);
+    }
+    return text;
+}
+
+std::string CCorNetFaultManagement::GetTrapEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strTrapEnableField, m_data.lTrapEnable);
+    }
+    return text;
+}
+
+std::string CCorNetFaultManagementStatus::GetJitterBufferStatusText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strJitterBufferStatusField, m_data.lJitterBufferStatus);
+    }
+    return text;
+}
+
+std::string CCorNetFaultManagementStatus::GetPacketLostStatusText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strPacketLostStatusField, m_data.lPacketLostStatus);
+    }
+    return text;
+}
+
+std::string CCodecActivationG711::GetPcmuText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strPcmuField, m_data.lPcmu);
+    }
+    return text;
+}
+
+std::string CCodecActivationG711::GetPcmaText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strPcmaField, m_data.lPcma);
+    }
+    return text;
+}
+
+std::string CCodecActivationG723G729::GetG723Text(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strG723Field, m_data.lG723);
+    }
+    return text;
+}
+
+std::string CCodecActivationG723G729::GetG729Text(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strG729Field, m_data.lG729);
+    }
+    return text;
+}
+
+std::string CCodecActivationG726::GetG726_16Text(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strG726_16Field, m_data.lG726_16);
+    }
+    return text;
+}
+
+std::string CCodecActivationG726::GetG726_24Text(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strG726_24Field, m_data.lG726_24);
+    }
+    return text;
+}
+
+std::string CCodecActivationG726::GetG726_32Text(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strG726_32Field, m_data.lG726_32);
+    }
+    return text;
+}
+
+std::string CCodecActivationG726::GetG726_40Text(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strG726_40Field, m_data.lG726_40);
+    }
+    return text;
+}
+
+std::string CCodecActivationG729::GetG729Text(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strG729Field, m_data.lG729);
+    }
+    return text;
+}
+
 std::string CSoftwareDownloadConfig::GetProvisionSourceText(long unitType) const
 {
     std::string text;
@@ -143,6 +494,15 @@ std::string CSoftwareDownloadConfig::GetTimeOfDayText(long unitType) const
     std::string text;
     if (IsLoaded(text)) {
         text = HolderEnumLabel(*this, unitType, Key(), s_strTimeOfDayField, m_data.lTimeOfDay);
+    }
+    return text;
+}
+
+std::string CStun::GetEnableText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strEnableField, m_data.lEnable);
     }
     return text;
 }
@@ -215,6 +575,15 @@ std::string CLastSoftwareDownloadStatus::GetLastSoftwareDownloadStatusText(long 
     std::string text;
     if (IsLoaded(text)) {
         text = HolderEnumLabel(*this, unitType, Key(), s_strLastSoftwareDownloadStatusField, m_data.lLastSoftwareDownloadStatus);
+    }
+    return text;
+}
+
+std::string CRegistrationStatus::GetStatusText(long unitType) const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = HolderEnumLabel(*this, unitType, Key(), s_strStatusField, m_data.lStatus);
     }
     return text;
 }

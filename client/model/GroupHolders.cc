@@ -384,6 +384,134 @@ std::string CSyslogCurrentIpConfig::GetHostText() const
     return text;
 }
 
+std::string CMgcpServer::GetUseDhcpText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetDhcpText(m_data.bUseDhcp);
+    }
+    return text;
+}
+
+std::string CMgcpServer::GetHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strHost);
+    }
+    return text;
+}
+
+std::string CMgcpServerCurrentIpConfig::GetUseDhcpText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetDhcpText(m_data.bUseDhcp);
+    }
+    return text;
+}
+
+std::string CMgcpServerCurrentIpConfig::GetHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strHost);
+    }
+    return text;
+}
+const std::string CMgcpLocalInfo::s_strMgcpRestartLevelField = "lMgcpRestartLevel";
+
+std::string CMgcpLocalInfo::GetMgcpProtocolPortText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.lMgcpProtocolPort));
+    }
+    return text;
+}
+
+std::string CMgcpServerDhcp_v2::GetHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strHost);
+    }
+    return text;
+}
+
+std::string CMgcpEndPoint_v2::GetIdTerm1Text() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strIdTerm1);
+    }
+    return text;
+}
+
+std::string CNcsServer::GetUseDhcpText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetDhcpText(m_data.bUseDhcp);
+    }
+    return text;
+}
+
+std::string CNcsServer::GetHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strHost);
+    }
+    return text;
+}
+
+std::string CNcsServerCurrentIpConfig::GetUseDhcpText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetDhcpText(m_data.bUseDhcp);
+    }
+    return text;
+}
+
+std::string CNcsServerCurrentIpConfig::GetHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strHost);
+    }
+    return text;
+}
+const std::string CNcsLocalInfo::s_strNcsRestartLevelField = "lNcsRestartLevel";
+
+std::string CNcsLocalInfo::GetNcsProtocolPortText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.lNcsProtocolPort));
+    }
+    return text;
+}
+
+std::string CNcsServerDhcp_v2::GetHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strHost);
+    }
+    return text;
+}
+
+std::string CNcsEndPoint_v2::GetIdTerm1Text() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strIdTerm1);
+    }
+    return text;
+}
+
 std::string CSoftwareDownloadCurrentIpConfig::GetUseDhcpText() const
 {
     std::string text;
@@ -482,6 +610,710 @@ std::string CSoftwareDownload::GetSecondaryStaticPortText() const
     }
     return text;
 }
+
+std::string CSipServer::GetUseDhcpText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetDhcpText(m_data.bUseDhcp);
+    }
+    return text;
+}
+
+std::string CSipServer::GetRegistrarHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strRegistrarHost);
+    }
+    return text;
+}
+
+std::string CSipServer::GetProxyHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strProxyHost);
+    }
+    return text;
+}
+
+std::string CSipServer_gen5::GetListenPortText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usListenPort));
+    }
+    return text;
+}
+
+std::string CSipServer_gen5::GetRegistrarHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strRegistrarHost);
+    }
+    return text;
+}
+
+std::string CSipServer_gen5::GetProxyHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strProxyHost);
+    }
+    return text;
+}
+
+std::string CSipServer_gen5::GetProxyOutboundHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strProxyOutboundHost);
+    }
+    return text;
+}
+
+std::string CSipALG::GetFirstRouteHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strFirstRouteHost);
+    }
+    return text;
+}
+
+std::string CSipServerDhcp_v2::GetRegistrarHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strRegistrarHost);
+    }
+    return text;
+}
+
+std::string CSipServerDhcp_v2::GetProxyHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strProxyHost);
+    }
+    return text;
+}
+
+std::string CSipServerCurrentIpConfig::GetUseDhcpText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetDhcpText(m_data.bUseDhcp);
+    }
+    return text;
+}
+
+std::string CSipServerCurrentIpConfig::GetRegistrarHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strRegistrarHost);
+    }
+    return text;
+}
+
+std::string CSipServerCurrentIpConfig::GetProxyHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strProxyHost);
+    }
+    return text;
+}
+
+std::string CSipServerProxy::GetProxyHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strProxyHost);
+    }
+    return text;
+}
+
+std::string CSipServerProxyCurrentIpConfig::GetUseDhcpText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetDhcpText(m_data.bUseDhcp);
+    }
+    return text;
+}
+
+std::string CSipServerProxyCurrentIpConfig::GetProxyHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strProxyHost);
+    }
+    return text;
+}
+
+std::string CSipTelephonyLocation::GetCountryCodeText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strCountryCode);
+    }
+    return text;
+}
+
+std::string CSipTelephonyLocation::GetAreaCodeText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strAreaCode);
+    }
+    return text;
+}
+
+std::string CSipUA_v2::GetUserNameText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strUserName);
+    }
+    return text;
+}
+
+std::string CSipUA_v2::GetFriendlyNameText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strFriendlyName);
+    }
+    return text;
+}
+
+std::string CSipUA::GetUserNameText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strUserName);
+    }
+    return text;
+}
+
+std::string CSipUA::GetFriendlyNameText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strFriendlyName);
+    }
+    return text;
+}
+
+std::string CSipUA_gen5::GetPortText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strPort);
+    }
+    return text;
+}
+
+std::string CSipUA_gen5::GetUserNameText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strUserName);
+    }
+    return text;
+}
+
+std::string CSipUA_gen5::GetFriendlyNameText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strFriendlyName);
+    }
+    return text;
+}
+const std::string CDialMapRule_v2::s_strPrefixDigitField = "lPrefixDigit";
+
+std::string CDialMapRule_v2::GetEnableText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetEnabledText(m_data.bEnable);
+    }
+    return text;
+}
+
+std::string CDialMapRule_v2::GetDialMapText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strDialMap);
+    }
+    return text;
+}
+
+std::string CDialMapRule_v2::GetIsValidText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetValidText(m_data.bIsValid);
+    }
+    return text;
+}
+
+std::string CDialMapRule::GetEnableText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetEnabledText(m_data.bEnable);
+    }
+    return text;
+}
+
+std::string CDialMapRule::GetDialMapText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strDialMap);
+    }
+    return text;
+}
+
+std::string CDialMapRule::GetIsValidText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetValidText(m_data.bIsValid);
+    }
+    return text;
+}
+
+std::string CDialMapRule::GetRemDigitCountText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.lRemDigitCount));
+    }
+    return text;
+}
+
+std::string CDialMapRule::GetPrefixDigitText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strPrefixDigit);
+    }
+    return text;
+}
+
+std::string CDialMapRule::GetSuffixToRemoveText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strSuffixToRemove);
+    }
+    return text;
+}
+
+std::string CDialMapRuleRefused::GetEnableText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetEnabledText(m_data.bEnable);
+    }
+    return text;
+}
+
+std::string CDialMapRuleRefused::GetDialMapText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strDialMap);
+    }
+    return text;
+}
+
+std::string CDialMapRuleRefused::GetIsValidText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetValidText(m_data.bIsValid);
+    }
+    return text;
+}
+
+std::string CMgcpGatewayFqdn_v2::GetGatewayFqdnText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strGatewayFqdn);
+    }
+    return text;
+}
+
+std::string CNcsGatewayFqdn_v2::GetGatewayFqdnText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strGatewayFqdn);
+    }
+    return text;
+}
+const std::string CUnitFqdn::s_strCurrentFqdnSourceField = "lCurrentFqdnSource";
+const std::string CUnitFqdn::s_strFqdnSourceField = "lFqdnSource";
+
+std::string CUnitFqdn::GetCurrentFqdnText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strCurrentFqdn);
+    }
+    return text;
+}
+
+std::string CH323GatekeeperDHCP::GetCurrentUseDHCPText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = GetDhcpText(m_data.bCurrentUseDHCP);
+    }
+    return text;
+}
+const std::string CH323RegistrationMethod::s_strRegistrationMethodField = "lRegistrationMethod";
+
+std::string CH323GatekeeperCurrentAddress::GetHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strHost);
+    }
+    return text;
+}
+
+std::string CH323GatekeeperStaticAddress::GetHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strHost);
+    }
+    return text;
+}
+
+std::string CH323RegistrationStatus::GetGatekeeperHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strGatekeeperHost);
+    }
+    return text;
+}
+const std::string CH323IfTelephonyAttributes::s_strDirectGatewayCallEnableField = "lDirectGatewayCallEnable";
+
+std::string CH323IfTelephonyAttributes::GetDirectGatewayCallHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strDirectGatewayCallHost);
+    }
+    return text;
+}
+const std::string CServiceAttendedTransfer::s_strEnableField = "lEnable";
+const std::string CServiceAttendedTransfer::s_strStatusField = "lStatus";
+const std::string CServiceBlindTransfer::s_strEnableField = "lEnable";
+const std::string CServiceBlindTransfer::s_strStatusField = "lStatus";
+const std::string CServiceCallFwdOnBusy::s_strEnableField = "lEnable";
+const std::string CServiceCallFwdOnBusy::s_strActivationField = "lActivation";
+
+std::string CServiceCallFwdOnBusy::GetFwdAddressText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strFwdAddress);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdOnBusyDigitMap::GetEnableDigitMapText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strEnableDigitMap);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdOnBusyDigitMap::GetDisableDigitMapText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strDisableDigitMap);
+    }
+    return text;
+}
+const std::string CServiceCallFwdOnNoAnswer::s_strEnableField = "lEnable";
+const std::string CServiceCallFwdOnNoAnswer::s_strActivationField = "lActivation";
+
+std::string CServiceCallFwdOnNoAnswer::GetFwdAddressText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strFwdAddress);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdOnNoAnswer::GetTimeOutText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.lTimeOut));
+    }
+    return text;
+}
+
+std::string CServiceCallFwdOnNoAnswerDigitMap::GetEnableDigitMapText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strEnableDigitMap);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdOnNoAnswerDigitMap::GetDisableDigitMapText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strDisableDigitMap);
+    }
+    return text;
+}
+const std::string CServiceCallFwdUnconditional::s_strEnableField = "lEnable";
+const std::string CServiceCallFwdUnconditional::s_strActivationField = "lActivation";
+
+std::string CServiceCallFwdUnconditional::GetFwdAddressText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strFwdAddress);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdUnconditionalDigitMap::GetEnableDigitMapText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strEnableDigitMap);
+    }
+    return text;
+}
+
+std::string CServiceCallFwdUnconditionalDigitMap::GetDisableDigitMapText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strDisableDigitMap);
+    }
+    return text;
+}
+const std::string CServiceCallHold::s_strEnableField = "lEnable";
+const std::string CServiceCallHold::s_strStatusField = "lStatus";
+const std::string CServiceCallWaiting::s_strEnableField = "lEnable";
+const std::string CServiceCallWaiting::s_strStatusField = "lStatus";
+
+std::string CServiceCallWaitingDigitMap::GetCancelDigitMapText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strCancelDigitMap);
+    }
+    return text;
+}
+const std::string CServiceConference::s_strEnableField = "lEnable";
+const std::string CServiceConference::s_strStatusField = "lStatus";
+const std::string CServiceSecondCall::s_strEnableField = "lEnable";
+const std::string CServiceSecondCall::s_strStatusField = "lStatus";
+const std::string CServicesCommonGroup::s_strCallHoldEnableField = "lCallHoldEnable";
+const std::string CServicesCommonGroup::s_strCallHoldStatusField = "lCallHoldStatus";
+const std::string CServicesCommonGroup::s_strSecondCallEnableField = "lSecondCallEnable";
+const std::string CServicesCommonGroup::s_strSecondCallStatusField = "lSecondCallStatus";
+const std::string CServicesCommonGroup::s_strAttendedTransferEnableField = "lAttendedTransferEnable";
+const std::string CServicesCommonGroup::s_strAttendedTransferStatusField = "lAttendedTransferStatus";
+const std::string CServicesCommonGroup::s_strCallWaitingEnableField = "lCallWaitingEnable";
+const std::string CServicesCommonGroup::s_strCallWaitingStatusField = "lCallWaitingStatus";
+const std::string CTelephonyAttributeAutomaticCall::s_strEnableField = "lEnable";
+
+std::string CTelephonyAttributeAutomaticCall::GetAddressText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strAddress);
+    }
+    return text;
+}
+const std::string CTelephonyAttributeCallDirection::s_strRestrictionField = "lRestriction";
+const std::string CTelephonyAttributeHookFlash::s_strProcessingField = "lProcessing";
+
+std::string CCorNetPbx::GetCorNetPbxHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strCorNetPbxHost);
+    }
+    return text;
+}
+
+std::string CCorNetPbx::GetCorNetPbxPortText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usCorNetPbxPort));
+    }
+    return text;
+}
+
+std::string CCorNetPbxCurrentIpConfig::GetCorNetPbxHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strCorNetPbxHost);
+    }
+    return text;
+}
+
+std::string CCorNetPbxCurrentIpConfig::GetCorNetPbxPortText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usCorNetPbxPort));
+    }
+    return text;
+}
+
+std::string CCorNetSystemRegistration::GetSubscriberNumberText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strSubscriberNumber);
+    }
+    return text;
+}
+
+std::string CCorNetSystemRegistration::GetLocationIdentifierNumberText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strLocationIdentifierNumber);
+    }
+    return text;
+}
+const std::string CCorNetSystemSecurity::s_strSecurityLevelField = "lSecurityLevel";
+
+std::string CCorNetSystemInitialization::GetEmergencyNumberText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strEmergencyNumber);
+    }
+    return text;
+}
+const std::string CCorNetFaultManagement::s_strTrapEnableField = "lTrapEnable";
+
+std::string CCorNetFaultManagement::GetComputePeriodSText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usComputePeriodS));
+    }
+    return text;
+}
+
+std::string CCorNetFaultManagement::GetReportDelayMText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usReportDelayM));
+    }
+    return text;
+}
+
+std::string CCorNetFaultManagement::GetJitterBufferOverrunRatioText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usJitterBufferOverrunRatio));
+    }
+    return text;
+}
+
+std::string CCorNetFaultManagement::GetJitterBufferUnderrunRatioText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usJitterBufferUnderrunRatio));
+    }
+    return text;
+}
+
+std::string CCorNetFaultManagement::GetPacketLostRatioText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usPacketLostRatio));
+    }
+    return text;
+}
+
+std::string CCorNetFaultManagementHost::GetFaultManagementHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strFaultManagementHost);
+    }
+    return text;
+}
+
+std::string CCorNetFaultManagementHost::GetFaultManagementPortText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usFaultManagementPort));
+    }
+    return text;
+}
+const std::string CCorNetFaultManagementStatus::s_strJitterBufferStatusField = "lJitterBufferStatus";
+const std::string CCorNetFaultManagementStatus::s_strPacketLostStatusField = "lPacketLostStatus";
+
+std::string CCorNetFaultManagementCurrentHostConfig::GetFaultManagementHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strFaultManagementHost);
+    }
+    return text;
+}
+
+std::string CCorNetFaultManagementCurrentHostConfig::GetFaultManagementPortText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usFaultManagementPort));
+    }
+    return text;
+}
+const std::string CCodecActivationG711::s_strPcmuField = "lPcmu";
+const std::string CCodecActivationG711::s_strPcmaField = "lPcma";
+const std::string CCodecActivationG723G729::s_strG723Field = "lG723";
+const std::string CCodecActivationG723G729::s_strG729Field = "lG729";
+const std::string CCodecActivationG726::s_strG726_16Field = "lG726_16";
+const std::string CCodecActivationG726::s_strG726_24Field = "lG726_24";
+const std::string CCodecActivationG726::s_strG726_32Field = "lG726_32";
+const std::string CCodecActivationG726::s_strG726_40Field = "lG726_40";
+const std::string CCodecActivationG729::s_strG729Field = "lG729";
 const std::string CSoftwareDownloadConfig::s_strProvisionSourceField = "lProvisionSource";
 const std::string CSoftwareDownloadConfig::s_strProtocolField = "lProtocol";
 const std::string CSoftwareDownloadConfig::s_strRestartEnableField = "lRestartEnable";
@@ -522,6 +1354,79 @@ std::string CSoftwareDownloadConfigEx::GetTimeRangeText() const
     std::string text;
     if (IsLoaded(text)) {
         text = IdlText(m_data.strTimeRange);
+    }
+    return text;
+}
+const std::string CStun::s_strEnableField = "lEnable";
+
+std::string CStun::GetQueryCacheDurationText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.lQueryCacheDuration));
+    }
+    return text;
+}
+
+std::string CStun::GetQueryTimeoutText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.lQueryTimeout));
+    }
+    return text;
+}
+
+std::string CStun::GetKeepAliveIntervalText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.lKeepAliveInterval));
+    }
+    return text;
+}
+
+std::string CStunCurrentIpConfig::GetHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strHost);
+    }
+    return text;
+}
+
+std::string CStunCurrentIpConfig::GetPortText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usPort));
+    }
+    return text;
+}
+
+std::string CStunIpConfig::GetHostText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = IdlText(m_data.strHost);
+    }
+    return text;
+}
+
+std::string CStunIpConfig::GetPortText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.usPort));
+    }
+    return text;
+}
+
+std::string CStunNatBinding::GetNatBindingQueryIntervalText() const
+{
+    std::string text;
+    if (IsLoaded(text)) {
+        text = std::to_string(static_cast<long>(m_data.lNatBindingQueryInterval));
     }
     return text;
 }
@@ -643,6 +1548,7 @@ std::string CConfigFileFetchingIpConfig::GetPortText() const
     return text;
 }
 const std::string CLastSoftwareDownloadStatus::s_strLastSoftwareDownloadStatusField = "lLastSoftwareDownloadStatus";
+const std::string CRegistrationStatus::s_strStatusField = "lStatus";
 
 std::string CUplinkConfig_gen5::GetUplinkConnectionTypeText() const
 {

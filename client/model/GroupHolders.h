@@ -6,6 +6,7 @@
 // getters of the members the pages show.
 
 #include <string>
+#include <vector>
 
 #include "client/model/AbstractionKeys.h"
 #include "client/model/HolderTexts.h"
@@ -176,72 +177,92 @@ class CMgcpServer : public CStructHolder<VxCore::MgcpServer> {
 public:
     static const char* Key() { return g_keyMgcpServer; }
     static const CMgcpServer& Default();
+    std::string GetUseDhcpText() const;
+    std::string GetHostText() const;
 };
 
 class CMgcpServerCurrentIpConfig : public CStructHolder<VxCore::MgcpServerCurrentIpConfig> {
 public:
     static const char* Key() { return g_keyMgcpServerCurrentIpConfig; }
     static const CMgcpServerCurrentIpConfig& Default();
+    std::string GetUseDhcpText() const;
+    std::string GetHostText() const;
 };
 
 class CMgcpLocalInfo : public CStructHolder<VxCore::MgcpLocalInfo> {
 public:
     static const char* Key() { return g_keyMgcpLocalInfo; }
     static const CMgcpLocalInfo& Default();
+    static const std::string s_strMgcpRestartLevelField;
+    std::string GetMgcpProtocolPortText() const;
+    std::string GetMgcpRestartLevelText(long unitType) const;
 };
 
 class CMgcpEndPoint : public CStructHolder<VxCore::MgcpEndPoint> {
 public:
     static const char* Key() { return g_keyMgcpEndPoint; }
     static const CMgcpEndPoint& Default();
+    std::string GetEndPointText() const;
 };
 
 class CMgcpServerDhcp_v2 : public CStructHolder<VxCore::MgcpServerDhcp_v2> {
 public:
     static const char* Key() { return g_keyMgcpServerDhcp_v2; }
     static const CMgcpServerDhcp_v2& Default();
+    std::string GetHostText() const;
 };
 
 class CMgcpEndPoint_v2 : public CStructHolder<VxCore::MgcpEndPoint_v2> {
 public:
     static const char* Key() { return g_keyMgcpEndPoint_v2; }
     static const CMgcpEndPoint_v2& Default();
+    std::string GetIdTerm1Text() const;
 };
 
 class CNcsServer : public CStructHolder<VxCore::NcsServer> {
 public:
     static const char* Key() { return g_keyNcsServer; }
     static const CNcsServer& Default();
+    std::string GetUseDhcpText() const;
+    std::string GetHostText() const;
 };
 
 class CNcsServerCurrentIpConfig : public CStructHolder<VxCore::NcsServerCurrentIpConfig> {
 public:
     static const char* Key() { return g_keyNcsServerCurrentIpConfig; }
     static const CNcsServerCurrentIpConfig& Default();
+    std::string GetUseDhcpText() const;
+    std::string GetHostText() const;
 };
 
 class CNcsLocalInfo : public CStructHolder<VxCore::NcsLocalInfo> {
 public:
     static const char* Key() { return g_keyNcsLocalInfo; }
     static const CNcsLocalInfo& Default();
+    static const std::string s_strNcsRestartLevelField;
+    std::string GetNcsProtocolPortText() const;
+    std::string GetNcsRestartLevelText(long unitType) const;
 };
 
 class CNcsEndPoint : public CStructHolder<VxCore::NcsEndPoint> {
 public:
     static const char* Key() { return g_keyNcsEndPoint; }
     static const CNcsEndPoint& Default();
+    std::string GetEndPointText() const;
 };
 
 class CNcsServerDhcp_v2 : public CStructHolder<VxCore::NcsServerDhcp_v2> {
 public:
     static const char* Key() { return g_keyNcsServerDhcp_v2; }
     static const CNcsServerDhcp_v2& Default();
+    std::string GetHostText() const;
 };
 
 class CNcsEndPoint_v2 : public CStructHolder<VxCore::NcsEndPoint_v2> {
 public:
     static const char* Key() { return g_keyNcsEndPoint_v2; }
     static const CNcsEndPoint_v2& Default();
+    std::string GetIdTerm1Text() const;
 };
 
 class CSoftwareDownloadCurrentIpConfig : public CStructHolder<VxCore::SoftwareDownloadCurrentIpConfig> {
@@ -271,72 +292,103 @@ class CSipServer : public CStructHolder<VxCore::SipServer> {
 public:
     static const char* Key() { return g_keySipServer; }
     static const CSipServer& Default();
+    std::string GetUseDhcpText() const;
+    std::string GetRegistrarHostText() const;
+    std::string GetProxyHostText() const;
 };
 
 class CSipServer_gen5 : public CStructHolder<VxCore::SipServer_gen5> {
 public:
     static const char* Key() { return g_keySipServer_gen5; }
     static const CSipServer_gen5& Default();
+    std::string GetListenPortText() const;
+    std::string GetRegistrarHostText() const;
+    std::string GetProxyHostText() const;
+    std::string GetProxyOutboundHostText() const;
 };
 
 class CSipALG : public CStructHolder<VxCore::SipALG> {
 public:
     static const char* Key() { return g_keySipALG; }
     static const CSipALG& Default();
+    std::string GetFirstRouteHostText() const;
+    unsigned short GetListenPort() const;
 };
 
 class CSipServerDhcp_v2 : public CStructHolder<VxCore::SipServerDhcp_v2> {
 public:
     static const char* Key() { return g_keySipServerDhcp_v2; }
     static const CSipServerDhcp_v2& Default();
+    std::string GetRegistrarHostText() const;
+    std::string GetProxyHostText() const;
 };
 
 class CSipServerCurrentIpConfig : public CStructHolder<VxCore::SipServerCurrentIpConfig> {
 public:
     static const char* Key() { return g_keySipServerCurrentIpConfig; }
     static const CSipServerCurrentIpConfig& Default();
+    std::string GetUseDhcpText() const;
+    std::string GetRegistrarHostText() const;
+    std::string GetProxyHostText() const;
 };
 
 class CSipServerProxy : public CStructHolder<VxCore::SipServerProxy> {
 public:
     static const char* Key() { return g_keySipServerProxy; }
     static const CSipServerProxy& Default();
+    std::string GetProxyHostText() const;
 };
 
 class CSipServerProxyCurrentIpConfig : public CStructHolder<VxCore::SipServerProxyCurrentIpConfig> {
 public:
     static const char* Key() { return g_keySipServerProxyCurrentIpConfig; }
     static const CSipServerProxyCurrentIpConfig& Default();
+    std::string GetUseDhcpText() const;
+    std::string GetProxyHostText() const;
 };
 
 class CSipTelephonyLocation : public CStructHolder<VxCore::SipTelephonyLocation> {
 public:
     static const char* Key() { return g_keySipTelephonyLocation; }
     static const CSipTelephonyLocation& Default();
+    std::string GetCountryCodeText() const;
+    std::string GetAreaCodeText() const;
 };
 
 class CFxoGatewayGeneralDial : public CStructHolder<VxCore::FxoGatewayGeneralDial> {
 public:
     static const char* Key() { return g_keyFxoGatewayGeneralDial; }
     static const CFxoGatewayGeneralDial& Default();
+    std::string GetPrefixText() const;
 };
 
 class CSipUA_v2 : public CStructHolder<VxCore::SipUA_v2> {
 public:
     static const char* Key() { return g_keySipUA_v2; }
     static const CSipUA_v2& Default();
+    std::string GetUserNameText() const;
+    std::string GetFriendlyNameText() const;
+    static const std::string s_strPrefixNone;
+    static const std::string s_strPrefixCcAc;
+    bool GetPrefixCcAc() const { return m_data.bPrefixCcAc; }
+    static std::vector<std::string> GetPrefixChoices();
 };
 
 class CSipUA : public CStructHolder<VxCore::SipUA> {
 public:
     static const char* Key() { return g_keySipUA; }
     static const CSipUA& Default();
+    std::string GetUserNameText() const;
+    std::string GetFriendlyNameText() const;
 };
 
 class CSipUA_gen5 : public CStructHolder<VxCore::SipUA_gen5> {
 public:
     static const char* Key() { return g_keySipUA_gen5; }
     static const CSipUA_gen5& Default();
+    std::string GetPortText() const;
+    std::string GetUserNameText() const;
+    std::string GetFriendlyNameText() const;
 };
 
 class CSipAuthentication : public CStructHolder<VxCore::SipAuthentication> {
@@ -355,24 +407,43 @@ class CDialMapRule_v2 : public CStructHolder<VxCore::DialMapRule_v2> {
 public:
     static const char* Key() { return g_keyDialMapRule_v2; }
     static const CDialMapRule_v2& Default();
+    static const std::string s_strPrefixDigitField;
+    std::string GetEnableText() const;
+    std::string GetDialMapText() const;
+    std::string GetIsValidText() const;
+    std::string GetRemDigitCountText() const;
+    std::string GetPrefixDigitText(long unitType) const;
+    static bool IsValidDialMap(const char* text);
 };
 
 class CDialMapRule : public CStructHolder<VxCore::DialMapRule> {
 public:
     static const char* Key() { return g_keyDialMapRule; }
     static const CDialMapRule& Default();
+    std::string GetEnableText() const;
+    std::string GetDialMapText() const;
+    std::string GetIsValidText() const;
+    std::string GetRemDigitCountText() const;
+    std::string GetPrefixDigitText() const;
+    std::string GetSuffixToRemoveText() const;
 };
 
 class CDialMapRuleRefused : public CStructHolder<VxCore::DialMapRuleRefused> {
 public:
     static const char* Key() { return g_keyDialMapRuleRefused; }
     static const CDialMapRuleRefused& Default();
+    std::string GetEnableText() const;
+    std::string GetDialMapText() const;
+    std::string GetIsValidText() const;
 };
 
 class CFxoNetworkPermission : public CStructHolder<VxCore::FxoNetworkPermission> {
 public:
     static const char* Key() { return g_keyFxoNetworkPermission; }
     static const CFxoNetworkPermission& Default();
+    static std::string PermissionModeToText(long mode);
+    std::string GetPermissionModeText() const;
+    std::string GetRedirectToAddressText() const;
 };
 
 class CFxoGatewayPermission : public CStructHolder<VxCore::FxoGatewayPermission> {
@@ -385,162 +456,250 @@ class CMgcpGatewayFqdn_v2 : public CStructHolder<VxCore::MgcpGatewayFqdn_v2> {
 public:
     static const char* Key() { return g_keyMgcpGatewayFqdn_v2; }
     static const CMgcpGatewayFqdn_v2& Default();
+    std::string GetGatewayFqdnText() const;
 };
 
 class CNcsGatewayFqdn_v2 : public CStructHolder<VxCore::NcsGatewayFqdn_v2> {
 public:
     static const char* Key() { return g_keyNcsGatewayFqdn_v2; }
     static const CNcsGatewayFqdn_v2& Default();
+    std::string GetGatewayFqdnText() const;
 };
 
 class CUnitFqdn : public CStructHolder<VxCore::UnitFqdn> {
 public:
     static const char* Key() { return g_keyUnitFqdn; }
     static const CUnitFqdn& Default();
+    static const std::string s_strCurrentFqdnSourceField;
+    static const std::string s_strFqdnSourceField;
+    std::string GetCurrentFqdnSourceText(long unitType) const;
+    std::string GetCurrentFqdnText() const;
 };
 
 class CH323GatekeeperDHCP : public CStructHolder<VxCore::H323GatekeeperDHCP> {
 public:
     static const char* Key() { return g_keyH323GatekeeperDHCP; }
     static const CH323GatekeeperDHCP& Default();
+    std::string GetCurrentUseDHCPText() const;
 };
 
 class CH323RegistrationMethod : public CStructHolder<VxCore::H323RegistrationMethod> {
 public:
     static const char* Key() { return g_keyH323RegistrationMethod; }
     static const CH323RegistrationMethod& Default();
+    static const std::string s_strRegistrationMethodField;
+    std::string GetRegistrationMethodText(long unitType) const;
 };
 
 class CH323GatekeeperCurrentAddress : public CStructHolder<VxCore::H323GatekeeperCurrentAddress> {
 public:
     static const char* Key() { return g_keyH323GatekeeperCurrentAddress; }
     static const CH323GatekeeperCurrentAddress& Default();
+    std::string GetHostText() const;
 };
 
 class CH323GatekeeperStaticAddress : public CStructHolder<VxCore::H323GatekeeperStaticAddress> {
 public:
     static const char* Key() { return g_keyH323GatekeeperStaticAddress; }
     static const CH323GatekeeperStaticAddress& Default();
+    std::string GetHostText() const;
 };
 
 class CH323RegistrationStatus : public CStructHolder<VxCore::H323RegistrationStatus> {
 public:
     static const char* Key() { return g_keyH323RegistrationStatus; }
     static const CH323RegistrationStatus& Default();
+    std::string GetGatekeeperHostText() const;
 };
 
 class CH323Aliases : public CStructHolder<VxCore::H323Aliases> {
 public:
     static const char* Key() { return g_keyH323Aliases; }
     static const CH323Aliases& Default();
+    void GetCurrentAliasEntries(std::string& type1, std::string& alias1, std::string& type2,
+                                std::string& alias2) const;
+    void GetAliasEntries(std::string& type1, std::string& alias1, std::string& type2, std::string& alias2) const;
+    static void SplitAliases(const char* text, std::string& type1, std::string& alias1, std::string& type2,
+                             std::string& alias2);
+    static void SplitAliasEntry(const char* entry, std::string& type, std::string& alias);
+    // A part holding ";" or "=" would split differently: refused with
+    // std::invalid_argument.
+    static std::string JoinAliases(const std::string& type1, const std::string& alias1,
+                                   const std::string& type2, const std::string& alias2);
+    static std::string JoinAliasEntry(const std::string& type, const std::string& alias);
 };
 
 class CH323IfTelephonyAttributes : public CStructHolder<VxCore::H323IfTelephonyAttributes> {
 public:
     static const char* Key() { return g_keyH323IfTelephonyAttributes; }
     static const CH323IfTelephonyAttributes& Default();
+    static const std::string s_strDirectGatewayCallEnableField;
+    std::string GetDirectGatewayCallEnableText(long unitType) const;
+    std::string GetDirectGatewayCallHostText() const;
 };
 
 class CServiceAttendedTransfer : public CStructHolder<VxCore::ServiceAttendedTransfer> {
 public:
     static const char* Key() { return g_keyServiceAttendedTransfer; }
     static const CServiceAttendedTransfer& Default();
+    static const std::string s_strEnableField;
+    static const std::string s_strStatusField;
 };
 
 class CServiceBlindTransfer : public CStructHolder<VxCore::ServiceBlindTransfer> {
 public:
     static const char* Key() { return g_keyServiceBlindTransfer; }
     static const CServiceBlindTransfer& Default();
+    static const std::string s_strEnableField;
+    static const std::string s_strStatusField;
+    std::string GetEnableText(long unitType) const;
+    std::string GetStatusText(long unitType) const;
 };
 
 class CServiceCallFwdOnBusy : public CStructHolder<VxCore::ServiceCallFwdOnBusy> {
 public:
     static const char* Key() { return g_keyServiceCallFwdOnBusy; }
     static const CServiceCallFwdOnBusy& Default();
+    static const std::string s_strEnableField;
+    static const std::string s_strActivationField;
+    std::string GetEnableText(long unitType) const;
+    std::string GetActivationText(long unitType) const;
+    std::string GetFwdAddressText() const;
 };
 
 class CServiceCallFwdOnBusyDigitMap : public CStructHolder<VxCore::ServiceCallFwdOnBusyDigitMap> {
 public:
     static const char* Key() { return g_keyServiceCallFwdOnBusyDigitMap; }
     static const CServiceCallFwdOnBusyDigitMap& Default();
+    std::string GetEnableDigitMapText() const;
+    std::string GetDisableDigitMapText() const;
 };
 
 class CServiceCallFwdOnNoAnswer : public CStructHolder<VxCore::ServiceCallFwdOnNoAnswer> {
 public:
     static const char* Key() { return g_keyServiceCallFwdOnNoAnswer; }
     static const CServiceCallFwdOnNoAnswer& Default();
+    static const std::string s_strEnableField;
+    static const std::string s_strActivationField;
+    std::string GetEnableText(long unitType) const;
+    std::string GetActivationText(long unitType) const;
+    std::string GetFwdAddressText() const;
+    std::string GetTimeOutText() const;
 };
 
 class CServiceCallFwdOnNoAnswerDigitMap : public CStructHolder<VxCore::ServiceCallFwdOnNoAnswerDigitMap> {
 public:
     static const char* Key() { return g_keyServiceCallFwdOnNoAnswerDigitMap; }
     static const CServiceCallFwdOnNoAnswerDigitMap& Default();
+    std::string GetEnableDigitMapText() const;
+    std::string GetDisableDigitMapText() const;
 };
 
 class CServiceCallFwdUnconditional : public CStructHolder<VxCore::ServiceCallFwdUnconditional> {
 public:
     static const char* Key() { return g_keyServiceCallFwdUnconditional; }
     static const CServiceCallFwdUnconditional& Default();
+    static const std::string s_strEnableField;
+    static const std::string s_strActivationField;
+    std::string GetEnableText(long unitType) const;
+    std::string GetActivationText(long unitType) const;
+    std::string GetFwdAddressText() const;
 };
 
 class CServiceCallFwdUnconditionalDigitMap : public CStructHolder<VxCore::ServiceCallFwdUnconditionalDigitMap> {
 public:
     static const char* Key() { return g_keyServiceCallFwdUnconditionalDigitMap; }
     static const CServiceCallFwdUnconditionalDigitMap& Default();
+    std::string GetEnableDigitMapText() const;
+    std::string GetDisableDigitMapText() const;
 };
 
 class CServiceCallHold : public CStructHolder<VxCore::ServiceCallHold> {
 public:
     static const char* Key() { return g_keyServiceCallHold; }
     static const CServiceCallHold& Default();
+    static const std::string s_strEnableField;
+    static const std::string s_strStatusField;
 };
 
 class CServiceCallWaiting : public CStructHolder<VxCore::ServiceCallWaiting> {
 public:
     static const char* Key() { return g_keyServiceCallWaiting; }
     static const CServiceCallWaiting& Default();
+    static const std::string s_strEnableField;
+    static const std::string s_strStatusField;
 };
 
 class CServiceCallWaitingDigitMap : public CStructHolder<VxCore::ServiceCallWaitingDigitMap> {
 public:
     static const char* Key() { return g_keyServiceCallWaitingDigitMap; }
     static const CServiceCallWaitingDigitMap& Default();
+    std::string GetCancelDigitMapText() const;
 };
 
 class CServiceConference : public CStructHolder<VxCore::ServiceConference> {
 public:
     static const char* Key() { return g_keyServiceConference; }
     static const CServiceConference& Default();
+    static const std::string s_strEnableField;
+    static const std::string s_strStatusField;
+    std::string GetEnableText(long unitType) const;
+    std::string GetStatusText(long unitType) const;
 };
 
 class CServiceSecondCall : public CStructHolder<VxCore::ServiceSecondCall> {
 public:
     static const char* Key() { return g_keyServiceSecondCall; }
     static const CServiceSecondCall& Default();
+    static const std::string s_strEnableField;
+    static const std::string s_strStatusField;
 };
 
 class CServicesCommonGroup : public CStructHolder<VxCore::ServicesCommonGroup> {
 public:
     static const char* Key() { return g_keyServicesCommonGroup; }
     static const CServicesCommonGroup& Default();
+    static const std::string s_strCallHoldEnableField;
+    static const std::string s_strCallHoldStatusField;
+    static const std::string s_strSecondCallEnableField;
+    static const std::string s_strSecondCallStatusField;
+    static const std::string s_strAttendedTransferEnableField;
+    static const std::string s_strAttendedTransferStatusField;
+    static const std::string s_strCallWaitingEnableField;
+    static const std::string s_strCallWaitingStatusField;
+    std::string GetCallHoldEnableText(long unitType) const;
+    std::string GetCallHoldStatusText(long unitType) const;
+    std::string GetSecondCallEnableText(long unitType) const;
+    std::string GetSecondCallStatusText(long unitType) const;
+    std::string GetAttendedTransferEnableText(long unitType) const;
+    std::string GetAttendedTransferStatusText(long unitType) const;
+    std::string GetCallWaitingEnableText(long unitType) const;
+    std::string GetCallWaitingStatusText(long unitType) const;
 };
 
 class CTelephonyAttributeAutomaticCall : public CStructHolder<VxCore::TelephonyAttributeAutomaticCall> {
 public:
     static const char* Key() { return g_keyTelephonyAttributeAutomaticCall; }
     static const CTelephonyAttributeAutomaticCall& Default();
+    static const std::string s_strEnableField;
+    std::string GetEnableText(long unitType) const;
+    std::string GetAddressText() const;
 };
 
 class CTelephonyAttributeCallDirection : public CStructHolder<VxCore::TelephonyAttributeCallDirection> {
 public:
     static const char* Key() { return g_keyTelephonyAttributeCallDirection; }
     static const CTelephonyAttributeCallDirection& Default();
+    static const std::string s_strRestrictionField;
+    std::string GetRestrictionText(long unitType) const;
 };
 
 class CTelephonyAttributeHookFlash : public CStructHolder<VxCore::TelephonyAttributeHookFlash> {
 public:
     static const char* Key() { return g_keyTelephonyAttributeHookFlash; }
     static const CTelephonyAttributeHookFlash& Default();
+    static const std::string s_strProcessingField;
+    std::string GetProcessingText(long unitType) const;
 };
 
 class CStartupConfigurationDownloadDigital : public CStructHolder<VxCore::StartupConfigurationDownloadDigital> {
@@ -565,78 +724,120 @@ class CCorNetPbx : public CStructHolder<VxCore::CorNetPbx> {
 public:
     static const char* Key() { return g_keyCorNetPbx; }
     static const CCorNetPbx& Default();
+    std::string GetCorNetPbxHostText() const;
+    std::string GetCorNetPbxPortText() const;
 };
 
 class CCorNetPbxCurrentIpConfig : public CStructHolder<VxCore::CorNetPbxCurrentIpConfig> {
 public:
     static const char* Key() { return g_keyCorNetPbxCurrentIpConfig; }
     static const CCorNetPbxCurrentIpConfig& Default();
+    std::string GetCorNetPbxHostText() const;
+    std::string GetCorNetPbxPortText() const;
 };
 
 class CCorNetSystemRegistration : public CStructHolder<VxCore::CorNetSystemRegistration> {
 public:
     static const char* Key() { return g_keyCorNetSystemRegistration; }
     static const CCorNetSystemRegistration& Default();
+    std::string GetSubscriberNumberText() const;
+    std::string GetLocationIdentifierNumberText() const;
 };
 
 class CCorNetSystemSecurity : public CStructHolder<VxCore::CorNetSystemSecurity> {
 public:
     static const char* Key() { return g_keyCorNetSystemSecurity; }
     static const CCorNetSystemSecurity& Default();
+    static const std::string s_strSecurityLevelField;
+    std::string GetSecurityLevelText(long unitType) const;
 };
 
 class CCorNetSystemInitialization : public CStructHolder<VxCore::CorNetSystemInitialization> {
 public:
     static const char* Key() { return g_keyCorNetSystemInitialization; }
     static const CCorNetSystemInitialization& Default();
+    std::string GetEmergencyNumberText() const;
 };
 
 class CCorNetFaultManagement : public CStructHolder<VxCore::CorNetFaultManagement> {
 public:
     static const char* Key() { return g_keyCorNetFaultManagement; }
     static const CCorNetFaultManagement& Default();
+    static const std::string s_strTrapEnableField;
+    std::string GetTrapEnableText(long unitType) const;
+    std::string GetComputePeriodSText() const;
+    std::string GetReportDelayMText() const;
+    std::string GetJitterBufferOverrunRatioText() const;
+    std::string GetJitterBufferUnderrunRatioText() const;
+    std::string GetPacketLostRatioText() const;
 };
 
 class CCorNetFaultManagementHost : public CStructHolder<VxCore::CorNetFaultManagementHost> {
 public:
     static const char* Key() { return g_keyCorNetFaultManagementHost; }
     static const CCorNetFaultManagementHost& Default();
+    std::string GetFaultManagementHostText() const;
+    std::string GetFaultManagementPortText() const;
 };
 
 class CCorNetFaultManagementStatus : public CStructHolder<VxCore::CorNetFaultManagementStatus> {
 public:
     static const char* Key() { return g_keyCorNetFaultManagementStatus; }
     static const CCorNetFaultManagementStatus& Default();
+    static const std::string s_strJitterBufferStatusField;
+    static const std::string s_strPacketLostStatusField;
+    std::string GetJitterBufferStatusText(long unitType) const;
+    std::string GetPacketLostStatusText(long unitType) const;
 };
 
 class CCorNetFaultManagementCurrentHostConfig : public CStructHolder<VxCore::CorNetFaultManagementCurrentHostConfig> {
 public:
     static const char* Key() { return g_keyCorNetFaultManagementCurrentHostConfig; }
     static const CCorNetFaultManagementCurrentHostConfig& Default();
+    std::string GetFaultManagementHostText() const;
+    std::string GetFaultManagementPortText() const;
 };
 
 class CCodecActivationG711 : public CStructHolder<VxCore::CodecActivationG711> {
 public:
     static const char* Key() { return g_keyCodecActivationG711; }
     static const CCodecActivationG711& Default();
+    static const std::string s_strPcmuField;
+    static const std::string s_strPcmaField;
+    std::string GetPcmuText(long unitType) const;
+    std::string GetPcmaText(long unitType) const;
 };
 
 class CCodecActivationG723G729 : public CStructHolder<VxCore::CodecActivationG723G729> {
 public:
     static const char* Key() { return g_keyCodecActivationG723G729; }
     static const CCodecActivationG723G729& Default();
+    static const std::string s_strG723Field;
+    static const std::string s_strG729Field;
+    std::string GetG723Text(long unitType) const;
+    std::string GetG729Text(long unitType) const;
 };
 
 class CCodecActivationG726 : public CStructHolder<VxCore::CodecActivationG726> {
 public:
     static const char* Key() { return g_keyCodecActivationG726; }
     static const CCodecActivationG726& Default();
+    static const std::string s_strG726_16Field;
+    static const std::string s_strG726_24Field;
+    static const std::string s_strG726_32Field;
+    static const std::string s_strG726_40Field;
+    std::string GetG726_16Text(long unitType) const;
+    std::string GetG726_24Text(long unitType) const;
+    std::string GetG726_32Text(long unitType) const;
+    std::string GetG726_40Text(long unitType) const;
 };
 
 class CCodecActivationG729 : public CStructHolder<VxCore::CodecActivationG729> {
 public:
     static const char* Key() { return g_keyCodecActivationG729; }
     static const CCodecActivationG729& Default();
+    static const std::string s_strG729Field;
+    std::string GetG729Text(long unitType) const;
 };
 
 class CSoftwareDownloadConfig : public CStructHolder<VxCore::SoftwareDownloadConfig> {
@@ -672,24 +873,34 @@ class CStun : public CStructHolder<VxCore::Stun> {
 public:
     static const char* Key() { return g_keyStun; }
     static const CStun& Default();
+    static const std::string s_strEnableField;
+    std::string GetEnableText(long unitType) const;
+    std::string GetQueryCacheDurationText() const;
+    std::string GetQueryTimeoutText() const;
+    std::string GetKeepAliveIntervalText() const;
 };
 
 class CStunCurrentIpConfig : public CStructHolder<VxCore::StunCurrentIpConfig> {
 public:
     static const char* Key() { return g_keyStunCurrentIpConfig; }
     static const CStunCurrentIpConfig& Default();
+    std::string GetHostText() const;
+    std::string GetPortText() const;
 };
 
 class CStunIpConfig : public CStructHolder<VxCore::StunIpConfig> {
 public:
     static const char* Key() { return g_keyStunIpConfig; }
     static const CStunIpConfig& Default();
+    std::string GetHostText() const;
+    std::string GetPortText() const;
 };
 
 class CStunNatBinding : public CStructHolder<VxCore::StunNatBinding> {
 public:
     static const char* Key() { return g_keyStunNatBinding; }
     static const CStunNatBinding& Default();
+    std::string GetNatBindingQueryIntervalText() const;
 };
 
 class CConfigFileFetching : public CStructHolder<VxCore::ConfigFileFetching> {
@@ -757,6 +968,8 @@ class CRegistrationStatus : public CStructHolder<VxCore::RegistrationStatus> {
 public:
     static const char* Key() { return g_keyRegistrationStatus; }
     static const CRegistrationStatus& Default();
+    static const std::string s_strStatusField;
+    std::string GetStatusText(long unitType) const;
 };
 
 class CUplinkConfig_gen5 : public CStructHolder<VxCore::UplinkConfig_gen5> {

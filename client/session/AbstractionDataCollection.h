@@ -57,15 +57,8 @@ struct CEnumMember {
 // unit, progress of multi-unit writes.
 //
 // A settings group is described to the templates below by its holder class
-// H (a CStructHolder), which provides:
-//   static const char* Key();                      repository id
-//   static const H& Default();                     the default instance
-//   static std::string UnsupportedText();          "... settings unsupported by unit"
-//   static std::string SuccessText(int row);       row -1 for a scalar group
-//   static std::string DisplayText(int row);       in "Timeout (...)" and error lines
-//   static std::string ExceptionText(const std::string& server, int row);
-//   static std::vector<std::string> DependentKeys();   read-only views to invalidate
-//   static std::vector<CEnumMember<Struct>> EnumMembers();
+// H (a CStructHolder) with its static Key() (the repository id) and
+// Default() (the default instance).
 //
 // Lock: one recursive mutex guarding the slots and every cached holder,
 // held across the remote calls of reads, loads, row counts, actions and
@@ -109,17 +102,6 @@ public:
     int GetTableRowCount(const CUnitId& unit);
     template <class H>
     H GetTableRow(const CUnitId& unit, int row);
-    // One unit (row -1 for a scalar group); the unit's result line.
-    template <class H>
-    bool SetGroup(const CUnitId& unit, const H& value, int row, std::string& line);
-    template <class H>
-    bool SaveGroup(const std::string& mac, const H& value, int row, std::string& line);
-    // Several units; values of enumerated members are translated by label
-    // for targets of another unit type; one progress step per unit (per unit
-    // and row for tables).
-    template <class H>
-    bool SetGroupForUnits(const CUnitId& source, const std::vector<CUnitId>& targets, const H& value,
-                          std::vector<std::string>& lines);
 
 #include "client/access/AccessPattern.inc"
 
@@ -132,8 +114,6 @@ private:
     IProgressSink* Progress();
     template <class H>
     void LoadGroup(const std::string& mac, H& holder, int row);
-    template <class H>
-    bool Translate(const CUnitAbstractionInfo& sourceInfo, const CUnitId& target, H& value, std::string& warning);
     CAbstractionCondition GetCondition(const CUnitId& unit, const char* name);
 
     std::recursive_mutex m_lock;
@@ -245,104 +225,3 @@ H CAbstractionDataCollection::GetTableRow(const CUnitId& unit, int row)
     copy.SetInfoCollection(DocumentInfo());
     return copy;
 }
-
-template <class H>
-bool CAbstractionDataCollection::SetGroup(const CUnitId& unit, const H& value, int row, std::string& line)
-{
-    const std::string mac = unit.GetMacAddress();
-    {
-        Guard guard(m_lock);
-        bool supported = false;
-        IsAbstractionSupported(unit, H::Key(), supported);
-        if (!supported) {
-            line = FormatWarningResult(mac, H::UnsupportedText());
-            return false;
-        }
-        if (!IsUnitOnline(unit.m_unitNumber, true)) {
-            line = FormatErrorResult(mac, "Offline");
-            return false;
-        }
-        CUnitAbstractionDataGroup* group = GroupOf(unit);
-        if (row < 0) {
-            group->template GetScalar<H>(H::Key()).Invalidate();
-        } else if (H* cached = group->template GetRow<H>(H::Key(), row)) {
-            cached->Invalidate();
-        }
-        group->InvalidateKeys(H::DependentKeys());
-    }
-    return SaveGroup(mac, value, row, line);
-}
-
-template <class H>
-bool CAbstractionDataCollection::SaveGroup(const std::string& mac, const H& value, int row, std::string& line)
-{
-    VxCore::SnmpAbstraction_var module = Module();
-    if (CORBA::is_nil(module)) {
-        line = FormatErrorResult(mac, "Offline");
-        return false;
-    }
-    try {
-        CORBA::Any any;
-        any <<= value.GetStruct();
-        CallRemote([&] { module->SetSnmpAbstractionStruct(mac.c_str(), any, row); });
-        line = FormatSuccessResult(mac, H::SuccessText(row));
-        return true;
-    } catch (const VxCore::SnmpTimeOutException&) {
-        line = FormatErrorResult(mac, "Timeout (" + H::DisplayText(row) + ")");
-        NotifyUnitTimeout(mac);
-        return false;
-    } catch (const VxCore::WardenException& e) {
-        line = FormatErrorResult(mac, H::ExceptionText(e.strMessage.in(), row));
-        return false;
-    }
-}
-
-template <class H>
-bool CAbstractionDataCollection::Translate(const CUnitAbstractionInfo& sourceInfo, const CUnitId& target, H& value,
-                                           std::string& warning)
-{
-    const auto members = H::EnumMembers();
-    if (members.empty()) {
-        return true;
-    }
-    CUnitAbstractionInfo targetInfo;
-    const std::string mac = target.GetMacAddress();
-    if (!GetAbstractionInfo(target.m_unitType, H::Key(), targetInfo)) {
-        warning = FormatWarningResult(mac, H::UnsupportedText());
-        return false;
-    }
-    typename H::Struct& data = value.GetStruct();
-    for (const auto& m : members) {
-        const std::string label = sourceInfo.GetEnumLabel(m.field, data.*(m.member));
-        const long translated = targetInfo.GetEnumValue(m.field, label);
-        if (translated < 0) {
-            warning = FormatUnsupportedValueWarning(mac, m.description, label);
-            return false;
-        }
-        data.*(m.member) = static_cast<CORBA::Long>(translated);
-    }
-    return true;
-}
-
-template <class H>
-bool CAbstractionDataCollection::SetGroupForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
-                                                  const H& value, std::vector<std::string>& lines)
-{
-    CUnitAbstractionInfo sourceInfo;
-    GetAbstractionInfo(source.m_unitType, H::Key(), sourceInfo);
-    bool result = false;
-    for (const CUnitId& target : targets) {
-        std::string line;
-        H copy = value;
-        if (target.m_unitType == source.m_unitType ||
-            Translate(sourceInfo, target, copy, line)) {
-            result = SetGroup(target, copy, -1, line);
-        }
-        lines.push_back(line);
-        if (IProgressSink* progress = Progress()) {
-            progress->OnProgressStep();
-        }
-    }
-    return result;
-}
-

@@ -81,8 +81,9 @@ UNIT_TYPES = [
 # ---------------------------------------------------------------------------
 # Every settings-group structure of the IDL is listed once:
 #   STRUCT  SERVED-BY  [INDEX]
-# SERVED-BY: classic, gen5 or both (both: one group under the common subtree
-# bound to both types). Node numbers follow the order of the lines within
+# SERVED-BY: classic, gen5, both (one group under the common subtree bound
+# to both types) or each (one group per type in the type's own subtree, so
+# that TYPE_MEMBER_ENUMS may number its enumerations per type). Node numbers follow the order of the lines within
 # each subtree. INDEX, for table groups only:
 #   rows=N              literal rule [x+1,N]: indexes 1..N
 #   rule=[EXPR,N]       literal rule as written
@@ -98,12 +99,10 @@ FleetwardenCurrentIpConfig          both     T
 Syslog                              both
 SyslogCurrentIpConfig               both     T
 SipTelephonyLocation                both
-Stun                                both
 StunIpConfig                        both
 StunCurrentIpConfig                 both     T
 StunNatBinding                      both
 RegistrationStatus                  both     T  rows=2
-CodecActivationG711                 both        rows=2
 CodecActivationG729                 both        rows=2
 Port_v2                             both        rows=4
 PortLocale                          both
@@ -225,6 +224,9 @@ FirmwarePacksConfig_gen5            gen5
 ConfiguredFirmwarePacks_gen5        gen5        rows=3
 InstalledFirmwarePacks_gen5         gen5     T  walk=1,2
 LastInstallationFirmwarePacks_gen5  gen5     T
+
+Stun                                each
+CodecActivationG711                 each        rows=2
 """
 
 # Display names of groups; a group not listed shows its structure name with
@@ -274,6 +276,8 @@ ENUMERATIONS = {
     "TrapRequest": [(1, "NeedConfig"), (2, "NotNeedConfig")],
     "TrapMode": [(1, "Record"), (2, "Commit")],
     "TrapTransfert": [(1, "Success"), (2, "Fail")],
+    "EnableStateRenumbered": [(1, "Enable"), (2, "Disable")],
+    "EnableOnly": [(1, "Enable")],
 }
 
 BOOLEAN_ENUM = "YesNo"
@@ -314,6 +318,13 @@ MEMBER_ENUMS = {
     "nEndingMethod": "EndingMethod",
     "nApplyTo": "ApplyTo",
     "lJitterBufferStatus": "FaultStatus", "lPacketLostStatus": "FaultStatus",
+}
+
+# Members that one unit type numbers otherwise (their groups are served
+# with "each"): the fifth generation numbers the STUN and G.711 PCMA
+# activations differently and knows no "Disable" for PCMU.
+TYPE_MEMBER_ENUMS = {
+    "gen5": {"lEnable": "EnableStateRenumbered", "lPcma": "EnableStateRenumbered", "lPcmu": "EnableOnly"},
 }
 
 # Served values that differ from the generated ones: (struct, member) -> text.

@@ -252,8 +252,11 @@ public:
         if (m_set == nullptr) return;
         std::string line;
         EXPECT_FALSE((d.Data().*m_set)(unit, H::Default(), line));
-        EXPECT_EQ(line.rfind(unit.GetMacAddress() + " : WARNING - ", 0), 0u) << line;
-        EXPECT_NE(line.find("unsupported by unit"), std::string::npos) << line;
+        // A few groups report it as an error, some as "not supported".
+        EXPECT_TRUE(line.rfind(unit.GetMacAddress() + " : WARNING - ", 0) == 0 ||
+                    line.rfind(unit.GetMacAddress() + " : ERROR - ", 0) == 0)
+            << line;
+        EXPECT_NE(line.find("upported"), std::string::npos) << line;
     }
 
 private:
@@ -291,7 +294,7 @@ public:
             type, unit.GetMacAddress(), served,
             [&](std::string& line) { return (d.Data().*m_set)(unit, row, changed, line); },
             [&](std::string& line) { return (d.Data().*m_set)(unit, row, value, line); },
-            " #" + std::to_string(rows));
+            "#" + std::to_string(rows));
         std::string line;
         EXPECT_FALSE((d.Data().*m_set)(unit, -1, value, line));
         EXPECT_EQ(line, unit.GetMacAddress() + " : ERROR - Invalid row -1");
@@ -673,6 +676,286 @@ TEST_F(Access, LabelGettersAnswerFromTheUnitTypesDescriptions)
     const CPort row = data.GetPort(classic, 0);
     EXPECT_EQ(row.GetT38FaxEnableText(classic.m_unitType),
               row.GetStruct().lT38FaxEnable == 0 ? "Disable" : "Enable");
+}
+
+TEST_F(Access, SignallingWritesDropTheViewsOfTheirOwnGroupOnly)
+{
+    CDocument d;
+    C& data = d.Data();
+    const CUnitId classic = d.Unit(Classic());
+    std::string line;
+    auto ok = [](bool written, const std::string& text) { EXPECT_TRUE(written) << text; };
+    struct Case {
+        const char* label;
+        std::function<void()> write;
+        std::function<void()> read;
+        bool reread;
+    };
+    const Case cases[] = {
+        {"sip server, current", [&] { ok(data.SetSipServer(classic, data.GetSipServer(classic), line), line); },
+         [&] { data.GetSipServerCurrentIpConfig(classic); }, true},
+        {"sip server, dhcp", [&] { ok(data.SetSipServer(classic, data.GetSipServer(classic), line), line); },
+         [&] { data.GetSipServerDhcp_v2(classic); }, true},
+        {"sip proxy, current",
+         [&] { ok(data.SetSipServerProxy(classic, data.GetSipServerProxy(classic), line), line); },
+         [&] { data.GetSipServerProxyCurrentIpConfig(classic); }, true},
+        {"sip proxy, server's current",
+         [&] { ok(data.SetSipServerProxy(classic, data.GetSipServerProxy(classic), line), line); },
+         [&] { data.GetSipServerCurrentIpConfig(classic); }, false},
+        {"mgcp server, current", [&] { ok(data.SetMgcpServer(classic, data.GetMgcpServer(classic), line), line); },
+         [&] { data.GetMgcpServerCurrentIpConfig(classic); }, true},
+        {"mgcp server, dhcp", [&] { ok(data.SetMgcpServer(classic, data.GetMgcpServer(classic), line), line); },
+         [&] { data.GetMgcpServerDhcp_v2(classic); }, true},
+        {"ncs server, current", [&] { ok(data.SetNcsServer(classic, data.GetNcsServer(classic), line), line); },
+         [&] { data.GetNcsServerCurrentIpConfig(classic); }, true},
+        {"mgcp local info, current", [&] { ok(data.SetMgcpLocalInfo(classic, data.GetMgcpLocalInfo(classic), line), line); },
+         [&] { data.GetMgcpServerCurrentIpConfig(classic); }, false},
+        {"stun server, current", [&] { ok(data.SetStunIpConfig(classic, data.GetStunIpConfig(classic), line), line); },
+         [&] { data.GetStunCurrentIpConfig(classic); }, false},
+        {"fault host, current",
+         [&] { ok(data.SetCorNetFaultManagementHost(classic, data.GetCorNetFaultManagementHost(classic), line), line); },
+         [&] { data.GetCorNetFaultManagementCurrentHostConfig(classic); }, false},
+        {"static gatekeeper 1, current 1",
+         [&] {
+             ok(data.SetH323GatekeeperStaticAddress(classic, 1, data.GetH323GatekeeperStaticAddress(classic, 1), line),
+                line);
+         },
+         [&] { data.GetH323GatekeeperCurrentAddress(classic, 1); }, true},
+        {"static gatekeeper 1, current 0",
+         [&] {
+             ok(data.SetH323GatekeeperStaticAddress(classic, 1, data.GetH323GatekeeperStaticAddress(classic, 1), line),
+                line);
+         },
+         [&] { data.GetH323GatekeeperCurrentAddress(classic, 0); }, false},
+        {"pbx 0, in use 0", [&] { ok(data.SetCorNetPbx(classic, 0, data.GetCorNetPbx(classic, 0), line), line); },
+         [&] { data.GetCorNetPbxCurrentIpConfig(classic, 0); }, true},
+        {"pbx 0, in use 1", [&] { ok(data.SetCorNetPbx(classic, 0, data.GetCorNetPbx(classic, 0), line), line); },
+         [&] { data.GetCorNetPbxCurrentIpConfig(classic, 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.read();
+        EXPECT_EQ(AgentReads("classic", c.read), 0);
+        c.write();
+        const long reads = AgentReads("classic", c.read);
+        if (c.reread) {
+            EXPECT_GT(reads, 0);
+        } else {
+            EXPECT_EQ(reads, 0);
+        }
+    }
+    // A pbx row past the cached in-use rows leaves them alone.
+    data.GetCorNetPbxCurrentIpConfig(classic, 1);
+    EXPECT_FALSE(data.SetCorNetPbx(classic, 2, data.GetCorNetPbx(classic, 0), line));
+    EXPECT_EQ(AgentReads("classic", [&] { data.GetCorNetPbxCurrentIpConfig(classic, 1); }), 0);
+}
+
+TEST_F(Access, SignallingResultLinesKeepTheirOwnWording)
+{
+    CDocument d;
+    C& data = d.Data();
+    const CUnitId classic = d.Unit(Classic());
+    const CUnitId gen5 = d.Unit(Gen5());
+    std::string line;
+    struct Case {
+        const char* label;
+        std::function<bool()> write;
+        std::string expected;
+    };
+    const CCorNetSystemSecurity security = data.GetCorNetSystemSecurity(classic, 0);
+    const Case cases[] = {
+        {"security row, no blank before #", [&] { return data.SetCorNetSystemSecurity(classic, 0, security, line); },
+         Classic() + " : Success  CorNetSystemSecurity#1"},
+        {"gen5 sip server", [&] { return data.SetSipServer_gen5(gen5, data.GetSipServer_gen5(gen5), line); },
+         Gen5() + " : Success SipServer Config."},
+        {"alg on a unit without it", [&] { return data.SetSipALG(gen5, CSipALG(), line); },
+         Gen5() + " : WARNING - SIP Server settings unsupported by unit"},
+        {"authentication, an error", [&] { return data.SetSipAuthentication(gen5, 0, CSipAuthentication(), line); },
+         Gen5() + " : ERROR - SipAuthentication Unsupporteded"},
+        {"codec set text, two blanks",
+         [&] { return data.SetCodecActivationG723G729(gen5, 0, CCodecActivationG723G729(), line); },
+         Gen5() + " : WARNING - Codec G.723 and G.729 settings  not supported by unit"},
+        {"dial map v2", [&] { return data.SetDialMapRule_v2(gen5, 0, CDialMapRule_v2(), line); },
+         Gen5() + " : WARNING - DialMapRule v2.x settings unsupported by unit"},
+        {"services digit map, one blank",
+         [&] {
+             return data.SetServiceCallWaitingDigitMap(classic, data.GetServiceCallWaitingDigitMap(classic), line);
+         },
+         Classic() + " : Success ServiceCallWaitingDigitMap Config."},
+        {"stun", [&] { return data.SetStun(classic, data.GetStun(classic), line); }, Classic() + " : Success STUN."},
+        {"services variables",
+         [&] {
+             return data.SetCorNetSystemServicesVariables(classic, data.GetCorNetSystemServicesVariables(classic),
+                                                          line);
+         },
+         Classic() + " : Success CorNetSystemServicesVariables."},
+    };
+    for (const Case& c : cases) {
+        c.write();
+        EXPECT_EQ(line, c.expected) << c.label;
+    }
+
+    // The utilities: the server forgets the type's item OIDs; the rows
+    // are read again as before.
+    EXPECT_TRUE(data.ClearItemUnitOidsCache(gen5));
+    EXPECT_EQ(data.GetSipUA_gen5Count(gen5), 8);
+    EXPECT_GT(data.GetUnitSlotCount(), 0);
+}
+
+TEST_F(Access, SignallingGroupsTranslateBetweenTypesThatNumberLabelsOtherwise)
+{
+    CDocument d;
+    C& data = d.Data();
+    const CUnitId classic = d.Unit(Classic());
+    const CUnitId gen5 = d.Unit(Gen5());
+    const CStun classicStun = data.GetStun(classic);
+    const CStun gen5Stun = data.GetStun(gen5);
+    ASSERT_EQ(gen5Stun.GetLoadState(), CUnitData::kLoaded);
+
+    // One value, two types, two labels.
+    CStun probe = classicStun;
+    probe.GetStruct().lEnable = 2;
+    EXPECT_EQ(probe.GetEnableText(classic.m_unitType), "Unknown enumeration value");
+    EXPECT_EQ(probe.GetEnableText(gen5.m_unitType), "Disable");
+
+    // classic numbers Disable 0, the fifth generation 2.
+    CStun value = classicStun;
+    value.GetStruct().lEnable = 0;
+    value.GetStruct().lQueryTimeout = 1234;
+    std::vector<std::string> lines;
+    EXPECT_TRUE(data.SetStunForUnits(classic, {gen5}, value, lines));
+    EXPECT_EQ(lines, std::vector<std::string>{Gen5() + " : Success STUN."});
+    EXPECT_EQ(data.GetStun(gen5).GetStruct().lEnable, 2);
+    EXPECT_EQ(data.GetStun(gen5).GetStruct().lQueryTimeout, 1234);
+    EXPECT_EQ(data.GetStun(gen5).GetEnableText(gen5.m_unitType), "Disable");
+    lines.clear();
+    EXPECT_TRUE(data.SetStunForUnits(gen5, {classic}, data.GetStun(gen5), lines));
+    EXPECT_EQ(data.GetStun(classic).GetStruct().lEnable, 0);
+    value.GetStruct().lEnable = 7;
+    lines.clear();
+    EXPECT_FALSE(data.SetStunForUnits(classic, {gen5}, value, lines));
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         Gen5() + " : WARNING - STUN : Unsupported value in enum (value 7 has no label)"});
+    EXPECT_TRUE(data.SetStun(gen5, gen5Stun, lines.front()));
+    EXPECT_TRUE(data.SetStun(classic, classicStun, lines.front()));
+
+    // G.711 rows: PCMA is tried first; the fifth generation has no
+    // "Disable" for PCMU.
+    const int rows = data.GetCodecActivationG711Count(classic);
+    ASSERT_EQ(rows, 2);
+    ASSERT_EQ(data.GetCodecActivationG711Count(gen5), 2);
+    std::vector<CCodecActivationG711> original, gen5Original, given;
+    for (int i = 0; i < rows; ++i) {
+        original.push_back(data.GetCodecActivationG711(classic, i));
+        gen5Original.push_back(data.GetCodecActivationG711(gen5, i));
+    }
+    given = original;
+    given[0].GetStruct().lPcma = 0;
+    given[0].GetStruct().lPcmu = 1;
+    given[1].GetStruct().lPcma = 99;
+    given[1].GetStruct().lPcmu = 0;
+    given.push_back(given[0]);
+    lines.clear();
+    d.recorder.Clear();
+    data.SetCodecActivationG711ForUnits(classic, {gen5}, given, lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         Gen5() + " : Success  CodecActivationG711 #1",
+                         Gen5() + " : WARNING - Codec G711 PCMA not supported (value 99 has no label)",
+                         Gen5() + " : WARNING - row #3 not written: the unit has 2 rows"}));
+    EXPECT_EQ(d.recorder.Steps(), 3);
+    EXPECT_EQ(data.GetCodecActivationG711(gen5, 0).GetStruct().lPcma, 2);
+    EXPECT_EQ(data.GetCodecActivationG711(gen5, 0).GetStruct().lPcmu, 1);
+    given[1].GetStruct().lPcma = 1;
+    lines.clear();
+    data.SetCodecActivationG711ForUnits(classic, {gen5}, {given[0], given[1]}, lines);
+    EXPECT_EQ(lines.back(), Gen5() + " : WARNING - Codec G711 PCMU not supported (Disable)");
+    lines.clear();
+    data.SetCodecActivationG711ForUnits(gen5, {gen5}, gen5Original, lines);
+    EXPECT_EQ(lines.size(), 2u);
+
+    // G.729 goes untranslated; G.723/G.729 to a type without it: the
+    // multi-unit text once, a step per row.
+    std::vector<CCodecActivationG729> g729;
+    for (int i = 0; i < data.GetCodecActivationG729Count(gen5); ++i) g729.push_back(data.GetCodecActivationG729(gen5, i));
+    ASSERT_EQ(g729.size(), 2u);
+    const CCodecActivationG729 classicG729 = data.GetCodecActivationG729(classic, 0);
+    g729[0].GetStruct().lG729 = 42;
+    lines.clear();
+    data.SetCodecActivationG729ForUnits(gen5, {classic}, {g729[0]}, lines);
+    EXPECT_EQ(lines, std::vector<std::string>{Classic() + " : Success  CodecActivationG729 #1"});
+    EXPECT_EQ(data.GetCodecActivationG729(classic, 0).GetStruct().lG729, 42);
+    EXPECT_TRUE(data.SetCodecActivationG729(classic, 0, classicG729, lines.front()));
+    std::vector<CCodecActivationG723G729> g723;
+    for (int i = 0; i < 3; ++i) g723.push_back(data.GetCodecActivationG723G729(classic, i));
+    lines.clear();
+    d.recorder.Clear();
+    data.SetCodecActivationG723G729ForUnits(classic, {gen5}, g723, lines);
+    EXPECT_EQ(lines, std::vector<std::string>{Gen5() + " : WARNING - CODEC G723 and G729 not supported by unit"});
+    EXPECT_EQ(d.recorder.Steps(), 3);
+
+    // Scalar groups with a translated member, to a type without them.
+    lines.clear();
+    EXPECT_FALSE(data.SetCorNetFaultManagementForUnits(classic, {gen5}, data.GetCorNetFaultManagement(classic), lines));
+    EXPECT_FALSE(data.SetMgcpLocalInfoForUnits(classic, {gen5}, data.GetMgcpLocalInfo(classic), lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         Gen5() + " : WARNING - Fault Management: settings unsupported by unit",
+                         Gen5() + " : WARNING - MGCP Local Info settings unsupported by unit"}));
+}
+
+TEST_F(Access, SeveralUnitsKeepTheirOwnFqdnAndCredentialsNeverReachALine)
+{
+    CDocument d;
+    C& data = d.Data();
+    const CUnitId classic = d.Unit(Classic());
+    const CUnitId gen5 = d.Unit(Gen5());
+    const CUnitId dead = d.Unit(World().DeadMac());
+    const CUnitFqdn original = data.GetUnitFqdn(classic);
+    ASSERT_EQ(original.GetLoadState(), CUnitData::kLoaded);
+    const std::string own = IdlText(original.GetStruct().strStaticFqdn);
+    CUnitFqdn value = original;
+    value.GetStruct().strStaticFqdn = "given.example";
+    value.GetStruct().lFqdnSource = 1;
+
+    // Another classic unit as the source: classic is "another unit" and
+    // keeps its name, but takes the mode.
+    CUnitId elsewhere = classic;
+    elsewhere.m_unitNumber = classic.m_unitNumber + 100000;
+    std::vector<std::string> lines;
+    EXPECT_FALSE(data.SetUnitFqdnForUnits(elsewhere, {classic, gen5, dead}, value, lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{Classic() + " : Success UnitFqdn Config.",
+                                               Gen5() + " : WARNING - Unit FQDN settings unsupported by unit",
+                                               World().DeadMac() + " : ERROR - Offline"}));
+    EXPECT_EQ(IdlText(data.GetUnitFqdn(classic).GetStruct().strStaticFqdn), own);
+    EXPECT_EQ(data.GetUnitFqdn(classic).GetStruct().lFqdnSource, 1);
+    // A single target, or the source itself, takes the given name.
+    lines.clear();
+    EXPECT_TRUE(data.SetUnitFqdnForUnits(elsewhere, {classic}, value, lines));
+    EXPECT_EQ(IdlText(data.GetUnitFqdn(classic).GetStruct().strStaticFqdn), std::string("given.example"));
+    EXPECT_TRUE(data.SetUnitFqdn(classic, original, lines.front()));
+    lines.clear();
+    EXPECT_FALSE(data.SetUnitFqdnForUnits(classic, {}, value, lines));
+    EXPECT_TRUE(lines.empty());
+
+    // Authentication rows go to every target; the lines say so, without
+    // the secrets.
+    std::vector<CSipAuthentication> rows;
+    for (int i = 0; i < data.GetSipAuthenticationCount(classic); ++i) rows.push_back(data.GetSipAuthentication(classic, i));
+    ASSERT_EQ(rows.size(), 4u);
+    lines.clear();
+    d.recorder.Clear();
+    data.SetSipAuthenticationForUnits(classic, {classic, gen5}, {rows[0], rows[1]}, lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         Classic() + " : Success  SipAuthentication #1 (credentials copied)",
+                         Classic() + " : Success  SipAuthentication #2 (credentials copied)",
+                         Gen5() + " : ERROR - SipAuthentication Unsupporteded",
+                         Gen5() + " : ERROR - SipAuthentication Unsupporteded"}));
+    EXPECT_EQ(d.recorder.Steps(), 4);
+    for (const std::string& l : lines) {
+        EXPECT_EQ(l.find(IdlText(rows[0].GetStruct().strPassword)), std::string::npos) << l;
+    }
+    lines.clear();
+    data.SetCorNetSystemSecurityForUnits(classic, {classic}, {data.GetCorNetSystemSecurity(classic, 0)}, lines);
+    EXPECT_EQ(lines, std::vector<std::string>{Classic() + " : Success  CorNetSystemSecurity#1 (credentials copied)"});
 }
 
 // Last but one: the fifth-generation agent falls silent for good.

@@ -12,7 +12,6 @@
 #include "client/session/FleetwardenClientDoc.h"
 #include "platform/paths/Paths.h"
 #include "tests/e2e/ClientDocument.h"
-#include "tests/fleet_e2e/TestGroups.h"
 #include "tests/fleetmodel/ManualClock.h"
 
 namespace {
@@ -488,31 +487,31 @@ TEST_F(AbstractionCore, ReadCacheInvalidateWriteAndResultLines)
     const CUnitId dead = d.Unit(World().DeadMac());
 
     // Unsupported and offline units give the default, not loaded.
-    EXPECT_EQ(data.GetScalarGroup<CPortGroup>(gen5).GetLoadState(), CUnitData::kNotLoaded);
-    EXPECT_EQ(data.GetScalarGroup<CSyslogGroup>(dead).GetLoadState(), CUnitData::kNotLoaded);
+    EXPECT_EQ(data.GetPort(gen5, 0).GetLoadState(), CUnitData::kNotLoaded);
+    EXPECT_EQ(data.GetSyslog(dead).GetLoadState(), CUnitData::kNotLoaded);
 
-    const CSyslogGroup original = data.GetScalarGroup<CSyslogGroup>(classic);
+    const CSyslog original = data.GetSyslog(classic);
     ASSERT_EQ(original.GetLoadState(), CUnitData::kLoaded);
     EXPECT_EQ(original.GetInfoCollection(), &d.doc.GetAbstractionInfoCollection());
 
     // Changed behind the cache's back: the cached copy answers until the
     // unit is invalidated.
-    CSyslogGroup changed = original;
+    CSyslog changed = original;
     changed.GetStruct().strStaticHost = CORBA::string_dup("192.0.2.10");
     CDocument other;
     // A record never read counts as offline: the other document reads it first.
     other.doc.GetUnitCollection().GetUnitInfo(other.Unit(Classic()).m_unitNumber, false, false);
     std::string line;
-    ASSERT_TRUE(other.doc.GetAbstractionDataCollection().SetGroup(other.Unit(Classic()), changed, -1, line)) << line;
-    EXPECT_EQ(line, Classic() + " : Success Syslog");
-    EXPECT_STREQ(data.GetScalarGroup<CSyslogGroup>(classic).GetStruct().strStaticHost.in(),
+    ASSERT_TRUE(other.doc.GetAbstractionDataCollection().SetSyslog(other.Unit(Classic()), changed, line)) << line;
+    EXPECT_EQ(line, Classic() + " : Success Syslog Config.");
+    EXPECT_STREQ(data.GetSyslog(classic).GetStruct().strStaticHost.in(),
                  original.GetStruct().strStaticHost.in());
     data.InvalidateUnit(classic);
-    EXPECT_STREQ(data.GetScalarGroup<CSyslogGroup>(classic).GetStruct().strStaticHost.in(), "192.0.2.10");
+    EXPECT_STREQ(data.GetSyslog(classic).GetStruct().strStaticHost.in(), "192.0.2.10");
 
     // A write invalidates the cached group.
-    ASSERT_TRUE(data.SetGroup(classic, original, -1, line)) << line;
-    EXPECT_STREQ(data.GetScalarGroup<CSyslogGroup>(classic).GetStruct().strStaticHost.in(),
+    ASSERT_TRUE(data.SetSyslog(classic, original, line)) << line;
+    EXPECT_STREQ(data.GetSyslog(classic).GetStruct().strStaticHost.in(),
                  original.GetStruct().strStaticHost.in());
 
     struct Case {
@@ -521,23 +520,23 @@ TEST_F(AbstractionCore, ReadCacheInvalidateWriteAndResultLines)
         bool result;
         std::string line;
     } cases[] = {
-        {"supported, online", classic, true, Classic() + " : Success Syslog"},
+        {"supported, online", classic, true, Classic() + " : Success Syslog Config."},
         {"offline", dead, false, World().DeadMac() + " : ERROR - Offline"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(data.SetGroup(c.unit, original, -1, line), c.result) << c.label;
+        EXPECT_EQ(data.SetSyslog(c.unit, original, line), c.result) << c.label;
         EXPECT_EQ(line, c.line) << c.label;
     }
-    EXPECT_FALSE(data.SetGroup(gen5, CPortGroup(), 0, line));
+    EXPECT_FALSE(data.SetPort(gen5, 0, CPort(), line));
     EXPECT_EQ(line, Gen5() + " : WARNING - Port settings unsupported by unit");
 
     // Tables: rows counted once, read, written by position.
-    ASSERT_EQ(data.GetTableRowCount<CCodecG711Group>(classic), 2);
-    const CCodecG711Group row = data.GetTableRow<CCodecG711Group>(classic, 1);
+    ASSERT_EQ(data.GetCodecActivationG711Count(classic), 2);
+    const CCodecActivationG711 row = data.GetCodecActivationG711(classic, 1);
     EXPECT_EQ(row.GetLoadState(), CUnitData::kLoaded);
-    EXPECT_EQ(data.GetTableRow<CCodecG711Group>(classic, 2).GetLoadState(), CUnitData::kNotLoaded);
-    EXPECT_TRUE(data.SetGroup(classic, row, 1, line));
-    EXPECT_EQ(line, Classic() + " : Success G.711 #2");
+    EXPECT_EQ(data.GetCodecActivationG711(classic, 2).GetLoadState(), CUnitData::kNotLoaded);
+    EXPECT_TRUE(data.SetCodecActivationG711(classic, 1, row, line));
+    EXPECT_EQ(line, Classic() + " : Success  CodecActivationG711 #2");
 }
 
 TEST_F(AbstractionCore, SeveralUnitsActionsConditionsAndLastResult)
@@ -548,32 +547,28 @@ TEST_F(AbstractionCore, SeveralUnitsActionsConditionsAndLastResult)
     const CUnitId gen5 = d.LiveUnit(Gen5());
     const CUnitId dead = d.Unit(World().DeadMac());
 
-    // Targets are translated with the descriptions cached for their type:
-    // a type never asked about counts as unsupported.
-    CSyslogGroup value = data.GetScalarGroup<CSyslogGroup>(classic);
+    CSyslog value = data.GetSyslog(classic);
     ASSERT_EQ(value.GetLoadState(), CUnitData::kLoaded);
     value.GetStruct().lMsgSeverity = 4;
-    std::vector<std::string> unknownType;
-    data.SetGroupForUnits(classic, {gen5}, value, unknownType);
-    EXPECT_EQ(unknownType, std::vector<std::string>{Gen5() + " : WARNING - Syslog settings unsupported by unit"});
     d.recorder.Clear();
-    data.GetScalarGroup<CSyslogGroup>(gen5);
+    data.GetSyslog(gen5);
     std::vector<std::string> lines;
     {
         CProgressEndGuard progress(d.doc.GetProgressSink());
         progress.Start(3);
-        EXPECT_FALSE(data.SetGroupForUnits(classic, {classic, gen5, dead}, value, lines));
+        EXPECT_FALSE(data.SetSyslogForUnits(classic, {classic, gen5, dead}, value, lines));
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{Classic() + " : Success Syslog", Gen5() + " : Success Syslog",
+    EXPECT_EQ(lines, (std::vector<std::string>{Classic() + " : Success Syslog Config.", Gen5() + " : Success Syslog Config.",
                                                World().DeadMac() + " : ERROR - Offline"}));
     EXPECT_EQ(d.recorder.Events(), (std::vector<std::string>{"start 3", "step", "step", "step", "end"}));
-    EXPECT_EQ(data.GetScalarGroup<CSyslogGroup>(gen5).GetStruct().lMsgSeverity, 4);
+    EXPECT_EQ(data.GetSyslog(gen5).GetStruct().lMsgSeverity, 4);
 
     // A value without a label cannot be translated for the other type.
     value.GetStruct().lMsgSeverity = 42;
     lines.clear();
-    data.SetGroupForUnits(classic, {gen5}, value, lines);
-    EXPECT_EQ(lines, std::vector<std::string>{Gen5() + " : WARNING - Message severity (Unknown enumeration value)"});
+    data.SetSyslogForUnits(classic, {gen5}, value, lines);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         Gen5() + " : WARNING - Syslog: Unsupported message level (value 42 has no label)"});
 
     std::string line;
     EXPECT_TRUE(data.ExecuteUnitAction(classic, "SaveRunningConfiguration", line));
@@ -607,7 +602,7 @@ TEST_F(Polling, AUnitThatStoppedAnsweringIsReportedOffline)
     const CUnitId otherGen5 = other.Unit(Gen5());
     ASSERT_EQ(d.doc.GetUnitCollection().GetUnitInfo(gen5.m_unitNumber, true, true).GetStatusText(), "Online");
     ASSERT_EQ(other.doc.GetUnitCollection().GetUnitInfo(otherGen5.m_unitNumber, true, true).GetStatusText(), "Online");
-    const CSyslogGroup value = d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(gen5);
+    const CSyslog value = d.doc.GetAbstractionDataCollection().GetSyslog(gen5);
     ASSERT_EQ(value.GetLoadState(), CUnitData::kLoaded);
 
     CManualClock clock;
@@ -619,8 +614,8 @@ TEST_F(Polling, AUnitThatStoppedAnsweringIsReportedOffline)
 
     World().Unit("gen5").Stop();
     std::string line;
-    EXPECT_FALSE(other.doc.GetAbstractionDataCollection().SetGroup(otherGen5, value, -1, line));
-    EXPECT_EQ(line, Gen5() + " : ERROR - Timeout (Syslog)");
+    EXPECT_FALSE(other.doc.GetAbstractionDataCollection().SetSyslog(otherGen5, value, line));
+    EXPECT_EQ(line, Gen5() + " : ERROR - Timeout (Syslog Config.)");
     EXPECT_FALSE(other.doc.GetUnitCollection().IsUnitPresent(otherGen5.m_unitNumber, true));
     EXPECT_EQ(other.recorder.Updates(), (std::vector<std::pair<int, int>>{{otherGen5.m_unitNumber, 2}}));
     // A live read leaves the server's record offline.
@@ -631,7 +626,7 @@ TEST_F(Polling, AUnitThatStoppedAnsweringIsReportedOffline)
     std::thread worker([&] {
         const CUnitId classic = d.Unit(Classic());
         while (reading) {
-            d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic);
+            d.doc.GetAbstractionDataCollection().GetSyslog(classic);
             d.doc.GetGroupCollection().GetBuiltInGroupValue(classic, -12);
             CFilter filter;
             d.doc.GetFiltersManager().FindFilter("none", filter);
@@ -657,7 +652,7 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
     const CUnitId classic = d.Unit(Classic());
     // Record and descriptions cached, settings to be read again.
     d.doc.GetUnitCollection().GetUnitInfo(classic.m_unitNumber, true, false);
-    ASSERT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic).GetLoadState(),
+    ASSERT_EQ(d.doc.GetAbstractionDataCollection().GetSyslog(classic).GetLoadState(),
               CUnitData::kLoaded);
     d.doc.GetAbstractionDataCollection().InvalidateUnit(classic);
     CDocument lost;
@@ -674,7 +669,7 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
         }
         return false;
     };
-    EXPECT_TRUE(corbaFailure([&] { d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic); }));
+    EXPECT_TRUE(corbaFailure([&] { d.doc.GetAbstractionDataCollection().GetSyslog(classic); }));
     EXPECT_TRUE(corbaFailure([&] { lost.doc.GetUnitCollection().LoadUnits(false); }));
     EXPECT_FALSE(lost.doc.GetUnitCollection().LoadUnits(true));
     EXPECT_EQ(lost.doc.GetUnitCollection().GetUnitSlotCount(), 0);
@@ -697,14 +692,14 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
     ASSERT_TRUE(World().StartServer(output)) << output;
     ASSERT_TRUE(d.doc.GetSession().Reconnect(World().Poa()));
     // The settings group whose read failed is read again, not left loading.
-    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(classic).GetLoadState(),
+    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetSyslog(classic).GetLoadState(),
               CUnitData::kLoaded);
     ASSERT_TRUE(d.doc.Reload());
     const CUnitId back = d.Unit(Classic());
-    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(back).GetLoadState(),
+    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetSyslog(back).GetLoadState(),
               CUnitData::kNotLoaded);  // a record not read yet counts as offline
     d.doc.GetUnitCollection().GetUnitInfo(back.m_unitNumber, true, false);
-    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetScalarGroup<CSyslogGroup>(back).GetLoadState(),
+    EXPECT_EQ(d.doc.GetAbstractionDataCollection().GetSyslog(back).GetLoadState(),
               CUnitData::kLoaded);
 }
 
