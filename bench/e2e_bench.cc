@@ -91,6 +91,7 @@ struct CBenchWorld {
     std::vector<CBenchUnit> more;    // classic units: two over v2c, one over v3
     int extraUnits = 0;
     double startMs = 0;
+    double rssMb = 0;
     CFleetwarden session;
     VxCore::SnmpAbstraction_var abstraction;
 
@@ -280,15 +281,28 @@ void ParallelClients(benchmark::State& state)
         benchmark::Counter(6 + w.extraUnits, benchmark::Counter::kAvgThreads);
 }
 
-// Start-up time (program start to running) and resident memory of the
-// server, once it has served the reads above.
+// Resident memory of the server once it has served the reads above, then
+// the time of a start (program start to running) on the same data sources.
 void ServerFootprint(benchmark::State& state)
 {
     CBenchWorld& w = World();
     for (auto _ : state)
         benchmark::DoNotOptimize(w.startMs);
-    state.counters["startup_ms"] = w.startMs;
-    state.counters["rss_MB"] = ResidentMb(w.world.ServerPid());
+    // Taken once, before the first restart: repetitions restart the server.
+    if (w.rssMb == 0)
+        w.rssMb = ResidentMb(w.world.ServerPid());
+    state.counters["rss_MB"] = w.rssMb;
+    // The first start also creates the operator tables the server makes
+    // itself; every later start finds them.
+    state.counters["first_start_ms"] = w.startMs;
+    std::string output;
+    w.world.StopServer(output);
+    const auto started = std::chrono::steady_clock::now();
+    if (!w.world.StartServer(output)) {
+        state.SkipWithError("server did not start again");
+        return;
+    }
+    state.counters["startup_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     state.counters["units_registered"] = 6 + w.extraUnits;
 }
 

@@ -4,8 +4,9 @@
 # open to the same unit, same run: medians and ratios over SNMPv2c, with both
 # processes pinned to one CPU, and over SNMPv3; SNMP messages the unit
 # receives per read; reads per second of 1, 4 and 16 parallel clients with 6
-# and with 100,006 units registered; start-up time and resident memory of the
-# server in both cases. FW_BENCH_MANY (default 100000) sets the larger fleet.
+# and with 100,006 units registered; resident memory and start-up time of the
+# server in both cases (a start on data sources a first start has set up, and
+# that first start). FW_BENCH_MANY (default 100000) sets the larger fleet.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FW_BUILD_DIR:-$top/build}
@@ -58,8 +59,9 @@ for threads in (1, 4, 16):
               + (f"; {a['items_per_second'] / one:5.2f}x one client" if one else ""))
 a, b = few.get("ServerFootprint/iterations:1"), many.get("ServerFootprint/iterations:1")
 if a and b:
-    print(f"server start-up: {a['startup_ms']:7.0f} ms with {a['units_registered']:.0f} units, "
-          f"{b['startup_ms']:7.0f} ms with {b['units_registered']:.0f} units, ratio {b['startup_ms'] / a['startup_ms']:5.2f}")
+    for key, label in (("startup_ms", "server start-up:"), ("first_start_ms", "first start:    ")):
+        print(f"{label} {a[key]:7.0f} ms with {a['units_registered']:.0f} units, "
+              f"{b[key]:7.0f} ms with {b['units_registered']:.0f} units, ratio {b[key] / a[key]:5.2f}")
     print(f"server RSS:      {a['rss_MB']:7.1f} MB with {a['units_registered']:.0f} units, "
           f"{b['rss_MB']:7.1f} MB with {b['units_registered']:.0f} units, ratio {b['rss_MB'] / a['rss_MB']:5.2f}")
 PY

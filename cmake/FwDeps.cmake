@@ -13,5 +13,6 @@ find_library(XALAN_C_LIB xalan-c REQUIRED)
 find_library(XALAN_MSG_LIB xalanMsg REQUIRED)
 find_program(OMNIIDL omniidl REQUIRED)
 
-# Qt 6 Widgets for the operator programs' windows; Test drives them offscreen.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+# Qt 6 Widgets for the operator programs' windows; Test drives them offscreen;
+# Network serves the desktop client's single-instance local socket.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network Test)

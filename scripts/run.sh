@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the demo: a fresh data root with
 # the demo reference rows, a few simulated demo units and the server in the
-# foreground. Ctrl-C stops the server; the units stop with it.
+# foreground, and with a display the desktop client connected to it. Ctrl-C
+# stops the server; the units stop with it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FW_BUILD_DIR:-$top/build}
@@ -49,4 +50,20 @@ cat "$units_log"
 echo "demo: connect a client to host $(hostname) (or 127.0.0.1), port $warden_port"
 echo "demo: log in as user $demo_user with password $demo_password"
 echo "demo: server: $build/server/app/fleetwarden --root $root -console (Ctrl-C to stop)"
+# With a display, the desktop client opens already connected as the demo
+# user once the server listens (its settings live below the demo root).
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  client_log="$root/demo-client.log"
+  (
+    for _ in $(seq 300); do
+      if (exec 3<>"/dev/tcp/127.0.0.1/$warden_port") 2>/dev/null; then
+        printf '%s\n' "$demo_password" | "$build/client/shell/fleetwarden-client" --root "$root" \
+          --connect "127.0.0.1:$warden_port" --user "$demo_user" --password-stdin
+        exit
+      fi
+      sleep 0.2
+    done
+  ) >"$client_log" 2>&1 &
+  echo "demo: the desktop client opens once the server listens (its output in $client_log)"
+fi
 "$build/server/app/fleetwarden" --root "$root" -console

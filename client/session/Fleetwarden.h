@@ -68,6 +68,8 @@ public:
     const VxCore::CString& GetHost() const { return m_host; }
     int GetPort() const { return m_port; }
     const VxCore::CString& GetUserName() const { return m_user; }
+    // What the server said of itself at the last Connect; null before.
+    const VxCore::WardenServerInfo* GetServerInfo() const { return m_serverInfo.get(); }
 
 private:
     template <class T>

@@ -294,7 +294,6 @@ void CFleetwardenApp::ConnectTraps() {
     services.registry = m_unitRegistry.get();
     services.requests = m_requestManager.get();
     services.model = m_abstractionModel.get();
-    services.unitStore = m_unitCollectionStore.get();
     services.sender = m_trapConfigSender.get();
     services.configFolder = fw::paths::CfgFileDir();
     services.defaultConfigFolder = fw::paths::DefaultCfgFileDir();

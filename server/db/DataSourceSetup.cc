@@ -105,10 +105,14 @@ std::vector<CDataSourceEntry> SqliteDataSources() {
     std::vector<CDataSourceEntry> sources;
     for (const char* name : {kAppDataSourceName, kUserDataSourceName}) {
         // Timeout: how long a writer waits for another connection's lock (ms).
+        // StepAPI: rows are fetched as they are read instead of the whole
+        // result being copied into the driver first (a large fleet's unit
+        // table cost as much again in time and memory at start-up).
         sources.push_back({name,
                            {{"Driver", "SQLite3"},
                             {"Database", fw::paths::StateDir() + "/" + name + ".sqlite"},
-                            {"Timeout", "30000"}}});
+                            {"Timeout", "30000"},
+                            {"StepAPI", "1"}}});
     }
     return sources;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,18 +57,47 @@ public:
     std::string GetDefaultSQL() const override { return "GROUP_UNIT_INSTANCE"; }
 };
 
-// UNIT_COLLECTION by MAC address (byte-wise, case-sensitive).
-class CUnitCollectionTable : public CReadWriteTable<CUnitCollectionTable, CUnitCollectionRecordSet, std::string> {
+// UNIT_COLLECTION by MAC address (byte-wise, case-sensitive). The rows stay
+// in the database: the unit registry holds the fleet in memory, and a second
+// copy of every row here would double what a large fleet costs. Every
+// operation holds the table lock and reads or writes through the attached
+// connection; database errors throw CDBException.
+class CUnitCollectionTable {
 public:
-    static Key KeyOf(const Row& row) { return row.m_UNIT_MAC_ADDRESS; }
-    static CFilter KeyFilter(const Row& row) { return CFilter().Equal("UNIT_MAC_ADDRESS", row.m_UNIT_MAC_ADDRESS); }
+    using Row = CUnitCollectionRecord;
+
+    CUnitCollectionTable() = default;
+    CUnitCollectionTable(const CUnitCollectionTable&) = delete;
+    CUnitCollectionTable& operator=(const CUnitCollectionTable&) = delete;
+
+    // The connection of every later operation; without one, reads find
+    // nothing and writes answer 0x80003E8D.
+    void Attach(CDatabase& database) { m_database = &database; }
+
+    bool Find(const std::string& macAddress, Row& row) const;
+    // How many rows the table holds.
+    size_t Count() const;
+    // Every row, by MAC address in the database's order (byte-wise on
+    // SQLite; a PostgreSQL collation may differ).
+    void ForEach(const std::function<void(const Row&)>& visit) const;
 
     // Inserts a unit with the caller's MAC; 0x80003E89 when it exists.
-    CResult Add(const Row& row) {
-        CLockGuard guard(&m_lock);
-        guard.Lock();
-        return AddWithKeyLocked(row);
-    }
+    CResult Add(const Row& row);
+    // Overwrites the unit's row; 0x80003E8C when there is none.
+    CResult Update(const Row& row);
+    // Deletes the unit's row; 0x80003E8C when there is none.
+    CResult Delete(const Row& row);
+
+private:
+    // The key check before a write: the record set, closed and filtered on
+    // the row's MAC, when the database holds the row exactly when `stored`.
+    CResult ExpectKeyLocked(const Row& row, bool stored, CUnitCollectionRecordSet& records) const;
+    // A write under the table lock, on the record set the key check left.
+    template <class Write>
+    CResult WriteChecked(const Row& row, bool stored, Write write);
+
+    CDatabase* m_database = nullptr;
+    mutable CSemaphoreObject m_lock{1, 1};
 };
 
 // An SNMP preference table by SNMP_PREF_ID.

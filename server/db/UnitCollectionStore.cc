@@ -1,5 +1,7 @@
 #include "server/db/UnitCollectionStore.h"
 
+#include <algorithm>
+
 #include "server/runtime/Singleton.h"
 
 CUnitCollectionStore::CUnitCollectionStore() {
@@ -16,16 +18,43 @@ CUnitCollectionStore* CUnitCollectionStore::Instance() {
 
 void CUnitCollectionStore::Open(const std::string& operatorName) {
     m_database.Open(operatorName);
-    m_units.Load(m_database);
+    m_units.Attach(m_database);
     m_preferences.Load(m_database);
 }
 
 bool CUnitCollectionStore::FindUnit(const std::string& macAddress, CUnitCollectionRecord& unit) const {
-    return m_units.Find(macAddress, unit);
+    // Under the store lock: a write's open transaction on the same
+    // connection must not show through.
+    CLockGuard guard(&m_lock);
+    guard.Lock();
+    try {
+        return m_units.Find(macAddress, unit);
+    } catch (const CDBException&) {
+        return false;
+    }
 }
 
 void CUnitCollectionStore::GetUnits(std::vector<CUnitCollectionRecord>& units) const {
-    m_units.GetAll(units);
+    std::vector<CUnitCollectionRecord> rows;
+    rows.reserve(CountUnits());
+    ForEachUnit([&rows](const CUnitCollectionRecord& row) { rows.push_back(row); });
+    auto byMac = [](const CUnitCollectionRecord& a, const CUnitCollectionRecord& b) {
+        return a.m_UNIT_MAC_ADDRESS < b.m_UNIT_MAC_ADDRESS;
+    };
+    if (!std::is_sorted(rows.begin(), rows.end(), byMac)) std::stable_sort(rows.begin(), rows.end(), byMac);
+    units.swap(rows);
+}
+
+size_t CUnitCollectionStore::CountUnits() const {
+    CLockGuard guard(&m_lock);
+    guard.Lock();
+    return m_units.Count();
+}
+
+void CUnitCollectionStore::ForEachUnit(const std::function<void(const CUnitCollectionRecord&)>& visit) const {
+    CLockGuard guard(&m_lock);
+    guard.Lock();
+    m_units.ForEach(visit);
 }
 
 CResult CUnitCollectionStore::AddUnit(CUnitCollectionRecord& unit) {
@@ -38,18 +67,20 @@ CResult CUnitCollectionStore::AddUnit(CUnitCollectionRecord& unit) {
 CResult CUnitCollectionStore::UpdateUnit(CUnitCollectionRecord& unit, bool keepPreference) {
     CLockGuard guard(&m_lock);
     guard.Lock();
-    CUnitCollectionRecord stored;
-    if (!m_units.Find(unit.m_UNIT_MAC_ADDRESS, stored)) return DbResult::kDataNotFound;
-    if (keepPreference) unit.m_SNMP_PREF_ID = stored.m_SNMP_PREF_ID;
+    if (keepPreference) {
+        CUnitCollectionRecord stored;
+        if (!m_units.Find(unit.m_UNIT_MAC_ADDRESS, stored)) return DbResult::kDataNotFound;
+        unit.m_SNMP_PREF_ID = stored.m_SNMP_PREF_ID;
+    }
     return m_units.Update(unit);
 }
 
 CResult CUnitCollectionStore::DeleteUnit(const std::string& macAddress) {
     CLockGuard guard(&m_lock);
     guard.Lock();
+    CDbTransaction transaction(m_database);
     CUnitCollectionRecord stored;
     if (!m_units.Find(macAddress, stored)) return DbResult::kDataNotFound;
-    CDbTransaction transaction(m_database);
     CResult result = m_units.Delete(stored);
     if (result.IsFailure()) return result;
     CSnmpPrefRecord preferences;
@@ -63,7 +94,7 @@ CResult CUnitCollectionStore::DeleteUnit(const std::string& macAddress) {
 
 bool CUnitCollectionStore::FindUnitSnmpPref(const std::string& macAddress, CSnmpPrefRecord& preferences) const {
     CUnitCollectionRecord unit;
-    if (!m_units.Find(macAddress, unit)) return false;
+    if (!FindUnit(macAddress, unit)) return false;
     return m_preferences.Find(unit.m_SNMP_PREF_ID, preferences);
 }
 

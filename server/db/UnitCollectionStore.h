@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@
 // each unit's own SNMP preferences in the operator data source's
 // SNMP_PREF_GENERAL. The only writer of both tables in the server.
 //
-// Writes hold the store lock for their whole run; lock order: store lock,
-// then one table lock. Database errors propagate as CDBException (after the
-// operation's transaction was rolled back).
+// Unit rows are read from the database when asked for (the unit registry
+// keeps the fleet in memory); the preference rows are kept. Writes and unit
+// reads hold the store lock for their whole run; lock order: store lock,
+// then one table lock. Database errors of writes propagate as CDBException
+// (after the operation's transaction was rolled back).
 class CUnitCollectionStore {
 public:
     CUnitCollectionStore();
@@ -23,12 +26,20 @@ public:
 
     static CUnitCollectionStore* Instance();
 
-    // Opens the store's connection and loads both tables; throws CDBException.
+    // Opens the store's connection and loads the preference table; throws
+    // CDBException.
     void Open(const std::string& operatorName);
 
+    // False also when the database cannot be read.
     bool FindUnit(const std::string& macAddress, CUnitCollectionRecord& unit) const;
-    // Every unit by ascending MAC address; the vector is replaced.
+    // Every unit by ascending MAC address; the vector is replaced. Throws
+    // CDBException.
     void GetUnits(std::vector<CUnitCollectionRecord>& units) const;
+    // How many units the database holds; throws CDBException.
+    size_t CountUnits() const;
+    // Every unit, one row at a time by MAC address in the database's order,
+    // without holding them all; throws CDBException.
+    void ForEachUnit(const std::function<void(const CUnitCollectionRecord&)>& visit) const;
 
     // Stores a new unit without own preferences (SNMP_PREF_ID -1, also in the
     // caller's row).
@@ -49,5 +60,5 @@ private:
     CDatabase m_database;
     CUnitCollectionTable m_units;
     CSnmpPrefTable m_preferences{"SNMP_PREF_GENERAL"};
-    CSemaphoreObject m_lock{1, 1};
+    mutable CSemaphoreObject m_lock{1, 1};
 };

@@ -63,14 +63,6 @@ CGroupStore& Groups()
     return *groups;
 }
 
-CUnitCollectionStore& Units()
-{
-    CUnitCollectionStore* store = CUnitCollectionStore::Instance();
-    if (store == nullptr)
-        RaiseWardenException(CResult::Error(kGenericError).GetMessage());
-    return *store;
-}
-
 SnmpRequestManager& Manager()
 {
     SnmpRequestManager* manager = SnmpRequestManager::GetInstance();
@@ -196,8 +188,7 @@ void ChangeOwnPreference(const std::string& macKey, Change change)
     Check(Registry().GetUnitSnmpPref(macKey, entry, prefs));
     CSnmpPrefRecord row = PrefRecordFromPreferences(prefs);
     change(row);
-    Check(Units().SetUnitSnmpPref(macKey, row));
-    Check(Registry().SetUnitSnmpPrefId(macKey, row.m_SNMP_PREF_ID));
+    Check(Registry().SetUnitSnmpPref(macKey, row));
 }
 
 template <class Seq, class Row, class Fill>
@@ -570,8 +561,7 @@ void CUnitCollectionServant::SetUnitSnmpPref(const char* strMacAddress, const Vx
     CSnmpPrefRecord row = PrefRecordFromIdl(snmpPref);
     row.m_AUTH_PASSWORD = current.authPassword.GetText();
     row.m_PRIV_PASSWORD = current.privPassword.GetText();
-    Check(Units().SetUnitSnmpPref(key, row));
-    Check(Registry().SetUnitSnmpPrefId(key, row.m_SNMP_PREF_ID));
+    Check(Registry().SetUnitSnmpPref(key, row));
 }
 
 void CUnitCollectionServant::GetListOfSnmpVersionSupported(CORBA::Long lUnitId, VxCore::SeqSnmpVersion_out versions)

@@ -224,7 +224,7 @@ protected:
         CResult saved = world.registry->SaveUnit(mac, entry);
         if (saved.IsFailure()) return saved;
         CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(port, timeoutMs, 0);
-        return world.unitStore->SetUnitSnmpPref(mac, prefs);
+        return world.registry->SetUnitSnmpPref(mac, prefs);
     }
 
     CServerWorld& world = CServerWorld::Get();

@@ -59,7 +59,7 @@ TEST_F(TableLayer, DriverQuotesIdentifiersWithDoubleQuotes) {
 
 TEST_F(TableLayer, QuotesAndStatementTextInValuesStayData) {
     CUnitCollectionTable units;
-    units.Load(m_database);
+    units.Attach(m_database);
     const std::string macs[] = {"02'00'5E", "x' OR '1'='1", "\"; DROP TABLE \"UNIT_COLLECTION\"; --", "02005ea1b2c3",
                                 "02005EA1B2C3"};
     for (const std::string& mac : macs) ASSERT_EQ(units.Add(Unit(mac)), CResult(0)) << mac;
@@ -78,7 +78,7 @@ TEST_F(TableLayer, QuotesAndStatementTextInValuesStayData) {
 
 TEST_F(TableLayer, WritesAnswerTheirCodesAndChangeNothingOnRefusal) {
     CUnitCollectionTable units;
-    units.Load(m_database);
+    units.Attach(m_database);
     ASSERT_EQ(units.Add(Unit("A1")), CResult(0));
 
     CUnitCollectionRecord again = Unit("A1");
@@ -91,21 +91,27 @@ TEST_F(TableLayer, WritesAnswerTheirCodesAndChangeNothingOnRefusal) {
     EXPECT_EQ(found.m_DISPLAY_NAME, "unit A1");
     EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), 1);
 
-    // A row another program added after the load: the database row is
-    // updated, the cache still lacks it.
+    // The unit table keeps no rows: a row another program added is found and
+    // written like the table's own.
     Exec(User(), "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\") VALUES (?, ?)",
          {std::string("C3"), std::string("theirs")});
+    ASSERT_TRUE(units.Find("C3", found));
+    EXPECT_EQ(found.m_DISPLAY_NAME, "theirs");
     CUnitCollectionRecord theirs = Unit("C3");
     theirs.m_DISPLAY_NAME = "ours";
-    EXPECT_EQ(units.Update(theirs), CResult(DbResult::kInternalError));
-    EXPECT_FALSE(units.Find("C3", found));
+    EXPECT_EQ(units.Update(theirs), CResult(0));
     EXPECT_EQ(Column(User(), "SELECT \"DISPLAY_NAME\" FROM \"UNIT_COLLECTION\" WHERE \"UNIT_MAC_ADDRESS\" = 'C3'"),
               std::vector<std::string>{"ours"});
+
+    // Without a connection nothing is found and writes answer their code.
+    CUnitCollectionTable detached;
+    EXPECT_FALSE(detached.Find("A1", found));
+    EXPECT_EQ(detached.Add(Unit("D4")), CResult(DbResult::kOpenRecordFailed));
 }
 
 TEST_F(TableLayer, TextsAreStoredCutToTheirColumnOnCharacterBoundaries) {
     CUnitCollectionTable units;
-    units.Load(m_database);
+    units.Attach(m_database);
     CUnitCollectionRecord unit = Unit("A1");
     unit.m_DISPLAY_NAME = std::string(60, 'n');
     std::string accented;
@@ -128,11 +134,8 @@ TEST_F(TableLayer, TextsAreStoredCutToTheirColumnOnCharacterBoundaries) {
     EXPECT_EQ(stored("SNMP_SYS_CONTACT", "A1"), std::string(49, 'c') + "\xE2\x82\xAC");
     EXPECT_EQ(stored("SNMP_SYS_DESCRIPTION", "A1"), std::string(200, 'd'));
     EXPECT_EQ(stored("SNMP_SYS_DESCRIPTION", "B2"), std::string(255, 'd'));
-    // The cache keeps what the caller gave until the next start.
+    // Read back, the unit has what was stored.
     CUnitCollectionRecord found;
-    ASSERT_TRUE(units.Find("A1", found));
-    EXPECT_EQ(found.m_DISPLAY_NAME, std::string(60, 'n'));
-    units.Load(m_database);
     ASSERT_TRUE(units.Find("A1", found));
     EXPECT_EQ(found.m_DISPLAY_NAME, std::string(50, 'n'));
 }

@@ -52,10 +52,22 @@ protected:
                       "\"UNIT_MAC_ADDRESS\" = ?",
                       {mac});
     }
+    // Every later UPDATE of UNIT_COLLECTION fails in the database.
+    void RefuseUnitUpdates() {
+        if (Engine() == fw::db::EDbEngine::kPostgreSql) {
+            Exec(User(), "CREATE FUNCTION fw_refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ "
+                         "LANGUAGE plpgsql");
+            Exec(User(), "CREATE TRIGGER fw_refuse_update BEFORE UPDATE ON \"UNIT_COLLECTION\" FOR EACH ROW "
+                         "EXECUTE FUNCTION fw_refuse()");
+        } else {
+            Exec(User(), "CREATE TRIGGER fw_refuse_update BEFORE UPDATE ON \"UNIT_COLLECTION\" "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        }
+    }
     std::unique_ptr<CUnitCollectionStore> m_store;
 };
 
-TEST_F(UnitCollection, UnitsAreWrittenThenMirroredAndSurviveARestart) {
+TEST_F(UnitCollection, UnitsAreWrittenToTheDatabaseAndSurviveARestart) {
     EXPECT_EQ(CUnitCollectionStore::Instance(), m_store.get());
     CUnitCollectionRecord unit = Unit("02005EA1B2C3", "Lab 1");
     ASSERT_EQ(m_store->AddUnit(unit), CResult(0));
@@ -134,8 +146,7 @@ TEST_F(UnitCollection, OwnPreferencesAreAddedOnceThenReplacedInPlaceAndDeletedWi
 TEST_F(UnitCollection, AFailedPreferenceWriteLeavesNeitherRow) {
     CUnitCollectionRecord unit = Unit("02005EA1B2C3", "Lab 1");
     ASSERT_EQ(m_store->AddUnit(unit), CResult(0));
-    // Another program removed the unit's row: the second write of the
-    // operation fails, and the preference row written first must go too.
+    // Another program removed the unit's row: nothing is written.
     Exec(User(), "DELETE FROM \"UNIT_COLLECTION\"");
     CSnmpPrefRecord prefs = Preferences("auth phrase");
     EXPECT_EQ(m_store->SetUnitSnmpPref("02005EA1B2C3", prefs), CResult(DbResult::kDataNotFound));
@@ -145,8 +156,16 @@ TEST_F(UnitCollection, AFailedPreferenceWriteLeavesNeitherRow) {
     EXPECT_FALSE(m_store->FindUnitSnmpPref("02005EA1B2C3", cached));
     for (int32_t id = 0; id < 4; ++id) EXPECT_FALSE(m_store->FindSnmpPref(id, cached));
 
-    // A database error on the way is thrown, after the rollback.
+    // The database refuses the second write of the operation: the preference
+    // row written first goes too, and the error is thrown after the rollback.
     Exec(User(), "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"SNMP_PREF_ID\") VALUES ('02005EA1B2C3', -1)");
+    RefuseUnitUpdates();
+    EXPECT_THROW(m_store->SetUnitSnmpPref("02005EA1B2C3", prefs), CDBException);
+    EXPECT_EQ(prefs.m_SNMP_PREF_ID, -1);
+    EXPECT_EQ(Count(User(), "SNMP_PREF_GENERAL"), 0);
+    EXPECT_EQ(Column(User(), "SELECT \"SNMP_PREF_ID\" FROM \"UNIT_COLLECTION\""), std::vector<std::string>{"-1"});
+
+    // A database error before any write is thrown as well.
     Exec(User(), "DROP TABLE \"UNIT_COLLECTION\"");
     EXPECT_THROW(m_store->SetUnitSnmpPref("02005EA1B2C3", prefs), CDBException);
     EXPECT_EQ(prefs.m_SNMP_PREF_ID, -1);

@@ -87,7 +87,6 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp)
     services.registry = m_stores->registry.get();
     services.requests = m_stores->manager.get();
     services.model = m_stores->model.get();
-    services.unitStore = m_stores->unitStore.get();
     services.detector = &m_detector;
     services.sender = m_sender.get();
     services.configFolder = fw::paths::CfgFileDir();

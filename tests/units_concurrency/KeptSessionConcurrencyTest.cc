@@ -43,7 +43,7 @@ protected:
     }
     void UseCommunity(size_t unit, const char* community) {
         CSnmpPrefRecord own = fwtest::CommunityPrefRow(m_fleet[unit].unit->Port(), community);
-        ASSERT_EQ(m_units->SetUnitSnmpPref(m_fleet[unit].mac, own), CResult(0));
+        ASSERT_EQ(m_registry->SetUnitSnmpPref(m_fleet[unit].mac, own), CResult(0));
     }
     void TearDown() override {
         m_manager.reset();

@@ -174,7 +174,7 @@ protected:
     }
     void UsePassPhrase(const std::string& pass) {
         CSnmpPrefRecord own = fwtest::UsmPrefRow(m_unit->Port(), kUser, pass, pass, 500, 0);
-        ASSERT_EQ(m_units->SetUnitSnmpPref(kUnitMac, own), CResult(0));
+        ASSERT_EQ(m_registry->SetUnitSnmpPref(kUnitMac, own), CResult(0));
     }
 };
 

@@ -49,7 +49,7 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     own.m_REMOTE_PORT = 17171;
     own.m_SNMP_VERSION = 3;
     own.m_SECURITY_NAME = "operator";
-    ASSERT_EQ(m_units->SetUnitSnmpPref(kMacB, own), CResult(0));
+    ASSERT_EQ(m_registry->SetUnitSnmpPref(kMacB, own), CResult(0));
     ASSERT_EQ(m_registry->GetUnitSnmpPref(kMacB, entry, prefs), CResult(0));
     EXPECT_EQ(prefs.port, 17171);
     EXPECT_STREQ(prefs.securityName, "operator");

@@ -1,5 +1,6 @@
 #include "tools/common/Prompter.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 CPrompter::EAnswer CMessageBoxPrompter::MessageBox(QWidget* parent, const QString& text, const QString& caption,
@@ -20,4 +21,9 @@ CPrompter::EAnswer CMessageBoxPrompter::MessageBox(QWidget* parent, const QStrin
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return kAnswerOk;
+}
+
+QString CMessageBoxPrompter::OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                          const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }

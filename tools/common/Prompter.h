@@ -15,6 +15,12 @@ public:
     virtual ~CPrompter() = default;
     virtual EAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, EIcon icon,
                                EButtons buttons) = 0;
+    // An open-file dialog: the chosen file's full path, empty when cancelled.
+    // `filter` is in Qt's form ("Executable files (*)").
+    virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+        (void)parent, (void)caption, (void)dir, (void)filter;
+        return QString();
+    }
 };
 
 // The real boxes (QMessageBox).
@@ -22,4 +28,5 @@ class CMessageBoxPrompter : public CPrompter {
 public:
     EAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, EIcon icon,
                        EButtons buttons) override;
+    QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
 };

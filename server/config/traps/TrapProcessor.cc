@@ -8,7 +8,6 @@
 #include "server/config/ConfigProcessor.h"
 #include "server/config/WinFile.h"
 #include "server/config/traps/TrapLogWriter.h"
-#include "server/db/UnitCollectionStore.h"
 #include "server/snmp/MacAddress.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
@@ -411,19 +410,16 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
     if (m_services.registry->SaveUnit(entry.macAddress, entry).IsFailure())
         return;
     WriteTrapMode(entry, kModeCommit);
-    if (!autoDetected || m_services.unitStore == nullptr)
+    if (!autoDetected)
         return;
     // Found only with the fallback preferences: the unit keeps them as its
     // own row (stored like every other preference row).
     const CSnmpPreferences builtIn = MakeBuiltInSnmpPreferences();
     CSnmpPrefRecord row = PrefRecordFromPreferences(builtIn);
-    try {
-        if (m_services.unitStore->SetUnitSnmpPref(entry.macAddress, row).IsSuccess())
-            m_services.registry->SetUnitSnmpPrefId(entry.macAddress, row.m_SNMP_PREF_ID);
-    } catch (const std::exception& e) {
+    const CResult stored = m_services.registry->SetUnitSnmpPref(entry.macAddress, row);
+    if (stored.IsFailure())
         std::fprintf(stderr, "trap processor: preferences of %s not stored: %s\n", entry.macAddress.c_str(),
-                     e.what());
-    }
+                     stored.GetMessage());
 }
 
 void CTrapProcessor::OnTrapMode(const CTrapRecord& trap)

@@ -19,7 +19,6 @@
 
 class CAbstractionModel;
 class CTrapLogWriter;
-class CUnitCollectionStore;
 class SnmpRequestManager;
 
 // What identification needs of unit detection: which unit, of which type,
@@ -58,7 +57,6 @@ struct CTrapServices {
     CUnitRegistry* registry = nullptr;
     SnmpRequestManager* requests = nullptr;
     CAbstractionModel* model = nullptr;
-    CUnitCollectionStore* unitStore = nullptr;
     ITrapUnitDetector* detector = nullptr;   // none: identification fails
     ITrapConfigSender* sender = nullptr;     // none: processing disabled
     CTrapLogWriter* log = nullptr;           // none: nothing is logged

@@ -6,6 +6,7 @@
 #include "server/db/Odbc.h"
 #include "server/db/ReferenceTables.h"
 #include "server/db/UnitCollectionStore.h"
+#include "server/units/registry/UnitRegistry.h"
 
 namespace {
 std::atomic<CAbstractionModel*> g_model{nullptr};
@@ -259,8 +260,15 @@ CResult FindUnitAbstraction(const std::string& macAddress, const std::string& na
                             CAbstractionItemEntry*& entry)
 {
     entry = nullptr;
-    CUnitCollectionRecord unit;
-    CUnitCollectionStore* store = CUnitCollectionStore::Instance();
-    if (store == nullptr || !store->FindUnit(macAddress, unit)) return AbstractionResult::kUnknownMacAddress;
-    return FindUnitTypeAbstraction(unit.m_UNIT_ID, name, kind, rowGiven, entry);
+    int32_t unitTypeId = -1;
+    // The registry holds every managed unit in memory; the database answers
+    // for the units it leaves out (of types the server does not manage).
+    CUnitRegistry* registry = CUnitRegistry::Instance();
+    if (registry == nullptr || registry->GetUnitTypeId(macAddress, unitTypeId).IsFailure()) {
+        CUnitCollectionRecord unit;
+        CUnitCollectionStore* store = CUnitCollectionStore::Instance();
+        if (store == nullptr || !store->FindUnit(macAddress, unit)) return AbstractionResult::kUnknownMacAddress;
+        unitTypeId = unit.m_UNIT_ID;
+    }
+    return FindUnitTypeAbstraction(unitTypeId, name, kind, rowGiven, entry);
 }

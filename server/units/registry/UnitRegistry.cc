@@ -167,6 +167,11 @@ CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::Pack(const CUnitEntry& en
     return stored;
 }
 
+std::string_view CUnitRegistry::CStoredUnit::Mac() const
+{
+    return std::string_view(texts).substr(0, ends[0]);
+}
+
 std::string CUnitRegistry::CStoredUnit::Text(size_t i) const
 {
     const uint32_t begin = i == 0 ? 0 : ends[i - 1];
@@ -193,18 +198,30 @@ CUnitEntry CUnitRegistry::CStoredUnit::Unpack() const
 void CUnitRegistry::Load()
 {
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
-    std::vector<CUnitCollectionRecord> rows;
-    if (store != nullptr)
-        store->GetUnits(rows);
     std::vector<CStoredUnit> units;
-    units.reserve(rows.size());
-    for (CUnitCollectionRecord& row : rows) {
-        // A unit of a type the server does not manage stays in the database.
-        if (UnitTypeKnown(row.m_UNIT_ID))
-            units.push_back(CStoredUnit::Pack(FromUnitCollectionRecord(row)));
-        row = CUnitCollectionRecord();
+    if (store != nullptr) {
+        // Packed as they are read: a large fleet's rows are never all held
+        // in their wide form.
+        // Sized once: growing would move every packed entry again.
+        units.reserve(store->CountUnits());
+        std::unordered_map<int32_t, bool> typeKnown;
+        store->ForEachUnit([&](const CUnitCollectionRecord& row) {
+            auto known = typeKnown.find(row.m_UNIT_ID);
+            if (known == typeKnown.end())
+                known = typeKnown.emplace(row.m_UNIT_ID, UnitTypeKnown(row.m_UNIT_ID)).first;
+            // A unit of a type the server does not manage stays in the database.
+            if (known->second)
+                units.push_back(CStoredUnit::Pack(FromUnitCollectionRecord(row)));
+        });
     }
-    rows = std::vector<CUnitCollectionRecord>();
+    // Registry order is ascending MAC address, byte-wise, whatever order the
+    // database's collation gave.
+    auto byMac = [](const CStoredUnit& a, const CStoredUnit& b) { return a.Mac() < b.Mac(); };
+    if (!std::is_sorted(units.begin(), units.end(), byMac))
+        std::stable_sort(units.begin(), units.end(), byMac);
+    // Units of unmanaged types leave room behind.
+    if (units.capacity() - units.size() > units.size() / 8)
+        units.shrink_to_fit();
     std::unique_lock<std::shared_mutex> guard(m_lock);
     m_units.swap(units);
     m_index.clear();
@@ -291,9 +308,11 @@ CResult CUnitRegistry::UnitPreferences(const std::string& macAddress, CUnitEntry
     CResult result = CopyOut(macAddress, entry);
     if (result.IsFailure())
         return result;
+    // The entry's SNMP_PREF_ID is the unit row's: the store's preference
+    // table answers without a look-up of the row.
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
     CSnmpPrefRecord own;
-    if (store != nullptr && store->FindUnitSnmpPref(macAddress, own)) {
+    if (store != nullptr && store->FindSnmpPref(entry.snmpPrefId, own)) {
         prefs = ToPreferences(own);
         return CResult();
     }
@@ -340,6 +359,16 @@ CResult CUnitRegistry::GetUnit(const std::string& macAddress, CUnitEntry& entry)
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);
     return CopyOut(macAddress, entry);
+}
+
+CResult CUnitRegistry::GetUnitTypeId(const std::string& macAddress, int32_t& unitTypeId)
+{
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    const int index = FindUnitIndex(macAddress);
+    if (index < 0)
+        return kUnitNotFound;
+    unitTypeId = m_units[static_cast<size_t>(index)].unitTypeId;
+    return CResult();
 }
 
 CResult CUnitRegistry::GetUnitSnmpPref(const std::string& macAddress, CUnitEntry& entry,
@@ -463,9 +492,22 @@ CResult CUnitRegistry::SetSnmpSysInfo(const std::string& macAddress, const std::
     });
 }
 
-CResult CUnitRegistry::SetUnitSnmpPrefId(const std::string& macAddress, int32_t snmpPrefId)
+CResult CUnitRegistry::SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefRecord& preferences)
 {
-    return ChangeStored(macAddress, [&](CUnitEntry& entry) { entry.snmpPrefId = snmpPrefId; });
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    CStoredUnit* entry = FindStored(macAddress);
+    if (entry == nullptr)
+        return kUnitNotFound;
+    CResult result = Guarded([&]() -> CResult {
+        CUnitCollectionStore* store = CUnitCollectionStore::Instance();
+        if (store == nullptr)
+            return kDatabaseError;
+        return store->SetUnitSnmpPref(macAddress, preferences);
+    });
+    // The store wrote the row's id into the unit's row as well.
+    if (result.IsSuccess())
+        entry->snmpPrefId = preferences.m_SNMP_PREF_ID;
+    return result;
 }
 
 CResult CUnitRegistry::SetUnitOnline(const std::string& macAddress, bool online)

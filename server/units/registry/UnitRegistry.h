@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,12 +67,15 @@ public:
 
     static CUnitRegistry* Instance();
 
-    // Fills the registry from the unit-collection store; units of unknown or
-    // unselected unit types are left out.
+    // Fills the registry from the unit-collection store, in ascending MAC
+    // order; units of unknown or unselected unit types are left out. Throws
+    // CDBException when the rows cannot be read.
     void Load();
 
     void GetUnits(CUnitEntryVector& units);
     CResult GetUnit(const std::string& macAddress, CUnitEntry& entry);
+    // The unit's type alone, without copying its entry; 0x80003B0C when unknown.
+    CResult GetUnitTypeId(const std::string& macAddress, int32_t& unitTypeId);
     CResult GetUnitSnmpPref(const std::string& macAddress, CUnitEntry& entry,
                             CSnmpPreferences& prefs);
     CResult GetUnitTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs);
@@ -82,7 +86,9 @@ public:
     CResult SetFriendlyName(const std::string& macAddress, const std::string& name);
     CResult SetSnmpSysInfo(const std::string& macAddress, const std::string& sysName,
                            const std::string& sysLocation, const std::string& sysContact);
-    CResult SetUnitSnmpPrefId(const std::string& macAddress, int32_t snmpPrefId);
+    // Stores the unit's own preferences (CUnitCollectionStore::SetUnitSnmpPref)
+    // and keeps the row's id in the entry, so the next read uses them.
+    CResult SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefRecord& preferences);
     CResult SetUnitOnline(const std::string& macAddress, bool online);
     CResult SetUnitState(const std::string& macAddress, bool online) override;
     CResult SetUnitStatus(const std::string& macAddress, int32_t configStatus,
@@ -151,6 +157,7 @@ private:
         static CStoredUnit Pack(const CUnitEntry& entry);
         CUnitEntry Unpack() const;
         std::string Text(size_t i) const;
+        std::string_view Mac() const;
     };
 
     // The entry changed in place by the in-memory setters; null when unknown.

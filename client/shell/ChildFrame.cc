@@ -1,0 +1,323 @@
+#include "client/shell/ChildFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMdiSubWindow>
+#include <QShortcut>
+#include <QSplitter>
+
+#include "client/shell/BackgroundCall.h"
+#include "client/shell/ClientApp.h"
+#include "client/shell/ConnectionDocument.h"
+#include "client/shell/CorbaSafeDialog.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/ShellDialogs.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/RightViews.h"
+#include "client/shell/fleetview/TreeItemTemplate.h"
+
+CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent)
+    : QWidget(parent), m_document(&document), m_app(app)
+{
+    setWindowTitle(document.GetTitle());
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    layout->addWidget(m_splitter);
+    m_tree = new CLeftView(document.Doc(), *this, app.GetPrompter(), m_splitter);
+    m_views = new CRightViewContainer(m_splitter);
+    m_splitter->addWidget(m_tree);
+    m_splitter->addWidget(m_views);
+    m_views->SetTreeView(m_tree);
+    m_tree->SetViewContainer(m_views);
+    m_views->ShowView(kViewBlank);
+    // The document's news reach the views on this thread.
+    connect(&document, &CConnectionDocument::UnitUpdated, m_tree, &CLeftView::OnUnitNotification);
+    connect(&document, &CConnectionDocument::ViewHint, m_tree,
+            [this](int hint, int unitNumber) { m_tree->OnUpdate(hint, unitNumber); });
+    auto* del = new QShortcut(QKeySequence::Delete, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(del, &QShortcut::activated, this, &CChildFrame::OnDeleteKey);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({220, 600});
+
+    const uint32_t width = m_app.GetRegistry().GetDword("LWidth");
+    if (width > 0) {
+        m_splitter->setSizes({static_cast<int>(width), 600});
+    }
+}
+
+CChildFrame::~CChildFrame()
+{
+    SaveSettings();
+}
+
+void CChildFrame::ActivateFrame()
+{
+    if (!m_activated) {
+        m_activated = true;
+        CClientRegistry& registry = m_app.GetRegistry();
+        m_showUnits = registry.GetDword("ViewShowUnit") == 1;
+        const bool local = IsLocalMode();
+        const QString hierarchy = registry.GetString(local ? "LocalHierarchy" : "Hierarchy");
+        const QString filter = registry.GetString(local ? "LocalFilter" : "Filter");
+        // Both first, then the tree once.
+        SetHierarchy(hierarchy.toStdString(), false);
+        SetFilter(filter.toStdString(), false);
+        m_tree->OnInitialUpdate();
+    }
+    // Every connection window opens maximized.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        sub->showMaximized();
+    } else {
+        show();
+    }
+}
+
+CHierarchy* CChildFrame::GetCurrentHierarchy()
+{
+    return m_hierarchy.IsValid() ? &m_hierarchy : nullptr;
+}
+
+const CFilter* CChildFrame::GetCurrentFilter()
+{
+    return m_filter.IsValid() ? &m_filter : nullptr;
+}
+
+void CChildFrame::SetHierarchy(const std::string& name, bool refresh)
+{
+    if (!m_document || !m_document->Doc().GetHierarchiesManager().FindHierarchy(name, m_hierarchy)) {
+        m_hierarchy = CHierarchy();
+    }
+    emit HierarchyChanged();
+    if (refresh) {
+        RebuildTree();
+        RefreshSelection();
+    }
+}
+
+void CChildFrame::SetFilter(const std::string& name, bool refresh)
+{
+    if (!m_document || !m_document->Doc().GetFiltersManager().FindFilter(name, m_filter)) {
+        m_filter = CFilter();
+    }
+    emit FilterChanged();
+    if (refresh) {
+        RebuildFromRoot();
+        RefreshSelection();
+    }
+}
+
+void CChildFrame::ReapplyHierarchy()
+{
+    SetHierarchy(m_hierarchy.GetName(), true);
+}
+
+void CChildFrame::ReapplyFilter()
+{
+    SetFilter(m_filter.GetName(), true);
+}
+
+void CChildFrame::GetHierarchyNames(std::vector<std::string>& names)
+{
+    if (m_document) m_document->GetHierarchyNames(names);
+}
+
+void CChildFrame::GetFilterNames(std::vector<std::string>& names)
+{
+    if (m_document) m_document->GetFilterNames(names);
+}
+
+void CChildFrame::OnShowUnits()
+{
+    m_showUnits = !m_showUnits;
+    RefreshSelection();
+}
+
+void CChildFrame::OnRefresh()
+{
+    if (!m_document) return;
+    m_app.Guarded(this, [this] {
+        m_app.BeginWaitCursor();
+        struct EndCursor {
+            CFleetwardenClientApp& app;
+            ~EndCursor() { app.EndWaitCursor(); }
+        } end{m_app};
+        CConnectionDocument* document = m_document;
+        auto keep = document->SharedDoc();
+        RunOffGuiThread([document] { document->ReloadUnits(false); });
+        ReapplyHierarchy();
+        ReapplyFilter();
+        emit Refreshed();
+    });
+}
+
+QMenu* CChildFrame::GetSelectionMenu()
+{
+    CTreeItemTemplate* selected = m_tree->GetSelectedTemplate();
+    return selected ? selected->LoadContextMenu() : nullptr;
+}
+
+void CChildFrame::OnTreeCommand(int command)
+{
+    m_tree->OnMenuCommand(command);
+}
+
+void CChildFrame::OnTreeCommandOrRefresh(int command)
+{
+    CTreeItemTemplate* selected = m_tree->GetSelectedTemplate();
+    if (command == kCmdRefresh && (selected == nullptr || selected == m_tree->GetRootTemplate())) {
+        OnRefresh();
+        return;
+    }
+    m_tree->OnMenuCommand(command);
+}
+
+unsigned CChildFrame::GetHelpContext()
+{
+    return kHelpContextBase + static_cast<unsigned>(m_tree->GetSelectedItemKind());
+}
+
+int CChildFrame::GetViewOption()
+{
+    return ClientOptions().viewOption;
+}
+
+bool CChildFrame::IsIconTreeOptionOn()
+{
+    return GetIconeTreeOptionSetting() != 0;
+}
+
+bool CChildFrame::IsEditionRefreshDataOn()
+{
+    return GetEditionRefreshDataSetting();
+}
+
+void CChildFrame::BeginWaitCursor()
+{
+    m_app.BeginWaitCursor();
+}
+
+void CChildFrame::EndWaitCursor()
+{
+    m_app.EndWaitCursor();
+}
+
+void CChildFrame::ProgressStart(int steps)
+{
+    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressStart(steps);
+}
+
+void CChildFrame::ProgressStep()
+{
+    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressStep();
+}
+
+void CChildFrame::ProgressEnd()
+{
+    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressEnd();
+}
+
+void CChildFrame::HandleCorbaException(CCorbaException* e)
+{
+    m_app.ProcessCorbaException(e, QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this);
+}
+
+void CChildFrame::ShowServerProperties()
+{
+    if (!m_document) return;
+    const VxCore::WardenServerInfo* info = m_document->Doc().GetSession().GetServerInfo();
+    if (!info) return;
+    CServerInfoDlg dialog(QString::fromUtf8(info->strComputerName.in()), QString::fromUtf8(info->strProductVersion.in()),
+                          static_cast<int>(info->lMibPack), this);
+    m_app.RunDialog(dialog);
+}
+
+bool CChildFrame::RunUnitCommand(int, const CUnitId&)
+{
+    // The unit dialogs and actions come with their own work.
+    return false;
+}
+
+bool CChildFrame::RunFolderCommand(int, const std::string&)
+{
+    return false;
+}
+
+void CChildFrame::ShowMessageLog(const std::string& title, const std::string& lines)
+{
+    std::vector<QString> list;
+    for (const QString& line : QString::fromStdString(lines).split('\n', Qt::SkipEmptyParts)) {
+        QString text = line;
+        if (text.endsWith('\r')) text.chop(1);
+        list.push_back(text);
+    }
+    CMessageLogDlg dialog(QString::fromStdString(title), list, this);
+    m_app.RunDialog(dialog);
+}
+
+void CChildFrame::ExpandRootAndResort()
+{
+    m_tree->ExpandItem(m_tree->GetRootTemplate());
+    m_tree->ResortTree();
+}
+
+bool CChildFrame::SelectUnit(int unitNumber)
+{
+    return m_tree->SelectUnit(unitNumber);
+}
+
+void CChildFrame::RebuildTree()
+{
+    if (m_activated) m_tree->RebuildTree();
+}
+
+void CChildFrame::RebuildFromRoot()
+{
+    if (m_activated) m_tree->RebuildSubtree(nullptr);
+}
+
+void CChildFrame::RefreshSelection()
+{
+    if (m_activated) m_tree->RefreshSelection();
+}
+
+void CChildFrame::OnDeleteKey()
+{
+    // The list on the right when it has the focus, else the tree.
+    QWidget* current = m_views->GetCurrentView();
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+        if (w == current) {
+            if (auto* list = qobject_cast<CUnitListView*>(current)) list->OnDeleteCommand();
+            return;
+        }
+    }
+    m_tree->OnMenuCommand(kCmdDelete);
+}
+
+bool CChildFrame::IsMinimized() const
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub->isMinimized();
+    return isMinimized();
+}
+
+void CChildFrame::SaveSettings()
+{
+    if (m_saved || !m_activated) return;
+    m_saved = true;
+    CClientRegistry& registry = m_app.GetRegistry();
+    registry.SetDword("ViewShowUnit", m_showUnits ? 1 : 0);
+    if (!IsMinimized()) {
+        registry.SetDword("LWidth", static_cast<uint32_t>(m_splitter->sizes().value(0)));
+    }
+    const bool local = IsLocalMode();
+    registry.SetString(local ? "LocalHierarchy" : "Hierarchy", QString::fromStdString(m_hierarchy.GetName()));
+    registry.SetString(local ? "LocalFilter" : "Filter", QString::fromStdString(m_filter.GetName()));
+    registry.Sync();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event)
+{
+    SaveSettings();
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "client/session/Filter.h"
+#include "client/session/Hierarchies.h"
+#include "client/shell/fleetview/FleetViewHost.h"
+
+class CConnectionDocument;
+class CFleetwardenClientApp;
+class CLeftView;
+class CRightViewContainer;
+class QMenu;
+class QSplitter;
+
+// The window of one connection: the unit tree on the left, the right-hand
+// views on the right, the connection's current hierarchy and filter.
+class CChildFrame : public QWidget, public IFleetViewHost {
+    Q_OBJECT
+public:
+    CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent = nullptr);
+    ~CChildFrame() override;
+
+    CConnectionDocument* GetDocument() const { return m_document; }
+    QSplitter* GetSplitter() const { return m_splitter; }
+    CLeftView* GetLeftView() const { return m_tree; }
+    CRightViewContainer* GetRightViewContainer() const { return m_views; }
+
+    // First showing: saved options, hierarchy and filter; opens maximized.
+    void ActivateFrame();
+    bool IsActivated() const { return m_activated; }
+
+    CHierarchy* GetCurrentHierarchy() override;
+    const CFilter* GetCurrentFilter() override;
+    void SetHierarchy(const std::string& name, bool refresh);
+    void SetFilter(const std::string& name, bool refresh);
+    void ReapplyHierarchy() override;
+    void ReapplyFilter() override;
+    std::string GetCurrentHierarchyName() const { return m_hierarchy.GetName(); }
+    std::string GetCurrentFilterName() const { return m_filter.GetName(); }
+    void GetHierarchyNames(std::vector<std::string>& names);
+    void GetFilterNames(std::vector<std::string>& names);
+
+    // After a new hierarchy or filter: the root opened, the tree re-sorted.
+    void ExpandRootAndResort();
+    // Selects and shows the unit's item in the tree; false when it has none.
+    bool SelectUnit(int unitNumber);
+
+    bool IsShowUnitsOn() override { return m_showUnits; }
+    void OnShowUnits();
+    // Reloads the document off the GUI thread and rebuilds the tree.
+    void OnRefresh();
+    // The context menu of the selected tree item (null when none) and the
+    // tree's handling of a command chosen from its copy.
+    QMenu* GetSelectionMenu();
+    void OnTreeCommand(int command);
+    // Refresh with the root (or nothing) selected reloads the document off
+    // the GUI thread; other items and commands go to the tree.
+    void OnTreeCommandOrRefresh(int command);
+    // The help context: 0x20000 plus the kind of the selected tree item.
+    unsigned GetHelpContext();
+
+    // Writes the frame's settings (also when it is destroyed).
+    void SaveSettings();
+
+    // What the fleet views ask of their window.
+    int GetViewOption() override;
+    bool IsIconTreeOptionOn() override;
+    bool IsEditionRefreshDataOn() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void ProgressStart(int steps) override;
+    void ProgressStep() override;
+    void ProgressEnd() override;
+    void HandleCorbaException(CCorbaException* e) override;
+    void ShowServerProperties() override;
+    bool RunUnitCommand(int commandId, const CUnitId& unit) override;
+    bool RunFolderCommand(int commandId, const std::string& subnetPrefix) override;
+    void ShowMessageLog(const std::string& title, const std::string& lines) override;
+
+signals:
+    void HierarchyChanged();
+    void FilterChanged();
+    // A refresh reloaded the document.
+    void Refreshed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void RebuildTree();
+    void RebuildFromRoot();
+    void RefreshSelection();
+    void OnDeleteKey();
+    bool IsMinimized() const;
+
+    QPointer<CConnectionDocument> m_document;
+    CFleetwardenClientApp& m_app;
+    QSplitter* m_splitter = nullptr;
+    CLeftView* m_tree = nullptr;
+    CRightViewContainer* m_views = nullptr;
+    bool m_showUnits = false;
+    bool m_activated = false;
+    bool m_saved = false;
+    CHierarchy m_hierarchy;
+    CFilter m_filter;
+};

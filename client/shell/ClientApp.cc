@@ -1,0 +1,466 @@
+#include "client/shell/ClientApp.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QUrl>
+
+#include "client/session/CollectionPollingManager.h"
+#include "client/session/Fleetwarden.h"
+#include "client/shell/AutomationEntry.h"
+#include "client/shell/BackgroundCall.h"
+#include "client/shell/ChildFrame.h"
+#include "client/shell/ConnectionDocument.h"
+#include "client/shell/CorbaSafeDialog.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/ShellDialogs.h"
+#include "idl/OrbInit.h"
+#include "tools/common/Prompter.h"
+
+namespace {
+CFleetwardenClientApp* g_app = nullptr;
+}
+
+int HelpTopicFor(unsigned context)
+{
+    return (context & kHelpContextBase) ? static_cast<int>(context - kHelpContextBase) : 1;
+}
+
+bool HasLocalArgument(const QStringList& arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith("-local")) return true;
+    }
+    return false;
+}
+
+void EndAppWaitCursor()
+{
+    if (g_app) g_app->EndWaitCursor();
+}
+
+CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistry& registry)
+    : m_prompter(prompter), m_registry(registry), m_runDialog([](QDialog& d) { return d.exec(); })
+{
+    g_app = this;
+}
+
+CFleetwardenClientApp::~CFleetwardenClientApp()
+{
+    ExitInstance();
+    if (g_app == this) g_app = nullptr;
+}
+
+CFleetwardenClientApp* CFleetwardenClientApp::Instance()
+{
+    return g_app;
+}
+
+int CFleetwardenClientApp::RunDialog(QDialog& dialog)
+{
+    return m_runDialog(dialog);
+}
+
+void CFleetwardenClientApp::BeginWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CFleetwardenClientApp::EndWaitCursor()
+{
+    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void CFleetwardenClientApp::InitOrb(const Options& options)
+{
+    if (!CORBA::is_nil(options.orb)) {
+        m_orb = CORBA::ORB::_duplicate(options.orb);
+        m_poa = PortableServer::POA::_duplicate(options.poa);
+        return;
+    }
+    try {
+        int argc = 1;
+        char name[] = "Administrator";
+        char* argv[] = {name, nullptr};
+        m_orb = ::InitOrb(argc, argv);
+        m_ownOrb = true;
+        CORBA::Object_var obj = m_orb->resolve_initial_references("RootPOA");
+        m_poa = PortableServer::POA::_narrow(obj);
+        PortableServer::POAManager_var manager = m_poa->the_POAManager();
+        manager->activate();
+    } catch (const CORBA::SystemException&) {
+        m_prompter.MessageBox(nullptr, "A CORBA system exception occured", "Fatal error", CPrompter::kError,
+                              CPrompter::kOk);
+    } catch (const omniORB::fatalException&) {
+        m_prompter.MessageBox(nullptr, "An OmniORB fatal exception occured", "Fatal error", CPrompter::kError,
+                              CPrompter::kOk);
+    }
+}
+
+bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Options& options)
+{
+    std::unique_lock<std::recursive_mutex> startup(m_startupLock);
+    m_mainFrame = new CMainFrame(*this);
+    m_mainFrame->setAttribute(Qt::WA_DeleteOnClose, false);
+
+    CClientOptions& o = ClientOptions();
+    o.localMode = HasLocalArgument(arguments);
+    ReadApplicationSettings(m_registry, o);
+    CLastConnection last;
+    const bool restore = LoadStartupConnection(m_registry, o, last);
+
+    m_polling = std::make_unique<CCollectionPollingManager>();
+    InitOrb(options);
+    ReadDetectionSettings(m_registry, o.detection);
+    ReadPollingSettings(m_registry, o);
+    if (o.pollingState == 1) m_polling->Enable();
+    m_polling->SetPeriod(o.pollingTime);
+
+    m_mainFrame->RestoreWindowPlacement();
+    m_mainFrame->RestoreBarVisibility();
+
+    if (!options.automationName.isEmpty()) {
+        m_automation = std::make_unique<CComApplicationEntryPoint>(
+            [this](QString* pattern) { ActivateFromAutomation(pattern); },
+            [this] { return m_mainFrame ? static_cast<long>(m_mainFrame->winId()) : 0L; });
+        m_automation->Listen(options.automationName);
+    }
+    startup.unlock();
+
+    if (!options.automation) {
+        if (!restore || !ConnectToServer(last.address, static_cast<int>(last.port), last.userName, last.password)) {
+            OnConnect();
+        }
+    }
+    return true;
+}
+
+int CFleetwardenClientApp::ExitInstance()
+{
+    if (m_exited) return 0;
+    m_exited = true;
+    if (m_mainFrame) {
+        m_mainFrame->close();
+    }
+    CClientOptions& o = ClientOptions();
+    WriteApplicationSettings(m_registry, o);
+    // The windows (and the views in them) go before their documents, and
+    // the documents leave the polling manager before it goes.
+    m_automation.reset();
+    delete m_mainFrame.data();
+    for (CConnectionDocument* doc : GetDocuments()) delete doc;
+    if (m_polling && m_polling->IsEnabled()) m_polling->Stop();
+    WriteDetectionSettings(m_registry, o.detection);
+    WritePollingSettings(m_registry, o);
+    m_registry.Sync();
+    m_polling.reset();
+    if (m_ownOrb && !CORBA::is_nil(m_orb)) {
+        try {
+            m_orb->destroy();
+        } catch (...) {
+        }
+    }
+    m_poa = PortableServer::POA::_nil();
+    m_orb = CORBA::ORB::_nil();
+    return 0;
+}
+
+std::vector<CConnectionDocument*> CFleetwardenClientApp::GetDocuments() const
+{
+    std::vector<CConnectionDocument*> docs;
+    for (QObject* child : children()) {
+        if (auto* doc = qobject_cast<CConnectionDocument*>(child)) docs.push_back(doc);
+    }
+    return docs;
+}
+
+CMainFrame* CFleetwardenClientApp::GetMainFrame() const
+{
+    return m_mainFrame.data();
+}
+
+CChildFrame* CFleetwardenClientApp::GetActiveChildFrame() const
+{
+    return m_mainFrame ? m_mainFrame->GetActiveChildFrame() : nullptr;
+}
+
+void CFleetwardenClientApp::ShowConnectionError(const QString& text)
+{
+    m_prompter.MessageBox(m_mainFrame, text, "Connection error", CPrompter::kError, CPrompter::kOk);
+}
+
+bool CFleetwardenClientApp::ConnectToServer(const QString& address, int port, const QString& userName,
+                                            const QString& password)
+{
+    BeginWaitCursor();
+    struct EndCursor {
+        CFleetwardenClientApp* app;
+        ~EndCursor() { app->EndWaitCursor(); }
+    } end{this};
+    const QString noConnection = "Failed to connect to " + address + ".";
+    if (CORBA::is_nil(m_poa)) {
+        // Without an adapter the login callback cannot be served.
+        ShowConnectionError(noConnection);
+        return false;
+    }
+
+    // Connect and log in off the GUI thread.
+    enum EOutcome { kConnected, kNoConnection, kRefused };
+    auto session = std::make_shared<CFleetwarden>();
+    const std::string host = address.toStdString();
+    const std::string user = userName.toStdString();
+    const std::string secret = password.toStdString();
+    PortableServer::POA_var poa = PortableServer::POA::_duplicate(m_poa);
+    EOutcome outcome = kNoConnection;
+    try {
+        outcome = RunOffGuiThread([&]() -> EOutcome {
+            if (!session->Connect(host.c_str(), port)) return kNoConnection;
+            if (!session->Login(user.c_str(), secret.c_str(), poa.in())) return kRefused;
+            VxCore::UnitCollectionEx_var units = session->GetUnitCollectionEx();
+            return CORBA::is_nil(units) ? kNoConnection : kConnected;
+        });
+    } catch (CCorbaException* e) {
+        e->Delete();
+        outcome = kNoConnection;
+    }
+    if (outcome == kRefused) {
+        ShowConnectionError("Access denied, Invalid User/Password");
+        return false;
+    }
+    if (outcome != kConnected || !m_mainFrame) {
+        ShowConnectionError(noConnection);
+        return false;
+    }
+
+    auto* document = new CConnectionDocument(address, m_polling.get(), this);
+    connect(document, &CConnectionDocument::ErrorReported, this, [this](const QString& text) {
+        m_prompter.MessageBox(m_mainFrame, text, "Error", CPrompter::kError, CPrompter::kOk);
+    });
+    CChildFrame* frame = m_mainFrame->AddChildFrame(*document);
+    bool attached = false;
+    try {
+        attached = RunOffGuiThread([document, session] { return document->AttachSession(*session); });
+    } catch (CCorbaException* e) {
+        e->Delete();
+    }
+    if (!attached) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame->parentWidget())) {
+            sub->close();
+        }
+        document->OnCloseDocument();
+        ShowConnectionError(noConnection);
+        return false;
+    }
+    frame->ActivateFrame();
+
+    CClientOptions& o = ClientOptions();
+    AddRecentAddress(o.addresses, address);
+    CLastConnection last{address, static_cast<uint32_t>(port), userName, password};
+    WriteLastConnection(m_registry, o, last);
+    o.firstConnection = false;
+    return true;
+}
+
+void CFleetwardenClientApp::OnConnect()
+{
+    {
+        std::lock_guard<std::recursive_mutex> g(m_connectLock);
+        if (m_connectInProgress) return;
+        m_connectInProgress = true;
+    }
+    CClientOptions& o = ClientOptions();
+    QStringList addresses;
+    for (const QString& a : o.addresses) addresses << a;
+    if (addresses.isEmpty()) addresses << "127.0.0.1";
+    CLogonSystemManagerDlg dialog(addresses, 1002, o.firstConnection, m_prompter, m_mainFrame);
+    if (RunDialog(dialog) == QDialog::Accepted) {
+        // Taken before the connection so that the password is remembered
+        // only when asked for; the flag holds whatever the outcome.
+        o.restoreLastConnection = dialog.m_remember ? 1 : 0;
+        ConnectToServer(dialog.m_address, static_cast<int>(dialog.m_port), dialog.m_userName, dialog.m_password);
+    }
+    std::lock_guard<std::recursive_mutex> g(m_connectLock);
+    ApplyPendingSelection();
+    m_connectInProgress = false;
+}
+
+void CFleetwardenClientApp::ApplyPendingSelection()
+{
+    if (!m_pendingSelection.isEmpty()) {
+        const QString pattern = m_pendingSelection;
+        m_pendingSelection.clear();
+        SelectUnitByMacAddress(pattern);
+    }
+}
+
+void CFleetwardenClientApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_mainFrame);
+    RunDialog(dialog);
+}
+
+void CFleetwardenClientApp::OnViewOptions()
+{
+    CViewOptionDlg dialog(m_mainFrame);
+    if (RunDialog(dialog) != QDialog::Accepted) return;
+    CClientOptions& o = ClientOptions();
+    o.viewOption = dialog.m_displayName;
+    o.gridIndexColumn = dialog.m_indexColumn;
+    o.editionRefreshData = dialog.m_refreshBeforeEdit;
+    o.iconeTreeOption = dialog.m_modelIcons ? 1 : 0;
+    o.gridLines = dialog.m_gridLines;
+    for (CConnectionDocument* doc : GetDocuments()) doc->UpdateAllViews(4);
+}
+
+void CFleetwardenClientApp::OnSettings()
+{
+    CSettingsDlg dialog(m_prompter, m_mainFrame);
+    if (RunDialog(dialog) != QDialog::Accepted) return;
+    CClientOptions& o = ClientOptions();
+    o.telnetCommandLine = dialog.m_telnetCommandLine;
+    o.telnetParameters = dialog.m_telnetParameters;
+    o.restoreLastConnection = dialog.m_restore ? 1 : 0;
+    o.browserCommandLine = dialog.m_browserCommandLine;
+    o.browserUrl = dialog.m_browserUrl;
+}
+
+void CFleetwardenClientApp::OnPolling()
+{
+    CClientOptions& o = ClientOptions();
+    CPollingConfigDlg dialog(m_prompter, m_mainFrame);
+    dialog.m_automatic = o.pollingState == 1;
+    dialog.m_minutes = static_cast<unsigned>(o.pollingTime);
+    if (RunDialog(dialog) != QDialog::Accepted) return;
+    o.pollingState = dialog.m_automatic ? 1 : 0;
+    o.pollingTime = static_cast<int>(dialog.m_minutes);
+    if (!dialog.m_automatic) {
+        m_polling->Stop();
+    } else {
+        m_polling->SetPeriod(o.pollingTime);
+        m_polling->Enable();
+        m_polling->Start();
+    }
+}
+
+void CFleetwardenClientApp::OnClearMibCache()
+{
+    QDir cache(MibCacheDir());
+    if (!cache.exists()) return;
+    for (const QString& name : cache.entryList({"*.arc"}, QDir::Files)) {
+        QFile::remove(cache.filePath(name));
+    }
+}
+
+void CFleetwardenClientApp::WinHelp(unsigned context)
+{
+    const int topic = HelpTopicFor(context);
+    const QString file = QCoreApplication::applicationDirPath() + "/FWN_Help.chm";
+    // The viewer opens the file; it has no way to be told the topic here.
+    (void)topic;
+    if (!QFile::exists(file) || !QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
+        m_prompter.MessageBox(nullptr,
+                              "Cannot display documentation file.\n\nMake sure that documentation was installed "
+                              "properly.",
+                              "Error", CPrompter::kError, CPrompter::kOk);
+    }
+}
+
+namespace {
+
+QDialog* FindEnclosingDialog(QWidget* w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (auto* d = qobject_cast<QDialog*>(w)) return d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* receiver)
+{
+    std::unique_ptr<CCorbaException> owned(e);
+    CChildFrame* frame = GetActiveChildFrame();
+    if (!frame || !frame->GetDocument()) {
+        // Nothing to reconnect: say what happened.
+        m_prompter.MessageBox(m_mainFrame, QString::fromStdString(CorbaErrorText(*e)), "Error", CPrompter::kError,
+                              CPrompter::kOk);
+        return;
+    }
+    char buffer[1024];
+    GetErrorMessage(*e, buffer, sizeof buffer);
+    const QString text = QString::fromUtf8(buffer);
+    QDialog* dialog = FindEnclosingDialog(receiver);
+    if (auto* safe = qobject_cast<CCorbaExceptionSafeDialog*>(dialog)) {
+        safe->EndWithException(*e, QDialog::Rejected);
+        return;
+    }
+    if (dialog) {
+        m_prompter.MessageBox(m_mainFrame, QString("Server connection session lost (%1).").arg(text), "Error",
+                              CPrompter::kError, CPrompter::kOk);
+        dialog->done(QDialog::Rejected);
+        return;
+    }
+    CConnectionDocument* document = frame->GetDocument();
+    if (m_prompter.MessageBox(m_mainFrame,
+                              QString("Server connection session lost (%1). \nDo you want to reconnect").arg(text),
+                              "Error", CPrompter::kQuestion, CPrompter::kYesNo) == CPrompter::kAnswerYes) {
+        auto doc = document->SharedDoc();
+        PortableServer::POA_var poa = PortableServer::POA::_duplicate(m_poa);
+        bool reconnected = false;
+        try {
+            reconnected = RunOffGuiThread([doc, poa] { return doc->GetSession().Reconnect(poa.in()); });
+        } catch (CCorbaException* again) {
+            again->Delete();
+        }
+        if (reconnected) {
+            QPointer<CChildFrame> target(frame);
+            QMetaObject::invokeMethod(
+                frame, [target] { if (target) target->OnRefresh(); }, Qt::QueuedConnection);
+            return;
+        }
+        m_prompter.MessageBox(m_mainFrame, "Connection failed", "Error", CPrompter::kError, CPrompter::kOk);
+    }
+    document->OnCloseDocument();
+}
+
+long CFleetwardenClientApp::ActivateFromAutomation(QString* pattern)
+{
+    std::unique_ptr<QString> owned(pattern);
+    if (!m_mainFrame) return 0;
+    if (m_mainFrame->isMinimized()) m_mainFrame->showNormal();
+    m_mainFrame->raise();
+    m_mainFrame->activateWindow();
+    if (GetActiveChildFrame()) {
+        if (owned) SelectUnitByMacAddress(*owned);
+        return 0;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> g(m_connectLock);
+        if (owned) m_pendingSelection = *owned;
+    }
+    CLastConnection last;
+    if (LoadStartupConnection(m_registry, ClientOptions(), last) &&
+        ConnectToServer(last.address, static_cast<int>(last.port), last.userName, last.password)) {
+        std::lock_guard<std::recursive_mutex> g(m_connectLock);
+        ApplyPendingSelection();
+        return 0;
+    }
+    OnConnect();
+    return 0;
+}
+
+bool CFleetwardenClientApp::SelectUnitByMacAddress(const QString& pattern)
+{
+    CChildFrame* frame = GetActiveChildFrame();
+    if (!frame || !frame->GetDocument()) return false;
+    std::vector<CUnitId> units;
+    const std::string patterns = pattern.toStdString();
+    frame->GetDocument()->Doc().GetUnitCollection().FindUnits(CUnitCollection::kFieldMac, patterns.c_str(), units);
+    if (units.empty()) return false;
+    return frame->SelectUnit(units.front().m_unitNumber);
+}

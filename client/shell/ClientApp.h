@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "VxCore.h"
+#include "client/shell/ClientSettings.h"
+
+class CChildFrame;
+class CCollectionPollingManager;
+class CComApplicationEntryPoint;
+class CConnectionDocument;
+class CCorbaException;
+class CMainFrame;
+class CPrompter;
+class QDialog;
+class QWidget;
+
+// Command ids the shell's menus and toolbars use.
+enum EShellCommand {
+    kIdConnect = 57601,
+    kIdAbout = 57664,
+    kIdViewOptions = 32810,
+    kIdClearMibCache = 32848,
+    kIdSettings = 32859,
+    kIdPolling = 209,
+    kIdHelpContents = 57670,
+    kIdRefresh = 32785,
+    kIdRefreshTree = 32843,
+    kIdAutodetect = 32805,
+    kIdReports = 32839,
+    kIdGroups = 32821,
+    kIdHierarchies = 32826,
+    kIdFilters = 32833,
+    kIdShowUnits = 32828,
+    kIdFindUnit = 32835,
+    kIdClearOidsCache = 32850,
+    kIdNewWindow = 57648,
+    kIdToolbarMain = 59392,
+    kIdToolbarView = 32837,
+    kIdStatusBar = 59393,
+};
+
+// The help context of a tree item kind, and the topic a context opens.
+constexpr unsigned kHelpContextBase = 0x20000;
+int HelpTopicFor(unsigned context);
+// True when an argument after the program name begins with "-local".
+bool HasLocalArgument(const QStringList& arguments);
+
+// The client application: start-up, the connect and login flow, the loss of
+// a server session, the automation activation and the commands that need no
+// connection. One per process.
+class CFleetwardenClientApp : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // The ORB and adapter to use; nil: the application makes its own.
+        CORBA::ORB_ptr orb = CORBA::ORB::_nil();
+        PortableServer::POA_ptr poa = PortableServer::POA::_nil();
+        // Started for automation: no connection is restored or asked for.
+        bool automation = false;
+        // The single-instance socket's name; empty: none is served.
+        QString automationName;
+    };
+
+    CFleetwardenClientApp(CPrompter& prompter, CClientRegistry& registry);
+    ~CFleetwardenClientApp() override;
+
+    static CFleetwardenClientApp* Instance();
+
+    bool InitInstance(const QStringList& arguments, const Options& options);
+    int ExitInstance();
+
+    bool ConnectToServer(const QString& address, int port, const QString& userName, const QString& password);
+    void OnConnect();
+    void OnAppAbout();
+    void OnViewOptions();
+    void OnSettings();
+    void OnPolling();
+    void OnClearMibCache();
+    void WinHelp(unsigned context);
+
+    // A CORBA failure that reached an event handler of `receiver`: the loss
+    // of the server session. Takes ownership of the exception.
+    void ProcessCorbaException(CCorbaException* e, QWidget* receiver);
+    // Runs a handler of `receiver`; a CORBA failure goes to
+    // ProcessCorbaException.
+    template <class F>
+    void Guarded(QWidget* receiver, F&& f);
+
+    // Owns and deletes the pattern (may be null).
+    long ActivateFromAutomation(QString* pattern);
+    bool SelectUnitByMacAddress(const QString& pattern);
+
+    // Runs a modal dialog of the application (tests put their own runner in).
+    using DialogRunner = std::function<int(QDialog&)>;
+    void SetDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
+    int RunDialog(QDialog& dialog);
+
+    CMainFrame* GetMainFrame() const;
+    CPrompter& GetPrompter() { return m_prompter; }
+    CClientRegistry& GetRegistry() { return m_registry; }
+    CCollectionPollingManager* GetPollingManager() const { return m_polling.get(); }
+    PortableServer::POA_ptr GetPoa() const { return m_poa.in(); }
+    std::vector<CConnectionDocument*> GetDocuments() const;
+    CChildFrame* GetActiveChildFrame() const;
+    const QString& GetPendingSelection() const { return m_pendingSelection; }
+    bool IsConnectInProgress() const { return m_connectInProgress; }
+
+    void BeginWaitCursor();
+    void EndWaitCursor();
+
+private:
+    void InitOrb(const Options& options);
+    void ShowConnectionError(const QString& text);
+    void ApplyPendingSelection();
+
+    CPrompter& m_prompter;
+    CClientRegistry& m_registry;
+    CORBA::ORB_var m_orb;
+    PortableServer::POA_var m_poa;
+    bool m_ownOrb = false;
+    std::unique_ptr<CCollectionPollingManager> m_polling;
+    QPointer<CMainFrame> m_mainFrame;
+    std::unique_ptr<CComApplicationEntryPoint> m_automation;
+    std::recursive_mutex m_startupLock;
+    std::recursive_mutex m_connectLock;
+    bool m_connectInProgress = false;
+    QString m_pendingSelection;
+    DialogRunner m_runDialog;
+    bool m_exited = false;
+};
+
+// Ends the application's wait cursor.
+void EndAppWaitCursor();
+
+template <class F>
+void CFleetwardenClientApp::Guarded(QWidget* receiver, F&& f)
+{
+    try {
+        f();
+    } catch (CCorbaException* e) {
+        ProcessCorbaException(e, receiver);
+    }
+}

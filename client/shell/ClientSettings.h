@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The operator's client settings: one INI file below the user's config
+// folder, every value in the section "FWNClient". Secrets go through the
+// protected-value layer with the user key and are never stored in clear.
+class CClientRegistry {
+public:
+    static constexpr const char* kSection = "FWNClient";
+
+    // The INI file in fw::paths::UserConfigDir() (created on first write).
+    CClientRegistry();
+    explicit CClientRegistry(const QString& file);
+
+    static QString DefaultFile();
+
+    // Empty / 0 when missing; `missing` tells.
+    QString GetString(const char* name, bool* missing = nullptr) const;
+    uint32_t GetDword(const char* name, bool* missing = nullptr) const;
+    bool ValueExists(const char* name) const;
+    void SetString(const char* name, const QString& text);
+    void SetDword(const char* name, uint32_t value);
+    void Remove(const char* name);
+
+    // A secret: stored protected; an unprotected legacy value reads as it
+    // is. An empty text removes the value.
+    QString GetSecret(const char* name, bool* missing = nullptr) const;
+    void SetSecret(const char* name, const QString& plain);
+
+    void Sync();
+    QString FileName() const;
+
+private:
+    QString Key(const char* name) const;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+// The auto-detection defaults (read at start, written at exit).
+struct CDetectionSettings {
+    uint32_t type = 0;
+    uint32_t changeTimeout = 0;
+    uint32_t defTimeout = 2000;
+    uint32_t defRetry = 2;
+    int subIp[3] = {-1, -1, -1};
+    uint32_t version = 0;
+    uint32_t port = 161;
+    uint32_t timeout = 2000;
+    uint32_t retry = 2;
+    QString community = "kelvas";
+    uint32_t maxRep = 10;
+    uint32_t nonRep = 5;
+    QString securityName;
+    QString contextName;
+    uint32_t authProto = 0;
+    uint32_t privProto = 0;
+    uint32_t securityLevel = 1;
+    QString authPass;
+    QString privPass;
+};
+
+struct CLastConnection {
+    QString address;
+    uint32_t port = 0;
+    QString userName;
+    QString password;
+};
+
+// The process-wide values the application keeps in memory.
+struct CClientOptions {
+    int viewOption = 0;  // 0 MAC, 1 friendly name, 2 IP address, 3 sysName
+    bool gridIndexColumn = false;
+    int gridIndexColumnWidth = 50;
+    bool gridLines = false;
+    bool editionRefreshData = false;
+    int iconeTreeOption = 0;
+    QString telnetCommandLine = DefaultTelnetCommandLine();
+    QString telnetParameters = "%ADDR%";
+    QString browserCommandLine = DefaultBrowserCommandLine();
+    QString browserUrl = "%ADDR%";
+    int restoreLastConnection = 0;
+    bool hideUnits = false;
+    std::vector<QString> addresses;      // newest first, upper case
+    std::vector<QString> recentSearches; // newest first
+    int pollingState = 1;
+    int pollingTime = 10;
+    CDetectionSettings detection;
+    bool localMode = false;
+    bool firstConnection = true;
+
+    static QString DefaultTelnetCommandLine() { return "telnet"; }
+    static QString DefaultBrowserCommandLine() { return "xdg-open"; }
+};
+
+// The one set of values of this process.
+CClientOptions& ClientOptions();
+
+// Start-up reading and exit writing of the application values (without the
+// polling, detection and last-connection values, which have their own).
+void ReadApplicationSettings(const CClientRegistry& registry, CClientOptions& options);
+void WriteApplicationSettings(CClientRegistry& registry, const CClientOptions& options);
+void ReadPollingSettings(const CClientRegistry& registry, CClientOptions& options);
+void WritePollingSettings(CClientRegistry& registry, const CClientOptions& options);
+void ReadDetectionSettings(const CClientRegistry& registry, CDetectionSettings& detection);
+void WriteDetectionSettings(CClientRegistry& registry, const CDetectionSettings& detection);
+
+// True only when an address is stored and port, user name and password are
+// all there (local names in local mode).
+bool ReadLastConnection(const CClientRegistry& registry, const CClientOptions& options, CLastConnection& last);
+// Reads RestoreLastConnection (kept when present); when on, ReadLastConnection.
+bool LoadStartupConnection(const CClientRegistry& registry, CClientOptions& options, CLastConnection& last);
+// The local names only for the first connection of a run in local mode. The
+// password is kept only while "Remember" is on; otherwise a stored one goes.
+void WriteLastConnection(CClientRegistry& registry, const CClientOptions& options, const CLastConnection& last);
+
+// Newest first, without a duplicate (addresses: upper case, compared without
+// regard to case; searches: compared exactly).
+void AddRecentAddress(std::vector<QString>& list, const QString& address);
+void AddRecentSearch(std::vector<QString>& list, const QString& text);
+
+// The folder of the MIB module cache files.
+QString MibCacheDir();
+
+// Accessors of the process-wide values.
+bool GetGridIndexColumnSetting();
+bool GetGridLinesSetting();
+bool GetEditionRefreshDataSetting();
+int GetIconeTreeOptionSetting();
+QString GetTelnetCommandLine();
+QString GetTelnetParameters();
+QString GetBrowserCommandLine();
+QString GetBrowserUrl();
+int GetRestoreLastConnectionSetting();
+bool IsLocalMode();

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "client/session/FleetwardenClientDoc.h"
+
+class CCollectionPollingManager;
+
+// The model's sinks, called from any thread, handed to the GUI thread as
+// queued signals of the document. Detached before the document goes, so a
+// late call from the polling thread finds nobody.
+class CDocumentSinkRelay : public IUnitUpdateSink, public IProgressSink, public IErrorReporter {
+public:
+    explicit CDocumentSinkRelay(class CConnectionDocument* target) : m_target(target) {}
+    void Detach();
+    void OnUnitUpdated(int unitNumber, int code) override;
+    void OnProgressStart(int steps) override;
+    void OnProgressStep() override;
+    void OnProgressEnd() override;
+    void ReportError(const std::string& text) override;
+
+private:
+    template <class F>
+    void Post(F&& f);
+    std::mutex m_lock;
+    class CConnectionDocument* m_target;
+};
+
+// One logged-in connection: the fleet model of one server, registered with
+// the polling manager for its whole life, shown in one or more child frames.
+class CConnectionDocument : public QObject {
+    Q_OBJECT
+public:
+    CConnectionDocument(const QString& pathName, CCollectionPollingManager* polling, QObject* parent = nullptr);
+    ~CConnectionDocument() override;
+
+    CFleetwardenClientDoc& Doc() { return *m_doc; }
+    // For work run off the GUI thread: keeps the model alive meanwhile.
+    std::shared_ptr<CFleetwardenClientDoc> SharedDoc() const { return m_doc; }
+    const QString& GetPathName() const { return m_pathName; }
+    QString GetTitle() const;
+
+    // Copies the session and loads the model; false when the unit list
+    // could not be loaded. Safe off the GUI thread.
+    bool AttachSession(const CFleetwarden& session);
+    // Units, virtual groups, group links, hierarchies, filters, abstraction
+    // cache. Quiet: a failed unit load gives false; otherwise a remote
+    // failure leaves as CCorbaException*.
+    bool ReloadUnits(bool quiet);
+
+    // The unit with that MAC address drops its cached settings.
+    void InvalidateUnitData(const std::string& mac);
+    void MarkUnitOffline(const std::string& mac);
+    // Every failure is ignored.
+    void OnClearOidsCache();
+
+    void GetHierarchyNames(std::vector<std::string>& names);
+    void GetFilterNames(std::vector<std::string>& names);
+
+    void UpdateAllViews(int hint, int unitNumber = -1) { emit ViewHint(hint, unitNumber); }
+    void PostMessageToAllViews(int unitNumber, int code) { m_doc->PostMessageToAllViews(unitNumber, code); }
+
+    // Closes every frame of the document, then the document itself.
+    void OnCloseDocument();
+
+signals:
+    void ViewHint(int hint, int unitNumber);
+    void UnitUpdated(int unitNumber, int code);
+    void ProgressStart(int steps);
+    void ProgressStep();
+    void ProgressEnd();
+    void ErrorReported(const QString& text);
+    void Closing();
+
+private:
+    friend class CDocumentSinkRelay;
+    QString m_pathName;
+    CCollectionPollingManager* m_polling;
+    std::shared_ptr<CFleetwardenClientDoc> m_doc;
+    std::shared_ptr<CDocumentSinkRelay> m_relay;
+    bool m_closing = false;
+};

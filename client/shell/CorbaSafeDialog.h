@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "client/session/CorbaException.h"
+
+// What the operator reads of the exception: the repository id of a system
+// exception (IDL:omg.org/CORBA/NAME:1.0), the text of a fatal one.
+std::string CorbaErrorText(const CCorbaException& e);
+// Copies at most `maximum` characters of that text into the buffer, always
+// ending it with a zero at position maximum - 1.
+bool GetErrorMessage(const CCorbaException& e, char* buffer, unsigned maximum);
+
+// A dialog that calls the server while it is open. When a call loses the
+// server session, the application ends the dialog with EndWithException and
+// DoModal throws the exception (a new CCorbaException*) to its caller.
+class CCorbaExceptionSafeDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CCorbaExceptionSafeDialog(QWidget* parent = nullptr);
+    ~CCorbaExceptionSafeDialog() override;
+
+    // exec(); throws the pending exception instead of returning.
+    virtual int DoModal();
+    void EndWithException(const CCorbaException& e, int result);
+    bool HasPendingException() const { return m_pending != nullptr; }
+
+private:
+    std::unique_ptr<CCorbaException> m_pending;
+};

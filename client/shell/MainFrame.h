@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+
+class CChildFrame;
+class CConnectionDocument;
+class CFleetwardenClientApp;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+
+// Copies `from` into `to` item by item (separators, items with their text,
+// id and state, sub-menus); a chosen copy calls onCommand with the id.
+void CopyMenu(const QMenu& from, QMenu& to, const std::function<void(int)>& onCommand);
+
+// The client's main window: the connection windows in an MDI area, the
+// main toolbar, the view toolbar with the Hierarchy and Filter selectors of
+// the active connection window, the status bar with its progress bar and
+// the "Tree &Item" menu.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CFleetwardenClientApp& app);
+    ~CMainFrame() override;
+
+    void RestoreWindowPlacement();
+    virtual void RestoreBarVisibility();
+
+    // A new connection window for the document (shown by ActivateFrame).
+    CChildFrame* AddChildFrame(CConnectionDocument& document);
+    CChildFrame* GetActiveChildFrame() const;
+    std::vector<CChildFrame*> GetChildFrames() const;
+    QMdiArea* GetMdiArea() const { return m_mdi; }
+
+    void FillHierarchySelector(CChildFrame* frame);
+    void FillFilterSelector(CChildFrame* frame);
+    QComboBox* GetHierarchySelector() const { return m_hierarchyBox; }
+    QComboBox* GetFilterSelector() const { return m_filterBox; }
+    QToolBar* GetMainToolBar() const { return m_mainBar; }
+    QToolBar* GetViewToolBar() const { return m_viewBar; }
+    QProgressBar* GetProgress() const { return m_progress; }
+    QMenu* GetTreeItemMenu() const { return m_treeItemMenu; }
+    QAction* GetAction(int command) const;
+
+    // Saves placement and bars; nothing while minimized.
+    void SavePlacement();
+
+public slots:
+    void OnProgressStart(int steps);
+    void OnProgressStep();
+    void OnProgressEnd();
+    // The activation request of the automation entry (owns the pattern).
+    void OnActivationRequest(QString* pattern);
+    void OnMdiChildActivated(QMdiSubWindow* window);
+    void OnHierarchySelected(int index);
+    void OnFilterSelected(int index);
+    void SetStatusText(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* AddCommand(QMenu* menu, int command, const QString& text, bool enabled = true);
+    void CreateMenus();
+    void CreateToolBars();
+    void OnCommand(int command);
+    void FillTreeItemMenu();
+    void UpdateCommandStates();
+
+    CFleetwardenClientApp& m_app;
+    QMdiArea* m_mdi;
+    QToolBar* m_mainBar = nullptr;
+    QToolBar* m_viewBar = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QComboBox* m_hierarchyBox = nullptr;
+    QComboBox* m_filterBox = nullptr;
+    QMenu* m_treeItemMenu = nullptr;
+    std::map<int, QAction*> m_actions;
+    bool m_showMain = true;
+    bool m_showView = true;
+    bool m_showStatus = true;
+    bool m_filling = false;
+    bool m_saved = false;
+    QPointer<QMdiSubWindow> m_lastActive;
+};

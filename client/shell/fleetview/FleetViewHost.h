@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+
+class CCorbaException;
+class CFilter;
+class CHierarchy;
+class CUnitId;
+
+// What the fleet views ask of the connection window around them (child
+// frame, main frame, application). The window owns the current hierarchy
+// and filter; the pointers it hands out stay valid until it changes them.
+class IFleetViewHost {
+public:
+    // Label of a unit item (ViewOption): MAC address, friendly name, IP
+    // address, SNMP sysName.
+    enum { kLabelMac = 0, kLabelFriendlyName = 1, kLabelIp = 2, kLabelSysName = 3 };
+
+    virtual ~IFleetViewHost() = default;
+
+    // Current hierarchy and filter of the connection window; null when none.
+    virtual CHierarchy* GetCurrentHierarchy() = 0;
+    virtual const CFilter* GetCurrentFilter() = 0;
+    // The root's refresh: the window looks its hierarchy and filter up again
+    // by name after the document reloaded.
+    virtual void ReapplyHierarchy() = 0;
+    virtual void ReapplyFilter() = 0;
+
+    // Settings.
+    virtual int GetViewOption() = 0;
+    virtual bool IsIconTreeOptionOn() = 0;
+    virtual bool IsEditionRefreshDataOn() = 0;
+    virtual bool IsShowUnitsOn() = 0;
+
+    // Application wait cursor, nested.
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+
+    // Main frame progress bar.
+    virtual void ProgressStart(int steps) = 0;
+    virtual void ProgressStep() = 0;
+    virtual void ProgressEnd() = 0;
+
+    // A CORBA failure that reached a view's event handler: the host owns the
+    // exception from here (shows it, offers to reconnect, deletes it).
+    virtual void HandleCorbaException(CCorbaException* e) = 0;
+
+    // The root's "Properties..." (server information dialog).
+    virtual void ShowServerProperties() = 0;
+    // A unit item or folder command whose dialog or operation lives in the
+    // window around the tree (unit properties, SNMP dialogs, actions, MIB
+    // browser, auto-detection, ...). False when the host has none yet; the
+    // view then tells the operator so.
+    virtual bool RunUnitCommand(int commandId, const CUnitId& unit) = 0;
+    virtual bool RunFolderCommand(int commandId, const std::string& subnetPrefix) = 0;
+    // Shows the per-unit result lines of an operation under a title.
+    virtual void ShowMessageLog(const std::string& title, const std::string& lines) = 0;
+};

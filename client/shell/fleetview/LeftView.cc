@@ -1,0 +1,514 @@
+#include "client/shell/fleetview/LeftView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "client/session/CorbaException.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/fleetview/FleetViewHost.h"
+#include "client/shell/fleetview/RightViews.h"
+#include "client/shell/fleetview/UnitTemplate.h"
+
+CTreeItemTemplate::SortCompare CTreeItem::s_compare = nullptr;
+
+bool CTreeItem::operator<(const QTreeWidgetItem& other) const
+{
+    CTreeItemTemplate* b = CLeftView::TemplateOf(const_cast<QTreeWidgetItem*>(&other));
+    if (s_compare != nullptr && m_object != nullptr && b != nullptr) {
+        return s_compare(m_object.get(), b) < 0;
+    }
+    return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+}
+
+CLeftView::CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter& prompter, QWidget* parent)
+    : QTreeWidget(parent), m_doc(doc), m_host(host), m_prompter(prompter)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setIconSize(QSize(24, 16));
+    setRootIsDecorated(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setExpandsOnDoubleClick(false);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] { OnSelectionChanged(); });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OnItemExpanding(item); });
+}
+
+CLeftView::~CLeftView()
+{
+    // Items (and their objects) go before the view's references do.
+    blockSignals(true);
+    clear();
+}
+
+CTreeItemTemplate* CLeftView::TemplateOf(QTreeWidgetItem* item)
+{
+    auto* node = dynamic_cast<CTreeItem*>(item);
+    return node != nullptr ? node->Object() : nullptr;
+}
+
+template <class F>
+void CLeftView::Guarded(F&& f)
+{
+    try {
+        f();
+    } catch (CCorbaException* e) {
+        m_host.HandleCorbaException(e);
+    }
+}
+
+void CLeftView::OnInitialUpdate()
+{
+    if (m_initialised) {
+        return;
+    }
+    m_initialised = true;
+    Guarded([this] { InsertRootItem(); });
+}
+
+void CLeftView::InsertRootItem()
+{
+    auto* root = new CWardenTemplate;
+    InsertTemplateItem(root, nullptr, true);
+    root->CreateChildren();
+}
+
+void CLeftView::FillTree()
+{
+    CTreeItemTemplate* root = GetRootTemplate();
+    if (root == nullptr) {
+        return;
+    }
+    for (const CUnitId& unit : m_doc.GetUnitCollection().GetUnitIds()) {
+        root->FindOrInsertUnit(unit.m_unitNumber, false, 0, nullptr);
+    }
+    root->SortChildren(true);
+}
+
+void CLeftView::AddUnitToTree(int unitNumber)
+{
+    CUnitId unit;
+    CTreeItemTemplate* root = GetRootTemplate();
+    if (root != nullptr && !root->IsChildrenPending() && m_doc.GetUnitCollection().GetUnitIdByNumber(unitNumber, unit)) {
+        root->FindOrInsertUnit(unitNumber, true, 0, nullptr);
+    }
+}
+
+bool CLeftView::DeleteUnit(const CUnitId& unit)
+{
+    std::string error;
+    if (!m_doc.DeleteUnit(unit, error)) {
+        return false;
+    }
+    OnUpdate(kHintUnitRemoved, unit.m_unitNumber);
+    return true;
+}
+
+void CLeftView::OnUpdate(int hint, int unitNumber)
+{
+    Guarded([&] {
+        CTreeItemTemplate* root = GetRootTemplate();
+        switch (hint) {
+        case kHintUnitAdded:
+            AddUnitToTree(unitNumber);
+            break;
+        case kHintUnitsAdded:
+            if (root != nullptr) {
+                CWaitCursor wait(&m_host);
+                root->SortChildren(true);
+            }
+            break;
+        case kHintUnitRemoved:
+            if (root != nullptr) {
+                CWaitCursor wait(&m_host);
+                root->RemoveUnit(unitNumber);
+            }
+            break;
+        case kHintViewOptions:
+            if (root != nullptr) {
+                root->RefreshItem(true);
+                root->SortChildren(true);
+                RefreshSelection();
+            }
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+QTreeWidgetItem* CLeftView::InsertTemplateItem(CTreeItemTemplate* object, QTreeWidgetItem* parent, bool sort,
+                                               QTreeWidget* tree)
+{
+    QTreeWidget* target = tree != nullptr ? tree : this;
+    auto* item = new CTreeItem(object);
+    object->Attach(item, this, &m_doc);
+    item->setText(0, QString::fromStdString(object->GetLabel()));
+    const std::vector<QIcon>& images = TreeImages();
+    const int image = object->GetImage();
+    if (image >= 0 && image < static_cast<int>(images.size())) {
+        item->setIcon(0, images[image]);
+    }
+    item->setChildIndicatorPolicy(object->HasChildren(false) ? QTreeWidgetItem::ShowIndicator
+                                                             : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    if (parent == nullptr) {
+        target->addTopLevelItem(item);
+        if (sort) {
+            target->sortItems(0, Qt::AscendingOrder);
+        }
+    } else {
+        parent->addChild(item);
+        if (sort) {
+            parent->sortChildren(0, Qt::AscendingOrder);
+        }
+    }
+    return item;
+}
+
+void CLeftView::RefreshItemState(QTreeWidgetItem* item, bool checkChildren)
+{
+    CTreeItemTemplate* object = TemplateOf(item);
+    if (object == nullptr) {
+        return;
+    }
+    object->CTreeItemTemplate::RefreshItem(false);
+    if (!checkChildren) {
+        return;
+    }
+    if (object->HasChildren(true)) {
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    } else {
+        DeleteChildItems(item, true);
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        object->SetChildrenPending(true);
+    }
+}
+
+QTreeWidgetItem* CLeftView::RefreshSelection()
+{
+    QTreeWidgetItem* selected = currentItem();
+    CTreeItemTemplate* object = TemplateOf(selected);
+    if (object == nullptr) {
+        return nullptr;
+    }
+    CWaitCursor wait(&m_host);
+    object->Select();
+    return selected;
+}
+
+void CLeftView::DeleteChildItems(QTreeWidgetItem* item, bool collapseFirst)
+{
+    if (item == nullptr) {
+        return;
+    }
+    if (collapseFirst) {
+        item->setExpanded(false);
+    }
+    // Each child owns its object and its own children.
+    const QList<QTreeWidgetItem*> children = item->takeChildren();
+    for (QTreeWidgetItem* child : children) {
+        delete child;
+    }
+}
+
+void CLeftView::DeleteItem(QTreeWidgetItem* item)
+{
+    if (item == nullptr) {
+        return;
+    }
+    QTreeWidgetItem* parent = item->parent();
+    if (parent != nullptr && parent->childCount() == 1) {
+        parent->setExpanded(false);
+    }
+    delete item;
+}
+
+void CLeftView::DeleteItemAndEmptyParents(CTreeItemTemplate* object)
+{
+    QTreeWidgetItem* rootItem = topLevelItemCount() > 0 ? topLevelItem(0) : nullptr;
+    while (object != nullptr) {
+        QTreeWidgetItem* item = object->GetTreeItem();
+        if (item == nullptr || item == rootItem || item->childCount() > 0) {
+            return;
+        }
+        CTreeItemTemplate* parent = GetParentTemplate(item);
+        DeleteItem(item);
+        object = parent;
+    }
+}
+
+void CLeftView::RebuildTree()
+{
+    Guarded([this] {
+        CTreeItemTemplate* root = GetRootTemplate();
+        if (root == nullptr) {
+            return;
+        }
+        DeleteChildItems(root->GetTreeItem(), true);
+        FillTree();
+    });
+}
+
+void CLeftView::RebuildSubtree(CTreeItemTemplate* object)
+{
+    CTreeItemTemplate* root = GetRootTemplate();
+    if (root == nullptr) {
+        return;
+    }
+    if (object == nullptr) {
+        object = root;
+    }
+    setUpdatesEnabled(false);
+    Guarded([&] {
+        std::vector<CTreeItemTemplate*> present;
+        root->CollectUnitItems(present);
+        std::vector<CUnitId> excluded;
+        for (CTreeItemTemplate* item : present) {
+            excluded.push_back(static_cast<CUnitTemplate*>(item)->GetUnitId());
+        }
+        for (const CUnitId& unit : m_doc.GetUnitCollection().GetUnitIdsExcluding(excluded)) {
+            if (unit.m_present) {
+                root->FindOrInsertUnit(unit.m_unitNumber, false, 0, nullptr);
+            }
+        }
+        std::vector<CTreeItemTemplate*> below;
+        object->CollectUnitItems(below);
+        // Units are numbers from here: a removal may delete the items and
+        // folders of the list.
+        std::vector<int> numbers;
+        for (CTreeItemTemplate* item : below) {
+            numbers.push_back(static_cast<CUnitTemplate*>(item)->GetUnitId().m_unitNumber);
+        }
+        for (int number : numbers) {
+            CUnitTemplate* unit = root->FindUnitItem(number);
+            if (unit == nullptr) {
+                continue;
+            }
+            bool refused = false;
+            for (QTreeWidgetItem* up = unit->GetTreeItem()->parent(); up != nullptr && !refused; up = up->parent()) {
+                CTreeItemTemplate* ancestor = TemplateOf(up);
+                refused = ancestor != nullptr && !ancestor->AcceptsUnit(number);
+            }
+            if (refused) {
+                unit->RemoveUnit(number);
+                root->FindOrInsertUnit(number, false, 0, nullptr);
+            }
+        }
+        // The object itself may have gone with its last unit.
+        if (CTreeItemTemplate* still = GetRootTemplate()) {
+            bool alive = still == object;
+            for (QTreeWidgetItemIterator it(this); *it != nullptr && !alive; ++it) {
+                alive = TemplateOf(*it) == object;
+            }
+            (alive ? object : still)->RefreshItem(true);
+        }
+    });
+    setUpdatesEnabled(true);
+    viewport()->update();
+}
+
+void CLeftView::ResortTree()
+{
+    if (CTreeItemTemplate* root = GetRootTemplate()) {
+        root->SortChildren(true);
+    }
+}
+
+void CLeftView::OnResortTree(bool recursive)
+{
+    if (CTreeItemTemplate* root = GetRootTemplate()) {
+        root->SortChildren(recursive);
+    }
+}
+
+void CLeftView::ExpandItem(CTreeItemTemplate* object)
+{
+    if (object != nullptr && object->GetTreeItem() != nullptr) {
+        object->GetTreeItem()->setExpanded(true);
+    }
+}
+
+bool CLeftView::SelectUnit(int unitNumber)
+{
+    CTreeItemTemplate* root = GetRootTemplate();
+    CUnitTemplate* unit = root != nullptr ? root->FindUnitItem(unitNumber) : nullptr;
+    if (unit == nullptr || unit->GetTreeItem() == nullptr) {
+        return false;
+    }
+    setCurrentItem(unit->GetTreeItem());
+    scrollToItem(unit->GetTreeItem());
+    return currentItem() == unit->GetTreeItem();
+}
+
+void CLeftView::CollectFolders(QTreeWidgetItem* item, std::vector<CTreeItemTemplate*>& folders)
+{
+    CTreeItemTemplate* object = TemplateOf(item);
+    if (object == nullptr) {
+        return;
+    }
+    if (object->HoldsUnits()) {
+        folders.push_back(object);
+        return;
+    }
+    for (int i = 0; i < item->childCount(); ++i) {
+        CollectFolders(item->child(i), folders);
+    }
+}
+
+void CLeftView::CollectUnitFolders(std::vector<CTreeItemTemplate*>& folders)
+{
+    if (topLevelItemCount() > 0) {
+        CollectFolders(topLevelItem(0), folders);
+    }
+}
+
+int CLeftView::GetSelectedItemKind()
+{
+    CTreeItemTemplate* object = GetSelectedTemplate();
+    return object != nullptr ? object->GetItemKind() : 0;
+}
+
+CTreeItemTemplate* CLeftView::GetSelectedTemplate()
+{
+    return TemplateOf(currentItem());
+}
+
+CTreeItemTemplate* CLeftView::GetParentTemplate(QTreeWidgetItem* item)
+{
+    return item != nullptr ? TemplateOf(item->parent()) : nullptr;
+}
+
+CTreeItemTemplate* CLeftView::GetRootTemplate()
+{
+    return topLevelItemCount() > 0 ? TemplateOf(topLevelItem(0)) : nullptr;
+}
+
+bool CLeftView::IsShowUnitsOn()
+{
+    return m_host.IsShowUnitsOn();
+}
+
+void CLeftView::OnMenuCommand(int commandId)
+{
+    QTreeWidgetItem* selected = currentItem();
+    CTreeItemTemplate* object = TemplateOf(selected);
+    if (object == nullptr) {
+        return;
+    }
+    Guarded([&] {
+        if (commandId == kCmdExpand) {
+            ExpandAll(selected);
+        } else if (commandId == kCmdCollapse) {
+            CollapseAll(selected);
+        } else if (!object->OnCommand(commandId) && commandId == kCmdRefreshTree) {
+            if (CTreeItemTemplate* root = GetRootTemplate()) {
+                root->OnCommand(kCmdRefreshTree);
+            }
+        }
+    });
+}
+
+void CLeftView::OnUnitNotification(int unitNumber, int code)
+{
+    Guarded([&] {
+        if (CTreeItemTemplate* root = GetRootTemplate()) {
+            root->NotifyUnit(unitNumber, code);
+        }
+    });
+}
+
+void CLeftView::OnSelectionChanged()
+{
+    Guarded([this] {
+        QTreeWidgetItem* selected = currentItem();
+        if (selected == nullptr) {
+            return;
+        }
+        RefreshItemState(selected, true);
+        RefreshSelection();
+    });
+}
+
+void CLeftView::OnItemExpanding(QTreeWidgetItem* item)
+{
+    CTreeItemTemplate* object = TemplateOf(item != nullptr ? item : currentItem());
+    if (object == nullptr) {
+        return;
+    }
+    Guarded([&] {
+        CWaitCursor wait(&m_host);
+        object->CreateChildren();
+    });
+}
+
+void CLeftView::ExpandAll(QTreeWidgetItem* item)
+{
+    QTreeWidgetItem* first = itemAt(0, 0);
+    setUpdatesEnabled(false);
+    std::vector<QTreeWidgetItem*> pending{item};
+    while (!pending.empty()) {
+        QTreeWidgetItem* next = pending.back();
+        pending.pop_back();
+        if (next->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator || next->childCount() > 0) {
+            next->setExpanded(true);
+        }
+        for (int i = next->childCount() - 1; i >= 0; --i) {
+            pending.push_back(next->child(i));
+        }
+    }
+    scrollToItem(first != nullptr ? first : item, QAbstractItemView::PositionAtTop);
+    setUpdatesEnabled(true);
+}
+
+void CLeftView::CollapseAll(QTreeWidgetItem* item)
+{
+    if (item->childCount() == 0) {
+        return;
+    }
+    for (int i = 0; i < item->childCount(); ++i) {
+        CollapseAll(item->child(i));
+    }
+    item->setExpanded(false);
+}
+
+void CLeftView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->pos());
+    if (item == nullptr) {
+        event->ignore();
+        return;
+    }
+    setCurrentItem(item);
+    // The selection change may have rebuilt the tree under the cursor.
+    if (CTreeItemTemplate* object = TemplateOf(itemAt(event->pos()))) {
+        Guarded([&] { object->TrackContextMenu(this, event->globalPos()); });
+    }
+    event->accept();
+}
+
+void CLeftView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    CTreeItemTemplate* object = TemplateOf(itemAt(event->pos()));
+    if (object == nullptr) {
+        QTreeWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    bool handled = false;
+    Guarded([&] { handled = object->OnCommand(kCmdProperties); });
+    // A handled double click does not toggle the item.
+    if (!handled) {
+        QTreeWidget::mouseDoubleClickEvent(event);
+        if (QTreeWidgetItem* item = itemAt(event->pos())) {
+            item->setExpanded(!item->isExpanded());
+        }
+        return;
+    }
+    event->accept();
+}
+
+void CUnitUpdateForwarder::ConnectView(CLeftView* view)
+{
+    QObject::connect(this, &CUnitUpdateForwarder::unitUpdated, view, &CLeftView::OnUnitNotification,
+                     Qt::QueuedConnection);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QIcon>
+#include <QTreeWidget>
+
+#include "client/session/Sinks.h"
+#include "client/shell/fleetview/TreeItemTemplate.h"
+
+class CFleetwardenClientDoc;
+class CPrompter;
+class CRightViewContainer;
+class CUnitId;
+class IFleetViewHost;
+
+// The 44 pictures of the unit tree (24 x 16), by index.
+const std::vector<QIcon>& TreeImages();
+
+// A node of the unit tree; owns its item object.
+class CTreeItem : public QTreeWidgetItem {
+public:
+    explicit CTreeItem(CTreeItemTemplate* object) : m_object(object) {}
+    CTreeItemTemplate* Object() const { return m_object.get(); }
+    bool operator<(const QTreeWidgetItem& other) const override;
+
+    // The comparison of the sort under way (null: by label).
+    static CTreeItemTemplate::SortCompare s_compare;
+
+private:
+    std::unique_ptr<CTreeItemTemplate> m_object;
+};
+
+// Update hints of a document to its views.
+enum EViewHint { kHintUnitAdded = 1, kHintUnitsAdded = 2, kHintUnitRemoved = 3, kHintViewOptions = 4 };
+
+// The left pane of a connection window: the unit tree laid out by the
+// window's current hierarchy and filter.
+class CLeftView : public QTreeWidget {
+    Q_OBJECT
+public:
+    CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter& prompter, QWidget* parent);
+    ~CLeftView() override;
+
+    CFleetwardenClientDoc& GetDocument() { return m_doc; }
+    IFleetViewHost& GetHost() { return m_host; }
+    CPrompter& GetPrompter() { return m_prompter; }
+    void SetViewContainer(CRightViewContainer* container) { m_container = container; }
+    CRightViewContainer* GetViewContainer() const { return m_container; }
+
+    // First update: the root item and the whole tree.
+    void OnInitialUpdate();
+    void OnUpdate(int hint, int unitNumber = -1);
+
+    QTreeWidgetItem* InsertTemplateItem(CTreeItemTemplate* object, QTreeWidgetItem* parent, bool sort,
+                                        QTreeWidget* tree = nullptr);
+    void RefreshItemState(QTreeWidgetItem* item, bool checkChildren);
+    QTreeWidgetItem* RefreshSelection();
+    void DeleteChildItems(QTreeWidgetItem* item, bool collapseFirst);
+    void DeleteItem(QTreeWidgetItem* item);
+    void DeleteItemAndEmptyParents(CTreeItemTemplate* object);
+    void RebuildTree();
+    void RebuildSubtree(CTreeItemTemplate* object);
+    void ResortTree();
+    void ExpandItem(CTreeItemTemplate* object);
+    bool SelectUnit(int unitNumber);
+    void CollectUnitFolders(std::vector<CTreeItemTemplate*>& folders);
+    int GetSelectedItemKind();
+    CTreeItemTemplate* GetSelectedTemplate();
+    CTreeItemTemplate* GetParentTemplate(QTreeWidgetItem* item);
+    CTreeItemTemplate* GetRootTemplate();
+    bool IsShowUnitsOn();
+
+    // What the document does for its tree (root, filling, one new unit).
+    void InsertRootItem();
+    void FillTree();
+    void AddUnitToTree(int unitNumber);
+    // Deletes a unit on the server, then from the caches and the tree.
+    bool DeleteUnit(const CUnitId& unit);
+
+    static CTreeItemTemplate* TemplateOf(QTreeWidgetItem* item);
+
+public slots:
+    // Menu, toolbar and keyboard commands for the selected item.
+    void OnMenuCommand(int commandId);
+    // A unit notification (codes 0 to 4), queued from any thread.
+    void OnUnitNotification(int unitNumber, int code);
+    void OnResortTree(bool recursive);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void OnSelectionChanged();
+    void OnItemExpanding(QTreeWidgetItem* item);
+    void ExpandAll(QTreeWidgetItem* item);
+    void CollapseAll(QTreeWidgetItem* item);
+    void CollectFolders(QTreeWidgetItem* item, std::vector<CTreeItemTemplate*>& folders);
+    // Runs a handler; a CORBA failure goes to the host.
+    template <class F>
+    void Guarded(F&& f);
+
+    CFleetwardenClientDoc& m_doc;
+    IFleetViewHost& m_host;
+    CPrompter& m_prompter;
+    CRightViewContainer* m_container = nullptr;
+    bool m_initialised = false;
+};
+
+// The fleet model's unit updates, from any thread, queued to the views
+// connected to unitUpdated (a tree view: ConnectView).
+class CUnitUpdateForwarder : public QObject, public IUnitUpdateSink {
+    Q_OBJECT
+public:
+    void OnUnitUpdated(int unitNumber, int code) override { emit unitUpdated(unitNumber, code); }
+    void ConnectView(CLeftView* view);
+
+signals:
+    void unitUpdated(int unitNumber, int code);
+};

@@ -1,0 +1,191 @@
+// The unit tree's menus and pictures.
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+#include "client/shell/fleetview/LeftView.h"
+
+namespace {
+
+struct MenuEntry {
+    const char* text; // null: separator
+    int command;      // 0 with `popup`: a submenu
+    const MenuEntry* popup = nullptr;
+    bool grayed = false;
+};
+
+const MenuEntry kActions[] = {
+    {"Action1 ", 32793}, {"Action2", 32794}, {"Action3", 32795}, {"Action4", 32796},  {"Action5", 32797},
+    {"Action6", 32798},  {"Action7", 32799}, {"Action8", 32800}, {"Action9", 32801},  {"Action10", 32802},
+    {nullptr, -1},
+};
+
+const MenuEntry kConfigurationFile[] = {
+    {"&Transfer from unit...", kCmdTransferFromUnit},
+    {"&Transfer to unit...", kCmdTransferToUnit, nullptr, true},
+    {"&Save to XML...", kCmdSaveXml, nullptr, true},
+    {"&Save to TGX config script...", kCmdSaveTgx, nullptr, true},
+    {nullptr, -1},
+};
+
+const MenuEntry kRoot[] = {
+    {"&Autodetect...", kCmdAutodetect}, {"&Delete...", kCmdDelete},   {"&Synchronize...", kCmdSynchronize},
+    {nullptr, 0},                       {"&Expand", kCmdExpand},      {"Co&llapse", kCmdCollapse},
+    {nullptr, 0},                       {"&Properties...", kCmdServerProperties},
+    {nullptr, 0},                       {"&Refresh       F5", kCmdRefresh},
+    {"Refresh &tree", kCmdRefreshTree}, {nullptr, -1},
+};
+
+const MenuEntry kFolder[] = {
+    {"&Autodetect...", kCmdAutodetect}, {"&Delete...", kCmdDelete}, {"&Synchronize...", kCmdSynchronize},
+    {nullptr, 0},                       {"&Expand", kCmdExpand},    {"Co&llapse", kCmdCollapse},
+    {nullptr, 0},                       {"&Refresh       F5", kCmdRefresh},
+    {nullptr, -1},
+};
+
+const MenuEntry kUnitOnline[] = {
+    {"&Edit SNMP...", kCmdEditSnmp},
+    {"Open SSH/Telnet Session...", kCmdTelnet},
+    {"Open Internet Browser...", kCmdBrowser},
+    {"&Delete...", kCmdDelete},
+    {nullptr, 0},
+    {"&Action", 0, kActions},
+    {"Co&nfiguration File", 0, kConfigurationFile},
+    {nullptr, 0},
+    {"SNMPv3 &Unit settings...", kCmdSnmpV3Users},
+    {"SNMP Pre&ferences...", kCmdSnmpPreferences},
+    {nullptr, 0},
+    {"&Properties...", kCmdProperties},
+    {nullptr, 0},
+    {"&Refresh       F5", kCmdRefresh},
+    {nullptr, -1},
+};
+
+const MenuEntry kUnitOffline[] = {
+    {"&Delete...", kCmdDelete},   {nullptr, 0}, {"SNMP Pre&ferences...", kCmdSnmpPreferences},
+    {nullptr, 0},                 {"&Refresh       F5", kCmdRefresh},
+    {nullptr, -1},
+};
+
+void Fill(QMenu& menu, const MenuEntry* entries)
+{
+    for (const MenuEntry* e = entries; !(e->text == nullptr && e->command == -1); ++e) {
+        if (e->text == nullptr) {
+            menu.addSeparator();
+        } else if (e->popup != nullptr) {
+            QMenu* sub = menu.addMenu(QString::fromUtf8(e->text));
+            Fill(*sub, e->popup);
+        } else {
+            QAction* action = menu.addAction(QString::fromUtf8(e->text));
+            action->setData(e->command);
+            action->setEnabled(!e->grayed);
+        }
+    }
+}
+
+// One picture: a 24 x 16 symbol in the colour of the state.
+QIcon Picture(int index)
+{
+    QPixmap pixmap(24, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (index == 0) {
+        // The server: a tower with two drive bays.
+        p.setBrush(QColor(90, 100, 120));
+        p.setPen(QColor(40, 40, 50));
+        p.drawRect(7, 1, 10, 14);
+        p.setBrush(QColor(140, 220, 140));
+        p.drawRect(9, 3, 6, 2);
+        p.drawRect(9, 7, 6, 2);
+        return QIcon(pixmap);
+    }
+    if (index == 41 || index == 42 || index == 43) {
+        const QColor fill = index == 42 ? QColor(120, 170, 230) : index == 43 ? QColor(235, 200, 90)
+                                                                               : QColor(200, 200, 200);
+        p.setPen(fill.darker(160));
+        p.setBrush(fill);
+        p.drawRect(3, 4, 18, 11);
+        p.drawRect(3, 2, 8, 3);
+        return QIcon(pixmap);
+    }
+    // Units: rows of 10 from 1 (other state), 11 (offline), 21 (ready),
+    // 31 (default configuration); pairs of family, odd = SNMPv3.
+    const int row = (index - 1) / 10;
+    const int within = (index - 1) % 10;
+    const int family = within / 2;
+    const bool v3 = within % 2 == 1;
+    const QColor state[] = {QColor(230, 180, 40), QColor(150, 150, 150), QColor(60, 170, 70), QColor(70, 120, 220)};
+    const QColor colour = state[row < 4 ? row : 0];
+    p.setPen(colour.darker(170));
+    p.setBrush(colour);
+    switch (family) {
+    case 1:
+        p.drawEllipse(4, 2, 14, 12);
+        break;
+    case 2:
+        p.drawRoundedRect(3, 4, 16, 9, 3, 3);
+        p.drawRect(7, 1, 8, 3);
+        break;
+    case 3:
+        p.drawPolygon(QPolygon({QPoint(11, 1), QPoint(20, 14), QPoint(2, 14)}));
+        break;
+    case 4:
+        p.drawRect(5, 2, 12, 12);
+        p.drawLine(5, 8, 17, 8);
+        break;
+    default:
+        p.drawRoundedRect(2, 4, 18, 9, 2, 2);
+        p.setBrush(Qt::white);
+        p.drawRect(5, 7, 2, 2);
+        p.drawRect(9, 7, 2, 2);
+        break;
+    }
+    if (v3) {
+        // A small lock for SNMPv3 units.
+        p.setPen(QColor(60, 60, 60));
+        p.setBrush(QColor(250, 230, 120));
+        p.drawRect(17, 9, 6, 6);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(18, 5, 4, 7, 0, 180 * 16);
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+std::unique_ptr<QMenu> LoadTreeMenu(int menuId)
+{
+    const MenuEntry* entries = nullptr;
+    switch (menuId) {
+    case kMenuRoot:
+        entries = kRoot;
+        break;
+    case kMenuFolder:
+        entries = kFolder;
+        break;
+    case kMenuUnitOnline:
+        entries = kUnitOnline;
+        break;
+    case kMenuUnitOffline:
+        entries = kUnitOffline;
+        break;
+    default:
+        return nullptr;
+    }
+    auto menu = std::make_unique<QMenu>();
+    Fill(*menu, entries);
+    return menu;
+}
+
+const std::vector<QIcon>& TreeImages()
+{
+    static const std::vector<QIcon> images = [] {
+        std::vector<QIcon> all;
+        for (int i = 0; i < 44; ++i) {
+            all.push_back(Picture(i));
+        }
+        return all;
+    }();
+    return images;
+}

@@ -1,0 +1,498 @@
+#include "client/shell/fleetview/UnitTemplate.h"
+
+#include <algorithm>
+
+#include <QMenu>
+#include <QMetaObject>
+
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/fleetview/FleetViewHost.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/RightViews.h"
+#include "tools/common/Prompter.h"
+
+std::string BuildUnitLabel(const CUnitId& unit, const CUnitInfo& record, int viewOption)
+{
+    if (viewOption == IFleetViewHost::kLabelMac ||
+        (viewOption >= 0 && viewOption <= 3 && record.GetLoadState() != CUnitData::kLoaded)) {
+        return unit.GetMacAddress();
+    }
+    std::string text;
+    switch (viewOption) {
+    case IFleetViewHost::kLabelFriendlyName:
+        text = record.GetFriendlyName();
+        return text.empty() ? unit.GetMacAddress() : text;
+    case IFleetViewHost::kLabelIp:
+        text = record.GetIpAddress();
+        return text.empty() ? "?.?.?.?" : text;
+    case IFleetViewHost::kLabelSysName:
+        text = record.GetSysName();
+        return text.empty() ? unit.GetMacAddress() : text;
+    default:
+        return std::string();
+    }
+}
+
+std::vector<std::string> SplitUnitActions(std::vector<std::string> actions, bool displayNames, bool& canTransferToUnit,
+                                          bool& canSaveXml, bool& canSaveScript)
+{
+    const auto take = [&actions](const char* name) {
+        auto it = std::find(actions.begin(), actions.end(), name);
+        if (it == actions.end()) {
+            return false;
+        }
+        actions.erase(it);
+        return true;
+    };
+    canTransferToUnit = take(displayNames ? "Download Config. File" : "DownloadConfig");
+    canSaveXml = take(displayNames ? "Save Config. File" : "SaveConfig");
+    take(displayNames ? "Save Config. File with SNMP Specific" : "SaveConfigWithSnmpSpecific");
+    canSaveScript = take(displayNames ? "Save TGX Config. Script" : "SaveTgxScript");
+    return actions;
+}
+
+CUnitTemplate::CUnitTemplate(const CUnitId& unit, bool groupItem) : m_unitId(unit), m_groupItem(groupItem) {}
+
+bool CUnitTemplate::Supports(const char* name)
+{
+    return m_doc != nullptr && m_doc->GetAbstractionInfoCollection().IsAbstractionSupported(m_unitId.m_unitType, name);
+}
+
+void CUnitTemplate::RefreshUnitInfo(bool live, bool reload)
+{
+    if (m_doc != nullptr) {
+        m_record = m_doc->GetUnitCollection().GetUnitInfo(m_unitId.m_unitNumber, live, reload);
+    }
+}
+
+QTreeWidgetItem* CUnitTemplate::GetOwnerItem() const
+{
+    return m_groupItem && m_item != nullptr ? m_item->parent() : m_item;
+}
+
+std::string CUnitTemplate::GetLabel()
+{
+    if (m_record.GetLoadState() != CUnitData::kLoaded) {
+        RefreshUnitInfo(false, false);
+    }
+    return BuildUnitLabel(m_unitId, m_record, Host() != nullptr ? Host()->GetViewOption() : 0);
+}
+
+int CUnitTemplate::GetMenuId()
+{
+    RefreshUnitInfo(false, false);
+    return m_record.IsOnline() ? kMenuUnitOnline : kMenuUnitOffline;
+}
+
+int CUnitTemplate::GetIconKind()
+{
+    if (Host() == nullptr || !Host()->IsIconTreeOptionOn()) {
+        return 0;
+    }
+    const char* const kinds[] = {"IconeKestrel", "IconeFxsEntreprise", "IconeFxo", "IconeFxsResidentiel"};
+    for (int i = 0; i < 4; ++i) {
+        if (Supports(kinds[i])) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+int UnitImageIndex(bool online, long configStatus, long snmpVersion, int iconKind)
+{
+    int index;
+    if (!online) {
+        index = 11;
+    } else if (configStatus == 0) {
+        index = 21;
+    } else if (configStatus == 6) {
+        index = 31;
+    } else {
+        index = 1;
+    }
+    index += 2 * iconKind;
+    return snmpVersion == 3 ? index + 1 : index;
+}
+
+int CUnitTemplate::GetImage()
+{
+    RefreshUnitInfo(false, false);
+    const int kind = GetIconKind();
+    return UnitImageIndex(m_record.IsOnline(), m_record.GetRecord().lConfigStatus, m_record.GetRecord().lSnmpVersion,
+                          kind);
+}
+
+bool CUnitTemplate::HasChildren(bool forRefresh)
+{
+    RefreshUnitInfo(false, false);
+    return m_record.IsOnline() && (!forRefresh || !Supports("ExcludeConfigPanels"));
+}
+
+int CUnitTemplate::GetViewIndex()
+{
+    return kViewUnit;
+}
+
+void CUnitTemplate::FillView(QWidget* view)
+{
+    if (auto* unitView = dynamic_cast<CUnitView*>(view); unitView != nullptr && m_doc != nullptr) {
+        unitView->SetUnit(*m_doc, m_unitId);
+    }
+}
+
+CTreeItemTemplate::SortCompare CUnitTemplate::GetSortCallback()
+{
+    if (Host() != nullptr && Host()->GetViewOption() == IFleetViewHost::kLabelIp) {
+        return &CStaticGroupFolderTemplate::CompareSubnets;
+    }
+    return nullptr;
+}
+
+CUnitTemplate* CUnitTemplate::FindUnitItem(int unitNumber)
+{
+    return unitNumber == m_unitId.m_unitNumber ? this : nullptr;
+}
+
+bool CUnitTemplate::NotifyUnit(int unitNumber, int code)
+{
+    if (unitNumber != m_unitId.m_unitNumber) {
+        return false;
+    }
+    OnUnitNotification(static_cast<unsigned>(code));
+    return true;
+}
+
+void CUnitTemplate::CountUnits(int& online, int& offline)
+{
+    if (m_groupItem) {
+        return;
+    }
+    RefreshUnitInfo(false, false);
+    ++(m_record.IsOnline() ? online : offline);
+}
+
+void CUnitTemplate::CollectUnitItems(std::vector<CTreeItemTemplate*>& items)
+{
+    if (!m_groupItem) {
+        items.push_back(this);
+    }
+}
+
+bool CUnitTemplate::RemoveUnit(int unitNumber)
+{
+    if (unitNumber != m_unitId.m_unitNumber || m_view == nullptr) {
+        return false;
+    }
+    // Deleting the owner item deletes this object: locals only from here.
+    CLeftView* view = m_view;
+    QTreeWidgetItem* owner = GetOwnerItem();
+    CTreeItemTemplate* parent = view->GetParentTemplate(owner);
+    view->DeleteChildItems(owner, true);
+    view->DeleteItem(owner);
+    view->DeleteItemAndEmptyParents(parent);
+    view->RefreshSelection();
+    return true;
+}
+
+void CUnitTemplate::OnUnitNotification(unsigned code)
+{
+    if (m_view == nullptr) {
+        return;
+    }
+    CLeftView* view = m_view;
+    QTreeWidgetItem* owner = GetOwnerItem();
+    const bool selected = view->currentItem() == owner;
+    switch (code) {
+    case 0:
+        RefreshUnitInfo(false, true);
+        view->RefreshItemState(owner, false);
+        break;
+    case 1:
+        RefreshUnitInfo(false, true);
+        view->RefreshSelection();
+        break;
+    case 2:
+        view->DeleteChildItems(owner, true);
+        if (CTreeItemTemplate* unitItem = CLeftView::TemplateOf(owner)) {
+            unitItem->SetChildrenPending(true);
+        }
+        m_doc->GetAbstractionDataCollection().InvalidateUnit(m_unitId);
+        RefreshUnitInfo(false, true);
+        view->RefreshItemState(owner, true);
+        if (selected) {
+            view->RefreshSelection();
+        }
+        break;
+    case 3:
+        RefreshUnitInfo(false, false);
+        view->RefreshItemState(owner, false);
+        if (selected) {
+            view->RefreshSelection();
+        }
+        break;
+    case 4: {
+        CUnitId unit = m_unitId;
+        if (m_doc->GetUnitCollection().RefreshUnitType(unit) && unit.m_unitType != m_unitId.m_unitType) {
+            m_unitId = unit;
+            OnUnitNotification(2);
+            return;
+        }
+        RefreshUnitInfo(false, true);
+        view->RefreshItemState(owner, true);
+        if (selected) {
+            view->RefreshSelection();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+std::vector<std::string> CUnitTemplate::GetUnitActionLists(bool displayNames, bool& canTransferToUnit,
+                                                           bool& canSaveXml, bool& canSaveScript)
+{
+    std::vector<std::string> names;
+    if (m_doc != nullptr) {
+        names = m_doc->GetAbstractionInfoCollection().GetUnitActionNames(m_unitId.m_unitType, displayNames);
+    }
+    return SplitUnitActions(std::move(names), displayNames, canTransferToUnit, canSaveXml, canSaveScript);
+}
+
+namespace {
+
+QAction* FindCommand(QMenu* menu, int commandId)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->data().isValid() && action->data().toInt() == commandId) {
+            return action;
+        }
+        if (action->menu() != nullptr) {
+            if (QAction* found = FindCommand(action->menu(), commandId)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void EnableCommand(QMenu* menu, int commandId, bool enabled)
+{
+    if (QAction* action = FindCommand(menu, commandId)) {
+        action->setEnabled(enabled);
+    }
+}
+
+} // namespace
+
+void AdjustUnitMenu(QMenu& popup, const CUnitMenuState& state)
+{
+    const QList<QAction*> entries = popup.actions();
+    for (QAction* entry : entries) {
+        if (entry->text() == "&Action" && entry->menu() != nullptr) {
+            const QList<QAction*> sub = entry->menu()->actions();
+            for (int p = 0; p < sub.size(); ++p) {
+                if (p < static_cast<int>(state.actions.size())) {
+                    sub[p]->setText(QString::fromStdString(state.actions[p].second) + "...");
+                } else {
+                    entry->menu()->removeAction(sub[p]);
+                    delete sub[p];
+                }
+            }
+        } else if (entry->text() == "Co&nfiguration File" && entry->menu() != nullptr) {
+            if (state.excludeConfigurationFile) {
+                popup.removeAction(entry);
+                continue;
+            }
+            const QList<QAction*> sub = entry->menu()->actions();
+            if (sub.size() >= 4) {
+                sub[1]->setEnabled(state.canTransferToUnit);
+                sub[2]->setEnabled(state.canSaveXml);
+                sub[3]->setEnabled(state.canSaveScript);
+                if (state.excludeUploadConfig) {
+                    sub[0]->setEnabled(false);
+                }
+            }
+        }
+    }
+    if (state.loaded && state.online) {
+        EnableCommand(&popup, kCmdSnmpV3Users, state.snmpVersion == 3 && !state.excludeSnmpV3Menu);
+    }
+    if (state.online) {
+        EnableCommand(&popup, kCmdTelnet, state.telnet);
+        EnableCommand(&popup, kCmdBrowser, state.browser);
+    }
+}
+
+QMenu* CUnitTemplate::LoadContextMenu()
+{
+    QMenu* popup = CTreeItemTemplate::LoadContextMenu();
+    if (popup == nullptr || GetMenuId() != CUnitTemplate::GetMenuId()) {
+        return popup;
+    }
+    CUnitMenuState state;
+    // Names and display names come in the same order from the server; the
+    // configuration-file actions leave both lists by name, so each display
+    // name stays with its own action whatever text the server gives it.
+    std::vector<std::string> names;
+    std::vector<std::string> shown;
+    if (m_doc != nullptr) {
+        names = m_doc->GetAbstractionInfoCollection().GetUnitActionNames(m_unitId.m_unitType, false);
+        shown = m_doc->GetAbstractionInfoCollection().GetUnitActionNames(m_unitId.m_unitType, true);
+    }
+    const std::vector<std::string> kept =
+        SplitUnitActions(names, false, state.canTransferToUnit, state.canSaveXml, state.canSaveScript);
+    m_actions.clear();
+    std::vector<bool> used(names.size(), false);
+    for (const std::string& name : kept) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (!used[i] && names[i] == name) {
+                used[i] = true;
+                m_actions.emplace_back(name, i < shown.size() ? shown[i] : name);
+                break;
+            }
+        }
+    }
+    std::stable_sort(m_actions.begin(), m_actions.end(),
+                     [](const ActionPair& a, const ActionPair& b) { return a.second < b.second; });
+    state.actions = m_actions;
+    state.excludeConfigurationFile = Supports("ExcludeConfigurationFile");
+    state.excludeUploadConfig = Supports("ExcludeUploadConfig");
+    state.loaded = m_record.GetLoadState() == CUnitData::kLoaded;
+    state.online = m_record.IsOnline();
+    state.snmpVersion = m_record.GetRecord().lSnmpVersion;
+    state.excludeSnmpV3Menu = Supports("ExcludeSNMPV3UnitSettingsMenu");
+    state.telnet = Supports("IDL:VxCore/TelnetSession:1.0");
+    state.browser = Supports("IDL:VxCore/InternetBrowser:1.0");
+    AdjustUnitMenu(*popup, state);
+    return popup;
+}
+
+bool CUnitTemplate::OnCommand(int commandId)
+{
+    if (commandId >= kCmdAction1 && commandId <= kCmdAction10) {
+        RunAction(static_cast<unsigned>(commandId - kCmdAction1));
+        return true;
+    }
+    switch (commandId) {
+    case kCmdEditSnmp:
+        Delegate(kCmdEditSnmp);
+        return true;
+    case kCmdProperties:
+        Edit();
+        return true;
+    case kCmdAutodetect:
+        AutoDetect();
+        return true;
+    case kCmdDelete:
+        Delete();
+        return true;
+    case kCmdTransferFromUnit:
+        TransferConfigFromUnit();
+        return true;
+    case kCmdTransferToUnit:
+        TransferConfigToUnit();
+        return true;
+    case kCmdSnmpV3Users:
+        EditSnmpV3Users();
+        return true;
+    case kCmdSnmpPreferences:
+        EditSnmpPreferences();
+        return true;
+    case kCmdTelnet:
+        OpenTelnetSession();
+        return true;
+    case kCmdBrowser:
+        OpenInternetBrowser();
+        return true;
+    case kCmdSaveXml:
+        SaveConfigToXml();
+        return true;
+    case kCmdSaveTgx:
+        SaveConfigToTgxScript();
+        return true;
+    default:
+        return CTreeItemTemplate::OnCommand(commandId);
+    }
+}
+
+void CUnitTemplate::RunAction(unsigned index)
+{
+    if (index < m_actions.size()) {
+        Delegate(kCmdAction1 + static_cast<int>(index));
+    }
+}
+
+void CUnitTemplate::Delegate(int commandId)
+{
+    if (m_view == nullptr || m_view->GetHost().RunUnitCommand(commandId, m_unitId)) {
+        return;
+    }
+    m_view->GetPrompter().MessageBox(m_view, "This command is not available in this version.", QString(),
+                                     CPrompter::kInformation, CPrompter::kOk);
+}
+
+void CUnitTemplate::CreateChildren()
+{
+    if (!m_childrenPending || m_view == nullptr) {
+        return;
+    }
+    CWaitCursor wait(Host());
+    m_view->DeleteChildItems(GetOwnerItem(), true);
+    m_childrenPending = false;
+    // The settings-group items join here as their pages are built.
+}
+
+void CUnitTemplate::RefreshData(bool fromParent)
+{
+    if (m_view == nullptr) {
+        return;
+    }
+    CWaitCursor wait(Host());
+    RefreshUnitInfo(false, false);
+    const CUnitInfo kept = m_record;
+    CUnitVersion version;
+    m_doc->GetUnitCollection().LoadUnitVersion(m_unitId.GetMacAddress(), version);
+    bool rebuild = version.GetSoftwareVersion() != kept.GetSoftwareVersion();
+    if (!m_groupItem) {
+        CUnitId unit = m_unitId;
+        if (m_doc->GetUnitCollection().RefreshUnitType(unit) && unit.m_unitType != m_unitId.m_unitType) {
+            m_unitId = unit;
+            rebuild = false;
+        }
+    }
+    if (rebuild) {
+        m_view->DeleteChildItems(m_item, true);
+        m_childrenPending = true;
+    }
+    m_doc->GetAbstractionDataCollection().InvalidateUnit(m_unitId);
+    RefreshUnitInfo(!fromParent, true);
+    m_view->RefreshItemState(GetOwnerItem(), !m_groupItem);
+}
+
+bool CUnitTemplate::RefreshBeforeEdit()
+{
+    if (Host() == nullptr || !Host()->IsEditionRefreshDataOn()) {
+        return true;
+    }
+    CWaitCursor wait(Host());
+    RefreshData(false);
+    RefreshUnitInfo(false, false);
+    return m_record.IsOnline();
+}
+
+void CUnitTemplate::FindUnitsSupporting(const std::vector<std::string>& names, std::vector<CUnitId>& units)
+{
+    units.clear();
+    if (m_doc != nullptr) {
+        m_doc->GetUnitCollection().GetUnitsSupportingAbstractions(names, units);
+    }
+}
+
+void CUnitTemplate::PostUnitNotifications(const std::vector<CUnitId>& units, CLeftView* view, int code)
+{
+    for (const CUnitId& unit : units) {
+        QMetaObject::invokeMethod(view, "OnUnitNotification", Qt::QueuedConnection, Q_ARG(int, unit.m_unitNumber),
+                                  Q_ARG(int, code));
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/session/UnitInfo.h"
+#include "client/shell/fleetview/TreeItemTemplate.h"
+
+// A unit's label by the ViewOption setting.
+std::string BuildUnitLabel(const CUnitId& unit, const CUnitInfo& record, int viewOption);
+
+// Splits a unit type's action list: the configuration-file actions come off
+// the list and set their flags.
+std::vector<std::string> SplitUnitActions(std::vector<std::string> actions, bool displayNames, bool& canTransferToUnit,
+                                          bool& canSaveXml, bool& canSaveScript);
+
+// The picture of a unit: by state, icon family (0 to 4) and SNMP version.
+int UnitImageIndex(bool online, long configStatus, long snmpVersion, int iconKind);
+
+// What the unit's context menu depends on.
+struct CUnitMenuState {
+    // (action name, display name), sorted by display name.
+    std::vector<std::pair<std::string, std::string>> actions;
+    bool canTransferToUnit = false;
+    bool canSaveXml = false;
+    bool canSaveScript = false;
+    bool excludeConfigurationFile = false;
+    bool excludeUploadConfig = false;
+    bool loaded = false;
+    bool online = false;
+    long snmpVersion = 0;
+    bool excludeSnmpV3Menu = false;
+    bool telnet = false;
+    bool browser = false;
+};
+// Fits the online unit's menu (143) to the unit.
+void AdjustUnitMenu(QMenu& popup, const CUnitMenuState& state);
+
+// One unit of the tree, and the base of every settings-group item of that
+// unit (group-item flag on).
+class CUnitTemplate : public CTreeItemTemplate {
+public:
+    using ActionPair = std::pair<std::string, std::string>;
+
+    CUnitTemplate(const CUnitId& unit, bool groupItem);
+
+    QMenu* LoadContextMenu() override;
+    bool OnCommand(int commandId) override;
+    void CreateChildren() override;
+    void RefreshItem(bool) override { CTreeItemTemplate::RefreshItem(false); }
+    int GetItemKind() override { return 4; }
+    void SortChildren(bool, QTreeWidget*) override {}
+    std::string GetLabel() override;
+    int GetMenuId() override;
+    int GetImage() override;
+    int GetSelectedImage() override { return GetImage(); }
+    bool HasChildren(bool forRefresh) override;
+    int GetViewIndex() override;
+    void FillView(QWidget* view) override;
+    void RefreshData(bool fromParent) override;
+    bool AcceptsUnit(int) override { return false; }
+    SortCompare GetSortCallback() override;
+    CUnitTemplate* FindUnitItem(int unitNumber) override;
+    bool RemoveUnit(int unitNumber) override;
+    bool NotifyUnit(int unitNumber, int code) override;
+    void CountUnits(int& online, int& offline) override;
+    void CollectUnitItems(std::vector<CTreeItemTemplate*>& items) override;
+
+    virtual void RunAction(unsigned index);
+    virtual void Edit() { Delegate(kCmdProperties); }
+    virtual void OpenTelnetSession() { Delegate(kCmdTelnet); }
+    virtual void OpenInternetBrowser() { Delegate(kCmdBrowser); }
+    virtual void AutoDetect() { Delegate(kCmdAutodetect); }
+    virtual void Delete() { Delegate(kCmdDelete); }
+    virtual void TransferConfigFromUnit() { Delegate(kCmdTransferFromUnit); }
+    virtual void TransferConfigToUnit() { Delegate(kCmdTransferToUnit); }
+    virtual void SaveConfigToXml() { Delegate(kCmdSaveXml); }
+    virtual void SaveConfigToTgxScript() { Delegate(kCmdSaveTgx); }
+    virtual void EditSnmpV3Users() { Delegate(kCmdSnmpV3Users); }
+    virtual void EditSnmpPreferences() { Delegate(kCmdSnmpPreferences); }
+    virtual void OnUnitNotification(unsigned code);
+
+    void RefreshUnitInfo(bool live, bool reload);
+    QTreeWidgetItem* GetOwnerItem() const;
+    bool RefreshBeforeEdit();
+    void FindUnitsSupporting(const std::vector<std::string>& names, std::vector<CUnitId>& units);
+    // Queues one unit notification per unit to the tree view, in order.
+    static void PostUnitNotifications(const std::vector<CUnitId>& units, CLeftView* view, int code);
+    std::vector<std::string> GetUnitActionLists(bool displayNames, bool& canTransferToUnit, bool& canSaveXml,
+                                                bool& canSaveScript);
+    // 0 plain, 1 "IconeKestrel", 2 "IconeFxsEntreprise", 3 "IconeFxo",
+    // 4 "IconeFxsResidentiel".
+    int GetIconKind();
+
+    const CUnitId& GetUnitId() const { return m_unitId; }
+    const CUnitInfo& GetUnitInfo() const { return m_record; }
+    bool IsGroupItem() const { return m_groupItem; }
+    const std::vector<ActionPair>& GetActions() const { return m_actions; }
+
+protected:
+    bool Supports(const char* name);
+    // Commands whose operations belong to the window around the tree.
+    void Delegate(int commandId);
+
+    CUnitId m_unitId;
+    CUnitInfo m_record;
+    const bool m_groupItem;
+    std::vector<ActionPair> m_actions;
+};

@@ -1,0 +1,565 @@
+// The unit tree, its items and the right-hand views on the real server
+// with the demo fleet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <QApplication>
+#include <QMenu>
+#include <QSplitter>
+#include <QTreeWidget>
+
+#include "client/session/CollectionPollingManager.h"
+#include "client/shell/fleetview/FleetViewHost.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/RightViews.h"
+#include "client/shell/fleetview/UnitTemplate.h"
+#include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fleetmodel/ManualClock.h"
+#include "tests/fleetview/RecordingDevice.h"
+#include "tests/fleetview/UnitRecords.h"
+
+namespace {
+
+const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
+
+CE2eWorld& World()
+{
+    return CE2eServerEnvironment::World();
+}
+
+// The connection window around the views, as far as they ask.
+class CTestHost : public IFleetViewHost {
+public:
+    CHierarchy* GetCurrentHierarchy() override { return hierarchy.IsValid() ? &hierarchy : nullptr; }
+    const CFilter* GetCurrentFilter() override { return filter.IsValid() ? &filter : nullptr; }
+    void ReapplyHierarchy() override {}
+    void ReapplyFilter() override {}
+    int GetViewOption() override { return viewOption; }
+    bool IsIconTreeOptionOn() override { return false; }
+    bool IsEditionRefreshDataOn() override { return false; }
+    bool IsShowUnitsOn() override { return false; }
+    void BeginWaitCursor() override { ++waitDepth; }
+    void EndWaitCursor() override { --waitDepth; }
+    void ProgressStart(int steps) override { progress.push_back("start " + std::to_string(steps)); }
+    void ProgressStep() override { progress.push_back("step"); }
+    void ProgressEnd() override { progress.push_back("end"); }
+    void HandleCorbaException(CCorbaException* e) override
+    {
+        ADD_FAILURE() << "CORBA failure: " << e->GetText();
+        e->Delete();
+    }
+    void ShowServerProperties() override {}
+    bool RunUnitCommand(int commandId, const CUnitId&) override
+    {
+        commands.push_back(commandId);
+        return true;
+    }
+    bool RunFolderCommand(int, const std::string&) override { return false; }
+    void ShowMessageLog(const std::string&, const std::string&) override {}
+
+    CHierarchy hierarchy;
+    CFilter filter;
+    int viewOption = kLabelMac;
+    int waitDepth = 0;
+    std::vector<std::string> progress;
+    std::vector<int> commands;
+};
+
+// The application comes before any widget.
+struct CWithApplication {
+    CWithApplication() { TestApplication(); }
+};
+
+// A logged-in document with its tree and right-hand views.
+struct CTreeFixture : CWithApplication, CClientDocument {
+    CTestHost host;
+    CScriptedPrompter prompter;
+    QSplitter frame;
+    CLeftView* tree;
+    CRightViewContainer* views;
+
+    CTreeFixture()
+    {
+        tree = new CLeftView(doc, host, prompter, &frame);
+        views = new CRightViewContainer(&frame);
+        views->SetTreeView(tree);
+        tree->SetViewContainer(views);
+        frame.resize(900, 520);
+        frame.setSizes({300, 600});
+    }
+    void Show()
+    {
+        frame.show();
+        tree->OnInitialUpdate();
+    }
+    void UseHierarchy(const std::string& name)
+    {
+        ASSERT_TRUE(doc.GetHierarchiesManager().FindHierarchy(name, host.hierarchy)) << name;
+        tree->RebuildTree();
+        tree->RefreshSelection();
+    }
+    void UseFilter(const std::string& name)
+    {
+        if (name.empty()) {
+            host.filter = CFilter();
+        } else {
+            ASSERT_TRUE(doc.GetFiltersManager().FindFilter(name, host.filter)) << name;
+        }
+        tree->RebuildSubtree(nullptr);
+        tree->RefreshSelection();
+    }
+    CUnitTemplate* Item(const std::string& mac)
+    {
+        return tree->GetRootTemplate()->FindUnitItem(Unit(mac).m_unitNumber);
+    }
+};
+
+// The tree in order, one path per node below the root.
+void Paths(QTreeWidgetItem* item, const std::string& prefix, std::vector<std::string>& paths)
+{
+    const std::string path = prefix + item->text(0).toStdString();
+    paths.push_back(path);
+    for (int i = 0; i < item->childCount(); ++i) {
+        Paths(item->child(i), path + "/", paths);
+    }
+}
+
+std::vector<std::string> Paths(CLeftView& tree)
+{
+    std::vector<std::string> paths;
+    if (tree.topLevelItemCount() > 0) {
+        Paths(tree.topLevelItem(0), "", paths);
+    }
+    return paths;
+}
+
+std::string Classic()
+{
+    return World().Mac("classic");
+}
+
+std::string Gen5()
+{
+    return World().Mac("gen5");
+}
+
+std::string Dead()
+{
+    return World().DeadMac();
+}
+
+// Virtual groups, hierarchies and filters made once on the server.
+struct CServerLayout {
+    long site = -1;
+    long paris = -1;
+    long lyon = -1;
+    long doomed = -1;
+};
+
+const CServerLayout& Layout()
+{
+    static const CServerLayout layout = [] {
+        CClientDocument d;
+        CGroupInfoCollection& info = d.doc.GetGroupInfoCollection();
+        CServerLayout l;
+        std::string error;
+        l.site = info.AddVirtualGroup("Site", error);
+        l.paris = info.AddGroupInstance(l.site, "Paris", error);
+        l.lyon = info.AddGroupInstance(l.site, "Lyon", error);
+        l.doomed = info.AddVirtualGroup("Doomed", error);
+        EXPECT_TRUE(l.site >= 0 && l.paris >= 0 && l.lyon >= 0 && l.doomed >= 0) << error;
+        CGroupCollection& links = d.doc.GetGroupCollection();
+        EXPECT_TRUE(links.LinkUnitToVirtualGroup(d.Unit(Classic()), l.site, l.paris, error)) << error;
+        EXPECT_TRUE(links.LinkUnitToVirtualGroup(d.Unit(Gen5()), l.site, l.lyon, error)) << error;
+
+        const auto add = [&](const char* name, std::vector<long> levels) {
+            CHierarchy h;
+            h.SetName(name);
+            for (long level : levels) {
+                h.AddGroup(level);
+            }
+            EXPECT_TRUE(d.doc.GetHierarchiesManager().AddHierarchy(h, error)) << error;
+        };
+        add("by site", {l.site});
+        add("by subnet", {-13});
+        add("site then status", {l.site, -12});
+        add("doomed then status", {l.doomed, -12});
+
+        CFilter paris;
+        paris.SetName("paris only");
+        auto* in = new CVirtualGroupCondition;
+        in->Set(CVirtualGroupCondition::kIs, l.site, l.paris);
+        paris.SetRootCondition(in);
+        EXPECT_TRUE(d.doc.GetFiltersManager().AddFilter(paris, error)) << error;
+        return l;
+    }();
+    return layout;
+}
+
+TEST(UnitTree, FollowsHierarchiesAndFilters)
+{
+    Layout();
+    CTreeFixture f;
+    f.Show();
+    // Without a hierarchy every unit sits below the root, by label.
+    std::vector<std::string> flat = {Classic(), Gen5(), Dead()};
+    std::sort(flat.begin(), flat.end());
+    EXPECT_EQ(Paths(*f.tree), (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + flat[0],
+                                                        "Fleetwarden/" + flat[1], "Fleetwarden/" + flat[2]}));
+
+    f.UseHierarchy("by site");
+    const std::vector<std::string> bySite = {"Fleetwarden",
+                                             "Fleetwarden/Lyon",
+                                             "Fleetwarden/Lyon/" + Gen5(),
+                                             "Fleetwarden/Paris",
+                                             "Fleetwarden/Paris/" + Classic(),
+                                             "Fleetwarden/<Unknown>",
+                                             "Fleetwarden/<Unknown>/" + Dead()};
+    EXPECT_EQ(Paths(*f.tree), bySite);
+
+    // The root's list shows the folders with their counts, unknown last.
+    f.tree->setCurrentItem(f.tree->topLevelItem(0));
+    auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->IsShowingUnits());
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->GetList()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->GetList()->topLevelItem(i);
+        rows.push_back((row->text(0) + "|" + row->text(1) + "|" + row->text(2)).toStdString());
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("Lyon|", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1].rfind("Paris|", 0), 0u) << rows[1];
+    // The dead unit was never read live: its stored record counts.
+    EXPECT_TRUE(rows[2] == "<Unknown>|1 unit(s)|0 unit(s)" || rows[2] == "<Unknown>|0 unit(s)|1 unit(s)") << rows[2];
+
+    // A filter drops the units it refuses and the folders they leave empty.
+    f.UseFilter("paris only");
+    EXPECT_EQ(Paths(*f.tree),
+              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Paris", "Fleetwarden/Paris/" + Classic()}));
+    // Relaxed again: the units come back (appended until the next sort).
+    f.UseFilter("");
+    f.tree->ResortTree();
+    EXPECT_EQ(Paths(*f.tree), bySite);
+
+    // A folder's list shows its units, one progress step each.
+    QTreeWidgetItem* lyon = f.tree->topLevelItem(0)->child(0);
+    f.host.progress.clear();
+    f.tree->setCurrentItem(lyon);
+    ASSERT_TRUE(list->IsShowingUnits());
+    ASSERT_EQ(list->GetList()->topLevelItemCount(), 1);
+    EXPECT_EQ(list->GetList()->topLevelItem(0)->text(0).toStdString(), Gen5());
+    EXPECT_EQ(list->GetList()->topLevelItem(0)->text(4).toStdString(), "Vantrelix VX-5800");
+    EXPECT_EQ(f.host.progress, (std::vector<std::string>{"start 1", "step", "end"}));
+    EXPECT_EQ(f.host.waitDepth, 0);
+    EXPECT_TRUE(f.prompter.texts.empty());
+}
+
+std::vector<std::string> ChildLabels(QTreeWidgetItem* item)
+{
+    std::vector<std::string> labels;
+    for (int i = 0; i < item->childCount(); ++i) {
+        labels.push_back(item->child(i)->text(0).toStdString());
+    }
+    return labels;
+}
+
+TEST(UnitTree, SubnetFoldersInNumericOrder)
+{
+    // Two units on subnets of their own (the simulated units live on
+    // 127.0.x.y); nothing is sent to them.
+    CClientDocument adder;
+    std::string error;
+    CUnitId unit;
+    ASSERT_TRUE(adder.doc.AddUnit("02005EA1F010", UnitRecord(false, "127.255.10.9"), unit, error)) << error;
+    ASSERT_TRUE(adder.doc.AddUnit("02005EA1F002", UnitRecord(false, "127.255.2.9"), unit, error)) << error;
+    Layout();
+    CTreeFixture f;
+    f.Show();
+    f.UseHierarchy("by subnet");
+    QTreeWidgetItem* root = f.tree->topLevelItem(0);
+    std::vector<std::string> folders = ChildLabels(root);
+    const auto numbers = [](const std::string& label) {
+        std::vector<int> v(3, 0);
+        std::sscanf(label.c_str(), "%d.%d.%d", &v[0], &v[1], &v[2]);
+        return v;
+    };
+    for (size_t i = 1; i < folders.size(); ++i) {
+        EXPECT_LT(numbers(folders[i - 1]), numbers(folders[i])) << folders[i - 1] << " " << folders[i];
+    }
+    ASSERT_GE(folders.size(), 3u);
+    EXPECT_EQ(folders[folders.size() - 2], "127.255.2");
+    EXPECT_EQ(folders.back(), "127.255.10");
+
+    // Deleting every unit of a folder removes the folder with them; No
+    // leaves it alone.
+    f.tree->setCurrentItem(root->child(root->childCount() - 1));
+    f.prompter.answer = CPrompter::kAnswerNo;
+    f.tree->OnMenuCommand(kCmdDelete);
+    EXPECT_EQ(ChildLabels(root), folders);
+    f.prompter.answer = CPrompter::kAnswerYes;
+    f.tree->OnMenuCommand(kCmdDelete);
+    EXPECT_TRUE(f.prompter.Asked("Are you sure you want to delete all units under this folder ?"));
+    folders.pop_back();
+    EXPECT_EQ(ChildLabels(root), folders);
+    CUnitId gone;
+    ASSERT_TRUE(adder.doc.GetUnitCollection().FindUnitIdByMacAddress("02005EA1F002", gone));
+    EXPECT_TRUE(adder.doc.DeleteUnit(gone, error)) << error;
+    CClientDocument after;
+    EXPECT_FALSE(after.doc.GetUnitCollection().FindUnitIdByMacAddress("02005EA1F010", gone));
+}
+
+TEST(UnitTree, ADeletedGroupWarnsOnceAndLeavesTheHierarchy)
+{
+    const CServerLayout& layout = Layout();
+    CTreeFixture f;
+    f.Show();
+    // Gone on the server after the hierarchy was made.
+    std::string error;
+    ASSERT_TRUE(f.doc.GetGroupInfoCollection().DeleteVirtualGroup(layout.doomed, error)) << error;
+    f.UseHierarchy("doomed then status");
+    ASSERT_EQ(f.prompter.texts.size(), 1u);
+    EXPECT_EQ(f.prompter.texts[0], "Hierarchy 'doomed then status' contains group ID '" +
+                                       std::to_string(layout.doomed) +
+                                       "', which is not valid on the server.\nThis group ID will be locally removed "
+                                       "from the hierarchy.\n\nYou should edit and save the hierarchy to avoid "
+                                       "getting this warning next time you use it.");
+    EXPECT_EQ(f.host.hierarchy.GetGroupIds(), (std::vector<long>{-12}));
+    CHierarchy stored;
+    ASSERT_TRUE(f.doc.GetHierarchiesManager().FindHierarchy("doomed then status", stored));
+    EXPECT_EQ(stored.GetGroupIds().size(), 2u);
+    // The unit placed when the warning came lands below the root; the
+    // others follow the shortened hierarchy into status folders.
+    std::vector<CTreeItemTemplate*> units;
+    f.tree->GetRootTemplate()->CollectUnitItems(units);
+    EXPECT_EQ(units.size(), 3u);
+    int direct = 0;
+    for (int i = 0; i < f.tree->topLevelItem(0)->childCount(); ++i) {
+        CTreeItemTemplate* child = CLeftView::TemplateOf(f.tree->topLevelItem(0)->child(i));
+        const std::string label = child->GetLabel();
+        if (child->GetItemKind() == 4) {
+            ++direct;
+        } else {
+            EXPECT_TRUE(label == "Online" || label == "Offline") << label;
+        }
+    }
+    EXPECT_EQ(direct, 1);
+    // Placing again meets no warning.
+    f.tree->RebuildTree();
+    EXPECT_EQ(f.prompter.texts.size(), 1u);
+}
+
+// Waits (events processed) until the condition holds; false when it never does.
+template <class F>
+bool Eventually(F&& condition)
+{
+    for (int i = 0; i < 1000 && !condition(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
+{
+    CTreeFixture f;
+    CUnitUpdateForwarder forwarder;
+    forwarder.ConnectView(f.tree);
+    f.doc.SetUnitUpdateSink(&forwarder);
+    f.host.viewOption = IFleetViewHost::kLabelIp;
+    const CUnitId gen5 = f.Unit(Gen5());
+    ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitInfo(gen5.m_unitNumber, true, true).IsOnline());
+    f.Show();
+    CUnitTemplate* item = f.Item(Gen5());
+    ASSERT_NE(item, nullptr);
+    const int onlineImage = item->GetImage();
+    EXPECT_TRUE(onlineImage == 21 || onlineImage == 1 || onlineImage == 31) << onlineImage;
+    f.tree->setCurrentItem(item->GetTreeItem());
+    auto* overview = dynamic_cast<CUnitView*>(f.views->GetCurrentView());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(item->GetMenuId(), kMenuUnitOnline);
+
+    const std::string address = World().Unit("gen5").Address();
+    CManualClock clock;
+    CCollectionPollingManager polling(&clock);
+    polling.RegisterDocument(&f.doc);
+    polling.Enable();
+    polling.Start();
+    clock.AwaitWait(2);
+    World().Unit("gen5").Stop();
+    // Another client meets the silent unit; the server marks it offline.
+    CClientDocument other;
+    const CUnitId otherGen5 = other.Unit(Gen5());
+    const CSyslog value = other.doc.GetAbstractionDataCollection().GetSyslog(otherGen5);
+    std::string line;
+    other.doc.GetAbstractionDataCollection().SetSyslog(otherGen5, value, line);
+    other.doc.GetUnitCollection().GetUnitInfo(otherGen5.m_unitNumber, true, true);
+    clock.Advance(600);
+    clock.AwaitWait(3);
+    // The item's picture changes only when the notification reached the tree.
+    const qint64 offlinePicture = TreeImages()[11].cacheKey();
+    const bool offline =
+        Eventually([&] { return f.Item(Gen5())->GetTreeItem()->icon(0).cacheKey() == offlinePicture; });
+    polling.Stop();
+    polling.UnregisterDocument(&f.doc);
+    World().Unit("gen5").Start();
+    ASSERT_TRUE(offline);
+
+    item = f.Item(Gen5());
+    EXPECT_EQ(item->GetTreeItem()->text(0).toStdString(), address);
+    EXPECT_EQ(item->GetMenuId(), kMenuUnitOffline);
+    EXPECT_FALSE(item->HasChildren(true));
+    // The overview of the selected unit was drawn again from the new record.
+    CRecordingDevice device(700, 800);
+    QPainter painter(&device);
+    overview->OnDraw(painter, QRect(0, 0, 700, 800));
+    painter.end();
+    bool sawOffline = false;
+    std::string drawn;
+    for (const auto& cells : device.Lines()) {
+        sawOffline = sawOffline || (cells.size() == 2 && cells[0] == "Online" && cells[1] == "No");
+        for (const std::string& c : cells) {
+            drawn += c + "|";
+        }
+        drawn += "\n";
+    }
+    EXPECT_TRUE(sawOffline) << drawn;
+}
+
+TEST(UnitItem, MenusAndCommandsOfTheDemoUnits)
+{
+    CTreeFixture f;
+    f.Show();
+    CUnitTemplate* classic = f.Item(Classic());
+    CUnitTemplate* dead = f.Item(Dead());
+    ASSERT_NE(classic, nullptr);
+    ASSERT_NE(dead, nullptr);
+    f.doc.GetUnitCollection().GetUnitInfo(classic->GetUnitId().m_unitNumber, true, true);
+    f.tree->OnUnitNotification(classic->GetUnitId().m_unitNumber, 0);
+    // A live read finds the dead unit silent.
+    f.doc.GetUnitCollection().GetUnitInfo(dead->GetUnitId().m_unitNumber, true, true);
+    f.tree->OnUnitNotification(dead->GetUnitId().m_unitNumber, 2);
+
+    QMenu* online = classic->LoadContextMenu();
+    ASSERT_NE(online, nullptr);
+    std::vector<std::string> top;
+    for (QAction* a : online->actions()) {
+        if (!a->isSeparator()) {
+            top.push_back(a->text().toStdString());
+        }
+    }
+    EXPECT_EQ(top.front(), "&Edit SNMP...");
+    EXPECT_EQ(top.back(), "&Refresh       F5");
+    // The action submenu holds the type's own actions by display name.
+    bool transfer = false;
+    bool xml = false;
+    bool script = false;
+    const std::vector<std::string> names = classic->GetUnitActionLists(false, transfer, xml, script);
+    ASSERT_EQ(classic->GetActions().size(), names.size());
+    for (const auto& action : classic->GetActions()) {
+        for (const char* file : {"DownloadConfig", "SaveConfig", "SaveConfigWithSnmpSpecific", "SaveTgxScript"}) {
+            EXPECT_NE(action.first, file);
+        }
+    }
+    for (size_t i = 1; i < classic->GetActions().size(); ++i) {
+        EXPECT_LE(classic->GetActions()[i - 1].second, classic->GetActions()[i].second);
+    }
+
+    QMenu* offline = dead->LoadContextMenu();
+    ASSERT_NE(offline, nullptr);
+    EXPECT_EQ(offline->actions().size(), 5);
+    EXPECT_EQ(dead->GetImage(), 11);
+
+    // Commands of the window around the tree go to the host; a double click
+    // on a unit opens its properties without toggling it.
+    f.tree->setCurrentItem(classic->GetTreeItem());
+    f.tree->OnMenuCommand(kCmdSnmpPreferences);
+    f.tree->OnMenuCommand(kCmdEditSnmp);
+    EXPECT_EQ(f.host.commands, (std::vector<int>{kCmdSnmpPreferences, kCmdEditSnmp}));
+    // "Refresh tree" on a unit rebuilds from the root.
+    f.tree->OnMenuCommand(kCmdRefreshTree);
+    EXPECT_NE(f.Item(Classic()), nullptr);
+    // A notification for a unit the tree does not hold changes nothing.
+    const std::vector<std::string> before = Paths(*f.tree);
+    f.tree->OnUnitNotification(987654, 2);
+    EXPECT_EQ(Paths(*f.tree), before);
+}
+
+TEST(UnitOverview, DrawnRowsAndScreenshot)
+{
+    Layout();
+    CTreeFixture f;
+    const CUnitId classic = f.Unit(Classic());
+    f.doc.GetUnitCollection().GetUnitInfo(classic.m_unitNumber, true, true);
+    f.Show();
+    f.UseHierarchy("site then status");
+    f.tree->ExpandItem(f.tree->GetRootTemplate());
+    f.tree->setCurrentItem(f.tree->topLevelItem(0));
+    f.tree->OnMenuCommand(kCmdExpand);
+    ASSERT_TRUE(f.tree->SelectUnit(classic.m_unitNumber));
+    auto* overview = dynamic_cast<CUnitView*>(f.views->GetCurrentView());
+    ASSERT_NE(overview, nullptr);
+
+    CRecordingDevice device(700, 800);
+    QPainter painter(&device);
+    overview->OnDraw(painter, QRect(0, 0, 700, 800));
+    painter.end();
+    const CUnitInfo record = f.doc.GetUnitCollection().GetUnitInfo(classic.m_unitNumber, false, false);
+    const std::vector<std::vector<std::string>> expected = {
+        {"Overview"},
+        {"Description"},
+        {"MAC Address", Classic()},
+        {"Friendly name", record.GetFriendlyName()},
+        {"SNMP sysName", record.GetSysName()},
+        {"Type", "Vantrelix VX-410"},
+        {"Software version", "4.2.1"},
+        {"Hardware version", record.GetHardwareVersion()},
+        {"SNMP sysLocation", record.GetSysLocation()},
+        {"SNMP sysDescription", record.GetSysDescr()},
+        {"SNMP sysUpTime", FormatUpTime(record.GetSysUpTime())},
+        {"IP Configuration"},
+        {"Local IP Address", World().Unit("classic").Address()},
+        {"Status"},
+        {"Online", "Yes"},
+        {"Configuration State", record.GetConfigurationStateText()},
+    };
+    // A value that wraps continues on lines of one cell: join them.
+    std::vector<std::vector<std::string>> lines;
+    const std::vector<std::string> headings = {"Overview", "Description", "IP Configuration", "Status"};
+    for (const auto& cells : device.Lines()) {
+        if (cells.size() == 1 && !lines.empty() && lines.back().size() == 2 &&
+            std::find(headings.begin(), headings.end(), cells[0]) == headings.end()) {
+            lines.back()[1] += " " + cells[0];
+        } else {
+            lines.push_back(cells);
+        }
+    }
+    // Empty values draw nothing: compare the label column and the values
+    // that were drawn.
+    std::string drawn;
+    for (const auto& cells : lines) {
+        for (const std::string& c : cells) {
+            drawn += c + "|";
+        }
+        drawn += "\n";
+    }
+    ASSERT_EQ(lines.size(), expected.size()) << drawn;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        std::vector<std::string> want = expected[i];
+        if (want.size() == 2 && want[1].empty()) {
+            want.pop_back();
+        }
+        EXPECT_EQ(lines[i], want) << i;
+    }
+    EXPECT_EQ(overview->GetScrollSizes().width(), 500);
+
+    f.frame.repaint();
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "fleetview_tree_overview");
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "VxCore.h"
+
+// A unit record as the server sends it, every text set.
+inline VxCore::UnitInfoEx UnitRecord(bool online, const char* ip, const char* friendlyName = "",
+                                     const char* sysName = "")
+{
+    VxCore::UnitInfoEx info;
+    info.lUnitId = 1;
+    info.lProductId = 1;
+    info.bOnline = online;
+    info.strIpAddress = ip;
+    info.lConfigStatus = 0;
+    info.strFriendlyName = friendlyName;
+    info.strSysName = sysName;
+    info.strSysLocation = "";
+    info.strSysContact = "";
+    info.strSysDescription = "";
+    info.strSysUpTime = "";
+    info.strSysObjectId = "";
+    info.lSnmpVersion = 1;
+    info.strSoftwareVersion = "";
+    info.strHardwareVersion = "";
+    return info;
+}

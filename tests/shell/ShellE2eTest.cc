@@ -1,0 +1,434 @@
+// The client shell against the real server: connecting through the dialog
+// (right and wrong password, unreachable server, the address list, two
+// documents), the restore at start-up, the hierarchy and filter selectors,
+// the loss of the server session, and the main window's picture.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMenu>
+#include <QRadioButton>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <thread>
+#include <unistd.h>
+#include <QToolBar>
+#include <QtTest/QTest>
+
+#include "client/shell/ChildFrame.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/UnitTemplate.h"
+#include "client/shell/ConnectionDocument.h"
+#include "client/shell/CorbaSafeDialog.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/AutomationEntry.h"
+#include "platform/paths/Paths.h"
+#include "tests/e2e/E2eEnvironment.h"
+#include "tests/fixtures/process/ChildProcess.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace {
+
+const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
+
+CE2eWorld& World() { return CE2eServerEnvironment::World(); }
+
+class ShellE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        ClientOptions() = CClientOptions();
+        m_registry = std::make_unique<CClientRegistry>(QString::fromStdString(World().Root()) + "/client-" +
+                                                       QString::number(++s_count) + ".ini");
+    }
+    void TearDown() override { m_app.reset(); }
+
+    void Start() {
+        m_app = std::make_unique<CFleetwardenClientApp>(m_prompter, *m_registry);
+        m_app->SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
+        CFleetwardenClientApp::Options options;
+        options.orb = World().Orb();
+        options.poa = World().Poa();
+        ASSERT_TRUE(m_app->InitInstance({"fleetwarden-client"}, options));
+    }
+    // Starts without asking anything, then connects through the dialog.
+    void StartAndConnect(const QString& address, const QString& password, bool remember = false) {
+        Login(address, password, remember);
+        Start();
+    }
+    void Login(const QString& address, const QString& password, bool remember = false) {
+        m_script.answerLogin = true;
+        m_script.login = {address, World().WardenPort(), QString::fromStdString(World().User()), password, remember};
+    }
+    QString Password() const { return QString::fromStdString(World().Password()); }
+    std::vector<CChildFrame*> Frames() const { return m_app->GetMainFrame()->GetChildFrames(); }
+
+    static int s_count;
+    std::unique_ptr<CClientRegistry> m_registry;
+    CShellPrompter m_prompter;
+    CDialogScript m_script;
+    std::unique_ptr<CFleetwardenClientApp> m_app;
+};
+
+int ShellE2eTest::s_count = 0;
+
+TEST_F(ShellE2eTest, RightPasswordOpensAConnectionWindowAndRemembersTheAddress) {
+    StartAndConnect("localhost", Password());
+    ASSERT_EQ(Frames().size(), 1u) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+    CChildFrame* frame = Frames()[0];
+    ASSERT_NE(frame->GetDocument(), nullptr);
+    EXPECT_FALSE(frame->GetDocument()->Doc().GetUnitCollection().GetUnitIds().empty());
+    EXPECT_EQ(frame->windowTitle(), "localhost");
+    EXPECT_TRUE(frame->IsActivated());
+    auto* sub = qobject_cast<QMdiSubWindow*>(frame->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->isMaximized());
+    EXPECT_TRUE(m_prompter.texts.empty());
+    ASSERT_FALSE(ClientOptions().addresses.empty());
+    EXPECT_EQ(ClientOptions().addresses.front(), "LOCALHOST");
+    EXPECT_FALSE(ClientOptions().firstConnection);
+    // The last connection is saved as typed; without "Remember" no password.
+    EXPECT_EQ(m_registry->GetString("LastConnectionAddress"), "localhost");
+    EXPECT_FALSE(m_registry->ValueExists("LastConnectionPassword"));
+}
+
+TEST_F(ShellE2eTest, RefusalsAndUnreachableServersSayWhy) {
+    const struct {
+        const char* what;
+        QString address;
+        unsigned port;
+        QString password;
+        std::string message;
+    } cases[] = {
+        {"wrong password", "127.0.0.1", World().WardenPort(), "not-the-password",
+         "Access denied, Invalid User/Password"},
+        {"nobody listening", "127.0.0.1", FreeTcpPort(), Password(), "Failed to connect to 127.0.0.1."},
+        {"unknown host", "no-such-host.invalid", World().WardenPort(), Password(),
+         "Failed to connect to no-such-host.invalid."},
+    };
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_prompter.texts.clear();
+        m_prompter.captions.clear();
+        Login(c.address, c.password);
+        m_script.login.port = c.port;
+        m_app->OnConnect();
+        EXPECT_TRUE(Frames().empty());
+        ASSERT_EQ(m_prompter.texts.size(), 1u);
+        EXPECT_EQ(m_prompter.texts[0], c.message);
+        EXPECT_EQ(m_prompter.captions[0], "Connection error");
+    }
+    EXPECT_TRUE(ClientOptions().addresses.empty());
+    EXPECT_TRUE(ClientOptions().firstConnection);
+}
+
+TEST_F(ShellE2eTest, EveryConnectionOpensItsOwnDocument) {
+    StartAndConnect("127.0.0.1", Password());
+    Login("localhost", Password());
+    m_app->OnConnect();
+    EXPECT_EQ(m_script.offeredAddresses, QStringList{"127.0.0.1"});
+    Login("127.0.0.1", Password());
+    m_app->OnConnect();
+    EXPECT_EQ(m_script.offeredAddresses, (QStringList{"LOCALHOST", "127.0.0.1"}));
+    ASSERT_EQ(Frames().size(), 3u);
+    EXPECT_EQ(m_app->GetDocuments().size(), 3u);
+    const auto& addresses = ClientOptions().addresses;
+    ASSERT_EQ(addresses.size(), 2u);
+    EXPECT_EQ(addresses[0], "127.0.0.1");
+    EXPECT_EQ(addresses[1], "LOCALHOST");
+    // Closing a window closes its document and leaves the others.
+    Frames()[0]->parentWidget()->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().size() == 2; }, 10000));
+    // A second window on a document keeps it open until both are closed.
+    CMainFrame* main = m_app->GetMainFrame();
+    main->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Frames()[0]->parentWidget()));
+    CConnectionDocument* doc = Frames()[0]->GetDocument();
+    main->GetAction(kIdNewWindow)->trigger();
+    ASSERT_EQ(Frames().size(), 3u);
+    EXPECT_EQ(Frames()[2]->GetDocument(), doc);
+    Frames()[0]->parentWidget()->close();
+    QTest::qWait(50);
+    EXPECT_EQ(m_app->GetDocuments().size(), 2u);
+    Frames()[1]->parentWidget()->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().size() == 1; }, 10000));
+}
+
+TEST_F(ShellE2eTest, RememberedConnectionIsRestoredAtStartWithoutTheDialog) {
+    StartAndConnect("127.0.0.1", Password(), true);
+    ASSERT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(ClientOptions().restoreLastConnection, 1);
+    EXPECT_FALSE(ReadFileText(m_registry->FileName()).contains(Password()));
+    m_app.reset();
+
+    ClientOptions() = CClientOptions();
+    m_script = CDialogScript();
+    Start();
+    EXPECT_EQ(m_script.connectDialogs, 0);
+    EXPECT_EQ(Frames().size(), 1u);
+}
+
+// A hierarchy and a filter made on the server for the selector tests.
+void MakeHierarchyAndFilter(CFleetwardenClientDoc& doc, const std::string& hierarchyName,
+                            const std::string& filterName) {
+    std::string error;
+    CHierarchy hierarchy;
+    if (!doc.GetHierarchiesManager().FindHierarchy(hierarchyName, hierarchy)) {
+        hierarchy.SetName(hierarchyName);
+        hierarchy.AddGroup(-10);
+        ASSERT_TRUE(doc.GetHierarchiesManager().AddHierarchy(hierarchy, error)) << error;
+    }
+    CFilter filter;
+    if (!doc.GetFiltersManager().FindFilter(filterName, filter)) {
+        filter.SetName(filterName);
+        auto* condition = new CStaticGroupCondition;
+        condition->Set(0, -12, "Online");
+        filter.SetRootCondition(condition);
+        ASSERT_TRUE(doc.GetFiltersManager().AddFilter(filter, error)) << error;
+    }
+}
+
+TEST_F(ShellE2eTest, SelectorsListTheServersHierarchiesAndFiltersAndTheChoiceIsKept) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    MakeHierarchyAndFilter(Frames()[0]->GetDocument()->Doc(), "By type", "Online only");
+    // A new connection reads them; its selectors list them after "<None>".
+    Login("127.0.0.1", Password());
+    m_app->OnConnect();
+    ASSERT_EQ(Frames().size(), 2u);
+    CMainFrame* main = m_app->GetMainFrame();
+    CChildFrame* frame = main->GetActiveChildFrame();
+    ASSERT_EQ(frame, Frames()[1]);
+    QComboBox* hierarchies = main->GetHierarchySelector();
+    QComboBox* filters = main->GetFilterSelector();
+    EXPECT_TRUE(main->GetViewToolBar()->isVisible());
+    ASSERT_GE(hierarchies->count(), 2);
+    EXPECT_EQ(hierarchies->itemText(0), "<None>");
+    EXPECT_EQ(hierarchies->currentIndex(), 0);
+    const int h = hierarchies->findText("By type");
+    const int f = filters->findText("Online only");
+    ASSERT_GT(h, 0);
+    ASSERT_GT(f, 0);
+
+    hierarchies->setCurrentIndex(h);
+    main->OnHierarchySelected(h);
+    filters->setCurrentIndex(f);
+    main->OnFilterSelected(f);
+    ASSERT_NE(frame->GetCurrentHierarchy(), nullptr);
+    EXPECT_EQ(frame->GetCurrentHierarchy()->GetName(), "By type");
+    ASSERT_NE(frame->GetCurrentFilter(), nullptr);
+    EXPECT_EQ(frame->GetCurrentFilter()->GetName(), "Online only");
+    // The other window keeps its own.
+    EXPECT_EQ(Frames()[0]->GetCurrentHierarchy(), nullptr);
+
+    // Choosing "<None>" drops the hierarchy.
+    main->OnHierarchySelected(0);
+    EXPECT_EQ(frame->GetCurrentHierarchy(), nullptr);
+    main->OnHierarchySelected(h);
+
+    // Closing the window saves its choice; the next window applies it.
+    frame->parentWidget()->close();
+    EXPECT_EQ(m_registry->GetString("Hierarchy"), "By type");
+    EXPECT_EQ(m_registry->GetString("Filter"), "Online only");
+    Login("127.0.0.1", Password());
+    m_app->OnConnect();
+    CChildFrame* next = main->GetActiveChildFrame();
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next->GetCurrentHierarchy(), nullptr);
+    EXPECT_EQ(next->GetCurrentHierarchy()->GetName(), "By type");
+    EXPECT_EQ(hierarchies->currentText(), "By type");
+    EXPECT_EQ(filters->currentText(), "Online only");
+}
+
+// Stops and starts the server: the document's module references die.
+void RestartServer() {
+    std::string output;
+    World().StopServer(output);
+    ASSERT_TRUE(World().StartServer(output)) << output;
+}
+
+TEST_F(ShellE2eTest, LostSessionOffersToReconnectAndYesRefreshes) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    RestartServer();
+    m_prompter.answer = CPrompter::kAnswerYes;
+    int refreshed = 0;
+    QObject::connect(Frames()[0], &CChildFrame::Refreshed, [&] { ++refreshed; });
+    Frames()[0]->OnRefresh();
+    ASSERT_FALSE(m_prompter.texts.empty());
+    EXPECT_TRUE(m_prompter.Asked("Server connection session lost (IDL:omg.org/CORBA/"));
+    EXPECT_TRUE(m_prompter.Asked("). \nDo you want to reconnect"));
+    EXPECT_EQ(refreshed, 0);
+    // The refresh runs queued after the reconnection and finds the server.
+    const size_t asked = m_prompter.texts.size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed == 1; }, 20000));
+    EXPECT_EQ(m_prompter.texts.size(), asked);
+    ASSERT_EQ(Frames().size(), 1u);
+    EXPECT_FALSE(Frames()[0]->GetDocument()->Doc().GetUnitCollection().GetUnitIds().empty());
+}
+
+TEST_F(ShellE2eTest, LostSessionAnsweredNoOrUnreachableClosesTheDocument) {
+    for (const bool serverBack : {true, false}) {
+        SCOPED_TRACE(serverBack ? "answered No" : "reconnection fails");
+        m_prompter.texts.clear();
+        StartAndConnect("127.0.0.1", Password());
+        ASSERT_EQ(Frames().size(), 1u);
+        std::string output;
+        World().StopServer(output);
+        if (serverBack) {
+            ASSERT_TRUE(World().StartServer(output)) << output;
+            m_prompter.answer = CPrompter::kAnswerNo;
+        } else {
+            m_prompter.answer = CPrompter::kAnswerYes;
+        }
+        Frames()[0]->OnRefresh();
+        EXPECT_TRUE(m_prompter.Asked("Do you want to reconnect"));
+        EXPECT_EQ(m_prompter.Asked("Connection failed"), !serverBack);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().empty(); }, 10000));
+        EXPECT_TRUE(Frames().empty());
+        m_app.reset();
+        if (!serverBack) {
+            ASSERT_TRUE(World().StartServer(output)) << output;
+        }
+    }
+}
+
+// A dialog that calls the server while it is open.
+class CRefreshingDialog : public CCorbaExceptionSafeDialog {
+public:
+    explicit CRefreshingDialog(CConnectionDocument& doc) : m_doc(doc) {}
+    void CallServer() {
+        CFleetwardenClientApp::Instance()->Guarded(this, [this] { m_doc.ReloadUnits(false); });
+    }
+    CConnectionDocument& m_doc;
+};
+
+TEST_F(ShellE2eTest, LostSessionInsideDialogsEndsThem) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CConnectionDocument* doc = Frames()[0]->GetDocument();
+    RestartServer();
+
+    // An exception-safe dialog ends and its caller receives the exception.
+    CRefreshingDialog safe(*doc);
+    QTimer::singleShot(0, &safe, [&] { safe.CallServer(); });
+    CCorbaException* caught = nullptr;
+    try {
+        safe.DoModal();
+    } catch (CCorbaException* e) {
+        caught = e;
+    }
+    ASSERT_NE(caught, nullptr);
+    EXPECT_TRUE(caught->IsSystem());
+    caught->Delete();
+    EXPECT_TRUE(m_prompter.texts.empty());
+
+    // A plain dialog is told and ended.
+    QDialog plain(m_app->GetMainFrame());
+    QTimer::singleShot(0, &plain, [&] {
+        m_app->Guarded(&plain, [&] { doc->ReloadUnits(false); });
+    });
+    EXPECT_EQ(plain.exec(), QDialog::Rejected);
+    ASSERT_EQ(m_prompter.texts.size(), 1u);
+    EXPECT_EQ(m_prompter.texts[0].rfind("Server connection session lost (", 0), 0u);
+    EXPECT_EQ(m_prompter.texts[0].back(), '.');
+    // Neither closed the document.
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+}
+
+TEST_F(ShellE2eTest, UnitNewsSelectionMenuAndHelpReachTheTree) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CLeftView* tree = frame->GetLeftView();
+    // Nothing selected but the root: its kind gives the help context.
+    EXPECT_EQ(HelpTopicFor(frame->GetHelpContext()), tree->GetSelectedItemKind());
+
+    ASSERT_TRUE(m_app->SelectUnitByMacAddress(QString::fromStdString(World().Mac("classic"))));
+    EXPECT_EQ(HelpTopicFor(frame->GetHelpContext()), 4);
+    // The Tree Item menu mirrors the selected unit's context menu.
+    QMenu* own = tree->GetSelectedTemplate()->LoadContextMenu();
+    ASSERT_NE(own, nullptr);
+    QStringList expected;
+    for (QAction* a : own->actions()) expected << a->text();
+    QMenu* mirrored = m_app->GetMainFrame()->GetTreeItemMenu();
+    emit mirrored->aboutToShow();
+    QStringList copied;
+    for (QAction* a : mirrored->actions()) copied << a->text();
+    EXPECT_EQ(copied, expected);
+
+    // A unit notification of the model, from another thread, reaches the
+    // item through the document: code 3 redraws it (here with a new label
+    // option that no view was told of).
+    CUnitId classic;
+    ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"),
+                                                                                        classic));
+    CUnitTemplate* item = tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetTreeItem()->text(0).toStdString(), World().Mac("classic"));
+    ClientOptions().viewOption = 1;
+    std::thread poller([&] { frame->GetDocument()->PostMessageToAllViews(classic.m_unitNumber, 3); });
+    poller.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->GetTreeItem()->text(0) == "classic"; }, 10000));
+
+    // View Options tells every document's views at once.
+    m_script.other = [](QDialog& d) {
+        if (auto* options = qobject_cast<CViewOptionDlg*>(&d)) options->DisplayButton(2)->setChecked(true);
+        d.accept();
+        return d.result();
+    };
+    m_app->OnViewOptions();
+    const std::string ip = frame->GetDocument()->Doc().GetUnitCollection().GetUnitFieldText(classic,
+                                                                                           CUnitCollection::kFieldIp);
+    ASSERT_FALSE(ip.empty());
+    item = tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
+    EXPECT_EQ(item->GetTreeItem()->text(0).toStdString(), ip);
+}
+
+TEST_F(ShellE2eTest, MainWindowScreenshot) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CMainFrame* main = m_app->GetMainFrame();
+    main->resize(1100, 720);
+    // The root's unit list, then the overview of an activated unit.
+    SaveScreenshot(*main, FW_SCREENSHOT_DIR, "main_window");
+    EXPECT_TRUE(m_app->SelectUnitByMacAddress(QString::fromStdString(World().Mac("classic"))));
+    EXPECT_FALSE(m_app->SelectUnitByMacAddress("0000000000*"));
+    SaveScreenshot(*main, FW_SCREENSHOT_DIR, "main_window_unit");
+}
+
+// The program itself: connects at start from its command line, then
+// answers activation requests as the single client of its configuration.
+TEST_F(ShellE2eTest, ProgramConnectsAtStartAndServesActivation) {
+    const std::string root = World().Root() + "/program-" + std::to_string(++s_count);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string line = World().Password() + "\n";
+    ASSERT_EQ(write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(input[1]);
+    fwtest::SpawnOptions options;
+    options.in = input[0];
+    fwtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({FW_CLIENT_BIN, "--root", root, "--connect",
+                              "127.0.0.1:" + std::to_string(World().WardenPort()), "--user", World().User(),
+                              "--password-stdin"},
+                             options));
+    close(input[0]);
+
+    const QString settings = QString::fromStdString(root) + "/home/.config/fleetwarden/client.ini";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileText(settings).contains("LastConnectionAddress=127.0.0.1"); },
+                                60000));
+    EXPECT_FALSE(ReadFileText(settings).contains(Password()));
+
+    const std::string previous = fw::paths::Root();
+    fw::paths::SetRoot(root);
+    const QString name = CComApplicationEntryPoint::DefaultName();
+    fw::paths::SetRoot(previous);
+    EXPECT_NE(CComApplicationEntryPoint::Activate(name, "02005EA1E001", 30000), 0);
+    // A second start with --activate hands over and ends.
+    const fwtest::ToolResult second = fwtest::RunTool({FW_CLIENT_BIN, "--root", root, "--activate", "02005EA1*"}, 60000);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_NE(second.output, "");
+}
+
+} // namespace

@@ -1,0 +1,641 @@
+// The client shell without a server: settings file, dialogs, the exception
+// dialog, the main frame's bars and placement, the automation socket and
+// the start-up flow up to the connect dialog.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest/QTest>
+#include <atomic>
+#include <thread>
+
+#include "client/session/CollectionPollingManager.h"
+#include "client/shell/AutomationEntry.h"
+#include "client/shell/CorbaSafeDialog.h"
+#include "client/shell/MainFrame.h"
+#include "idl/OrbInit.h"
+#include "platform/paths/Paths.h"
+#include "tests/fixtures/db/TempRoot.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        ClientOptions() = CClientOptions();
+    }
+    CClientRegistry& Registry() { return m_registry; }
+    QString File() const { return m_registry.FileName(); }
+
+    fw::test::CTempRoot m_root;
+    CClientRegistry m_registry;
+};
+
+// --- settings ----------------------------------------------------------------
+
+struct ReadCase {
+    const char* what;
+    std::map<std::string, QVariant> stored;
+    std::function<void(const CClientOptions&)> check;
+};
+
+TEST_F(ShellTest, StoredValuesReadAsTheClientUsesThem) {
+    const ReadCase cases[] = {
+        {"nothing stored: defaults, polling on every 10 minutes",
+         {},
+         [](const CClientOptions& o) {
+             EXPECT_EQ(o.viewOption, 0);
+             EXPECT_EQ(o.gridIndexColumnWidth, 50);
+             EXPECT_EQ(o.telnetParameters, "%ADDR%");
+             EXPECT_EQ(o.pollingState, 1);
+             EXPECT_EQ(o.pollingTime, 10);
+             EXPECT_EQ(o.detection.community, "kelvas");
+             EXPECT_EQ(o.detection.port, 161u);
+             EXPECT_EQ(o.detection.subIp[0], -1);
+             EXPECT_TRUE(o.addresses.empty());
+         }},
+        {"ViewOption 3 is the SNMP sysName", {{"ViewOption", 3}}, [](const CClientOptions& o) {
+             EXPECT_EQ(o.viewOption, 3);
+         }},
+        {"ViewOption 7 is ignored", {{"ViewOption", 7}}, [](const CClientOptions& o) { EXPECT_EQ(o.viewOption, 0); }},
+        {"row-index width 4 is refused", {{"GridIndexColumnWidth", 4}},
+         [](const CClientOptions& o) { EXPECT_EQ(o.gridIndexColumnWidth, 50); }},
+        {"row-index width 2001 is refused", {{"GridIndexColumnWidth", 2001}},
+         [](const CClientOptions& o) { EXPECT_EQ(o.gridIndexColumnWidth, 50); }},
+        {"row-index width 2000 is taken", {{"GridIndexColumnWidth", 2000}},
+         [](const CClientOptions& o) { EXPECT_EQ(o.gridIndexColumnWidth, 2000); }},
+        {"telnet program alone keeps both defaults", {{"TelnetCommandLine", "/usr/bin/ssh"}},
+         [](const CClientOptions& o) {
+             EXPECT_EQ(o.telnetCommandLine, CClientOptions::DefaultTelnetCommandLine());
+             EXPECT_EQ(o.telnetParameters, "%ADDR%");
+         }},
+        {"browser pair taken together",
+         {{"InternetBrowserCommandLine", "/usr/bin/firefox"}, {"InternetBrowserURL", "http://%ADDR%/x"}},
+         [](const CClientOptions& o) {
+             EXPECT_EQ(o.browserCommandLine, "/usr/bin/firefox");
+             EXPECT_EQ(o.browserUrl, "http://%ADDR%/x");
+         }},
+        {"polling state 0 and period 0: on, 10 minutes", {{"FWEPollingState", 0}, {"FWEPollingTime", 0}},
+         [](const CClientOptions& o) {
+             EXPECT_EQ(o.pollingState, 1);
+             EXPECT_EQ(o.pollingTime, 10);
+         }},
+        {"polling off with a period stays off", {{"FWEPollingState", 0}, {"FWEPollingTime", 3}},
+         [](const CClientOptions& o) {
+             EXPECT_EQ(o.pollingState, 0);
+             EXPECT_EQ(o.pollingTime, 3);
+         }},
+        {"polling on without a period gets 10", {{"FWEPollingState", 1}},
+         [](const CClientOptions& o) {
+             EXPECT_EQ(o.pollingState, 1);
+             EXPECT_EQ(o.pollingTime, 10);
+         }},
+        {"an empty MRU entry is skipped", {{"MRU0", "10.0.0.1"}, {"MRU1", ""}, {"MRU2", "10.0.0.3"}},
+         [](const CClientOptions& o) {
+             ASSERT_EQ(o.addresses.size(), 2u);
+             EXPECT_EQ(o.addresses[0], "10.0.0.1");
+             EXPECT_EQ(o.addresses[1], "10.0.0.3");
+         }},
+        {"a subnet byte out of range drops the whole range",
+         {{"DetectSubIp1", 10}, {"DetectSubIp2", 300}, {"DetectSubIp3", 1}},
+         [](const CClientOptions& o) { EXPECT_EQ(o.detection.subIp[0], -1); }},
+        {"a complete subnet range is taken", {{"DetectSubIp1", 10}, {"DetectSubIp2", 20}, {"DetectSubIp3", 30}},
+         [](const CClientOptions& o) { EXPECT_EQ(o.detection.subIp[2], 30); }},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fw::test::CTempRoot root;
+        CClientRegistry registry;
+        for (const auto& [name, value] : c.stored) {
+            if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray ||
+                value.typeId() == QMetaType::Char) {
+                registry.SetString(name.c_str(), value.toString());
+            } else {
+                registry.SetDword(name.c_str(), value.toUInt());
+            }
+        }
+        registry.Sync();
+        CClientOptions o;
+        ReadApplicationSettings(registry, o);
+        ReadPollingSettings(registry, o);
+        ReadDetectionSettings(registry, o.detection);
+        c.check(o);
+    }
+}
+
+TEST_F(ShellTest, SettingsRoundTripKeepsFourAddressesAndNoClearSecret) {
+    CClientOptions o;
+    o.viewOption = 2;
+    o.gridLines = true;
+    o.telnetCommandLine = "/usr/bin/ssh";
+    o.telnetParameters = "admin@%ADDR%";
+    for (const char* a : {"E", "D", "C", "B", "A"}) AddRecentAddress(o.addresses, a);
+    AddRecentSearch(o.recentSearches, "02005E*");
+    o.detection.authPass = "auth-secret-1";
+    o.detection.privPass = "priv-secret-2";
+    WriteApplicationSettings(Registry(), o);
+    WriteDetectionSettings(Registry(), o.detection);
+    Registry().Sync();
+
+    CClientRegistry again(File());
+    CClientOptions r;
+    ReadApplicationSettings(again, r);
+    ReadDetectionSettings(again, r.detection);
+    EXPECT_EQ(r.viewOption, 2);
+    EXPECT_TRUE(r.gridLines);
+    EXPECT_EQ(r.telnetCommandLine, "/usr/bin/ssh");
+    EXPECT_EQ(r.telnetParameters, "admin@%ADDR%");
+    ASSERT_EQ(r.addresses.size(), 4u);
+    EXPECT_EQ(r.addresses.front(), "A");
+    EXPECT_EQ(r.addresses.back(), "D");
+    ASSERT_EQ(r.recentSearches.size(), 1u);
+    EXPECT_EQ(r.detection.authPass, "auth-secret-1");
+    EXPECT_EQ(r.detection.privPass, "priv-secret-2");
+    const QString text = ReadFileText(File());
+    EXPECT_FALSE(text.contains("auth-secret-1"));
+    EXPECT_FALSE(text.contains("priv-secret-2"));
+
+    // Clearing a pass phrase deletes what was stored.
+    r.detection.authPass.clear();
+    WriteDetectionSettings(again, r.detection);
+    again.Sync();
+    EXPECT_FALSE(again.ValueExists("Snmpv3AuthProtoPass"));
+    EXPECT_TRUE(again.ValueExists("Snmpv3PrivProtoPass"));
+}
+
+TEST_F(ShellTest, AddressListKeepsOneUpperCaseEntryNewestFirst) {
+    std::vector<QString> list;
+    AddRecentAddress(list, "gateway.example");
+    AddRecentAddress(list, "10.1.1.1");
+    AddRecentAddress(list, "Gateway.Example");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], "GATEWAY.EXAMPLE");
+    EXPECT_EQ(list[1], "10.1.1.1");
+    std::vector<QString> searches;
+    AddRecentSearch(searches, "abc");
+    AddRecentSearch(searches, "ABC");
+    EXPECT_EQ(searches.size(), 2u);
+}
+
+TEST_F(ShellTest, LastConnectionKeepsThePasswordProtectedAndOnlyWhenRemembered) {
+    CClientOptions& o = ClientOptions();
+    o.restoreLastConnection = 1;
+    WriteLastConnection(Registry(), o, {"srv-a", 11002, "demo", "p4ss-w0rd-xyz"});
+    EXPECT_FALSE(ReadFileText(File()).contains("p4ss-w0rd-xyz"));
+    CLastConnection last;
+    ASSERT_TRUE(LoadStartupConnection(Registry(), o, last));
+    EXPECT_EQ(last.address, "srv-a");
+    EXPECT_EQ(last.port, 11002u);
+    EXPECT_EQ(last.userName, "demo");
+    EXPECT_EQ(last.password, "p4ss-w0rd-xyz");
+
+    // "Remember" off: the stored password goes, nothing is restored.
+    o.restoreLastConnection = 0;
+    WriteLastConnection(Registry(), o, {"srv-b", 11002, "demo", "other-secret"});
+    EXPECT_FALSE(Registry().ValueExists("LastConnectionPassword"));
+    EXPECT_FALSE(ReadLastConnection(Registry(), o, last));
+
+    // A clear value written by an older client is read as it is.
+    Registry().SetString("LastConnectionPassword", "legacy-plain");
+    ASSERT_TRUE(ReadLastConnection(Registry(), o, last));
+    EXPECT_EQ(last.password, "legacy-plain");
+}
+
+TEST_F(ShellTest, LocalModeUsesItsOwnValuesForTheFirstConnectionOnly) {
+    CClientOptions& o = ClientOptions();
+    o.localMode = true;
+    o.restoreLastConnection = 1;
+    WriteLastConnection(Registry(), o, {"127.0.0.1", 1002, "local-user", "secret-1"});
+    EXPECT_EQ(Registry().GetString("LastLocalConnectionUsername"), "local-user");
+    EXPECT_FALSE(Registry().ValueExists("LastConnectionUsername"));
+    o.firstConnection = false;
+    WriteLastConnection(Registry(), o, {"10.0.0.9", 1002, "remote-user", "secret-2"});
+    EXPECT_EQ(Registry().GetString("LastConnectionUsername"), "remote-user");
+    CLastConnection last;
+    ASSERT_TRUE(ReadLastConnection(Registry(), o, last));
+    EXPECT_EQ(last.userName, "local-user");
+}
+
+TEST_F(ShellTest, LocalArgumentAndHelpTopics) {
+    const struct {
+        QStringList args;
+        bool local;
+    } args[] = {
+        {{"client", "-local"}, true},
+        {{"client", "-localhost"}, true},
+        {{"client", "x-local"}, false},
+        {{"-local"}, false},  // the program name does not count
+    };
+    for (const auto& a : args) EXPECT_EQ(HasLocalArgument(a.args), a.local) << a.args.join(' ').toStdString();
+    EXPECT_EQ(HelpTopicFor(0x20000 + 4), 4);
+    EXPECT_EQ(HelpTopicFor(0x20000), 0);
+    EXPECT_EQ(HelpTopicFor(0), 1);
+}
+
+// --- dialogs -----------------------------------------------------------------
+
+TEST_F(ShellTest, ConnectDialogChecksAddressAndPort) {
+    CShellPrompter prompter;
+    CLogonSystemManagerDlg dialog({"127.0.0.1"}, 1002, true, prompter);
+    EXPECT_TRUE(dialog.m_addressRow);
+    EXPECT_EQ(dialog.AdvancedButton()->text(), "Advanced>>");
+    EXPECT_FALSE(dialog.PortEdit()->isVisibleTo(&dialog));
+    dialog.OnAdvanced();
+    EXPECT_EQ(dialog.AdvancedButton()->text(), "Advanced<<");
+    EXPECT_TRUE(dialog.PortEdit()->isVisibleTo(&dialog));
+
+    for (const char* bad : {"0", "65536", "port"}) {
+        dialog.PortEdit()->setText(bad);
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << bad;
+    }
+    EXPECT_TRUE(prompter.Asked("Please enter an integer between 1 and 65535."));
+    dialog.PortEdit()->setText("65535");
+    dialog.AddressBox()->setEditText("");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(prompter.texts.back(), "Please specify a valid address to contact the System Manager.");
+    EXPECT_EQ(prompter.captions.back(), "Missing information");
+    dialog.AddressBox()->setEditText("fleet.example");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_address, "fleet.example");
+    EXPECT_EQ(dialog.m_port, 65535u);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    SaveScreenshot(dialog, FW_SCREENSHOT_DIR, "connect_dialog");
+}
+
+TEST_F(ShellTest, ConnectDialogInLocalModeHidesTheAddressBeforeTheFirstConnection) {
+    CShellPrompter prompter;
+    ClientOptions().localMode = true;
+    CLogonSystemManagerDlg first({"10.0.0.1"}, 1002, true, prompter);
+    EXPECT_FALSE(first.m_addressRow);
+    EXPECT_FALSE(first.AddressBox()->isVisibleTo(&first));
+    first.accept();
+    EXPECT_EQ(first.m_address, "127.0.0.1");
+    CLogonSystemManagerDlg later({"10.0.0.1"}, 1002, false, prompter);
+    EXPECT_TRUE(later.m_addressRow);
+}
+
+TEST_F(ShellTest, ViewOptionsSelectMacForAnUnknownValue) {
+    ClientOptions().viewOption = 5;
+    CViewOptionDlg dialog;
+    EXPECT_TRUE(dialog.DisplayButton(0)->isChecked());
+    dialog.accept();
+    EXPECT_EQ(dialog.m_displayName, 0);
+    ClientOptions().viewOption = 2;
+    CViewOptionDlg ip;
+    EXPECT_TRUE(ip.DisplayButton(2)->isChecked());
+    ip.DisplayButton(3)->setChecked(true);
+    ip.accept();
+    EXPECT_EQ(ip.m_displayName, 3);
+}
+
+TEST_F(ShellTest, PasswordDialogRefusesShortMismatchedAndUnconfirmedBlankPasswords) {
+    CShellPrompter prompter;
+    {
+        CPasswordDlg dialog(false, 8, nullptr, prompter);
+        EXPECT_EQ(dialog.windowTitle(), "Set password");
+        EXPECT_FALSE(dialog.OldEdit()->isEnabled());
+        EXPECT_FALSE(dialog.OkButton()->isEnabled());
+        dialog.NewEdit()->setText("7chars!");
+        EXPECT_TRUE(dialog.OkButton()->isEnabled());
+        dialog.ConfirmEdit()->setText("7chars!");
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(prompter.texts.back(), "Password must be at least 8 characters.");
+        dialog.NewEdit()->setText("longer-one");
+        dialog.ConfirmEdit()->setText("Longer-one");
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(prompter.texts.back(), "Please enter the same password in the two fields.");
+        EXPECT_EQ(prompter.captions.back(), "Password error");
+        dialog.ConfirmEdit()->setText("longer-one");
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.m_newPassword, "longer-one");
+    }
+    {
+        CPasswordDlg blank(true, 0, "fwadmin", prompter);
+        EXPECT_EQ(blank.windowTitle(), "Set password - fwadmin");
+        EXPECT_TRUE(blank.OldEdit()->isEnabled());
+        prompter.answer = CPrompter::kAnswerNo;
+        blank.accept();
+        EXPECT_NE(blank.result(), QDialog::Accepted);
+        EXPECT_EQ(prompter.texts.back(), "Do you wish to set a blank password for this user?");
+        prompter.answer = CPrompter::kAnswerYes;
+        blank.accept();
+        EXPECT_EQ(blank.result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(ShellTest, PollingDialogKeepsMinutesInRange) {
+    CShellPrompter prompter;
+    CPollingConfigDlg dialog(prompter);
+    dialog.m_automatic = false;
+    dialog.m_minutes = 10;
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_FALSE(dialog.MinutesEdit()->isEnabled());
+        dialog.AutomaticBox()->click();
+        EXPECT_TRUE(dialog.MinutesEdit()->isEnabled());
+        dialog.MinutesEdit()->setText("1441");
+        dialog.accept();
+        EXPECT_TRUE(prompter.Asked("Please enter an integer between 1 and 1440."));
+        dialog.MinutesEdit()->setText("1440");
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.m_automatic);
+    EXPECT_EQ(dialog.m_minutes, 1440u);
+}
+
+TEST_F(ShellTest, SettingsDialogBrowsesFromTheStoredFolderAndResetsDefaults) {
+    CShellPrompter prompter;
+    ClientOptions().telnetCommandLine = "/opt/term/bin/ssh";
+    CSettingsDlg dialog(prompter);
+    prompter.fileAnswer = "/usr/bin/telnet";
+    dialog.OnBrowseTelnet();
+    ASSERT_EQ(prompter.fileDirs.size(), 1u);
+    EXPECT_EQ(prompter.fileDirs[0], "/opt/term/bin");
+    EXPECT_EQ(prompter.fileCaptions[0], "Select Telnet Client");
+    EXPECT_EQ(dialog.m_telnetCommandLine, "/usr/bin/telnet");
+    prompter.fileAnswer.clear();
+    dialog.OnBrowseBrowser();
+    EXPECT_EQ(dialog.m_browserCommandLine, ClientOptions().browserCommandLine);
+
+    prompter.answer = CPrompter::kAnswerNo;
+    dialog.OnDefaultTelnet();
+    EXPECT_EQ(dialog.m_telnetCommandLine, "/usr/bin/telnet");
+    prompter.answer = CPrompter::kAnswerYes;
+    dialog.OnDefaultTelnet();
+    EXPECT_EQ(prompter.captions.back(), "Reset telnet parameters");
+    dialog.accept();
+    EXPECT_EQ(dialog.m_telnetCommandLine, CClientOptions::DefaultTelnetCommandLine());
+    EXPECT_EQ(dialog.m_telnetParameters, "%ADDR%");
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    SaveScreenshot(dialog, FW_SCREENSHOT_DIR, "settings_dialog");
+}
+
+TEST_F(ShellTest, SmallDialogsShowTheirTexts) {
+    CServerInfoDlg none("srv", "3.2.0", 0);
+    EXPECT_EQ(none.MibPackText(), "<none>");
+    CServerInfoDlg pack("srv", "3.2.0", 7);
+    EXPECT_EQ(pack.MibPackText(), "7");
+    const std::vector<QString> lines = {"02005EA1E001 : Success ", QString(300, 'x')};
+    CMessageLogDlg log("SaveRunningConfiguration", lines);
+    ASSERT_EQ(log.List()->count(), 2);
+    EXPECT_EQ(log.List()->item(1)->text().size(), 300);
+    EXPECT_EQ(log.findChild<QLabel*>("title")->text(), "SaveRunningConfiguration");
+    CAboutDlg about;
+    EXPECT_FALSE(about.VersionText().isEmpty());
+}
+
+TEST_F(ShellTest, TreeItemMenuCopyKeepsStructureStateAndIds) {
+    QMenu source;
+    source.addAction("&Refresh")->setData(32785);
+    QAction* off = source.addAction("&Delete");
+    off->setData(32806);
+    off->setEnabled(false);
+    source.addSeparator();
+    QMenu* actions = source.addMenu("&Actions");
+    actions->addAction("Reboot")->setData(32793);
+    QMenu copy;
+    std::vector<int> chosen;
+    CopyMenu(source, copy, [&](int id) { chosen.push_back(id); });
+    const QList<QAction*> items = copy.actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "&Refresh");
+    EXPECT_FALSE(items[1]->isEnabled());
+    EXPECT_TRUE(items[2]->isSeparator());
+    ASSERT_NE(items[3]->menu(), nullptr);
+    EXPECT_EQ(items[3]->text(), "&Actions");
+    ASSERT_EQ(items[3]->menu()->actions().size(), 1);
+    items[3]->menu()->actions()[0]->trigger();
+    items[0]->trigger();
+    EXPECT_EQ(chosen, (std::vector<int>{32793, 32785}));
+}
+
+// --- exceptions ----------------------------------------------------------------
+
+TEST_F(ShellTest, CorbaExceptionTextAndBoundedCopy) {
+    const CCorbaException comm{CORBA::COMM_FAILURE()};
+    EXPECT_TRUE(comm.IsSystem());
+    EXPECT_EQ(CorbaErrorText(comm), "IDL:omg.org/CORBA/COMM_FAILURE:1.0");
+    char buffer[10];
+    GetErrorMessage(comm, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "IDL:omg.o");
+    const CCorbaException fatal{omniORB::fatalException("orb.cc", 1, "no memory")};
+    EXPECT_TRUE(fatal.IsFatal());
+    EXPECT_EQ(CorbaErrorText(fatal), "omniORB::fatalException:no memory");
+}
+
+TEST_F(ShellTest, ExceptionSafeDialogRethrowsToItsCaller) {
+    CCorbaExceptionSafeDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] { dialog.EndWithException(CCorbaException(CORBA::TRANSIENT()), 0); });
+    CCorbaException* caught = nullptr;
+    try {
+        dialog.DoModal();
+    } catch (CCorbaException* e) {
+        caught = e;
+    }
+    ASSERT_NE(caught, nullptr);
+    EXPECT_EQ(CorbaErrorText(*caught), "IDL:omg.org/CORBA/TRANSIENT:1.0");
+    caught->Delete();
+    // Without an exception the dialog's own result comes back.
+    QTimer::singleShot(0, &dialog, [&] { dialog.accept(); });
+    EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+}
+
+// --- application and main frame ------------------------------------------------
+
+// One ORB for every application of this process.
+struct COrb {
+    COrb() {
+        int argc = 0;
+        orb = InitOrb(argc, nullptr);
+        CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
+        poa = PortableServer::POA::_narrow(obj);
+        PortableServer::POAManager_var manager = poa->the_POAManager();
+        manager->activate();
+    }
+    CORBA::ORB_var orb;
+    PortableServer::POA_var poa;
+};
+
+COrb& Orb() {
+    static COrb* orb = new COrb;
+    return *orb;
+}
+
+class ShellAppTest : public ShellTest {
+protected:
+    void Start(bool automation = false) {
+        m_app = std::make_unique<CFleetwardenClientApp>(m_prompter, Registry());
+        m_app->SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
+        CFleetwardenClientApp::Options options;
+        options.orb = Orb().orb.in();
+        options.poa = Orb().poa.in();
+        options.automation = automation;
+        ASSERT_TRUE(m_app->InitInstance({"fleetwarden-client"}, options));
+    }
+    void TearDown() override { m_app.reset(); }
+
+    CShellPrompter m_prompter;
+    CDialogScript m_script;
+    std::unique_ptr<CFleetwardenClientApp> m_app;
+};
+
+TEST_F(ShellAppTest, FirstStartOffersTheConnectDialogWithTheLocalAddress) {
+    Start();
+    EXPECT_EQ(m_script.connectDialogs, 1);
+    EXPECT_EQ(m_script.offeredAddresses, QStringList{"127.0.0.1"});
+    EXPECT_EQ(m_script.offeredPort, "1002");
+    EXPECT_TRUE(m_app->GetPollingManager()->IsEnabled());
+    EXPECT_EQ(m_app->GetPollingManager()->GetPeriod(), 10);
+    EXPECT_FALSE(m_app->IsConnectInProgress());
+}
+
+TEST_F(ShellAppTest, SecondConnectWhileTheDialogIsOpenDoesNothing) {
+    Start(true);
+    m_script.whileConnectOpen = [this] {
+        m_script.whileConnectOpen = nullptr;
+        m_app->OnConnect();
+    };
+    m_app->OnConnect();
+    EXPECT_EQ(m_script.connectDialogs, 1);
+}
+
+TEST_F(ShellAppTest, CommandsWithoutAConnectionTakeTheirDialogsValues) {
+    Start(true);
+    m_script.other = [](QDialog& d) {
+        if (auto* view = qobject_cast<CViewOptionDlg*>(&d)) {
+            view->DisplayButton(1)->setChecked(true);
+        } else if (auto* polling = qobject_cast<CPollingConfigDlg*>(&d)) {
+            polling->m_automatic = false;
+            polling->m_minutes = 25;
+            return int(QDialog::Accepted);
+        } else if (auto* settings = qobject_cast<CSettingsDlg*>(&d)) {
+            settings->findChild<QLineEdit*>("browserUrl")->setText("https://%ADDR%/index.html");
+            settings->findChild<QCheckBox*>("restore")->setChecked(true);
+        }
+        d.accept();
+        return d.result();
+    };
+    m_app->OnViewOptions();
+    EXPECT_EQ(ClientOptions().viewOption, 1);
+    m_app->OnSettings();
+    EXPECT_EQ(ClientOptions().browserUrl, "https://%ADDR%/index.html");
+    EXPECT_EQ(ClientOptions().restoreLastConnection, 1);
+    // Nothing reaches the file before the program ends.
+    EXPECT_FALSE(Registry().ValueExists("InternetBrowserURL"));
+    m_app->OnPolling();
+    EXPECT_EQ(ClientOptions().pollingState, 0);
+    EXPECT_EQ(ClientOptions().pollingTime, 25);
+    EXPECT_FALSE(m_app->GetPollingManager()->IsEnabled());
+    m_app.reset();
+    EXPECT_EQ(Registry().GetString("InternetBrowserURL"), "https://%ADDR%/index.html");
+    EXPECT_EQ(Registry().GetDword("FWEPollingState"), 0u);
+    EXPECT_EQ(Registry().GetDword("FWEPollingTime"), 25u);
+    EXPECT_EQ(Registry().GetDword("ViewOption"), 1u);
+}
+
+TEST_F(ShellAppTest, ClearingTheMibCacheRemovesOnlyModuleFiles) {
+    Start(true);
+    QDir().mkpath(MibCacheDir());
+    for (const char* name : {"VANTRELIX-MIB.arc", "SNMPv2-SMI.arc", "notes.txt"}) {
+        QFile f(MibCacheDir() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    m_app->OnClearMibCache();
+    EXPECT_EQ(QDir(MibCacheDir()).entryList(QDir::Files), QStringList{"notes.txt"});
+}
+
+TEST_F(ShellAppTest, ProgressBarFollowsStartStepAndEnd) {
+    Start(true);
+    CMainFrame* frame = m_app->GetMainFrame();
+    QProgressBar* bar = frame->GetProgress();
+    frame->OnProgressStep();
+    frame->OnProgressEnd();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->value(), -1);
+    frame->OnProgressStart(4);
+    frame->OnProgressStep();
+    frame->OnProgressStep();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 2);
+    frame->OnProgressStart(9);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->maximum(), 9);
+    frame->OnProgressEnd();
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(ShellAppTest, PlacementAndBarsOutliveTheRun) {
+    Start(true);
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->setGeometry(40, 50, 900, 600);
+    frame->GetAction(kIdStatusBar)->trigger();
+    EXPECT_FALSE(frame->statusBar()->isVisible());
+    m_app.reset();
+    EXPECT_EQ(Registry().GetDword("MainMax"), 0u);
+    EXPECT_EQ(Registry().GetDword("MainCx"), 900u);
+    EXPECT_EQ(Registry().GetDword("ViewStatusBar"), 0u);
+    EXPECT_EQ(Registry().GetDword("ToolBarsMain"), 1u);
+
+    Start(true);
+    frame = m_app->GetMainFrame();
+    EXPECT_EQ(frame->geometry().width(), 900);
+    EXPECT_FALSE(frame->statusBar()->isVisible());
+    EXPECT_TRUE(frame->GetMainToolBar()->isVisible());
+    // No connection window: the view toolbar stays hidden.
+    EXPECT_FALSE(frame->GetViewToolBar()->isVisible());
+}
+
+TEST_F(ShellAppTest, ActivationWithoutAConnectionKeepsThePatternUntilTheDialogEnds) {
+    Start(true);
+    std::vector<QString> seenPending;
+    m_script.whileConnectOpen = [&] { seenPending.push_back(m_app->GetPendingSelection()); };
+    m_app->ActivateFromAutomation(new QString("02005EA1*"));
+    ASSERT_EQ(seenPending.size(), 1u);
+    EXPECT_EQ(seenPending[0], "02005EA1*");
+    EXPECT_TRUE(m_app->GetPendingSelection().isEmpty());
+}
+
+TEST_F(ShellAppTest, AutomationSocketHandsThePatternToTheApplication) {
+    Start(true);
+    std::vector<QString> received;
+    CComApplicationEntryPoint entry([&](QString* p) {
+        received.push_back(p ? *p : QString("<null>"));
+        delete p;
+    }, [] { return 4242L; });
+    const QString name = CComApplicationEntryPoint::DefaultName();
+    ASSERT_TRUE(entry.Listen(name));
+    for (const QString& pattern : {QString("02005EA1E001"), QString()}) {
+        std::atomic<long> handle{-1};
+        std::thread client([&] { handle = CComApplicationEntryPoint::Activate(name, pattern, 5000); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return handle.load() != -1; }, 10000));
+        client.join();
+        EXPECT_EQ(handle.load(), 4242L);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 10000));
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], "02005EA1E001");
+    EXPECT_EQ(received[1], "<null>");
+    // A second server on the same name is refused while the first answers.
+    CComApplicationEntryPoint other(nullptr, nullptr);
+    EXPECT_FALSE(other.Listen(name));
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/shell/ClientApp.h"
+#include "client/shell/ClientSettings.h"
+#include "client/shell/ShellDialogs.h"
+#include "tests/fixtures/qt/ScriptedPrompter.h"
+
+// A scripted prompter that also answers file dialogs.
+class CShellPrompter : public CScriptedPrompter {
+public:
+    QString OpenFileName(QWidget*, const QString& caption, const QString& dir, const QString&) override {
+        fileCaptions.push_back(caption.toStdString());
+        fileDirs.push_back(dir.toStdString());
+        return fileAnswer;
+    }
+    QString fileAnswer;
+    std::vector<std::string> fileCaptions;
+    std::vector<std::string> fileDirs;
+};
+
+// Answers the application's dialogs: the connect dialog with `login` (or
+// Cancel when it is not set), every other dialog with `other`.
+struct CDialogScript {
+    struct Login {
+        QString address;
+        unsigned port = 0;
+        QString user;
+        QString password;
+        bool remember = false;
+    };
+    bool answerLogin = false;
+    Login login;
+    std::function<int(QDialog&)> other;
+    int connectDialogs = 0;
+    QStringList offeredAddresses;
+    QString offeredPort;
+    bool addressRowShown = true;
+    std::function<void()> whileConnectOpen;
+
+    int Run(QDialog& dialog) {
+        if (auto* logon = qobject_cast<CLogonSystemManagerDlg*>(&dialog)) {
+            ++connectDialogs;
+            offeredAddresses.clear();
+            for (int i = 0; i < logon->AddressBox()->count(); ++i) offeredAddresses << logon->AddressBox()->itemText(i);
+            offeredPort = logon->PortEdit()->text();
+            addressRowShown = logon->m_addressRow;
+            if (whileConnectOpen) whileConnectOpen();
+            if (!answerLogin) return QDialog::Rejected;
+            logon->AddressBox()->setEditText(login.address);
+            logon->PortEdit()->setText(QString::number(login.port));
+            logon->UserEdit()->setText(login.user);
+            logon->PasswordEdit()->setText(login.password);
+            logon->RememberBox()->setChecked(login.remember);
+            logon->accept();
+            return logon->result();
+        }
+        return other ? other(dialog) : QDialog::Rejected;
+    }
+};
+
+inline QString ReadFileText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
