@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "client/session/CollectionPollingManager.h"
+#include "client/session/Sinks.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
@@ -24,6 +25,22 @@
 #include "tests/fleetview/UnitRecords.h"
 
 namespace {
+
+// The fleet model's unit updates, from the polling thread, queued to the
+// tree as the shell's document does it.
+class CUnitUpdateForwarder : public IUnitUpdateSink {
+public:
+    explicit CUnitUpdateForwarder(CLeftView* view) : m_view(view) {}
+    void OnUnitUpdated(int unitNumber, int code) override
+    {
+        CLeftView* view = m_view;
+        QMetaObject::invokeMethod(
+            view, [view, unitNumber, code] { view->OnUnitNotification(unitNumber, code); }, Qt::QueuedConnection);
+    }
+
+private:
+    CLeftView* m_view;
+};
 
 const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
 
@@ -368,8 +385,7 @@ bool Eventually(F&& condition)
 TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
 {
     CTreeFixture f;
-    CUnitUpdateForwarder forwarder;
-    forwarder.ConnectView(f.tree);
+    CUnitUpdateForwarder forwarder(f.tree);
     f.doc.SetUnitUpdateSink(&forwarder);
     f.host.viewOption = IFleetViewHost::kLabelIp;
     const CUnitId gen5 = f.Unit(Gen5());

@@ -506,9 +506,3 @@ void CLeftView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     event->accept();
 }
-
-void CUnitUpdateForwarder::ConnectView(CLeftView* view)
-{
-    QObject::connect(this, &CUnitUpdateForwarder::unitUpdated, view, &CLeftView::OnUnitNotification,
-                     Qt::QueuedConnection);
-}

@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QTreeWidget>
 
-#include "client/session/Sinks.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 
 class CFleetwardenClientDoc;
@@ -109,14 +108,3 @@ private:
     bool m_initialised = false;
 };
 
-// The fleet model's unit updates, from any thread, queued to the views
-// connected to unitUpdated (a tree view: ConnectView).
-class CUnitUpdateForwarder : public QObject, public IUnitUpdateSink {
-    Q_OBJECT
-public:
-    void OnUnitUpdated(int unitNumber, int code) override { emit unitUpdated(unitNumber, code); }
-    void ConnectView(CLeftView* view);
-
-signals:
-    void unitUpdated(int unitNumber, int code);
-};
