@@ -21,12 +21,34 @@ void CFilter::Bind(CStatement& statement) const {
     }
 }
 
+namespace {
+// The longest text a column of n characters holds in UTF-8; the widest
+// column of the tables is VARCHAR(255).
+constexpr size_t kBytesPerChar = 4;
+constexpr size_t kLongestColumnChars = 255;
+}  // namespace
+
+int32_t CFieldExchange::LoadLong() {
+    ++m_index;
+    return m_block ? m_block->GetLong(m_row, m_index) : m_statement->GetLong(m_index);
+}
+
+std::string CFieldExchange::LoadText() {
+    ++m_index;
+    if (!m_block) return m_statement->GetText(m_index);
+    std::string value;
+    m_block->GetText(m_row, m_index, value);
+    return value;
+}
+
 void CFieldExchange::Long(const char* column, int32_t& value) {
     if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
-    case kLoad: value = m_statement->GetLong(++m_index); break;
+    case kLoad:
+    case kLoadBlock: value = LoadLong(); break;
     case kBind: m_statement->BindLong(value); break;
+    case kDescribeBlock: m_block->AddLong(); break;
     }
 }
 
@@ -34,8 +56,10 @@ void CFieldExchange::Bool(const char* column, int32_t& value) {
     if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
-    case kLoad: value = m_statement->GetLong(++m_index) != 0 ? 1 : 0; break;
+    case kLoad:
+    case kLoadBlock: value = LoadLong() != 0 ? 1 : 0; break;
     case kBind: m_statement->BindSmallInt(value != 0 ? 1 : 0); break;
+    case kDescribeBlock: m_block->AddLong(); break;
     }
 }
 
@@ -43,8 +67,10 @@ void CFieldExchange::Byte(const char* column, uint8_t& value) {
     if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
-    case kLoad: value = m_statement->GetByte(++m_index); break;
+    case kLoad:
+    case kLoadBlock: value = static_cast<uint8_t>(LoadLong()); break;
     case kBind: m_statement->BindSmallInt(value); break;
+    case kDescribeBlock: m_block->AddLong(); break;
     }
 }
 
@@ -53,7 +79,11 @@ void CFieldExchange::Text(const char* column, std::string& value, size_t cutChar
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad: value = m_statement->GetText(++m_index); break;
+    // Into the field's own buffer: a record set reused row after row
+    // allocates once.
+    case kLoadBlock: m_block->GetText(m_row, ++m_index, value); break;
     case kBind: m_statement->BindText(cutChars ? CutUtf8(value, cutChars) : value); break;
+    case kDescribeBlock: m_block->AddText((cutChars ? cutChars : kLongestColumnChars) * kBytesPerChar); break;
     }
 }
 
@@ -61,8 +91,10 @@ void CFieldExchange::Secret(const char* column, std::string& value) {
     if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
-    case kLoad: value = RevealColumnValue(column, m_statement->GetText(++m_index)); break;
+    case kLoad:
+    case kLoadBlock: value = RevealColumnValue(column, LoadText()); break;
     case kBind: m_statement->BindText(ProtectColumnValue(column, value)); break;
+    case kDescribeBlock: m_block->AddText(kLongestColumnChars * kBytesPerChar); break;
     }
 }
 
@@ -85,26 +117,77 @@ bool CRecordset::Open() {
     }
     sql += " FROM " + QuotedTable() + m_filter.ToSql(*m_database);
     if (!m_sort.empty()) sql += " ORDER BY " + m_database->QuoteName(m_sort);
-    auto statement = std::make_unique<CStatement>(*m_database);
-    statement->Prepare(sql);
-    m_filter.Bind(*statement);
-    statement->Execute();
-    m_statement = std::move(statement);
+    std::unique_ptr<CColumnBlock> block;
+    if (m_blockRows > 1) {
+        block = std::make_unique<CColumnBlock>();
+        CFieldExchange fx(CFieldExchange::kDescribeBlock, *block);
+        DoFieldExchange(fx);
+    }
+    m_statement = Execute(sql, block.get());
+    if (block && block->IsAttached()) m_block = std::move(block);
+    m_sql = std::move(sql);
     MoveNext();
     return true;
 }
 
+std::unique_ptr<CStatement> CRecordset::Execute(const std::string& sql, CColumnBlock* block) {
+    auto statement = std::make_unique<CStatement>(*m_database);
+    statement->Prepare(sql);
+    m_filter.Bind(*statement);
+    if (block) block->Attach(*statement, m_blockRows);
+    statement->Execute();
+    return statement;
+}
+
 void CRecordset::MoveNext() {
     if (!m_statement) return;
+    if (m_block) {
+        if (MoveNextInBlock()) return;
+        ReadByColumnFromHere();
+    }
     m_eof = !m_statement->Fetch();
     if (!m_eof) {
         CFieldExchange fx(CFieldExchange::kLoad, m_statement.get());
         DoFieldExchange(fx);
+        ++m_rowsRead;
     }
+}
+
+bool CRecordset::MoveNextInBlock() {
+    if (m_blockNext >= m_block->Rows()) {
+        m_blockNext = 0;
+        try {
+            if (!m_block->Fetch()) {
+                m_eof = true;
+                return true;
+            }
+        } catch (const CDBException&) {
+            // Read by column, the failure shows at the row it belongs to.
+            return false;
+        }
+    }
+    const size_t row = m_blockNext++;
+    if (!m_block->RowIsWhole(row)) return false;
+    CFieldExchange fx(CFieldExchange::kLoadBlock, *m_block, row);
+    DoFieldExchange(fx);
+    m_eof = false;
+    ++m_rowsRead;
+    return true;
+}
+
+void CRecordset::ReadByColumnFromHere() {
+    m_statement.reset();
+    m_block.reset();
+    m_statement = Execute(m_sql, nullptr);
+    for (size_t skipped = 0; skipped < m_rowsRead; ++skipped)
+        if (!m_statement->Fetch()) break;
 }
 
 void CRecordset::Close() {
     m_statement.reset();
+    m_block.reset();
+    m_blockNext = 0;
+    m_rowsRead = 0;
     m_eof = true;
 }
 

@@ -44,9 +44,13 @@ public:
         kDescribe,  // collect the column names
         kLoad,      // read the current row's columns into the fields
         kBind,      // bind the fields as parameters, in column order
+        kDescribeBlock,  // add each column's buffer to a block
+        kLoadBlock,      // read one row of a block into the fields
     };
 
     CFieldExchange(EOperation operation, CStatement* statement) : m_operation(operation), m_statement(statement) {}
+    CFieldExchange(EOperation operation, CColumnBlock& block, size_t row = 0)
+        : m_operation(operation), m_statement(nullptr), m_block(&block), m_row(row) {}
 
     // A column left out of kDescribe and kBind (the column the database fills).
     void SetSkippedColumn(const std::string& column) { m_skip = column; }
@@ -64,10 +68,17 @@ public:
 
 private:
     // Loading reads every column, the skipped one too.
-    bool Skips(const char* column) const { return m_operation != kLoad && !m_skip.empty() && m_skip == column; }
+    bool Skips(const char* column) const {
+        return m_operation != kLoad && m_operation != kLoadBlock && m_operation != kDescribeBlock && !m_skip.empty() &&
+               m_skip == column;
+    }
+    int32_t LoadLong();
+    std::string LoadText();
 
     EOperation m_operation;
     CStatement* m_statement;
+    CColumnBlock* m_block = nullptr;
+    size_t m_row = 0;
     std::string m_skip;
     std::vector<std::string> m_columns;
     SQLUSMALLINT m_index = 0;
@@ -80,7 +91,7 @@ public:
     explicit CRecordset(CDatabase* database) : m_database(database) {}
     CRecordset(const CRecordset&) = delete;
     CRecordset& operator=(const CRecordset&) = delete;
-    virtual ~CRecordset() = default;
+    virtual ~CRecordset() { Close(); }
 
     // The table name, unquoted.
     virtual std::string GetDefaultSQL() const = 0;
@@ -88,6 +99,12 @@ public:
 
     void SetFilter(const CFilter& filter) { m_filter = filter; }
     void SetSort(const std::string& column) { m_sort = column; }
+    // Open reads up to `rows` rows per driver call into bound buffers (0 or
+    // 1: one call per column and row). The rows and errors are the same
+    // either way: from a row the buffers cannot give exactly (a text longer
+    // than its buffer, a value the driver fails on) on, the query runs again
+    // and reads by column.
+    void SetBlockRows(size_t rows) { m_blockRows = rows; }
 
     // Selects the filtered rows and reads the first. False when the connection
     // is not open; database errors throw CDBException.
@@ -120,6 +137,20 @@ protected:
     std::string m_sort;
     std::unique_ptr<CStatement> m_statement;
     bool m_eof = true;
+
+private:
+    std::unique_ptr<CStatement> Execute(const std::string& sql, CColumnBlock* block);
+    // Reads the next row from the block; false when the block cannot give it
+    // and the rest is to be read by column.
+    bool MoveNextInBlock();
+    // Runs the query again without the block, past the rows already read.
+    void ReadByColumnFromHere();
+
+    size_t m_blockRows = 0;
+    std::unique_ptr<CColumnBlock> m_block;
+    size_t m_blockNext = 0;  // the block's next row
+    size_t m_rowsRead = 0;   // rows handed out since Open
+    std::string m_sql;
 };
 
 // The record set of a row type: the row's fields are the record set's fields.
