@@ -29,6 +29,26 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     EXPECT_EQ(units[1].configStatus, 6);
     EXPECT_EQ(units[1].softwareVersion, "5.1");
     EXPECT_EQ(units[1].displayName, std::string("unit ") + kMacB);
+    EXPECT_EQ(units[0].snmpPrefId, -1);
+    EXPECT_EQ(units[0].unitTypeId, kTypeWithoutPrefs);
+
+    // Each text lands in its own field.
+    Exec(User(), "UPDATE \"UNIT_COLLECTION\" SET \"SNMP_SYS_NAME\" = 'name', \"SNMP_SYS_CONTACT\" = 'contact', "
+                 "\"SNMP_SYS_LOCATION\" = 'location', \"SNMP_SYS_DESCRIPTION\" = 'description', "
+                 "\"SNMP_SYS_UPTIME\" = 'uptime', \"SNMP_SYS_OBJECTID\" = '.1.3.6', \"HARDWARE_VERSION\" = 'B2', "
+                 "\"IS_ONLINE\" = 0");
+    m_registry->Load();
+    const CUnitEntry loaded = Entry(kMacB);
+    const std::pair<std::string, std::string> texts[] = {
+        {loaded.macAddress, kMacB},          {loaded.ipAddress, "127.0.0.9"},
+        {loaded.displayName, "unit " + std::string(kMacB)},
+        {loaded.sysName, "name"},            {loaded.sysContact, "contact"},
+        {loaded.sysLocation, "location"},    {loaded.sysDescr, "description"},
+        {loaded.sysUpTime, "uptime"},        {loaded.sysObjectId, ".1.3.6"},
+        {loaded.softwareVersion, "5.1"},     {loaded.hardwareVersion, "B2"},
+    };
+    for (const auto& [field, stored] : texts) EXPECT_EQ(field, stored);
+    EXPECT_FALSE(loaded.online);
 
     // The unmanaged unit stays in the database but is unknown here.
     CUnitEntry entry;

@@ -147,23 +147,50 @@ void ForEachText(Entry& entry, Fn fn)
 }
 } // namespace
 
-CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::Pack(const CUnitEntry& entry)
+CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::PackTexts(const TextList& texts)
 {
     CStoredUnit stored;
     size_t total = 0;
-    ForEachText(entry, [&](const std::string& text) { total += text.size(); });
+    for (const std::string* text : texts)
+        total += text->size();
     stored.texts.reserve(total);
     size_t i = 0;
-    ForEachText(entry, [&](const std::string& text) {
-        stored.texts += text;
+    for (const std::string* text : texts) {
+        stored.texts += *text;
         stored.ends[i++] = static_cast<uint32_t>(stored.texts.size());
-    });
+    }
+    return stored;
+}
+
+CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::Pack(const CUnitEntry& entry)
+{
+    TextList texts;
+    size_t i = 0;
+    ForEachText(entry, [&](const std::string& text) { texts[i++] = &text; });
+    CStoredUnit stored = PackTexts(texts);
     stored.unitTypeId = entry.unitTypeId;
     stored.snmpPrefId = entry.snmpPrefId;
     stored.configStatus = entry.configStatus;
     stored.statusDetail = entry.statusDetail;
     stored.updateTime = entry.updateTime;
     stored.online = entry.online;
+    return stored;
+}
+
+CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::FromRow(const CUnitCollectionRecord& row)
+{
+    // The texts in ForEachText's order; the rest as FromUnitCollectionRecord
+    // sets it.
+    CStoredUnit stored = PackTexts({&row.m_UNIT_MAC_ADDRESS, &row.m_IP_ADDRESS, &row.m_DISPLAY_NAME,
+                                    &row.m_SNMP_SYS_NAME, &row.m_SNMP_SYS_LOCATION, &row.m_SNMP_SYS_DESCRIPTION,
+                                    &row.m_SNMP_SYS_CONTACT, &row.m_SNMP_SYS_UPTIME, &row.m_SNMP_SYS_OBJECTID,
+                                    &row.m_SOFTWARE_VERSION, &row.m_HARDWARE_VERSION});
+    stored.unitTypeId = row.m_UNIT_ID;
+    stored.snmpPrefId = row.m_SNMP_PREF_ID;
+    stored.configStatus = row.m_CONFIG_STATUS;
+    stored.statusDetail = 0;
+    stored.updateTime = 0;
+    stored.online = row.m_IS_ONLINE == 1;
     return stored;
 }
 
@@ -211,7 +238,7 @@ void CUnitRegistry::Load()
                 known = typeKnown.emplace(row.m_UNIT_ID, UnitTypeKnown(row.m_UNIT_ID)).first;
             // A unit of a type the server does not manage stays in the database.
             if (known->second)
-                units.push_back(CStoredUnit::Pack(FromUnitCollectionRecord(row)));
+                units.push_back(CStoredUnit::FromRow(row));
         });
     }
     // Registry order is ascending MAC address, byte-wise, whatever order the
