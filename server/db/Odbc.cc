@@ -317,6 +317,27 @@ void CColumnBlock::AddText(size_t bytes) {
     m_columns.push_back({SQL_C_CHAR, static_cast<SQLLEN>(bytes + 1), {}, {}});
 }
 
+void CColumnBlock::Allocate(size_t rows) {
+    m_status.assign(rows, SQL_ROW_NOROW);
+    for (CColumn& column : m_columns) {
+        column.data.assign(rows * static_cast<size_t>(column.width), 0);
+        column.indicators.assign(rows, SQL_NULL_DATA);
+    }
+    m_fetched = 0;
+}
+
+SQLRETURN CColumnBlock::Bind() {
+    SQLHSTMT handle = m_statement->GetHandle();
+    SQLRETURN rc = SQLSetStmtAttr(handle, SQL_ATTR_ROW_STATUS_PTR, m_status.data(), 0);
+    if (SQL_SUCCEEDED(rc)) rc = SQLSetStmtAttr(handle, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched, 0);
+    SQLUSMALLINT number = 0;
+    for (CColumn& column : m_columns) {
+        if (!SQL_SUCCEEDED(rc)) break;
+        rc = SQLBindCol(handle, ++number, column.cType, column.data.data(), column.width, column.indicators.data());
+    }
+    return rc;
+}
+
 bool CColumnBlock::Attach(CStatement& statement, size_t rows) {
     SQLHSTMT handle = statement.GetHandle();
     if (rows == 0 || m_columns.empty()) return false;
@@ -329,33 +350,34 @@ bool CColumnBlock::Attach(CStatement& statement, size_t rows) {
         return false;
     }
     // A driver may lower the size (01S02); the buffers follow what it took.
-    m_status.assign(size, SQL_ROW_NOROW);
-    bool bound = SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_ROW_STATUS_PTR, m_status.data(), 0)) &&
-                 SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched, 0));
-    SQLUSMALLINT number = 0;
-    for (CColumn& column : m_columns) {
-        if (!bound) break;
-        column.data.assign(size * static_cast<size_t>(column.width), 0);
-        column.indicators.assign(size, SQL_NULL_DATA);
-        bound = SQL_SUCCEEDED(SQLBindCol(handle, ++number, column.cType, column.data.data(), column.width,
-                                         column.indicators.data()));
-    }
-    if (!bound) {
+    Allocate(size);
+    m_statement = &statement;
+    if (!SQL_SUCCEEDED(Bind())) {
+        m_statement = nullptr;
         SQLFreeStmt(handle, SQL_UNBIND);
         SQLSetStmtAttr(handle, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
         SQLSetStmtAttr(handle, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
         SQLSetStmtAttr(handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
         return false;
     }
-    m_statement = &statement;
-    m_fetched = 0;
     return true;
+}
+
+std::unique_ptr<CColumnBlock> CColumnBlock::Twin() {
+    auto twin = std::make_unique<CColumnBlock>();
+    for (const CColumn& column : m_columns) twin->m_columns.push_back({column.cType, column.width, {}, {}});
+    twin->Allocate(m_status.size());
+    twin->m_statement = m_statement;
+    twin->m_rebind = true;
+    m_rebind = true;
+    return twin;
 }
 
 bool CColumnBlock::Fetch() {
     m_fetched = 0;
     if (m_statement == nullptr) return false;
     SQLHSTMT handle = m_statement->GetHandle();
+    if (m_rebind) CDBException::Check(Bind(), SQL_HANDLE_STMT, handle, "SQLBindCol");
     SQLRETURN rc = SQLFetch(handle);
     if (rc == SQL_NO_DATA) {
         m_fetched = 0;

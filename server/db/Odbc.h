@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -177,6 +178,10 @@ public:
     // runs. False when the driver refuses a row array: the statement is then
     // left as it was, for reads one column at a time.
     bool Attach(CStatement& statement, size_t rows);
+    // A second block of the same columns on the same statement, so that one
+    // can be read while the other is filled. Each Fetch of either binds its
+    // own buffers first.
+    std::unique_ptr<CColumnBlock> Twin();
     // Reads the next block; false at the end. Database errors throw.
     bool Fetch();
     size_t Rows() const { return m_fetched; }
@@ -197,8 +202,11 @@ private:
         std::vector<SQLLEN> indicators;
     };
     const CColumn& At(size_t column) const { return m_columns.at(column - 1); }
+    void Allocate(size_t rows);
+    SQLRETURN Bind();
 
     CStatement* m_statement = nullptr;
+    bool m_rebind = false;
     std::vector<CColumn> m_columns;
     std::vector<SQLUSMALLINT> m_status;
     SQLULEN m_fetched = 0;

@@ -1,6 +1,10 @@
 #include "server/db/RecordSet.h"
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "server/db/DbText.h"
 
@@ -105,6 +109,79 @@ std::vector<std::string> CRecordset::Columns(const std::string& skip) {
     return fx.GetColumns();
 }
 
+// One thread that fills the block it is given, one block at a time.
+class CRecordset::CBlockFetcher {
+public:
+    CBlockFetcher() : m_thread([this] { Run(); }) {}
+    CBlockFetcher(const CBlockFetcher&) = delete;
+    CBlockFetcher& operator=(const CBlockFetcher&) = delete;
+    // Lets a fetch under way finish first.
+    ~CBlockFetcher() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void Start(CColumnBlock* block) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_block = block;
+            m_done = false;
+        }
+        m_changed.notify_all();
+    }
+
+    // What the block's Fetch returned, or its exception.
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_done; });
+        m_block = nullptr;
+        if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
+        return m_more;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_quit || (m_block != nullptr && !m_done); });
+            if (m_quit) return;
+            CColumnBlock* block = m_block;
+            lock.unlock();
+            bool more = false;
+            std::exception_ptr error;
+            try {
+                more = block->Fetch();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_more = more;
+            m_error = error;
+            m_done = true;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    CColumnBlock* m_block = nullptr;
+    bool m_done = false;
+    bool m_more = false;
+    bool m_quit = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;  // last: starts once the rest is set up
+};
+
+CRecordset::CRecordset(CDatabase* database) : m_database(database) {}
+
+CRecordset::~CRecordset() {
+    Close();
+}
+
 bool CRecordset::Open() {
     Close();
     if (!m_database || !m_database->IsOpen()) return false;
@@ -124,7 +201,13 @@ bool CRecordset::Open() {
         DoFieldExchange(fx);
     }
     m_statement = Execute(sql, block.get());
-    if (block && block->IsAttached()) m_block = std::move(block);
+    if (block && block->IsAttached()) {
+        m_block = std::move(block);
+        if (m_readAhead) {
+            m_spare = m_block->Twin();
+            m_fetcher = std::make_unique<CBlockFetcher>();
+        }
+    }
     m_sql = std::move(sql);
     MoveNext();
     return true;
@@ -156,14 +239,16 @@ void CRecordset::MoveNext() {
 bool CRecordset::MoveNextInBlock() {
     if (m_blockNext >= m_block->Rows()) {
         m_blockNext = 0;
+        bool more = false;
         try {
-            if (!m_block->Fetch()) {
-                m_eof = true;
-                return true;
-            }
+            more = NextBlock();
         } catch (const CDBException&) {
             // Read by column, the failure shows at the row it belongs to.
             return false;
+        }
+        if (!more) {
+            m_eof = true;
+            return true;
         }
     }
     const size_t row = m_blockNext++;
@@ -175,17 +260,38 @@ bool CRecordset::MoveNextInBlock() {
     return true;
 }
 
-void CRecordset::ReadByColumnFromHere() {
+bool CRecordset::NextBlock() {
+    if (!m_fetcher) return m_block->Fetch();
+    if (!m_fetchPending) m_fetcher->Start(m_spare.get());
+    m_fetchPending = false;
+    const bool more = m_fetcher->Wait();
+    std::swap(m_block, m_spare);
+    if (more) {
+        // The block just read was the spare; the one worked through is free.
+        m_fetcher->Start(m_spare.get());
+        m_fetchPending = true;
+    }
+    return more;
+}
+
+void CRecordset::StopBlocks() {
+    // The fetcher first: it may still be filling a block.
+    m_fetcher.reset();
+    m_fetchPending = false;
     m_statement.reset();
     m_block.reset();
+    m_spare.reset();
+}
+
+void CRecordset::ReadByColumnFromHere() {
+    StopBlocks();
     m_statement = Execute(m_sql, nullptr);
     for (size_t skipped = 0; skipped < m_rowsRead; ++skipped)
         if (!m_statement->Fetch()) break;
 }
 
 void CRecordset::Close() {
-    m_statement.reset();
-    m_block.reset();
+    StopBlocks();
     m_blockNext = 0;
     m_rowsRead = 0;
     m_eof = true;

@@ -88,10 +88,10 @@ private:
 // Lives inside one operation.
 class CRecordset {
 public:
-    explicit CRecordset(CDatabase* database) : m_database(database) {}
+    explicit CRecordset(CDatabase* database);
     CRecordset(const CRecordset&) = delete;
     CRecordset& operator=(const CRecordset&) = delete;
-    virtual ~CRecordset() { Close(); }
+    virtual ~CRecordset();
 
     // The table name, unquoted.
     virtual std::string GetDefaultSQL() const = 0;
@@ -103,8 +103,13 @@ public:
     // 1: one call per column and row). The rows and errors are the same
     // either way: from a row the buffers cannot give exactly (a text longer
     // than its buffer, a value the driver fails on) on, the query runs again
-    // and reads by column.
-    void SetBlockRows(size_t rows) { m_blockRows = rows; }
+    // and reads by column. With `readAhead`, a second thread fetches the next
+    // block while the caller works through the current one; the statement
+    // is used by one thread at a time.
+    void SetBlockRows(size_t rows, bool readAhead = false) {
+        m_blockRows = rows;
+        m_readAhead = readAhead;
+    }
 
     // Selects the filtered rows and reads the first. False when the connection
     // is not open; database errors throw CDBException.
@@ -143,11 +148,22 @@ private:
     // Reads the next row from the block; false when the block cannot give it
     // and the rest is to be read by column.
     bool MoveNextInBlock();
+    // The next block, from the fetcher when reading ahead.
+    bool NextBlock();
+    // Ends the statement and its blocks.
+    void StopBlocks();
     // Runs the query again without the block, past the rows already read.
     void ReadByColumnFromHere();
 
+    class CBlockFetcher;
+
     size_t m_blockRows = 0;
+    bool m_readAhead = false;
     std::unique_ptr<CColumnBlock> m_block;
+    // Read ahead: the block being filled, and who fills it.
+    std::unique_ptr<CColumnBlock> m_spare;
+    std::unique_ptr<CBlockFetcher> m_fetcher;
+    bool m_fetchPending = false;
     size_t m_blockNext = 0;  // the block's next row
     size_t m_rowsRead = 0;   // rows handed out since Open
     std::string m_sql;

@@ -277,11 +277,12 @@ TEST_F(TableLayer, BlockReadsGiveTheRowsColumnReadsGive) {
     }
     // 2: a long text second in its block; 3: first in its block, and the
     // last block holds one row; 64: one block.
+    for (bool readAhead : {false, true})
     for (size_t blockRows : {0, 2, 3, 7, 64}) {
-        SCOPED_TRACE(blockRows);
+        SCOPED_TRACE(std::to_string(blockRows) + (readAhead ? " rows, read ahead" : " rows"));
         CNarrowUnitRecordSet records(&m_database);
         records.SetSort("UNIT_MAC_ADDRESS");
-        records.SetBlockRows(blockRows);
+        records.SetBlockRows(blockRows, readAhead);
         std::vector<CNarrowUnitRecord> read;
         ASSERT_TRUE(records.Open());
         for (; !records.IsEOF(); records.MoveNext()) read.push_back(records.GetRow());
@@ -292,9 +293,18 @@ TEST_F(TableLayer, BlockReadsGiveTheRowsColumnReadsGive) {
     }
     CNarrowUnitRecordSet none(&m_database);
     none.SetFilter(CFilter().Equal("UNIT_MAC_ADDRESS", "k9"));
-    none.SetBlockRows(4);
+    none.SetBlockRows(4, true);
     ASSERT_TRUE(none.Open());
     EXPECT_TRUE(none.IsEOF());
+
+    // Closed halfway, with the next block on its way.
+    CNarrowUnitRecordSet half(&m_database);
+    half.SetSort("UNIT_MAC_ADDRESS");
+    half.SetBlockRows(2, true);
+    ASSERT_TRUE(half.Open());
+    EXPECT_EQ(half.GetRow(), expected[0]);
+    half.Close();
+    EXPECT_TRUE(half.IsEOF());
 }
 
 // The unit table reads the fleet in blocks: every row, in order, also past

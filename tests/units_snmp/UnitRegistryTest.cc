@@ -75,6 +75,39 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     EXPECT_STREQ(prefs.securityName, "operator");
 }
 
+// A collation that ignores case gives the rows in another order than the
+// registry keeps; look-ups must still find each unit's own entry.
+TEST_F(UnitsTest, LoadOrdersByteWiseWhateverTheDatabaseCollation) {
+    if (Engine() == fw::db::EDbEngine::kSqlite) {
+        Exec(User(), "DROP TABLE \"UNIT_COLLECTION\"");
+        Exec(User(), "CREATE TABLE \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\" VARCHAR(255) COLLATE NOCASE, "
+                     "\"DISPLAY_NAME\" VARCHAR(50), \"UNIT_ID\" INTEGER, \"IP_ADDRESS\" VARCHAR(50), "
+                     "\"IS_ONLINE\" SMALLINT, \"SNMP_PREF_ID\" INTEGER, \"CONFIG_STATUS\" INTEGER, "
+                     "\"SNMP_SYS_NAME\" VARCHAR(50), \"SNMP_SYS_CONTACT\" VARCHAR(50), "
+                     "\"SNMP_SYS_LOCATION\" VARCHAR(50), \"SNMP_SYS_DESCRIPTION\" VARCHAR(255), "
+                     "\"SNMP_SYS_UPTIME\" VARCHAR(50), \"SNMP_SYS_OBJECTID\" VARCHAR(50), "
+                     "\"SOFTWARE_VERSION\" VARCHAR(50), \"HARDWARE_VERSION\" VARCHAR(50), "
+                     "PRIMARY KEY (\"UNIT_MAC_ADDRESS\"))");
+    } else {
+        Exec(User(), "ALTER TABLE \"UNIT_COLLECTION\" ALTER COLUMN \"UNIT_MAC_ADDRESS\" TYPE VARCHAR(255) "
+                     "COLLATE \"und-x-icu\"");
+    }
+    const std::string macs[] = {"b0", "A1", "a2", "B3"};
+    for (size_t i = 0; i < 4; ++i)
+        AddUnitRow(macs[i], kType, "127.0.0." + std::to_string(10 + i));
+    const std::vector<std::string> byteWise = {"A1", "B3", "a2", "b0"};
+    ASSERT_NE(Column(User(), "SELECT \"UNIT_MAC_ADDRESS\" FROM \"UNIT_COLLECTION\" ORDER BY \"UNIT_MAC_ADDRESS\""),
+              byteWise);
+    OpenServer();
+    CUnitEntryVector units;
+    m_registry->GetUnits(units);
+    std::vector<std::string> order;
+    for (const CUnitEntry& unit : units) order.push_back(unit.macAddress);
+    EXPECT_EQ(order, byteWise);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Entry(macs[i]).ipAddress, "127.0.0." + std::to_string(10 + i)) << macs[i];
+}
+
 TEST_F(UnitsTest, SaveAddsOrReplacesThroughTheDatabase) {
     AddDefaultPrefs(16161, "fleet");
     AddUnitRow(kMacA, kType, "127.0.0.8");
