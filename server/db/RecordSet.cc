@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -204,8 +205,12 @@ bool CRecordset::Open() {
     if (block && block->IsAttached()) {
         m_block = std::move(block);
         if (m_readAhead) {
-            m_spare = m_block->Twin();
-            m_fetcher = std::make_unique<CBlockFetcher>();
+            try {
+                m_fetcher = std::make_unique<CBlockFetcher>();
+                m_spare = m_block->Twin();
+            } catch (const std::system_error&) {
+                // No thread to be had: the blocks are read in turn.
+            }
         }
     }
     m_sql = std::move(sql);
