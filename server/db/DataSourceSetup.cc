@@ -108,11 +108,14 @@ std::vector<CDataSourceEntry> SqliteDataSources() {
         // StepAPI: rows are fetched as they are read instead of the whole
         // result being copied into the driver first (a large fleet's unit
         // table cost as much again in time and memory at start-up).
+        // JournalMode WAL: a commit syncs the log once instead of journal and
+        // file (each commit still reaches the disk before it returns).
         sources.push_back({name,
                            {{"Driver", "SQLite3"},
                             {"Database", fw::paths::StateDir() + "/" + name + ".sqlite"},
                             {"Timeout", "30000"},
-                            {"StepAPI", "1"}}});
+                            {"StepAPI", "1"},
+                            {"JournalMode", "WAL"}}});
     }
     return sources;
 }

@@ -65,8 +65,53 @@ CResult CUnitCollectionStore::AddUnit(CUnitCollectionRecord& unit) {
 }
 
 CResult CUnitCollectionStore::UpdateUnit(CUnitCollectionRecord& unit, bool keepPreference) {
+    CQueuedUpdate update{&unit, keepPreference, CResult(), nullptr};
+    std::unique_lock<std::mutex> queue(m_queueMutex);
+    m_queued.push_back(&update);
+    while (!update.done) {
+        if (m_committing) {
+            m_queueDone.wait(queue);
+            continue;
+        }
+        std::vector<CQueuedUpdate*> batch;
+        batch.swap(m_queued);
+        m_committing = true;
+        queue.unlock();
+        CommitUpdates(batch);
+        queue.lock();
+        m_committing = false;
+        for (CQueuedUpdate* written : batch) written->done = true;
+        m_queueDone.notify_all();
+    }
+    if (update.error) std::rethrow_exception(update.error);
+    return update.result;
+}
+
+void CUnitCollectionStore::CommitUpdates(const std::vector<CQueuedUpdate*>& batch) {
     CLockGuard guard(&m_lock);
     guard.Lock();
+    if (batch.size() > 1) {
+        // One commit for all: on SQLite each commit costs the disk syncs
+        // that bound how many units a burst of boot traps can save.
+        try {
+            CDbTransaction transaction(m_database);
+            for (CQueuedUpdate* update : batch) update->result = UpdateLocked(*update->unit, update->keepPreference);
+            transaction.Commit();
+            return;
+        } catch (...) {
+            // Rolled back; each row again on its own below.
+        }
+    }
+    for (CQueuedUpdate* update : batch) {
+        try {
+            update->result = UpdateLocked(*update->unit, update->keepPreference);
+        } catch (...) {
+            update->error = std::current_exception();
+        }
+    }
+}
+
+CResult CUnitCollectionStore::UpdateLocked(CUnitCollectionRecord& unit, bool keepPreference) {
     if (keepPreference) {
         CUnitCollectionRecord stored;
         if (!m_units.Find(unit.m_UNIT_MAC_ADDRESS, stored)) return DbResult::kDataNotFound;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,13 @@ public:
     // caller's row).
     CResult AddUnit(CUnitCollectionRecord& unit);
     // Overwrites a unit; with `keepPreference` its stored SNMP_PREF_ID stays
-    // (and the caller's row shows it).
+    // (and the caller's row shows it). Callers that overwrite units at the
+    // same time share one transaction: a caller arriving while another
+    // commits waits, and the first of the waiting callers then writes every
+    // waiting row and commits once. A row whose write throws is written
+    // again on its own, so one row's error never fails another's write.
+    // Rows of one unit are not ordered against each other: its callers
+    // take turns (the unit registry writes one row per unit at a time).
     CResult UpdateUnit(CUnitCollectionRecord& unit, bool keepPreference);
     // Deletes a unit and its own preference row together.
     CResult DeleteUnit(const std::string& macAddress);
@@ -57,8 +66,24 @@ public:
     CResult SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefRecord& preferences);
 
 private:
+    struct CQueuedUpdate {
+        CUnitCollectionRecord* unit;
+        bool keepPreference;
+        CResult result;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    // Under the store lock.
+    CResult UpdateLocked(CUnitCollectionRecord& unit, bool keepPreference);
+    // Writes the batch and fills each entry's result or error.
+    void CommitUpdates(const std::vector<CQueuedUpdate*>& batch);
+
     CDatabase m_database;
     CUnitCollectionTable m_units;
     CSnmpPrefTable m_preferences{"SNMP_PREF_GENERAL"};
     mutable CSemaphoreObject m_lock{1, 1};
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueDone;
+    std::vector<CQueuedUpdate*> m_queued;
+    bool m_committing = false;
 };

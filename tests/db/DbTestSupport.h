@@ -55,6 +55,25 @@ protected:
         return std::stoi(Column(dataSource, "SELECT COUNT(*) FROM \"" + table + "\"").at(0));
     }
 
+    // Holds every UNIT_COLLECTION row in an open write transaction of its
+    // own connection until Release (which rolls back, so the rows stay as
+    // they were): a writer that comes meanwhile waits in the database.
+    class CUnitRowsHeld {
+    public:
+        CUnitRowsHeld() {
+            m_database.Open(User());
+            m_database.BeginTrans();
+            m_database.ExecuteSQL("UPDATE \"UNIT_COLLECTION\" SET \"DISPLAY_NAME\" = \"DISPLAY_NAME\"");
+        }
+        ~CUnitRowsHeld() { Release(); }
+        void Release() {
+            if (m_database.InTransaction()) m_database.Rollback();
+        }
+
+    private:
+        CDatabase m_database;
+    };
+
     fw::db::EDbEngine Engine() const { return m_sources->Engine(); }
     const std::string& RootPath() const { return m_sources->Root().Path(); }
 

@@ -1,5 +1,8 @@
 #include "tests/db/DbTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include "server/db/DbResults.h"
 #include "server/db/DbText.h"
 #include "server/db/UnitCollectionStore.h"
@@ -64,6 +67,18 @@ protected:
                          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
         }
     }
+    // Every later UPDATE that names a unit "refused" fails in the database.
+    void RefuseTheNameRefused() {
+        if (Engine() == fw::db::EDbEngine::kPostgreSql) {
+            Exec(User(), "CREATE FUNCTION fw_refuse_name() RETURNS trigger AS $$ BEGIN IF NEW.\"DISPLAY_NAME\" = "
+                         "'refused' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+            Exec(User(), "CREATE TRIGGER fw_refuse_name BEFORE UPDATE ON \"UNIT_COLLECTION\" FOR EACH ROW "
+                         "EXECUTE FUNCTION fw_refuse_name()");
+        } else {
+            Exec(User(), "CREATE TRIGGER fw_refuse_name BEFORE UPDATE ON \"UNIT_COLLECTION\" WHEN "
+                         "NEW.\"DISPLAY_NAME\" = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        }
+    }
     std::unique_ptr<CUnitCollectionStore> m_store;
 };
 
@@ -107,6 +122,48 @@ TEST_F(UnitCollection, UnitsAreWrittenToTheDatabaseAndSurviveARestart) {
     EXPECT_EQ(found.m_DISPLAY_NAME, "Lab 1 renamed");
     EXPECT_EQ(found.m_IS_ONLINE, 1);
     EXPECT_EQ(found.m_SOFTWARE_VERSION, "5.1");
+}
+
+// Writers that arrive while a commit runs are written together; a row the
+// database refuses fails its own writer only.
+TEST_F(UnitCollection, UpdatesWaitingTogetherAreWrittenAndARefusedRowFailsAlone) {
+    const std::vector<std::string> macs = {"02005EA1B2C0", "02005EA1B2C1", "02005EA1B2C2", "02005EA1B2C3",
+                                           "02005EA1B2C4", "02005EA1B2C5"};
+    const std::string& refused = macs[3];
+    for (const std::string& mac : macs) {
+        CUnitCollectionRecord unit = Unit(mac, "old");
+        ASSERT_EQ(m_store->AddUnit(unit), CResult(0));
+    }
+    RefuseTheNameRefused();
+
+    std::vector<CUnitCollectionRecord> rows;
+    for (const std::string& mac : macs) rows.push_back(Unit(mac, mac == refused ? "refused" : "new " + mac));
+    std::vector<std::string> outcomes(macs.size());
+    auto write = [&](size_t i) {
+        try {
+            outcomes[i] = m_store->UpdateUnit(rows[i], false).IsSuccess() ? "written" : "failed";
+        } catch (const CDBException&) {
+            outcomes[i] = "thrown";
+        }
+    };
+    {
+        // The first writer waits in the database; the others queue behind it
+        // and go in as one batch once it is through.
+        CUnitRowsHeld held;
+        std::vector<std::thread> writers;
+        writers.emplace_back(write, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (size_t i = 1; i < macs.size(); ++i) writers.emplace_back(write, i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.Release();
+        for (std::thread& writer : writers) writer.join();
+    }
+    for (size_t i = 0; i < macs.size(); ++i) {
+        SCOPED_TRACE(macs[i]);
+        const bool isRefused = macs[i] == refused;
+        EXPECT_EQ(outcomes[i], isRefused ? "thrown" : "written");
+        EXPECT_EQ(StoredUnit(macs[i]), std::vector<std::string>{isRefused ? "old|-1" : "new " + macs[i] + "|7"});
+    }
 }
 
 TEST_F(UnitCollection, OwnPreferencesAreAddedOnceThenReplacedInPlaceAndDeletedWithTheUnit) {

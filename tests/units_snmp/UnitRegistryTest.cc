@@ -2,6 +2,9 @@
 // reach the database, and deletion.
 #include "tests/units_snmp/UnitsSnmpSupport.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 constexpr const char* kMacA = "02005EA1B2C3";
 constexpr const char* kMacB = "02005EA1B2C4";
@@ -190,6 +193,44 @@ TEST_F(UnitsTest, FailedRowWriteLeavesTheEntryAsItWas) {
     // A status write that fails keeps the new status in memory.
     EXPECT_TRUE(m_registry->SetUnitStatus(kMacA, 6, 0).IsFailure());
     EXPECT_EQ(Entry(kMacA).configStatus, 6);
+}
+
+// While a unit's row is written the registry is free: readers and in-memory
+// changes go on, and another unit's write shares the commit. The unit's next
+// row write waits for the first and starts from its result; its entry changes
+// only once the row is written.
+TEST_F(UnitsTest, RowWritesLetTheRegistryGoAndTakeTurnsPerUnit) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacA, kType, "127.0.0.8");
+    AddUnitRow(kMacB, kType, "127.0.0.9");
+    OpenServer();
+    CResult renamed(1);
+    CResult sysInfo(1);
+    CResult otherUnit(1);
+    {
+        CUnitRowsHeld held;
+        std::thread rename([&] { renamed = m_registry->SetFriendlyName(kMacA, "renamed"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(Entry(kMacA).displayName, std::string("unit ") + kMacA);
+        EXPECT_EQ(m_registry->SetUnitState(kMacA, false), CResult(0));
+        std::thread info([&] { sysInfo = m_registry->SetSnmpSysInfo(kMacA, "gw-a", "lab", "noc"); });
+        std::thread other([&] { otherUnit = m_registry->SetFriendlyName(kMacB, "b renamed"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.Release();
+        rename.join();
+        info.join();
+        other.join();
+    }
+    EXPECT_EQ(renamed, CResult(0));
+    EXPECT_EQ(sysInfo, CResult(0));
+    EXPECT_EQ(otherUnit, CResult(0));
+    const CUnitEntry a = Entry(kMacA);
+    EXPECT_EQ(a.displayName, "renamed");
+    EXPECT_EQ(a.sysName, "gw-a");
+    EXPECT_FALSE(a.online);
+    EXPECT_EQ(Stored(kMacA, "DISPLAY_NAME"), "renamed");
+    EXPECT_EQ(Stored(kMacA, "SNMP_SYS_NAME"), "gw-a");
+    EXPECT_EQ(Stored(kMacB, "DISPLAY_NAME"), "b renamed");
 }
 
 TEST_F(UnitsTest, DeleteRemovesGroupLinksThenTheUnit) {

@@ -33,7 +33,9 @@ class CTrapLane;
 class CTrapDispatcher : public CTrapSession, public CMessageThread {
 public:
     static constexpr uint16_t kDefaultQueueLimit = 10000;
-    static constexpr size_t kDefaultLanes = 8;
+    // A unit's trap mostly waits (its SNMP exchanges, its row's commit):
+    // many lanes keep many units going and let their row writes share commits.
+    static constexpr size_t kDefaultLanes = 64;
     enum : int32_t { kTrapV1 = 0, kTrapV2c = 1 };
 
     // The handler is not owned and must outlive the dispatcher's thread; it

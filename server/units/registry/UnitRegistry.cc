@@ -371,19 +371,54 @@ CResult CUnitRegistry::WriteRow(const CUnitEntry& entry)
     });
 }
 
+void CUnitRegistry::AwaitRowWrite(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress)
+{
+    m_rowWritten.wait(guard, [&] { return m_rowWrites.count(macAddress) == 0; });
+}
+
+CResult CUnitRegistry::WriteRowReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
+                                        const CUnitEntry& entry)
+{
+    m_rowWrites.insert(macAddress);
+    guard.unlock();
+    auto done = [&] {
+        guard.lock();
+        m_rowWrites.erase(macAddress);
+        m_rowWritten.notify_all();
+    };
+    CResult result;
+    try {
+        result = WriteRow(entry);
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+    return result;
+}
+
 template <class Change>
 CResult CUnitRegistry::ChangeStored(const std::string& macAddress, Change change)
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
+    AwaitRowWrite(guard, macAddress);
     CUnitEntry copy;
     CResult result = CopyOut(macAddress, copy);
     if (result.IsFailure())
         return result;
     change(copy);
-    result = WriteRow(copy);
+    result = WriteRowReleased(guard, macAddress, copy);
     if (result.IsFailure())
         return result;
-    return CopyIn(macAddress, copy);
+    // Changed again on the entry as it is now: the in-memory state set
+    // while the row was written stays.
+    CStoredUnit* stored = FindStored(macAddress);
+    if (stored == nullptr)
+        return kBadIndex;
+    CUnitEntry current = stored->Unpack();
+    change(current);
+    *stored = CStoredUnit::Pack(current);
+    return CResult();
 }
 
 void CUnitRegistry::GetUnits(CUnitEntryVector& units)
@@ -452,13 +487,14 @@ CResult CUnitRegistry::GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitR
 CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry)
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
+    AwaitRowWrite(guard, macAddress);
     if (!UnitTypeKnown(entry.unitTypeId))
         return kUnitTypeNotFound;
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
     if (store == nullptr)
         return kDatabaseError;
     if (FindUnitIndex(macAddress) >= 0) {
-        CResult result = WriteRow(entry);
+        CResult result = WriteRowReleased(guard, macAddress, entry);
         if (result.IsFailure())
             return result;
         entry.updateTime = Now();
@@ -487,6 +523,7 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
 CResult CUnitRegistry::DeleteUnit(const std::string& macAddress)
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
+    AwaitRowWrite(guard, macAddress);
     int index = FindUnitIndex(macAddress);
     if (index < 0)
         return kUnitNotFound;
@@ -536,6 +573,8 @@ CResult CUnitRegistry::SetSnmpSysInfo(const std::string& macAddress, const std::
 CResult CUnitRegistry::SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefRecord& preferences)
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
+    // The store writes the unit's row too.
+    AwaitRowWrite(guard, macAddress);
     CStoredUnit* entry = FindStored(macAddress);
     if (entry == nullptr)
         return kUnitNotFound;
@@ -571,26 +610,30 @@ CResult CUnitRegistry::SetUnitState(const std::string& macAddress, bool online)
 CResult CUnitRegistry::SetUnitStatus(const std::string& macAddress, int32_t configStatus,
                                      int32_t statusDetail)
 {
+    const bool stored = configStatus == 6 || configStatus == 7 || configStatus == 8;
     std::unique_lock<std::shared_mutex> guard(m_lock);
+    if (stored)
+        AwaitRowWrite(guard, macAddress);
     CStoredUnit* entry = FindStored(macAddress);
     if (entry == nullptr)
         return kUnitNotFound;
     entry->configStatus = configStatus;
     entry->statusDetail = statusDetail;
     // Default file and reviewed states must survive a restart.
-    if (configStatus == 6 || configStatus == 7 || configStatus == 8)
-        return WriteRow(entry->Unpack());
+    if (stored)
+        return WriteRowReleased(guard, macAddress, entry->Unpack());
     return CResult();
 }
 
 CResult CUnitRegistry::ReplaceUnit(const std::string& macAddress, CUnitEntry& entry)
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
+    AwaitRowWrite(guard, macAddress);
     if (FindUnitIndex(macAddress) < 0)
         return kUnitNotFound;
     if (!UnitTypeKnown(entry.unitTypeId))
         return kUnitTypeNotFound;
-    CResult result = WriteRow(entry);
+    CResult result = WriteRowReleased(guard, macAddress, entry);
     if (result.IsFailure())
         return result;
     entry.updateTime = Now();

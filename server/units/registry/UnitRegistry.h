@@ -2,11 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/db/Records.h"
@@ -49,8 +51,11 @@ struct CUnitKey {
 // The managed units, keyed by MAC address (exact comparison) through a hash
 // index. Every operation but Instance holds the registry's lock for its whole
 // run, database writes included: shared for reads, so they run in parallel,
-// exclusive for changes. Lock order: registry, then a store, then a table.
-// Nothing the registry calls calls back into it.
+// exclusive for changes. One exception: overwriting a registered unit's row
+// lets the lock go while the store commits, so writes of several units share
+// one commit; the unit's other row writes and its deletion wait for it, and
+// its entry changes only once the row is written. Lock order: registry, then
+// a store, then a table. Nothing the registry calls calls back into it.
 class CUnitRegistry : public ISnmpUnitRegistry {
 public:
     static constexpr uint32_t kUnitNotFound = 0x80003B0Cu;
@@ -135,6 +140,11 @@ private:
                             CSnmpPreferences& prefs) const;
     // Writes the whole row from the entry (database exceptions mapped).
     CResult WriteRow(const CUnitEntry& entry);
+    // Waits (lock let go meanwhile) until no row write of the unit runs.
+    void AwaitRowWrite(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress);
+    // WriteRow with the lock let go, after AwaitRowWrite; held again on return.
+    CResult WriteRowReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
+                             const CUnitEntry& entry);
     // Database first: change a copy, write its row, then take it in.
     template <class Change>
     CResult ChangeStored(const std::string& macAddress, Change change);
@@ -173,5 +183,8 @@ private:
     std::vector<CStoredUnit> m_units;
     std::unordered_map<std::string, size_t> m_index;
     mutable std::shared_mutex m_lock;
+    // MACs whose row is being written with the lock let go.
+    std::unordered_set<std::string> m_rowWrites;
+    std::condition_variable_any m_rowWritten;
     std::atomic<ISnmpUnitRemovalListener*> m_removalListener{nullptr};
 };
