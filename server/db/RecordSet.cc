@@ -188,15 +188,21 @@ bool CRecordset::Open() {
     if (!m_database || !m_database->IsOpen()) return false;
     std::string sql = "SELECT ";
     bool first = true;
+    m_sortColumn = 0;
+    SQLUSMALLINT place = 0;
     for (const std::string& column : Columns()) {
         if (!first) sql += ", ";
         sql += m_database->QuoteName(column);
         first = false;
+        ++place;
+        if (!m_sort.empty() && column == m_sort) m_sortColumn = place;
     }
     sql += " FROM " + QuotedTable() + m_filter.ToSql(*m_database);
     if (!m_sort.empty()) sql += " ORDER BY " + m_database->QuoteName(m_sort);
     std::unique_ptr<CColumnBlock> block;
-    if (m_blockRows > 1) {
+    // Without a sort key a second run of the query could not be lined up
+    // with the first.
+    if (m_blockRows > 1 && m_sortColumn != 0) {
         block = std::make_unique<CColumnBlock>();
         CFieldExchange fx(CFieldExchange::kDescribeBlock, *block);
         DoFieldExchange(fx);
@@ -260,6 +266,7 @@ bool CRecordset::MoveNextInBlock() {
     if (!m_block->RowIsWhole(row)) return false;
     CFieldExchange fx(CFieldExchange::kLoadBlock, *m_block, row);
     DoFieldExchange(fx);
+    m_block->GetText(row, m_sortColumn, m_lastKey);
     m_eof = false;
     ++m_rowsRead;
     return true;
@@ -291,8 +298,16 @@ void CRecordset::StopBlocks() {
 void CRecordset::ReadByColumnFromHere() {
     StopBlocks();
     m_statement = Execute(m_sql, nullptr);
-    for (size_t skipped = 0; skipped < m_rowsRead; ++skipped)
-        if (!m_statement->Fetch()) break;
+    // Skipped by count: the last skipped row must be the last one handed
+    // out, or rows were added or removed before it since the first run.
+    bool lined = true;
+    for (size_t skipped = 0; lined && skipped < m_rowsRead; ++skipped) lined = m_statement->Fetch();
+    if (lined && m_rowsRead > 0) lined = m_statement->GetText(m_sortColumn) == m_lastKey;
+    if (!lined) {
+        m_statement.reset();
+        m_eof = true;
+        throw CDBException("the rows of " + GetDefaultSQL() + " changed while they were read", "40001", 0);
+    }
 }
 
 void CRecordset::Close() {

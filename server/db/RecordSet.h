@@ -100,10 +100,13 @@ public:
     void SetFilter(const CFilter& filter) { m_filter = filter; }
     void SetSort(const std::string& column) { m_sort = column; }
     // Open reads up to `rows` rows per driver call into bound buffers (0 or
-    // 1: one call per column and row). The rows and errors are the same
+    // 1: one call per column and row), when the rows are sorted by a column
+    // of the record whose values are unique. The rows and errors are the same
     // either way: from a row the buffers cannot give exactly (a text longer
     // than its buffer, a value the driver fails on) on, the query runs again
-    // and reads by column. With `readAhead`, a second thread fetches the next
+    // and reads by column, past the rows already read; when the rows before
+    // that point changed meanwhile (another program), it throws CDBException
+    // (SQLSTATE 40001) rather than miss or repeat a row. With `readAhead`, a second thread fetches the next
     // block while the caller works through the current one; the statement
     // is used by one thread at a time.
     void SetBlockRows(size_t rows, bool readAhead = false) {
@@ -166,6 +169,8 @@ private:
     bool m_fetchPending = false;
     size_t m_blockNext = 0;  // the block's next row
     size_t m_rowsRead = 0;   // rows handed out since Open
+    SQLUSMALLINT m_sortColumn = 0;  // the sort column's place in the select
+    std::string m_lastKey;          // its value in the last row handed out
     std::string m_sql;
 };
 

@@ -307,6 +307,52 @@ TEST_F(TableLayer, BlockReadsGiveTheRowsColumnReadsGive) {
     EXPECT_TRUE(half.IsEOF());
 }
 
+// The read by column that takes over at a row the block cannot give lines up
+// with the rows already handed out by their sort key: rows another program
+// removed before that point make the read fail instead of skipping a row;
+// a change past it is read as it is.
+TEST_F(TableLayer, ABlockReadTakenOverByColumnNeverSkipsARow) {
+    const std::string longer = "abcdefghijklmnopq";  // past the 12-byte buffer
+    for (const char* mac : {"k0", "k1", "k2", "k3", "k4"})
+        Exec(User(),
+             "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\") VALUES (?, ?)",
+             {std::string(mac), std::string(mac) == "k2" ? longer : std::string(mac)});
+    struct Case {
+        const char* removed;  // by another program after k0 and k1 were read
+        bool fails;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {"k0", true, {}},
+        {"k4", false, {"k2", "k3"}},
+    };
+    for (bool readAhead : {false, true})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.removed) + (readAhead ? ", read ahead" : ""));
+        CNarrowUnitRecordSet records(&m_database);
+        records.SetSort("UNIT_MAC_ADDRESS");
+        records.SetBlockRows(4, readAhead);
+        ASSERT_TRUE(records.Open());
+        EXPECT_EQ(records.GetRow().m_mac, "k0");
+        records.MoveNext();
+        EXPECT_EQ(records.GetRow().m_mac, "k1");
+        const std::string removedName = c.removed;
+        Exec(User(), "DELETE FROM \"UNIT_COLLECTION\" WHERE \"UNIT_MAC_ADDRESS\" = ?", {removedName});
+        std::vector<std::string> rest;
+        try {
+            for (records.MoveNext(); !records.IsEOF(); records.MoveNext()) rest.push_back(records.GetRow().m_mac);
+            EXPECT_FALSE(c.fails);
+        } catch (const CDBException& e) {
+            EXPECT_TRUE(c.fails) << e.what();
+            EXPECT_EQ(e.GetSqlState(), "40001");
+        }
+        EXPECT_EQ(rest, c.rest);
+        EXPECT_TRUE(records.IsEOF());
+        Exec(User(), "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\") VALUES (?, ?)",
+             {removedName, removedName});
+    }
+}
+
 // The unit table reads the fleet in blocks: every row, in order, also past
 // full blocks and past a text longer than its column.
 TEST_F(TableLayer, UnitTableReadsEveryRowOfALargeTable) {
