@@ -308,3 +308,110 @@ std::string CStatement::GetText(SQLUSMALLINT column) {
     }
     return value;
 }
+
+void CColumnBlock::AddLong() {
+    m_columns.push_back({SQL_C_SLONG, static_cast<SQLLEN>(sizeof(SQLINTEGER)), {}, {}});
+}
+
+void CColumnBlock::AddText(size_t bytes) {
+    m_columns.push_back({SQL_C_CHAR, static_cast<SQLLEN>(bytes + 1), {}, {}});
+}
+
+void CColumnBlock::Allocate(size_t rows) {
+    m_status.assign(rows, SQL_ROW_NOROW);
+    for (CColumn& column : m_columns) {
+        column.data.assign(rows * static_cast<size_t>(column.width), 0);
+        column.indicators.assign(rows, SQL_NULL_DATA);
+    }
+    m_fetched = 0;
+}
+
+SQLRETURN CColumnBlock::Bind() {
+    SQLHSTMT handle = m_statement->GetHandle();
+    SQLRETURN rc = SQLSetStmtAttr(handle, SQL_ATTR_ROW_STATUS_PTR, m_status.data(), 0);
+    if (SQL_SUCCEEDED(rc)) rc = SQLSetStmtAttr(handle, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched, 0);
+    SQLUSMALLINT number = 0;
+    for (CColumn& column : m_columns) {
+        if (!SQL_SUCCEEDED(rc)) break;
+        rc = SQLBindCol(handle, ++number, column.cType, column.data.data(), column.width, column.indicators.data());
+    }
+    return rc;
+}
+
+bool CColumnBlock::Attach(CStatement& statement, size_t rows) {
+    SQLHSTMT handle = statement.GetHandle();
+    if (rows == 0 || m_columns.empty()) return false;
+    SQLULEN size = rows;
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(size), 0)) ||
+        !SQL_SUCCEEDED(SQLGetStmtAttr(handle, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr)) || size == 0 ||
+        size > rows) {
+        SQLSetStmtAttr(handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        return false;
+    }
+    // A driver may lower the size (01S02); the buffers follow what it took.
+    Allocate(size);
+    m_statement = &statement;
+    if (!SQL_SUCCEEDED(Bind())) {
+        m_statement = nullptr;
+        SQLFreeStmt(handle, SQL_UNBIND);
+        SQLSetStmtAttr(handle, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttr(handle, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CColumnBlock> CColumnBlock::Twin() {
+    auto twin = std::make_unique<CColumnBlock>();
+    for (const CColumn& column : m_columns) twin->m_columns.push_back({column.cType, column.width, {}, {}});
+    twin->Allocate(m_status.size());
+    twin->m_statement = m_statement;
+    twin->m_rebind = true;
+    m_rebind = true;
+    return twin;
+}
+
+bool CColumnBlock::Fetch() {
+    m_fetched = 0;
+    if (m_statement == nullptr) return false;
+    SQLHSTMT handle = m_statement->GetHandle();
+    if (m_rebind) CDBException::Check(Bind(), SQL_HANDLE_STMT, handle, "SQLBindCol");
+    SQLRETURN rc = SQLFetch(handle);
+    if (rc == SQL_NO_DATA) {
+        m_fetched = 0;
+        return false;
+    }
+    CDBException::Check(rc, SQL_HANDLE_STMT, handle, "SQLFetch");
+    return m_fetched > 0;
+}
+
+bool CColumnBlock::RowIsWhole(size_t row) const {
+    if (row >= m_fetched) return false;
+    if (m_status[row] != SQL_ROW_SUCCESS && m_status[row] != SQL_ROW_SUCCESS_WITH_INFO) return false;
+    for (const CColumn& column : m_columns) {
+        if (column.cType != SQL_C_CHAR) continue;
+        const SQLLEN length = column.indicators[row];
+        if (length == SQL_NO_TOTAL || length >= column.width) return false;
+    }
+    return true;
+}
+
+int32_t CColumnBlock::GetLong(size_t row, size_t column) const {
+    const CColumn& c = At(column);
+    if (c.indicators[row] == SQL_NULL_DATA) return 0;
+    SQLINTEGER value = 0;
+    std::memcpy(&value, c.data.data() + row * static_cast<size_t>(c.width), sizeof value);
+    return static_cast<int32_t>(value);
+}
+
+void CColumnBlock::GetText(size_t row, size_t column, std::string& value) const {
+    const CColumn& c = At(column);
+    const SQLLEN length = c.indicators[row];
+    if (length == SQL_NULL_DATA || length <= 0) {
+        value.clear();
+        return;
+    }
+    value.assign(c.data.data() + row * static_cast<size_t>(c.width), static_cast<size_t>(length));
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -158,4 +159,55 @@ private:
     CDatabase& m_database;
     COdbcHandle m_stmt;
     std::deque<CParam> m_params;
+};
+
+// Column buffers bound to a statement so that one SQLFetch reads a block of
+// rows: a large result costs one driver call per block instead of one per
+// column and row. Columns are added in select order, then Attach binds them.
+class CColumnBlock {
+public:
+    CColumnBlock() = default;
+    CColumnBlock(const CColumnBlock&) = delete;
+    CColumnBlock& operator=(const CColumnBlock&) = delete;
+
+    void AddLong();
+    // `bytes`: the longest text the buffer takes whole.
+    void AddText(size_t bytes);
+
+    // Binds the columns for blocks of up to `rows` rows, before the statement
+    // runs. False when the driver refuses a row array: the statement is then
+    // left as it was, for reads one column at a time.
+    bool Attach(CStatement& statement, size_t rows);
+    // A second block of the same columns on the same statement, so that one
+    // can be read while the other is filled. Each Fetch of either binds its
+    // own buffers first.
+    std::unique_ptr<CColumnBlock> Twin();
+    // Reads the next block; false at the end. Database errors throw.
+    bool Fetch();
+    size_t Rows() const { return m_fetched; }
+    bool IsAttached() const { return m_statement != nullptr; }
+
+    // Whether the row came whole: false for a row the driver failed to
+    // convert and for a text longer than its buffer.
+    bool RowIsWhole(size_t row) const;
+    // Column values (columns counted from 1); NULL reads as 0 or "".
+    int32_t GetLong(size_t row, size_t column) const;
+    void GetText(size_t row, size_t column, std::string& value) const;
+
+private:
+    struct CColumn {
+        SQLSMALLINT cType;
+        SQLLEN width;  // bytes per row in `data`
+        std::vector<char> data;
+        std::vector<SQLLEN> indicators;
+    };
+    const CColumn& At(size_t column) const { return m_columns.at(column - 1); }
+    void Allocate(size_t rows);
+    SQLRETURN Bind();
+
+    CStatement* m_statement = nullptr;
+    bool m_rebind = false;
+    std::vector<CColumn> m_columns;
+    std::vector<SQLUSMALLINT> m_status;
+    SQLULEN m_fetched = 0;
 };

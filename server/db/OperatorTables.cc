@@ -3,6 +3,7 @@
 const char* const kUnitIdentitySupportedTableName = "UNIT_IDENTITY_SUPPORTED";
 
 namespace {
+constexpr size_t kUnitBlockRows = 128;
 CFilter MacFilter(const std::string& macAddress) { return CFilter().Equal("UNIT_MAC_ADDRESS", macAddress); }
 }  // namespace
 
@@ -30,6 +31,9 @@ void CUnitCollectionTable::ForEach(const std::function<void(const Row&)>& visit)
     guard.Lock();
     CUnitCollectionRecordSet records(m_database);
     records.SetSort("UNIT_MAC_ADDRESS");
+    // A whole fleet is read here at start-up: blocks of rows per driver
+    // call, the next block fetched while the caller takes in this one.
+    records.SetBlockRows(kUnitBlockRows, true);
     if (!records.Open()) return;
     for (; !records.IsEOF(); records.MoveNext()) visit(records.GetRow());
 }

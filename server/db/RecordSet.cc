@@ -1,6 +1,11 @@
 #include "server/db/RecordSet.h"
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "server/db/DbText.h"
 
@@ -21,12 +26,34 @@ void CFilter::Bind(CStatement& statement) const {
     }
 }
 
+namespace {
+// The longest text a column of n characters holds in UTF-8; the widest
+// column of the tables is VARCHAR(255).
+constexpr size_t kBytesPerChar = 4;
+constexpr size_t kLongestColumnChars = 255;
+}  // namespace
+
+int32_t CFieldExchange::LoadLong() {
+    ++m_index;
+    return m_block ? m_block->GetLong(m_row, m_index) : m_statement->GetLong(m_index);
+}
+
+std::string CFieldExchange::LoadText() {
+    ++m_index;
+    if (!m_block) return m_statement->GetText(m_index);
+    std::string value;
+    m_block->GetText(m_row, m_index, value);
+    return value;
+}
+
 void CFieldExchange::Long(const char* column, int32_t& value) {
     if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
-    case kLoad: value = m_statement->GetLong(++m_index); break;
+    case kLoad:
+    case kLoadBlock: value = LoadLong(); break;
     case kBind: m_statement->BindLong(value); break;
+    case kDescribeBlock: m_block->AddLong(); break;
     }
 }
 
@@ -34,8 +61,10 @@ void CFieldExchange::Bool(const char* column, int32_t& value) {
     if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
-    case kLoad: value = m_statement->GetLong(++m_index) != 0 ? 1 : 0; break;
+    case kLoad:
+    case kLoadBlock: value = LoadLong() != 0 ? 1 : 0; break;
     case kBind: m_statement->BindSmallInt(value != 0 ? 1 : 0); break;
+    case kDescribeBlock: m_block->AddLong(); break;
     }
 }
 
@@ -43,8 +72,10 @@ void CFieldExchange::Byte(const char* column, uint8_t& value) {
     if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
-    case kLoad: value = m_statement->GetByte(++m_index); break;
+    case kLoad:
+    case kLoadBlock: value = static_cast<uint8_t>(LoadLong()); break;
     case kBind: m_statement->BindSmallInt(value); break;
+    case kDescribeBlock: m_block->AddLong(); break;
     }
 }
 
@@ -53,7 +84,11 @@ void CFieldExchange::Text(const char* column, std::string& value, size_t cutChar
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad: value = m_statement->GetText(++m_index); break;
+    // Into the field's own buffer: a record set reused row after row
+    // allocates once.
+    case kLoadBlock: m_block->GetText(m_row, ++m_index, value); break;
     case kBind: m_statement->BindText(cutChars ? CutUtf8(value, cutChars) : value); break;
+    case kDescribeBlock: m_block->AddText((cutChars ? cutChars : kLongestColumnChars) * kBytesPerChar); break;
     }
 }
 
@@ -61,8 +96,10 @@ void CFieldExchange::Secret(const char* column, std::string& value) {
     if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
-    case kLoad: value = RevealColumnValue(column, m_statement->GetText(++m_index)); break;
+    case kLoad:
+    case kLoadBlock: value = RevealColumnValue(column, LoadText()); break;
     case kBind: m_statement->BindText(ProtectColumnValue(column, value)); break;
+    case kDescribeBlock: m_block->AddText(kLongestColumnChars * kBytesPerChar); break;
     }
 }
 
@@ -73,38 +110,210 @@ std::vector<std::string> CRecordset::Columns(const std::string& skip) {
     return fx.GetColumns();
 }
 
+// One thread that fills the block it is given, one block at a time.
+class CRecordset::CBlockFetcher {
+public:
+    CBlockFetcher() : m_thread([this] { Run(); }) {}
+    CBlockFetcher(const CBlockFetcher&) = delete;
+    CBlockFetcher& operator=(const CBlockFetcher&) = delete;
+    // Lets a fetch under way finish first.
+    ~CBlockFetcher() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void Start(CColumnBlock* block) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_block = block;
+            m_done = false;
+        }
+        m_changed.notify_all();
+    }
+
+    // What the block's Fetch returned, or its exception.
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_done; });
+        m_block = nullptr;
+        if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
+        return m_more;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_quit || (m_block != nullptr && !m_done); });
+            if (m_quit) return;
+            CColumnBlock* block = m_block;
+            lock.unlock();
+            bool more = false;
+            std::exception_ptr error;
+            try {
+                more = block->Fetch();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_more = more;
+            m_error = error;
+            m_done = true;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    CColumnBlock* m_block = nullptr;
+    bool m_done = false;
+    bool m_more = false;
+    bool m_quit = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;  // last: starts once the rest is set up
+};
+
+CRecordset::CRecordset(CDatabase* database) : m_database(database) {}
+
+CRecordset::~CRecordset() {
+    Close();
+}
+
 bool CRecordset::Open() {
     Close();
     if (!m_database || !m_database->IsOpen()) return false;
     std::string sql = "SELECT ";
     bool first = true;
+    m_sortColumn = 0;
+    SQLUSMALLINT place = 0;
     for (const std::string& column : Columns()) {
         if (!first) sql += ", ";
         sql += m_database->QuoteName(column);
         first = false;
+        ++place;
+        if (!m_sort.empty() && column == m_sort) m_sortColumn = place;
     }
     sql += " FROM " + QuotedTable() + m_filter.ToSql(*m_database);
     if (!m_sort.empty()) sql += " ORDER BY " + m_database->QuoteName(m_sort);
-    auto statement = std::make_unique<CStatement>(*m_database);
-    statement->Prepare(sql);
-    m_filter.Bind(*statement);
-    statement->Execute();
-    m_statement = std::move(statement);
+    std::unique_ptr<CColumnBlock> block;
+    // Without a sort key a second run of the query could not be lined up
+    // with the first.
+    if (m_blockRows > 1 && m_sortColumn != 0) {
+        block = std::make_unique<CColumnBlock>();
+        CFieldExchange fx(CFieldExchange::kDescribeBlock, *block);
+        DoFieldExchange(fx);
+    }
+    m_statement = Execute(sql, block.get());
+    if (block && block->IsAttached()) {
+        m_block = std::move(block);
+        if (m_readAhead) {
+            try {
+                m_fetcher = std::make_unique<CBlockFetcher>();
+                m_spare = m_block->Twin();
+            } catch (const std::system_error&) {
+                // No thread to be had: the blocks are read in turn.
+            }
+        }
+    }
+    m_sql = std::move(sql);
     MoveNext();
     return true;
 }
 
+std::unique_ptr<CStatement> CRecordset::Execute(const std::string& sql, CColumnBlock* block) {
+    auto statement = std::make_unique<CStatement>(*m_database);
+    statement->Prepare(sql);
+    m_filter.Bind(*statement);
+    if (block) block->Attach(*statement, m_blockRows);
+    statement->Execute();
+    return statement;
+}
+
 void CRecordset::MoveNext() {
     if (!m_statement) return;
+    if (m_block) {
+        if (MoveNextInBlock()) return;
+        ReadByColumnFromHere();
+    }
     m_eof = !m_statement->Fetch();
     if (!m_eof) {
         CFieldExchange fx(CFieldExchange::kLoad, m_statement.get());
         DoFieldExchange(fx);
+        ++m_rowsRead;
+    }
+}
+
+bool CRecordset::MoveNextInBlock() {
+    if (m_blockNext >= m_block->Rows()) {
+        m_blockNext = 0;
+        bool more = false;
+        try {
+            more = NextBlock();
+        } catch (const CDBException&) {
+            // Read by column, the failure shows at the row it belongs to.
+            return false;
+        }
+        if (!more) {
+            m_eof = true;
+            return true;
+        }
+    }
+    const size_t row = m_blockNext++;
+    if (!m_block->RowIsWhole(row)) return false;
+    CFieldExchange fx(CFieldExchange::kLoadBlock, *m_block, row);
+    DoFieldExchange(fx);
+    m_block->GetText(row, m_sortColumn, m_lastKey);
+    m_eof = false;
+    ++m_rowsRead;
+    return true;
+}
+
+bool CRecordset::NextBlock() {
+    if (!m_fetcher) return m_block->Fetch();
+    if (!m_fetchPending) m_fetcher->Start(m_spare.get());
+    m_fetchPending = false;
+    const bool more = m_fetcher->Wait();
+    std::swap(m_block, m_spare);
+    if (more) {
+        // The block just read was the spare; the one worked through is free.
+        m_fetcher->Start(m_spare.get());
+        m_fetchPending = true;
+    }
+    return more;
+}
+
+void CRecordset::StopBlocks() {
+    // The fetcher first: it may still be filling a block.
+    m_fetcher.reset();
+    m_fetchPending = false;
+    m_statement.reset();
+    m_block.reset();
+    m_spare.reset();
+}
+
+void CRecordset::ReadByColumnFromHere() {
+    StopBlocks();
+    m_statement = Execute(m_sql, nullptr);
+    // Skipped by count: the last skipped row must be the last one handed
+    // out, or rows were added or removed before it since the first run.
+    bool lined = true;
+    for (size_t skipped = 0; lined && skipped < m_rowsRead; ++skipped) lined = m_statement->Fetch();
+    if (lined && m_rowsRead > 0) lined = m_statement->GetText(m_sortColumn) == m_lastKey;
+    if (!lined) {
+        m_statement.reset();
+        m_eof = true;
+        throw CDBException("the rows of " + GetDefaultSQL() + " changed while they were read", "40001", 0);
     }
 }
 
 void CRecordset::Close() {
-    m_statement.reset();
+    StopBlocks();
+    m_blockNext = 0;
+    m_rowsRead = 0;
     m_eof = true;
 }
 

@@ -44,9 +44,13 @@ public:
         kDescribe,  // collect the column names
         kLoad,      // read the current row's columns into the fields
         kBind,      // bind the fields as parameters, in column order
+        kDescribeBlock,  // add each column's buffer to a block
+        kLoadBlock,      // read one row of a block into the fields
     };
 
     CFieldExchange(EOperation operation, CStatement* statement) : m_operation(operation), m_statement(statement) {}
+    CFieldExchange(EOperation operation, CColumnBlock& block, size_t row = 0)
+        : m_operation(operation), m_statement(nullptr), m_block(&block), m_row(row) {}
 
     // A column left out of kDescribe and kBind (the column the database fills).
     void SetSkippedColumn(const std::string& column) { m_skip = column; }
@@ -64,10 +68,17 @@ public:
 
 private:
     // Loading reads every column, the skipped one too.
-    bool Skips(const char* column) const { return m_operation != kLoad && !m_skip.empty() && m_skip == column; }
+    bool Skips(const char* column) const {
+        return m_operation != kLoad && m_operation != kLoadBlock && m_operation != kDescribeBlock && !m_skip.empty() &&
+               m_skip == column;
+    }
+    int32_t LoadLong();
+    std::string LoadText();
 
     EOperation m_operation;
     CStatement* m_statement;
+    CColumnBlock* m_block = nullptr;
+    size_t m_row = 0;
     std::string m_skip;
     std::vector<std::string> m_columns;
     SQLUSMALLINT m_index = 0;
@@ -77,10 +88,10 @@ private:
 // Lives inside one operation.
 class CRecordset {
 public:
-    explicit CRecordset(CDatabase* database) : m_database(database) {}
+    explicit CRecordset(CDatabase* database);
     CRecordset(const CRecordset&) = delete;
     CRecordset& operator=(const CRecordset&) = delete;
-    virtual ~CRecordset() = default;
+    virtual ~CRecordset();
 
     // The table name, unquoted.
     virtual std::string GetDefaultSQL() const = 0;
@@ -88,6 +99,20 @@ public:
 
     void SetFilter(const CFilter& filter) { m_filter = filter; }
     void SetSort(const std::string& column) { m_sort = column; }
+    // Open reads up to `rows` rows per driver call into bound buffers (0 or
+    // 1: one call per column and row), when the rows are sorted by a column
+    // of the record whose values are unique. The rows and errors are the same
+    // either way: from a row the buffers cannot give exactly (a text longer
+    // than its buffer, a value the driver fails on) on, the query runs again
+    // and reads by column, past the rows already read; when the rows before
+    // that point changed meanwhile (another program), it throws CDBException
+    // (SQLSTATE 40001) rather than miss or repeat a row. With `readAhead`, a second thread fetches the next
+    // block while the caller works through the current one; the statement
+    // is used by one thread at a time.
+    void SetBlockRows(size_t rows, bool readAhead = false) {
+        m_blockRows = rows;
+        m_readAhead = readAhead;
+    }
 
     // Selects the filtered rows and reads the first. False when the connection
     // is not open; database errors throw CDBException.
@@ -120,6 +145,33 @@ protected:
     std::string m_sort;
     std::unique_ptr<CStatement> m_statement;
     bool m_eof = true;
+
+private:
+    std::unique_ptr<CStatement> Execute(const std::string& sql, CColumnBlock* block);
+    // Reads the next row from the block; false when the block cannot give it
+    // and the rest is to be read by column.
+    bool MoveNextInBlock();
+    // The next block, from the fetcher when reading ahead.
+    bool NextBlock();
+    // Ends the statement and its blocks.
+    void StopBlocks();
+    // Runs the query again without the block, past the rows already read.
+    void ReadByColumnFromHere();
+
+    class CBlockFetcher;
+
+    size_t m_blockRows = 0;
+    bool m_readAhead = false;
+    std::unique_ptr<CColumnBlock> m_block;
+    // Read ahead: the block being filled, and who fills it.
+    std::unique_ptr<CColumnBlock> m_spare;
+    std::unique_ptr<CBlockFetcher> m_fetcher;
+    bool m_fetchPending = false;
+    size_t m_blockNext = 0;  // the block's next row
+    size_t m_rowsRead = 0;   // rows handed out since Open
+    SQLUSMALLINT m_sortColumn = 0;  // the sort column's place in the select
+    std::string m_lastKey;          // its value in the last row handed out
+    std::string m_sql;
 };
 
 // The record set of a row type: the row's fields are the record set's fields.

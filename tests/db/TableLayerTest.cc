@@ -223,6 +223,174 @@ TEST_F(TableLayer, RowsWithEqualKeysAreAllLoadedAndDeletedTogether) {
     EXPECT_EQ(Count(User(), "SNMP_PREF_GEN_DEFAULT"), 0);
 }
 
+// A few unit columns, the name read into a buffer of 12 bytes.
+struct CNarrowUnitRecord {
+    std::string m_mac;
+    std::string m_name;
+    int32_t m_unitId = 0;
+    int32_t m_online = 0;
+    void Exchange(CFieldExchange& fx) {
+        fx.Text("UNIT_MAC_ADDRESS", m_mac);
+        fx.Text("DISPLAY_NAME", m_name, 3);
+        fx.Long("UNIT_ID", m_unitId);
+        fx.Bool("IS_ONLINE", m_online);
+    }
+    bool operator==(const CNarrowUnitRecord& o) const {
+        return m_mac == o.m_mac && m_name == o.m_name && m_unitId == o.m_unitId && m_online == o.m_online;
+    }
+};
+
+class CNarrowUnitRecordSet : public CRecordsetOf<CNarrowUnitRecord> {
+public:
+    using CRecordsetOf::CRecordsetOf;
+    std::string GetDefaultSQL() const override { return "UNIT_COLLECTION"; }
+};
+
+std::ostream& operator<<(std::ostream& out, const CNarrowUnitRecord& r) {
+    return out << "{" << r.m_mac << ", " << r.m_name << ", " << r.m_unitId << ", " << r.m_online << "}";
+}
+
+// Reading blocks of rows gives what reading column by column gives: NULLs,
+// texts that fill their buffer exactly, texts longer than it (read whole),
+// and a last block that is not full.
+TEST_F(TableLayer, BlockReadsGiveTheRowsColumnReadsGive) {
+    const std::string twelve = "abcdefghijkl";
+    const std::string longer = "abcdefghijklmnopq";  // past the 12-byte buffer
+    const std::vector<CNarrowUnitRecord> expected = {
+        {"k0", "ab", 1, 1},
+        {"k1", "", 0, 0},  // NULL columns
+        {"k2", "\xC3\xA9\xC3\xA9", -5, 1},
+        {"k3", longer, 3, 0},
+        {"k4", twelve, 4, 1},
+        {"k5", longer + "r", 5, 1},
+        {"k6", "x", 6, 1},
+    };
+    for (const CNarrowUnitRecord& r : expected) {
+        if (r.m_mac == "k1") {
+            Exec(User(), "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\") VALUES ('k1')");
+            continue;
+        }
+        Exec(User(),
+             "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\", \"UNIT_ID\", \"IS_ONLINE\") "
+             "VALUES (?, ?, ?, ?)",
+             {r.m_mac, r.m_name, r.m_unitId, r.m_online});
+    }
+    // 2: a long text second in its block; 3: first in its block, and the
+    // last block holds one row; 64: one block.
+    for (bool readAhead : {false, true})
+    for (size_t blockRows : {0, 2, 3, 7, 64}) {
+        SCOPED_TRACE(std::to_string(blockRows) + (readAhead ? " rows, read ahead" : " rows"));
+        CNarrowUnitRecordSet records(&m_database);
+        records.SetSort("UNIT_MAC_ADDRESS");
+        records.SetBlockRows(blockRows, readAhead);
+        std::vector<CNarrowUnitRecord> read;
+        ASSERT_TRUE(records.Open());
+        for (; !records.IsEOF(); records.MoveNext()) read.push_back(records.GetRow());
+        EXPECT_EQ(read, expected);
+        // Moving on at the end changes nothing.
+        records.MoveNext();
+        EXPECT_TRUE(records.IsEOF());
+    }
+    CNarrowUnitRecordSet none(&m_database);
+    none.SetFilter(CFilter().Equal("UNIT_MAC_ADDRESS", "k9"));
+    none.SetBlockRows(4, true);
+    ASSERT_TRUE(none.Open());
+    EXPECT_TRUE(none.IsEOF());
+
+    // Closed halfway, with the next block on its way.
+    CNarrowUnitRecordSet half(&m_database);
+    half.SetSort("UNIT_MAC_ADDRESS");
+    half.SetBlockRows(2, true);
+    ASSERT_TRUE(half.Open());
+    EXPECT_EQ(half.GetRow(), expected[0]);
+    half.Close();
+    EXPECT_TRUE(half.IsEOF());
+}
+
+// The read by column that takes over at a row the block cannot give lines up
+// with the rows already handed out by their sort key: rows another program
+// removed before that point make the read fail instead of skipping a row;
+// a change past it is read as it is.
+TEST_F(TableLayer, ABlockReadTakenOverByColumnNeverSkipsARow) {
+    const std::string longer = "abcdefghijklmnopq";  // past the 12-byte buffer
+    for (const char* mac : {"k0", "k1", "k2", "k3", "k4"})
+        Exec(User(),
+             "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\") VALUES (?, ?)",
+             {std::string(mac), std::string(mac) == "k2" ? longer : std::string(mac)});
+    struct Case {
+        const char* removed;  // by another program after k0 and k1 were read
+        bool fails;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {"k0", true, {}},
+        {"k4", false, {"k2", "k3"}},
+    };
+    for (bool readAhead : {false, true})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.removed) + (readAhead ? ", read ahead" : ""));
+        CNarrowUnitRecordSet records(&m_database);
+        records.SetSort("UNIT_MAC_ADDRESS");
+        records.SetBlockRows(4, readAhead);
+        ASSERT_TRUE(records.Open());
+        EXPECT_EQ(records.GetRow().m_mac, "k0");
+        records.MoveNext();
+        EXPECT_EQ(records.GetRow().m_mac, "k1");
+        const std::string removedName = c.removed;
+        Exec(User(), "DELETE FROM \"UNIT_COLLECTION\" WHERE \"UNIT_MAC_ADDRESS\" = ?", {removedName});
+        std::vector<std::string> rest;
+        try {
+            for (records.MoveNext(); !records.IsEOF(); records.MoveNext()) rest.push_back(records.GetRow().m_mac);
+            EXPECT_FALSE(c.fails);
+        } catch (const CDBException& e) {
+            EXPECT_TRUE(c.fails) << e.what();
+            EXPECT_EQ(e.GetSqlState(), "40001");
+        }
+        EXPECT_EQ(rest, c.rest);
+        EXPECT_TRUE(records.IsEOF());
+        Exec(User(), "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\") VALUES (?, ?)",
+             {removedName, removedName});
+    }
+}
+
+// The unit table reads the fleet in blocks: every row, in order, also past
+// full blocks and past a text longer than its column.
+TEST_F(TableLayer, UnitTableReadsEveryRowOfALargeTable) {
+    const int count = 150;
+    std::string description(Engine() == fw::db::EDbEngine::kSqlite ? 1100 : 255, 'd');
+    {
+        CDbTransaction transaction(m_database);
+        CStatement insert(m_database);
+        for (int i = 0; i < count; ++i) {
+            insert.Prepare("INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"UNIT_ID\", "
+                           "\"SNMP_SYS_DESCRIPTION\", \"HARDWARE_VERSION\") VALUES (?, ?, ?, ?)");
+            char mac[16];
+            std::snprintf(mac, sizeof mac, "02005E%06d", i);
+            insert.BindText(mac);
+            insert.BindLong(i);
+            // SQLite keeps texts longer than their column as they are.
+            insert.BindText(i == 100 ? description : "gateway " + std::to_string(i));
+            insert.BindText(i % 2 ? "B2" : "");
+            insert.Execute();
+        }
+        transaction.Commit();
+    }
+    CUnitCollectionTable units;
+    units.Attach(m_database);
+    int next = 0;
+    units.ForEach([&](const CUnitCollectionRecord& row) {
+        char mac[16];
+        std::snprintf(mac, sizeof mac, "02005E%06d", next);
+        EXPECT_EQ(row.m_UNIT_MAC_ADDRESS, mac);
+        EXPECT_EQ(row.m_UNIT_ID, next);
+        EXPECT_EQ(row.m_SNMP_SYS_DESCRIPTION, next == 100 ? description : "gateway " + std::to_string(next));
+        EXPECT_EQ(row.m_HARDWARE_VERSION, next % 2 ? "B2" : "");
+        EXPECT_EQ(row.m_DISPLAY_NAME, "");
+        ++next;
+    });
+    EXPECT_EQ(next, count);
+}
+
 // Communities and pass phrases never reach the data source in clear; the
 // table layer hands them back in clear, legacy clear rows included.
 TEST_F(TableLayer, SecretColumnsAreStoredProtectedAndReadInClear) {

@@ -32,6 +32,26 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     EXPECT_EQ(units[1].configStatus, 6);
     EXPECT_EQ(units[1].softwareVersion, "5.1");
     EXPECT_EQ(units[1].displayName, std::string("unit ") + kMacB);
+    EXPECT_EQ(units[0].snmpPrefId, -1);
+    EXPECT_EQ(units[0].unitTypeId, kTypeWithoutPrefs);
+
+    // Each text lands in its own field.
+    Exec(User(), "UPDATE \"UNIT_COLLECTION\" SET \"SNMP_SYS_NAME\" = 'name', \"SNMP_SYS_CONTACT\" = 'contact', "
+                 "\"SNMP_SYS_LOCATION\" = 'location', \"SNMP_SYS_DESCRIPTION\" = 'description', "
+                 "\"SNMP_SYS_UPTIME\" = 'uptime', \"SNMP_SYS_OBJECTID\" = '.1.3.6', \"HARDWARE_VERSION\" = 'B2', "
+                 "\"IS_ONLINE\" = 0");
+    m_registry->Load();
+    const CUnitEntry loaded = Entry(kMacB);
+    const std::pair<std::string, std::string> texts[] = {
+        {loaded.macAddress, kMacB},          {loaded.ipAddress, "127.0.0.9"},
+        {loaded.displayName, "unit " + std::string(kMacB)},
+        {loaded.sysName, "name"},            {loaded.sysContact, "contact"},
+        {loaded.sysLocation, "location"},    {loaded.sysDescr, "description"},
+        {loaded.sysUpTime, "uptime"},        {loaded.sysObjectId, ".1.3.6"},
+        {loaded.softwareVersion, "5.1"},     {loaded.hardwareVersion, "B2"},
+    };
+    for (const auto& [field, stored] : texts) EXPECT_EQ(field, stored);
+    EXPECT_FALSE(loaded.online);
 
     // The unmanaged unit stays in the database but is unknown here.
     CUnitEntry entry;
@@ -56,6 +76,39 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     ASSERT_EQ(m_registry->GetUnitSnmpPref(kMacB, entry, prefs), CResult(0));
     EXPECT_EQ(prefs.port, 17171);
     EXPECT_STREQ(prefs.securityName, "operator");
+}
+
+// A collation that ignores case gives the rows in another order than the
+// registry keeps; look-ups must still find each unit's own entry.
+TEST_F(UnitsTest, LoadOrdersByteWiseWhateverTheDatabaseCollation) {
+    if (Engine() == fw::db::EDbEngine::kSqlite) {
+        Exec(User(), "DROP TABLE \"UNIT_COLLECTION\"");
+        Exec(User(), "CREATE TABLE \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\" VARCHAR(255) COLLATE NOCASE, "
+                     "\"DISPLAY_NAME\" VARCHAR(50), \"UNIT_ID\" INTEGER, \"IP_ADDRESS\" VARCHAR(50), "
+                     "\"IS_ONLINE\" SMALLINT, \"SNMP_PREF_ID\" INTEGER, \"CONFIG_STATUS\" INTEGER, "
+                     "\"SNMP_SYS_NAME\" VARCHAR(50), \"SNMP_SYS_CONTACT\" VARCHAR(50), "
+                     "\"SNMP_SYS_LOCATION\" VARCHAR(50), \"SNMP_SYS_DESCRIPTION\" VARCHAR(255), "
+                     "\"SNMP_SYS_UPTIME\" VARCHAR(50), \"SNMP_SYS_OBJECTID\" VARCHAR(50), "
+                     "\"SOFTWARE_VERSION\" VARCHAR(50), \"HARDWARE_VERSION\" VARCHAR(50), "
+                     "PRIMARY KEY (\"UNIT_MAC_ADDRESS\"))");
+    } else {
+        Exec(User(), "ALTER TABLE \"UNIT_COLLECTION\" ALTER COLUMN \"UNIT_MAC_ADDRESS\" TYPE VARCHAR(255) "
+                     "COLLATE \"und-x-icu\"");
+    }
+    const std::string macs[] = {"b0", "A1", "a2", "B3"};
+    for (size_t i = 0; i < 4; ++i)
+        AddUnitRow(macs[i], kType, "127.0.0." + std::to_string(10 + i));
+    const std::vector<std::string> byteWise = {"A1", "B3", "a2", "b0"};
+    ASSERT_NE(Column(User(), "SELECT \"UNIT_MAC_ADDRESS\" FROM \"UNIT_COLLECTION\" ORDER BY \"UNIT_MAC_ADDRESS\""),
+              byteWise);
+    OpenServer();
+    CUnitEntryVector units;
+    m_registry->GetUnits(units);
+    std::vector<std::string> order;
+    for (const CUnitEntry& unit : units) order.push_back(unit.macAddress);
+    EXPECT_EQ(order, byteWise);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Entry(macs[i]).ipAddress, "127.0.0." + std::to_string(10 + i)) << macs[i];
 }
 
 TEST_F(UnitsTest, SaveAddsOrReplacesThroughTheDatabase) {

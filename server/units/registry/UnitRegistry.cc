@@ -147,23 +147,50 @@ void ForEachText(Entry& entry, Fn fn)
 }
 } // namespace
 
-CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::Pack(const CUnitEntry& entry)
+CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::PackTexts(const TextList& texts)
 {
     CStoredUnit stored;
     size_t total = 0;
-    ForEachText(entry, [&](const std::string& text) { total += text.size(); });
+    for (const std::string* text : texts)
+        total += text->size();
     stored.texts.reserve(total);
     size_t i = 0;
-    ForEachText(entry, [&](const std::string& text) {
-        stored.texts += text;
+    for (const std::string* text : texts) {
+        stored.texts += *text;
         stored.ends[i++] = static_cast<uint32_t>(stored.texts.size());
-    });
+    }
+    return stored;
+}
+
+CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::Pack(const CUnitEntry& entry)
+{
+    TextList texts;
+    size_t i = 0;
+    ForEachText(entry, [&](const std::string& text) { texts[i++] = &text; });
+    CStoredUnit stored = PackTexts(texts);
     stored.unitTypeId = entry.unitTypeId;
     stored.snmpPrefId = entry.snmpPrefId;
     stored.configStatus = entry.configStatus;
     stored.statusDetail = entry.statusDetail;
     stored.updateTime = entry.updateTime;
     stored.online = entry.online;
+    return stored;
+}
+
+CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::FromRow(const CUnitCollectionRecord& row)
+{
+    // The texts in ForEachText's order; the rest as FromUnitCollectionRecord
+    // sets it.
+    CStoredUnit stored = PackTexts({&row.m_UNIT_MAC_ADDRESS, &row.m_IP_ADDRESS, &row.m_DISPLAY_NAME,
+                                    &row.m_SNMP_SYS_NAME, &row.m_SNMP_SYS_LOCATION, &row.m_SNMP_SYS_DESCRIPTION,
+                                    &row.m_SNMP_SYS_CONTACT, &row.m_SNMP_SYS_UPTIME, &row.m_SNMP_SYS_OBJECTID,
+                                    &row.m_SOFTWARE_VERSION, &row.m_HARDWARE_VERSION});
+    stored.unitTypeId = row.m_UNIT_ID;
+    stored.snmpPrefId = row.m_SNMP_PREF_ID;
+    stored.configStatus = row.m_CONFIG_STATUS;
+    stored.statusDetail = 0;
+    stored.updateTime = 0;
+    stored.online = row.m_IS_ONLINE == 1;
     return stored;
 }
 
@@ -199,34 +226,48 @@ void CUnitRegistry::Load()
 {
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
     std::vector<CStoredUnit> units;
+    std::unordered_map<std::string, size_t> index;
     if (store != nullptr) {
         // Packed as they are read: a large fleet's rows are never all held
         // in their wide form.
         // Sized once: growing would move every packed entry again.
-        units.reserve(store->CountUnits());
+        const size_t count = store->CountUnits();
+        units.reserve(count);
+        // Indexed as they are read too, while the store fetches the next rows.
+        index.reserve(count);
         std::unordered_map<int32_t, bool> typeKnown;
         store->ForEachUnit([&](const CUnitCollectionRecord& row) {
             auto known = typeKnown.find(row.m_UNIT_ID);
             if (known == typeKnown.end())
                 known = typeKnown.emplace(row.m_UNIT_ID, UnitTypeKnown(row.m_UNIT_ID)).first;
             // A unit of a type the server does not manage stays in the database.
-            if (known->second)
-                units.push_back(CStoredUnit::Pack(FromUnitCollectionRecord(row)));
+            if (!known->second)
+                return;
+            units.push_back(CStoredUnit::FromRow(row));
+            // A MAC read twice keeps its first entry, as IndexFrom does.
+            index.emplace(std::string(units.back().Mac()), units.size() - 1);
         });
     }
     // Registry order is ascending MAC address, byte-wise, whatever order the
     // database's collation gave.
     auto byMac = [](const CStoredUnit& a, const CStoredUnit& b) { return a.Mac() < b.Mac(); };
-    if (!std::is_sorted(units.begin(), units.end(), byMac))
+    const bool inOrder = std::is_sorted(units.begin(), units.end(), byMac);
+    if (!inOrder) {
         std::stable_sort(units.begin(), units.end(), byMac);
+        // The positions moved.
+        std::unordered_map<std::string, size_t>().swap(index);
+    }
     // Units of unmanaged types leave room behind.
     if (units.capacity() - units.size() > units.size() / 8)
         units.shrink_to_fit();
     std::unique_lock<std::shared_mutex> guard(m_lock);
     m_units.swap(units);
-    m_index.clear();
-    m_index.reserve(m_units.size());
-    IndexFrom(0);
+    m_index.swap(index);
+    if (!inOrder) {
+        m_index.clear();
+        m_index.reserve(m_units.size());
+        IndexFrom(0);
+    }
 }
 
 void CUnitRegistry::IndexFrom(size_t first)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -165,9 +166,15 @@ private:
         bool online = true;
 
         static CStoredUnit Pack(const CUnitEntry& entry);
+        // What Pack(FromUnitCollectionRecord(row)) gives, without the copy.
+        static CStoredUnit FromRow(const CUnitCollectionRecord& row);
         CUnitEntry Unpack() const;
         std::string Text(size_t i) const;
         std::string_view Mac() const;
+
+    private:
+        using TextList = std::array<const std::string*, kTexts>;
+        static CStoredUnit PackTexts(const TextList& texts);
     };
 
     // The entry changed in place by the in-memory setters; null when unknown.
