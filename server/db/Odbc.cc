@@ -287,10 +287,6 @@ int32_t CStatement::GetLong(SQLUSMALLINT column) {
     return indicator == SQL_NULL_DATA ? 0 : static_cast<int32_t>(value);
 }
 
-uint8_t CStatement::GetByte(SQLUSMALLINT column) {
-    return static_cast<uint8_t>(GetLong(column));
-}
-
 std::string CStatement::GetText(SQLUSMALLINT column) {
     std::string value;
     char buffer[512];

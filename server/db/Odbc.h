@@ -143,7 +143,6 @@ public:
     // Column values of the current row (columns counted from 1); NULL reads
     // as 0 or "".
     int32_t GetLong(SQLUSMALLINT column);
-    uint8_t GetByte(SQLUSMALLINT column);
     std::string GetText(SQLUSMALLINT column);
 
     SQLHSTMT GetHandle() const { return m_stmt.Get(); }

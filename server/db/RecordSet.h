@@ -106,9 +106,9 @@ public:
     // than its buffer, a value the driver fails on) on, the query runs again
     // and reads by column, past the rows already read; when the rows before
     // that point changed meanwhile (another program), it throws CDBException
-    // (SQLSTATE 40001) rather than miss or repeat a row. With `readAhead`, a second thread fetches the next
-    // block while the caller works through the current one; the statement
-    // is used by one thread at a time.
+    // (SQLSTATE 40001) rather than miss or repeat a row. With `readAhead`, a
+    // second thread fetches the next block while the caller works through
+    // the current one; the statement is used by one thread at a time.
     void SetBlockRows(size_t rows, bool readAhead = false) {
         m_blockRows = rows;
         m_readAhead = readAhead;

@@ -71,29 +71,6 @@ CUnitCollectionRecord CUnitRegistry::ToUnitCollectionRecord(const CUnitEntry& en
     return row;
 }
 
-CUnitEntry CUnitRegistry::FromUnitCollectionRecord(const CUnitCollectionRecord& row)
-{
-    CUnitEntry entry;
-    entry.macAddress = row.m_UNIT_MAC_ADDRESS;
-    entry.displayName = row.m_DISPLAY_NAME;
-    entry.unitTypeId = row.m_UNIT_ID;
-    entry.ipAddress = row.m_IP_ADDRESS;
-    entry.online = row.m_IS_ONLINE == 1;
-    entry.snmpPrefId = row.m_SNMP_PREF_ID;
-    entry.configStatus = row.m_CONFIG_STATUS;
-    entry.sysName = row.m_SNMP_SYS_NAME;
-    entry.sysContact = row.m_SNMP_SYS_CONTACT;
-    entry.sysLocation = row.m_SNMP_SYS_LOCATION;
-    entry.sysDescr = row.m_SNMP_SYS_DESCRIPTION;
-    entry.sysUpTime = row.m_SNMP_SYS_UPTIME;
-    entry.sysObjectId = row.m_SNMP_SYS_OBJECTID;
-    entry.softwareVersion = row.m_SOFTWARE_VERSION;
-    entry.hardwareVersion = row.m_HARDWARE_VERSION;
-    entry.statusDetail = 0;
-    entry.updateTime = 0;
-    return entry;
-}
-
 CSnmpPreferences CUnitRegistry::ToPreferences(const CSnmpPrefRecord& row)
 {
     CSnmpPreferences prefs;
@@ -179,8 +156,8 @@ CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::Pack(const CUnitEntry& en
 
 CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::FromRow(const CUnitCollectionRecord& row)
 {
-    // The texts in ForEachText's order; the rest as FromUnitCollectionRecord
-    // sets it.
+    // The texts in ForEachText's order; state detail and update time start
+    // at 0 (never stored).
     CStoredUnit stored = PackTexts({&row.m_UNIT_MAC_ADDRESS, &row.m_IP_ADDRESS, &row.m_DISPLAY_NAME,
                                     &row.m_SNMP_SYS_NAME, &row.m_SNMP_SYS_LOCATION, &row.m_SNMP_SYS_DESCRIPTION,
                                     &row.m_SNMP_SYS_CONTACT, &row.m_SNMP_SYS_UPTIME, &row.m_SNMP_SYS_OBJECTID,
@@ -254,8 +231,8 @@ void CUnitRegistry::Load()
     const bool inOrder = std::is_sorted(units.begin(), units.end(), byMac);
     if (!inOrder) {
         std::stable_sort(units.begin(), units.end(), byMac);
-        // The positions moved.
-        std::unordered_map<std::string, size_t>().swap(index);
+        // The positions moved: indexed again below.
+        index.clear();
     }
     // Units of unmanaged types leave room behind.
     if (units.capacity() - units.size() > units.size() / 8)
@@ -263,11 +240,8 @@ void CUnitRegistry::Load()
     std::unique_lock<std::shared_mutex> guard(m_lock);
     m_units.swap(units);
     m_index.swap(index);
-    if (!inOrder) {
-        m_index.clear();
-        m_index.reserve(m_units.size());
+    if (!inOrder)
         IndexFrom(0);
-    }
 }
 
 void CUnitRegistry::IndexFrom(size_t first)

@@ -118,7 +118,6 @@ public:
                             CSnmpPreferences& prefs) override;
 
     static CUnitCollectionRecord ToUnitCollectionRecord(const CUnitEntry& entry);
-    static CUnitEntry FromUnitCollectionRecord(const CUnitCollectionRecord& row);
     static CSnmpPreferences ToPreferences(const CSnmpPrefRecord& row);
 
 protected:
@@ -166,7 +165,7 @@ private:
         bool online = true;
 
         static CStoredUnit Pack(const CUnitEntry& entry);
-        // What Pack(FromUnitCollectionRecord(row)) gives, without the copy.
+        // A unit as its row stores it, packed without an intermediate entry.
         static CStoredUnit FromRow(const CUnitCollectionRecord& row);
         CUnitEntry Unpack() const;
         std::string Text(size_t i) const;
