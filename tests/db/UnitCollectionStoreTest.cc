@@ -55,28 +55,17 @@ protected:
                       "\"UNIT_MAC_ADDRESS\" = ?",
                       {mac});
     }
-    // Every later UPDATE of UNIT_COLLECTION fails in the database.
-    void RefuseUnitUpdates() {
+    // Every later UPDATE of UNIT_COLLECTION whose new row meets `condition`
+    // fails in the database (the condition reads alike in both dialects).
+    void RefuseUnitUpdatesWhere(const std::string& condition) {
         if (Engine() == fw::db::EDbEngine::kPostgreSql) {
-            Exec(User(), "CREATE FUNCTION fw_refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ "
-                         "LANGUAGE plpgsql");
+            Exec(User(), "CREATE FUNCTION fw_refuse() RETURNS trigger AS $$ BEGIN IF " + condition +
+                             " THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
             Exec(User(), "CREATE TRIGGER fw_refuse_update BEFORE UPDATE ON \"UNIT_COLLECTION\" FOR EACH ROW "
                          "EXECUTE FUNCTION fw_refuse()");
         } else {
-            Exec(User(), "CREATE TRIGGER fw_refuse_update BEFORE UPDATE ON \"UNIT_COLLECTION\" "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-        }
-    }
-    // Every later UPDATE that names a unit "refused" fails in the database.
-    void RefuseTheNameRefused() {
-        if (Engine() == fw::db::EDbEngine::kPostgreSql) {
-            Exec(User(), "CREATE FUNCTION fw_refuse_name() RETURNS trigger AS $$ BEGIN IF NEW.\"DISPLAY_NAME\" = "
-                         "'refused' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
-            Exec(User(), "CREATE TRIGGER fw_refuse_name BEFORE UPDATE ON \"UNIT_COLLECTION\" FOR EACH ROW "
-                         "EXECUTE FUNCTION fw_refuse_name()");
-        } else {
-            Exec(User(), "CREATE TRIGGER fw_refuse_name BEFORE UPDATE ON \"UNIT_COLLECTION\" WHEN "
-                         "NEW.\"DISPLAY_NAME\" = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            Exec(User(), "CREATE TRIGGER fw_refuse_update BEFORE UPDATE ON \"UNIT_COLLECTION\" WHEN " + condition +
+                             " BEGIN SELECT RAISE(ABORT, 'refused'); END");
         }
     }
     std::unique_ptr<CUnitCollectionStore> m_store;
@@ -134,7 +123,7 @@ TEST_F(UnitCollection, UpdatesWaitingTogetherAreWrittenAndARefusedRowFailsAlone)
         CUnitCollectionRecord unit = Unit(mac, "old");
         ASSERT_EQ(m_store->AddUnit(unit), CResult(0));
     }
-    RefuseTheNameRefused();
+    RefuseUnitUpdatesWhere("NEW.\"DISPLAY_NAME\" = 'refused'");
 
     std::vector<CUnitCollectionRecord> rows;
     for (const std::string& mac : macs) rows.push_back(Unit(mac, mac == refused ? "refused" : "new " + mac));
@@ -216,7 +205,7 @@ TEST_F(UnitCollection, AFailedPreferenceWriteLeavesNeitherRow) {
     // The database refuses the second write of the operation: the preference
     // row written first goes too, and the error is thrown after the rollback.
     Exec(User(), "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"SNMP_PREF_ID\") VALUES ('02005EA1B2C3', -1)");
-    RefuseUnitUpdates();
+    RefuseUnitUpdatesWhere("TRUE");
     EXPECT_THROW(m_store->SetUnitSnmpPref("02005EA1B2C3", prefs), CDBException);
     EXPECT_EQ(prefs.m_SNMP_PREF_ID, -1);
     EXPECT_EQ(Count(User(), "SNMP_PREF_GENERAL"), 0);
