@@ -4,6 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
+bash "$top/scripts/check-layout.sh"
 bash "$top/scripts/build.sh"
 cd "${FW_BUILD_DIR:-$top/build}"
 ctest --output-on-failure -j "$(nproc)"

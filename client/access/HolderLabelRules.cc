@@ -1,7 +1,7 @@
 // Display getters that compose labels of the unit type's description.
 #include "client/access/HolderLabels.h"
 #include "client/model/GroupHolders.h"
-#include "client/session/vxcore/DigitMap.h"
+#include "common/vxcore/DigitMap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/session/vxcore/Digest.h"
+#include "common/vxcore/Digest.h"
 #include "idl/OrbInit.h"
 #include "idl/ServerReference.h"
 

@@ -5,7 +5,7 @@
 
 #include "VxCore.h"
 #include "client/session/CorbaException.h"
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 
 // The client's session with one server: the root reference built from host
 // and port, the login through a challenge callback served by the client,

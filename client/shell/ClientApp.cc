@@ -19,7 +19,7 @@
 #include "client/shell/MainFrame.h"
 #include "client/shell/ShellDialogs.h"
 #include "idl/OrbInit.h"
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 
 namespace {
 CFleetwardenClientApp* g_app = nullptr;

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 
 class QCheckBox;
 class QComboBox;

@@ -12,7 +12,7 @@
 #include "client/shell/ClientApp.h"
 #include "client/shell/ClientSettings.h"
 #include "platform/paths/Paths.h"
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 
 namespace {
 

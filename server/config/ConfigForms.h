@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 #include "server/config/WinFile.h"
 #include "server/runtime/Buffers.h"
 #include "server/snmp/SnmpVariable.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 #include "server/runtime/BaseObject.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 #include "platform/registry/Registry.h"
 
 // Registry helper, service form: reaches the machine hive's key

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 
 namespace {
 

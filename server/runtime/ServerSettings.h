@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 #include "server/runtime/RegistryHelper.h"
 
 // The server's settings in the "Settings" section of its service key.

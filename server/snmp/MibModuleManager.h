@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 #include "server/db/Records.h"
 #include "server/runtime/Result.h"
 

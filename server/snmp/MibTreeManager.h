@@ -3,8 +3,8 @@
 #include <mutex>
 #include <thread>
 
-#include "client/session/vxcore/VxString.h"
-#include "client/session/vxcore/VxVector.h"
+#include "common/vxcore/VxString.h"
+#include "common/vxcore/VxVector.h"
 #include "server/runtime/BaseObject.h"
 #include "server/runtime/Result.h"
 #include "server/snmp/MibTreeNode.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "client/session/vxcore/VxString.h"
-#include "client/session/vxcore/VxVector.h"
+#include "common/vxcore/VxString.h"
+#include "common/vxcore/VxVector.h"
 #include "server/runtime/BaseObject.h"
 #include "server/snmp/SnmpVariable.h"
 

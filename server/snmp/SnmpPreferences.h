@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 #include "server/runtime/Result.h"
 
 class SnmpSession;

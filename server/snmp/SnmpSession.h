@@ -6,7 +6,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 #include "server/runtime/Result.h"
 
 // The settings one session is prepared from.

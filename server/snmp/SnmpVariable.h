@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 
 // SNMP type codes carried in CSnmpVariable::GetType (the MIB parser's numbers).
 enum ESnmpTypeCode : int32_t {

@@ -14,7 +14,7 @@
 #include <omniORB4/omniIOR.h>
 #include <openssl/crypto.h>
 
-#include "client/session/vxcore/Digest.h"
+#include "common/vxcore/Digest.h"
 #include "fw_version.h"
 
 const char* const kNoLoginUserMessage =

@@ -11,7 +11,7 @@
 #include "tests/db/DbTestSupport.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 #include "tools/export/ExportFile.h"
 #include "tools/export/ExportJob.h"
 #include "tools/export/ExportWindow.h"

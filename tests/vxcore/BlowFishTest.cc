@@ -1,4 +1,4 @@
-#include "client/session/vxcore/BlowFish.h"
+#include "common/vxcore/BlowFish.h"
 
 #include <gtest/gtest.h>
 

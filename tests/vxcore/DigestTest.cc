@@ -1,4 +1,4 @@
-#include "client/session/vxcore/Digest.h"
+#include "common/vxcore/Digest.h"
 
 #include <gtest/gtest.h>
 

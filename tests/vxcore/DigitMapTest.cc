@@ -1,4 +1,4 @@
-#include "client/session/vxcore/DigitMap.h"
+#include "common/vxcore/DigitMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 
 #include <gtest/gtest.h>
 

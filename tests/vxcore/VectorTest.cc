@@ -1,5 +1,5 @@
-#include "client/session/vxcore/VxString.h"
-#include "client/session/vxcore/VxVector.h"
+#include "common/vxcore/VxString.h"
+#include "common/vxcore/VxVector.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "server/runtime/RegistryHelper.h"
 #include "server/runtime/ServerSettings.h"
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 #include "tools/config/ConfigPages.h"
 #include "tools/config/ConfigSettings.h"
 

@@ -22,7 +22,7 @@
 #include "server/db/SnmpPrefStore.h"
 #include "server/db/UnitIdentityStore.h"
 #include "server/runtime/RegistryHelper.h"
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 #include "tools/config/ConfigRows.h"
 
 const char* const kConfigProgramTitle = "fleetwarden-config";

@@ -10,7 +10,7 @@
 #include "platform/paths/Paths.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/runtime/RegistryHelper.h"
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 #include "tools/config/ConfigApp.h"
 #include "tools/config/ConfigPages.h"
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 #include "tools/export/ExportFile.h"
 
 const char* const kExportProgramTitle = "fwnexport";

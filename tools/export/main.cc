@@ -11,7 +11,7 @@
 
 #include "platform/paths/Paths.h"
 #include "server/db/DataSourceSetup.h"
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 #include "tools/export/ExportJob.h"
 #include "tools/export/ExportWindow.h"
 

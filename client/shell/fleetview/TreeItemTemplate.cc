@@ -10,7 +10,7 @@
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/UnitTemplate.h"
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 
 CWaitCursor::CWaitCursor(IFleetViewHost* host) : m_host(host)
 {

@@ -9,7 +9,7 @@
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 
 std::string BuildUnitLabel(const CUnitId& unit, const CUnitInfo& record, int viewOption)
 {

@@ -6,7 +6,7 @@
 
 #include <omniORB4/CORBA.h>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 #include "server/runtime/Result.h"
 #include "server/snmp/SnmpPreferences.h"
 #include "server/snmp/abstraction/AbstractionModel.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 #include "server/runtime/Result.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "client/session/vxcore/VxString.h"
-#include "client/session/vxcore/VxVector.h"
+#include "common/vxcore/VxString.h"
+#include "common/vxcore/VxVector.h"
 #include "server/db/Records.h"
 #include "server/runtime/BaseObject.h"
 #include "server/runtime/Result.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "client/session/vxcore/VxString.h"
+#include "common/vxcore/VxString.h"
 #include "server/runtime/Result.h"
 #include "server/snmp/SnmpPreferences.h"
 #include "server/snmp/SnmpVariable.h"

@@ -1,4 +1,4 @@
-#include "client/session/vxcore/BlowFish.h"
+#include "common/vxcore/BlowFish.h"
 
 // The low-level Blowfish calls are deprecated in OpenSSL 3 but still built in
 // (no provider module needed) and work on the words this class exposes.

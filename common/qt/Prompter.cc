@@ -1,4 +1,4 @@
-#include "tools/common/Prompter.h"
+#include "common/qt/Prompter.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/session/vxcore/VxString.h"
-#include "client/session/vxcore/VxVector.h"
+#include "common/vxcore/VxString.h"
+#include "common/vxcore/VxVector.h"
 
 namespace VxCore {
 
