@@ -66,6 +66,10 @@ bool Parse(const std::vector<std::string>& args, CCommandLine& line)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-help" || args[0] == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
     if (!fw::paths::InitFromArgs(args)) {
         std::cerr << "fleetwarden-client: --root needs a directory\n" << kUsage;
         return 2;

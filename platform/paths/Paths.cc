@@ -63,7 +63,43 @@ bool InitFromArgs(std::vector<std::string>& args) {
 std::string SettingsDir() { return Under("/etc/fleetwarden", "etc"); }
 std::string StateDir() { return Under("/var/lib/fleetwarden", "var/lib"); }
 std::string LogDir() { return Under("/var/log/fleetwarden", "var/log"); }
-std::string DataDir() { return Under("/usr/share/fleetwarden", "share"); }
+namespace {
+
+bool IsDir(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The read-only data an installation put beside the running program
+// (PREFIX/bin/x -> PREFIX/share/fleetwarden), so an installed tree works under
+// any prefix and from a staging folder; empty when there is none.
+std::string InstalledDataDir() {
+    static const std::string dir = [] {
+        char buf[4096];
+        ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) return std::string();
+        std::filesystem::path exe(std::string(buf, static_cast<size_t>(n)));
+        std::string candidate = (exe.parent_path().parent_path() / FW_INSTALL_DATA_SUBDIR).string();
+        return IsDir(candidate) ? candidate : std::string();
+    }();
+    return dir;
+}
+
+} // namespace
+
+std::string DataDir() {
+    std::string dir = Under(FW_INSTALL_DATADIR, "share");
+    if (Root().empty()) {
+        std::string installed = InstalledDataDir();
+        return installed.empty() ? dir : installed;
+    }
+    // A root without read-only data of its own uses the installed data.
+    if (!IsDir(dir)) {
+        std::string installed = InstalledDataDir();
+        if (!installed.empty()) return installed;
+    }
+    return dir;
+}
 
 std::string UserConfigDir() {
     std::string root = Root();

@@ -19,7 +19,9 @@ bool InitFromArgs(std::vector<std::string>& args);
 std::string SettingsDir();   // /etc/fleetwarden
 std::string StateDir();      // /var/lib/fleetwarden
 std::string LogDir();        // /var/log/fleetwarden
-std::string DataDir();       // /usr/share/fleetwarden
+// /usr/share/fleetwarden, or PREFIX/share/fleetwarden beside an installed
+// program; below a root: DIR/share, or the installed data when DIR has none.
+std::string DataDir();
 std::string UserConfigDir(); // ~/.config/fleetwarden
 
 // Folder names the programs use below those.

@@ -9,20 +9,22 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
+int Usage(FILE* out = stderr, int code = 2) {
+    std::fprintf(out,
                  "usage: fleetwarden-dbsetup [--root DIR] [--sql-dir DIR]\n"
                  "           [--postgresql SERVER APPDB USERDB USER]\n"
                  "Writes odbc.ini for VxFleetwardenAppData and VxFleetwardenUserData (SQLite\n"
                  "files under the state folder unless --postgresql is given) and creates the\n"
-                 "missing tables.\n");
-    return 2;
+                 "missing tables; the tables' scripts come from the installed data folder\n"
+                 "unless --sql-dir names another.\n");
+    return code;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return Usage(stdout, 0);
     if (!fw::paths::InitFromArgs(args)) return Usage();
     fw::db::CSetupOptions options;
     for (size_t i = 0; i < args.size(); ++i) {

@@ -16,6 +16,10 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-help" || args[0] == "-h")) {
+        std::cout << kConfigUsage;
+        return 0;
+    }
     if (!fw::paths::InitFromArgs(args)) {
         std::cerr << "fleetwarden-config: --root needs a directory\n" << kConfigUsage;
         return 2;

@@ -49,6 +49,10 @@ int RunHeadless(const CExportJobSettings& settings) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-help" || args[0] == "-h")) {
+        std::cout << kExportUsage;
+        return 0;
+    }
     if (!fw::paths::InitFromArgs(args)) {
         std::cerr << "fwnexport: --root needs a directory\n" << kExportUsage;
         return 2;
