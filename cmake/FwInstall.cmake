@@ -22,11 +22,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Manages a fleet of VoIP gateway units ove
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY fleetwarden)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The build keeps its debug information; the package does not.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Fleetwarden Network developers <fleetwarden@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Manages a fleet of VoIP gateway units over SNMP\n The server keeps the fleet in ODBC data sources, polls the units, reads and\n writes their settings, listens for their traps and sends them their\n configuration files; operators use it from a Qt desktop client.")
+set(CPACK_PACKAGE_DESCRIPTION
+    "The server keeps the fleet in ODBC data sources, polls the units, reads and writes their settings, listens for their traps and sends them their configuration files; operators use it from a Qt desktop client.")
 # The libraries the programs link are found by dpkg-shlibdeps; the ODBC
 # drivers are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
