@@ -64,7 +64,11 @@ void CTableEditCtrl::Setup(bool trackModified, bool forceSetMenu, QColor modifie
 int CTableEditCtrl::InsertColumn(const QString& title, const QStringList* choices, int width, bool readOnly,
                                  ECellType type, Qt::Alignment alignment, bool selectable)
 {
+    const bool imageFirst = m_model->GetDataColumnCount() == 0 && m_model->HasImageColumn();
     const int column = m_model->InsertColumn(title, choices, width, readOnly, type, alignment, selectable);
+    if (imageFirst) {
+        setColumnWidth(0, m_model->GetColumnWidth(0));
+    }
     setColumnWidth(column, width);
     return column;
 }

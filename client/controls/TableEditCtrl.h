@@ -42,6 +42,7 @@ public:
                QColor readOnlyColour = Qt::white);
     int InsertColumn(const QString& title, const QStringList* choices, int width, bool readOnly, ECellType type,
                      Qt::Alignment alignment = Qt::AlignLeft, bool selectable = true);
+    void SetImages(std::vector<QIcon> images) { m_model->SetImages(std::move(images)); }
     void SetIndexColumn(bool on);
     void SetGridLines(bool on) { setShowGrid(on); }
     bool HasGridLines() const { return showGrid(); }

@@ -39,9 +39,23 @@ int CTableEditModel::GetIndexColumnWidth()
     return g_indexColumnWidth;
 }
 
+void CTableEditModel::SetImages(std::vector<QIcon> images)
+{
+    m_images = std::move(images);
+}
+
 int CTableEditModel::InsertColumn(const QString& title, const QStringList* choices, int width, bool readOnly,
                                   ECellType type, Qt::Alignment alignment, bool selectable)
 {
+    if (m_columns.empty() && !m_images.empty()) {
+        CColumn image;
+        image.width = 24;
+        image.readOnly = true;
+        image.selectable = false;
+        beginInsertColumns(QModelIndex(), 0, 0);
+        m_columns.push_back(image);
+        endInsertColumns();
+    }
     CColumn column;
     column.title = title;
     column.hasChoices = choices != nullptr;
@@ -375,6 +389,13 @@ QVariant CTableEditModel::data(const QModelIndex& index, int role) const
         return c.type == ECellType::typePassword ? kPasswordShown : m_rows[row].texts[column];
     case Qt::EditRole:
         return m_rows[row].texts[column];
+    case Qt::DecorationRole: {
+        const int image = m_rows[row].data[column];
+        if (column == 0 && HasImageColumn() && image >= 0 && image < static_cast<int>(m_images.size())) {
+            return m_images[image];
+        }
+        return QVariant();
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(c.alignment | Qt::AlignVCenter);
     case Qt::ForegroundRole:

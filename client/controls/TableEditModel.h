@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QIcon>
 #include <QStringList>
 
 #include "client/controls/CellText.h"
@@ -32,7 +33,11 @@ public:
     void Setup(bool trackModified, QColor modifiedColour = QColor(255, 0, 0), QColor readOnlyColour = Qt::white);
     bool IsTrackingModified() const { return m_track; }
 
-    // Columns.
+    // Columns. In a grid given images before its first column, that column
+    // is preceded by an image column (read-only, not selectable) whose cells
+    // show the image their cell data names.
+    void SetImages(std::vector<QIcon> images);
+    bool HasImageColumn() const { return !m_images.empty(); }
     int InsertColumn(const QString& title, const QStringList* choices, int width, bool readOnly, ECellType type,
                      Qt::Alignment alignment = Qt::AlignLeft, bool selectable = true);
     void ResetGrid();
@@ -127,6 +132,7 @@ private:
     std::vector<CColumn> m_columns;
     std::vector<CRow> m_rows;
     std::vector<CCell> m_modified;
+    std::vector<QIcon> m_images;
     bool m_track = false;
     bool m_indexColumn = false;
     QColor m_modifiedColour = QColor(255, 0, 0);

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -143,6 +144,31 @@ TEST(GridModel, RowsIndexAndCellAccess)
         EXPECT_EQ(CTableEditModel::GetIndexColumnWidth(), c.second) << c.first;
     }
     CTableEditModel::SetIndexColumnWidth(50);
+}
+
+TEST(GridModel, ImageColumnLeadsAndShowsTheCellDataImage)
+{
+    TestApplication();
+    QPixmap red(8, 8), blue(8, 8);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    CTableEditModel model;
+    model.SetImages({QIcon(red), QIcon(blue)});
+    EXPECT_EQ(model.InsertColumn("Line", nullptr, 50, false, T::typeText), 1);
+    EXPECT_EQ(model.InsertColumn("State", nullptr, 50, false, T::typeText), 2);
+    EXPECT_EQ(model.GetDataColumnCount(), 3);
+    EXPECT_FALSE(model.IsColumnSelectable(0));
+    EXPECT_TRUE(model.IsColumnReadOnly(0));
+    ASSERT_TRUE(model.AddRow({"", "FXS 1", "idle"}));
+    const auto shown = [&] {
+        return model.index(0, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(8, 8).toImage().pixel(1, 1);
+    };
+    EXPECT_EQ(shown(), QColor(Qt::red).rgb()) << "image 0 until set";
+    model.SetCellData(0, 0, 1);
+    EXPECT_EQ(shown(), QColor(Qt::blue).rgb());
+    model.SetCellData(0, 0, 7);
+    EXPECT_FALSE(model.index(0, 0).data(Qt::DecorationRole).isValid()) << "no such image";
+    EXPECT_FALSE(model.index(0, 1).data(Qt::DecorationRole).isValid());
 }
 
 TEST(GridModel, PasswordShownMaskedAndColoursFollowState)
@@ -287,6 +313,11 @@ struct GridDialog : CWithApplication {
         grid = new CTableEditCtrl(prompter, &dialog);
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(grid);
+        // A default button that Enter would press if a key got through.
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        layout->addWidget(buttons);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         grid->Setup(true, true);
         grid->SetIndexColumn(true);
         grid->SetGridLines(true);
@@ -303,7 +334,7 @@ struct GridDialog : CWithApplication {
         QObject::connect(&dialog, &QDialog::accepted, [this] { ++accepted; });
         // The owner answers the end of an edit by focusing the grid.
         QObject::connect(grid, &CTableEditCtrl::EditEnded, grid, [this] { grid->setFocus(); });
-        dialog.resize(560, 220);
+        dialog.resize(560, 250);
         dialog.show();
         dialog.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
@@ -372,6 +403,7 @@ TEST(GridDialog, EditorsCommitCancelAndKeepTheDialogOpen)
     EXPECT_EQ(d.Editor()->text(), "5");
     d.Key(Qt::Key_Return);
     EXPECT_FALSE(d.grid->IsEditing());
+    EXPECT_EQ(d.Cell(), (std::pair<int, int>{0, 1})) << "the edited cell stays selected";
     EXPECT_EQ(d.grid->Model().GetCellText(0, 1), "5");
     EXPECT_TRUE(d.grid->Model().IsCellModified(0, 1));
     EXPECT_EQ(d.accepted, 0);
