@@ -9,10 +9,9 @@
 
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
-#include "client/session/CorbaException.h"
-#include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 
 namespace {
@@ -24,51 +23,11 @@ CE2eWorld& World()
     return CE2eServerEnvironment::World();
 }
 
-std::string Classic()
+// The demo units: "classic", "gen5", and the dead one.
+std::string Mac(const char* unit)
 {
-    return World().Mac("classic");
+    return std::string(unit) == "dead" ? World().DeadMac() : World().Mac(unit);
 }
-
-std::string Gen5()
-{
-    return World().Mac("gen5");
-}
-
-std::string Dead()
-{
-    return World().DeadMac();
-}
-
-// The connection window around the unit tree, as far as the dialog asks.
-class CTestHost : public IFleetViewHost {
-public:
-    CHierarchy* GetCurrentHierarchy() override { return hierarchy.IsValid() ? &hierarchy : nullptr; }
-    const CFilter* GetCurrentFilter() override { return filter.IsValid() ? &filter : nullptr; }
-    void ReapplyHierarchy() override {}
-    void ReapplyFilter() override {}
-    int GetViewOption() override { return kLabelMac; }
-    bool IsIconTreeOptionOn() override { return false; }
-    bool IsEditionRefreshDataOn() override { return false; }
-    bool IsShowUnitsOn() override { return false; }
-    void BeginWaitCursor() override { ++waitDepth; }
-    void EndWaitCursor() override { --waitDepth; }
-    void ProgressStart(int) override {}
-    void ProgressStep() override {}
-    void ProgressEnd() override {}
-    void HandleCorbaException(CCorbaException* e) override
-    {
-        ADD_FAILURE() << "CORBA failure: " << e->GetText();
-        e->Delete();
-    }
-    void ShowServerProperties() override {}
-    bool RunUnitCommand(int, const CUnitId&) override { return false; }
-    bool RunFolderCommand(int, const std::string&) override { return false; }
-    void ShowMessageLog(const std::string&, const std::string&) override {}
-
-    CHierarchy hierarchy;
-    CFilter filter;
-    int waitDepth = 0;
-};
 
 // A virtual group "Site" (classic in Paris, gen5 in Lyon, the dead unit in
 // none), a hierarchy by it and a filter on Paris, made once on the server.
@@ -83,8 +42,8 @@ void MakeLayout()
         const long lyon = info.AddGroupInstance(site, "Lyon", error);
         EXPECT_TRUE(site >= 0 && paris >= 0 && lyon >= 0) << error;
         CGroupCollection& links = d.doc.GetGroupCollection();
-        EXPECT_TRUE(links.LinkUnitToVirtualGroup(d.Unit(Classic()), site, paris, error)) << error;
-        EXPECT_TRUE(links.LinkUnitToVirtualGroup(d.Unit(Gen5()), site, lyon, error)) << error;
+        EXPECT_TRUE(links.LinkUnitToVirtualGroup(d.Unit(Mac("classic")), site, paris, error)) << error;
+        EXPECT_TRUE(links.LinkUnitToVirtualGroup(d.Unit(Mac("gen5")), site, lyon, error)) << error;
         CHierarchy bySite;
         bySite.SetName("by site");
         bySite.AddGroup(site);
@@ -100,25 +59,6 @@ void MakeLayout()
     (void)made;
 }
 
-void Paths(QTreeWidgetItem* item, const std::string& prefix, std::vector<std::string>& paths)
-{
-    const std::string path = prefix + item->text(0).toStdString();
-    paths.push_back(path);
-    for (int i = 0; i < item->childCount(); ++i) {
-        Paths(item->child(i), path + "/", paths);
-    }
-}
-
-// Every node of a tree as a path below its top item.
-std::vector<std::string> Paths(QTreeWidget& tree)
-{
-    std::vector<std::string> paths;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
-        Paths(tree.topLevelItem(i), "", paths);
-    }
-    return paths;
-}
-
 QTreeWidgetItem* Find(QTreeWidget& tree, const std::string& text)
 {
     const QList<QTreeWidgetItem*> found =
@@ -127,7 +67,7 @@ QTreeWidgetItem* Find(QTreeWidget& tree, const std::string& text)
 }
 
 struct CDestinationFixture : CClientDocument {
-    CTestHost host;
+    CTestFleetViewHost host;
     CScriptedPrompter prompter;
     CLeftView* view;
 
@@ -144,11 +84,11 @@ struct CDestinationFixture : CClientDocument {
         ASSERT_TRUE(doc.GetHierarchiesManager().FindHierarchy(name, host.hierarchy)) << name;
     }
     void UseFilter(const char* name) { ASSERT_TRUE(doc.GetFiltersManager().FindFilter(name, host.filter)) << name; }
-    CUnitDestinationInput Input(const std::vector<std::string>& targets, const std::string& edited = Classic())
+    CUnitDestinationInput Input(const std::vector<std::string>& targets, const std::string& edited = Mac("classic"))
     {
         CUnitDestinationInput input;
         input.editedUnit = Unit(edited);
-        for (const std::string& mac : {Classic(), Gen5(), Dead()}) {
+        for (const std::string& mac : {Mac("classic"), Mac("gen5"), Mac("dead")}) {
             input.candidates.push_back(Unit(mac));
         }
         for (const std::string& mac : targets) {
@@ -179,82 +119,82 @@ struct CDestinationFixture : CClientDocument {
 TEST(UnitDestination, FlatTreeMovesUnitsBothWaysAndOkGivesTreeOrder)
 {
     CDestinationFixture f;
-    CUnitDestinationDlg dialog(f.Input({Classic()}), *f.view);
+    CUnitDestinationDlg dialog(f.Input({Mac("classic")}), *f.view);
     EXPECT_EQ(f.host.waitDepth, 0);
     EXPECT_EQ(dialog.windowTitle(), "Communication Unit Destination");
-    std::vector<std::string> rest = {Gen5(), Dead()};
+    std::vector<std::string> rest = {Mac("gen5"), Mac("dead")};
     std::sort(rest.begin(), rest.end());
-    EXPECT_EQ(Paths(*dialog.AvailableTree()),
+    EXPECT_EQ(TreePaths(*dialog.AvailableTree()),
               (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + rest[0], "Fleetwarden/" + rest[1]}));
-    EXPECT_EQ(Paths(*dialog.TargetTree()), (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + Classic()}));
+    EXPECT_EQ(TreePaths(*dialog.TargetTree()), (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + Mac("classic")}));
     EXPECT_FALSE(dialog.AddButton()->isEnabled()) << "no caret yet";
     EXPECT_TRUE(dialog.NoteLabel()->isHidden());
 
-    CDestinationFixture::Select(*dialog.AvailableTree(), {Gen5()});
+    CDestinationFixture::Select(*dialog.AvailableTree(), {Mac("gen5")});
     EXPECT_TRUE(dialog.AddButton()->isEnabled());
     QTest::mouseClick(dialog.AddButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.AvailableTree()->currentItem(), nullptr) << "the source loses its caret";
     EXPECT_FALSE(dialog.AddButton()->isEnabled());
-    CDestinationFixture::Select(*dialog.TargetTree(), {Classic()});
+    CDestinationFixture::Select(*dialog.TargetTree(), {Mac("classic")});
     dialog.MoveToAvailable();
     EXPECT_FALSE(dialog.NoteLabel()->isHidden()) << "the edited unit left the targets";
     EXPECT_FALSE(dialog.NoteLabel()->text().isEmpty());
-    EXPECT_EQ(Paths(*dialog.TargetTree()), (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + Gen5()}));
+    EXPECT_EQ(TreePaths(*dialog.TargetTree()), (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + Mac("gen5")}));
 
     dialog.accept();
-    EXPECT_EQ(CDestinationFixture::Macs(dialog.Targets()), std::vector<std::string>{Gen5()});
+    EXPECT_EQ(CDestinationFixture::Macs(dialog.Targets()), std::vector<std::string>{Mac("gen5")});
 }
 
 TEST(UnitDestination, HierarchyFoldersMoveWholeAndEmptyFoldersGo)
 {
     CDestinationFixture f;
     f.UseHierarchy("by site");
-    CUnitDestinationDlg dialog(f.Input({Classic()}), *f.view);
-    EXPECT_EQ(Paths(*dialog.TargetTree()),
-              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Paris", "Fleetwarden/Paris/" + Classic()}));
-    EXPECT_EQ(Paths(*dialog.AvailableTree()),
-              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Lyon", "Fleetwarden/Lyon/" + Gen5(),
-                                        "Fleetwarden/<Unknown>", "Fleetwarden/<Unknown>/" + Dead()}));
+    CUnitDestinationDlg dialog(f.Input({Mac("classic")}), *f.view);
+    EXPECT_EQ(TreePaths(*dialog.TargetTree()),
+              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Paris", "Fleetwarden/Paris/" + Mac("classic")}));
+    EXPECT_EQ(TreePaths(*dialog.AvailableTree()),
+              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Lyon", "Fleetwarden/Lyon/" + Mac("gen5"),
+                                        "Fleetwarden/<Unknown>", "Fleetwarden/<Unknown>/" + Mac("dead")}));
 
     // A folder and a unit inside it: the unit moves once, the folder goes.
     // Only what the operator sees is selected.
-    CDestinationFixture::Select(*dialog.AvailableTree(), {"Lyon", Gen5()});
+    CDestinationFixture::Select(*dialog.AvailableTree(), {"Lyon", Mac("gen5")});
     EXPECT_EQ(dialog.AvailableTree()->CountSelectedItems(), 1u) << "Lyon is collapsed";
     dialog.AvailableTree()->expandAll();
-    CDestinationFixture::Select(*dialog.AvailableTree(), {"Lyon", Gen5()});
+    CDestinationFixture::Select(*dialog.AvailableTree(), {"Lyon", Mac("gen5")});
     EXPECT_EQ(dialog.AvailableTree()->CountSelectedItems(), 2u);
     dialog.MoveToTargets();
-    EXPECT_EQ(Paths(*dialog.AvailableTree()),
-              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/<Unknown>", "Fleetwarden/<Unknown>/" + Dead()}));
-    EXPECT_EQ(Paths(*dialog.TargetTree()),
-              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Lyon", "Fleetwarden/Lyon/" + Gen5(),
-                                        "Fleetwarden/Paris", "Fleetwarden/Paris/" + Classic()}));
+    EXPECT_EQ(TreePaths(*dialog.AvailableTree()),
+              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/<Unknown>", "Fleetwarden/<Unknown>/" + Mac("dead")}));
+    EXPECT_EQ(TreePaths(*dialog.TargetTree()),
+              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Lyon", "Fleetwarden/Lyon/" + Mac("gen5"),
+                                        "Fleetwarden/Paris", "Fleetwarden/Paris/" + Mac("classic")}));
 
     // The root moves everything and stays alone.
     CDestinationFixture::Select(*dialog.AvailableTree(), {"Fleetwarden"});
     dialog.MoveToTargets();
-    EXPECT_EQ(Paths(*dialog.AvailableTree()), std::vector<std::string>{"Fleetwarden"});
+    EXPECT_EQ(TreePaths(*dialog.AvailableTree()), std::vector<std::string>{"Fleetwarden"});
 
     // A double-click on a folder moves nothing; on a unit it moves it.
     QTreeWidgetItem* paris = Find(*dialog.TargetTree(), "Paris");
     ASSERT_NE(paris, nullptr);
     emit dialog.TargetTree()->itemDoubleClicked(paris, 0);
-    EXPECT_EQ(Paths(*dialog.AvailableTree()), std::vector<std::string>{"Fleetwarden"});
+    EXPECT_EQ(TreePaths(*dialog.AvailableTree()), std::vector<std::string>{"Fleetwarden"});
     dialog.TargetTree()->expandAll();
-    CDestinationFixture::Select(*dialog.TargetTree(), {Gen5()});
-    emit dialog.TargetTree()->itemDoubleClicked(Find(*dialog.TargetTree(), Gen5()), 0);
-    EXPECT_EQ(Paths(*dialog.AvailableTree()),
-              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Lyon", "Fleetwarden/Lyon/" + Gen5()}));
+    CDestinationFixture::Select(*dialog.TargetTree(), {Mac("gen5")});
+    emit dialog.TargetTree()->itemDoubleClicked(Find(*dialog.TargetTree(), Mac("gen5")), 0);
+    EXPECT_EQ(TreePaths(*dialog.AvailableTree()),
+              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Lyon", "Fleetwarden/Lyon/" + Mac("gen5")}));
 
     dialog.AvailableTree()->expandAll();
     dialog.TargetTree()->expandAll();
     dialog.resize(700, 460);
     dialog.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    CDestinationFixture::Select(*dialog.TargetTree(), {Classic()});
+    CDestinationFixture::Select(*dialog.TargetTree(), {Mac("classic")});
     SaveScreenshot(dialog, FW_SCREENSHOT_DIR, "controls_unit_destination");
     dialog.accept();
-    EXPECT_EQ(CDestinationFixture::Macs(dialog.Targets()), (std::vector<std::string>{Classic(), Dead()}))
+    EXPECT_EQ(CDestinationFixture::Macs(dialog.Targets()), (std::vector<std::string>{Mac("classic"), Mac("dead")}))
         << "Paris, then <Unknown>";
 
     // The next dialog opens at the size this one was left at.
@@ -269,29 +209,29 @@ TEST(UnitDestination, FilterAndCandidatesBoundTheResult)
     f.UseHierarchy("by site");
     f.UseFilter("paris only");
     // The gen5 target is hidden by the filter and is dropped on OK.
-    CUnitDestinationDlg dialog(f.Input({Gen5(), Classic()}), *f.view);
-    EXPECT_EQ(Paths(*dialog.AvailableTree()), std::vector<std::string>{"Fleetwarden"});
-    EXPECT_EQ(Paths(*dialog.TargetTree()),
-              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Paris", "Fleetwarden/Paris/" + Classic()}));
+    CUnitDestinationDlg dialog(f.Input({Mac("gen5"), Mac("classic")}), *f.view);
+    EXPECT_EQ(TreePaths(*dialog.AvailableTree()), std::vector<std::string>{"Fleetwarden"});
+    EXPECT_EQ(TreePaths(*dialog.TargetTree()),
+              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Paris", "Fleetwarden/Paris/" + Mac("classic")}));
     dialog.accept();
-    EXPECT_EQ(CDestinationFixture::Macs(dialog.Targets()), std::vector<std::string>{Classic()});
+    EXPECT_EQ(CDestinationFixture::Macs(dialog.Targets()), std::vector<std::string>{Mac("classic")});
 
     // No candidates: two bare roots, and OK empties the targets.
-    CUnitDestinationInput none = f.Input({Classic()});
+    CUnitDestinationInput none = f.Input({Mac("classic")});
     none.candidates.clear();
     CUnitDestinationDlg empty(none, *f.view);
-    EXPECT_EQ(Paths(*empty.AvailableTree()), std::vector<std::string>{"Fleetwarden"});
-    EXPECT_EQ(Paths(*empty.TargetTree()), std::vector<std::string>{"Fleetwarden"});
+    EXPECT_EQ(TreePaths(*empty.AvailableTree()), std::vector<std::string>{"Fleetwarden"});
+    EXPECT_EQ(TreePaths(*empty.TargetTree()), std::vector<std::string>{"Fleetwarden"});
     empty.accept();
     EXPECT_TRUE(empty.Targets().empty());
 
     // Cancel after moves leaves the targets as they were.
     f.host.filter = CFilter();
-    CUnitDestinationDlg cancelled(f.Input({Classic()}), *f.view);
+    CUnitDestinationDlg cancelled(f.Input({Mac("classic")}), *f.view);
     CDestinationFixture::Select(*cancelled.AvailableTree(), {"Fleetwarden"});
     cancelled.MoveToTargets();
     cancelled.reject();
-    EXPECT_EQ(CDestinationFixture::Macs(cancelled.Targets()), std::vector<std::string>{Classic()});
+    EXPECT_EQ(CDestinationFixture::Macs(cancelled.Targets()), std::vector<std::string>{Mac("classic")});
 }
 
 } // namespace
