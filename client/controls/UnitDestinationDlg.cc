@@ -113,10 +113,11 @@ CTreeItemTemplate* CUnitDestinationDlg::RootOf(CTreeCtrlEx& tree) const
     return tree.topLevelItemCount() > 0 ? CLeftView::TemplateOf(tree.topLevelItem(0)) : nullptr;
 }
 
-void CUnitDestinationDlg::PlaceUnit(CTreeCtrlEx& tree, int unitNumber)
+void CUnitDestinationDlg::PlaceUnit(CTreeCtrlEx& tree, int unitNumber, bool sort)
 {
+    // The unit tree's own placement: hierarchy folders, filter.
     CTreeItemTemplate* root = RootOf(tree);
-    CUnitTemplate* unit = root != nullptr ? root->FindOrInsertUnit(unitNumber, true, 0, &tree) : nullptr;
+    CUnitTemplate* unit = root != nullptr ? root->FindOrInsertUnit(unitNumber, sort, 0, &tree) : nullptr;
     if (unit != nullptr && unit->GetTreeItem() != nullptr) {
         unit->GetTreeItem()->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
     }
@@ -141,12 +142,7 @@ void CUnitDestinationDlg::Populate()
                 break;
             }
         }
-        CTreeCtrlEx& tree = target ? *m_target : *m_available;
-        CTreeItemTemplate* root = RootOf(tree);
-        CUnitTemplate* unit = root != nullptr ? root->FindOrInsertUnit(candidate.m_unitNumber, false, 0, &tree) : nullptr;
-        if (unit != nullptr && unit->GetTreeItem() != nullptr) {
-            unit->GetTreeItem()->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-        }
+        PlaceUnit(target ? *m_target : *m_available, candidate.m_unitNumber, false);
     }
     for (CTreeCtrlEx* tree : {m_available, m_target}) {
         if (CTreeItemTemplate* root = RootOf(*tree)) {
@@ -190,7 +186,7 @@ void CUnitDestinationDlg::MoveSelection(CTreeCtrlEx& source, CTreeCtrlEx& destin
             if (unit == nullptr) {
                 continue;
             }
-            PlaceUnit(destination, unit->GetUnitId().m_unitNumber);
+            PlaceUnit(destination, unit->GetUnitId().m_unitNumber, true);
             CTreeItemTemplate* parent = m_treeView.GetParentTemplate(unit->GetTreeItem());
             m_treeView.DeleteChildItems(unit->GetTreeItem(), true);
             m_treeView.DeleteItem(unit->GetTreeItem());

@@ -54,7 +54,7 @@ private:
     void Populate();
     void MoveSelection(CTreeCtrlEx& source, CTreeCtrlEx& destination);
     CTreeItemTemplate* RootOf(CTreeCtrlEx& tree) const;
-    void PlaceUnit(CTreeCtrlEx& tree, int unitNumber);
+    void PlaceUnit(CTreeCtrlEx& tree, int unitNumber, bool sort);
     void UpdateControls();
     void OnDoubleClick(CTreeCtrlEx& tree, QTreeWidgetItem* item);
 

@@ -434,6 +434,26 @@ TEST(GridDialog, EditorsCommitCancelAndKeepTheDialogOpen)
     d.Key(Qt::Key_Return);
     EXPECT_TRUE(d.grid->Model().GetModifiedCells().empty());
 
+    // Down from an editor commits and moves down; Shift+Tab moves back.
+    d.grid->SelectCell(0, 1, false);
+    d.Key(Qt::Key_F2);
+    d.Editor()->setText("6000");
+    d.Key(Qt::Key_Down);
+    EXPECT_EQ(d.grid->Model().GetCellText(0, 1), "6000");
+    EXPECT_EQ(d.Cell(), (std::pair<int, int>{1, 1}));
+    d.Key(Qt::Key_F2);
+    d.Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(d.grid->IsEditing());
+    EXPECT_EQ(d.Cell(), (std::pair<int, int>{1, 0}));
+
+    // A click on the column that cannot be selected leaves the selection.
+    QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      d.grid->visualRect(d.grid->Model().index(2, 5)).center());
+    EXPECT_EQ(d.Cell(), (std::pair<int, int>{1, 0}));
+    QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      d.grid->visualRect(d.grid->Model().index(2, 4)).center());
+    EXPECT_EQ(d.Cell(), (std::pair<int, int>{2, 4}));
+
     // A key on a read-only cell opens nothing.
     d.grid->SelectCell(0, 4, false);
     d.Key(Qt::Key_A);

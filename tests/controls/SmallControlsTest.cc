@@ -294,6 +294,13 @@ TEST(TreeCtrlEx, MouseSelectionAndTheSelectionRule)
     EXPECT_FALSE(leaves.SetSelectState(top, true));
     EXPECT_TRUE(leaves.SetSelectState(leaf, true));
     EXPECT_TRUE(leaves.SetSelectState(leaf, false)) << "clearing is never refused";
+    leaves.expandAll();
+    leaves.resize(200, 120);
+    leaves.show();
+    QTest::mouseClick(leaves.viewport(), Qt::LeftButton, Qt::NoModifier, leaves.visualItemRect(leaf).center());
+    QTest::mouseClick(leaves.viewport(), Qt::LeftButton, Qt::ControlModifier, leaves.visualItemRect(top).center());
+    EXPECT_FALSE(top->isSelected()) << "the mouse cannot select what the rule refuses";
+    EXPECT_TRUE(leaf->isSelected());
 }
 
 } // namespace

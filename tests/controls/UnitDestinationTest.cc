@@ -126,7 +126,8 @@ TEST(UnitDestination, FlatTreeMovesUnitsBothWaysAndOkGivesTreeOrder)
     std::sort(rest.begin(), rest.end());
     EXPECT_EQ(TreePaths(*dialog.AvailableTree()),
               (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + rest[0], "Fleetwarden/" + rest[1]}));
-    EXPECT_EQ(TreePaths(*dialog.TargetTree()), (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + Mac("classic")}));
+    EXPECT_EQ(TreePaths(*dialog.TargetTree()),
+              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + Mac("classic")}));
     EXPECT_FALSE(dialog.AddButton()->isEnabled()) << "no caret yet";
     EXPECT_TRUE(dialog.NoteLabel()->isHidden());
 
@@ -165,7 +166,8 @@ TEST(UnitDestination, HierarchyFoldersMoveWholeAndEmptyFoldersGo)
     EXPECT_EQ(dialog.AvailableTree()->CountSelectedItems(), 2u);
     dialog.MoveToTargets();
     EXPECT_EQ(TreePaths(*dialog.AvailableTree()),
-              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/<Unknown>", "Fleetwarden/<Unknown>/" + Mac("dead")}));
+              (std::vector<std::string>{"Fleetwarden", "Fleetwarden/<Unknown>",
+                                        "Fleetwarden/<Unknown>/" + Mac("dead")}));
     EXPECT_EQ(TreePaths(*dialog.TargetTree()),
               (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Lyon", "Fleetwarden/Lyon/" + Mac("gen5"),
                                         "Fleetwarden/Paris", "Fleetwarden/Paris/" + Mac("classic")}));
