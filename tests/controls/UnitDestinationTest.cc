@@ -193,7 +193,8 @@ TEST(UnitDestination, HierarchyFoldersMoveWholeAndEmptyFoldersGo)
     dialog.resize(700, 460);
     dialog.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    CDestinationFixture::Select(*dialog.TargetTree(), {Mac("classic")});
+    CDestinationFixture::Select(*dialog.TargetTree(), {Mac("classic"), Mac("dead")});
+    EXPECT_EQ(dialog.TargetTree()->CountSelectedItems(), 2u);
     SaveScreenshot(dialog, FW_SCREENSHOT_DIR, "controls_unit_destination");
     dialog.accept();
     EXPECT_EQ(CDestinationFixture::Macs(dialog.Targets()), (std::vector<std::string>{Mac("classic"), Mac("dead")}))
