@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QUrl>
 
+#include "client/controls/TableEditModel.h"
 #include "client/session/CollectionPollingManager.h"
 #include "client/session/Fleetwarden.h"
 #include "client/shell/AutomationEntry.h"
@@ -110,6 +111,7 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     CClientOptions& o = ClientOptions();
     o.localMode = HasLocalArgument(arguments);
     ReadApplicationSettings(m_registry, o);
+    CTableEditModel::SetIndexColumnWidth(o.gridIndexColumnWidth);
     CLastConnection last;
     const bool restore = LoadStartupConnection(m_registry, o, last);
 
@@ -147,6 +149,7 @@ int CFleetwardenClientApp::ExitInstance()
         m_mainFrame->close();
     }
     CClientOptions& o = ClientOptions();
+    o.gridIndexColumnWidth = CTableEditModel::GetIndexColumnWidth();
     WriteApplicationSettings(m_registry, o);
     // The windows (and the views in them) go before their documents, and
     // the documents leave the polling manager before it goes.

@@ -19,6 +19,7 @@
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fleetmodel/ManualClock.h"
 #include "tests/fleetview/RecordingDevice.h"
@@ -49,43 +50,7 @@ CE2eWorld& World()
     return CE2eServerEnvironment::World();
 }
 
-// The connection window around the views, as far as they ask.
-class CTestHost : public IFleetViewHost {
-public:
-    CHierarchy* GetCurrentHierarchy() override { return hierarchy.IsValid() ? &hierarchy : nullptr; }
-    const CFilter* GetCurrentFilter() override { return filter.IsValid() ? &filter : nullptr; }
-    void ReapplyHierarchy() override {}
-    void ReapplyFilter() override {}
-    int GetViewOption() override { return viewOption; }
-    bool IsIconTreeOptionOn() override { return false; }
-    bool IsEditionRefreshDataOn() override { return false; }
-    bool IsShowUnitsOn() override { return false; }
-    void BeginWaitCursor() override { ++waitDepth; }
-    void EndWaitCursor() override { --waitDepth; }
-    void ProgressStart(int steps) override { progress.push_back("start " + std::to_string(steps)); }
-    void ProgressStep() override { progress.push_back("step"); }
-    void ProgressEnd() override { progress.push_back("end"); }
-    void HandleCorbaException(CCorbaException* e) override
-    {
-        ADD_FAILURE() << "CORBA failure: " << e->GetText();
-        e->Delete();
-    }
-    void ShowServerProperties() override {}
-    bool RunUnitCommand(int commandId, const CUnitId&) override
-    {
-        commands.push_back(commandId);
-        return true;
-    }
-    bool RunFolderCommand(int, const std::string&) override { return false; }
-    void ShowMessageLog(const std::string&, const std::string&) override {}
-
-    CHierarchy hierarchy;
-    CFilter filter;
-    int viewOption = kLabelMac;
-    int waitDepth = 0;
-    std::vector<std::string> progress;
-    std::vector<int> commands;
-};
+using CTestHost = CTestFleetViewHost;
 
 // The application comes before any widget.
 struct CWithApplication {
@@ -135,25 +100,6 @@ struct CTreeFixture : CWithApplication, CClientDocument {
         return tree->GetRootTemplate()->FindUnitItem(Unit(mac).m_unitNumber);
     }
 };
-
-// The tree in order, one path per node below the root.
-void Paths(QTreeWidgetItem* item, const std::string& prefix, std::vector<std::string>& paths)
-{
-    const std::string path = prefix + item->text(0).toStdString();
-    paths.push_back(path);
-    for (int i = 0; i < item->childCount(); ++i) {
-        Paths(item->child(i), path + "/", paths);
-    }
-}
-
-std::vector<std::string> Paths(CLeftView& tree)
-{
-    std::vector<std::string> paths;
-    if (tree.topLevelItemCount() > 0) {
-        Paths(tree.topLevelItem(0), "", paths);
-    }
-    return paths;
-}
 
 std::string Classic()
 {
@@ -226,7 +172,7 @@ TEST(UnitTree, FollowsHierarchiesAndFilters)
     // Without a hierarchy every unit sits below the root, by label.
     std::vector<std::string> flat = {Classic(), Gen5(), Dead()};
     std::sort(flat.begin(), flat.end());
-    EXPECT_EQ(Paths(*f.tree), (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + flat[0],
+    EXPECT_EQ(TreePaths(*f.tree), (std::vector<std::string>{"Fleetwarden", "Fleetwarden/" + flat[0],
                                                         "Fleetwarden/" + flat[1], "Fleetwarden/" + flat[2]}));
 
     f.UseHierarchy("by site");
@@ -237,7 +183,7 @@ TEST(UnitTree, FollowsHierarchiesAndFilters)
                                              "Fleetwarden/Paris/" + Classic(),
                                              "Fleetwarden/<Unknown>",
                                              "Fleetwarden/<Unknown>/" + Dead()};
-    EXPECT_EQ(Paths(*f.tree), bySite);
+    EXPECT_EQ(TreePaths(*f.tree), bySite);
 
     // The root's list shows the folders with their counts, unknown last.
     f.tree->setCurrentItem(f.tree->topLevelItem(0));
@@ -257,12 +203,12 @@ TEST(UnitTree, FollowsHierarchiesAndFilters)
 
     // A filter drops the units it refuses and the folders they leave empty.
     f.UseFilter("paris only");
-    EXPECT_EQ(Paths(*f.tree),
+    EXPECT_EQ(TreePaths(*f.tree),
               (std::vector<std::string>{"Fleetwarden", "Fleetwarden/Paris", "Fleetwarden/Paris/" + Classic()}));
     // Relaxed again: the units come back (appended until the next sort).
     f.UseFilter("");
     f.tree->ResortTree();
-    EXPECT_EQ(Paths(*f.tree), bySite);
+    EXPECT_EQ(TreePaths(*f.tree), bySite);
 
     // A folder's list shows its units, one progress step each.
     QTreeWidgetItem* lyon = f.tree->topLevelItem(0)->child(0);
@@ -501,9 +447,9 @@ TEST(UnitItem, MenusAndCommandsOfTheDemoUnits)
     f.tree->OnMenuCommand(kCmdRefreshTree);
     EXPECT_NE(f.Item(Classic()), nullptr);
     // A notification for a unit the tree does not hold changes nothing.
-    const std::vector<std::string> before = Paths(*f.tree);
+    const std::vector<std::string> before = TreePaths(*f.tree);
     f.tree->OnUnitNotification(987654, 2);
-    EXPECT_EQ(Paths(*f.tree), before);
+    EXPECT_EQ(TreePaths(*f.tree), before);
 }
 
 TEST(UnitOverview, DrawnRowsAndScreenshot)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <thread>
 
+#include "client/controls/TableEditModel.h"
 #include "client/session/CollectionPollingManager.h"
 #include "client/shell/AutomationEntry.h"
 #include "client/shell/CorbaSafeDialog.h"
@@ -549,6 +550,17 @@ TEST_F(ShellAppTest, CommandsWithoutAConnectionTakeTheirDialogsValues) {
     EXPECT_EQ(Registry().GetDword("FWEPollingState"), 0u);
     EXPECT_EQ(Registry().GetDword("FWEPollingTime"), 25u);
     EXPECT_EQ(Registry().GetDword("ViewOption"), 1u);
+}
+
+TEST_F(ShellAppTest, GridRowIndexWidthGoesToTheGridsAndBack) {
+    Registry().SetDword("GridIndexColumnWidth", 80);
+    Registry().Sync();
+    Start(true);
+    EXPECT_EQ(CTableEditModel::GetIndexColumnWidth(), 80);
+    CTableEditModel::SetIndexColumnWidth(120);
+    m_app.reset();
+    EXPECT_EQ(Registry().GetDword("GridIndexColumnWidth"), 120u);
+    CTableEditModel::SetIndexColumnWidth(50);
 }
 
 TEST_F(ShellAppTest, ClearingTheMibCacheRemovesOnlyModuleFiles) {

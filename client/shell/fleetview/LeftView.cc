@@ -226,10 +226,11 @@ void CLeftView::DeleteItem(QTreeWidgetItem* item)
 
 void CLeftView::DeleteItemAndEmptyParents(CTreeItemTemplate* object)
 {
-    QTreeWidgetItem* rootItem = topLevelItemCount() > 0 ? topLevelItem(0) : nullptr;
+    // The top item of whichever tree holds the object stays (the target-unit
+    // dialog's trees have roots of their own).
     while (object != nullptr) {
         QTreeWidgetItem* item = object->GetTreeItem();
-        if (item == nullptr || item == rootItem || item->childCount() > 0) {
+        if (item == nullptr || item->parent() == nullptr || item->childCount() > 0) {
             return;
         }
         CTreeItemTemplate* parent = GetParentTemplate(item);

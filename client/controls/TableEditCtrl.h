@@ -1,0 +1,105 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QTableView>
+
+#include "client/controls/TableEditModel.h"
+
+class CPrompter;
+class CTableEditDelegate;
+class QMenu;
+
+// Context commands of the grid.
+enum EGridCommand {
+    kCmdApplyRowAll = 32804,
+    kCmdApplyValueAll = 32807,
+    kCmdForceSetCell = 32816,
+    kCmdForceSetColumn = 32817,
+    kCmdForceSetRow = 32818,
+    kCmdForceSetTable = 32819,
+    kCmdApplyValueRemaining = 32841,
+    kCmdApplyRowRemaining = 32842,
+    kCmdIncrementRemaining = 32855,
+};
+
+// The editable grid the table dialogs and the MIB data view embed: a table
+// over CTableEditModel with its editors, keyboard moves that skip the
+// columns that cannot be selected, validation of the numeric cells and the
+// context commands.
+class CTableEditCtrl : public QTableView {
+    Q_OBJECT
+public:
+    CTableEditCtrl(CPrompter& prompter, QWidget* parent = nullptr);
+    ~CTableEditCtrl() override;
+
+    CTableEditModel& Model() { return *m_model; }
+    const CTableEditModel& Model() const { return *m_model; }
+
+    // The force-set flag chooses the larger context menu.
+    void Setup(bool trackModified, bool forceSetMenu, QColor modifiedColour = QColor(255, 0, 0),
+               QColor readOnlyColour = Qt::white);
+    int InsertColumn(const QString& title, const QStringList* choices, int width, bool readOnly, ECellType type,
+                     Qt::Alignment alignment = Qt::AlignLeft, bool selectable = true);
+    void SetImages(std::vector<QIcon> images) { m_model->SetImages(std::move(images)); }
+    void SetIndexColumn(bool on);
+    void SetGridLines(bool on) { setShowGrid(on); }
+    bool HasGridLines() const { return showGrid(); }
+    void AutoSizeColumn(int column);
+
+    // The selected cell, (-1, -1) when none.
+    int SelectedRow() const;
+    int SelectedColumn() const;
+    // Selects a cell; a column that cannot be selected passes the
+    // selection on, forwards or backwards.
+    void SelectCell(int row, int column, bool backwards);
+    void RemoveSelection();
+    // Opens the cell's editor; nothing on a read-only column.
+    void BeginEdit(int row, int column);
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+
+    // Checks one cell or all (row by row); the first bad cell gets its
+    // type's message, the selection and an open editor.
+    bool ValidateCell(int row, int column);
+    bool ValidateAllCells();
+
+    // The context menu of a column (null on a read-only one), and its
+    // commands, acting on the selected cell.
+    std::unique_ptr<QMenu> BuildContextMenu(int column);
+    bool OnCommand(int commandId);
+
+    // Column widths kept per dialog kind for the program run.
+    void SaveColumnWidths(const std::string& kind) const;
+    bool RestoreColumnWidths(const std::string& kind);
+
+    // Where a move from the cell (row, column) leads; the editor's keys
+    // use it too.
+    QModelIndex MoveFrom(int row, int column, CursorAction action, Qt::KeyboardModifiers modifiers);
+    void MoveAfterEdit(CursorAction action);
+    // The move of a key that left an editor (Tab, Shift+Tab, Up, Down).
+    void MoveAfterEditKey(int key);
+
+signals:
+    void CellSelected(int row, int column);
+    void EditEnded();
+    void CellModified(int row, int column);
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    // The cell a selection of (row, column) ends on, after skipping the
+    // columns that cannot be selected.
+    QModelIndex ResolveSelectable(int row, int column, bool backwards) const;
+    int RowsPerPage() const;
+
+    CPrompter& m_prompter;
+    CTableEditModel* m_model;
+    CTableEditDelegate* m_delegate;
+    bool m_forceSetMenu = false;
+};
