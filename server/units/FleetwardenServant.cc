@@ -16,6 +16,7 @@
 
 #include "common/vxcore/Digest.h"
 #include "fw_version.h"
+#include "server/units/CallbackConfinement.h"
 
 const char* const kNoLoginUserMessage =
     "login refused: no login user is configured; set User and Password in the Settings key with the "
@@ -61,6 +62,28 @@ std::vector<std::string> CallbackEndpoints(VxCore::SecurityChallenge_ptr challen
     }
     ior->release();
     return endpoints;
+}
+
+// The numeric hosts of checked callback endpoints.
+std::vector<std::string> HostsOf(const std::vector<std::string>& endpoints)
+{
+    std::vector<std::string> hosts;
+    for (const auto& endpoint : endpoints) {
+        std::string host;
+        if (HostOfTcpEndpoint(endpoint, host)) {
+            hosts.push_back(host);
+        }
+    }
+    return hosts;
+}
+
+std::string JoinHosts(const std::vector<std::string>& endpoints)
+{
+    std::string out;
+    for (const auto& host : HostsOf(endpoints)) {
+        out += (out.empty() ? "" : ", ") + host;
+    }
+    return out;
 }
 
 // Holds one of the throttle's pending places for a scope.
@@ -181,6 +204,7 @@ std::array<unsigned char, 16> ComputeChallengeMd5(const char* user, const char* 
 CFleetwardenServant::CFleetwardenServant(long mibPack, const char* keyName)
     : m_mibPack(mibPack), m_keyName(keyName ? keyName : CServerSettings::kServiceKeyName)
 {
+    CCallbackConfinement::Install();
 }
 
 CFleetwardenServant::~CFleetwardenServant() = default;
@@ -279,7 +303,8 @@ bool CFleetwardenServant::JudgeChallenge(VxCore::SecurityChallenge_ptr challenge
         }
         // Before anyone is authenticated the server calls out only to the
         // client that asked.
-        if (!CallbackLeadsToPeer(CallbackEndpoints(challenger), peerHost)) {
+        const std::vector<std::string> endpoints = CallbackEndpoints(challenger);
+        if (!CallbackLeadsToPeer(endpoints, peerHost)) {
             LogRefusal("login refused: the challenge callback is not at the client's address", shown);
             return false;
         }
@@ -293,11 +318,20 @@ bool CFleetwardenServant::JudgeChallenge(VxCore::SecurityChallenge_ptr challenge
         CORBA::String_var answerUser;
         CORBA::Long kind = -1;
         VxCore::ChallengeDigest_var digest;
+        // The call may go only where the check above looked: a forward
+        // reply from the callback ends it.
+        CCallbackConfinement confinement(HostsOf(endpoints));
         try {
             omniORB::setClientCallTimeout(challenger, static_cast<CORBA::ULong>(m_challengeTimeoutMs.load()));
             challenger->Challenge(static_cast<CORBA::Long>(challenge), answerUser.out(), kind, digest.out());
         } catch (...) {
-            LogRefusal("login refused: the client's challenge callback failed", shown);
+            if (confinement.Refused()) {
+                LogRefusal("login refused: the challenge callback at " + JoinHosts(endpoints) +
+                               " redirects the call to " + confinement.RefusedTarget(),
+                           shown);
+            } else {
+                LogRefusal("login refused: the client's challenge callback failed", shown);
+            }
             return false;
         }
         if (answerUser.in() == nullptr || user != answerUser.in()) {

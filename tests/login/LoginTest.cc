@@ -454,6 +454,71 @@ TEST(LoginTest, CallbackAtAnotherAddressIsRefusedWithoutContact)
     EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}).accepted);
 }
 
+// Answers every call on its adapter with a location-forward to target.
+class ForwardingLocator : public PortableServer::ServantLocator {
+public:
+    PortableServer::Servant preinvoke(const PortableServer::ObjectId&, PortableServer::POA_ptr, const char*,
+                                      PortableServer::ServantLocator::Cookie&) override
+    {
+        ++calls;
+        throw PortableServer::ForwardRequest(target);
+    }
+    void postinvoke(const PortableServer::ObjectId&, PortableServer::POA_ptr, const char*,
+                    PortableServer::ServantLocator::Cookie, PortableServer::Servant) override
+    {
+    }
+    CORBA::Object_var target;
+    std::atomic<int> calls{0};
+};
+
+// A callback at the client's own address that answers with a forward must
+// not lead the server anywhere else: the server's own port, another host.
+TEST(LoginTest, CallbackForwardIsNotFollowed)
+{
+    ConfigureLogin(kUser, kPassword);
+    BusyPort elsewhere(INADDR_LOOPBACK + 78);  // 127.0.0.79
+    ASSERT_GT(elsewhere.port, 0);
+
+    CORBA::PolicyList policies;
+    policies.length(2);
+    policies[0] = Suite().poa->create_request_processing_policy(PortableServer::USE_SERVANT_MANAGER);
+    policies[1] = Suite().poa->create_servant_retention_policy(PortableServer::NON_RETAIN);
+    PortableServer::POAManager_var manager = Suite().poa->the_POAManager();
+    PortableServer::POA_var poa = Suite().poa->create_POA("forwarding", manager, policies);
+    auto* locator = new ForwardingLocator;
+    PortableServer::ServantLocator_var held = locator;
+    poa->set_servant_manager(locator);
+    CORBA::Object_var obj = poa->create_reference("IDL:VxCore/SecurityChallenge:1.0");
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_unchecked_narrow(obj);
+
+    const struct {
+        const char* name;
+        std::string host;
+        int port;
+        bool watched;  // whether elsewhere is the target
+    } cases[] = {
+        {"another address", "127.0.0.79", elsewhere.port, true},
+        {"the server's own port", "127.0.0.1", Suite().port, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        locator->target = Suite().orb->string_to_object(
+            BuildServerObjectReference("IDL:VxCore/SecurityChallenge:1.0", c.host, c.port, 1).c_str());
+        locator->calls = 0;
+        VxCore::Fleetwarden_var root = SuiteRoot();
+        EXPECT_THROW(root->GetWardenModules(callback), VxCore::SecurityChallengeException);
+        EXPECT_EQ(locator->calls, 1) << "asked once, never retried";
+        EXPECT_EQ(NextServerLog(), Refusal("login refused: the challenge callback at 127.0.0.1 redirects the call to " +
+                                           c.host));
+        if (c.watched) {
+            EXPECT_FALSE(elsewhere.Contacted(200));
+        }
+    }
+    poa->destroy(true, true);
+    // The same client with a plain callback still gets in.
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}).accepted);
+}
+
 // Answers only once the test lets it, counting the calls that wait.
 class GateChallenge : public POA_VxCore::SecurityChallenge {
 public:
@@ -626,7 +691,7 @@ TEST(LoginTest, ForgedModuleReferencesFindNoObject)
     ASSERT_GE(key.size(), 16u);
 
     std::vector<uint8_t> flipped = key;
-    flipped.back() ^= 0x01;
+    flipped.at(flipped.size() - 1) ^= 0x01;
     std::vector<uint8_t> zeroId = key;
     std::fill(zeroId.end() - 16, zeroId.end(), 0);
     const struct {
