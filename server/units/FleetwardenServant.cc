@@ -86,23 +86,28 @@ std::string JoinHosts(const std::vector<std::string>& endpoints)
     return out;
 }
 
-// Holds one of the throttle's pending places for a scope.
+// Holds one of the throttle's places for a login from host for a scope.
 class PendingPlace {
 public:
-    explicit PendingPlace(CLoginThrottle& throttle) : m_throttle(throttle), m_held(throttle.Enter()) {}
+    PendingPlace(CLoginThrottle& throttle, const std::string& host)
+        : m_throttle(throttle), m_host(host), m_admission(throttle.Enter(host))
+    {
+    }
     ~PendingPlace()
     {
-        if (m_held) {
-            m_throttle.Leave();
+        if (Held()) {
+            m_throttle.Leave(m_host);
         }
     }
     PendingPlace(const PendingPlace&) = delete;
     PendingPlace& operator=(const PendingPlace&) = delete;
-    bool Held() const { return m_held; }
+    bool Held() const { return m_admission == CLoginThrottle::Admission::Admitted; }
+    CLoginThrottle::Admission Admission() const { return m_admission; }
 
 private:
     CLoginThrottle& m_throttle;
-    bool m_held;
+    const std::string m_host;
+    const CLoginThrottle::Admission m_admission;
 };
 
 // Next code point of a UTF-8 text; false on a malformed or overlong form.
@@ -259,14 +264,20 @@ bool CFleetwardenServant::CheckChallenge(VxCore::SecurityChallenge_ptr challenge
         peerHost.clear();
     }
     const std::string& shown = peerHost.empty() ? peerAddress : peerHost;
-    PendingPlace place(m_throttle);
-    if (!place.Held()) {
-        LogRefusal("login refused: too many logins are waiting for their challenge answer", shown);
-        return false;
-    }
+    // The back-off is slept before a place is taken, so an address that
+    // keeps failing delays only itself.
     const auto delay = m_throttle.DelayFor(peerHost);
     if (delay.count() > 0) {
         std::this_thread::sleep_for(delay);
+    }
+    PendingPlace place(m_throttle, peerHost);
+    if (place.Admission() == CLoginThrottle::Admission::Crowded) {
+        LogRefusal("login refused: too many logins are waiting for their challenge answer", shown);
+        return false;
+    }
+    if (place.Admission() == CLoginThrottle::Admission::TimedOut) {
+        LogRefusal("login refused: no login place came free in time", shown);
+        return false;
     }
     const bool accepted = JudgeChallenge(challenger, peerHost, shown);
     if (accepted) {

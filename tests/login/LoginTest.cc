@@ -26,6 +26,7 @@
 #include "server/units/FleetwardenServant.h"
 #include "tests/idl/IorParse.h"
 #include "tests/login/LoginFixture.h"
+#include "tests/login/TcpRelay.h"
 
 namespace {
 
@@ -538,44 +539,77 @@ private:
     std::shared_future<void> m_released = m_release.get_future().share();
 };
 
-// Each waiting login pins a server thread: past the cap a login is refused
-// at once, without a challenge.
-TEST(LoginTest, LoginsPastThePendingCapAreRefusedAtOnce)
+// The root reference at port, on a connection of its own.
+VxCore::Fleetwarden_ptr FreshRootAt(int port)
 {
-    ConfigureLogin(kUser, kPassword);
-    fwtest::ChildProcess server;
-    std::string line;
-    ASSERT_TRUE(StartLoginServer(server, {"--host", "127.0.0.1", "--max-pending", "2", "--challenge-timeout-ms", "20000",
-                                          "--failure-delay-ms", "0"},
-                                 line));
-    ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
-    const int port = std::stoi(line.substr(5));
+    CORBA::Object_var fresh = Suite().orb->string_to_object(
+        BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", port, kRootObjectKeyLowWord).c_str());
+    return VxCore::Fleetwarden::_narrow(fresh);
+}
 
-    PortableServer::Servant_var<GateChallenge> gate = new GateChallenge;
-    PortableServer::ObjectId_var id = Suite().poa->activate_object(gate);
-    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
-    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+// Logins through the gate, each on a connection of its own as separate
+// clients would be; true for each that got in.
+std::vector<std::future<bool>> GateLogins(int count, int port, VxCore::SecurityChallenge_ptr callback)
+{
     std::vector<std::future<bool>> pending;
-    for (int i = 0; i < 2; ++i) {
-        pending.push_back(std::async(std::launch::async, [&] {
-            // Each on a connection of its own, as two clients would be.
-            CORBA::Object_var fresh = Suite().orb->string_to_object(
-                BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", port, kRootObjectKeyLowWord).c_str());
-            VxCore::Fleetwarden_var root = VxCore::Fleetwarden::_narrow(fresh);
+    for (int i = 0; i < count; ++i) {
+        VxCore::SecurityChallenge_var held = VxCore::SecurityChallenge::_duplicate(callback);
+        pending.push_back(std::async(std::launch::async, [port, held] {
+            VxCore::Fleetwarden_var root = FreshRootAt(port);
             try {
-                VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+                VxCore::WardenModuleSeq_var modules = root->GetWardenModules(held);
                 return true;
             } catch (const CORBA::Exception&) {
                 return false;
             }
         }));
     }
+    return pending;
+}
+
+int StartServerOrFail(fwtest::ChildProcess& server, const std::vector<std::string>& args)
+{
+    std::string line;
+    if (!StartLoginServer(server, args, line) || line.compare(0, 5, "PORT ") != 0) {
+        ADD_FAILURE() << line;
+        return 0;
+    }
+    return std::stoi(line.substr(5));
+}
+
+void StopServer(fwtest::ChildProcess& server)
+{
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
+}
+
+// Each waiting login pins a server thread, so one address gets only a share
+// of the places: past it, its logins are refused without a challenge, while
+// a login from another address still gets in.
+TEST(LoginTest, OneAddressCannotTakeEveryPlace)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--max-pending", "3", "--per-address", "2",
+                                                "--per-address-waiting", "0", "--challenge-timeout-ms", "20000",
+                                                "--failure-delay-ms", "0"});
+    ASSERT_GT(port, 0);
+
+    PortableServer::Servant_var<GateChallenge> gate = new GateChallenge;
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(gate);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    std::vector<std::future<bool>> pending = GateLogins(2, port, callback);
     ASSERT_TRUE(fwtest::Eventually([&] { return gate->waiting == 2; }));
 
     const LoginOutcome third = TryLogin({kUser, kPassword, 1, Form::Right}, port);
     EXPECT_FALSE(third.accepted);
     EXPECT_EQ(third.challengeCalls, 0);
     EXPECT_EQ(NextServerLog(server), Refusal("login refused: too many logins are waiting for their challenge answer"));
+
+    TcpRelay other("127.0.0.9", port);
+    ASSERT_GT(other.port, 0);
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}, other.port).accepted) << "another address gets in";
 
     gate->Release();
     for (auto& p : pending) {
@@ -584,8 +618,62 @@ TEST(LoginTest, LoginsPastThePendingCapAreRefusedAtOnce)
     Suite().poa->deactivate_object(id);
     // The places are free again.
     EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}, port).accepted);
-    kill(server.Pid(), SIGTERM);
-    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
+    StopServer(server);
+}
+
+// An honest burst past an address's share waits for a place instead of
+// being refused.
+TEST(LoginTest, BurstPastTheShareWaitsForAPlace)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--max-pending", "4", "--per-address", "1",
+                                                "--queue-wait-ms", "20000", "--challenge-timeout-ms", "20000",
+                                                "--failure-delay-ms", "0"});
+    ASSERT_GT(port, 0);
+    PortableServer::Servant_var<GateChallenge> gate = new GateChallenge;
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(gate);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    std::vector<std::future<bool>> pending = GateLogins(1, port, callback);
+    ASSERT_TRUE(fwtest::Eventually([&] { return gate->waiting == 1; }));
+
+    auto waiting = std::async(std::launch::async, [&] { return TryLogin({kUser, kPassword, 1, Form::Right}, port); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "it waits";
+    gate->Release();
+    const LoginOutcome outcome = waiting.get();
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_EQ(outcome.challengeCalls, 1);
+    EXPECT_FALSE(pending[0].get());
+    EXPECT_EQ(NextServerLog(server), Refusal("login refused: the digest has the wrong length"));
+    Suite().poa->deactivate_object(id);
+    StopServer(server);
+}
+
+// An address that sleeps its back-off holds no place meanwhile: with one
+// place in all, a login from elsewhere still gets in while it sleeps.
+TEST(LoginTest, BackOffHoldsNoPlace)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--max-pending", "1", "--queue-wait-ms", "0",
+                                                "--failure-delay-ms", "3000", "--failure-delay-max-ms", "3000"});
+    ASSERT_GT(port, 0);
+    const AnswerSpec wrong{kUser, "guess", 1, Form::Right};
+    for (int i = 0; i < 4; ++i) {  // the free failures and the one that starts the delay
+        EXPECT_FALSE(TryLogin(wrong, port).accepted);
+        EXPECT_EQ(NextServerLog(server), Refusal("login refused: wrong digest"));
+    }
+    auto sleeper = std::async(std::launch::async, [&] { return TryLogin(wrong, port); });
+    EXPECT_EQ(sleeper.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout) << "it sleeps";
+
+    TcpRelay other("127.0.0.9", port);
+    ASSERT_GT(other.port, 0);
+    const LoginOutcome outcome = TryLogin({kUser, kPassword, 1, Form::Right}, other.port);
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_EQ(outcome.challengeCalls, 1);
+    EXPECT_FALSE(sleeper.get().accepted);
+    StopServer(server);
 }
 
 // Repeated failures from one address cost a growing wait; the right answer
