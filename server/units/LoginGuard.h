@@ -46,8 +46,9 @@ public:
         // honest burst is served in turn; past the waiting bounds (all, and
         // from one address) it is refused at once.
         std::chrono::milliseconds queueWait{3000};
-        size_t maxWaiting = 64;
-        size_t perAddressWaiting = 8;
+        // (An address may be many honest clients behind one router.)
+        size_t maxWaiting = 128;
+        size_t perAddressWaiting = 32;
         // Failures from one address that cost nothing.
         unsigned freeFailures = 3;
         // The delay after the free failures doubles from first up to most.
