@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -213,15 +214,92 @@ TEST_F(RegistryTest, DeepestAllowedPathRoundTripsAndOneMoreIsMalformed) {
     EXPECT_EQ(m_reg->CreateKey(path + "\\one-more").code, EINVAL);
 }
 
-TEST_F(RegistryTest, BackslashInsideAKeyNameStaysOneKey) {
-    std::ofstream(m_file) << "[a%5cb]\n\"v\"=dword:1\n[c]\n";
-    std::vector<std::string> names;
-    ASSERT_TRUE(m_reg->EnumSubKeys("", names).ok());
-    EXPECT_EQ(names, (std::vector<std::string>{"a\\b", "c"}));
-    // A write rewrites the whole file; the name must come back the same.
-    ASSERT_TRUE(m_reg->SetValue("c", "w", Value::Dword(2)).ok());
-    ASSERT_TRUE(Reopen()->EnumSubKeys("", names).ok());
-    EXPECT_EQ(names, (std::vector<std::string>{"a\\b", "c"}));
+// A key name with '\\' or NUL could be listed but never opened by its path:
+// the file is refused like any other it cannot stand for, and the API
+// cannot make such a name either.
+TEST_F(RegistryTest, KeyNamesThatCannotBeOpenedAreRefused) {
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"backslash", "[a%5cb]\n\"v\"=dword:1\n[c]\n"},
+        {"backslash, upper-case escape", "[x\\a%5Cb]\n"},
+        {"NUL", "[a%00b]\n\"v\"=dword:1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(m_file, std::ios::trunc) << c.text;
+        std::vector<std::string> names;
+        Status s = Reopen()->EnumSubKeys("", names);
+        EXPECT_EQ(s.code, EBADMSG);
+        EXPECT_NE(s.detail.find("key name holds NUL or '\\'"), std::string::npos) << s.detail;
+        EXPECT_EQ(m_reg->SetValue("c", "w", Value::Dword(2)).code, EBADMSG) << "never rewritten";
+        EXPECT_EQ(FileText(), c.text);
+    }
+    std::filesystem::remove(m_file);
+    EXPECT_EQ(m_reg->CreateKey(std::string("a\0b", 3)).code, EINVAL);
+}
+
+// The file is parsed once and again only when it changed: every way it
+// can change is seen by the very next call, an edit in place of the same
+// size made at once too.
+TEST_F(RegistryTest, ChangesToTheFileAreSeenAtTheNextCall) {
+    auto writeInPlace = [&](const std::string& text) { std::ofstream(m_file, std::ios::trunc) << text; };
+    auto replace = [&](const std::string& text) {
+        { std::ofstream(m_file + ".new") << text; }
+        std::filesystem::rename(m_file + ".new", m_file);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int expected;  // -1: the value is gone
+    } steps[] = {
+        {"first", [&] { writeInPlace("[K]\n\"v\"=dword:1\n"); }, 1},
+        {"same size, in place", [&] { writeInPlace("[K]\n\"v\"=dword:2\n"); }, 2},
+        {"same size, in place again", [&] { writeInPlace("[K]\n\"v\"=dword:3\n"); }, 3},
+        {"replaced by rename", [&] { replace("[K]\n\"v\"=dword:44\n"); }, 44},
+        {"written through another instance", [&] { ASSERT_TRUE(Reopen()->SetValue("K", "v", Value::Dword(5)).ok()); }, 5},
+        {"removed", [&] { std::filesystem::remove(m_file); }, -1},
+        {"back", [&] { writeInPlace("[K]\n\"v\"=dword:6\n"); }, 6},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int call = 0; call < 2; ++call) {
+            Value v;
+            Status s = m_reg->GetValue("K", "v", v);
+            if (step.expected < 0) {
+                EXPECT_EQ(s.code, ENOENT);
+            } else {
+                ASSERT_TRUE(s.ok()) << s.detail;
+                EXPECT_EQ(v, Value::Dword(static_cast<uint32_t>(step.expected)));
+            }
+        }
+    }
+}
+
+// The whole file has a size cap: a larger file is refused unread, and a
+// change that would make the file larger is refused and leaves it as it was.
+TEST_F(RegistryTest, FilesPastTheSizeCapAreNeitherReadNorWritten) {
+    const std::string big(1000000, 'x');  // each line stays below the line cap
+    {
+        std::ofstream out(m_file);
+        out << "[K]\n";
+        for (int i = 0; i < 33; ++i) out << "\"v" << i << "\"=sz:\"" << big << "\"\n";
+    }
+    Value v;
+    ASSERT_TRUE(m_reg->GetValue("K", "v0", v).ok()) << "33 MB is under the cap";
+    const std::string before = FileText();
+    Status s = m_reg->SetValue("K", "v33", Value::String(big));
+    EXPECT_EQ(s.code, EFBIG);
+    EXPECT_NE(s.detail.find("larger than 32 MiB"), std::string::npos) << s.detail;
+    EXPECT_EQ(FileText(), before);
+    EXPECT_TRUE(TempFiles().empty());
+
+    { std::ofstream(m_file, std::ios::app) << "; " << std::string(600000, 'c') << "\n"; }
+    s = Reopen()->GetValue("K", "v0", v);
+    EXPECT_EQ(s.code, EFBIG);
+    EXPECT_EQ(m_reg->SetValue("K", "w", Value::Dword(1)).code, EFBIG);
 }
 
 TEST_F(RegistryTest, HandEditedFileWithCommentsAndCrLfIsRead) {
