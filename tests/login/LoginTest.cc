@@ -676,6 +676,27 @@ TEST(LoginTest, BackOffHoldsNoPlace)
     StopServer(server);
 }
 
+// A Password in clear (older settings files) still lets the right answer in,
+// with one warning per server process, never showing the value.
+TEST(LoginTest, ClearPasswordIsAcceptedWithOneWarning)
+{
+    ConfigureLogin(kUser, kPassword);
+    StorePasswordValue(kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--failure-delay-ms", "0"});
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}, port).accepted);
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 0, Form::Right}, port).accepted);
+    EXPECT_FALSE(TryLogin({kUser, "guess", 1, Form::Right}, port).accepted);
+    const std::string warning = NextServerLog(server);
+    EXPECT_EQ(warning,
+              "the login Password in the Settings key is stored in clear text; the server stores it protected at its "
+              "start");
+    EXPECT_EQ(NextServerLog(server), Refusal("login refused: wrong digest")) << "warned once only";
+    StopServer(server);
+    ConfigureLogin(kUser, kPassword);
+}
+
 // Repeated failures from one address cost a growing wait; the right answer
 // still gets in (no lock-out) and clears the count.
 TEST(LoginTest, RepeatedFailuresFromOneAddressAreSlowedNotLockedOut)
