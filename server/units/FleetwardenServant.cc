@@ -316,7 +316,17 @@ bool CFleetwardenServant::JudgeChallenge(VxCore::SecurityChallenge_ptr challenge
         // client that asked.
         const std::vector<std::string> endpoints = CallbackEndpoints(challenger);
         if (!CallbackLeadsToPeer(endpoints, peerHost)) {
-            LogRefusal("login refused: the challenge callback is not at the client's address", shown);
+            // The exception tells the client nothing, so the log says
+            // exactly what was wrong.
+            if (endpoints.empty() || HostsOf(endpoints).size() != endpoints.size()) {
+                LogRefusal("login refused: the challenge callback names no literal IP address over TCP (host names "
+                           "are refused)",
+                           shown);
+            } else {
+                LogRefusal("login refused: the challenge callback at " + JoinHosts(endpoints) +
+                               " is not at the client's address",
+                           shown);
+            }
             return false;
         }
         uint32_t challenge = 0;

@@ -448,7 +448,16 @@ TEST(LoginTest, CallbackAtAnotherAddressIsRefusedWithoutContact)
     VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_unchecked_narrow(obj);
     VxCore::Fleetwarden_var root = SuiteRoot();
     EXPECT_THROW(root->GetWardenModules(callback), VxCore::SecurityChallengeException);
-    EXPECT_EQ(NextServerLog(), Refusal("login refused: the challenge callback is not at the client's address"));
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the challenge callback at 127.0.0.78 is not at the client's address"));
+    EXPECT_FALSE(elsewhere.Contacted(200));
+
+    // A host name, even one that names this machine, is refused as such.
+    CORBA::Object_var named = Suite().orb->string_to_object(
+        BuildServerObjectReference("IDL:VxCore/SecurityChallenge:1.0", "localhost", elsewhere.port, 1).c_str());
+    VxCore::SecurityChallenge_var namedCallback = VxCore::SecurityChallenge::_unchecked_narrow(named);
+    EXPECT_THROW(root->GetWardenModules(namedCallback), VxCore::SecurityChallengeException);
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the challenge callback names no literal IP address over TCP "
+                                       "(host names are refused)"));
     EXPECT_FALSE(elsewhere.Contacted(200));
 
     // The same client with its own callback still gets in.
