@@ -143,7 +143,7 @@ CLoginThrottle::Admission CLoginThrottle::Enter(const std::string& host)
 {
     std::unique_lock<std::mutex> lock(m_lock);
     Load& load = m_load[host];
-    // Those already waiting go first: a newcomer does not jump the queue.
+    // A newcomer does not pass logins from its own address that already wait.
     if (load.waiting == 0 && HasPlaceFor(load)) {
         ++m_pending;
         ++load.pending;

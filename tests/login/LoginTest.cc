@@ -592,6 +592,24 @@ void StopServer(fwtest::ChildProcess& server)
     EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
 }
 
+// A callback servant active on the suite's adapter for a scope.
+template <typename Servant>
+struct ActiveCallback {
+    ActiveCallback() : servant(new Servant)
+    {
+        id = Suite().poa->activate_object(servant);
+        CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+        reference = VxCore::SecurityChallenge::_narrow(obj);
+    }
+    ~ActiveCallback() { Suite().poa->deactivate_object(id); }
+    ActiveCallback(const ActiveCallback&) = delete;
+    ActiveCallback& operator=(const ActiveCallback&) = delete;
+
+    PortableServer::Servant_var<Servant> servant;
+    PortableServer::ObjectId_var id;
+    VxCore::SecurityChallenge_var reference;
+};
+
 // Each waiting login pins a server thread, so one address gets only a share
 // of the places: past it, its logins are refused without a challenge, while
 // a login from another address still gets in.
@@ -604,11 +622,9 @@ TEST(LoginTest, OneAddressCannotTakeEveryPlace)
                                                 "--failure-delay-ms", "0"});
     ASSERT_GT(port, 0);
 
-    PortableServer::Servant_var<GateChallenge> gate = new GateChallenge;
-    PortableServer::ObjectId_var id = Suite().poa->activate_object(gate);
-    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
-    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
-    std::vector<std::future<bool>> pending = GateLogins(2, port, callback);
+    ActiveCallback<GateChallenge> active;
+    GateChallenge* gate = active.servant.in();
+    std::vector<std::future<bool>> pending = GateLogins(2, port, active.reference);
     ASSERT_TRUE(fwtest::Eventually([&] { return gate->waiting == 2; }));
 
     const LoginOutcome third = TryLogin({kUser, kPassword, 1, Form::Right}, port);
@@ -624,7 +640,6 @@ TEST(LoginTest, OneAddressCannotTakeEveryPlace)
     for (auto& p : pending) {
         EXPECT_FALSE(p.get());  // the gate's empty digest is wrong
     }
-    Suite().poa->deactivate_object(id);
     // The places are free again.
     EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}, port).accepted);
     StopServer(server);
@@ -640,11 +655,9 @@ TEST(LoginTest, BurstPastTheShareWaitsForAPlace)
                                                 "--queue-wait-ms", "20000", "--challenge-timeout-ms", "20000",
                                                 "--failure-delay-ms", "0"});
     ASSERT_GT(port, 0);
-    PortableServer::Servant_var<GateChallenge> gate = new GateChallenge;
-    PortableServer::ObjectId_var id = Suite().poa->activate_object(gate);
-    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
-    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
-    std::vector<std::future<bool>> pending = GateLogins(1, port, callback);
+    ActiveCallback<GateChallenge> active;
+    GateChallenge* gate = active.servant.in();
+    std::vector<std::future<bool>> pending = GateLogins(1, port, active.reference);
     ASSERT_TRUE(fwtest::Eventually([&] { return gate->waiting == 1; }));
 
     auto waiting = std::async(std::launch::async, [&] { return TryLogin({kUser, kPassword, 1, Form::Right}, port); });
@@ -655,7 +668,6 @@ TEST(LoginTest, BurstPastTheShareWaitsForAPlace)
     EXPECT_EQ(outcome.challengeCalls, 1);
     EXPECT_FALSE(pending[0].get());
     EXPECT_EQ(NextServerLog(server), Refusal("login refused: the digest has the wrong length"));
-    Suite().poa->deactivate_object(id);
     StopServer(server);
 }
 

@@ -98,7 +98,8 @@ TEST_F(RegistryTest, KeysCreateParentsEnumerateAndDeleteWithSubtree) {
 }
 
 TEST_F(RegistryTest, MalformedPathsAreRefused) {
-    for (const char* path : {"\\A", "A\\", "A\\\\B", "\\"}) {
+    // A NUL inside a name would make a key no C caller can name.
+    for (const std::string& path : std::vector<std::string>{"\\A", "A\\", "A\\\\B", "\\", std::string("A\0B", 3)}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(m_reg->CreateKey(path).code, EINVAL);
         Value v;
@@ -180,7 +181,9 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndNeverOverwritten) {
     EXPECT_EQ(FileText(), damaged) << "a write must not replace what it could not read";
 }
 
-TEST_F(RegistryTest, OverDeepOrOverLongFilesAreRefusedWithoutHarm) {
+// Files this code cannot stand for: too deep, a line too long, a key name
+// that could be listed but never opened by its path ('\\' or NUL in it).
+TEST_F(RegistryTest, UnreadableFilesAreRefusedWithoutHarm) {
     std::string deep = "[a";
     for (int i = 1; i < 200000; ++i) deep += "\\a";
     deep += "]\n\"v\"=dword:1\n";
@@ -192,6 +195,9 @@ TEST_F(RegistryTest, OverDeepOrOverLongFilesAreRefusedWithoutHarm) {
     const Case cases[] = {
         {"200,000 keys deep", deep, "deeper than 512 keys"},
         {"one line over 1 MiB", "[K]\n\"v\"=sz:\"" + std::string((1u << 20) + 1, 'x') + "\"\n", "longer than"},
+        {"backslash in a key name", "[a%5cb]\n\"v\"=dword:1\n[c]\n", "key name holds NUL or '\\'"},
+        {"backslash, upper-case escape", "[x\\a%5Cb]\n", "key name holds NUL or '\\'"},
+        {"NUL in a key name", "[a%00b]\n\"v\"=dword:1\n", "key name holds NUL or '\\'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +206,8 @@ TEST_F(RegistryTest, OverDeepOrOverLongFilesAreRefusedWithoutHarm) {
         Status s = Reopen()->EnumSubKeys("", names);
         EXPECT_EQ(s.code, EBADMSG);
         EXPECT_NE(s.detail.find(c.why), std::string::npos) << s.detail;
+        EXPECT_EQ(m_reg->SetValue("c", "w", Value::Dword(2)).code, EBADMSG);
+        EXPECT_EQ(FileText(), c.text) << "never rewritten";
     }
 }
 
@@ -212,32 +220,6 @@ TEST_F(RegistryTest, DeepestAllowedPathRoundTripsAndOneMoreIsMalformed) {
     ASSERT_TRUE(Reopen()->GetValue(path, "v", v).ok());
     EXPECT_EQ(v, Value::Dword(512));
     EXPECT_EQ(m_reg->CreateKey(path + "\\one-more").code, EINVAL);
-}
-
-// A key name with '\\' or NUL could be listed but never opened by its path:
-// the file is refused like any other it cannot stand for, and the API
-// cannot make such a name either.
-TEST_F(RegistryTest, KeyNamesThatCannotBeOpenedAreRefused) {
-    const struct {
-        const char* name;
-        const char* text;
-    } cases[] = {
-        {"backslash", "[a%5cb]\n\"v\"=dword:1\n[c]\n"},
-        {"backslash, upper-case escape", "[x\\a%5Cb]\n"},
-        {"NUL", "[a%00b]\n\"v\"=dword:1\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::ofstream(m_file, std::ios::trunc) << c.text;
-        std::vector<std::string> names;
-        Status s = Reopen()->EnumSubKeys("", names);
-        EXPECT_EQ(s.code, EBADMSG);
-        EXPECT_NE(s.detail.find("key name holds NUL or '\\'"), std::string::npos) << s.detail;
-        EXPECT_EQ(m_reg->SetValue("c", "w", Value::Dword(2)).code, EBADMSG) << "never rewritten";
-        EXPECT_EQ(FileText(), c.text);
-    }
-    std::filesystem::remove(m_file);
-    EXPECT_EQ(m_reg->CreateKey(std::string("a\0b", 3)).code, EINVAL);
 }
 
 // The file is parsed once and again only when it changed: every way it
