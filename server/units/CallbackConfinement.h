@@ -7,7 +7,7 @@
 // it. The ORB follows a GIOP location-forward by itself, to any address the
 // callback names in its reply; while a confinement is active on a thread,
 // a forward reply ends that thread's call instead, and a request about to
-// leave for any other host is stopped before it is sent.
+// leave for any other host is stopped before it connects.
 class CCallbackConfinement {
 public:
     // Registers the ORB interceptors; once per process, before the first
