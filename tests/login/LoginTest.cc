@@ -429,6 +429,30 @@ public:
         pollfd p{m_fd, POLLIN, 0};
         return poll(&p, 1, waitMs) > 0;
     }
+    // Accepts one connection and returns the GIOP message type of the first
+    // message on it (0 Request, 3 LocateRequest), -1 when none came; the
+    // connection is closed then.
+    int FirstMessageType(int waitMs) const
+    {
+        if (!Contacted(waitMs)) {
+            return -1;
+        }
+        const int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        unsigned char header[8] = {};
+        size_t got = 0;
+        while (c >= 0 && got < sizeof header) {
+            pollfd p{c, POLLIN, 0};
+            const ssize_t n = poll(&p, 1, waitMs) > 0 ? read(c, header + got, sizeof header - got) : 0;
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        if (c >= 0) {
+            close(c);
+        }
+        return got == sizeof header && std::memcmp(header, "GIOP", 4) == 0 ? header[7] : -1;
+    }
     int port = 0;
 
 private:
@@ -462,6 +486,31 @@ TEST(LoginTest, CallbackAtAnotherAddressIsRefusedWithoutContact)
 
     // The same client with its own callback still gets in.
     EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}).accepted);
+}
+
+// The challenge is the first thing the server sends the callback: a locate
+// request before it could be answered with a forward that the confinement
+// of the call never sees.
+TEST(LoginTest, CallbackGetsNoLocateRequestFirst)
+{
+    ConfigureLogin(kUser, kPassword);
+    BusyPort callbackPort(INADDR_LOOPBACK);
+    ASSERT_GT(callbackPort.port, 0);
+    CORBA::Object_var obj = Suite().orb->string_to_object(
+        BuildServerObjectReference("IDL:VxCore/SecurityChallenge:1.0", "127.0.0.1", callbackPort.port, 1).c_str());
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_unchecked_narrow(obj);
+    VxCore::Fleetwarden_var root = SuiteRoot();
+    auto login = std::async(std::launch::async, [&] {
+        try {
+            VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+            return true;
+        } catch (const CORBA::Exception&) {
+            return false;
+        }
+    });
+    EXPECT_EQ(callbackPort.FirstMessageType(10000), 0) << "a Request, not a LocateRequest (3)";
+    EXPECT_FALSE(login.get());
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the client's challenge callback failed"));
 }
 
 // Answers every call on its adapter with a location-forward to target.
