@@ -85,6 +85,19 @@ def short_member(member):
     return member[0].upper() + member[1:]
 
 
+# Secrets are stored protected under the machine key of the data root, which
+# differs per root: the rows carry them marked, and the loader protects them
+# with the key of the root it loads into (as the demo settings do for the
+# login password). A row loaded without that step fails visibly instead of
+# holding a working secret in clear.
+SECRET_COLUMNS = ("COMMUNITY_NAME", "AUTH_PASSWORD", "PRIV_PASSWORD")
+PROTECT_AT_LOAD = "protect:"
+
+
+def protect_at_load(value):
+    return PROTECT_AT_LOAD + value if value else value
+
+
 def sql_text(value):
     return "'" + str(value).replace("'", "''") + "'"
 
@@ -432,10 +445,13 @@ vxDemoModels  OBJECT IDENTIFIER ::= { vxDemoMIB 2 }
                               "UNIT_DEFAULT_NAME_CONFIG_FILE", "UNIT_FORMAT_CONFIG_FILE", "UNIT_SUPPORTED"],
             [(t["unit_id"], t["mib_version_id"], t["product_id"], t["snmp_pref_id"], t["description"],
               t["default_config_file"], t["config_format"], t["supported"]) for t in self.types])
-        ins("SNMP_PREF_GENERAL", ["SNMP_PREF_ID", "REMOTE_PORT", "SNMP_VERSION", "TIMEOUT", "RETRIES",
-                                  "COMMUNITY_NAME", "MAX_REPETITION", "NON_REPETEARS", "SECURITY_NAME",
-                                  "CONTEXT_NAME", "AUTH_PROTOCOL", "AUTH_PASSWORD", "PRIV_PROTOCOL",
-                                  "PRIV_PASSWORD", "SECURITY_LEVEL"], src["SNMP_PREFS"])
+        pref_columns = ["SNMP_PREF_ID", "REMOTE_PORT", "SNMP_VERSION", "TIMEOUT", "RETRIES",
+                        "COMMUNITY_NAME", "MAX_REPETITION", "NON_REPETEARS", "SECURITY_NAME",
+                        "CONTEXT_NAME", "AUTH_PROTOCOL", "AUTH_PASSWORD", "PRIV_PROTOCOL",
+                        "PRIV_PASSWORD", "SECURITY_LEVEL"]
+        ins("SNMP_PREF_GENERAL", pref_columns,
+            [tuple(protect_at_load(v) if c in SECRET_COLUMNS else v for c, v in zip(pref_columns, row))
+             for row in src["SNMP_PREFS"]])
         ins("SNMP_ABSTRACTION_ENUMERATION", ["SNMP_ABSTRACTION_ENUMERATION_ID", "ENUM_VALUE", "ENUM_STRING"],
             self.enum_rows)
         ins("SNMP_ABSTRACTION_ITEM", ["SNMP_ABSTRACTION_ITEM_ID", "NAME", "DISPLAY_NAME", "TYPE"], self.items)

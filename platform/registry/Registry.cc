@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <ctime>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +34,8 @@ Status Fail(int code, std::string detail) { return Status{code, std::move(detail
 // read into a tree no reader can handle.
 constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxLineLength = 1 << 20;
+// A whole file beyond this is refused unread (EFBIG), and never written.
+constexpr off_t kMaxFileSize = off_t(32) << 20;
 
 Status Errno(const std::string& what, const std::string& file) {
     int e = errno;
@@ -69,21 +73,25 @@ bool SplitPath(const std::string& path, std::vector<std::string>& parts) {
     for (;;) {
         size_t end = path.find('\\', start);
         std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part.empty() || parts.size() >= kMaxKeyDepth) return false;
+        if (part.empty() || parts.size() >= kMaxKeyDepth || part.find('\0') != std::string::npos) return false;
         parts.push_back(std::move(part));
         if (end == std::string::npos) return true;
         start = end + 1;
     }
 }
 
-Node* Find(Node& root, const std::vector<std::string>& parts) {
-    Node* n = &root;
+const Node* Find(const Node& root, const std::vector<std::string>& parts) {
+    const Node* n = &root;
     for (const auto& p : parts) {
         auto it = n->keys.find(p);
         if (it == n->keys.end()) return nullptr;
         n = it->second.get();
     }
     return n;
+}
+
+Node* Find(Node& root, const std::vector<std::string>& parts) {
+    return const_cast<Node*>(Find(static_cast<const Node&>(root), parts));
 }
 
 Node* FindOrCreate(Node& root, const std::vector<std::string>& parts, bool* created = nullptr) {
@@ -284,6 +292,8 @@ private:
             } else if (c == '%') {
                 char byte;
                 if (!TakeHexByte(byte)) return Bad("bad %HH escape in key path");
+                // Such a name could be listed but never opened by its path.
+                if (byte == '\0' || byte == '\\') return Bad("key name holds NUL or '\\'");
                 part += byte;
             } else {
                 part += c;
@@ -427,6 +437,72 @@ private:
     int m_fd = -1;
 };
 
+// What identifies one state of the hive file: writers replace it by rename
+// (a new inode); a hand edit in place changes its times or size.
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    static FileStamp Of(const struct stat& st) {
+        return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    friend bool operator==(const FileStamp& a, const FileStamp& b) {
+        auto same = [](const timespec& x, const timespec& y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+        return a.exists == b.exists && (!a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
+                                                      same(a.mtime, b.mtime) && same(a.ctime, b.ctime)));
+    }
+};
+
+// The parsed tree of each hive file, shared by every instance in the process
+// and parsed again only when the file changed. A file changed within the
+// clock's granularity of the parse may change again unseen with the same
+// stamp, so such a parse is used once and not kept as trusted.
+struct ParsedFile {
+    FileStamp stamp;
+    std::shared_ptr<const Node> tree;
+    bool trusted = false;
+};
+
+class ParseCache {
+public:
+    static ParseCache& Instance() {
+        static ParseCache* cache = new ParseCache;  // outlives every static registry user
+        return *cache;
+    }
+    std::shared_ptr<const Node> Find(const std::string& file, const FileStamp& stamp) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_files.find(file);
+        if (it == m_files.end() || !it->second.trusted || !(it->second.stamp == stamp)) return nullptr;
+        return it->second.tree;
+    }
+    void Keep(const std::string& file, const FileStamp& stamp, std::shared_ptr<const Node> tree) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_files[file] = ParsedFile{stamp, std::move(tree), Settled(stamp)};
+    }
+    void Forget(const std::string& file) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_files.erase(file);
+    }
+
+private:
+    // Whether the file's last change lies clearly before now.
+    static bool Settled(const FileStamp& stamp) {
+        if (!stamp.exists) return true;
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+        constexpr long long kGranularity = 100000000LL;  // 100 ms, well above any timestamp tick
+        return ns(stamp.mtime) + kGranularity < ns(now) && ns(stamp.ctime) + kGranularity < ns(now);
+    }
+
+    std::mutex m_lock;
+    std::map<std::string, ParsedFile> m_files;
+};
+
 class FileRegistry final : public Registry {
 public:
     explicit FileRegistry(std::string file)
@@ -436,16 +512,16 @@ public:
     const std::string& FilePath() const override { return m_file; }
 
     Status KeyExists(const std::string& path) override {
-        return Read(path, [](Node&) { return Status::Ok(); });
+        return Read(path, [](const Node&) { return Status::Ok(); });
     }
 
     Status CreateKey(const std::string& path) override {
         std::vector<std::string> parts;
         if (!SplitPath(path, parts)) return BadPath(path);
         // Most opens find the key; only a missing one needs the write path.
-        Node root;
-        if (Status s = Load(root); !s.ok()) return s;
-        if (Find(root, parts)) return Status::Ok();
+        std::shared_ptr<const Node> root;
+        if (Status s = Snapshot(root); !s.ok()) return s;
+        if (Find(*root, parts)) return Status::Ok();
         return Modify([&](Node& r, bool& changed) {
             FindOrCreate(r, parts, &changed);
             return Status::Ok();
@@ -466,7 +542,7 @@ public:
     }
 
     Status GetValue(const std::string& path, const std::string& name, Value& out) override {
-        return Read(path, [&](Node& key) {
+        return Read(path, [&](const Node& key) {
             auto it = key.values.find(name);
             if (it == key.values.end()) return Missing("value", name);
             out = it->second;
@@ -503,7 +579,7 @@ public:
 
     Status EnumSubKeys(const std::string& path, std::vector<std::string>& names) override {
         names.clear();
-        return Read(path, [&](Node& key) {
+        return Read(path, [&](const Node& key) {
             for (const auto& kv : key.keys) names.push_back(kv.first);
             return Status::Ok();
         });
@@ -511,7 +587,7 @@ public:
 
     Status EnumValues(const std::string& path, std::vector<std::pair<std::string, Value>>& values) override {
         values.clear();
-        return Read(path, [&](Node& key) {
+        return Read(path, [&](const Node& key) {
             for (const auto& kv : key.values) values.emplace_back(kv.first, kv.second);
             return Status::Ok();
         });
@@ -525,16 +601,29 @@ private:
         return Fail(ENOENT, std::string("no such ") + what + " \"" + name + "\"");
     }
 
-    // A missing file is an empty hive. Readers take no lock: the file is
-    // only ever replaced whole by rename.
-    Status Load(Node& root) {
+    // Reads and parses the file; a missing file is an empty hive. stamp
+    // receives the state of the file that was read.
+    Status Load(Node& root, FileStamp& stamp) {
+        stamp = FileStamp{};
         int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) return Status::Ok();
             return Errno("cannot open", m_file);
         }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            Status s = Errno("cannot read", m_file);
+            ::close(fd);
+            return s;
+        }
+        stamp = FileStamp::Of(st);
+        if (st.st_size > kMaxFileSize) {
+            ::close(fd);
+            return TooLarge();
+        }
         std::string text;
-        char buf[8192];
+        text.reserve(static_cast<size_t>(st.st_size));
+        char buf[65536];
         for (;;) {
             ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0) {
@@ -545,6 +634,10 @@ private:
             }
             if (n == 0) break;
             text.append(buf, static_cast<size_t>(n));
+            if (text.size() > static_cast<size_t>(kMaxFileSize)) {  // grew while being read
+                ::close(fd);
+                return TooLarge();
+            }
         }
         ::close(fd);
         std::string error;
@@ -552,12 +645,40 @@ private:
         return Status::Ok();
     }
 
-    Status Read(const std::string& path, const std::function<Status(Node&)>& fn) {
+    Status TooLarge() const {
+        return Fail(EFBIG, m_file + " is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB");
+    }
+
+    // The current tree, parsed only when the file changed since the last
+    // parse in this process. Readers take no lock: the file is only ever
+    // replaced whole by rename.
+    Status Snapshot(std::shared_ptr<const Node>& out) {
+        ParseCache& cache = ParseCache::Instance();
+        struct stat st {};
+        FileStamp now;
+        if (::stat(m_file.c_str(), &st) == 0) {
+            now = FileStamp::Of(st);
+        } else if (errno != ENOENT) {
+            return Errno("cannot open", m_file);
+        }
+        if ((out = cache.Find(m_file, now))) return Status::Ok();
+        auto root = std::make_shared<Node>();
+        FileStamp read;
+        if (Status s = Load(*root, read); !s.ok()) {
+            cache.Forget(m_file);
+            return s;
+        }
+        out = root;
+        cache.Keep(m_file, read, std::move(root));
+        return Status::Ok();
+    }
+
+    Status Read(const std::string& path, const std::function<Status(const Node&)>& fn) {
         std::vector<std::string> parts;
         if (!SplitPath(path, parts)) return BadPath(path);
-        Node root;
-        if (Status s = Load(root); !s.ok()) return s;
-        Node* key = Find(root, parts);
+        std::shared_ptr<const Node> root;
+        if (Status s = Snapshot(root); !s.ok()) return s;
+        const Node* key = Find(*root, parts);
         if (!key) return Missing("key", path);
         return fn(*key);
     }
@@ -578,11 +699,20 @@ private:
         if (!fw::paths::MakeDirs(m_dir)) return Errno("cannot create folder", m_dir);
         FileLock lock;
         if (Status s = lock.Acquire(m_lockFile); !s.ok()) return s;
-        Node root;
-        if (Status s = Load(root); !s.ok()) return s;
+        // A tree of its own to change, read from the file under the lock.
+        auto root = std::make_shared<Node>();
+        FileStamp stamp;
+        if (Status s = Load(*root, stamp); !s.ok()) return s;
         bool changed = false;
-        if (Status s = fn(root, changed); !s.ok() || !changed) return s;
-        return Store(root);
+        if (Status s = fn(*root, changed); !s.ok() || !changed) return s;
+        if (Status s = Store(*root); !s.ok()) {
+            ParseCache::Instance().Forget(m_file);
+            return s;
+        }
+        // Still under the lock, the file is the one just written.
+        struct stat st {};
+        if (::stat(m_file.c_str(), &st) == 0) ParseCache::Instance().Keep(m_file, FileStamp::Of(st), std::move(root));
+        return Status::Ok();
     }
 
     void RemoveStaleTemps() {
@@ -614,8 +744,10 @@ private:
             }
         }
         Status s;
-        if (::fchmod(fd, mode) != 0) s = Errno("cannot set mode of", temp);
-        if (s.ok() && !WriteAll(fd, Serialize(root))) s = Errno("cannot write", temp);
+        const std::string text = Serialize(root);
+        if (text.size() > static_cast<size_t>(kMaxFileSize)) s = TooLarge();
+        if (s.ok() && ::fchmod(fd, mode) != 0) s = Errno("cannot set mode of", temp);
+        if (s.ok() && !WriteAll(fd, text)) s = Errno("cannot write", temp);
         if (s.ok() && ::fsync(fd) != 0) s = Errno("cannot sync", temp);
         if (::close(fd) != 0 && s.ok()) s = Errno("cannot close", temp);
         if (s.ok() && testing::g_beforeRename) testing::g_beforeRename(temp);

@@ -16,15 +16,21 @@
 //
 // Key paths are components joined by '\' (e.g.
 // "SYSTEM\CurrentControlSet\Services\Warden_3_2\Settings"); a component is
-// non-empty and holds no '\'; a path has at most 512 components. The empty
-// path is the hive's root. A file line longer than 1 MiB or a deeper key
-// path in the file is refused as unparsable (EBADMSG). Names compare
-// byte for byte. Value names and values may hold any byte.
+// non-empty and holds no '\' and no NUL; a path has at most 512 components.
+// The empty path is the hive's root. A file line longer than 1 MiB, a deeper
+// key path or a key name with '\' or NUL in the file is refused as
+// unparsable (EBADMSG); a file larger than 32 MiB is refused unread, and a
+// change that would make it larger is refused (EFBIG). Names compare byte
+// for byte. Value names and values may hold any byte.
+//
+// A process parses a hive file once and again only when the file changed
+// (another inode, size or time stamp), so reads cost no parse.
 namespace fw::registry {
 
 // Outcome of an operation. `code` is 0 on success, ENOENT (2) when the key or
 // value does not exist, EEXIST for CreateValue on an existing value, EINVAL
-// for a malformed path, EBADMSG when the file cannot be parsed, otherwise the
+// for a malformed path, EBADMSG when the file cannot be parsed, EFBIG past the
+// file size cap, otherwise the
 // errno of the failing file operation. `detail` says what failed for an
 // operator; it never holds a value.
 struct Status {
@@ -91,7 +97,7 @@ public:
 };
 
 // An open key: a registry and a path below its root. Keeps no file open;
-// every call reads or changes the file afresh.
+// every call sees the file as it is now.
 class Key {
 public:
     Key(std::shared_ptr<Registry> registry, std::string path)

@@ -331,7 +331,8 @@ bool RunningRecord(const std::string& name, ProcessRecord& rec) {
 class RunnerLock {
 public:
     explicit RunnerLock(const std::string& name) {
-        m_fd = ::open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Never through a link planted in the run folder.
+        m_fd = ::open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd < 0) {
             m_error = errno;
             return;
@@ -383,7 +384,7 @@ int RunnerStart(const std::string& name) {
     if (info.command.empty()) return EINVAL;
 
     if (int err = MakeDirsErr(paths::LogDir())) return err;
-    int logfd = ::open(LogPath(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    int logfd = ::open(LogPath(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0640);
     if (logfd < 0) return errno;
 
     std::vector<char*> argv;

@@ -78,6 +78,10 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     bool settingsRead = m_settings.ReadSettings();
     if (!settingsRead) ReportServiceEvent(EVENT_SETTINGS_UNREADABLE, GetDisplayName().c_str());
     if (!registered || !settingsRead) return false;
+    std::string rewriteError;
+    if (m_settings.ProtectClearPassword(&rewriteError) == CServerSettings::PasswordRewrite::Failed)
+        std::fprintf(stderr, "%s: cannot store the login Password protected: %s\n", GetDisplayName().c_str(),
+                     rewriteError.c_str());
     ApplySnmpDefaults();
     // The folders the server writes to; one that cannot be made shows up as
     // the failure of the operation that needs it.

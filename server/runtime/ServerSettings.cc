@@ -2,10 +2,22 @@
 
 #include "platform/protect/Protect.h"
 
+#include <mutex>
+#include <syslog.h>
+
 namespace {
 constexpr const char* kDefaultIp = "127.0.0.1";
 constexpr uint32_t kDefaultSystemMgrPort = 1001;
 constexpr uint32_t kInstallPollingEnable = 1;
+
+void WarnClearPasswordOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        syslog(LOG_WARNING, "the login Password in the Settings key is stored in clear text; the server stores it "
+                            "protected at its start");
+    });
+}
+
 } // namespace
 
 CServerSettings::CServerSettings(const char* keyName) : m_registry(keyName, true) {}
@@ -84,9 +96,25 @@ bool CServerSettings::ReadLoginSettings(VxCore::CString& user, VxCore::CString& 
     VxCore::CString stored = m_registry.GetString(kSection, "Password");
     std::string plain;
     if (!fw::protect::Protector::For(fw::protect::Scope::Machine).Unprotect(stored.str(), plain, error)) return false;
+    if (!stored.IsEmpty() && !fw::protect::IsProtected(stored.str())) WarnClearPasswordOnce();
     user = storedUser;
     password.Assign(plain.data(), static_cast<int>(plain.size()));
     return true;
+}
+
+CServerSettings::PasswordRewrite CServerSettings::ProtectClearPassword(std::string* error) const {
+    bool missing = false;
+    const VxCore::CString stored = m_registry.GetString(kSection, "Password", &missing);
+    if (missing || stored.IsEmpty() || fw::protect::IsProtected(stored.str())) return PasswordRewrite::Nothing;
+    WarnClearPasswordOnce();
+    std::string protectedText;
+    if (!fw::protect::Protector::For(fw::protect::Scope::Machine).Protect(stored.str(), protectedText, error))
+        return PasswordRewrite::Failed;
+    if (!m_registry.SetString(kSection, "Password", protectedText.c_str())) {
+        if (error) *error = "the settings cannot be written";
+        return PasswordRewrite::Failed;
+    }
+    return PasswordRewrite::Rewritten;
 }
 
 bool CServerSettings::ReadSnmpDefaults(VxCore::CString& community, VxCore::CString& securityName,

@@ -28,10 +28,18 @@ public:
     bool ReadSettings();
 
     // Reads User and Password (empty when missing); the password is stored
-    // protected, a plain legacy value is taken as it is. False, with neither
+    // protected, a plain legacy value is taken as it is (with a warning in
+    // the system log, once per process). False, with neither
     // text written, when the section cannot be opened or the password cannot
     // be decrypted; `error` then says why (never with the value).
     bool ReadLoginSettings(VxCore::CString& user, VxCore::CString& password, std::string* error = nullptr) const;
+
+    // Older settings files may hold Password in clear: at start the server
+    // stores it protected. Nothing when it is missing, empty or protected
+    // already; Failed, with `error` saying why (never the value), when it
+    // cannot be rewritten.
+    enum class PasswordRewrite { Nothing, Rewritten, Failed };
+    PasswordRewrite ProtectClearPassword(std::string* error = nullptr) const;
 
     // The SNMP session defaults a unit without its own preferences starts
     // from: optional values "SnmpDefaultCommunity" (stored protected, like the

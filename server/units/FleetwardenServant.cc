@@ -16,6 +16,7 @@
 
 #include "common/vxcore/Digest.h"
 #include "fw_version.h"
+#include "server/units/CallbackConfinement.h"
 
 const char* const kNoLoginUserMessage =
     "login refused: no login user is configured; set User and Password in the Settings key with the "
@@ -63,23 +64,50 @@ std::vector<std::string> CallbackEndpoints(VxCore::SecurityChallenge_ptr challen
     return endpoints;
 }
 
-// Holds one of the throttle's pending places for a scope.
+// The numeric hosts of checked callback endpoints.
+std::vector<std::string> HostsOf(const std::vector<std::string>& endpoints)
+{
+    std::vector<std::string> hosts;
+    for (const auto& endpoint : endpoints) {
+        std::string host;
+        if (HostOfTcpEndpoint(endpoint, host)) {
+            hosts.push_back(host);
+        }
+    }
+    return hosts;
+}
+
+std::string JoinHosts(const std::vector<std::string>& endpoints)
+{
+    std::string out;
+    for (const auto& host : HostsOf(endpoints)) {
+        out += (out.empty() ? "" : ", ") + host;
+    }
+    return out;
+}
+
+// Holds one of the throttle's places for a login from host for a scope.
 class PendingPlace {
 public:
-    explicit PendingPlace(CLoginThrottle& throttle) : m_throttle(throttle), m_held(throttle.Enter()) {}
+    PendingPlace(CLoginThrottle& throttle, const std::string& host)
+        : m_throttle(throttle), m_host(host), m_admission(throttle.Enter(host))
+    {
+    }
     ~PendingPlace()
     {
-        if (m_held) {
-            m_throttle.Leave();
+        if (Held()) {
+            m_throttle.Leave(m_host);
         }
     }
     PendingPlace(const PendingPlace&) = delete;
     PendingPlace& operator=(const PendingPlace&) = delete;
-    bool Held() const { return m_held; }
+    bool Held() const { return m_admission == CLoginThrottle::Admission::Admitted; }
+    CLoginThrottle::Admission Admission() const { return m_admission; }
 
 private:
     CLoginThrottle& m_throttle;
-    bool m_held;
+    const std::string m_host;
+    const CLoginThrottle::Admission m_admission;
 };
 
 // Next code point of a UTF-8 text; false on a malformed or overlong form.
@@ -181,6 +209,7 @@ std::array<unsigned char, 16> ComputeChallengeMd5(const char* user, const char* 
 CFleetwardenServant::CFleetwardenServant(long mibPack, const char* keyName)
     : m_mibPack(mibPack), m_keyName(keyName ? keyName : CServerSettings::kServiceKeyName)
 {
+    CCallbackConfinement::Install();
 }
 
 CFleetwardenServant::~CFleetwardenServant() = default;
@@ -235,14 +264,20 @@ bool CFleetwardenServant::CheckChallenge(VxCore::SecurityChallenge_ptr challenge
         peerHost.clear();
     }
     const std::string& shown = peerHost.empty() ? peerAddress : peerHost;
-    PendingPlace place(m_throttle);
-    if (!place.Held()) {
-        LogRefusal("login refused: too many logins are waiting for their challenge answer", shown);
-        return false;
-    }
+    // The back-off is slept before a place is taken, so an address that
+    // keeps failing delays only itself.
     const auto delay = m_throttle.DelayFor(peerHost);
     if (delay.count() > 0) {
         std::this_thread::sleep_for(delay);
+    }
+    PendingPlace place(m_throttle, peerHost);
+    if (place.Admission() == CLoginThrottle::Admission::Crowded) {
+        LogRefusal("login refused: too many logins are waiting for their challenge answer", shown);
+        return false;
+    }
+    if (place.Admission() == CLoginThrottle::Admission::TimedOut) {
+        LogRefusal("login refused: no login place came free in time", shown);
+        return false;
     }
     const bool accepted = JudgeChallenge(challenger, peerHost, shown);
     if (accepted) {
@@ -279,8 +314,19 @@ bool CFleetwardenServant::JudgeChallenge(VxCore::SecurityChallenge_ptr challenge
         }
         // Before anyone is authenticated the server calls out only to the
         // client that asked.
-        if (!CallbackLeadsToPeer(CallbackEndpoints(challenger), peerHost)) {
-            LogRefusal("login refused: the challenge callback is not at the client's address", shown);
+        const std::vector<std::string> endpoints = CallbackEndpoints(challenger);
+        if (!CallbackLeadsToPeer(endpoints, peerHost)) {
+            // The exception tells the client nothing, so the log says
+            // exactly what was wrong.
+            if (endpoints.empty() || HostsOf(endpoints).size() != endpoints.size()) {
+                LogRefusal("login refused: the challenge callback names no literal IP address over TCP (host names "
+                           "are refused)",
+                           shown);
+            } else {
+                LogRefusal("login refused: the challenge callback at " + JoinHosts(endpoints) +
+                               " is not at the client's address",
+                           shown);
+            }
             return false;
         }
         uint32_t challenge = 0;
@@ -293,11 +339,20 @@ bool CFleetwardenServant::JudgeChallenge(VxCore::SecurityChallenge_ptr challenge
         CORBA::String_var answerUser;
         CORBA::Long kind = -1;
         VxCore::ChallengeDigest_var digest;
+        // The call may go only where the check above looked: a forward
+        // reply from the callback ends it.
+        CCallbackConfinement confinement(HostsOf(endpoints));
         try {
             omniORB::setClientCallTimeout(challenger, static_cast<CORBA::ULong>(m_challengeTimeoutMs.load()));
             challenger->Challenge(static_cast<CORBA::Long>(challenge), answerUser.out(), kind, digest.out());
         } catch (...) {
-            LogRefusal("login refused: the client's challenge callback failed", shown);
+            if (confinement.Refused()) {
+                LogRefusal("login refused: the challenge callback at " + JoinHosts(endpoints) +
+                               " redirects the call to " + confinement.RefusedTarget(),
+                           shown);
+            } else {
+                LogRefusal("login refused: the client's challenge callback failed", shown);
+            }
             return false;
         }
         if (answerUser.in() == nullptr || user != answerUser.in()) {

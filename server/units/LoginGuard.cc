@@ -114,8 +114,11 @@ bool CallbackLeadsToPeer(const std::vector<std::string>& callbackEndpoints, cons
 
 void CLoginThrottle::SetLimits(const Limits& limits)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_limits = limits;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_limits = limits;
+    }
+    m_freed.notify_all();
 }
 
 CLoginThrottle::Limits CLoginThrottle::GetLimits() const
@@ -124,22 +127,73 @@ CLoginThrottle::Limits CLoginThrottle::GetLimits() const
     return m_limits;
 }
 
-bool CLoginThrottle::Enter()
+bool CLoginThrottle::HasPlaceFor(const Load& load) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_pending >= m_limits.maxPending) {
-        return false;
-    }
-    ++m_pending;
-    return true;
+    return m_pending < m_limits.maxPending && load.pending < m_limits.perAddress;
 }
 
-void CLoginThrottle::Leave()
+void CLoginThrottle::Forget(const std::string& host, const Load& load)
+{
+    if (load.pending == 0 && load.waiting == 0) {
+        m_load.erase(host);
+    }
+}
+
+CLoginThrottle::Admission CLoginThrottle::Enter(const std::string& host)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    Load& load = m_load[host];
+    // A newcomer does not pass logins from its own address that already wait.
+    if (load.waiting == 0 && HasPlaceFor(load)) {
+        ++m_pending;
+        ++load.pending;
+        return Admission::Admitted;
+    }
+    if (m_waiting >= m_limits.maxWaiting || load.waiting >= m_limits.perAddressWaiting) {
+        Forget(host, load);
+        return Admission::Crowded;
+    }
+    ++m_waiting;
+    ++load.waiting;
+    const bool placed = m_freed.wait_for(lock, m_limits.queueWait, [&] { return HasPlaceFor(load); });
+    --m_waiting;
+    --load.waiting;
+    if (!placed) {
+        Forget(host, load);
+        return Admission::TimedOut;
+    }
+    ++m_pending;
+    ++load.pending;
+    return Admission::Admitted;
+}
+
+void CLoginThrottle::Leave(const std::string& host)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto it = m_load.find(host);
+        if (it == m_load.end() || it->second.pending == 0 || m_pending == 0) {
+            return;
+        }
+        --m_pending;
+        --it->second.pending;
+        Forget(host, it->second);
+    }
+    // Waiters from several addresses may be eligible for different places.
+    m_freed.notify_all();
+}
+
+size_t CLoginThrottle::Waiting() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_pending > 0) {
-        --m_pending;
-    }
+    return m_waiting;
+}
+
+size_t CLoginThrottle::Waiting(const std::string& host) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto it = m_load.find(host);
+    return it == m_load.end() ? 0 : it->second.waiting;
 }
 
 std::chrono::milliseconds CLoginThrottle::DelayFor(const std::string& host, Clock::time_point now)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -10,8 +11,8 @@
 
 // What stands between a login and the challenge callback: the callback must
 // lead back to the address the login came from, only a few logins may wait
-// for their answer at once, and an address that keeps failing is slowed
-// down (never locked out).
+// for their answer at once and each address only a small share of them, and
+// an address that keeps failing is slowed down (never locked out).
 
 // The numeric host of an omniORB TCP endpoint text ("giop:tcp:H:P",
 // "giop:tcp:[H]:P"), in a canonical form (an IPv4-mapped IPv6 address
@@ -37,8 +38,17 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Limits {
-        // Logins waiting at once (each pins a request thread while it waits).
-        size_t maxPending = 8;
+        // Logins being challenged at once (each pins a request thread while
+        // its callback answers), and of those, from one address.
+        size_t maxPending = 16;
+        size_t perAddress = 4;
+        // A login that finds no place waits for one this long at most, so an
+        // honest burst is served in turn; past the waiting bounds (all, and
+        // from one address) it is refused at once.
+        std::chrono::milliseconds queueWait{3000};
+        // (An address may be many honest clients behind one router.)
+        size_t maxWaiting = 128;
+        size_t perAddressWaiting = 32;
         // Failures from one address that cost nothing.
         unsigned freeFailures = 3;
         // The delay after the free failures doubles from first up to most.
@@ -50,17 +60,28 @@ public:
         size_t maxTracked = 4096;
     };
 
+    enum class Admission {
+        Admitted,   // holds a place until Leave
+        Crowded,    // too many logins already wait (from anywhere or from host)
+        TimedOut,   // waited queueWait without a place coming free
+    };
+
     CLoginThrottle() = default;
     explicit CLoginThrottle(const Limits& limits) : m_limits(limits) {}
 
     void SetLimits(const Limits& limits);
     Limits GetLimits() const;
 
-    // Takes one of the pending places; false when all are taken.
-    bool Enter();
-    void Leave();
+    // Takes one of the places for a login from host, waiting for one in turn
+    // when all, or host's share, are taken.
+    Admission Enter(const std::string& host);
+    void Leave(const std::string& host);
+    // Logins waiting for a place now (all, or from host).
+    size_t Waiting() const;
+    size_t Waiting(const std::string& host) const;
 
-    // How long a login from host waits before it is challenged.
+    // How long a login from host waits before it is challenged; the login
+    // sleeps it before it takes a place.
     std::chrono::milliseconds DelayFor(const std::string& host, Clock::time_point now = Clock::now());
     void RecordFailure(const std::string& host, Clock::time_point now = Clock::now());
     void RecordSuccess(const std::string& host);
@@ -70,9 +91,19 @@ private:
         unsigned count = 0;
         Clock::time_point last;
     };
+    struct Load {
+        size_t pending = 0;
+        size_t waiting = 0;
+    };
+
+    bool HasPlaceFor(const Load& load) const;
+    void Forget(const std::string& host, const Load& load);
 
     mutable std::mutex m_lock;
+    std::condition_variable m_freed;
     Limits m_limits;
     size_t m_pending = 0;
+    size_t m_waiting = 0;
+    std::map<std::string, Load> m_load;
     std::map<std::string, Failures> m_failures;
 };

@@ -77,11 +77,22 @@ bool COrbHost::StartOrb(int port, std::string* error, const std::string& host)
         if (port > 0) {
             publish += ",giop:tcp:127.0.0.1:" + std::to_string(port);
         }
-        int argc = host.empty() ? 3 : 1;
+        // The server calls out only to login callbacks, and sends them
+        // nothing before the challenge itself: a locate request first would
+        // let the callback forward it elsewhere, out of the confinement's
+        // sight (CCallbackConfinement).
         char name[] = "fleetwarden";
+        char verify[] = "-ORBverifyObjectExistsAndType";
+        char no[] = "0";
         char option[] = "-ORBendPointPublish";
-        char* argv[] = {name, option, publish.data(), nullptr};
-        m_orb = InitOrb(argc, argv, endPoint);
+        std::vector<char*> argv = {name, verify, no};
+        if (host.empty()) {
+            argv.push_back(option);
+            argv.push_back(publish.data());
+        }
+        int argc = static_cast<int>(argv.size());
+        argv.push_back(nullptr);
+        m_orb = InitOrb(argc, argv.data(), endPoint);
     } catch (const CORBA::Exception& e) {
         SetError(error, "the ORB cannot be initialised: " + Describe(e));
         return false;

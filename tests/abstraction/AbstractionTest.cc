@@ -12,6 +12,9 @@
 
 #include "VxCore.h"
 #include "idl/OrbInit.h"
+#include "server/db/DbText.h"
+#include "server/db/Odbc.h"
+#include "server/db/DataSourceSetup.h"
 #include "server/snmp/abstraction/AbstractionEngine.h"
 #include "server/snmp/abstraction/AbstractionIndex.h"
 #include "tests/abstraction/DemoEnvironment.h"
@@ -120,6 +123,25 @@ TEST_F(Abstraction, EveryGroupOfEveryDemoTypeReadsWhatTheUnitServes)
         }
         EXPECT_GT(groups, 10);
     }
+}
+
+// The demo rows keep their secrets protected under this root's machine key,
+// like every other stored secret; the server reads them back in clear.
+TEST_F(Abstraction, DemoSecretsAreStoredProtected)
+{
+    CDatabase database;
+    database.Open(fw::db::kAppDataSourceName);
+    CStatement statement(database);
+    statement.Prepare("SELECT \"COMMUNITY_NAME\" FROM \"SNMP_PREF_GENERAL\"");
+    statement.Execute();
+    int rows = 0;
+    while (statement.Fetch()) {
+        ++rows;
+        const std::string stored = statement.GetText(1);
+        EXPECT_EQ(stored.rfind("enc1:", 0), 0u) << stored;
+        EXPECT_EQ(RevealColumnValue("COMMUNITY_NAME", stored), "private");
+    }
+    EXPECT_GT(rows, 0);
 }
 
 TEST_F(Abstraction, WrittenGroupsReachTheUnitAndReadBack)

@@ -1,7 +1,10 @@
 // The rules between a login and its challenge callback, without an ORB.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "server/units/LoginGuard.h"
 
@@ -64,14 +67,17 @@ TEST(LoginGuard, PendingPlacesAndRememberedAddressesAreBounded)
 {
     CLoginThrottle::Limits limits;
     limits.maxPending = 2;
+    limits.perAddress = 2;
+    limits.queueWait = std::chrono::milliseconds(0);
     limits.freeFailures = 0;
     limits.maxTracked = 2;
     CLoginThrottle throttle(limits);
-    EXPECT_TRUE(throttle.Enter());
-    EXPECT_TRUE(throttle.Enter());
-    EXPECT_FALSE(throttle.Enter());
-    throttle.Leave();
-    EXPECT_TRUE(throttle.Enter());
+    using A = CLoginThrottle::Admission;
+    EXPECT_EQ(throttle.Enter("a"), A::Admitted);
+    EXPECT_EQ(throttle.Enter("a"), A::Admitted);
+    EXPECT_EQ(throttle.Enter("a"), A::TimedOut);
+    throttle.Leave("a");
+    EXPECT_EQ(throttle.Enter("a"), A::Admitted);
 
     const auto t0 = CLoginThrottle::Clock::time_point() + std::chrono::hours(1);
     throttle.RecordFailure("old", t0);
@@ -81,6 +87,81 @@ TEST(LoginGuard, PendingPlacesAndRememberedAddressesAreBounded)
     EXPECT_EQ(throttle.DelayFor("old", now).count(), 0);
     EXPECT_GT(throttle.DelayFor("mid", now).count(), 0);
     EXPECT_GT(throttle.DelayFor("new", now).count(), 0);
+}
+
+// Who gets a place, who waits for one and who is turned away at once.
+TEST(LoginGuard, EachAddressHasAShareOfThePlaces)
+{
+    using A = CLoginThrottle::Admission;
+    CLoginThrottle::Limits limits;
+    limits.maxPending = 3;
+    limits.perAddress = 2;
+    limits.queueWait = std::chrono::milliseconds(0);
+    CLoginThrottle throttle(limits);
+    const struct {
+        const char* step;
+        const char* host;
+        bool leave;  // Leave instead of Enter
+        A expected;
+    } steps[] = {
+        {"first from a", "a", false, A::Admitted},
+        {"second from a", "a", false, A::Admitted},
+        {"a past its share", "a", false, A::TimedOut},
+        {"b while a is at its share", "b", false, A::Admitted},
+        {"c with every place taken", "c", false, A::TimedOut},
+        {"a gives one back", "a", true, A::Admitted},
+        {"c takes it", "c", false, A::Admitted},
+        {"a again with every place taken", "a", false, A::TimedOut},
+    };
+    for (const auto& s : steps) {
+        if (s.leave) {
+            throttle.Leave(s.host);
+        } else {
+            EXPECT_EQ(throttle.Enter(s.host), s.expected) << s.step;
+        }
+    }
+    EXPECT_EQ(throttle.Waiting(), 0u);
+}
+
+bool Eventually(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+TEST(LoginGuard, BurstsWaitTheirTurnWithinBoundedQueues)
+{
+    using A = CLoginThrottle::Admission;
+    CLoginThrottle::Limits limits;
+    limits.maxPending = 2;
+    limits.perAddress = 1;
+    limits.queueWait = std::chrono::minutes(1);
+    limits.maxWaiting = 2;
+    limits.perAddressWaiting = 1;
+    CLoginThrottle throttle(limits);
+    ASSERT_EQ(throttle.Enter("a"), A::Admitted);
+
+    // a's next login waits for a's place; a third from a is turned away at
+    // once, while b, at its own share, is not held up by a's queue.
+    auto waiting = std::async(std::launch::async, [&] { return throttle.Enter("a"); });
+    ASSERT_TRUE(Eventually([&] { return throttle.Waiting("a") == 1; }));
+    EXPECT_EQ(throttle.Enter("a"), A::Crowded);
+    ASSERT_EQ(throttle.Enter("b"), A::Admitted);
+
+    // Every place taken: c waits too, and then the whole queue is full.
+    auto third = std::async(std::launch::async, [&] { return throttle.Enter("c"); });
+    ASSERT_TRUE(Eventually([&] { return throttle.Waiting() == 2; }));
+    EXPECT_EQ(throttle.Enter("d"), A::Crowded);
+
+    // b leaves: c may take that place, a still may not (a's share is held).
+    throttle.Leave("b");
+    EXPECT_EQ(third.get(), A::Admitted);
+    EXPECT_EQ(throttle.Waiting("a"), 1u);
+    throttle.Leave("a");
+    EXPECT_EQ(waiting.get(), A::Admitted);
+    EXPECT_EQ(throttle.Waiting(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Test server of the login suite: the real ORB host and root servant with
 // stand-in modules. Arguments: --root DIR, --port N (0: any), --host H (none:
-// every interface), --challenge-timeout-ms N, --max-pending N, --failure-delay-ms
-// N and --failure-delay-max-ms N (the throttle's first and largest delay). Prints "PORT <n>" once it serves, or "ERROR <text>" and
+// every interface), --challenge-timeout-ms N, the throttle's limits
+// (--max-pending N, --per-address N, --queue-wait-ms N, --max-waiting N,
+// --per-address-waiting N, --failure-delay-ms N and --failure-delay-max-ms N,
+// its first and largest delay). Prints "PORT <n>" once it serves, or "ERROR <text>" and
 // exits 3 when the ORB cannot start; SIGTERM shuts it down ("STOPPED", 0).
 // Its log (syslog, copied to stderr) goes to stdout with the rest.
 #include <csignal>
@@ -66,6 +68,14 @@ int main(int argc, char** argv)
             challengeTimeoutMs = std::stoul(args[i + 1]);
         } else if (args[i] == "--max-pending") {
             limits.maxPending = std::stoul(args[i + 1]);
+        } else if (args[i] == "--per-address") {
+            limits.perAddress = std::stoul(args[i + 1]);
+        } else if (args[i] == "--queue-wait-ms") {
+            limits.queueWait = std::chrono::milliseconds(std::stoul(args[i + 1]));
+        } else if (args[i] == "--max-waiting") {
+            limits.maxWaiting = std::stoul(args[i + 1]);
+        } else if (args[i] == "--per-address-waiting") {
+            limits.perAddressWaiting = std::stoul(args[i + 1]);
         } else if (args[i] == "--failure-delay-ms") {
             limits.firstDelay = std::chrono::milliseconds(std::stoul(args[i + 1]));
         } else if (args[i] == "--failure-delay-max-ms") {

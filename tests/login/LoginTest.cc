@@ -26,6 +26,7 @@
 #include "server/units/FleetwardenServant.h"
 #include "tests/idl/IorParse.h"
 #include "tests/login/LoginFixture.h"
+#include "tests/login/TcpRelay.h"
 
 namespace {
 
@@ -428,6 +429,30 @@ public:
         pollfd p{m_fd, POLLIN, 0};
         return poll(&p, 1, waitMs) > 0;
     }
+    // Accepts one connection and returns the GIOP message type of the first
+    // message on it (0 Request, 3 LocateRequest), -1 when none came; the
+    // connection is closed then.
+    int FirstMessageType(int waitMs) const
+    {
+        if (!Contacted(waitMs)) {
+            return -1;
+        }
+        const int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        unsigned char header[8] = {};
+        size_t got = 0;
+        while (c >= 0 && got < sizeof header) {
+            pollfd p{c, POLLIN, 0};
+            const ssize_t n = poll(&p, 1, waitMs) > 0 ? read(c, header + got, sizeof header - got) : 0;
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        if (c >= 0) {
+            close(c);
+        }
+        return got == sizeof header && std::memcmp(header, "GIOP", 4) == 0 ? header[7] : -1;
+    }
     int port = 0;
 
 private:
@@ -447,10 +472,109 @@ TEST(LoginTest, CallbackAtAnotherAddressIsRefusedWithoutContact)
     VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_unchecked_narrow(obj);
     VxCore::Fleetwarden_var root = SuiteRoot();
     EXPECT_THROW(root->GetWardenModules(callback), VxCore::SecurityChallengeException);
-    EXPECT_EQ(NextServerLog(), Refusal("login refused: the challenge callback is not at the client's address"));
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the challenge callback at 127.0.0.78 is not at the client's address"));
+    EXPECT_FALSE(elsewhere.Contacted(200));
+
+    // A host name, even one that names this machine, is refused as such.
+    CORBA::Object_var named = Suite().orb->string_to_object(
+        BuildServerObjectReference("IDL:VxCore/SecurityChallenge:1.0", "localhost", elsewhere.port, 1).c_str());
+    VxCore::SecurityChallenge_var namedCallback = VxCore::SecurityChallenge::_unchecked_narrow(named);
+    EXPECT_THROW(root->GetWardenModules(namedCallback), VxCore::SecurityChallengeException);
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the challenge callback names no literal IP address over TCP "
+                                       "(host names are refused)"));
     EXPECT_FALSE(elsewhere.Contacted(200));
 
     // The same client with its own callback still gets in.
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}).accepted);
+}
+
+// The challenge is the first thing the server sends the callback: a locate
+// request before it could be answered with a forward that the confinement
+// of the call never sees.
+TEST(LoginTest, CallbackGetsNoLocateRequestFirst)
+{
+    ConfigureLogin(kUser, kPassword);
+    BusyPort callbackPort(INADDR_LOOPBACK);
+    ASSERT_GT(callbackPort.port, 0);
+    CORBA::Object_var obj = Suite().orb->string_to_object(
+        BuildServerObjectReference("IDL:VxCore/SecurityChallenge:1.0", "127.0.0.1", callbackPort.port, 1).c_str());
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_unchecked_narrow(obj);
+    VxCore::Fleetwarden_var root = SuiteRoot();
+    auto login = std::async(std::launch::async, [&] {
+        try {
+            VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+            return true;
+        } catch (const CORBA::Exception&) {
+            return false;
+        }
+    });
+    EXPECT_EQ(callbackPort.FirstMessageType(10000), 0) << "a Request, not a LocateRequest (3)";
+    EXPECT_FALSE(login.get());
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the client's challenge callback failed"));
+}
+
+// Answers every call on its adapter with a location-forward to target.
+class ForwardingLocator : public PortableServer::ServantLocator {
+public:
+    PortableServer::Servant preinvoke(const PortableServer::ObjectId&, PortableServer::POA_ptr, const char*,
+                                      PortableServer::ServantLocator::Cookie&) override
+    {
+        ++calls;
+        throw PortableServer::ForwardRequest(target);
+    }
+    void postinvoke(const PortableServer::ObjectId&, PortableServer::POA_ptr, const char*,
+                    PortableServer::ServantLocator::Cookie, PortableServer::Servant) override
+    {
+    }
+    CORBA::Object_var target;
+    std::atomic<int> calls{0};
+};
+
+// A callback at the client's own address that answers with a forward must
+// not lead the server anywhere else: the server's own port, another host.
+TEST(LoginTest, CallbackForwardIsNotFollowed)
+{
+    ConfigureLogin(kUser, kPassword);
+    BusyPort elsewhere(INADDR_LOOPBACK + 78);  // 127.0.0.79
+    ASSERT_GT(elsewhere.port, 0);
+
+    CORBA::PolicyList policies;
+    policies.length(2);
+    policies[0] = Suite().poa->create_request_processing_policy(PortableServer::USE_SERVANT_MANAGER);
+    policies[1] = Suite().poa->create_servant_retention_policy(PortableServer::NON_RETAIN);
+    PortableServer::POAManager_var manager = Suite().poa->the_POAManager();
+    PortableServer::POA_var poa = Suite().poa->create_POA("forwarding", manager, policies);
+    auto* locator = new ForwardingLocator;
+    PortableServer::ServantLocator_var held = locator;
+    poa->set_servant_manager(locator);
+    CORBA::Object_var obj = poa->create_reference("IDL:VxCore/SecurityChallenge:1.0");
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_unchecked_narrow(obj);
+
+    const struct {
+        const char* name;
+        std::string host;
+        int port;
+        bool watched;  // whether elsewhere is the target
+    } cases[] = {
+        {"another address", "127.0.0.79", elsewhere.port, true},
+        {"the server's own port", "127.0.0.1", Suite().port, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        locator->target = Suite().orb->string_to_object(
+            BuildServerObjectReference("IDL:VxCore/SecurityChallenge:1.0", c.host, c.port, 1).c_str());
+        locator->calls = 0;
+        VxCore::Fleetwarden_var root = SuiteRoot();
+        EXPECT_THROW(root->GetWardenModules(callback), VxCore::SecurityChallengeException);
+        EXPECT_EQ(locator->calls, 1) << "asked once, never retried";
+        EXPECT_EQ(NextServerLog(), Refusal("login refused: the challenge callback at 127.0.0.1 redirects the call to " +
+                                           c.host));
+        if (c.watched) {
+            EXPECT_FALSE(elsewhere.Contacted(200));
+        }
+    }
+    poa->destroy(true, true);
+    // The same client with a plain callback still gets in.
     EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}).accepted);
 }
 
@@ -473,38 +597,83 @@ private:
     std::shared_future<void> m_released = m_release.get_future().share();
 };
 
-// Each waiting login pins a server thread: past the cap a login is refused
-// at once, without a challenge.
-TEST(LoginTest, LoginsPastThePendingCapAreRefusedAtOnce)
+// The root reference at port, on a connection of its own.
+VxCore::Fleetwarden_ptr FreshRootAt(int port)
 {
-    ConfigureLogin(kUser, kPassword);
-    fwtest::ChildProcess server;
-    std::string line;
-    ASSERT_TRUE(StartLoginServer(server, {"--host", "127.0.0.1", "--max-pending", "2", "--challenge-timeout-ms", "20000",
-                                          "--failure-delay-ms", "0"},
-                                 line));
-    ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
-    const int port = std::stoi(line.substr(5));
+    CORBA::Object_var fresh = Suite().orb->string_to_object(
+        BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", port, kRootObjectKeyLowWord).c_str());
+    return VxCore::Fleetwarden::_narrow(fresh);
+}
 
-    PortableServer::Servant_var<GateChallenge> gate = new GateChallenge;
-    PortableServer::ObjectId_var id = Suite().poa->activate_object(gate);
-    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
-    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+// Logins through the gate, each on a connection of its own as separate
+// clients would be; true for each that got in.
+std::vector<std::future<bool>> GateLogins(int count, int port, VxCore::SecurityChallenge_ptr callback)
+{
     std::vector<std::future<bool>> pending;
-    for (int i = 0; i < 2; ++i) {
-        pending.push_back(std::async(std::launch::async, [&] {
-            // Each on a connection of its own, as two clients would be.
-            CORBA::Object_var fresh = Suite().orb->string_to_object(
-                BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", port, kRootObjectKeyLowWord).c_str());
-            VxCore::Fleetwarden_var root = VxCore::Fleetwarden::_narrow(fresh);
+    for (int i = 0; i < count; ++i) {
+        VxCore::SecurityChallenge_var held = VxCore::SecurityChallenge::_duplicate(callback);
+        pending.push_back(std::async(std::launch::async, [port, held] {
+            VxCore::Fleetwarden_var root = FreshRootAt(port);
             try {
-                VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+                VxCore::WardenModuleSeq_var modules = root->GetWardenModules(held);
                 return true;
             } catch (const CORBA::Exception&) {
                 return false;
             }
         }));
     }
+    return pending;
+}
+
+int StartServerOrFail(fwtest::ChildProcess& server, const std::vector<std::string>& args)
+{
+    std::string line;
+    if (!StartLoginServer(server, args, line) || line.compare(0, 5, "PORT ") != 0) {
+        ADD_FAILURE() << line;
+        return 0;
+    }
+    return std::stoi(line.substr(5));
+}
+
+void StopServer(fwtest::ChildProcess& server)
+{
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
+}
+
+// A callback servant active on the suite's adapter for a scope.
+template <typename Servant>
+struct ActiveCallback {
+    ActiveCallback() : servant(new Servant)
+    {
+        id = Suite().poa->activate_object(servant);
+        CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+        reference = VxCore::SecurityChallenge::_narrow(obj);
+    }
+    ~ActiveCallback() { Suite().poa->deactivate_object(id); }
+    ActiveCallback(const ActiveCallback&) = delete;
+    ActiveCallback& operator=(const ActiveCallback&) = delete;
+
+    PortableServer::Servant_var<Servant> servant;
+    PortableServer::ObjectId_var id;
+    VxCore::SecurityChallenge_var reference;
+};
+
+// Each waiting login pins a server thread, so one address gets only a share
+// of the places: past it, its logins are refused without a challenge, while
+// a login from another address still gets in.
+TEST(LoginTest, OneAddressCannotTakeEveryPlace)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--max-pending", "3", "--per-address", "2",
+                                                "--per-address-waiting", "0", "--challenge-timeout-ms", "20000",
+                                                "--failure-delay-ms", "0"});
+    ASSERT_GT(port, 0);
+
+    ActiveCallback<GateChallenge> active;
+    GateChallenge* gate = active.servant.in();
+    std::vector<std::future<bool>> pending = GateLogins(2, port, active.reference);
     ASSERT_TRUE(fwtest::Eventually([&] { return gate->waiting == 2; }));
 
     const LoginOutcome third = TryLogin({kUser, kPassword, 1, Form::Right}, port);
@@ -512,15 +681,90 @@ TEST(LoginTest, LoginsPastThePendingCapAreRefusedAtOnce)
     EXPECT_EQ(third.challengeCalls, 0);
     EXPECT_EQ(NextServerLog(server), Refusal("login refused: too many logins are waiting for their challenge answer"));
 
+    TcpRelay other("127.0.0.9", port);
+    ASSERT_GT(other.port, 0);
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}, other.port).accepted) << "another address gets in";
+
     gate->Release();
     for (auto& p : pending) {
         EXPECT_FALSE(p.get());  // the gate's empty digest is wrong
     }
-    Suite().poa->deactivate_object(id);
     // The places are free again.
     EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}, port).accepted);
-    kill(server.Pid(), SIGTERM);
-    EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
+    StopServer(server);
+}
+
+// An honest burst past an address's share waits for a place instead of
+// being refused.
+TEST(LoginTest, BurstPastTheShareWaitsForAPlace)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--max-pending", "4", "--per-address", "1",
+                                                "--queue-wait-ms", "20000", "--challenge-timeout-ms", "20000",
+                                                "--failure-delay-ms", "0"});
+    ASSERT_GT(port, 0);
+    ActiveCallback<GateChallenge> active;
+    GateChallenge* gate = active.servant.in();
+    std::vector<std::future<bool>> pending = GateLogins(1, port, active.reference);
+    ASSERT_TRUE(fwtest::Eventually([&] { return gate->waiting == 1; }));
+
+    auto waiting = std::async(std::launch::async, [&] { return TryLogin({kUser, kPassword, 1, Form::Right}, port); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "it waits";
+    gate->Release();
+    const LoginOutcome outcome = waiting.get();
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_EQ(outcome.challengeCalls, 1);
+    EXPECT_FALSE(pending[0].get());
+    EXPECT_EQ(NextServerLog(server), Refusal("login refused: the digest has the wrong length"));
+    StopServer(server);
+}
+
+// An address that sleeps its back-off holds no place meanwhile: with one
+// place in all, a login from elsewhere still gets in while it sleeps.
+TEST(LoginTest, BackOffHoldsNoPlace)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--max-pending", "1", "--queue-wait-ms", "0",
+                                                "--failure-delay-ms", "3000", "--failure-delay-max-ms", "3000"});
+    ASSERT_GT(port, 0);
+    const AnswerSpec wrong{kUser, "guess", 1, Form::Right};
+    for (int i = 0; i < 4; ++i) {  // the free failures and the one that starts the delay
+        EXPECT_FALSE(TryLogin(wrong, port).accepted);
+        EXPECT_EQ(NextServerLog(server), Refusal("login refused: wrong digest"));
+    }
+    auto sleeper = std::async(std::launch::async, [&] { return TryLogin(wrong, port); });
+    EXPECT_EQ(sleeper.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout) << "it sleeps";
+
+    TcpRelay other("127.0.0.9", port);
+    ASSERT_GT(other.port, 0);
+    const LoginOutcome outcome = TryLogin({kUser, kPassword, 1, Form::Right}, other.port);
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_EQ(outcome.challengeCalls, 1);
+    EXPECT_FALSE(sleeper.get().accepted);
+    StopServer(server);
+}
+
+// A Password in clear (older settings files) still lets the right answer in,
+// with one warning per server process, never showing the value.
+TEST(LoginTest, ClearPasswordIsAcceptedWithOneWarning)
+{
+    ConfigureLogin(kUser, kPassword);
+    StorePasswordValue(kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--failure-delay-ms", "0"});
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 1, Form::Right}, port).accepted);
+    EXPECT_TRUE(TryLogin({kUser, kPassword, 0, Form::Right}, port).accepted);
+    EXPECT_FALSE(TryLogin({kUser, "guess", 1, Form::Right}, port).accepted);
+    const std::string warning = NextServerLog(server);
+    EXPECT_EQ(warning,
+              "the login Password in the Settings key is stored in clear text; the server stores it protected at its "
+              "start");
+    EXPECT_EQ(NextServerLog(server), Refusal("login refused: wrong digest")) << "warned once only";
+    StopServer(server);
+    ConfigureLogin(kUser, kPassword);
 }
 
 // Repeated failures from one address cost a growing wait; the right answer
@@ -626,7 +870,7 @@ TEST(LoginTest, ForgedModuleReferencesFindNoObject)
     ASSERT_GE(key.size(), 16u);
 
     std::vector<uint8_t> flipped = key;
-    flipped.back() ^= 0x01;
+    flipped.at(flipped.size() - 1) ^= 0x01;
     std::vector<uint8_t> zeroId = key;
     std::fill(zeroId.end() - 16, zeroId.end(), 0);
     const struct {

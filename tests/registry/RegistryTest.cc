@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -97,7 +98,8 @@ TEST_F(RegistryTest, KeysCreateParentsEnumerateAndDeleteWithSubtree) {
 }
 
 TEST_F(RegistryTest, MalformedPathsAreRefused) {
-    for (const char* path : {"\\A", "A\\", "A\\\\B", "\\"}) {
+    // A NUL inside a name would make a key no C caller can name.
+    for (const std::string& path : std::vector<std::string>{"\\A", "A\\", "A\\\\B", "\\", std::string("A\0B", 3)}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(m_reg->CreateKey(path).code, EINVAL);
         Value v;
@@ -179,7 +181,9 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndNeverOverwritten) {
     EXPECT_EQ(FileText(), damaged) << "a write must not replace what it could not read";
 }
 
-TEST_F(RegistryTest, OverDeepOrOverLongFilesAreRefusedWithoutHarm) {
+// Files this code cannot stand for: too deep, a line too long, a key name
+// that could be listed but never opened by its path ('\\' or NUL in it).
+TEST_F(RegistryTest, UnreadableFilesAreRefusedWithoutHarm) {
     std::string deep = "[a";
     for (int i = 1; i < 200000; ++i) deep += "\\a";
     deep += "]\n\"v\"=dword:1\n";
@@ -191,6 +195,9 @@ TEST_F(RegistryTest, OverDeepOrOverLongFilesAreRefusedWithoutHarm) {
     const Case cases[] = {
         {"200,000 keys deep", deep, "deeper than 512 keys"},
         {"one line over 1 MiB", "[K]\n\"v\"=sz:\"" + std::string((1u << 20) + 1, 'x') + "\"\n", "longer than"},
+        {"backslash in a key name", "[a%5cb]\n\"v\"=dword:1\n[c]\n", "key name holds NUL or '\\'"},
+        {"backslash, upper-case escape", "[x\\a%5Cb]\n", "key name holds NUL or '\\'"},
+        {"NUL in a key name", "[a%00b]\n\"v\"=dword:1\n", "key name holds NUL or '\\'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +206,8 @@ TEST_F(RegistryTest, OverDeepOrOverLongFilesAreRefusedWithoutHarm) {
         Status s = Reopen()->EnumSubKeys("", names);
         EXPECT_EQ(s.code, EBADMSG);
         EXPECT_NE(s.detail.find(c.why), std::string::npos) << s.detail;
+        EXPECT_EQ(m_reg->SetValue("c", "w", Value::Dword(2)).code, EBADMSG);
+        EXPECT_EQ(FileText(), c.text) << "never rewritten";
     }
 }
 
@@ -213,15 +222,66 @@ TEST_F(RegistryTest, DeepestAllowedPathRoundTripsAndOneMoreIsMalformed) {
     EXPECT_EQ(m_reg->CreateKey(path + "\\one-more").code, EINVAL);
 }
 
-TEST_F(RegistryTest, BackslashInsideAKeyNameStaysOneKey) {
-    std::ofstream(m_file) << "[a%5cb]\n\"v\"=dword:1\n[c]\n";
-    std::vector<std::string> names;
-    ASSERT_TRUE(m_reg->EnumSubKeys("", names).ok());
-    EXPECT_EQ(names, (std::vector<std::string>{"a\\b", "c"}));
-    // A write rewrites the whole file; the name must come back the same.
-    ASSERT_TRUE(m_reg->SetValue("c", "w", Value::Dword(2)).ok());
-    ASSERT_TRUE(Reopen()->EnumSubKeys("", names).ok());
-    EXPECT_EQ(names, (std::vector<std::string>{"a\\b", "c"}));
+// The file is parsed once and again only when it changed: every way it
+// can change is seen by the very next call, an edit in place of the same
+// size made at once too.
+TEST_F(RegistryTest, ChangesToTheFileAreSeenAtTheNextCall) {
+    auto writeInPlace = [&](const std::string& text) { std::ofstream(m_file, std::ios::trunc) << text; };
+    auto replace = [&](const std::string& text) {
+        { std::ofstream(m_file + ".new") << text; }
+        std::filesystem::rename(m_file + ".new", m_file);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int expected;  // -1: the value is gone
+    } steps[] = {
+        {"first", [&] { writeInPlace("[K]\n\"v\"=dword:1\n"); }, 1},
+        {"same size, in place", [&] { writeInPlace("[K]\n\"v\"=dword:2\n"); }, 2},
+        {"same size, in place again", [&] { writeInPlace("[K]\n\"v\"=dword:3\n"); }, 3},
+        {"replaced by rename", [&] { replace("[K]\n\"v\"=dword:44\n"); }, 44},
+        {"written through another instance", [&] { ASSERT_TRUE(Reopen()->SetValue("K", "v", Value::Dword(5)).ok()); }, 5},
+        {"removed", [&] { std::filesystem::remove(m_file); }, -1},
+        {"back", [&] { writeInPlace("[K]\n\"v\"=dword:6\n"); }, 6},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int call = 0; call < 2; ++call) {
+            Value v;
+            Status s = m_reg->GetValue("K", "v", v);
+            if (step.expected < 0) {
+                EXPECT_EQ(s.code, ENOENT);
+            } else {
+                ASSERT_TRUE(s.ok()) << s.detail;
+                EXPECT_EQ(v, Value::Dword(static_cast<uint32_t>(step.expected)));
+            }
+        }
+    }
+}
+
+// The whole file has a size cap: a larger file is refused unread, and a
+// change that would make the file larger is refused and leaves it as it was.
+TEST_F(RegistryTest, FilesPastTheSizeCapAreNeitherReadNorWritten) {
+    const std::string big(1000000, 'x');  // each line stays below the line cap
+    {
+        std::ofstream out(m_file);
+        out << "[K]\n";
+        for (int i = 0; i < 33; ++i) out << "\"v" << i << "\"=sz:\"" << big << "\"\n";
+    }
+    Value v;
+    ASSERT_TRUE(m_reg->GetValue("K", "v0", v).ok()) << "33 MB is under the cap";
+    const std::string before = FileText();
+    Status s = m_reg->SetValue("K", "v33", Value::String(big));
+    EXPECT_EQ(s.code, EFBIG);
+    EXPECT_NE(s.detail.find("larger than 32 MiB"), std::string::npos) << s.detail;
+    EXPECT_EQ(FileText(), before);
+    EXPECT_TRUE(TempFiles().empty());
+
+    { std::ofstream(m_file, std::ios::app) << "; " << std::string(600000, 'c') << "\n"; }
+    s = Reopen()->GetValue("K", "v0", v);
+    EXPECT_EQ(s.code, EFBIG);
+    EXPECT_EQ(m_reg->SetValue("K", "w", Value::Dword(1)).code, EFBIG);
 }
 
 TEST_F(RegistryTest, HandEditedFileWithCommentsAndCrLfIsRead) {

@@ -202,6 +202,35 @@ TEST_F(ServiceManagerTest, PidFileWriteFollowsNothingPlantedInTheRunFolder) {
     EXPECT_EQ(m.Stop("Planted"), 0);
 }
 
+// The runner's log and lock files are opened without following a link
+// planted in their place: the start fails and the link's target is untouched.
+TEST_F(ServiceManagerTest, LogAndLockFollowNoPlantedLink) {
+    ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    ASSERT_EQ(m.Create(Spec("Linked", StartType::Manual, "/bin/sleep", {"30"})), 0);
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"log", fw::service::LogPath("Linked")},
+        {"lock", fw::service::RunDir() + "/Linked.lock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string victim = m_root.Path() + "/victim";
+        { std::ofstream(victim) << "keep me\n"; }
+        ASSERT_TRUE(fw::paths::MakeDirs(c.path.substr(0, c.path.rfind('/'))));
+        unlink(c.path.c_str());  // left by the case before
+        ASSERT_EQ(symlink(victim.c_str(), c.path.c_str()), 0);
+        EXPECT_EQ(m.Start("Linked"), ELOOP);
+        EXPECT_EQ(fwtest::ReadFile(victim), "keep me\n");
+        State state = State::Running;
+        EXPECT_EQ(m.Query("Linked", state), 0);
+        EXPECT_EQ(state, State::Stopped);
+        ASSERT_EQ(unlink(c.path.c_str()), 0);
+    }
+}
+
 // A recorded pid that now belongs to another process is left alone.
 TEST_F(ServiceManagerTest, NeverSignalsAProcessThatReusedThePid) {
     ServiceManager m;

@@ -207,6 +207,47 @@ TEST_F(SettingsTest, LoginValues) {
     }
 }
 
+// A Password left in clear by an older file is stored protected at start;
+// anything else is left as it is.
+TEST_F(SettingsTest, ClearPasswordIsRewrittenProtected) {
+    std::string protectedSecret;
+    ASSERT_TRUE(fw::protect::Protector::For(fw::protect::Scope::Machine).Protect("s3cret", protectedSecret));
+    using R = CServerSettings::PasswordRewrite;
+    struct Case {
+        const char* what;
+        std::optional<std::string> stored;
+        R expected;
+        const char* password;  // what the login then reads
+    } cases[] = {
+        {"clear", std::string("legacy pw"), R::Rewritten, "legacy pw"},
+        {"protected", protectedSecret, R::Nothing, "s3cret"},
+        {"empty", std::string(), R::Nothing, ""},
+        {"missing", std::nullopt, R::Nothing, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_reg->CreateKey(kSettings).ok());
+        m_reg->DeleteValue(kSettings, "Password");
+        if (c.stored) Store({{"User", S("admin")}, {"Password", S(c.stored->c_str())}});
+
+        std::string error;
+        EXPECT_EQ(CServerSettings().ProtectClearPassword(&error), c.expected) << error;
+        fw::registry::Value after;
+        if (c.expected == R::Rewritten) {
+            ASSERT_TRUE(m_reg->GetValue(kSettings, "Password", after).ok());
+            EXPECT_TRUE(fw::protect::IsProtected(after.bytes));
+            EXPECT_EQ(after.bytes.find("legacy"), std::string::npos);
+        } else if (c.stored) {
+            ASSERT_TRUE(m_reg->GetValue(kSettings, "Password", after).ok());
+            EXPECT_EQ(after.bytes, *c.stored) << "left as it was";
+        }
+        VxCore::CString user, password;
+        ASSERT_TRUE(CServerSettings().ReadLoginSettings(user, password));
+        EXPECT_STREQ(password.GetText(), c.password);
+        EXPECT_EQ(CServerSettings().ProtectClearPassword(), R::Nothing) << "once is enough";
+    }
+}
+
 TEST_F(SettingsTest, SnmpDefaultsComeFromSettingsWithTheBuiltInDefaults) {
     std::string protectedCommunity;
     ASSERT_TRUE(fw::protect::Protector::For(fw::protect::Scope::Machine).Protect("s3cret-c", protectedCommunity));
