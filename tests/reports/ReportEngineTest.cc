@@ -228,6 +228,25 @@ TEST(SimpleReport, AForcedBreakStartsTheNextPageWithTheSection)
     EXPECT_FALSE(Drawn(page2, "first"));
 }
 
+TEST(SimpleReport, ARowTallerThanAPageEndsPaginationWithEveryElementPlaced)
+{
+    CPdfDevice pdf;
+    CSimpleReport report;
+    report.AddSection(kColumns, 3, "Tall", false);
+    report.AddText(0, "before", CSimpleReport::kFontValue);
+    report.AddSkipRow();
+    report.AddText(0, "tall", CSimpleReport::kFontValue);
+    report.AddText(1, QString("word ").repeated(4000), CSimpleReport::kFontValue);
+    report.AddSkipRow();
+    report.AddText(0, "after", CSimpleReport::kFontValue);
+    report.AddSkipRow();
+    ASSERT_TRUE(report.Paginate(pdf.writer));
+    // The tall row gets a page of its own; what follows starts the next.
+    EXPECT_EQ(report.GetPageStarts(), (std::vector<size_t>{0, 3, 6}));
+    EXPECT_TRUE(Drawn(DrawnLines(report, 2), "tall"));
+    EXPECT_TRUE(Drawn(DrawnLines(report, 3), "after"));
+}
+
 TEST(SimpleReport, PageSelectionFollowsThePagination)
 {
     CSimpleReport report;
