@@ -21,6 +21,7 @@
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fleetmodel/ManualClock.h"
+#include "tests/fleetview/FleetViewTestHost.h"
 #include "tests/fleetview/RecordingDevice.h"
 #include "tests/fleetview/UnitRecords.h"
 
@@ -49,44 +50,6 @@ CE2eWorld& World()
     return CE2eServerEnvironment::World();
 }
 
-// The connection window around the views, as far as they ask.
-class CTestHost : public IFleetViewHost {
-public:
-    CHierarchy* GetCurrentHierarchy() override { return hierarchy.IsValid() ? &hierarchy : nullptr; }
-    const CFilter* GetCurrentFilter() override { return filter.IsValid() ? &filter : nullptr; }
-    void ReapplyHierarchy() override {}
-    void ReapplyFilter() override {}
-    int GetViewOption() override { return viewOption; }
-    bool IsIconTreeOptionOn() override { return false; }
-    bool IsEditionRefreshDataOn() override { return false; }
-    bool IsShowUnitsOn() override { return false; }
-    void BeginWaitCursor() override { ++waitDepth; }
-    void EndWaitCursor() override { --waitDepth; }
-    void ProgressStart(int steps) override { progress.push_back("start " + std::to_string(steps)); }
-    void ProgressStep() override { progress.push_back("step"); }
-    void ProgressEnd() override { progress.push_back("end"); }
-    void HandleCorbaException(CCorbaException* e) override
-    {
-        ADD_FAILURE() << "CORBA failure: " << e->GetText();
-        e->Delete();
-    }
-    void ShowServerProperties() override {}
-    bool RunUnitCommand(int commandId, const CUnitId&) override
-    {
-        commands.push_back(commandId);
-        return true;
-    }
-    bool RunFolderCommand(int, const std::string&) override { return false; }
-    void ShowMessageLog(const std::string&, const std::string&) override {}
-
-    CHierarchy hierarchy;
-    CFilter filter;
-    int viewOption = kLabelMac;
-    int waitDepth = 0;
-    std::vector<std::string> progress;
-    std::vector<int> commands;
-};
-
 // The application comes before any widget.
 struct CWithApplication {
     CWithApplication() { TestApplication(); }
@@ -94,7 +57,7 @@ struct CWithApplication {
 
 // A logged-in document with its tree and right-hand views.
 struct CTreeFixture : CWithApplication, CClientDocument {
-    CTestHost host;
+    CFleetViewTestHost host;
     CScriptedPrompter prompter;
     QSplitter frame;
     CLeftView* tree;

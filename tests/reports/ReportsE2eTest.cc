@@ -24,13 +24,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "client/session/CorbaException.h"
-#include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/reports/ReportDlg.h"
 #include "client/shell/reports/ReportViews.h"
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fleetview/FleetViewTestHost.h"
 #include "tests/fleetview/UnitRecords.h"
 
 namespace {
@@ -48,36 +47,6 @@ QString Home()
     }();
     return home->path();
 }
-
-// The window around the tree, as far as the tree and the reports ask.
-class CReportHost : public IFleetViewHost {
-public:
-    CHierarchy* GetCurrentHierarchy() override { return hierarchy.IsValid() ? &hierarchy : nullptr; }
-    const CFilter* GetCurrentFilter() override { return filter.IsValid() ? &filter : nullptr; }
-    void ReapplyHierarchy() override {}
-    void ReapplyFilter() override {}
-    int GetViewOption() override { return kLabelMac; }
-    bool IsIconTreeOptionOn() override { return false; }
-    bool IsEditionRefreshDataOn() override { return false; }
-    bool IsShowUnitsOn() override { return false; }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    void ProgressStart(int) override {}
-    void ProgressStep() override {}
-    void ProgressEnd() override {}
-    void HandleCorbaException(CCorbaException* e) override
-    {
-        ADD_FAILURE() << "CORBA failure: " << e->GetText();
-        e->Delete();
-    }
-    void ShowServerProperties() override {}
-    bool RunUnitCommand(int, const CUnitId&) override { return false; }
-    bool RunFolderCommand(int, const std::string&) override { return false; }
-    void ShowMessageLog(const std::string&, const std::string&) override {}
-
-    CHierarchy hierarchy;
-    CFilter filter;
-};
 
 // Answers each nested window with the next scripted step.
 class CScriptedRunner : public CReportRunner {
@@ -198,7 +167,7 @@ struct CWithApplication {
 
 // A logged-in document with its tree laid out by the racks.
 struct CReportFixture : CWithApplication, CClientDocument {
-    CReportHost host;
+    CFleetViewTestHost host;
     CScriptedPrompter prompter;
     CScriptedRunner runner;
     QSplitter frame;
