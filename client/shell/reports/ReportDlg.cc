@@ -71,11 +71,11 @@ void Guarded(CLeftView* tree, F&& f)
 std::unique_ptr<QPrinter> ReportPrinter(CReportView& view, const QString& pdfName)
 {
     CBusyCursor busy;
-    if (!view.GetReportPrinter() || view.GetPrinterSetup() == nullptr) {
+    if (!view.GetReportPrinter()) {
         return nullptr;
     }
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    view.GetPrinterSetup()->ApplyTo(*printer);
+    view.GetPrinterSetup().ApplyTo(*printer);
     if (printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty()) {
         printer->setOutputFileName(pdfName);
     }
@@ -260,7 +260,7 @@ void CReportDlg::Preview(CReportView& view, CReportRunner& runner, QWidget* pare
         view.Print(*target);
     });
     // The page setup chosen in the preview stays for this report type.
-    view.GetPrinterSetup()->TakeFrom(*printer);
+    view.GetPrinterSetup().TakeFrom(*printer);
 }
 
 void CReportDlg::OnPrint()

@@ -138,26 +138,6 @@ QString Text(const std::string& s)
     return QString::fromStdString(s);
 }
 
-CPrintingDeviceHelper& PrinterSetup(CReportView::EKind kind)
-{
-    // One per report type for the life of the process.
-    static CPrintingDeviceHelper setups[2];
-    return setups[kind];
-}
-
-bool EnsurePrinter(CReportView::EKind kind)
-{
-    CPrintingDeviceHelper& setup = PrinterSetup(kind);
-    if (!setup.HasPrinter() && setup.LoadDefaultPrinter()) {
-        if (kind == CReportView::kDetail) {
-            setup.SetPortrait();
-        } else {
-            setup.SetLandscape();
-        }
-    }
-    return setup.HasPrinter();
-}
-
 } // namespace
 
 bool CReportView::WriteCsv(QIODevice&, bool)
@@ -165,9 +145,24 @@ bool CReportView::WriteCsv(QIODevice&, bool)
     return true;
 }
 
+CPrintingDeviceHelper& CReportView::GetPrinterSetup()
+{
+    // One per report type for the life of the process.
+    static CPrintingDeviceHelper setups[2];
+    return setups[m_kind];
+}
+
 bool CReportView::GetReportPrinter()
 {
-    return false;
+    CPrintingDeviceHelper& setup = GetPrinterSetup();
+    if (!setup.HasPrinter() && setup.LoadDefaultPrinter()) {
+        if (m_kind == kDetail) {
+            setup.SetPortrait();
+        } else {
+            setup.SetLandscape();
+        }
+    }
+    return setup.HasPrinter();
 }
 
 bool CReportView::BuildReport()
@@ -198,6 +193,42 @@ std::vector<CReportView::UnitFolder> CReportView::CollectFolders()
         result.push_back(std::move(entry));
     }
     return result;
+}
+
+void CReportView::BuildSections(const QString& title, const CSimpleReportColumn* columns, int count,
+                                const UnitRows& rows)
+{
+    if (m_tree == nullptr) {
+        return;
+    }
+    m_report.SetTitle(title);
+    const std::vector<UnitFolder> folders = CollectFolders();
+    for (size_t f = 0; f < folders.size(); ++f) {
+        m_report.AddSection(columns, count, GetGroupPath(folders[f].folder, true), true);
+        for (CUnitTemplate* unit : folders[f].units) {
+            rows(*unit, unit->GetUnitInfo());
+        }
+        // Every folder starts a page whose head shows its group path.
+        if (f + 1 < folders.size()) {
+            m_report.AddSkipPage();
+        }
+    }
+}
+
+bool CReportView::WriteCsvTable(QIODevice& file, bool replaceLineBreaks, const QStringList& header, bool groupPrefix,
+                                const UnitFields& fields)
+{
+    if (m_tree == nullptr) {
+        return true;
+    }
+    bool ok = WriteCsvRow(file, replaceLineBreaks, header);
+    for (const UnitFolder& folder : CollectFolders()) {
+        const QString group = GetGroupPath(folder.folder, groupPrefix);
+        for (CUnitTemplate* unit : folder.units) {
+            ok = ok && WriteCsvRow(file, replaceLineBreaks, QStringList{group} + fields(*unit, unit->GetUnitInfo()));
+        }
+    }
+    return ok;
 }
 
 QString CReportView::ProductTypeText(const CUnitTemplate& unit)
@@ -266,152 +297,91 @@ const CSimpleReportColumn kDetailColumns[] = {
 
 } // namespace
 
-bool CDeviceSummaryView::GetReportPrinter()
-{
-    return EnsurePrinter(kSummary);
-}
-
-CPrintingDeviceHelper* CDeviceSummaryView::GetPrinterSetup()
-{
-    return &PrinterSetup(kSummary);
-}
-
 bool CDeviceSummaryView::BuildReport()
 {
-    if (m_tree == nullptr) {
-        return true;
-    }
-    m_report.SetTitle(QStringLiteral("Fleetwarden Network - Summary report"));
-    const std::vector<UnitFolder> folders = CollectFolders();
-    for (size_t f = 0; f < folders.size(); ++f) {
-        m_report.AddSection(kSummaryColumns, 6, GetGroupPath(folders[f].folder, true), true);
-        for (CUnitTemplate* unit : folders[f].units) {
-            const CUnitInfo& record = unit->GetUnitInfo();
-            m_report.AddText(0, Text(unit->GetUnitId().GetMacAddress()), CSimpleReport::kFontValue);
-            m_report.AddText(1, Text(record.GetSysName()), CSimpleReport::kFontValue);
-            m_report.AddText(2, Text(record.GetIpAddress()), CSimpleReport::kFontValue);
-            m_report.AddText(3, Text(record.GetStatusText()), CSimpleReport::kFontValue);
-            m_report.AddText(5, Text(record.GetSysDescr()), CSimpleReport::kFontValue);
-            m_report.AddText(4, ProductTypeText(*unit), CSimpleReport::kFontValue);
-            m_report.AddSkipRow();
-        }
-        if (f + 1 < folders.size()) {
-            m_report.AddSkipPage();
-        }
-    }
+    BuildSections(QStringLiteral("Fleetwarden Network - Summary report"), kSummaryColumns, 6,
+                  [this](CUnitTemplate& unit, const CUnitInfo& record) {
+                      m_report.AddText(0, Text(unit.GetUnitId().GetMacAddress()), CSimpleReport::kFontValue);
+                      m_report.AddText(1, Text(record.GetSysName()), CSimpleReport::kFontValue);
+                      m_report.AddText(2, Text(record.GetIpAddress()), CSimpleReport::kFontValue);
+                      m_report.AddText(3, Text(record.GetStatusText()), CSimpleReport::kFontValue);
+                      m_report.AddText(5, Text(record.GetSysDescr()), CSimpleReport::kFontValue);
+                      m_report.AddText(4, ProductTypeText(unit), CSimpleReport::kFontValue);
+                      m_report.AddSkipRow();
+                  });
     return true;
 }
 
 bool CDeviceSummaryView::WriteCsv(QIODevice& file, bool replaceLineBreaks)
 {
-    if (m_tree == nullptr) {
-        return true;
-    }
-    bool ok = WriteCsvRow(file, replaceLineBreaks,
-                          {"Group", "MAC Address", "SNMP sysName", "IP Address", "Status", "Type",
-                           "SNMP sysDescription"});
-    for (const UnitFolder& folder : CollectFolders()) {
-        const QString group = GetGroupPath(folder.folder, true);
-        for (CUnitTemplate* unit : folder.units) {
-            const CUnitInfo& record = unit->GetUnitInfo();
-            ok = ok && WriteCsvRow(file, replaceLineBreaks,
-                                   {group, Text(unit->GetUnitId().GetMacAddress()), Text(record.GetSysName()),
-                                    Text(record.GetIpAddress()), Text(record.GetStatusText()), ProductTypeText(*unit),
-                                    Text(record.GetSysDescr())});
-        }
-    }
-    return ok;
+    return WriteCsvTable(file, replaceLineBreaks,
+                         {"Group", "MAC Address", "SNMP sysName", "IP Address", "Status", "Type",
+                          "SNMP sysDescription"},
+                         true, [this](CUnitTemplate& unit, const CUnitInfo& record) -> QStringList {
+                             return {Text(unit.GetUnitId().GetMacAddress()), Text(record.GetSysName()),
+                                     Text(record.GetIpAddress()), Text(record.GetStatusText()),
+                                     ProductTypeText(unit), Text(record.GetSysDescr())};
+                         });
 }
 
 // ---- detail ----
 
-bool CReportDetailView::GetReportPrinter()
-{
-    return EnsurePrinter(kDetail);
-}
-
-CPrintingDeviceHelper* CReportDetailView::GetPrinterSetup()
-{
-    return &PrinterSetup(kDetail);
-}
-
 bool CReportDetailView::BuildReport()
 {
-    if (m_tree == nullptr) {
-        return true;
-    }
-    m_report.SetTitle(QStringLiteral("Fleetwarden Network - Detail report"));
     const auto separator = [this] {
         m_report.AddLine(100, CSimpleReport::kPenSolid);
         m_report.AddSkipRow();
     };
-    const std::vector<UnitFolder> folders = CollectFolders();
-    for (size_t f = 0; f < folders.size(); ++f) {
-        m_report.AddSection(kDetailColumns, 3, GetGroupPath(folders[f].folder, true), true);
-        for (CUnitTemplate* unit : folders[f].units) {
-            separator();
-            const CUnitInfo& record = unit->GetUnitInfo();
-            // (label, value, blank half-line below)
-            const struct {
-                const char* label;
-                QString value;
-                bool blank;
-            } fields[] = {
-                {"MAC Address", Text(unit->GetUnitId().GetMacAddress()), false},
-                {"Friendly name", Text(record.GetFriendlyName()), true},
-                {"SNMP sysName", Text(record.GetSysName()), false},
-                {"SNMP sysContact", Text(record.GetSysContact()), false},
-                {"SNMP sysLocation", Text(record.GetSysLocation()), false},
-                {"SNMP sysDescr", Text(record.GetSysDescr()), false},
-                {"SNMP sysObjectId", Text(record.GetSysObjectId()), true},
-                {"IP Address", Text(record.GetIpAddress()), false},
-                {"Status", Text(record.GetStatusText()), true},
-                {"Configuration state", Text(record.GetConfigurationStateText()), true},
-                {"Product type", ProductTypeText(*unit), false},
-                {"Software version", Text(record.GetSoftwareVersion()), false},
-                {"Hardware version", Text(record.GetHardwareVersion()), false},
-            };
-            for (const auto& field : fields) {
-                m_report.AddText(1, QString::fromLatin1(field.label), CSimpleReport::kFontLabel);
-                m_report.AddText(2, field.value, CSimpleReport::kFontValue);
-                m_report.AddSkipRow();
-                if (field.blank) {
-                    m_report.AddSkipRow();
-                }
-            }
-            separator();
-            m_report.AddSkipRow();
-            m_report.AddSkipRow();
-        }
-        if (f + 1 < folders.size()) {
-            m_report.AddSkipPage();
-        }
-    }
+    BuildSections(QStringLiteral("Fleetwarden Network - Detail report"), kDetailColumns, 3,
+                  [&](CUnitTemplate& unit, const CUnitInfo& record) {
+                      separator();
+                      // (label, value, blank half-line below)
+                      const struct {
+                          const char* label;
+                          QString value;
+                          bool blank;
+                      } fields[] = {
+                          {"MAC Address", Text(unit.GetUnitId().GetMacAddress()), false},
+                          {"Friendly name", Text(record.GetFriendlyName()), true},
+                          {"SNMP sysName", Text(record.GetSysName()), false},
+                          {"SNMP sysContact", Text(record.GetSysContact()), false},
+                          {"SNMP sysLocation", Text(record.GetSysLocation()), false},
+                          {"SNMP sysDescr", Text(record.GetSysDescr()), false},
+                          {"SNMP sysObjectId", Text(record.GetSysObjectId()), true},
+                          {"IP Address", Text(record.GetIpAddress()), false},
+                          {"Status", Text(record.GetStatusText()), true},
+                          {"Configuration state", Text(record.GetConfigurationStateText()), true},
+                          {"Product type", ProductTypeText(unit), false},
+                          {"Software version", Text(record.GetSoftwareVersion()), false},
+                          {"Hardware version", Text(record.GetHardwareVersion()), false},
+                      };
+                      for (const auto& field : fields) {
+                          m_report.AddText(1, QString::fromLatin1(field.label), CSimpleReport::kFontLabel);
+                          m_report.AddText(2, field.value, CSimpleReport::kFontValue);
+                          m_report.AddSkipRow();
+                          if (field.blank) {
+                              m_report.AddSkipRow();
+                          }
+                      }
+                      separator();
+                      m_report.AddSkipRow();
+                      m_report.AddSkipRow();
+                  });
     return true;
 }
 
 bool CReportDetailView::WriteCsv(QIODevice& file, bool replaceLineBreaks)
 {
-    if (m_tree == nullptr) {
-        return true;
-    }
-    bool ok = WriteCsvRow(file, replaceLineBreaks,
-                          {"Group", "MAC Address", "Friendly name", "SNMP sysName", "SNMP sysContact",
-                           "SNMP sysLocation", "SNMP sysDescr", "SNMP sysObjectId", "IP Address", "Status",
-                           "Configuration state", "Product type", "Software version", "Hardware version"});
-    for (const UnitFolder& folder : CollectFolders()) {
-        const QString group = GetGroupPath(folder.folder, false);
-        for (CUnitTemplate* unit : folder.units) {
-            const CUnitInfo& record = unit->GetUnitInfo();
-            ok = ok && WriteCsvRow(file, replaceLineBreaks,
-                                   {group, Text(unit->GetUnitId().GetMacAddress()), Text(record.GetFriendlyName()),
-                                    Text(record.GetSysName()), Text(record.GetSysContact()),
-                                    Text(record.GetSysLocation()), Text(record.GetSysDescr()),
-                                    Text(record.GetSysObjectId()), Text(record.GetIpAddress()),
-                                    Text(record.GetStatusText()), Text(record.GetConfigurationStateText()),
-                                    ProductTypeText(*unit), Text(record.GetSoftwareVersion()),
-                                    Text(record.GetHardwareVersion())});
-        }
-    }
-    return ok;
+    return WriteCsvTable(
+        file, replaceLineBreaks,
+        {"Group", "MAC Address", "Friendly name", "SNMP sysName", "SNMP sysContact", "SNMP sysLocation",
+         "SNMP sysDescr", "SNMP sysObjectId", "IP Address", "Status", "Configuration state", "Product type",
+         "Software version", "Hardware version"},
+        false, [this](CUnitTemplate& unit, const CUnitInfo& record) -> QStringList {
+            return {Text(unit.GetUnitId().GetMacAddress()), Text(record.GetFriendlyName()), Text(record.GetSysName()),
+                    Text(record.GetSysContact()),           Text(record.GetSysLocation()),  Text(record.GetSysDescr()),
+                    Text(record.GetSysObjectId()),          Text(record.GetIpAddress()),    Text(record.GetStatusText()),
+                    Text(record.GetConfigurationStateText()), ProductTypeText(unit),
+                    Text(record.GetSoftwareVersion()),      Text(record.GetHardwareVersion())};
+        });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
@@ -8,6 +10,7 @@
 
 class CLeftView;
 class CTreeItemTemplate;
+class CUnitInfo;
 class CUnitTemplate;
 class QIODevice;
 class QPrinter;
@@ -55,16 +58,19 @@ public:
     enum EKind { kSummary = 0, kDetail = 1 };
 
     // No tree: the report is empty and the CSV has no rows.
-    explicit CReportView(CLeftView* tree) : m_tree(tree) {}
+    CReportView(CLeftView* tree, EKind kind) : m_tree(tree), m_kind(kind) {}
     virtual ~CReportView() = default;
     CReportView(const CReportView&) = delete;
     CReportView& operator=(const CReportView&) = delete;
 
     // False when a write failed.
     virtual bool WriteCsv(QIODevice& file, bool replaceLineBreaks);
-    virtual bool GetReportPrinter();
     virtual bool BuildReport();
-    virtual CPrintingDeviceHelper* GetPrinterSetup() { return nullptr; }
+    // The report type's printer setup (kept for the process) holds a
+    // printer: the default one, portrait for the detail report, landscape
+    // for the summary.
+    bool GetReportPrinter();
+    CPrintingDeviceHelper& GetPrinterSetup();
 
     // Built once, then paginated on the device; the page count.
     int Prepare(QPaintDevice& device);
@@ -82,27 +88,32 @@ protected:
     };
     // The unit-holding folders, each unit's record refreshed from the cache.
     std::vector<UnitFolder> CollectFolders();
+    using UnitRows = std::function<void(CUnitTemplate& unit, const CUnitInfo& record)>;
+    using UnitFields = std::function<QStringList(CUnitTemplate& unit, const CUnitInfo& record)>;
+    // The title, then per folder a section titled by its group path with
+    // its units' rows; a forced page break between folders.
+    void BuildSections(const QString& title, const CSimpleReportColumn* columns, int count, const UnitRows& rows);
+    // The header row, then one row per unit: its group, then its fields.
+    bool WriteCsvTable(QIODevice& file, bool replaceLineBreaks, const QStringList& header, bool groupPrefix,
+                       const UnitFields& fields);
     QString ProductTypeText(const CUnitTemplate& unit);
 
     CLeftView* m_tree;
+    const EKind m_kind;
     CSimpleReport m_report;
     bool m_built = false;
 };
 
 class CDeviceSummaryView : public CReportView {
 public:
-    using CReportView::CReportView;
+    explicit CDeviceSummaryView(CLeftView* tree) : CReportView(tree, kSummary) {}
     bool WriteCsv(QIODevice& file, bool replaceLineBreaks) override;
-    bool GetReportPrinter() override;
     bool BuildReport() override;
-    CPrintingDeviceHelper* GetPrinterSetup() override;
 };
 
 class CReportDetailView : public CReportView {
 public:
-    using CReportView::CReportView;
+    explicit CReportDetailView(CLeftView* tree) : CReportView(tree, kDetail) {}
     bool WriteCsv(QIODevice& file, bool replaceLineBreaks) override;
-    bool GetReportPrinter() override;
     bool BuildReport() override;
-    CPrintingDeviceHelper* GetPrinterSetup() override;
 };
