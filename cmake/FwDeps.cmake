@@ -15,4 +15,4 @@ find_program(OMNIIDL omniidl REQUIRED)
 
 # Qt 6 Widgets for the operator programs' windows; Test drives them offscreen;
 # Network serves the desktop client's single-instance local socket.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Network Test)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network Test PrintSupport)

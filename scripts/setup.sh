@@ -17,6 +17,9 @@ PACKAGES=(
   libxalan-c-dev libxerces-c-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   qt6-base-dev qt6-base-dev-tools
+  # the reports' fonts, so pagination is the same on every machine, and
+  # poppler's pdfinfo/pdftotext/pdftoppm, which read the reports' PDFs in the tests
+  fonts-dejavu-core poppler-utils
   # real peers the tests and the demo start
   snmpd snmp tftpd-hpa tftp-hpa postgresql
   # the reference receiver of the trap-storm benchmark

@@ -16,6 +16,7 @@
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
+#include "client/shell/reports/ReportDlg.h"
 
 CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent)
     : QWidget(parent), m_document(&document), m_app(app)
@@ -126,6 +127,18 @@ void CChildFrame::GetHierarchyNames(std::vector<std::string>& names)
 void CChildFrame::GetFilterNames(std::vector<std::string>& names)
 {
     if (m_document) m_document->GetFilterNames(names);
+}
+
+void CChildFrame::OnReports()
+{
+    // The reports' dialogs go through the application's runner; print and
+    // preview are Qt's own.
+    struct CAppReportRunner : CReportRunner {
+        explicit CAppReportRunner(CFleetwardenClientApp& app) : m_app(app) {}
+        int ExecDialog(QDialog& dialog) override { return m_app.RunDialog(dialog); }
+        CFleetwardenClientApp& m_app;
+    } runner(m_app);
+    RunReports(m_tree, m_app.GetPrompter(), runner, this);
 }
 
 void CChildFrame::OnShowUnits()

@@ -51,6 +51,8 @@ public:
 
     bool IsShowUnitsOn() override { return m_showUnits; }
     void OnShowUnits();
+    // "&Reports...": the Reports dialog for this window's tree.
+    void OnReports();
     // Reloads the document off the GUI thread and rebuilds the tree.
     void OnRefresh();
     // The context menu of the selected tree item (null when none) and the

@@ -76,8 +76,8 @@ void CMainFrame::CreateMenus()
     connect(m_treeItemMenu, &QMenu::aboutToShow, this, &CMainFrame::FillTreeItemMenu);
 
     QMenu* tools = menuBar()->addMenu("&Tools");
-    // The group, hierarchy, filter, find, detection and report dialogs come
-    // with their own work; until then their commands stay disabled.
+    // The group, hierarchy, filter, find and detection dialogs come with
+    // their own work; until then their commands stay disabled.
     AddCommand(tools, kIdGroups, "&Groups...", false);
     AddCommand(tools, kIdHierarchies, "&Hierarchies...", false);
     AddCommand(tools, kIdFilters, "&Filters...", false);
@@ -410,7 +410,7 @@ void CMainFrame::UpdateCommandStates()
 {
     CChildFrame* frame = GetActiveChildFrame();
     const bool connected = frame != nullptr;
-    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdShowUnits, kIdNewWindow}) {
+    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdShowUnits, kIdNewWindow, kIdReports}) {
         if (QAction* a = GetAction(command)) a->setEnabled(connected);
     }
     m_treeItemMenu->setEnabled(connected);
@@ -445,6 +445,9 @@ void CMainFrame::OnCommand(int command)
         break;
     case kIdShowUnits:
         if (frame) frame->OnShowUnits();
+        break;
+    case kIdReports:
+        if (frame) frame->OnReports();
         break;
     case kIdRefresh:
     case kIdRefreshTree:

@@ -27,3 +27,13 @@ QString CMessageBoxPrompter::OpenFileName(QWidget* parent, const QString& captio
                                           const QString& filter) {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
+
+QString CMessageBoxPrompter::SaveFileName(QWidget* parent, const QString& caption, const QString& path,
+                                          const QString& filter, const QString& defaultSuffix) {
+    QFileDialog dialog(parent, caption, path, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(path);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                  : QString();
+}

@@ -21,6 +21,13 @@ public:
         (void)parent, (void)caption, (void)dir, (void)filter;
         return QString();
     }
+    // A save-file dialog starting at `path`: the chosen file's full path,
+    // empty when cancelled. The suffix is added to a name typed without one.
+    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter,
+                                 const QString& defaultSuffix) {
+        (void)parent, (void)caption, (void)path, (void)filter, (void)defaultSuffix;
+        return QString();
+    }
 };
 
 // The real boxes (QMessageBox).
@@ -29,4 +36,6 @@ public:
     EAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, EIcon icon,
                        EButtons buttons) override;
     QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
+    QString SaveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter,
+                         const QString& defaultSuffix) override;
 };

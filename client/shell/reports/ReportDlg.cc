@@ -1,0 +1,347 @@
+#include "client/shell/reports/ReportDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "client/session/CorbaException.h"
+#include "client/shell/fleetview/FleetViewHost.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/reports/ReportViews.h"
+#include "common/qt/Prompter.h"
+
+namespace {
+
+const char kSummary[] = "Summary";
+const char kDetail[] = "Detail";
+
+// Process-wide choices of the Reports dialog.
+QString& LastChosenReport()
+{
+    static QString name;
+    return name;
+}
+
+bool& LastReplaceLineBreaks()
+{
+    static bool replace = false;
+    return replace;
+}
+
+class CBusyCursor {
+public:
+    CBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CBusyCursor() { QApplication::restoreOverrideCursor(); }
+    CBusyCursor(const CBusyCursor&) = delete;
+    CBusyCursor& operator=(const CBusyCursor&) = delete;
+};
+
+// A remote failure while a report reads the fleet goes to the window
+// around the tree; exceptions never cross Qt's event handling.
+template <class F>
+void Guarded(CLeftView* tree, F&& f)
+{
+    try {
+        f();
+    } catch (CCorbaException* e) {
+        if (tree != nullptr) {
+            tree->GetHost().HandleCorbaException(e);
+        } else {
+            e->Delete();
+        }
+    }
+}
+
+// The printer of the report type, or null when none can be had.
+std::unique_ptr<QPrinter> ReportPrinter(CReportView& view, const QString& pdfName)
+{
+    CBusyCursor busy;
+    if (!view.GetReportPrinter()) {
+        return nullptr;
+    }
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    view.GetPrinterSetup().ApplyTo(*printer);
+    if (printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty()) {
+        printer->setOutputFileName(pdfName);
+    }
+    return printer;
+}
+
+QString DocumentsFile(const QString& extension)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("report_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + extension);
+}
+
+} // namespace
+
+// ---- runner ----
+
+int CReportRunner::ExecDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+bool CReportRunner::ExecPrintDialog(QPrinter& printer, int pageCount, QWidget* parent)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setMinMax(1, pageCount);
+    dialog.setFromTo(1, pageCount);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void CReportRunner::ExecPreview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint)
+{
+    QPrintPreviewDialog preview(&printer, parent);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, paint);
+    preview.exec();
+}
+
+// ---- save dialog ----
+
+CReportExportDlg::CReportExportDlg(const CReportExportValues& values, CPrompter& prompter, QWidget* parent)
+    : QDialog(parent), m_prompter(prompter)
+{
+    setWindowTitle("Save report to file");
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel("Filename", this), 0, 0);
+    m_fileName = new QLineEdit(values.fileName, this);
+    m_fileName->setObjectName("fileName");
+    m_fileName->setMinimumWidth(360);
+    layout->addWidget(m_fileName, 0, 1);
+    auto* browse = new QPushButton("Browse...", this);
+    browse->setObjectName("browse");
+    browse->setAutoDefault(false);
+    layout->addWidget(browse, 0, 2);
+    m_replace = new QCheckBox("Replace embedded carriage returns with spaces", this);
+    m_replace->setObjectName("replaceLineBreaks");
+    m_replace->setChecked(values.replaceLineBreaks);
+    layout->addWidget(m_replace, 1, 1, 1, 2);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons, 2, 0, 1, 3);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(browse, &QPushButton::clicked, this, &CReportExportDlg::OnBrowse);
+}
+
+CReportExportValues CReportExportDlg::Values() const
+{
+    return CReportExportValues{m_fileName->text(), m_replace->isChecked()};
+}
+
+void CReportExportDlg::OnBrowse()
+{
+    const QString chosen =
+        m_prompter.SaveFileName(this, QString(), m_fileName->text(), "Text (Comma delimited) (*.csv);;All Files (*)",
+                                "csv");
+    if (!chosen.isEmpty()) {
+        m_fileName->setText(QFileInfo(chosen).absoluteFilePath());
+    }
+}
+
+// ---- Reports dialog ----
+
+CReportDlg::CReportDlg(CLeftView* tree, CPrompter& prompter, CReportRunner& runner, QWidget* parent)
+    : QDialog(parent), m_tree(tree), m_prompter(prompter), m_runner(runner)
+{
+    setWindowTitle("Reports");
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel("Available reports", this));
+    m_list = new QListWidget(this);
+    m_list->setObjectName("reports");
+    m_list->setSortingEnabled(true);
+    m_list->addItems({kSummary, kDetail});
+    left->addWidget(m_list);
+    layout->addLayout(left);
+    auto* right = new QVBoxLayout;
+    m_preview = new QPushButton("Print Preview...", this);
+    m_print = new QPushButton("Print...", this);
+    m_save = new QPushButton("Save to file...", this);
+    auto* close = new QPushButton("Close", this);
+    close->setDefault(true);
+    for (QPushButton* button : {m_preview, m_print, m_save}) {
+        button->setAutoDefault(false);
+    }
+    for (QPushButton* button : {m_preview, m_print, m_save, close}) {
+        right->addWidget(button);
+    }
+    right->addStretch();
+    layout->addLayout(right);
+
+    const QList<QListWidgetItem*> last = m_list->findItems(LastChosenReport(), Qt::MatchExactly);
+    m_list->setCurrentItem(last.isEmpty() || LastChosenReport().isEmpty() ? m_list->item(0) : last.first());
+    LastChosenReport() = m_list->currentItem()->text();
+    OnSelectionChanged();
+
+    connect(m_list, &QListWidget::currentItemChanged, this, &CReportDlg::OnSelectionChanged);
+    connect(m_preview, &QPushButton::clicked, this, &CReportDlg::OnPreview);
+    connect(m_print, &QPushButton::clicked, this, &CReportDlg::OnPrint);
+    connect(m_save, &QPushButton::clicked, this, &CReportDlg::OnSave);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString CReportDlg::GetChosenReport() const
+{
+    return m_list->currentItem() != nullptr ? m_list->currentItem()->text() : QString();
+}
+
+void CReportDlg::OnSelectionChanged()
+{
+    const bool chosen = m_list->currentItem() != nullptr;
+    if (chosen) {
+        LastChosenReport() = m_list->currentItem()->text();
+    }
+    CPrintingDeviceHelper printer;
+    printer.LoadDefaultPrinter();
+    m_preview->setEnabled(chosen && printer.HasPrinter());
+    m_print->setEnabled(chosen && printer.HasPrinter());
+    m_save->setEnabled(chosen);
+}
+
+QString CReportDlg::DefaultCsvName()
+{
+    return DocumentsFile(QStringLiteral(".csv"));
+}
+
+std::unique_ptr<CReportView> CReportDlg::CreateReport(const QString& name, CLeftView* tree)
+{
+    if (name == QLatin1String(kSummary)) {
+        return std::make_unique<CDeviceSummaryView>(tree);
+    }
+    if (name == QLatin1String(kDetail)) {
+        return std::make_unique<CReportDetailView>(tree);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CReportView> CReportDlg::CreateChosenReport()
+{
+    if (m_tree == nullptr) {
+        m_prompter.MessageBox(this, "Failed to open the report: the connection window is gone.", QString(),
+                              CPrompter::kError, CPrompter::kOk);
+        return nullptr;
+    }
+    return CreateReport(GetChosenReport(), m_tree);
+}
+
+void CReportDlg::OnPreview()
+{
+    if (m_tree == nullptr) {
+        CreateChosenReport();
+        return;
+    }
+    done(kPreviewRequested);
+}
+
+void CReportDlg::Preview(CReportView& view, CReportRunner& runner, QWidget* parent)
+{
+    std::unique_ptr<QPrinter> printer = ReportPrinter(view, DocumentsFile(QStringLiteral(".pdf")));
+    if (printer == nullptr) {
+        return;
+    }
+    runner.ExecPreview(*printer, parent, [&view](QPrinter* target) {
+        CBusyCursor busy;
+        view.Print(*target);
+    });
+    // The page setup chosen in the preview stays for this report type.
+    view.GetPrinterSetup().TakeFrom(*printer);
+}
+
+void CReportDlg::OnPrint()
+{
+    Guarded(m_tree, [this] {
+        std::unique_ptr<CReportView> view = CreateChosenReport();
+        if (view == nullptr) {
+            return;
+        }
+        std::unique_ptr<QPrinter> printer = ReportPrinter(*view, DocumentsFile(QStringLiteral(".pdf")));
+        if (printer == nullptr) {
+            return;
+        }
+        int pages = 0;
+        {
+            CBusyCursor busy;
+            pages = view->Prepare(*printer);
+        }
+        // The range offered is the pagination's.
+        if (!m_runner.ExecPrintDialog(*printer, pages, this)) {
+            return;
+        }
+        CBusyCursor busy;
+        if (!view->Print(*printer)) {
+            m_prompter.MessageBox(this, "The report could not be printed.", QString(), CPrompter::kError,
+                                  CPrompter::kOk);
+        }
+    });
+}
+
+void CReportDlg::OnSave()
+{
+    Guarded(m_tree, [this] {
+        std::unique_ptr<CReportView> view = CreateChosenReport();
+        if (view == nullptr) {
+            return;
+        }
+        CReportExportDlg dialog(CReportExportValues{DefaultCsvName(), LastReplaceLineBreaks()}, m_prompter, this);
+        if (m_runner.ExecDialog(dialog) != QDialog::Accepted) {
+            return;
+        }
+        const CReportExportValues values = dialog.Values();
+        if (QFileInfo(values.fileName).isFile() &&
+            m_prompter.MessageBox(this, values.fileName + " already exists.\nDo you want to replace it?", "Save As",
+                                  CPrompter::kWarning, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+            return;
+        }
+        LastReplaceLineBreaks() = values.replaceLineBreaks;
+        CBusyCursor busy;
+        // Written beside the target and renamed over it: a failed export
+        // never leaves a half-written file.
+        // A brand-new account may not have its documents folder yet.
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QSaveFile file(values.fileName);
+        if (!file.open(QIODevice::WriteOnly) || !view->WriteCsv(file, values.replaceLineBreaks) || !file.commit()) {
+            const QString error = file.errorString();
+            file.cancelWriting();
+            m_prompter.MessageBox(this, error, QString(), CPrompter::kError, CPrompter::kOk);
+            return;
+        }
+        m_prompter.MessageBox(this, "Save report successfully", QString(), CPrompter::kInformation, CPrompter::kOk);
+    });
+}
+
+void RunReports(CLeftView* tree, CPrompter& prompter, CReportRunner& runner, QWidget* parent)
+{
+    for (;;) {
+        QString chosen;
+        {
+            CReportDlg dialog(tree, prompter, runner, parent);
+            if (runner.ExecDialog(dialog) != CReportDlg::kPreviewRequested) {
+                return;
+            }
+            chosen = dialog.GetChosenReport();
+        }
+        // Closing the preview brings the Reports dialog back.
+        Guarded(tree, [&] {
+            std::unique_ptr<CReportView> view = CReportDlg::CreateReport(chosen, tree);
+            if (view != nullptr) {
+                CReportDlg::Preview(*view, runner, parent);
+            }
+        });
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QDialog>
+#include <QString>
+
+class CLeftView;
+class CPrompter;
+class CReportView;
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPrinter;
+class QPushButton;
+
+// Opens the reports' nested windows: dialogs, the print dialog and the
+// preview. Tests script it so nothing blocks.
+class CReportRunner {
+public:
+    virtual ~CReportRunner() = default;
+    virtual int ExecDialog(QDialog& dialog);
+    // The print dialog on the printer for pages 1 to pageCount; false when
+    // cancelled.
+    virtual bool ExecPrintDialog(QPrinter& printer, int pageCount, QWidget* parent);
+    // The preview of the pages that `paint` draws on the printer.
+    virtual void ExecPreview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint);
+};
+
+struct CReportExportValues {
+    QString fileName;
+    bool replaceLineBreaks = false;
+};
+
+// "Save report to file": the file name and the line-break option.
+class CReportExportDlg : public QDialog {
+    Q_OBJECT
+public:
+    CReportExportDlg(const CReportExportValues& values, CPrompter& prompter, QWidget* parent = nullptr);
+    CReportExportValues Values() const;
+
+private:
+    void OnBrowse();
+
+    CPrompter& m_prompter;
+    QLineEdit* m_fileName;
+    QCheckBox* m_replace;
+};
+
+// "Reports": the two reports of the connection window's tree, previewed,
+// printed or saved as CSV.
+class CReportDlg : public QDialog {
+    Q_OBJECT
+public:
+    // The dialog's result when the operator asked for a preview.
+    enum { kPreviewRequested = 2 };
+
+    // tree: the unit tree of the window the dialog was opened for.
+    CReportDlg(CLeftView* tree, CPrompter& prompter, CReportRunner& runner, QWidget* parent = nullptr);
+
+    QListWidget* GetList() const { return m_list; }
+    QPushButton* GetPreviewButton() const { return m_preview; }
+    QPushButton* GetPrintButton() const { return m_print; }
+    QPushButton* GetSaveButton() const { return m_save; }
+    // The report chosen for the preview.
+    QString GetChosenReport() const;
+
+    // The default CSV file: the documents folder, report_YYYYMMDD.csv.
+    static QString DefaultCsvName();
+    // A new report of the listed kind ("Summary", "Detail") over the tree.
+    static std::unique_ptr<CReportView> CreateReport(const QString& name, CLeftView* tree);
+    // Preview of one report; the page setup chosen there stays for the type.
+    static void Preview(CReportView& view, CReportRunner& runner, QWidget* parent);
+
+private:
+    void OnSelectionChanged();
+    void OnPreview();
+    void OnPrint();
+    void OnSave();
+    std::unique_ptr<CReportView> CreateChosenReport();
+
+    CLeftView* m_tree;
+    CPrompter& m_prompter;
+    CReportRunner& m_runner;
+    QListWidget* m_list;
+    QPushButton* m_preview;
+    QPushButton* m_print;
+    QPushButton* m_save;
+};
+
+// The child frame's "&Reports..." command: the Reports dialog, again after
+// each preview, until it is closed.
+void RunReports(CLeftView* tree, CPrompter& prompter, CReportRunner& runner, QWidget* parent);
