@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DirectGet.h"
+#include "server/snmp/SnmpLibrary.h"
 
 int main(int argc, char** argv)
 {
@@ -29,16 +30,8 @@ int main(int argc, char** argv)
                      "usage: direct_get PEER COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...\n");
         return 2;
     }
-    // The library set up as the server sets it up: no configuration files,
-    // no persistent state, no MIB module (numeric OIDs only).
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
-    setenv("MIBS", "", 1);
-    unsetenv("MIBFILES");
-    netsnmp_set_mib_directory("");
-    init_snmp("direct_get");
+    // The library set up as the server sets it up.
+    CSnmpLibrary::Initialise();
     std::string peer = args[0];
     std::string community = first == 4 ? args[3] : std::string();
     netsnmp_session record = first == 4 ? fwbench::V2cRecord(peer, community)

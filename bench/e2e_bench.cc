@@ -236,18 +236,25 @@ void ClientLogin(benchmark::State& state)
 
 // The reference: GETs on a session kept open, in a process of its own
 // (direct_get, pinned as this one is), so it shares nothing with the
-// client's ORB; each iteration is one run of it, timed by the mean of its
-// GETs.
-void RunDirectGetProcess(benchmark::State& state, const std::string& peer, const std::vector<std::string>& auth)
+// client's ORB. The mean time of its GETs in microseconds, 0 when it failed.
+double RunDirectGetProcess(const std::string& peer, const std::vector<std::string>& auth)
 {
     CBenchWorld& w = World();
     std::vector<std::string> argv{DIRECT_GET_BIN, peer, std::to_string(DirectGetCount())};
     argv.insert(argv.end(), auth.begin(), auth.end());
     argv.insert(argv.end(), w.oids.begin(), w.oids.end());
+    const fwtest::ToolResult r = fwtest::RunTool(argv, 120000);
+    double meanUs = 0;
+    if (r.status != 0 || std::sscanf(r.output.c_str(), "%lf", &meanUs) != 1 || meanUs <= 0) return 0;
+    return meanUs;
+}
+
+// Each iteration is one run of direct_get, timed by the mean of its GETs.
+void TimeDirectGets(benchmark::State& state, const std::string& peer, const std::vector<std::string>& auth)
+{
     for (auto _ : state) {
-        const fwtest::ToolResult r = fwtest::RunTool(argv, 120000);
-        double meanUs = 0;
-        if (r.status != 0 || std::sscanf(r.output.c_str(), "%lf", &meanUs) != 1 || meanUs <= 0) {
+        const double meanUs = RunDirectGetProcess(peer, auth);
+        if (meanUs <= 0) {
             state.SkipWithError("direct_get failed");
             break;
         }
@@ -263,13 +270,10 @@ void ParallelDirectGets(benchmark::State& state)
     CBenchWorld& w = World();
     const std::string peers[] = {w.world.Unit("classic").Peer(), w.more[0].unit->Peer(), w.more[1].unit->Peer()};
     const std::string& peer = peers[static_cast<size_t>(state.thread_index()) % 3];
-    std::vector<std::string> argv{DIRECT_GET_BIN, peer, std::to_string(DirectGetCount()), "v2c", "private"};
-    argv.insert(argv.end(), w.oids.begin(), w.oids.end());
     double rate = 0;
     for (auto _ : state) {
-        const fwtest::ToolResult r = fwtest::RunTool(argv, 120000);
-        double meanUs = 0;
-        if (r.status != 0 || std::sscanf(r.output.c_str(), "%lf", &meanUs) != 1 || meanUs <= 0) {
+        const double meanUs = RunDirectGetProcess(peer, {"v2c", "private"});
+        if (meanUs <= 0) {
             state.SkipWithError("direct_get failed");
             break;
         }
@@ -281,13 +285,13 @@ void ParallelDirectGets(benchmark::State& state)
 void DirectGet(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    RunDirectGetProcess(state, w.world.Unit("classic").Peer(), {"v2c", "private"});
+    TimeDirectGets(state, w.world.Unit("classic").Peer(), {"v2c", "private"});
 }
 
 void DirectGetV3(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    RunDirectGetProcess(state, w.V3Unit().unit->Peer(), {"v3", kV3User, kV3Auth, kV3Priv});
+    TimeDirectGets(state, w.V3Unit().unit->Peer(), {"v3", kV3User, kV3Auth, kV3Priv});
 }
 
 // A remote call that does no work in the server: the floor the transport
