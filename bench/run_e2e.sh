@@ -21,7 +21,10 @@ if [ "$smoke" = 1 ]; then
 fi
 run() {  # OUT [taskset args...] -- bench args...
   local out=$1; shift
-  bench_run "$@" --benchmark_repetitions="$(reps 5)" --benchmark_report_aggregates_only=true \
+  # Repetitions of the benchmarks interleaved, so a change in the machine's
+  # load meanwhile falls on ours and on the reference alike.
+  bench_run "$@" --benchmark_repetitions="$(reps 5)" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     --benchmark_out="$out" --benchmark_out_format=json $(smoke_args) ${bench_args[@]+"${bench_args[@]}"} >/dev/null
 }
 echo "== few units, unpinned"
