@@ -21,16 +21,16 @@ if [ "$smoke" = 1 ]; then
 fi
 run() {  # OUT [taskset args...] -- bench args...
   local out=$1; shift
-  # Repetitions of the benchmarks interleaved, so a change in the machine's
-  # load meanwhile falls on ours and on the reference alike.
-  bench_run "$@" --benchmark_repetitions="$(reps 5)" --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true \
+  bench_run "$@" --benchmark_repetitions="$(reps 5)" --benchmark_report_aggregates_only=true \
     --benchmark_out="$out" --benchmark_out_format=json $(smoke_args) ${bench_args[@]+"${bench_args[@]}"} >/dev/null
 }
 echo "== few units, unpinned"
 run "$tmp/few.json" "$bench"
 echo "== few units, every process pinned to CPU $cpu"
-run "$tmp/pinned.json" taskset -c "$cpu" "$bench" \
+# Repetitions interleaved, so a change in the machine's load meanwhile falls on
+# ours and on the reference alike (only here: elsewhere a login or a restart
+# must come after the reads).
+run "$tmp/pinned.json" taskset -c "$cpu" "$bench" --benchmark_enable_random_interleaving=true \
   --benchmark_filter='^(DirectGet|DirectGetV3|ClientRead|ClientReadV3|ClientRoundTrip)/'
 echo "== $many more units registered"
 FW_BENCH_EXTRA_UNITS=$many run "$tmp/many.json" "$bench" --benchmark_filter='^(ParallelClients|ServerFootprint)'
