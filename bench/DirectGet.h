@@ -71,6 +71,17 @@ inline netsnmp_session UsmRecord(std::string& peer, const char* user, const char
     return record;
 }
 
+// One GET of `names` on an open session; false when it fails.
+inline bool GetOnce(void* handle, const std::vector<std::vector<oid>>& names) {
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    for (const std::vector<oid>& name : names) snmp_add_null_var(pdu, name.data(), name.size());
+    netsnmp_pdu* response = nullptr;
+    const int status = snmp_sess_synch_response(handle, pdu, &response);
+    const bool ok = status == STAT_SUCCESS && response != nullptr && response->errstat == SNMP_ERR_NOERROR;
+    if (response != nullptr) snmp_free_pdu(response);
+    return ok;
+}
+
 // Opens `record` and times one GET of `names` per iteration; closes the
 // session at the end. Reports an error on the state when a GET fails.
 inline void RunDirectGets(benchmark::State& state, netsnmp_session& record,
@@ -81,13 +92,7 @@ inline void RunDirectGets(benchmark::State& state, netsnmp_session& record,
         return;
     }
     for (auto _ : state) {
-        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-        for (const std::vector<oid>& name : names) snmp_add_null_var(pdu, name.data(), name.size());
-        netsnmp_pdu* response = nullptr;
-        const int status = snmp_sess_synch_response(handle, pdu, &response);
-        const bool ok = status == STAT_SUCCESS && response != nullptr && response->errstat == SNMP_ERR_NOERROR;
-        if (response != nullptr) snmp_free_pdu(response);
-        if (!ok) {
+        if (!GetOnce(handle, names)) {
             state.SkipWithError("direct GET failed");
             break;
         }

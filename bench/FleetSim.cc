@@ -1,8 +1,10 @@
 // fleet_sim: many simulated units in one process, each on its own loopback
-// address (127.NET.X.Y) and one shared UDP port. A live unit answers the
-// only exchange polling makes, the SNMPv2c GETNEXT of ifPhysAddress and
-// ifType, with its MAC address (02 00 5E NET X Y) on an Ethernet interface;
-// a dead unit reads and drops every request. Prints "READY NET PORT" once
+// address (127.NET.X.Y) and one shared UDP port. A live unit answers SNMPv2c
+// GET and GETNEXT as an agent whose ifTable holds one Ethernet interface
+// (index 1) with its MAC address (02 00 5E NET X Y) does: the MAC check
+// walks the two columns once, then GETs the two cells; any other object is
+// noSuchObject to a GET and the end of the view to a GETNEXT. A dead unit
+// reads and drops every request. Prints "READY NET PORT" once
 // every socket is bound, and runs until it is killed. Every (count/dead)-th
 // unit, from the first, is dead.
 //
@@ -67,27 +69,101 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& in, size_t from, size_t l
     return std::vector<uint8_t>(in.begin() + from, in.begin() + from + length);
 }
 
-// The response to a GETNEXT, or empty for anything else.
+using Oid = std::vector<uint32_t>;
+
+// BER OID content as sub-identifiers (the first byte holds two).
+Oid DecodeOid(const std::vector<uint8_t>& in, size_t from, size_t length)
+{
+    Oid out;
+    uint32_t value = 0;
+    for (size_t i = from; i < from + length; ++i) {
+        value = (value << 7) | (in[i] & 0x7F);
+        if (in[i] & 0x80) continue;
+        if (out.empty()) {
+            out.push_back(value < 80 ? value / 40 : 2);
+            out.push_back(value < 80 ? value % 40 : value - 80);
+        } else {
+            out.push_back(value);
+        }
+        value = 0;
+    }
+    return out;
+}
+
+std::vector<uint8_t> EncodeOid(const Oid& name)
+{
+    std::vector<uint8_t> out{static_cast<uint8_t>(name[0] * 40 + name[1])};
+    for (size_t i = 2; i < name.size(); ++i) {
+        uint8_t groups[5];
+        int n = 0;
+        uint32_t v = name[i];
+        do {
+            groups[n++] = static_cast<uint8_t>(v & 0x7F);
+            v >>= 7;
+        } while (v != 0);
+        while (n > 1) out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
+        out.push_back(groups[0]);
+    }
+    return out;
+}
+
+struct Cell {
+    Oid name;
+    uint8_t tag;
+    std::vector<uint8_t> value;
+};
+
+// The unit's objects, in OID order: ifType.1, ifPhysAddress.1.
+std::vector<Cell> Cells(const uint8_t mac[6])
+{
+    return {{{1, 3, 6, 1, 2, 1, 2, 2, 1, 3, 1}, 0x02, {6}},
+            {{1, 3, 6, 1, 2, 1, 2, 2, 1, 6, 1}, 0x04, std::vector<uint8_t>(mac, mac + 6)}};
+}
+
+// The response to a v2c GET or GETNEXT, or empty for anything else.
 std::vector<uint8_t> Respond(const std::vector<uint8_t>& request, const uint8_t mac[6])
 {
     uint8_t tag = 0;
     size_t c = 0, n = 0;
     if (!Element(request, 0, tag, c, n) || tag != 0x30) return {};
-    size_t vc = 0, vn = 0, cc = 0, cn = 0, pc = 0, pn = 0, rc = 0, rn = 0;
+    size_t vc = 0, vn = 0, cc = 0, cn = 0, pc = 0, pn = 0, rc = 0, rn = 0, ec = 0, en = 0, ic = 0, in = 0,
+           lc = 0, ln = 0;
     if (!Element(request, c, tag, vc, vn) || tag != 0x02) return {};
     if (!Element(request, vc + vn, tag, cc, cn) || tag != 0x04) return {};
-    if (!Element(request, cc + cn, tag, pc, pn) || tag != 0xA1) return {};
+    if (!Element(request, cc + cn, tag, pc, pn) || (tag != 0xA0 && tag != 0xA1)) return {};
+    const bool next = tag == 0xA1;
     if (!Element(request, pc, tag, rc, rn) || tag != 0x02) return {};
+    if (!Element(request, rc + rn, tag, ec, en) || tag != 0x02) return {};
+    if (!Element(request, ec + en, tag, ic, in) || tag != 0x02) return {};
+    if (!Element(request, ic + in, tag, lc, ln) || tag != 0x30) return {};
 
-    static const std::vector<uint8_t> physAddress = {0x2B, 6, 1, 2, 1, 2, 2, 1, 6, 1};
-    static const std::vector<uint8_t> ifType = {0x2B, 6, 1, 2, 1, 2, 2, 1, 3, 1};
-    std::vector<uint8_t> bind1, bind2, binds, pdu, message;
-    Put(bind1, 0x06, physAddress);
-    Put(bind1, 0x04, std::vector<uint8_t>(mac, mac + 6));
-    Put(bind2, 0x06, ifType);
-    Put(bind2, 0x02, {6});
-    Put(binds, 0x30, bind1);
-    Put(binds, 0x30, bind2);
+    const std::vector<Cell> cells = Cells(mac);
+    std::vector<uint8_t> binds;
+    for (size_t at = lc; at < lc + ln;) {
+        size_t bc = 0, bn = 0, oc = 0, on = 0;
+        if (!Element(request, at, tag, bc, bn) || tag != 0x30) return {};
+        if (!Element(request, bc, tag, oc, on) || tag != 0x06 || on == 0) return {};
+        at = bc + bn;
+        const Oid asked = DecodeOid(request, oc, on);
+        const Cell* found = nullptr;
+        for (const Cell& cell : cells) {
+            if (next ? asked < cell.name : asked == cell.name) {
+                found = &cell;
+                break;
+            }
+        }
+        std::vector<uint8_t> bind;
+        if (found != nullptr) {
+            Put(bind, 0x06, EncodeOid(found->name));
+            Put(bind, found->tag, found->value);
+        } else {
+            // noSuchObject to a GET, endOfMibView to a GETNEXT.
+            Put(bind, 0x06, Slice(request, oc, on));
+            Put(bind, next ? 0x82 : 0x80, {});
+        }
+        Put(binds, 0x30, bind);
+    }
+    std::vector<uint8_t> pdu, message;
     Put(pdu, 0x02, Slice(request, rc, rn));
     Put(pdu, 0x02, {0});
     Put(pdu, 0x02, {0});

@@ -1,13 +1,14 @@
 // A scalar settings group read by a client: GetSnmpAbstractionStruct through
 // the client session to the real server program and on to a simulated unit,
 // against a GET of the same OIDs on a Net-SNMP session kept open to the same
-// unit, same run; over SNMPv2c and SNMPv3 (SHA/DES). Also: SNMP messages the
-// unit receives per read, a remote call that does no work (the transport's
-// share), reads per second of 1, 4 and 16 parallel clients
-// over three units, the server's start-up time and resident memory, and a
-// whole client login.
+// unit in a process of its own (direct_get, a child of this one and so pinned
+// as it is), same run; over SNMPv2c and SNMPv3 (SHA/DES). Also: SNMP
+// messages the unit receives per read, a remote call that does no work (the
+// transport's share), reads per second of 1, 4 and 16 parallel clients over
+// three units against as many direct_get processes, the server's start-up
+// time and resident memory, and a whole client login.
 // FW_BENCH_EXTRA_UNITS=N registers N more (never contacted) units before the
-// server starts.
+// server starts; FW_BENCH_DIRECT_GETS sets the GETs of one direct_get run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,14 +28,12 @@
 #include "server/db/DataSourceSetup.h"
 #include "server/db/Odbc.h"
 #include "server/db/UnitCollectionStore.h"
-#include "server/snmp/SnmpLibrary.h"
 #include "server/snmp/abstraction/AbstractionIndex.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
 #include "tests/e2e/E2eWorld.h"
 #include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
-#include "DirectGet.h"
 
 namespace {
 
@@ -155,6 +154,14 @@ struct CBenchWorld {
     }
 };
 
+// GETs per run of direct_get: FW_BENCH_DIRECT_GETS, 2,000 by default.
+int DirectGetCount()
+{
+    const char* text = std::getenv("FW_BENCH_DIRECT_GETS");
+    const int count = text != nullptr ? std::atoi(text) : 0;
+    return count > 0 ? count : 2000;
+}
+
 CBenchWorld& World()
 {
     static CBenchWorld world;
@@ -227,23 +234,64 @@ void ClientLogin(benchmark::State& state)
     }
 }
 
+// The reference: GETs on a session kept open, in a process of its own
+// (direct_get, pinned as this one is), so it shares nothing with the
+// client's ORB. The mean time of its GETs in microseconds, 0 when it failed.
+double RunDirectGetProcess(const std::string& peer, const std::vector<std::string>& auth)
+{
+    CBenchWorld& w = World();
+    std::vector<std::string> argv{DIRECT_GET_BIN, peer, std::to_string(DirectGetCount())};
+    argv.insert(argv.end(), auth.begin(), auth.end());
+    argv.insert(argv.end(), w.oids.begin(), w.oids.end());
+    const fwtest::ToolResult r = fwtest::RunTool(argv, 120000);
+    double meanUs = 0;
+    if (r.status != 0 || std::sscanf(r.output.c_str(), "%lf", &meanUs) != 1 || meanUs <= 0) return 0;
+    return meanUs;
+}
+
+// Each iteration is one run of direct_get, timed by the mean of its GETs.
+void TimeDirectGets(benchmark::State& state, const std::string& peer, const std::vector<std::string>& auth)
+{
+    for (auto _ : state) {
+        const double meanUs = RunDirectGetProcess(peer, auth);
+        if (meanUs <= 0) {
+            state.SkipWithError("direct_get failed");
+            break;
+        }
+        state.SetIterationTime(meanUs / 1e6);
+    }
+}
+
+// 1, 4 or 16 direct_get processes at once, each on one of the three v2c
+// units in turn: the reference for the parallel clients. Their rates add up
+// (they run side by side for nearly all of their GETs).
+void ParallelDirectGets(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    const std::string peers[] = {w.world.Unit("classic").Peer(), w.more[0].unit->Peer(), w.more[1].unit->Peer()};
+    const std::string& peer = peers[static_cast<size_t>(state.thread_index()) % 3];
+    double rate = 0;
+    for (auto _ : state) {
+        const double meanUs = RunDirectGetProcess(peer, {"v2c", "private"});
+        if (meanUs <= 0) {
+            state.SkipWithError("direct_get failed");
+            break;
+        }
+        rate = 1e6 / meanUs;
+    }
+    state.counters["reads_per_second"] = rate;
+}
+
 void DirectGet(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    CSnmpLibrary::Initialise();
-    std::string peer = w.world.Unit("classic").Peer();
-    std::string community = "private";
-    netsnmp_session record = fwbench::V2cRecord(peer, community);
-    fwbench::RunDirectGets(state, record, fwbench::ParseOids(w.oids));
+    TimeDirectGets(state, w.world.Unit("classic").Peer(), {"v2c", "private"});
 }
 
 void DirectGetV3(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    CSnmpLibrary::Initialise();
-    std::string peer = w.V3Unit().unit->Peer();
-    netsnmp_session record = fwbench::UsmRecord(peer, kV3User, kV3Auth, kV3Priv);
-    fwbench::RunDirectGets(state, record, fwbench::ParseOids(w.oids));
+    TimeDirectGets(state, w.V3Unit().unit->Peer(), {"v3", kV3User, kV3Auth, kV3Priv});
 }
 
 // A remote call that does no work in the server: the floor the transport
@@ -308,12 +356,13 @@ void ServerFootprint(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(DirectGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(DirectGet)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
 BENCHMARK(ClientRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClientRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(DirectGetV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(DirectGetV3)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
 BENCHMARK(ClientReadV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ParallelClients)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
+BENCHMARK(ParallelDirectGets)->Iterations(1)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
 BENCHMARK(ServerFootprint)->Iterations(1);
 // Last: each login hands the session new module objects.
 BENCHMARK(ClientLogin)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,4 +1,4 @@
-// GetUnits for 100,000 registered units through the client session to the
+// GetUnits for 100,000 registered units (FW_GETUNITS_UNITS sets another count) through the client session to the
 // real server program: time and bytes of the reply body, against encoding
 // and decoding the same sequence in this process (the part of the call that
 // no server design can avoid).
@@ -7,6 +7,7 @@
 #include <omniORB4/CORBA.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -17,13 +18,21 @@
 
 namespace {
 
-constexpr int kUnits = 100000;
+// The registered units: FW_GETUNITS_UNITS (up to 16 million, the MACs'
+// room), 100,000 by default.
+int UnitCount()
+{
+    const char* text = std::getenv("FW_GETUNITS_UNITS");
+    const int count = text != nullptr ? std::atoi(text) : 0;
+    return count > 0 && count <= 0xFFFFFF ? count : 100000;
+}
+const int kUnits = UnitCount();
 constexpr int kRowsPerInsert = 500;
 
 std::string Mac(int i)
 {
     char text[13];
-    std::snprintf(text, sizeof text, "02005F%06X", i);
+    std::snprintf(text, sizeof text, "02005F%06X", static_cast<unsigned>(i) & 0xFFFFFFu);
     return text;
 }
 

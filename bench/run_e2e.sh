@@ -1,67 +1,85 @@
 #!/usr/bin/env bash
 # A scalar settings group read by a client (session -> server program ->
 # simulated unit) against a GET of the same OIDs on a Net-SNMP session kept
-# open to the same unit, same run: medians and ratios over SNMPv2c, with both
-# processes pinned to one CPU, and over SNMPv3; SNMP messages the unit
-# receives per read; reads per second of 1, 4 and 16 parallel clients with 6
+# open to the same unit in a process of its own (direct_get), same run:
+# medians and ratios over SNMPv2c and SNMPv3, unpinned and with every process
+# (client, server, units, direct_get) pinned to one CPU; SNMP messages the
+# unit receives per read; reads per second of 1, 4 and 16 parallel clients
+# against 1, 4 and 16 direct_get processes on the same three units, with 6
 # and with 100,006 units registered; resident memory and start-up time of the
 # server in both cases (a start on data sources a first start has set up, and
-# that first start). FW_BENCH_MANY (default 100000) sets the larger fleet.
-set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${FW_BUILD_DIR:-$top/build}
-bench="$build/bench/e2e_bench"
-if [ ! -x "$bench" ]; then
-  echo "run_e2e: $bench is missing; build first (scripts/build.sh)" >&2
-  exit 1
-fi
+# that first start). FW_BENCH_MANY (default 100000) sets the larger fleet,
+# FW_BENCH_CPU (default 0) the CPU of the pinned runs. --smoke: small counts,
+# one repetition, a few seconds.
+source "$(dirname "$0")/bench_lib.sh"
+bench_init run_e2e e2e_bench "$@"
 many=${FW_BENCH_MANY:-100000}
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/e2e_bench.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
+cpu=${FW_BENCH_CPU:-0}
+if [ "$smoke" = 1 ]; then
+  many=1000
+  export FW_BENCH_DIRECT_GETS=${FW_BENCH_DIRECT_GETS:-200}
+fi
 run() {  # OUT [taskset args...] -- bench args...
   local out=$1; shift
-  "$@" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$out" --benchmark_out_format=json >/dev/null
+  bench_run "$@" --benchmark_repetitions="$(reps 5)" --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out" --benchmark_out_format=json $(smoke_args) ${bench_args[@]+"${bench_args[@]}"} >/dev/null
 }
 echo "== few units, unpinned"
 run "$tmp/few.json" "$bench"
-echo "== few units, both processes pinned to CPU 0"
-run "$tmp/pinned.json" taskset -c 0 "$bench" --benchmark_filter='^(DirectGet|ClientRead|ClientRoundTrip)/'
+echo "== few units, every process pinned to CPU $cpu"
+# Repetitions interleaved, so a change in the machine's load meanwhile falls on
+# ours and on the reference alike (only here: elsewhere a login or a restart
+# must come after the reads).
+run "$tmp/pinned.json" taskset -c "$cpu" "$bench" --benchmark_enable_random_interleaving=true \
+  --benchmark_filter='^(DirectGet|DirectGetV3|ClientRead|ClientReadV3|ClientRoundTrip)/'
 echo "== $many more units registered"
 FW_BENCH_EXTRA_UNITS=$many run "$tmp/many.json" "$bench" --benchmark_filter='^(ParallelClients|ServerFootprint)'
 
+status=0
 python3 "$top/bench/ratios.py" "$tmp/few.json" \
-  "group read v2c, unpinned=DirectGet,ClientRead" \
-  "remote call without work, unpinned=DirectGet,ClientRoundTrip" \
-  "group read v3 (SHA/DES)=DirectGetV3,ClientReadV3"
-python3 "$top/bench/ratios.py" "$tmp/pinned.json" "group read v2c, pinned to one CPU=DirectGet,ClientRead" \
-  "remote call without work, pinned=DirectGet,ClientRoundTrip"
-python3 - "$tmp/few.json" "$tmp/many.json" <<'PY'
+  "group read v2c, unpinned=DirectGet/iterations:1,ClientRead" \
+  "remote call without work, unpinned=DirectGet/iterations:1,ClientRoundTrip" \
+  "group read v3 (SHA/DES), unpinned=DirectGetV3/iterations:1,ClientReadV3" || status=1
+python3 "$top/bench/ratios.py" "$tmp/pinned.json" \
+  "group read v2c, pinned to one CPU=DirectGet/iterations:1,ClientRead" \
+  "group read v3 (SHA/DES), pinned to one CPU=DirectGetV3/iterations:1,ClientReadV3" \
+  "remote call without work, pinned=DirectGet/iterations:1,ClientRoundTrip" || status=1
+python3 - "$tmp/few.json" "$tmp/many.json" <<'PY' || status=1
 import json, sys
 def load(path):
     out = {}
     for b in json.load(open(path))["benchmarks"]:
-        if b.get("aggregate_name") in ("median", None):
-            out[b["run_name"].replace("/real_time", "")] = b
+        if b.get("aggregate_name") in ("median", None) and not b.get("error_occurred"):
+            out.setdefault(b["run_name"].replace("/real_time", "").replace("/manual_time", ""), b)
     return out
 few, many = load(sys.argv[1]), load(sys.argv[2])
+failed = False
 for name in ("ClientRead", "ClientReadV3"):
     if name in few:
         print(f"SNMP messages per read ({name}): {few[name].get('exchanges_per_read', 0):.2f}")
 one = few.get("ParallelClients/threads:1", {}).get("items_per_second")
 for threads in (1, 4, 16):
     key = f"ParallelClients/threads:{threads}"
+    direct = few.get(f"ParallelDirectGets/iterations:1/threads:{threads}", {}).get("reads_per_second")
     a, b = few.get(key, {}), many.get(key, {})
-    if a and b:
-        print(f"{threads:2d} clients: {a['items_per_second']:8.0f} reads/s with {a['units_registered']:.0f} units, "
-              f"{b['items_per_second']:8.0f} reads/s with {b['units_registered']:.0f} units, "
-              f"ratio {b['items_per_second'] / a['items_per_second']:5.2f}"
-              + (f"; {a['items_per_second'] / one:5.2f}x one client" if one else ""))
+    if not (a and b and direct):
+        print(f"{threads} clients: no figure", file=sys.stderr)
+        failed = True
+        continue
+    print(f"{threads:2d} clients: {a['items_per_second']:8.0f} reads/s against {direct:8.0f} of {threads} direct_get "
+          f"processes, ratio {a['items_per_second'] / direct:5.2f}; "
+          f"{b['items_per_second']:8.0f} reads/s with {b['units_registered']:.0f} units registered, "
+          f"ratio {b['items_per_second'] / a['items_per_second']:5.2f} to {a['units_registered']:.0f}"
+          + (f"; {a['items_per_second'] / one:5.2f}x one client" if one else ""))
 a, b = few.get("ServerFootprint/iterations:1"), many.get("ServerFootprint/iterations:1")
-if a and b:
-    for key, label in (("startup_ms", "server start-up:"), ("first_start_ms", "first start:    ")):
-        print(f"{label} {a[key]:7.0f} ms with {a['units_registered']:.0f} units, "
-              f"{b[key]:7.0f} ms with {b['units_registered']:.0f} units, ratio {b[key] / a[key]:5.2f}")
-    print(f"server RSS:      {a['rss_MB']:7.1f} MB with {a['units_registered']:.0f} units, "
-          f"{b['rss_MB']:7.1f} MB with {b['units_registered']:.0f} units, ratio {b['rss_MB'] / a['rss_MB']:5.2f}")
+if not (a and b):
+    print("server footprint: no figure", file=sys.stderr)
+    sys.exit(1)
+for key, label in (("startup_ms", "server start-up:"), ("first_start_ms", "first start:    ")):
+    print(f"{label} {a[key]:7.0f} ms with {a['units_registered']:.0f} units, "
+          f"{b[key]:7.0f} ms with {b['units_registered']:.0f} units, ratio {b[key] / a[key]:5.2f}")
+print(f"server RSS:      {a['rss_MB']:7.1f} MB with {a['units_registered']:.0f} units, "
+      f"{b['rss_MB']:7.1f} MB with {b['units_registered']:.0f} units, ratio {b['rss_MB'] / a['rss_MB']:5.2f}")
+sys.exit(1 if failed else 0)
 PY
+exit "$status"

@@ -1,17 +1,12 @@
 #!/usr/bin/env bash
 # GetUnits for 100,000 registered units through the client session to the
 # real server program (time and reply body bytes), against encoding and
-# decoding the same sequence in one process, same run.
-set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${FW_BUILD_DIR:-$top/build}
-bench="$build/bench/getunits_bench"
-if [ ! -x "$bench" ]; then
-  echo "run_getunits: $bench is missing; build first (scripts/build.sh)" >&2
-  exit 1
-fi
-out=$(mktemp "${TMPDIR:-/tmp}/getunits_bench.XXXXXX.json")
-trap 'rm -f "$out"' EXIT
-"$bench" --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
-  --benchmark_out="$out" --benchmark_out_format=json "$@"
-python3 "$top/bench/ratios.py" "$out" "GetUnits 100000=BM_EncodeDecodeOnly,BM_GetUnits"
+# decoding the same sequence in one process, same run. FW_GETUNITS_UNITS sets
+# another count. --smoke: 2,000 units, one short repetition.
+source "$(dirname "$0")/bench_lib.sh"
+bench_init run_getunits getunits_bench "$@"
+units=${FW_GETUNITS_UNITS:-100000}
+if [ "$smoke" = 1 ]; then units=2000; fi
+FW_GETUNITS_UNITS=$units bench_run "$bench" --benchmark_repetitions="$(reps 9)" --benchmark_report_aggregates_only=true \
+  --benchmark_out="$tmp/out.json" --benchmark_out_format=json $(smoke_args) ${bench_args[@]+"${bench_args[@]}"}
+python3 "$top/bench/ratios.py" "$tmp/out.json" "GetUnits $units=BM_EncodeDecodeOnly,BM_GetUnits"

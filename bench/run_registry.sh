@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
 # The settings file's per-call cost with 200,000 keys against the call that
-# parses it, same run, pinned to one core.
-set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${FW_BUILD_DIR:-$top/build}
-bench="$build/bench/registry_bench"
-if [ ! -x "$bench" ]; then
-  echo "run_registry: $bench is missing; build first (scripts/build.sh)" >&2
-  exit 1
-fi
-exec taskset -c 0 "$bench" "$@"
+# parses it, same run, pinned to one core. --smoke: 2,000 keys, 100 calls.
+source "$(dirname "$0")/bench_lib.sh"
+bench_init run_registry registry_bench "$@"
+sizes=(--keys 200000 --calls 1000)
+if [ "$smoke" = 1 ]; then sizes=(--keys 2000 --calls 100); fi
+bench_run taskset -c 0 "$bench" "${sizes[@]}" "${bench_args[@]}" | tee "$tmp/out.txt"
+grep -q "ratio [0-9]" "$tmp/out.txt" || { echo "run_registry: no ratio printed" >&2; exit 1; }

@@ -79,11 +79,12 @@ void CString::Assign(const char* bytes, int length) {
         Empty();
         return;
     }
-    RoundCapacity(length);  // refuses a length no block can hold, before reading
-    // The bytes may live inside this string.
-    std::string copy(bytes, static_cast<size_t>(length));
-    PrepareBuffer(length);
-    m_text = std::move(copy);
+    const int capacity = RoundCapacity(length);  // refuses a length no block can hold, before reading
+    // The block size is bookkeeping (GetCapacity); reserving it as well would
+    // cost an allocation per assignment for nothing. assign copes with bytes
+    // that live inside this string.
+    if (m_capacity < capacity) m_capacity = capacity;
+    m_text.assign(bytes, static_cast<size_t>(length));
 }
 
 void CString::Reserve(int length) {

@@ -68,6 +68,13 @@ int SnmpRequest::CopyResults(CSnmpVariableList& out) const
     return static_cast<int>(out.size());
 }
 
+void SnmpRequest::TakeResults(CSnmpVariableList& out)
+{
+    out = std::move(m_results);
+    m_results.clear();
+    m_resultOctets.clear();
+}
+
 void SnmpRequest::ResetResults()
 {
     m_results.clear();
@@ -205,6 +212,12 @@ bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& varia
 
 CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
 {
+    size_t count = 0;
+    for (const netsnmp_variable_list* binding = response->variables; binding != nullptr;
+         binding = binding->next_variable)
+        ++count;
+    m_results.reserve(m_results.size() + count);
+    m_resultOctets.reserve(m_resultOctets.size() + count);
     for (netsnmp_variable_list* binding = response->variables; binding != nullptr;
          binding = binding->next_variable) {
         std::string value;

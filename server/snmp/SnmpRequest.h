@@ -37,6 +37,8 @@ public:
     int CopyResults(CSnmpVariableList& out) const;
     void ResetResults();
     const CSnmpVariableList& Results() const { return m_results; }
+    // Moves the results out; the request holds none afterwards.
+    void TakeResults(CSnmpVariableList& out);
     // The raw bytes of result i when it is an OCTET STRING (the value text is
     // a display form and loses bytes).
     bool GetResultOctets(size_t index, std::string& octets) const;

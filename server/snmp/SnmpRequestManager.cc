@@ -167,6 +167,7 @@ SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
     // The cells go first: the response is read in order, so they are read
     // even when a variable of the request itself fails.
     CSnmpVariableList list = CSnmpMacAddressReader::CheckCells(index);
+    list.reserve(list.size() + variables.size());
     list.insert(list.end(), variables.begin(), variables.end());
     ApplyPreferences(singleTry, address, prefs, request);
     request.UseSession(lease.Session());
@@ -206,7 +207,7 @@ CResult SnmpRequestManager::GetCheckedOnSession(CSnmpSessionPool::CLease& lease,
     switch (GetWithCells(lease, singleTry, address, prefs, macAddress, variables, request, result)) {
     case kCellsProven:
         if (result.IsSuccess()) {
-            request.GetResults(results);
+            request.TakeResults(results);
             results.erase(results.begin(), results.begin() + 2);
             MatchResultOrder(variables, results);
         }

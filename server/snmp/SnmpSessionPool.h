@@ -19,7 +19,7 @@
 class CSnmpSessionPool {
 public:
     static constexpr size_t kDefaultIdleLimit = 256;
-    static constexpr size_t kIdlePerUnit = 8;
+    static constexpr size_t kIdlePerUnit = 32;
 
     struct CUnitSlot;
 

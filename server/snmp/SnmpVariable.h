@@ -35,6 +35,10 @@ public:
                   const char* label = nullptr);
     CSnmpVariable(const CSnmpVariable& other) = default;
     CSnmpVariable& operator=(const CSnmpVariable& other) = default;
+    // Lists of variables grow and hand results on by moving, not copying
+    // every text.
+    CSnmpVariable(CSnmpVariable&& other) noexcept = default;
+    CSnmpVariable& operator=(CSnmpVariable&& other) noexcept = default;
     virtual ~CSnmpVariable() = default;
 
     VxCore::CString GetOid() const { return m_oid; }

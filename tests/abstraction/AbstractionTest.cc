@@ -257,6 +257,79 @@ TEST(IndexExpression, EvaluatesRightToLeftWithPrecedence)
     }
 }
 
+// The direct fill of a group's struct gives what the member-by-member fill
+// (dynamic anys) gives, for every member kind with a text form; a struct
+// with another member kind is left to the member-by-member fill.
+TEST(StructFill, DirectFillMatchesTheMemberByMemberFill)
+{
+    int argc = 0;
+    CORBA::ORB_var orb = InitOrb(argc, nullptr);
+    struct CMember {
+        CORBA::TypeCode_ptr type;
+        const char* text;
+    } members[] = {{CORBA::_tc_boolean, "1"},  {CORBA::_tc_short, "-7"},     {CORBA::_tc_long, "-70000"},
+                   {CORBA::_tc_char, "xyz"},   {CORBA::_tc_ushort, "65535"}, {CORBA::_tc_boolean, "0"},
+                   {CORBA::_tc_double, "2.5"}, {CORBA::_tc_ulong, "4000000000"}, {CORBA::_tc_float, "0.25"},
+                   {CORBA::_tc_string, "Rack 4 \xc3\xa9"}, {CORBA::_tc_string, ""}, {CORBA::_tc_long, "not a number"}};
+    CORBA::StructMemberSeq seq;
+    seq.length(sizeof members / sizeof members[0]);
+    std::vector<std::string> texts;
+    for (CORBA::ULong i = 0; i < seq.length(); ++i) {
+        seq[i].name = CORBA::string_dup(("m" + std::to_string(i)).c_str());
+        seq[i].type = CORBA::TypeCode::_duplicate(members[i].type);
+        texts.push_back(members[i].text);
+    }
+    CORBA::TypeCode_var type = orb->create_struct_tc("IDL:Test/AllKinds:1.0", "AllKinds", seq);
+
+    // Both start from the zero value of the struct, as a client's does.
+    CORBA::Any empty;
+    {
+        DynamicAny::DynAny_var dyn = DynAnyFactoryForTests()->create_dyn_any_from_type_code(type);
+        CORBA::Any_var zero = dyn->to_any();
+        empty = zero.in();
+        dyn->destroy();
+    }
+    CORBA::Any direct = empty;
+    ASSERT_TRUE(FillStructFromTexts(direct, texts));
+
+    DynamicAny::DynAny_var dyn = DynAnyFactoryForTests()->create_dyn_any(empty);
+    DynamicAny::DynStruct_var st = DynamicAny::DynStruct::_narrow(dyn);
+    DynamicAny::NameValuePairSeq_var byMember = st->get_members();
+    for (CORBA::ULong i = 0; i < byMember->length(); ++i) SetMemberFromText(byMember[i].value, texts[i].c_str());
+    st->set_members(byMember.in());
+    CORBA::Any_var expected = st->to_any();
+    dyn->destroy();
+
+    EXPECT_TRUE(direct.type()->equal(type));
+    EXPECT_EQ(MemberTexts(direct), MemberTexts(expected.in()));
+    EXPECT_EQ(MemberTexts(direct)[3], "x");
+    EXPECT_EQ(MemberTexts(direct)[9], "Rack 4 \xc3\xa9");
+
+    // Wrong count, or a member without a text form: untouched, not filled.
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>(texts.begin(), texts.end() - 1),
+                                                  std::vector<std::string>(texts.size() + 1, "1")}) {
+        CORBA::Any untouched = empty;
+        EXPECT_FALSE(FillStructFromTexts(untouched, wrong));
+        EXPECT_EQ(MemberTexts(untouched), MemberTexts(empty));
+    }
+    CORBA::StructMemberSeq withSequence;
+    withSequence.length(2);
+    withSequence[0].name = CORBA::string_dup("text");
+    withSequence[0].type = CORBA::TypeCode::_duplicate(CORBA::_tc_string);
+    withSequence[1].name = CORBA::string_dup("list");
+    withSequence[1].type = orb->create_sequence_tc(0, CORBA::_tc_long);
+    CORBA::TypeCode_var mixed = orb->create_struct_tc("IDL:Test/Mixed:1.0", "Mixed", withSequence);
+    DynamicAny::DynAny_var mixedDyn = DynAnyFactoryForTests()->create_dyn_any_from_type_code(mixed);
+    CORBA::Any_var mixedAny = mixedDyn->to_any();
+    mixedDyn->destroy();
+    CORBA::Any kept = mixedAny.in();
+    EXPECT_FALSE(FillStructFromTexts(kept, {"a", "1"}));
+    CORBA::Long notAStruct = 5;
+    CORBA::Any plain;
+    plain <<= notAStruct;
+    EXPECT_FALSE(FillStructFromTexts(plain, {"1"}));
+}
+
 TEST(ConditionPattern, MatchesAlternativesNegationsAndPrefixes)
 {
     struct {

@@ -5,9 +5,7 @@
 #include "idl/OrbInit.h"
 #include "server/snmp/abstraction/AbstractionValue.h"
 
-namespace {
-
-DynamicAny::DynAnyFactory_ptr Factory()
+DynamicAny::DynAnyFactory_ptr DynAnyFactoryForTests()
 {
     static DynamicAny::DynAnyFactory_var factory = [] {
         int argc = 0;
@@ -18,11 +16,9 @@ DynamicAny::DynAnyFactory_ptr Factory()
     return factory.in();
 }
 
-} // namespace
-
 std::vector<std::string> MemberTexts(const CORBA::Any& any)
 {
-    DynamicAny::DynAny_var dyn = Factory()->create_dyn_any(any);
+    DynamicAny::DynAny_var dyn = DynAnyFactoryForTests()->create_dyn_any(any);
     DynamicAny::DynStruct_var st = DynamicAny::DynStruct::_narrow(dyn);
     DynamicAny::NameValuePairSeq_var members = st->get_members();
     std::vector<std::string> texts;
@@ -38,7 +34,7 @@ std::vector<std::string> MemberTexts(const CORBA::Any& any)
 // Every member changed: booleans flipped, numbers raised, texts extended.
 CORBA::Any Changed(const CORBA::Any& any)
 {
-    DynamicAny::DynAny_var dyn = Factory()->create_dyn_any(any);
+    DynamicAny::DynAny_var dyn = DynAnyFactoryForTests()->create_dyn_any(any);
     DynamicAny::DynStruct_var st = DynamicAny::DynStruct::_narrow(dyn);
     DynamicAny::NameValuePairSeq_var members = st->get_members();
     for (CORBA::ULong i = 0; i < members->length(); ++i) {

@@ -52,6 +52,13 @@ TEST(CString, AssignReusesALargeEnoughBlockAndKeepsEmbeddedZeros) {
     s.Assign(bytes, 3);
     EXPECT_EQ(s.GetLength(), 3);
     EXPECT_EQ(s.str(), std::string(bytes, 3));
+
+    // Bytes from the string itself, short and past the small-text size.
+    for (const std::string& text : {std::string("abcdef"), std::string(50, 'q') + "tail"}) {
+        CString self(text);
+        self.Assign(self.GetText() + 2, static_cast<int>(text.size()) - 3);
+        EXPECT_EQ(self.str(), text.substr(2, text.size() - 3));
+    }
 }
 
 TEST(CString, AppendCharOfZeroChangesNothing) {

@@ -70,15 +70,22 @@ CResult ReadIntoStruct(CAbstractionItemEntry& entry, const VxCore::CString& unit
                        int32_t row, const CSnmpPreferences* snmpPref, int32_t snmpPrefMode, CORBA::Any& value)
 {
     try {
-        CDynStructHolder dyn;
-        if (!dyn.Open(value)) return AbstractionResult::kInternalError;
+        CORBA::TypeCode_var type = value.type();
+        if (type->kind() != CORBA::tk_struct) return AbstractionResult::kInternalError;
         std::vector<CAbstractionValue> values;
         CResult result = FetchAbstractionValues(entry, unitText, unitTypeId, row, snmpPref, snmpPrefMode, values);
         if (result.IsFailure()) return result;
+        std::vector<std::string> texts;
+        texts.reserve(values.size());
+        for (const CAbstractionValue& v : values) texts.push_back(v.GetText());
+        if (FillStructFromTexts(value, texts)) return 0;
+        // A member of another kind keeps what the client sent: member by member.
+        CDynStructHolder dyn;
+        if (!dyn.Open(value)) return AbstractionResult::kInternalError;
         DynamicAny::NameValuePairSeq_var members = dyn.Struct()->get_members();
         if (members->length() != values.size()) return AbstractionResult::kInternalError;
         for (CORBA::ULong i = 0; i < members->length(); ++i)
-            SetMemberFromText(members[i].value, values[i].GetText().c_str());
+            SetMemberFromText(members[i].value, texts[i].c_str());
         dyn.Struct()->set_members(members.in());
         CORBA::Any_var filled = dyn.Struct()->to_any();
         value = filled.in();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <omniORB4/CORBA.h>
+
 void CAbstractionValue::SetText(const char* text)
 {
     Clear();
@@ -58,41 +60,102 @@ std::string CAbstractionValue::GetText() const
     return std::string();
 }
 
-void SetMemberFromText(CORBA::Any& member, const char* text)
+namespace {
+
+// Converts an SNMP value text by a member's type kind and hands the result to
+// `sink`; false for kinds without a text form here.
+template <typename Sink>
+bool ConvertText(CORBA::TCKind kind, const char* text, Sink&& sink)
 {
     if (text == nullptr) text = "";
-    CORBA::TypeCode_var type = member.type();
-    switch (type->kind()) {
+    switch (kind) {
     case CORBA::tk_short:
-        member <<= static_cast<CORBA::Short>(std::atoi(text));
-        break;
+        sink(static_cast<CORBA::Short>(std::atoi(text)));
+        return true;
     case CORBA::tk_long:
-        member <<= static_cast<CORBA::Long>(std::atoi(text));
-        break;
+        sink(static_cast<CORBA::Long>(std::atoi(text)));
+        return true;
     case CORBA::tk_ushort:
-        member <<= static_cast<CORBA::UShort>(std::atoi(text));
-        break;
+        sink(static_cast<CORBA::UShort>(std::atoi(text)));
+        return true;
     case CORBA::tk_ulong:
-        member <<= static_cast<CORBA::ULong>(static_cast<uint32_t>(std::atoi(text)));
-        break;
+        sink(static_cast<CORBA::ULong>(static_cast<uint32_t>(std::atoi(text))));
+        return true;
     case CORBA::tk_float:
-        member <<= static_cast<CORBA::Float>(std::atof(text));
-        break;
+        sink(static_cast<CORBA::Float>(std::atof(text)));
+        return true;
     case CORBA::tk_double:
-        member <<= static_cast<CORBA::Double>(std::atof(text));
-        break;
+        sink(static_cast<CORBA::Double>(std::atof(text)));
+        return true;
     case CORBA::tk_boolean:
-        member <<= CORBA::Any::from_boolean(std::atoi(text) != 0);
-        break;
+        sink(std::atoi(text) != 0);
+        return true;
     case CORBA::tk_char:
-        member <<= CORBA::Any::from_char(text[0]);
-        break;
+        sink(text[0]);
+        return true;
     case CORBA::tk_string:
-        member <<= text;
-        break;
+        sink(text);
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+struct CAnySink {
+    CORBA::Any& any;
+    template <typename T>
+    void operator()(T v) { any <<= v; }
+    void operator()(bool v) { any <<= CORBA::Any::from_boolean(v); }
+    void operator()(char v) { any <<= CORBA::Any::from_char(v); }
+};
+
+struct CStreamSink {
+    cdrStream& stream;
+    template <typename T>
+    void operator()(T v) { v >>= stream; }
+    void operator()(bool v) { stream.marshalBoolean(v); }
+    void operator()(char v) { stream.marshalChar(v); }
+    void operator()(const char* v) { stream.marshalString(v); }
+};
+
+struct CStructTexts {
+    const std::vector<CORBA::TCKind>* kinds;
+    const std::vector<std::string>* texts;
+};
+
+void MarshalStructTexts(cdrStream& stream, void* data)
+{
+    const CStructTexts& members = *static_cast<const CStructTexts*>(data);
+    for (size_t i = 0; i < members.kinds->size(); ++i)
+        ConvertText((*members.kinds)[i], (*members.texts)[i].c_str(), CStreamSink{stream});
+}
+
+} // namespace
+
+void SetMemberFromText(CORBA::Any& member, const char* text)
+{
+    CORBA::TypeCode_var type = member.type();
+    ConvertText(type->kind(), text, CAnySink{member});
+}
+
+bool FillStructFromTexts(CORBA::Any& value, const std::vector<std::string>& texts)
+{
+    CORBA::TypeCode_var type = value.type();
+    if (type->kind() != CORBA::tk_struct || type->member_count() != texts.size())
+        return false;
+    std::vector<CORBA::TCKind> kinds(texts.size());
+    for (CORBA::ULong i = 0; i < kinds.size(); ++i) {
+        CORBA::TypeCode_var member = type->member_type(i);
+        kinds[i] = member->kind();
+        if (!ConvertText(kinds[i], "", [](auto) {}))
+            return false;
+    }
+    // Marshalled into a fresh any first: a failure leaves the caller's as it was.
+    CORBA::Any filled;
+    CStructTexts members{&kinds, &texts};
+    filled.PR_insert(type.in(), MarshalStructTexts, &members);
+    value = filled;
+    return true;
 }
 
 bool GetValueFromMember(const CORBA::Any& member, CAbstractionValue& value)

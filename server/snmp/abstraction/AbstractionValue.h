@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <omniORB4/CORBA.h>
 
@@ -31,5 +32,11 @@ private:
 // Stores an SNMP value text into a structure member by the member's type
 // kind; members of other kinds keep their value.
 void SetMemberFromText(CORBA::Any& member, const char* text);
+// Fills a structure any with one text per member, converted as
+// SetMemberFromText converts them, straight into the any's buffer (no
+// dynamic any, so no type code copies per member); false, with `value`
+// untouched, when a member is of a kind without a text form or the counts
+// differ.
+bool FillStructFromTexts(CORBA::Any& value, const std::vector<std::string>& texts);
 // A structure member as a value; false (value none) for other kinds.
 bool GetValueFromMember(const CORBA::Any& member, CAbstractionValue& value);
