@@ -1,7 +1,9 @@
 #include "server/db/Odbc.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "server/runtime/BaseObject.h"
@@ -29,12 +31,21 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::string& f
     return text;
 }
 
+} // namespace
+
+struct COdbcSourceState {
+    std::atomic<unsigned> outages{0};  // links found gone so far
+};
+
+namespace {
+
 // Which data sources have broken connections, so that the observer hears
 // of an outage once, not once per connection.
 struct COutages {
     std::mutex mutex;
     CDatabase::ConnectionObserver observer;
     std::map<std::string, int> broken;  // data source -> broken connections
+    std::map<std::string, std::unique_ptr<COdbcSourceState>> sources;  // never removed
     std::chrono::milliseconds firstPause{100};
     std::chrono::milliseconds longestPause{1000};
 };
@@ -112,11 +123,28 @@ void CDatabase::MarkBroken(const std::string& reason) {
         std::lock_guard<std::mutex> lock(Outages().mutex);
         m_pause = Outages().firstPause;
     }
+    if (m_source) m_outagesSeen = ++m_source->outages;
     m_nextAttempt = std::chrono::steady_clock::now() + m_pause;
     Tell(true, m_connectString, reason);
 }
 
 void CDatabase::EnsureConnected() {
+    if (!m_broken && m_source && m_source->outages.load() != m_outagesSeen && m_liveStatements == 0 &&
+        !m_inTransaction) {
+        // Another connection to the data source lost its link: this one most
+        // likely did too. A fresh link costs less than a failed write.
+        m_outagesSeen = m_source->outages.load();
+        try {
+            SQLDisconnect(m_dbc.Get());
+            m_dbc.Free();
+            m_env.Free();
+            Connect();
+            return;
+        } catch (const CDBException& e) {
+            MarkBroken(e.what());
+            throw;
+        }
+    }
     if (!m_broken) return;
     // Statements or a transaction still hold the old link: fail them first.
     if (m_liveStatements > 0 || m_inTransaction || std::chrono::steady_clock::now() < m_nextAttempt)
@@ -203,6 +231,11 @@ void CDatabase::Connect() {
     SQLRETURN rc = SQLDriverConnect(m_dbc.Get(), nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     CDBException::Check(rc, SQL_HANDLE_DBC, m_dbc.Get(), "SQLDriverConnect");
     ReadDriverInfo();
+    std::lock_guard<std::mutex> lock(Outages().mutex);
+    auto& source = Outages().sources[DataSourceOf(m_connectString)];
+    if (!source) source = std::make_unique<COdbcSourceState>();
+    m_source = source.get();
+    m_outagesSeen = m_source->outages.load();
 }
 
 void CDatabase::ReadDriverInfo() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CSemaphoreObject;
+struct COdbcSourceState;
 
 // A failing ODBC call. Carries the diagnostic records of the handle so the
 // caller can log what the driver said.
@@ -60,7 +61,9 @@ private:
 // the link) is noticed by the failing call and reconnected before a later
 // statement or transaction, with a growing pause between attempts; until
 // then every call fails at once. Writes in a transaction that was open when
-// the link broke are lost with it (the transaction failed).
+// the link broke are lost with it (the transaction failed). Once one
+// connection to a data source found its link gone, the others to the same
+// data source reconnect before their next use.
 class CDatabase {
 public:
     // Told of each data source whose first connection broke and, later, of
@@ -135,6 +138,11 @@ private:
     std::string m_dbmsName;
     std::vector<std::pair<CSemaphoreObject*, std::function<void()>>> m_pending;
     std::string m_connectString;
+    // Shared by the connections to one data source: an outage any of them
+    // noticed makes the others reconnect before their next use instead of
+    // failing it.
+    COdbcSourceState* m_source = nullptr;
+    unsigned m_outagesSeen = 0;
     bool m_broken = false;
     int m_liveStatements = 0;
     std::chrono::milliseconds m_pause{0};

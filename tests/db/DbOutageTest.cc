@@ -72,6 +72,9 @@ TEST_F(DbOutage, WritesFailCleanlyWhileTheServerIsDownAndWorkSoonAfterItIsBack) 
     fw::test::CPgCluster& cluster = fw::test::CPgCluster::Shared();
     CGroupStore store;
     store.Open(User());
+    // A second connection to the same data source, left idle during the outage.
+    CGroupStore idle;
+    idle.Open(User());
     int32_t id = 0;
     ASSERT_EQ(store.AddVirtualGroup("before", id), CResult(0));
 
@@ -95,6 +98,10 @@ TEST_F(DbOutage, WritesFailCleanlyWhileTheServerIsDownAndWorkSoonAfterItIsBack) 
     ASSERT_EQ(result, CResult(0));
     EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_EQ(Events(), (std::vector<std::string>{"lost VxFleetwardenUserData", "restored VxFleetwardenUserData"}));
+    // The idle connection's link went too; its first write after the return
+    // goes through all the same.
+    EXPECT_EQ(idle.AddVirtualGroup("idle", id), CResult(0));
+    EXPECT_EQ(Events().size(), 2u);
 
     // Nothing of the failed writes went in, and the store still reads.
     std::vector<CGroupInfoRecord> groups;
@@ -103,7 +110,8 @@ TEST_F(DbOutage, WritesFailCleanlyWhileTheServerIsDownAndWorkSoonAfterItIsBack) 
     for (const CGroupInfoRecord& group : groups) names.push_back(group.m_NAME);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"after", "before"}));
-    EXPECT_EQ(Column(User(), "SELECT \"NAME\" FROM \"GROUP_INFO\" ORDER BY \"NAME\""), names);
+    EXPECT_EQ(Column(User(), "SELECT \"NAME\" FROM \"GROUP_INFO\" ORDER BY \"NAME\""),
+              (std::vector<std::string>{"after", "before", "idle"}));
 }
 
 }  // namespace
