@@ -197,13 +197,6 @@ bool CExportJob::ExportTables() {
 
 namespace {
 
-class CNoProgress : public IExportProgress {
-public:
-    void SetTitle(const std::string&) override {}
-    void SetRowText(ERow, EText) override {}
-    void StepIt() override {}
-};
-
 // Test seam: FWNEXPORT_KILL_AT names a step of the import at which the
 // tool kills itself, to show what a crash there leaves.
 void KillPoint(const char* step) {

@@ -40,6 +40,14 @@ public:
     virtual void StepIt() = 0;
 };
 
+// Progress reported nowhere: the headless run, a journal being completed.
+class CNoProgress : public IExportProgress {
+public:
+    void SetTitle(const std::string&) override {}
+    void SetRowText(ERow, EText) override {}
+    void StepIt() override {}
+};
+
 // "In progress", "Done", "Failed".
 const char* RowStateText(IExportProgress::EText text);
 
