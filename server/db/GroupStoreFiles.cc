@@ -239,13 +239,22 @@ CResult CGroupStore::GetHierarchyGroups(const std::string& name, std::vector<int
     // Read in blocks; a block may end inside an id, which then completes
     // from the next one. Bytes left over at the end are a cut file.
     std::vector<uint8_t> block(kHierarchyBlock);
+    const uint32_t length = file.GetLength();
+    if (length == CWinFile::kSeekFailed || file.Seek(0, 0) == CWinFile::kSeekFailed) return DbResult::kFileReadError;
+    try {
+        groupIds.reserve(groupIds.size() + length / 4);
+    } catch (const std::bad_alloc&) {
+        return DbResult::kMemoryError;
+    }
     size_t kept = 0;
     for (;;) {
         uint32_t n = file.Read(block.data() + kept, static_cast<uint32_t>(block.size() - kept));
         if (n == 0) break;
         size_t filled = kept + n;
         size_t whole = filled - filled % 4;
-        for (size_t at = 0; at < whole; at += 4) groupIds.push_back(ReadInt32Le(block.data() + at));
+        const size_t first = groupIds.size();
+        groupIds.resize(first + whole / 4);
+        for (size_t i = 0; i < whole / 4; ++i) groupIds[first + i] = ReadInt32Le(block.data() + 4 * i);
         kept = filled - whole;
         std::copy(block.begin() + static_cast<std::ptrdiff_t>(whole), block.begin() + static_cast<std::ptrdiff_t>(filled),
                   block.begin());
