@@ -350,7 +350,7 @@ bool CExportJob::Import(const std::string* journalData) {
                 if (both && !journalData) RemoveJournal();
             }
         }
-        if (ok && both) RemoveJournal();
+        if (ok && (both || journalData)) RemoveJournal();
     }
     return ok;
 }
