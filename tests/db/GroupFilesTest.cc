@@ -127,35 +127,39 @@ TEST_F(GroupFiles, HierarchiesLongerThanOneReadBlockComeBackWhole) {
     }
 }
 
-// Run on a thread so that a read that blocks fails the test instead of
-// hanging the suite; the FIFO's other end is opened to let it go.
 TEST_F(GroupFiles, NamesThatAreNoRegularFileAreNeitherReadNorListed) {
     ASSERT_EQ(mkfifo(Hie("Pipe").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(Fil("Pipe").c_str(), 0600), 0);
     ASSERT_TRUE(std::filesystem::create_directory(Hie("Folder")));
     ASSERT_TRUE(std::filesystem::create_directory(Fil("Folder")));
+    // Each call runs on a thread, so that one that waits on a FIFO fails the
+    // test instead of hanging the suite (the FIFOs' other ends let it go).
+    auto promptly = [&](auto call) {
+        auto result = std::async(std::launch::async, call);
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the call waits on the FIFO";
+            do {
+                for (const std::string& fifo : {Hie("Pipe"), Fil("Pipe")})
+                    ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+            } while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+        }
+        return result.get();
+    };
     for (const char* name : {"Pipe", "Folder"}) {
         SCOPED_TRACE(name);
         std::vector<int32_t> ids;
         Bytes content;
-        auto reads = std::async(std::launch::async, [&] {
-            return std::make_pair(m_store.GetHierarchyGroups(name, ids), m_store.GetFilterConditions(name, content));
-        });
-        if (reads.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            ADD_FAILURE() << "the read waits on the FIFO";
-            for (const std::string& fifo : {Hie("Pipe"), Fil("Pipe")}) ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
-        }
-        auto [hierarchy, filter] = reads.get();
-        EXPECT_EQ(hierarchy, CResult(DbResult::kFileNotFound));
-        EXPECT_EQ(filter, CResult(DbResult::kFileNotFound));
+        EXPECT_EQ(promptly([&] { return m_store.GetHierarchyGroups(name, ids); }), CResult(DbResult::kFileNotFound));
+        EXPECT_EQ(promptly([&] { return m_store.GetFilterConditions(name, content); }),
+                  CResult(DbResult::kFileNotFound));
     }
     std::vector<std::string> names;
     ASSERT_EQ(m_store.GetHierarchies(names), CResult(0));
     ASSERT_EQ(m_store.GetFilters(names), CResult(0));
     EXPECT_TRUE(names.empty());
     // The name is taken all the same: an add does not replace what is there.
-    EXPECT_EQ(m_store.AddHierarchy("Pipe", {1}), CResult(DbResult::kHierarchyExists));
-    EXPECT_EQ(m_store.AddFilter("Pipe", Bytes(16, 0)), CResult(DbResult::kFilterExists));
+    EXPECT_EQ(promptly([&] { return m_store.AddHierarchy("Pipe", {1}); }), CResult(DbResult::kHierarchyExists));
+    EXPECT_EQ(promptly([&] { return m_store.AddFilter("Pipe", Bytes(16, 0)); }), CResult(DbResult::kFilterExists));
 }
 
 TEST_F(GroupFiles, TempFilesLeftByACrashAreRemovedAtStart) {
