@@ -560,6 +560,18 @@ public:
         });
     }
 
+    Status SetValues(const std::string& path, const std::vector<std::pair<std::string, Value>>& values) override {
+        return ModifyKey(path, [&](Node& key, bool& changed) {
+            for (const auto& [name, value] : values) {
+                auto it = key.values.find(name);
+                if (it != key.values.end() && it->second == value) continue;
+                key.values[name] = value;
+                changed = true;
+            }
+            return Status::Ok();
+        });
+    }
+
     Status CreateValue(const std::string& path, const std::string& name, const Value& value) override {
         return ModifyKey(path, [&](Node& key, bool& changed) {
             if (key.values.count(name)) return Fail(EEXIST, "value exists");

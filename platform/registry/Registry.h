@@ -85,6 +85,9 @@ public:
     virtual Status GetValue(const std::string& path, const std::string& name, Value& out) = 0;
     // The key must exist.
     virtual Status SetValue(const std::string& path, const std::string& name, const Value& value) = 0;
+    // Sets several values of one key in one rewrite of the file: after a
+    // crash either all of them or none are in place. The key must exist.
+    virtual Status SetValues(const std::string& path, const std::vector<std::pair<std::string, Value>>& values) = 0;
     // Writes only when the value does not exist yet (EEXIST otherwise); the
     // test and the write happen under one lock.
     virtual Status CreateValue(const std::string& path, const std::string& name, const Value& value) = 0;
@@ -112,6 +115,9 @@ public:
 
     Status GetValue(const std::string& name, Value& out) const { return m_registry->GetValue(m_path, name, out); }
     Status SetValue(const std::string& name, const Value& v) const { return m_registry->SetValue(m_path, name, v); }
+    Status SetValues(const std::vector<std::pair<std::string, Value>>& values) const {
+        return m_registry->SetValues(m_path, values);
+    }
     Status CreateValue(const std::string& name, const Value& v) const { return m_registry->CreateValue(m_path, name, v); }
     Status DeleteValue(const std::string& name) const { return m_registry->DeleteValue(m_path, name); }
     Status EnumSubKeys(std::vector<std::string>& names) const { return m_registry->EnumSubKeys(m_path, names); }

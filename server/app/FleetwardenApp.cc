@@ -213,6 +213,12 @@ void CFleetwardenApp::TestOpenDataSources(bool& appOpened, bool& userOpened) {
 }
 
 bool CFleetwardenApp::CreateStores(std::string& why) {
+    // An outage of the database under the running server, and its end, go
+    // to the system log once per data source.
+    CDatabase::SetConnectionObserver([this](bool lost, const std::string& source, const std::string& reason) {
+        const std::string text = lost ? source + ": " + reason : source;
+        ReportServiceEvent(lost ? EVENT_DATABASE_CONNECTION_LOST : EVENT_DATABASE_CONNECTION_RESTORED, text.c_str());
+    });
     try {
         m_snmpPrefStore = std::make_unique<CSnmpPrefStore>();
         m_snmpPrefStore->Open(fw::db::kAppDataSourceName, fw::db::kUserDataSourceName);
@@ -260,6 +266,7 @@ void CFleetwardenApp::DestroyStores() {
     m_appDataStore.reset();
     m_unitIdentityStore.reset();
     m_snmpPrefStore.reset();
+    CDatabase::SetConnectionObserver(nullptr);
     // The machine key kept for protected values goes with the stores.
     fw::protect::ForgetKeys();
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -14,10 +15,108 @@ void AppendText(CChunkBuffer& buffer, const std::string& text) { buffer.Append(t
 
 }  // namespace
 
+namespace {
+
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 sequence at `at` whose character XML
+// 1.0 can carry, 0 when there is none (a stray or cut byte, an overlong
+// form, a surrogate, U+FFFE/U+FFFF or past U+10FFFF).
+size_t CarriedSequence(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length;
+    uint32_t code;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
+    else return 0;
+    if (at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF) return 0;
+    if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
+    return length;
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// UTF-16 text in the given byte order; a lone surrogate becomes U+FFFD, an
+// odd last byte is dropped.
+std::string FromUtf16(const std::string& bytes, size_t at, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    const auto unit = [&](size_t i) -> uint32_t {
+        const auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    };
+    for (; at + 1 < bytes.size(); at += 2) {
+        uint32_t code = unit(at);
+        if (code >= 0xD800 && code <= 0xDBFF && at + 3 < bytes.size()) {
+            const uint32_t low = unit(at + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
+                at += 2;
+                continue;
+            }
+        }
+        if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
+        AppendUtf8(out, code);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string DecodeConfigText(const std::string& bytes) {
+    const auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
+    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return bytes.substr(3);
+    if (at(0) == 0xFF && at(1) == 0xFE) return FromUtf16(bytes, 2, false);
+    if (at(0) == 0xFE && at(1) == 0xFF) return FromUtf16(bytes, 2, true);
+    // Without a mark: a file of lines starts with a printable ASCII
+    // character, which UTF-16 writes next to a zero byte.
+    if (bytes.size() >= 2 && at(0) != 0 && at(0) < 0x80 && at(1) == 0) return FromUtf16(bytes, 0, false);
+    if (bytes.size() >= 2 && at(0) == 0 && at(1) != 0 && at(1) < 0x80) return FromUtf16(bytes, 0, true);
+    return bytes;
+}
+
 std::string EscapeXml(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const size_t length = CarriedSequence(text, at);
+        if (length == 0) {
+            out += kReplacement;  // one per byte that is no character
+            ++at;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        ++at;
         switch (c) {
         case '"': out += "&quot;"; break;
         case '&': out += "&amp;"; break;
@@ -25,7 +124,15 @@ std::string EscapeXml(const std::string& text) {
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '\0': break;
-        default: out += c; break;
+        // Written as references: a parser turns them into blanks otherwise.
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default:
+            // XML 1.0 has no way to carry the other control characters.
+            if (static_cast<unsigned char>(c) < 0x20) out += kReplacement;
+            else out += c;
+            break;
         }
     }
     return out;
@@ -49,13 +156,13 @@ void WriteConfigXml(const CConfigValueList& list, CChunkBuffer& buffer, bool end
     AppendText(buffer, "<VX_Config_File VersionNumber=\"1.0\" FileId=\"ConfigFile\">\r\n");
     for (const CConfigValue& value : list) {
         std::string line = "<Object Name=\"";
-        line += value.GetModule().str();
+        line += EscapeXml(value.GetModule().str());
         line += "_";
-        line += value.GetLabel().str();
+        line += EscapeXml(value.GetLabel().str());
         line += "\" Prefix=\"";
-        line += StripLeadingDot(value.GetPrefix().str());
+        line += EscapeXml(StripLeadingDot(value.GetPrefix().str()));
         line += "\" Suffix=\"";
-        line += StripLeadingDot(value.GetSuffix().str());
+        line += EscapeXml(StripLeadingDot(value.GetSuffix().str()));
         line += "\" Value=\"";
         line += EscapeXml(value.GetValue().str());
         line += "\"/>\r\n";
@@ -116,6 +223,7 @@ void CConfigTextParser::Parse(const CChunkBuffer& buffer, CConfigValueList& list
         const CByteBuffer* chunk = buffer.GetChunk(i);
         all.append(reinterpret_cast<const char*>(chunk->GetData()), chunk->GetLength());
     }
+    all = config_form::DecodeConfigText(all);
     Parse(reinterpret_cast<const unsigned char*>(all.data()), all.size(), list);
 }
 

@@ -27,7 +27,15 @@ std::string ConfigLine(const CConfigValue& value);
 // A value with CR or LF would split its line: it cannot go into the line form.
 bool FitsLineForm(const CConfigValue& value);
 
+// The text as an XML 1.0 attribute value: markup characters as entities,
+// tab, CR and LF as character references, a NUL dropped, and U+FFFD for each
+// byte that is no UTF-8 character and for each character XML 1.0 cannot
+// carry (other control characters, U+FFFE, U+FFFF).
 std::string EscapeXml(const std::string& text);
+// A configuration file's bytes as UTF-8: a UTF-8 mark is dropped, UTF-16
+// (with a byte-order mark, or recognised by the zero byte beside its first
+// ASCII character) is converted; anything else is returned as it is.
+std::string DecodeConfigText(const std::string& bytes);
 std::string EscapeQuotes(const std::string& text);
 std::string StripLeadingDot(const std::string& text);
 }  // namespace config_form

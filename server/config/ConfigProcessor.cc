@@ -385,6 +385,15 @@ CResult CConfigProcessor::WriteUnitXmlFile(const std::string& mac, const std::st
             result = CResult(config_result::kSnmpSpecificFailed);
         }
     }
+    // A file the unit or the style sheet cannot read is not saved (the
+    // Object lines alone, when the template is missing, stay as they are:
+    // that save reports its failure).
+    if (format != config_form::kAssignmentFormat && result.IsSuccess()) {
+        std::string text, why;
+        for (size_t i = 0; i < form.GetChunkCount(); ++i)
+            text.append(reinterpret_cast<const char*>(form.GetChunk(i)->GetData()), form.GetChunk(i)->GetLength());
+        if (!IsWellFormedXml(text, why)) return CResult(config_result::kSavedFileFailed);
+    }
     if (!m_store.WriteWhole(XmlPath(mac), form)) return CResult(config_result::kSavedFileFailed);
     return result;
 }

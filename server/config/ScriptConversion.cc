@@ -2,7 +2,14 @@
 
 #include <xalanc/Include/PlatformDefinitions.hpp>
 #include <xalanc/XalanTransformer/XalanTransformer.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include <memory>
 
 bool TransformWithStyleSheet(const std::string& xmlPath, const std::string& styleSheetPath,
                              const std::string& outputPath, std::string& why) {
@@ -55,4 +62,61 @@ std::string CleanScript(const std::string& raw, std::vector<std::string>& warnin
         kept += "\r\n";
     }
     return kept;
+}
+
+namespace {
+
+// Stops the parse at the first error of any kind and keeps its reason.
+class CFirstError : public xercesc::HandlerBase {
+public:
+    void warning(const xercesc::SAXParseException&) override {}
+    void error(const xercesc::SAXParseException& e) override { Keep(e); }
+    void fatalError(const xercesc::SAXParseException& e) override { Keep(e); }
+
+    bool failed = false;
+    std::string why;
+
+private:
+    void Keep(const xercesc::SAXParseException& e) {
+        if (!failed) {
+            char* text = xercesc::XMLString::transcode(e.getMessage());
+            why = "line " + std::to_string(e.getLineNumber()) + ": " + (text ? text : "");
+            xercesc::XMLString::release(&text);
+        }
+        failed = true;
+        throw e;
+    }
+};
+
+} // namespace
+
+bool IsWellFormedXml(const std::string& bytes, std::string& why) {
+    using xercesc::XMLPlatformUtils;
+    bool ok = false;
+    bool xercesUp = false;
+    try {
+        XMLPlatformUtils::Initialize();
+        xercesUp = true;
+        {
+            xercesc::SAXParser parser;
+            parser.setValidationScheme(xercesc::SAXParser::Val_Never);
+            parser.setDoNamespaces(false);
+            parser.setLoadExternalDTD(false);
+            CFirstError errors;
+            parser.setErrorHandler(&errors);
+            xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                              "configuration");
+            try {
+                parser.parse(source);
+            } catch (const xercesc::SAXParseException&) {
+            }
+            ok = !errors.failed && parser.getErrorCount() == 0;
+            if (!ok) why = errors.why.empty() ? "not well-formed" : errors.why;
+        }
+    } catch (...) {
+        ok = false;
+        why = "the parser threw";
+    }
+    if (xercesUp) XMLPlatformUtils::Terminate();
+    return ok;
 }

@@ -12,6 +12,10 @@
 bool TransformWithStyleSheet(const std::string& xmlPath, const std::string& styleSheetPath,
                              const std::string& outputPath, std::string& why);
 
+// Whether the bytes form a well-formed XML document (Xerces-C, no
+// validation, nothing loaded from outside); `why` names the first fault.
+bool IsWellFormedXml(const std::string& bytes, std::string& why);
+
 // The clean-up of a transformation's output: lines holding "<?xml" are
 // dropped, the others kept with CR LF ends; each line holding "#WARNING"
 // gives a warning of its text after the first eight characters.

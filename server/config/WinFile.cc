@@ -61,6 +61,9 @@ bool CWinFile::Open(const char* name, std::uint32_t flags) {
     if (create) oflags |= O_CREAT;
     if (flags & kNoInherit) oflags |= O_CLOEXEC;
 
+    // Without waiting: opening a FIFO for reading would block until some
+    // writer came along (while the caller holds its store's lock).
+    oflags |= O_NONBLOCK;
     // The server's files hold unit settings: not for other users.
     const int fd = ::open(name, oflags, 0640);
     if (fd < 0) return false;
@@ -73,6 +76,9 @@ bool CWinFile::Open(const char* name, std::uint32_t flags) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return fail(errno);
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+    // Reads and writes of a regular file block as usual.
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return fail(errno);
     const int lock = AllowsSharing(flags) ? LOCK_SH : LOCK_EX;
     if (::flock(fd, lock | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno);
     if (createAnew && ::ftruncate(fd, 0) != 0) return fail(errno);

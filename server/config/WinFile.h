@@ -51,7 +51,8 @@ public:
     virtual VxCore::CString GetFileName() const;
     // Keeps the name (null: empty), then opens. On failure returns false with
     // errno set and keeps whatever file was open before; on success a file
-    // opened before is closed. A directory is refused (EISDIR). A file to be
+    // opened before is closed. A directory is refused (EISDIR), and so is
+    // anything else but a regular file (EINVAL), without waiting on it. A file to be
     // created anew is emptied only once the sharing check has passed.
     virtual bool Open(const char* name, std::uint32_t flags);
     // Method 0 from the beginning, 1 from the current position, 2 from the

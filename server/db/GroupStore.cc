@@ -24,6 +24,7 @@ void CGroupStore::Open(const std::string& dataSourceName) {
     m_groups.Load(m_database);
     m_instances.Load(m_database);
     m_links.Load(m_database);
+    RemoveStaleTempFiles();
 }
 
 template <class Fn>

@@ -51,6 +51,10 @@ public:
     CResult GetUnitGroupInstance(const std::string& macAddress, int32_t groupId, int32_t& instanceId);
     CResult RemoveAllLink(const std::string& macAddress);
 
+    // Removes the temp files that rewrites cut short by a crash left in the
+    // hierarchy and filter folders; run at start, before any rewrite.
+    void RemoveStaleTempFiles();
+
     // Hierarchies: ordered lists of virtual-group ids, one file each.
     CResult AddHierarchy(const std::string& name, const std::vector<int32_t>& groupIds);
     CResult SetHierarchy(const std::string& name, const std::vector<int32_t>& groupIds);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,13 @@ namespace {
 
 constexpr uint32_t kOpenExisting = CWinFile::kModeRead | CWinFile::kShareExclusive;  // 0x10
 constexpr uint32_t kOpenNew = CWinFile::kModeWrite | CWinFile::kShareExclusive | CWinFile::kCreate;  // 0x1011
+constexpr size_t kHierarchyBlock = 64 * 1024;
+
+// The hidden name of a rewrite's temp file in a kind's folder: ".new" and
+// the extension without its dot, then mkstemp's six characters.
+std::string TempPrefix(const char* extension) {
+    return std::string(".new") + (extension + 1) + ".";
+}
 
 std::string PathOf(const std::string& folder, const std::string& name, const char* extension) {
     return folder + "/" + name + extension;
@@ -82,7 +90,7 @@ CResult CGroupStore::WriteTemp(const CFileKind& kind, const std::vector<uint8_t>
                                std::string& tempPath) {
     // A name of our own per write (a hidden name without the kind's
     // extension, so it is never listed or taken for a hierarchy or filter).
-    std::string pattern = kind.folder + "/.new" + (kind.extension + 1) + ".XXXXXX";
+    std::string pattern = kind.folder + "/" + TempPrefix(kind.extension) + "XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) return IsNameError(errno) ? kind.nameInvalid : DbResult::kFileCreateError;
     ::close(fd);
@@ -162,7 +170,8 @@ CResult CGroupStore::ListFiles(const CFileKind& kind, std::vector<std::string>& 
         std::string file = it->path().filename().string();
         if (file.size() <= extension.size() || file.compare(file.size() - extension.size(), extension.size(), extension) != 0)
             continue;
-        if (it->is_directory(ec)) continue;
+        // A FIFO, device or folder under the name is no hierarchy or filter.
+        if (!it->is_regular_file(ec)) continue;
         std::string name = file.substr(0, file.size() - extension.size());
         // A name no operation could use is not offered.
         if (IsValidName(name)) names.push_back(name);
@@ -179,6 +188,22 @@ CResult CGroupStore::RenameFileOf(const CFileKind& kind, const std::string& oldN
         return DbResult::kFileCreateError;
     }
     return 0;
+}
+
+void CGroupStore::RemoveStaleTempFiles() {
+    CLockGuard guard(&m_lock);
+    guard.Lock();
+    for (const CFileKind& kind : {Hierarchies(), Filters()}) {
+        const std::string prefix = TempPrefix(kind.extension);
+        std::error_code ec;
+        std::filesystem::directory_iterator it(kind.folder, ec);
+        for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            std::string file = it->path().filename().string();
+            if (file.size() == prefix.size() + 6 && file.compare(0, prefix.size(), prefix) == 0 &&
+                !it->is_directory(ec))
+                RemoveFile(it->path().c_str());
+        }
+    }
 }
 
 CResult CGroupStore::AddHierarchy(const std::string& name, const std::vector<int32_t>& groupIds) {
@@ -211,11 +236,31 @@ CResult CGroupStore::GetHierarchyGroups(const std::string& name, std::vector<int
     if (!IsValidName(name)) return DbResult::kHierarchyNameInvalid;
     CWinFile file;
     if (!file.Open(PathOf(m_hierarchyFolder, name, ".hie").c_str(), kOpenExisting)) return DbResult::kFileNotFound;
-    uint8_t bytes[4];
-    uint32_t n;
-    while ((n = file.Read(bytes, 4)) == 4) groupIds.push_back(ReadInt32Le(bytes));
+    // Read in blocks; a block may end inside an id, which then completes
+    // from the next one. Bytes left over at the end are a cut file.
+    std::vector<uint8_t> block(kHierarchyBlock);
+    const uint32_t length = file.GetLength();
+    if (length == CWinFile::kSeekFailed || file.Seek(0, 0) == CWinFile::kSeekFailed) return DbResult::kFileReadError;
+    try {
+        groupIds.reserve(groupIds.size() + length / 4);
+    } catch (const std::bad_alloc&) {
+        return DbResult::kMemoryError;
+    }
+    size_t kept = 0;
+    for (;;) {
+        uint32_t n = file.Read(block.data() + kept, static_cast<uint32_t>(block.size() - kept));
+        if (n == 0) break;
+        size_t filled = kept + n;
+        size_t whole = filled - filled % 4;
+        const size_t first = groupIds.size();
+        groupIds.resize(first + whole / 4);
+        for (size_t i = 0; i < whole / 4; ++i) groupIds[first + i] = ReadInt32Le(block.data() + 4 * i);
+        kept = filled - whole;
+        std::copy(block.begin() + static_cast<std::ptrdiff_t>(whole), block.begin() + static_cast<std::ptrdiff_t>(filled),
+                  block.begin());
+    }
     file.Close();
-    return n == 0 ? CResult(0) : CResult(DbResult::kFileReadError);
+    return kept == 0 ? CResult(0) : CResult(DbResult::kFileReadError);
 }
 
 CResult CGroupStore::AddFilter(const std::string& name, const std::vector<uint8_t>& content) {

@@ -1,6 +1,10 @@
 #include "server/db/Odbc.h"
 
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "server/runtime/BaseObject.h"
 
@@ -28,6 +32,137 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::string& f
 }
 
 } // namespace
+
+struct COdbcSourceState {
+    std::atomic<unsigned> outages{0};  // links found gone so far
+};
+
+namespace {
+
+// Which data sources have broken connections, so that the observer hears
+// of an outage once, not once per connection.
+struct COutages {
+    std::mutex mutex;
+    CDatabase::ConnectionObserver observer;
+    std::map<std::string, int> broken;  // data source -> broken connections
+    std::map<std::string, std::unique_ptr<COdbcSourceState>> sources;  // never removed
+    std::chrono::milliseconds firstPause{100};
+    std::chrono::milliseconds longestPause{1000};
+};
+
+COutages& Outages() {
+    static COutages outages;
+    return outages;
+}
+
+// The DSN of a connect string; never the rest, which may hold a password.
+std::string DataSourceOf(const std::string& connectString) {
+    const std::string prefix = "DSN=";
+    if (connectString.compare(0, prefix.size(), prefix) != 0) return "(connect string)";
+    return connectString.substr(prefix.size(), connectString.find(';') - prefix.size());
+}
+
+void Tell(bool lost, const std::string& connectString, const std::string& reason, bool notify = true) {
+    COutages& outages = Outages();
+    CDatabase::ConnectionObserver observer;
+    const std::string name = DataSourceOf(connectString);
+    {
+        std::lock_guard<std::mutex> lock(outages.mutex);
+        int& count = outages.broken[name];
+        count += lost ? 1 : -1;
+        if (count < 0) count = 0;
+        // Told on the first broken connection and when the last one is back.
+        if (!notify || (lost ? count != 1 : count != 0)) return;
+        observer = outages.observer;
+    }
+    if (observer) observer(lost, name, reason);
+}
+
+} // namespace
+
+void CDatabase::SetConnectionObserver(ConnectionObserver observer) {
+    std::lock_guard<std::mutex> lock(Outages().mutex);
+    Outages().observer = std::move(observer);
+}
+
+void CDatabase::SetReconnectPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+    std::lock_guard<std::mutex> lock(Outages().mutex);
+    Outages().firstPause = first;
+    Outages().longestPause = longest;
+}
+
+bool CDatabase::IsConnectionLoss(const std::string& sqlState, int32_t nativeError, const std::string& dbmsName) {
+    if (sqlState.compare(0, 2, "08") == 0) return true;
+    if (sqlState == "57P01" || sqlState == "57P02" || sqlState == "57P03" || sqlState == "HYT01") return true;
+    // SQLITE_IOERR and SQLITE_CANTOPEN: the file went away or cannot be reached.
+    if (dbmsName == "SQLite") return (nativeError & 0xFF) == 10 || (nativeError & 0xFF) == 14;
+    return false;
+}
+
+void CDatabase::Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call) {
+    try {
+        CDBException::Check(rc, handleType, handle, call);
+    } catch (const CDBException& e) {
+        bool lost = IsConnectionLoss(e.GetSqlState(), e.GetNativeError(), m_dbmsName);
+        if (!lost && m_connected && m_dbc) {
+            // Some drivers report a dropped link with a general state; they
+            // know it all the same.
+            SQLUINTEGER dead = SQL_CD_FALSE;
+            lost = SQL_SUCCEEDED(SQLGetConnectAttr(m_dbc.Get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+                   dead == SQL_CD_TRUE;
+        }
+        if (lost) MarkBroken(e.what());
+        throw;
+    }
+}
+
+void CDatabase::MarkBroken(const std::string& reason) {
+    if (m_broken || !m_connected) return;
+    m_broken = true;
+    {
+        std::lock_guard<std::mutex> lock(Outages().mutex);
+        m_pause = Outages().firstPause;
+    }
+    if (m_source) m_outagesSeen = ++m_source->outages;
+    m_nextAttempt = std::chrono::steady_clock::now() + m_pause;
+    Tell(true, m_connectString, reason);
+}
+
+void CDatabase::EnsureConnected() {
+    if (!m_broken && m_source && m_source->outages.load() != m_outagesSeen && m_liveStatements == 0 &&
+        !m_inTransaction) {
+        // Another connection to the data source lost its link: this one most
+        // likely did too. A fresh link costs less than a failed write.
+        m_outagesSeen = m_source->outages.load();
+        try {
+            SQLDisconnect(m_dbc.Get());
+            m_dbc.Free();
+            m_env.Free();
+            Connect();
+            return;
+        } catch (const CDBException& e) {
+            MarkBroken(e.what());
+            throw;
+        }
+    }
+    if (!m_broken) return;
+    // Statements or a transaction still hold the old link: fail them first.
+    if (m_liveStatements > 0 || m_inTransaction || std::chrono::steady_clock::now() < m_nextAttempt)
+        throw CDBException("the connection to the database is broken", "08S01", 0);
+    try {
+        SQLDisconnect(m_dbc.Get());
+        m_dbc.Free();
+        m_env.Free();
+        Connect();
+    } catch (const CDBException&) {
+        std::lock_guard<std::mutex> lock(Outages().mutex);
+        m_pause = std::min(m_pause * 2, Outages().longestPause);
+        m_nextAttempt = std::chrono::steady_clock::now() + m_pause;
+        throw;
+    }
+    m_broken = false;
+    Tell(false, m_connectString, std::string());
+}
 
 void CDBException::Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call) {
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
@@ -81,16 +216,26 @@ void CDatabase::Open(const std::string& dataSourceName) {
 
 void CDatabase::OpenEx(const std::string& connectString) {
     Close();
+    m_connectString = connectString;
+    Connect();
+    m_connected = true;
+}
+
+void CDatabase::Connect() {
     m_env = COdbcHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     CDBException::Check(SQLSetEnvAttr(m_env.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                         SQL_HANDLE_ENV, m_env.Get(), "SQLSetEnvAttr");
     m_dbc = COdbcHandle(SQL_HANDLE_DBC, m_env.Get());
-    std::vector<SQLCHAR> text(connectString.begin(), connectString.end());
+    std::vector<SQLCHAR> text(m_connectString.begin(), m_connectString.end());
     text.push_back(0);
     SQLRETURN rc = SQLDriverConnect(m_dbc.Get(), nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     CDBException::Check(rc, SQL_HANDLE_DBC, m_dbc.Get(), "SQLDriverConnect");
-    m_connected = true;
     ReadDriverInfo();
+    std::lock_guard<std::mutex> lock(Outages().mutex);
+    auto& source = Outages().sources[DataSourceOf(m_connectString)];
+    if (!source) source = std::make_unique<COdbcSourceState>();
+    m_source = source.get();
+    m_outagesSeen = m_source->outages.load();
 }
 
 void CDatabase::ReadDriverInfo() {
@@ -114,6 +259,13 @@ void CDatabase::Close() {
         m_dbc.Free();
         m_env.Free();
         return;
+    }
+    if (m_broken) {
+        // Closed, not restored: counted out without a word.
+        m_broken = false;
+        Tell(false, m_connectString, std::string(), false);
+        m_inTransaction = false;
+        m_pending.clear();
     }
     if (m_inTransaction) {
         try {
@@ -146,10 +298,11 @@ void CDatabase::ExecuteSQL(const std::string& sql) {
 void CDatabase::BeginTrans() {
     if (!m_connected) throw CDBException("BeginTrans on a closed connection", "08003", 0);
     if (m_inTransaction) throw CDBException("BeginTrans inside a transaction", "25000", 0);
+    EnsureConnected();
     if (m_sqliteLocking) {
         ExecuteSQL("BEGIN IMMEDIATE");
     } else {
-        CDBException::Check(SQLSetConnectAttr(m_dbc.Get(), SQL_ATTR_AUTOCOMMIT,
+        Check(SQLSetConnectAttr(m_dbc.Get(), SQL_ATTR_AUTOCOMMIT,
                                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
                             SQL_HANDLE_DBC, m_dbc.Get(), "SQLSetConnectAttr(AUTOCOMMIT_OFF)");
     }
@@ -162,7 +315,7 @@ void CDatabase::CommitTrans() {
     if (m_sqliteLocking) {
         ExecuteSQL("COMMIT");
     } else {
-        CDBException::Check(SQLEndTran(SQL_HANDLE_DBC, m_dbc.Get(), SQL_COMMIT), SQL_HANDLE_DBC, m_dbc.Get(),
+        Check(SQLEndTran(SQL_HANDLE_DBC, m_dbc.Get(), SQL_COMMIT), SQL_HANDLE_DBC, m_dbc.Get(),
                             "SQLEndTran(COMMIT)");
         SQLSetConnectAttr(m_dbc.Get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                           SQL_IS_UINTEGER);
@@ -181,13 +334,15 @@ void CDatabase::Rollback() {
     if (!m_inTransaction) return;
     m_inTransaction = false;
     m_pending.clear();
+    // The server dropped the transaction with the link.
+    if (m_broken) return;
     if (m_sqliteLocking) {
         ExecuteSQL("ROLLBACK");
     } else {
         SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc.Get(), SQL_ROLLBACK);
         SQLSetConnectAttr(m_dbc.Get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                           SQL_IS_UINTEGER);
-        CDBException::Check(rc, SQL_HANDLE_DBC, m_dbc.Get(), "SQLEndTran(ROLLBACK)");
+        Check(rc, SQL_HANDLE_DBC, m_dbc.Get(), "SQLEndTran(ROLLBACK)");
     }
 }
 
@@ -212,7 +367,19 @@ void CDbTransaction::Commit() {
 
 CStatement::CStatement(CDatabase& database) : m_database(database) {
     if (!database.IsOpen()) throw CDBException("statement on a closed connection", "08003", 0);
-    m_stmt = COdbcHandle(SQL_HANDLE_STMT, database.GetHandle());
+    database.EnsureConnected();
+    try {
+        m_stmt = COdbcHandle(SQL_HANDLE_STMT, database.GetHandle());
+    } catch (const CDBException& e) {
+        if (CDatabase::IsConnectionLoss(e.GetSqlState(), e.GetNativeError(), database.GetDbmsName()))
+            database.MarkBroken(e.what());
+        throw;
+    }
+    ++database.m_liveStatements;
+}
+
+CStatement::~CStatement() {
+    --m_database.m_liveStatements;
 }
 
 void CStatement::Prepare(const std::string& sql) {
@@ -221,7 +388,7 @@ void CStatement::Prepare(const std::string& sql) {
     m_params.clear();
     std::vector<SQLCHAR> text(sql.begin(), sql.end());
     text.push_back(0);
-    CDBException::Check(SQLPrepare(m_stmt.Get(), text.data(), SQL_NTS), SQL_HANDLE_STMT, m_stmt.Get(), "SQLPrepare");
+    m_database.Check(SQLPrepare(m_stmt.Get(), text.data(), SQL_NTS), SQL_HANDLE_STMT, m_stmt.Get(), "SQLPrepare");
 }
 
 void CStatement::Bind(CParam& param, SQLSMALLINT cType, SQLSMALLINT sqlType) {
@@ -237,7 +404,7 @@ void CStatement::Bind(CParam& param, SQLSMALLINT cType, SQLSMALLINT sqlType) {
         rc = SQLBindParameter(m_stmt.Get(), number, SQL_PARAM_INPUT, SQL_C_SLONG, sqlType, 0, 0, &param.number, 0,
                               &param.indicator);
     }
-    CDBException::Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLBindParameter");
+    m_database.Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLBindParameter");
 }
 
 void CStatement::BindLong(int32_t value) {
@@ -260,7 +427,7 @@ void CStatement::BindText(const std::string& value) {
 
 void CStatement::Execute() {
     SQLRETURN rc = SQLExecute(m_stmt.Get());
-    CDBException::Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLExecute");
+    m_database.Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLExecute");
 }
 
 void CStatement::ExecDirect(const std::string& sql) {
@@ -271,7 +438,7 @@ void CStatement::ExecDirect(const std::string& sql) {
 bool CStatement::Fetch() {
     SQLRETURN rc = SQLFetch(m_stmt.Get());
     if (rc == SQL_NO_DATA) return false;
-    CDBException::Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLFetch");
+    m_database.Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLFetch");
     return true;
 }
 
@@ -282,7 +449,7 @@ void CStatement::CloseCursor() {
 int32_t CStatement::GetLong(SQLUSMALLINT column) {
     SQLINTEGER value = 0;
     SQLLEN indicator = 0;
-    CDBException::Check(SQLGetData(m_stmt.Get(), column, SQL_C_SLONG, &value, 0, &indicator), SQL_HANDLE_STMT,
+    m_database.Check(SQLGetData(m_stmt.Get(), column, SQL_C_SLONG, &value, 0, &indicator), SQL_HANDLE_STMT,
                         m_stmt.Get(), "SQLGetData");
     return indicator == SQL_NULL_DATA ? 0 : static_cast<int32_t>(value);
 }
@@ -294,7 +461,7 @@ std::string CStatement::GetText(SQLUSMALLINT column) {
         SQLLEN indicator = 0;
         SQLRETURN rc = SQLGetData(m_stmt.Get(), column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
         if (rc == SQL_NO_DATA) break;
-        CDBException::Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLGetData");
+        m_database.Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLGetData");
         if (indicator == SQL_NULL_DATA) return std::string();
         size_t chunk;
         if (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer)) chunk = sizeof buffer - 1;
@@ -373,13 +540,13 @@ bool CColumnBlock::Fetch() {
     m_fetched = 0;
     if (m_statement == nullptr) return false;
     SQLHSTMT handle = m_statement->GetHandle();
-    if (m_rebind) CDBException::Check(Bind(), SQL_HANDLE_STMT, handle, "SQLBindCol");
+    if (m_rebind) m_statement->GetDatabase().Check(Bind(), SQL_HANDLE_STMT, handle, "SQLBindCol");
     SQLRETURN rc = SQLFetch(handle);
     if (rc == SQL_NO_DATA) {
         m_fetched = 0;
         return false;
     }
-    CDBException::Check(rc, SQL_HANDLE_STMT, handle, "SQLFetch");
+    m_statement->GetDatabase().Check(rc, SQL_HANDLE_STMT, handle, "SQLFetch");
     return m_fetched > 0;
 }
 

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class CSemaphoreObject;
+struct COdbcSourceState;
 
 // A failing ODBC call. Carries the diagnostic records of the handle so the
 // caller can log what the driver said.
@@ -54,8 +56,29 @@ private:
 };
 
 // One connection to a data source.
+//
+// A connection the database server dropped (it stopped, restarted or cut
+// the link) is noticed by the failing call and reconnected before a later
+// statement or transaction, with a growing pause between attempts; until
+// then every call fails at once. Writes in a transaction that was open when
+// the link broke are lost with it (the transaction failed). Once one
+// connection to a data source found its link gone, the others to the same
+// data source reconnect before their next use.
 class CDatabase {
 public:
+    // Told of each data source whose first connection broke and, later, of
+    // its last broken connection coming back. `dataSource` is the DSN (never
+    // the rest of a connect string); `reason` the driver's message.
+    using ConnectionObserver =
+        std::function<void(bool lost, const std::string& dataSource, const std::string& reason)>;
+    static void SetConnectionObserver(ConnectionObserver observer);
+    // Pause before the first reconnection attempt and the longest one.
+    static void SetReconnectPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    // Whether a failure means the link to the database is gone: SQLSTATE
+    // class 08, a server shutting down (57P01-57P03), a connection time-out
+    // (HYT01), or the SQLite driver's I/O and cannot-open errors.
+    static bool IsConnectionLoss(const std::string& sqlState, int32_t nativeError, const std::string& dbmsName);
+
     CDatabase();
     CDatabase(const CDatabase&) = delete;
     CDatabase& operator=(const CDatabase&) = delete;
@@ -80,6 +103,14 @@ public:
     // Runs a statement that takes no parameters and returns no rows.
     void ExecuteSQL(const std::string& sql);
 
+    // Throws for `rc` unless it is a success code, first marking the
+    // connection broken when the failure says the link is gone.
+    void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call);
+    // Reconnects a broken connection when its pause is over and nothing runs
+    // on it; throws while it stays broken.
+    void EnsureConnected();
+    bool IsBroken() const { return m_broken; }
+
     // Transactions. Writes between BeginTrans and CommitTrans become visible
     // together or, after Rollback, not at all.
     void BeginTrans();
@@ -93,7 +124,10 @@ public:
     void AfterCommit(CSemaphoreObject* lock, std::function<void()> mirror);
 
 private:
+    friend class CStatement;
+    void Connect();
     void ReadDriverInfo();
+    void MarkBroken(const std::string& reason);
 
     COdbcHandle m_env;
     COdbcHandle m_dbc;
@@ -103,6 +137,16 @@ private:
     std::string m_quote;
     std::string m_dbmsName;
     std::vector<std::pair<CSemaphoreObject*, std::function<void()>>> m_pending;
+    std::string m_connectString;
+    // Shared by the connections to one data source: an outage any of them
+    // noticed makes the others reconnect before their next use instead of
+    // failing it.
+    COdbcSourceState* m_source = nullptr;
+    unsigned m_outagesSeen = 0;
+    bool m_broken = false;
+    int m_liveStatements = 0;
+    std::chrono::milliseconds m_pause{0};
+    std::chrono::steady_clock::time_point m_nextAttempt;
 };
 
 // Commits on Commit(), rolls back when it goes out of scope uncommitted (an
@@ -128,6 +172,9 @@ public:
     explicit CStatement(CDatabase& database);
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
+    ~CStatement();
+
+    CDatabase& GetDatabase() const { return m_database; }
 
     void Prepare(const std::string& sql);
     void BindLong(int32_t value);

@@ -397,7 +397,7 @@ bool CTableCatalogRecordSet::OpenTables(const std::string& qualifier, const std:
                        owner.empty() ? 0 : SQL_NTS, text(tableName), tableName.empty() ? 0 : SQL_NTS,
                        text(tableType), tableType.empty() ? 0 : SQL_NTS);
     } while (rc == SQL_STILL_EXECUTING);
-    CDBException::Check(rc, SQL_HANDLE_STMT, statement->GetHandle(), "SQLTables");
+    statement->GetDatabase().Check(rc, SQL_HANDLE_STMT, statement->GetHandle(), "SQLTables");
     m_statement = std::move(statement);
     MoveNext();
     return true;

@@ -29,6 +29,8 @@ const EventMessage kEventMessages[] = {
      "Failed to start the Fleetwarden, Trap port listener is not availlable , Port:%1."},
     {EVENT_DATABASE_UNAVAILABLE, "Unable to open database"},
     {EVENT_WARDEN_PORT_UNAVAILABLE, "Failed to start the Fleetwarden, interface port is not available, Port:%1."},
+    {EVENT_DATABASE_CONNECTION_LOST, "Connection to the database lost, reconnecting: %1"},
+    {EVENT_DATABASE_CONNECTION_RESTORED, "Connection to the database restored: %1"},
 };
 
 const char* FindText(uint32_t id) {

@@ -20,6 +20,9 @@ enum : uint32_t {
     // The remote interface cannot be served: the ORB fails or the interface
     // port (WardenPort) cannot be opened.
     EVENT_WARDEN_PORT_UNAVAILABLE = 0xC0000015u,
+    // A running server lost its link to a data source, and got it back.
+    EVENT_DATABASE_CONNECTION_LOST = 0xC0000016u,
+    EVENT_DATABASE_CONNECTION_RESTORED = 0x40000017u,
 };
 
 // Event types.

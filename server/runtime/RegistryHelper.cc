@@ -71,6 +71,12 @@ bool CMFCRegistryHelper::SetDword(const char* section, const char* value, uint32
     return key && key->SetValue(value ? value : "", Value::Dword(data)).ok();
 }
 
+bool CMFCRegistryHelper::SetValues(const char* section,
+                                   const std::vector<std::pair<std::string, Value>>& values) const {
+    std::optional<Key> key = OpenSectionKey(section);
+    return key && key->SetValues(values).ok();
+}
+
 bool CMFCRegistryHelper::Ensure(const char* section, const char* value, const Value& v) const {
     std::optional<Key> key = OpenSectionKey(section);
     if (!key) return false;

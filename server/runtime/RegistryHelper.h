@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/vxcore/VxString.h"
 #include "platform/registry/Registry.h"
@@ -33,6 +36,8 @@ public:
 
     bool SetString(const char* section, const char* value, const char* text) const;
     bool SetDword(const char* section, const char* value, uint32_t data) const;
+    // Several values of one section in one atomic rewrite: all or none.
+    bool SetValues(const char* section, const std::vector<std::pair<std::string, fw::registry::Value>>& values) const;
 
     // Writes the default only when the value does not exist; true when it
     // existed or was written.

@@ -10,9 +10,14 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/paths/Paths.h"
 #include "platform/protect/Protect.h"
+#include "platform/registry/RegistryTesting.h"
 #include "server/db/OperatorTables.h"
 #include "server/runtime/RegistryHelper.h"
 #include "server/runtime/ServerSettings.h"
@@ -174,6 +179,67 @@ TEST_F(ConfigPagesTest, PasswordDialogChecksOldAndRepeatedPasswords) {
         EXPECT_EQ(closed, std::string(c.message).empty());
         if (closed) EXPECT_EQ(dialog.NewPassword().toStdString(), c.newTyped);
         else EXPECT_EQ(prompter.texts, std::vector<std::string>{c.message});
+    }
+}
+
+int g_renamesBeforeKill = 0;
+void KillAtRename(const std::string&) {
+    if (--g_renamesBeforeKill == 0) raise(SIGKILL);
+}
+
+// The login and the ports one run sets, as the server would read them.
+struct CLoginAndPorts {
+    std::string user, password;
+    uint32_t wardenPort = 0, trapPort = 0;
+    bool operator==(const CLoginAndPorts& o) const {
+        return user == o.user && password == o.password && wardenPort == o.wardenPort && trapPort == o.trapPort;
+    }
+};
+
+// A helper run killed at its first, second or third rewrite of the settings
+// file leaves the previous run's values or its own, never a mix.
+TEST_F(ConfigPagesTest, AKilledCommandLineRunLeavesOneRunsValuesWhole) {
+    auto run = [this](const CLoginAndPorts& values) {
+        CConfigCommandLine line;
+        line.headless = true;
+        line.user = values.user;
+        line.passwordFromStdin = true;
+        line.wardenPort = values.wardenPort;
+        line.trapPort = values.trapPort;
+        std::istringstream in(values.password + "\n");
+        std::ostringstream out, err;
+        return RunConfigCommandLine(m_registry, line, in, out, err);
+    };
+    auto stored = [this] {
+        CServerSettings server;
+        VxCore::CString user, password;
+        EXPECT_TRUE(server.ReadLoginSettings(user, password));
+        return CLoginAndPorts{user.str(), password.str(), Dword("WardenPort"), Dword("SnmpTrapPort")};
+    };
+    const CLoginAndPorts before{"first", "first-secret", 12001, 12162};
+    const CLoginAndPorts after{"second", "second-secret", 13001, 13162};
+    for (int kill : {1, 2, 3}) {
+        SCOPED_TRACE(kill);
+        ASSERT_EQ(run(before), 0);
+        ASSERT_EQ(stored(), before);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            g_renamesBeforeKill = kill;
+            fw::registry::testing::SetBeforeRenameHook(&KillAtRename);
+            run(after);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const CLoginAndPorts left = stored();
+        EXPECT_TRUE(left == before || left == after)
+            << left.user << " / " << left.password << " / " << left.wardenPort << " / " << left.trapPort;
+        // Killed at the first rewrite: nothing of the new run may be there.
+        if (kill == 1) {
+            EXPECT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(left, before);
+        }
     }
 }
 

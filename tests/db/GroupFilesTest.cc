@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,6 +103,81 @@ TEST_F(GroupFiles, AHierarchyOfBrokenLengthGivesItsWholeIdsThenAReadError) {
     std::vector<int32_t> ids;
     EXPECT_EQ(m_store.GetHierarchyGroups("Cut", ids), CResult(DbResult::kFileReadError));
     EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(GroupFiles, HierarchiesLongerThanOneReadBlockComeBackWhole) {
+    struct Case {
+        size_t ids;
+        size_t extraBytes;  // a cut last id
+    };
+    const Case cases[] = {{16383, 0}, {16384, 0}, {16385, 0}, {40000, 0}, {16384, 3}, {40001, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ids) + " ids + " + std::to_string(c.extraBytes));
+        std::vector<int32_t> written(c.ids);
+        for (size_t i = 0; i < c.ids; ++i) written[i] = static_cast<int32_t>(i * 2654435761u);
+        Bytes bytes;
+        for (int32_t id : written)
+            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(uint32_t(id) >> shift));
+        bytes.insert(bytes.end(), c.extraBytes, 0x7F);
+        WriteBytes(Hie("Big"), bytes);
+        std::vector<int32_t> ids;
+        EXPECT_EQ(m_store.GetHierarchyGroups("Big", ids),
+                  CResult(c.extraBytes ? DbResult::kFileReadError : 0));
+        EXPECT_EQ(ids, written);
+    }
+}
+
+TEST_F(GroupFiles, NamesThatAreNoRegularFileAreNeitherReadNorListed) {
+    ASSERT_EQ(mkfifo(Hie("Pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(Fil("Pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Hie("Folder")));
+    ASSERT_TRUE(std::filesystem::create_directory(Fil("Folder")));
+    // Each call runs on a thread, so that one that waits on a FIFO fails the
+    // test instead of hanging the suite (the FIFOs' other ends let it go).
+    auto promptly = [&](auto call) {
+        auto result = std::async(std::launch::async, call);
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the call waits on the FIFO";
+            do {
+                for (const std::string& fifo : {Hie("Pipe"), Fil("Pipe")})
+                    ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+            } while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+        }
+        return result.get();
+    };
+    for (const char* name : {"Pipe", "Folder"}) {
+        SCOPED_TRACE(name);
+        std::vector<int32_t> ids;
+        Bytes content;
+        EXPECT_EQ(promptly([&] { return m_store.GetHierarchyGroups(name, ids); }), CResult(DbResult::kFileNotFound));
+        EXPECT_EQ(promptly([&] { return m_store.GetFilterConditions(name, content); }),
+                  CResult(DbResult::kFileNotFound));
+    }
+    std::vector<std::string> names;
+    ASSERT_EQ(m_store.GetHierarchies(names), CResult(0));
+    ASSERT_EQ(m_store.GetFilters(names), CResult(0));
+    EXPECT_TRUE(names.empty());
+    // The name is taken all the same: an add does not replace what is there.
+    EXPECT_EQ(promptly([&] { return m_store.AddHierarchy("Pipe", {1}); }), CResult(DbResult::kHierarchyExists));
+    EXPECT_EQ(promptly([&] { return m_store.AddFilter("Pipe", Bytes(16, 0)); }), CResult(DbResult::kFilterExists));
+}
+
+TEST_F(GroupFiles, TempFilesLeftByACrashAreRemovedAtStart) {
+    ASSERT_EQ(m_store.AddHierarchy("Main", {1}), CResult(0));
+    ASSERT_EQ(m_store.AddFilter("Main", Bytes(16, 0)), CResult(0));
+    for (const char* stale : {".newhie.Ab12Cd", ".newhie.zzzzzz"})
+        WriteBytes(fw::paths::HierarchiesDir() + "/" + stale, Bytes{1, 0, 0, 0});
+    WriteBytes(fw::paths::FiltersDir() + "/.newfil.q1W2e3", Bytes(16, 0));
+    // Not of the temp names' form: kept.
+    WriteBytes(fw::paths::HierarchiesDir() + "/.newhie.long-name", Bytes{});
+    WriteBytes(fw::paths::FiltersDir() + "/.newhie.Ab12Cd", Bytes{});
+
+    m_store.RemoveStaleTempFiles();
+    EXPECT_EQ(Entries(fw::paths::HierarchiesDir()), (std::vector<std::string>{".newhie.long-name", "Main.hie"}));
+    EXPECT_EQ(Entries(fw::paths::FiltersDir()), (std::vector<std::string>{".newhie.Ab12Cd", "Main.fil"}));
+    std::vector<int32_t> ids;
+    EXPECT_EQ(m_store.GetHierarchyGroups("Main", ids), CResult(0));
+    EXPECT_EQ(ids, std::vector<int32_t>{1});
 }
 
 TEST_F(GroupFiles, FilterFilesHoldTheNodeRecordsByteForByte) {

@@ -6,6 +6,11 @@
 #include "platform/paths/Paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -474,6 +479,37 @@ TEST_F(TableLayer, SetUpKeepsTheStateFolderAndDataSourceFilesPrivate) {
     std::string error;
     ASSERT_TRUE(fw::db::SetUpDataSources(options, error)) << error;
     for (const auto& [path, want] : expected) EXPECT_EQ(mode(path), want) << "narrowed again: " << path;
+}
+
+TEST_F(TableLayer, SetUpRefusesADataSourceFileThatIsASymbolicLink) {
+    if (Engine() != fw::db::EDbEngine::kSqlite) GTEST_SKIP() << "no data-source files";
+    // A link planted in the state folder must not make set-up open, create
+    // or chmod the file it points at.
+    const std::string victim = fw::paths::StateDir() + "/../victim";
+    {
+        std::ofstream out(victim);
+        out << "someone else's";
+    }
+    ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+    const std::string dangling = fw::paths::StateDir() + "/../nowhere";
+    for (const std::string& target : {victim, dangling}) {
+        SCOPED_TRACE(target);
+        const std::string file = fw::db::SqliteDataSources().at(0).attributes.at(1).second;
+        std::filesystem::remove(file);
+        ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+        fw::db::CSetupOptions options;
+        options.sqlDir = fw::test::SqlDir();
+        std::string error;
+        EXPECT_FALSE(fw::db::SetUpDataSources(options, error));
+        EXPECT_EQ(error, "cannot create " + file);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    std::ifstream in(victim);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "someone else's");
+    EXPECT_FALSE(std::filesystem::exists(dangling));
 }
 
 } // namespace

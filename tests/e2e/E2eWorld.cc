@@ -229,6 +229,11 @@ pid_t CE2eWorld::ServerPid() const
     return m_server ? m_server->Pid() : -1;
 }
 
+bool CE2eWorld::WaitForServerOutput(const std::string& text, std::chrono::seconds limit)
+{
+    return m_server && m_server->ReadUntil(text, limit);
+}
+
 int CE2eWorld::StopServer(std::string& output)
 {
     if (!m_server) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +59,9 @@ public:
     int StopServer(std::string& output);
     // The running server's process id; -1 when none runs.
     pid_t ServerPid() const;
+    // Reads the running server's output (its events in console mode) until
+    // `text` appears in it; false when the output ended or `limit` passed.
+    bool WaitForServerOutput(const std::string& text, std::chrono::seconds limit);
 
     const std::string& Root() const;
     std::string Mac(const std::string& type) const { return m_macs.at(type); }

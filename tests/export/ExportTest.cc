@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -378,7 +379,8 @@ TEST_F(ExportTest, TheLogCannotBeOpenedAndNothingIsTouched) {
 
 class ExportProgramTest : public ExportTest {
 protected:
-    fwtest::Outcome Program(std::vector<std::string> args, bool display = false) {
+    fwtest::Outcome Program(std::vector<std::string> args, bool display = false,
+                            const std::vector<std::string>& extraEnv = {}) {
         args.insert(args.begin(), {FWNEXPORT_BIN, "--root", RootPath()});
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -389,6 +391,7 @@ protected:
             env.push_back(v);
         }
         if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         fwtest::TempDir outDir;
         const std::string out = outDir.Path() + "/out", err = outDir.Path() + "/err";
         fwtest::Outcome o;
@@ -402,6 +405,85 @@ protected:
         return o;
     }
 };
+
+// Both data sources in one line: the preference rows, the unit types'
+// selection, and how many units and groups there are.
+std::string StateOf(const std::vector<CSnmpPrefRecord>& prefs, const std::vector<std::string>& supported, int units,
+                    int groups) {
+    std::string text;
+    for (const CSnmpPrefRecord& r : prefs)
+        text += std::to_string(r.m_SNMP_PREF_ID) + ":" + r.m_COMMUNITY_NAME + ":" + std::to_string(r.m_TIMEOUT) + " ";
+    for (const std::string& flag : supported) text += flag;
+    return text + " units " + std::to_string(units) + " groups " + std::to_string(groups);
+}
+
+// The tool killed at each step of an import: both data sources stay as they
+// were, or a journal stays that the next run (here an export) completes.
+TEST_F(ExportProgramTest, AnImportKilledAtAnyStepIsLeftUndoneOrCompletedByTheNextRun) {
+    const std::string d = "-d:" + m_dir;
+    const std::string oa = std::string("-oa:") + App(), ou = std::string("-ou:") + User();
+    ASSERT_EQ(Program({oa, ou, d, "-s", "-u"}).exitCode, 0);
+    const std::string dataFile = fwtest::ReadFile(DataFile());
+    const std::string after = StateOf(Prefs(), Supported(), 0, 0);
+    auto current = [&] { return StateOf(Prefs(), Supported(), Count(User(), "UNIT_COLLECTION"), Count(User(), "GROUP_INFO")); };
+    const struct {
+        const char* step;
+        bool journal;
+    } cases[] = {{"prepared", false}, {"journal", true}, {"app-committed", true}, {"user-committed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        Exec(App(), "UPDATE \"SNMP_PREF_GENERAL\" SET \"COMMUNITY_NAME\" = 'changed', \"TIMEOUT\" = 1");
+        Exec(App(), "UPDATE \"UNIT_IDENTITY\" SET \"UNIT_SUPPORTED\" = 1 - \"UNIT_ID\" % 2");
+        if (Count(User(), "UNIT_COLLECTION") == 0)
+            Exec(User(), "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"UNIT_ID\") VALUES ('02005EA1B2C3', 1)");
+        if (Count(User(), "GROUP_INFO") == 0) Exec(User(), "INSERT INTO \"GROUP_INFO\" (\"NAME\") VALUES ('north')");
+        std::ofstream(DataFile(), std::ios::binary | std::ios::trunc) << dataFile;
+        std::filesystem::remove(BuildLogFileName(m_dir));
+        const std::string before = current();
+        ASSERT_NE(before, after);
+
+        fwtest::Outcome o = Program({oa, ou, d, "-i", "-s", "-u"}, false, {std::string("FWNEXPORT_KILL_AT=") + c.step});
+        EXPECT_EQ(o.exitCode, 128 + SIGKILL);
+        EXPECT_EQ(std::filesystem::exists(ImportJournalPath()), c.journal);
+        if (!c.journal) {
+            EXPECT_EQ(current(), before);
+        }
+        // The log says what went in, and never "rolled back" for a commit made.
+        const std::string log = Log();
+        EXPECT_EQ(log.find("rolled back"), std::string::npos) << log;
+        const bool appCommitted = std::string(c.step) == "app-committed" || std::string(c.step) == "user-committed";
+        EXPECT_EQ(log.find(std::string("Committed ") + App() + ": SNMP preferences, units supported") != std::string::npos,
+                  appCommitted) << log;
+        EXPECT_EQ(log.find(std::string("Committed ") + User() + ": units collection cleared, groups cleared") !=
+                      std::string::npos,
+                  std::string(c.step) == "user-committed") << log;
+
+        o = Program({oa, ou, d, "-s", "-u"});
+        EXPECT_EQ(o.exitCode, 0) << o.out;
+        EXPECT_EQ(o.out.find("did not finish: completing it") != std::string::npos, c.journal) << o.out;
+        EXPECT_EQ(o.out.find("The earlier import is complete") != std::string::npos, c.journal) << o.out;
+        EXPECT_FALSE(std::filesystem::exists(ImportJournalPath()));
+        EXPECT_EQ(current(), c.journal ? after : before);
+    }
+}
+
+TEST(ImportJournal, ReadsBackWhatItWroteAndRefusesAnythingElse) {
+    CImportJournal journal;
+    journal.appDataSource = "A";
+    journal.userDataSource = "U";
+    journal.keepGroups = true;
+    journal.snmpPrefs = true;
+    journal.data = std::string("\x01\0\nx=1\n", 7);
+    const std::string text = FormatImportJournal(journal);
+    CImportJournal back;
+    std::string error;
+    ASSERT_TRUE(ParseImportJournal(text, back, error)) << error;
+    EXPECT_EQ(FormatImportJournal(back), text);
+    EXPECT_TRUE(back.keepGroups && back.snmpPrefs && !back.keepUnits && !back.unitsSupported);
+    const std::string bad[] = {"", text.substr(0, text.size() - 1), text + "x", "other file\n" + text.substr(27),
+                               text.substr(0, 27) + text.substr(33)};
+    for (const std::string& b : bad) EXPECT_FALSE(ParseImportJournal(b, back, error)) << b;
+}
 
 TEST_F(ExportProgramTest, ExitCodesAndTheHeadlessLog) {
     const std::string d = "-d:" + m_dir;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -329,6 +330,22 @@ TEST_F(RegistryTest, ConcurrentWritersInSeparateProcessesLoseNothing) {
         }
     }
     EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(RegistryTest, SeveralValuesGoInOneRewriteOrNotAtAll) {
+    ASSERT_TRUE(m_reg->CreateKey(kSettings).ok());
+    ASSERT_TRUE(m_reg->SetValue(kSettings, "User", Value::String("old")).ok());
+    const std::vector<std::pair<std::string, Value>> values = {
+        {"User", Value::String("new")}, {"WardenPort", Value::Dword(12002)}, {"Blob", Value::Binary(std::string("\0\n", 2))}};
+    const std::string before = FileText();
+    EXPECT_EQ(m_reg->SetValues(kSettings + std::string("\\Missing"), values).code, ENOENT);
+    EXPECT_EQ(FileText(), before);
+    ASSERT_TRUE(m_reg->SetValues(kSettings, values).ok());
+    std::vector<std::pair<std::string, Value>> stored;
+    ASSERT_TRUE(Reopen()->EnumValues(kSettings, stored).ok());
+    std::sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    EXPECT_EQ(stored, (std::vector<std::pair<std::string, Value>>{
+                          {"Blob", values[2].second}, {"User", values[0].second}, {"WardenPort", values[1].second}}));
 }
 
 void DieBeforeRename(const std::string&) { raise(SIGKILL); }

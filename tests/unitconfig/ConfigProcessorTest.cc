@@ -10,6 +10,7 @@
 
 #include "server/config/ConfigProcessor.h"
 #include "server/config/MibExclusionTable.h"
+#include "server/config/ScriptConversion.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/tftp/TftpPeer.h"
 
@@ -101,6 +102,74 @@ TEST_F(ConfigProcessorTest, SaveUnitConfigWritesTheXmlForm) {
     fs::remove(folders.defaultFiles + "/SnmpGenericTemplate.xml");
     EXPECT_EQ(processor->SaveUnitConfig(kMac, true).GetCode(), config_result::kSnmpSpecificFailed);
     EXPECT_EQ(Slurp(processor->XmlPath(kMac)), kXmlHead + kObject1);
+}
+
+std::string Utf16(const std::string& ascii, bool bigEndian, bool mark, const std::u16string& extra = u"") {
+    std::u16string units(ascii.begin(), ascii.end());
+    units.insert(units.find(u'@'), extra);
+    units.erase(units.find(u'@'), 1);
+    if (mark) units.insert(units.begin(), u'\uFEFF');
+    std::string bytes;
+    for (char16_t u : units) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        bytes += bigEndian ? hi : lo;
+        bytes += bigEndian ? lo : hi;
+    }
+    return bytes;
+}
+
+// Whatever bytes the configuration file holds, the saved file is XML that
+// Xerces reads, and the value comes out as it went in where XML can carry it.
+TEST_F(ConfigProcessorTest, SavedXmlIsWellFormedWhateverTheValuesHold) {
+    const std::string line = "VANTRELIX-DEMO-MIB::vxmPortName : .1.3.6.1.4.1.4935.20.1.2.9.1.1.2 : .3 : 4=\"@\"\r\n";
+    auto with = [&](const std::string& value) {
+        std::string text = line;
+        return text.replace(text.find('@'), 1, value);
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string cfg;
+        std::string value;  // as written in the Value attribute
+    };
+    const Case cases[] = {
+        {"control characters", with("a\x01" "b\x1F\x0B"), "a" + fffd + "b" + fffd + fffd},
+        {"tab kept as a reference", with("a\tb"), "a&#9;b"},
+        {"a lone byte of another code page", with("caf\xE9"), "caf" + fffd},
+        {"a cut sequence", with("\xC3("), fffd + "("},
+        {"an encoded surrogate", with("\xED\xA0\x80"), fffd + fffd + fffd},
+        {"U+FFFF", with("\xEF\xBF\xBF"), fffd + fffd + fffd},
+        {"valid UTF-8 stays", with("Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80"), "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + with("x"), "x"},
+        {"UTF-16LE with a mark", Utf16(line, false, true, u"Gr\u00FC\u00DF \U0001F600"), "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80"},
+        {"UTF-16BE with a mark", Utf16(line, true, true, u"Gr\u00FC\u00DF"), "Gr\xC3\xBC\xC3\x9F"},
+        {"UTF-16LE without a mark", Utf16(line, false, false, u"\u00E9t\u00E9"), "\xC3\xA9t\xC3\xA9"},
+        {"UTF-16 lone surrogate", Utf16(line, false, true, u"a\xD800" u"b"), "a" + fffd + "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(Cfg(), c.cfg);
+        ASSERT_EQ(processor->SaveUnitConfig(kMac, false).GetCode(), 0u);
+        const std::string xml = Slurp(processor->XmlPath(kMac));
+        std::string why;
+        EXPECT_TRUE(IsWellFormedXml(xml, why)) << why << "\n" << xml;
+        EXPECT_NE(xml.find("Suffix=\"3\" Value=\"" + c.value + "\"/>"), std::string::npos) << xml;
+    }
+}
+
+TEST_F(ConfigProcessorTest, MarkupInNamesIsEscapedAndABrokenTemplateFailsTheSave) {
+    Put(Cfg(), "A&B<MIB::x\"y : .1.3.6.1.4.1.4935.1 : .0 : 4=\"v\"\r\n");
+    ASSERT_EQ(processor->SaveUnitConfig(kMac, false).GetCode(), 0u);
+    const std::string good = Slurp(processor->XmlPath(kMac));
+    std::string why;
+    EXPECT_TRUE(IsWellFormedXml(good, why)) << why << "\n" << good;
+    EXPECT_NE(good.find("Name=\"A&amp;B&lt;MIB_x&quot;y\""), std::string::npos) << good;
+
+    // A template that does not close what it opens: the save fails and the
+    // file saved before stays.
+    Put(folders.defaultFiles + "/SnmpGenericTemplate.xml", "<Object Name=\"x\"\r\n</VX_Config_File>\r\n");
+    EXPECT_EQ(processor->SaveUnitConfig(kMac, true).GetCode(), config_result::kSavedFileFailed);
+    EXPECT_EQ(Slurp(processor->XmlPath(kMac)), good);
 }
 
 TEST_F(ConfigProcessorTest, SaveUnitConfigFindsTheUnitsFile) {

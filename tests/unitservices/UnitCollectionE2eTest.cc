@@ -7,13 +7,16 @@
 #include <functional>
 #include <map>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/session/Fleetwarden.h"
 #include "platform/paths/Paths.h"
 #include "tests/e2e/E2eEnvironment.h"
+#include "tests/fixtures/db/PgCluster.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 
@@ -701,6 +704,53 @@ TEST(Filters, ADamagedFileIsRefusedNotOverRead)
         EXPECT_EQ(Warden([&] { Units()->GetFilterConditions(c.name, back.out()); }), "File read error") << c.name;
         Units()->DeleteFilter(c.name);
     }
+}
+
+// The database server stops and starts again under the running server.
+TEST(Outage, WritesFailWhileTheDatabaseIsDownAndWorkSoonAfterItIsBack)
+{
+    if (fw::test::EngineFromEnv() != fw::db::EDbEngine::kPostgreSql) {
+        GTEST_SKIP() << "needs a database server to stop";
+    }
+    fw::test::CPgCluster& cluster = fw::test::CPgCluster::Shared();
+    auto add = [](const char* name) {
+        return Warden([&] {
+            VxCore::VirtualGroupInfo_var group;
+            Units()->AddVirtualGroup(name, group.out());
+        });
+    };
+    ASSERT_EQ(add("Before the outage"), "no exception");
+
+    cluster.StopServer();
+    const std::string during = add("During the outage");
+    EXPECT_NE(during, "no exception");
+    EXPECT_EQ(during.find("other exception"), std::string::npos) << during;
+    EXPECT_TRUE(World().WaitForServerOutput("Connection to the database lost", std::chrono::seconds(10)));
+
+    cluster.StartServer();
+    const auto back = std::chrono::steady_clock::now();
+    std::string after;
+    do {
+        after = add("After the outage");
+        if (after == "no exception") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() - back < std::chrono::seconds(15));
+    const auto took = std::chrono::steady_clock::now() - back;
+    ASSERT_EQ(after, "no exception");
+    EXPECT_LT(took, std::chrono::seconds(5))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(World().WaitForServerOutput("Connection to the database restored", std::chrono::seconds(10)));
+
+    VxCore::SeqVirtualGroupInfo_var groups;
+    Units()->GetVirtualGroups(groups.out());
+    std::vector<std::string> names;
+    for (CORBA::ULong i = 0; i < groups->length(); ++i) {
+        names.push_back(groups[i].strName.in());
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "After the outage"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "During the outage"), names.end());
 }
 
 }  // namespace

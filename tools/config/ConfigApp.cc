@@ -104,8 +104,8 @@ int RunConfigCommandLine(const CMFCRegistryHelper& registry, const CConfigComman
         err << "fleetwarden-config: the server's settings cannot be opened or created\n";
         return 1;
     }
+    std::string password;
     if (!line.user.empty()) {
-        std::string password;
         if (!std::getline(in, password)) {
             err << "fleetwarden-config: no password on standard input\n";
             return 2;
@@ -117,12 +117,8 @@ int RunConfigCommandLine(const CMFCRegistryHelper& registry, const CConfigComman
             err << "fleetwarden-config: the password must have 1 to " << kMaxPasswordLength << " characters\n";
             return 2;
         }
-        SaveLoginSettings(registry, line.user, password, failed);
     }
-    const char* section = CServerSettings::kSection;
-    if (line.wardenPort && !registry.SetDword(section, "WardenPort", line.wardenPort)) failed.push_back("WardenPort");
-    if (line.trapPort && !registry.SetDword(section, "SnmpTrapPort", line.trapPort)) failed.push_back("SnmpTrapPort");
-    if (!failed.empty()) {
+    if (!SaveCommandLineSettings(registry, line.user, password, line.wardenPort, line.trapPort, failed)) {
         err << "fleetwarden-config: not saved:";
         for (const std::string& name : failed) err << " " << name;
         err << "\n";

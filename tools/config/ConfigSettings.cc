@@ -14,12 +14,33 @@ uint32_t DwordOr(const CMFCRegistryHelper& registry, const char* name, uint32_t 
     return status == 0 ? value : missingValue;
 }
 
-bool WritePassword(const CMFCRegistryHelper& registry, const std::string& password) {
-    std::string stored;
-    if (!password.empty() &&
-        !fw::protect::Protector::For(fw::protect::Scope::Machine).Protect(password, stored))
-        return false;
-    return registry.SetString(kSection, "Password", stored.c_str());
+using Values = std::vector<std::pair<std::string, fw::registry::Value>>;
+
+// The password as stored: protected with the machine key, "" for none.
+bool ProtectPassword(const std::string& password, std::string& stored) {
+    stored.clear();
+    return password.empty() || fw::protect::Protector::For(fw::protect::Scope::Machine).Protect(password, stored);
+}
+
+// One rewrite of the settings file for every value (the "Password" entry
+// gets the protected form of `password`), so that a run cut short
+// never leaves one run's user with another's password or ports. When the
+// password cannot be protected nothing is written.
+bool WriteAll(const CMFCRegistryHelper& registry, Values values, const std::string* password,
+              std::vector<std::string>& failed) {
+    failed.clear();
+    if (password) {
+        std::string stored;
+        if (!ProtectPassword(*password, stored)) {
+            failed.push_back("Password");
+            return false;
+        }
+        for (auto& [name, value] : values)
+            if (name == "Password") value = fw::registry::Value::String(stored);
+    }
+    if (registry.SetValues(kSection, values)) return true;
+    for (const auto& entry : values) failed.push_back(entry.first);
+    return false;
 }
 
 } // namespace
@@ -40,25 +61,27 @@ bool LoadServerSettings(const CMFCRegistryHelper& registry, CServerSettingsValue
 
 bool SaveServerSettings(const CMFCRegistryHelper& registry, const CServerSettingsValues& values,
                         std::vector<std::string>& failed) {
-    failed.clear();
-    auto check = [&failed](bool ok, const char* name) {
-        if (!ok) failed.push_back(name);
-    };
-    check(registry.SetDword(kSection, "WardenPort", values.wardenPort), "WardenPort");
-    check(registry.SetDword(kSection, "SnmpTrapPort", values.trapPort), "SnmpTrapPort");
-    check(registry.SetString(kSection, "User", values.user.c_str()), "User");
-    check(WritePassword(registry, values.password), "Password");
-    check(registry.SetDword(kSection, "PollingTime", values.pollingTime), "PollingTime");
-    check(registry.SetDword(kSection, "PollingEnable", values.pollingEnable), "PollingEnable");
-    check(registry.SetDword(kSection, "ConfigProcessingEnable", values.configProcessingEnable),
-          "ConfigProcessingEnable");
-    return failed.empty();
+    using fw::registry::Value;
+    return WriteAll(registry,
+                    {{"WardenPort", Value::Dword(values.wardenPort)},
+                     {"SnmpTrapPort", Value::Dword(values.trapPort)},
+                     {"User", Value::String(values.user)},
+                     {"Password", Value::String("")},
+                     {"PollingTime", Value::Dword(values.pollingTime)},
+                     {"PollingEnable", Value::Dword(values.pollingEnable)},
+                     {"ConfigProcessingEnable", Value::Dword(values.configProcessingEnable)}},
+                    &values.password, failed);
 }
 
-bool SaveLoginSettings(const CMFCRegistryHelper& registry, const std::string& user, const std::string& password,
-                       std::vector<std::string>& failed) {
-    failed.clear();
-    if (!registry.SetString(kSection, "User", user.c_str())) failed.push_back("User");
-    if (!WritePassword(registry, password)) failed.push_back("Password");
-    return failed.empty();
+bool SaveCommandLineSettings(const CMFCRegistryHelper& registry, const std::string& user, const std::string& password,
+                             uint32_t wardenPort, uint32_t trapPort, std::vector<std::string>& failed) {
+    using fw::registry::Value;
+    Values values;
+    if (!user.empty()) {
+        values.emplace_back("User", Value::String(user));
+        values.emplace_back("Password", Value::String(""));
+    }
+    if (wardenPort) values.emplace_back("WardenPort", Value::Dword(wardenPort));
+    if (trapPort) values.emplace_back("SnmpTrapPort", Value::Dword(trapPort));
+    return WriteAll(registry, std::move(values), user.empty() ? nullptr : &password, failed);
 }

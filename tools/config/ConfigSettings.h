@@ -24,12 +24,15 @@ struct CServerSettingsValues {
 // password cannot be decrypted (the password then reads as empty).
 bool LoadServerSettings(const CMFCRegistryHelper& registry, CServerSettingsValues& values, std::string& error);
 
-// Writes every value in the order WardenPort, SnmpTrapPort, User, Password,
-// PollingTime, PollingEnable, ConfigProcessingEnable; a value that fails does
-// not stop the others. The names of the failed values go to `failed`.
+// Writes every value (WardenPort, SnmpTrapPort, User, Password, PollingTime,
+// PollingEnable, ConfigProcessingEnable) in one atomic rewrite of the
+// settings file: all of them or none. The names of the values not written go
+// to `failed`: "Password" alone when the password could not be protected
+// (then nothing is written), every name when the file could not be written.
 bool SaveServerSettings(const CMFCRegistryHelper& registry, const CServerSettingsValues& values,
                         std::vector<std::string>& failed);
 
-// Only the login values, for the command line.
-bool SaveLoginSettings(const CMFCRegistryHelper& registry, const std::string& user, const std::string& password,
-                       std::vector<std::string>& failed);
+// The command line's values: User and Password when `user` is not empty,
+// each port that is not 0; all of them in one rewrite, or none.
+bool SaveCommandLineSettings(const CMFCRegistryHelper& registry, const std::string& user, const std::string& password,
+                             uint32_t wardenPort, uint32_t trapPort, std::vector<std::string>& failed);

@@ -1,5 +1,7 @@
 #include "tools/export/ExportFile.h"
 
+#include "platform/paths/Paths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -268,5 +270,58 @@ bool ReadLogLines(const std::string& directory, std::vector<std::string>& lines)
     lines.clear();
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
+    return true;
+}
+
+namespace {
+
+const char kJournalHead[] = "fwnexport import journal 1\n";
+
+} // namespace
+
+std::string ImportJournalPath() {
+    return fw::paths::StateDir() + "/fwnexport-import.journal";
+}
+
+std::string FormatImportJournal(const CImportJournal& j) {
+    std::string text = kJournalHead;
+    text += "app=" + j.appDataSource + "\n";
+    text += "user=" + j.userDataSource + "\n";
+    text += std::string("options=") + (j.keepUnits ? "c" : "") + (j.keepGroups ? "g" : "") + (j.snmpPrefs ? "s" : "") +
+            (j.unitsSupported ? "u" : "") + "\n";
+    text += "data=" + std::to_string(j.data.size()) + "\n";
+    text += j.data;
+    return text;
+}
+
+bool ParseImportJournal(const std::string& text, CImportJournal& j, std::string& error) {
+    size_t at = 0;
+    auto line = [&](const char* key, std::string& value) {
+        const std::string prefix = std::string(key) + "=";
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos || text.compare(at, prefix.size(), prefix) != 0) return false;
+        value = text.substr(at + prefix.size(), end - at - prefix.size());
+        at = end + 1;
+        return true;
+    };
+    error = "not a journal of this tool";
+    if (text.compare(0, sizeof kJournalHead - 1, kJournalHead) != 0) return false;
+    at = sizeof kJournalHead - 1;
+    std::string options, length;
+    if (!line("app", j.appDataSource) || !line("user", j.userDataSource) || !line("options", options) ||
+        !line("data", length))
+        return false;
+    if (options.find_first_not_of("cgsu") != std::string::npos || length.empty() ||
+        length.find_first_not_of("0123456789") != std::string::npos || length.size() > 12)
+        return false;
+    j.keepUnits = options.find('c') != std::string::npos;
+    j.keepGroups = options.find('g') != std::string::npos;
+    j.snmpPrefs = options.find('s') != std::string::npos;
+    j.unitsSupported = options.find('u') != std::string::npos;
+    if (text.size() - at != std::stoull(length)) {
+        error = "the journal is cut or has grown";
+        return false;
+    }
+    j.data = text.substr(at);
     return true;
 }

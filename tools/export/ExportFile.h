@@ -99,6 +99,24 @@ std::string BuildLogFileName(const std::string& directory);
 // synced, renamed), so a failed write leaves the old file whole. False with
 // `error` set otherwise.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
+
+// The record of an import whose two data sources are being committed: the
+// next run finds it when the tool was cut short between the two commits,
+// and completes the import from it.
+struct CImportJournal {
+    std::string appDataSource;
+    std::string userDataSource;
+    bool keepUnits = false;
+    bool keepGroups = false;
+    bool snmpPrefs = false;
+    bool unitsSupported = false;
+    std::string data;  // the data file's bytes the import applies
+};
+// StateDir()/fwnexport-import.journal.
+std::string ImportJournalPath();
+std::string FormatImportJournal(const CImportJournal& journal);
+// False with the reason when the text is no journal (cut, changed).
+bool ParseImportJournal(const std::string& text, CImportJournal& journal, std::string& error);
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // The log: appended to, created 0600, one line per entry

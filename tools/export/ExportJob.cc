@@ -1,8 +1,16 @@
 #include "tools/export/ExportJob.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+
+#include "platform/paths/Paths.h"
 
 #include "server/db/Odbc.h"
 #include "tools/export/ExportFile.h"
@@ -103,7 +111,8 @@ bool CExportJob::RunExport() {
     SetRowResult(IExportProgress::kRowGroups, true);
     m_progress.StepIt();
     m_progress.StepIt();
-    bool ok = ExportTables();
+    // An export of half an import would carry the fault on.
+    bool ok = CompletePendingImport() && ExportTables();
     m_log->WriteLog(ok ? "===End Export Success===" : "===End Export Failed===");
     m_log = nullptr;
     return ok;
@@ -186,25 +195,91 @@ bool CExportJob::ExportTables() {
 
 // ---- import ----------------------------------------------------------------
 
+namespace {
+
+// Test seam: FWNEXPORT_KILL_AT names a step of the import at which the
+// tool kills itself, to show what a crash there leaves.
+void KillPoint(const char* step) {
+    const char* at = std::getenv("FWNEXPORT_KILL_AT");
+    if (at && std::strcmp(at, step) == 0) ::raise(SIGKILL);
+}
+
+} // namespace
+
 bool CExportJob::RunImport() {
     CExportLog log;
     if (!log.OpenForAppend(m_settings.directory)) return false;
     log.SetEcho(m_echo);
     m_log = &log;
     m_log->WriteLog("===Import===");
-    m_rowsDone.clear();
+    bool ok = CompletePendingImport() && Import(nullptr);
+    m_log->WriteLog(ok ? "===End Import Success===" : "===End Import Failed===");
+    m_log = nullptr;
+    return ok;
+}
 
+bool CExportJob::CompletePendingImport() {
+    const std::string path = ImportJournalPath();
+    std::string text;
+    if (::access(path.c_str(), F_OK) != 0) return true;
+    CImportJournal journal;
+    std::string error;
+    if (!ReadWholeFile(path, text) || !ParseImportJournal(text, journal, error)) {
+        if (error.empty()) error = "it cannot be read";
+        m_log->WriteLog("An earlier import did not finish and its journal " + path + " cannot be used (" + error +
+                        "): nothing is changed; restore both data sources from a backup, then remove the journal");
+        return false;
+    }
+    m_log->WriteLog("An earlier import into " + journal.appDataSource + " and " + journal.userDataSource +
+                    " did not finish: completing it");
+    CExportJobSettings settings;
+    settings.bExport = false;
+    settings.appDataSource = journal.appDataSource;
+    settings.userDataSource = journal.userDataSource;
+    settings.directory = m_settings.directory;
+    settings.keepUnits = journal.keepUnits;
+    settings.keepGroups = journal.keepGroups;
+    settings.snmpPrefs = journal.snmpPrefs;
+    settings.unitsSupported = journal.unitsSupported;
+    CNoProgress none;
+    CExportJob replay(settings, none);
+    replay.m_log = m_log;
+    const bool ok = replay.Import(&journal.data);
+    m_log->WriteLog(ok ? "The earlier import is complete"
+                       : "The earlier import could not be completed: its journal stays for the next run");
+    return ok;
+}
+
+std::string CExportJob::CommittedText(bool application) const {
+    std::vector<std::string> parts;
+    if (application) {
+        if (m_settings.snmpPrefs) parts.push_back("SNMP preferences");
+        if (m_settings.unitsSupported) parts.push_back("units supported");
+    } else {
+        if (!m_settings.keepUnits) parts.push_back("units collection cleared");
+        if (!m_settings.keepGroups) parts.push_back("groups cleared");
+    }
+    std::string text = "Committed " + (application ? m_settings.appDataSource : m_settings.userDataSource) + ":";
+    for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : " ") + parts[i];
+    return text;
+}
+
+bool CExportJob::Import(const std::string* journalData) {
+    m_rowsDone.clear();
     const bool clear = !(m_settings.keepUnits && m_settings.keepGroups);
     const bool apply = m_settings.snmpPrefs || m_settings.unitsSupported;
     bool ok = true;
 
     // Everything is read and checked before any table changes; then the
-    // clearing and the new values go in one transaction per data source, and
-    // any failure rolls both back.
+    // clearing and the new values go in one transaction per data source.
+    // With both, a journal written before the first commit lets the next
+    // run complete an import cut short between the two.
     CExportDataFile file;
+    std::string bytes;
     CDatabase app;
     if (apply) {
-        ok = OpenDatabase(m_settings.appDataSource, app) && ReadDataFile(file);
+        ok = OpenDatabase(m_settings.appDataSource, app) &&
+             (journalData ? ParseDataFile(*journalData, file) : ReadDataFile(file, bytes));
     }
     CDatabase user;
     if (ok && clear) ok = OpenDatabase(m_settings.userDataSource, user);
@@ -238,10 +313,24 @@ bool CExportJob::RunImport() {
                 m_progress.StepIt();
             }
         }
+        const bool both = appTransaction && userTransaction;
+        KillPoint("prepared");
+        if (ok && both && !journalData) ok = WriteJournal(bytes);
+        bool appCommitted = false;
         if (ok) {
+            KillPoint("journal");
             try {
-                if (appTransaction) appTransaction->Commit();
-                if (userTransaction) userTransaction->Commit();
+                if (appTransaction) {
+                    appTransaction->Commit();
+                    appCommitted = true;
+                    m_log->WriteLog(CommittedText(true));
+                    KillPoint("app-committed");
+                }
+                if (userTransaction) {
+                    userTransaction->Commit();
+                    m_log->WriteLog(CommittedText(false));
+                    KillPoint("user-committed");
+                }
             } catch (const CDBException& e) {
                 m_log->WriteLog(std::string("Commit Failed : Database Exception - ") + e.what());
                 ok = false;
@@ -252,22 +341,55 @@ bool CExportJob::RunImport() {
             userTransaction.reset();
             appTransaction.reset();
             for (IExportProgress::ERow row : m_rowsDone) SetRowResult(row, false);
-            m_log->WriteLog("Import rolled back: no table was changed");
+            if (appCommitted) {
+                m_log->WriteLog("Import not complete: " + m_settings.appDataSource + " was committed, " +
+                                m_settings.userDataSource + " was not; the next run of fwnexport completes it");
+            } else {
+                m_log->WriteLog("Import rolled back: no table was changed");
+                // A replayed journal stays for the next run.
+                if (both && !journalData) RemoveJournal();
+            }
         }
+        if (ok && (both || journalData)) RemoveJournal();
     }
-    m_log->WriteLog(ok ? "===End Import Success===" : "===End Import Failed===");
-    m_log = nullptr;
     return ok;
 }
 
-bool CExportJob::ReadDataFile(CExportDataFile& file) {
+bool CExportJob::WriteJournal(const std::string& data) {
+    CImportJournal journal;
+    journal.appDataSource = m_settings.appDataSource;
+    journal.userDataSource = m_settings.userDataSource;
+    journal.keepUnits = m_settings.keepUnits;
+    journal.keepGroups = m_settings.keepGroups;
+    journal.snmpPrefs = m_settings.snmpPrefs;
+    journal.unitsSupported = m_settings.unitsSupported;
+    journal.data = data;
+    std::string error;
+    // The journal holds the data file's secrets: a private folder, a 0600 file.
+    if (!fw::paths::MakePrivateStateDir() ||
+        !WriteFileAtomically(ImportJournalPath(), FormatImportJournal(journal), error)) {
+        m_log->WriteLog("Write Journal " + ImportJournalPath() + ": Failed : " + error);
+        return false;
+    }
+    return true;
+}
+
+void CExportJob::RemoveJournal() {
+    if (::unlink(ImportJournalPath().c_str()) != 0 && errno != ENOENT)
+        m_log->WriteLog("Remove Journal " + ImportJournalPath() + ": Failed : " + std::strerror(errno));
+}
+
+bool CExportJob::ReadDataFile(CExportDataFile& file, std::string& bytes) {
     const std::string path = BuildDataFileName(m_settings.directory, m_settings.appDataSource);
-    std::string bytes;
     if (!ReadWholeFile(path, bytes)) {
         m_log->WriteLog("Open File " + path + ": Failed");
         return false;
     }
     m_log->WriteLog("Open File " + path + ": Success");
+    return ParseDataFile(bytes, file);
+}
+
+bool CExportJob::ParseDataFile(const std::string& bytes, CExportDataFile& file) {
     auto fail = [this] {
         SetRowResult(IExportProgress::kRowSnmpPrefs, false);
         SetRowResult(IExportProgress::kRowUnitsSupported, false);

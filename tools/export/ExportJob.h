@@ -40,6 +40,14 @@ public:
     virtual void StepIt() = 0;
 };
 
+// Progress reported nowhere: the headless run, a journal being completed.
+class CNoProgress : public IExportProgress {
+public:
+    void SetTitle(const std::string&) override {}
+    void SetRowText(ERow, EText) override {}
+    void StepIt() override {}
+};
+
 // "In progress", "Done", "Failed".
 const char* RowStateText(IExportProgress::EText text);
 
@@ -60,7 +68,18 @@ private:
     void SetRowResult(IExportProgress::ERow row, bool ok);
     bool OpenDatabase(const std::string& name, CDatabase& database);
     bool ExportTables();
-    bool ReadDataFile(CExportDataFile& file);
+    // Completes an import an earlier run left half-committed (its journal);
+    // true when there was none or it is now complete.
+    bool CompletePendingImport();
+    // The import itself; `journalData`: the data file's bytes of a journal
+    // being completed, instead of the data file.
+    bool Import(const std::string* journalData);
+    bool WriteJournal(const std::string& data);
+    void RemoveJournal();
+    // "Committed <data source>: <what>" for the application or user side.
+    std::string CommittedText(bool application) const;
+    bool ReadDataFile(CExportDataFile& file, std::string& bytes);
+    bool ParseDataFile(const std::string& bytes, CExportDataFile& file);
     bool ClearUserTables(CDatabase& user);
     bool DeleteTable(CDatabase& database, const char* table);
     bool ImportSnmpPreferences(CDatabase& app, const CExportDataFile& file);

@@ -17,13 +17,6 @@
 
 namespace {
 
-class CNoProgress : public IExportProgress {
-public:
-    void SetTitle(const std::string&) override {}
-    void SetRowText(ERow, EText) override {}
-    void StepIt() override {}
-};
-
 bool HasDisplay() {
     auto set = [](const char* name) {
         const char* v = std::getenv(name);
