@@ -1,8 +1,13 @@
 #include "tools/export/ExportJob.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "server/db/Odbc.h"
 #include "tools/export/ExportFile.h"
@@ -48,6 +53,7 @@ const char* RowStateText(IExportProgress::EText text) {
     case IExportProgress::kInProgress: return "In progress";
     case IExportProgress::kDone: return "Done";
     case IExportProgress::kFailed: return "Failed";
+    case IExportProgress::kKept: return "Kept";
     }
     return "";
 }
@@ -62,11 +68,45 @@ bool IsUsableDataSourceName(const std::string& name) {
 CExportJob::CExportJob(const CExportJobSettings& settings, IExportProgress& progress, std::ostream* echo)
     : m_settings(settings), m_progress(progress), m_echo(echo) {}
 
+namespace {
+
+// The folder a -d prefix writes into: everything up to its last '/'.
+std::string FolderOfPrefix(const std::string& prefix) {
+    const size_t slash = prefix.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : prefix.substr(0, slash + 1);
+}
+
+} // namespace
+
 std::string CExportJob::CheckNames() const {
     if (!IsUsableDataSourceName(m_settings.appDataSource)) return "Invalid Application Database Name (ODBC)";
     if (!IsUsableDataSourceName(m_settings.userDataSource)) return "Invalid User Database Name (ODBC)";
     if (m_settings.directory.empty()) return "Invalid Directory";
+    const std::string folder = FolderOfPrefix(m_settings.directory);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        return "Invalid Directory: the folder " + folder + " cannot be used: " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return "Invalid Directory: " + folder + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "Invalid Directory: the folder " + folder + " cannot be written: " + std::strerror(errno);
+    }
+    if (m_settings.bExport && !m_settings.snmpPrefs && !m_settings.unitsSupported) {
+        return "Nothing to export: give -s (SNMP preferences), -u (units supported) or both";
+    }
     return std::string();
+}
+
+std::vector<std::string> CExportJob::TablesToClear() const {
+    std::vector<std::string> tables;
+    auto add = [&tables](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (std::find(tables.begin(), tables.end(), name) == tables.end()) tables.push_back(name);
+    };
+    if (!m_settings.keepUnits) add({"GROUP_UNIT_INSTANCE", "UNIT_COLLECTION", "SNMP_PREF_GENERAL"});
+    if (!m_settings.keepGroups) add({"GROUP_UNIT_INSTANCE", "GROUP_INSTANCE", "GROUP_INFO"});
+    return tables;
 }
 
 std::string CExportJob::EndText(bool ok) const {
@@ -198,6 +238,20 @@ bool CExportJob::RunImport() {
     const bool apply = m_settings.snmpPrefs || m_settings.unitsSupported;
     bool ok = true;
 
+    if (clear) {
+        // The operator's data goes: say which, and let a person say no.
+        const std::vector<std::string> tables = TablesToClear();
+        std::string names;
+        for (const std::string& table : tables) names += (names.empty() ? "" : ", ") + table;
+        m_log->WriteLog("The import clears the operator tables " + names);
+        if (!m_progress.ConfirmClear(tables)) {
+            m_log->WriteLog("Import cancelled: no table was changed");
+            m_log->WriteLog("===End Import Failed===");
+            m_log = nullptr;
+            return false;
+        }
+    }
+
     // Everything is read and checked before any table changes; then the
     // clearing and the new values go in one transaction per data source, and
     // any failure rolls both back.
@@ -232,8 +286,9 @@ bool CExportJob::RunImport() {
                 m_progress.StepIt();
                 ok = ok && prefsOk && unitsOk;
             } else {
-                SetRowResult(IExportProgress::kRowSnmpPrefs, true);
-                SetRowResult(IExportProgress::kRowUnitsSupported, true);
+                // Neither -s nor -u: the reference rows stay as they are.
+                m_progress.SetRowText(IExportProgress::kRowSnmpPrefs, IExportProgress::kKept);
+                m_progress.SetRowText(IExportProgress::kRowUnitsSupported, IExportProgress::kKept);
                 m_progress.StepIt();
                 m_progress.StepIt();
             }
@@ -314,7 +369,7 @@ bool CExportJob::ClearUserTables(CDatabase& user) {
     bool groupsOk = true;
     auto chain = [&](IExportProgress::ERow row, bool keep, std::initializer_list<const char*> tables) {
         if (keep) {
-            SetRowResult(row, true);
+            m_progress.SetRowText(row, IExportProgress::kKept);
             m_progress.StepIt();
             return true;
         }
