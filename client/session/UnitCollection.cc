@@ -195,14 +195,22 @@ void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool 
 
 bool CUnitCollection::RefreshUnit(const CUnitId& unit, bool notify, bool live)
 {
+    {
+        Guard guard(m_lock);
+        if (IndexOf(unit.m_unitNumber) < 0) {
+            return false;
+        }
+    }
+    // A live read can wait seconds on an offline unit: readers (the
+    // windows among them) must not wait on the lock meanwhile.
+    CUnitInfo fresh;
+    LoadUnitInfo(unit, fresh, live);
     Guard guard(m_lock);
     const int index = IndexOf(unit.m_unitNumber);
     if (index < 0) {
         return false;
     }
     const CUnitInfo current = GetUnitInfo(unit.m_unitNumber, false, false);
-    CUnitInfo fresh;
-    LoadUnitInfo(unit, fresh, live);
     const bool changed = !current.IsSameAs(fresh.GetRecord());
     if (changed && fresh.GetLoadState() == CUnitData::kLoaded) {
         if (notify) {

@@ -415,7 +415,66 @@ void CLeftView::OnUnitNotification(int unitNumber, int code)
         if (CTreeItemTemplate* root = GetRootTemplate()) {
             root->NotifyUnit(unitNumber, code);
         }
+        // The list or overview on the right shows the same state as the tree.
+        if (m_container != nullptr) {
+            m_container->OnUnitChanged(unitNumber);
+        }
     });
+}
+
+std::vector<std::string> CLeftView::KeyPath(QTreeWidgetItem* item)
+{
+    std::vector<std::string> path;
+    for (QTreeWidgetItem* up = item; up != nullptr; up = up->parent()) {
+        CTreeItemTemplate* object = TemplateOf(up);
+        path.insert(path.begin(), object != nullptr ? object->GetStateKey() : std::string());
+    }
+    return path;
+}
+
+CLeftView::CTreeState CLeftView::SaveState()
+{
+    CTreeState state;
+    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
+        if ((*it)->isExpanded()) {
+            state.expanded.insert(KeyPath(*it));
+        }
+    }
+    if (currentItem() != nullptr) {
+        state.selected = KeyPath(currentItem());
+    }
+    return state;
+}
+
+void CLeftView::RestoreState(const CTreeState& state)
+{
+    QTreeWidgetItem* selected = nullptr;
+    // Top down: expanding an item creates the children looked at next.
+    std::vector<QTreeWidgetItem*> pending;
+    for (int i = topLevelItemCount() - 1; i >= 0; --i) {
+        pending.push_back(topLevelItem(i));
+    }
+    while (!pending.empty()) {
+        QTreeWidgetItem* item = pending.back();
+        pending.pop_back();
+        const std::vector<std::string> path = KeyPath(item);
+        if (selected == nullptr && path == state.selected) {
+            selected = item;
+        }
+        if (state.expanded.count(path) == 0) {
+            continue;
+        }
+        item->setExpanded(true);
+        for (int i = item->childCount() - 1; i >= 0; --i) {
+            pending.push_back(item->child(i));
+        }
+    }
+    if (selected != nullptr && selected != currentItem()) {
+        setCurrentItem(selected);
+    }
+    if (currentItem() != nullptr) {
+        scrollToItem(currentItem());
+    }
 }
 
 void CLeftView::OnSelectionChanged()

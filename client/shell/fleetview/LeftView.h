@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <QIcon>
@@ -78,6 +80,15 @@ public:
     // Deletes a unit on the server, then from the caches and the tree.
     bool DeleteUnit(const CUnitId& unit);
 
+    // What is open and selected, by the items' keys from the root down, so
+    // a rebuilt tree can show it again.
+    struct CTreeState {
+        std::set<std::vector<std::string>> expanded;
+        std::vector<std::string> selected;
+    };
+    CTreeState SaveState();
+    void RestoreState(const CTreeState& state);
+
     static CTreeItemTemplate* TemplateOf(QTreeWidgetItem* item);
 
 public slots:
@@ -97,6 +108,7 @@ private:
     void ExpandAll(QTreeWidgetItem* item);
     void CollapseAll(QTreeWidgetItem* item);
     void CollectFolders(QTreeWidgetItem* item, std::vector<CTreeItemTemplate*>& folders);
+    std::vector<std::string> KeyPath(QTreeWidgetItem* item);
     // Runs a handler; a CORBA failure goes to the host.
     template <class F>
     void Guarded(F&& f);
