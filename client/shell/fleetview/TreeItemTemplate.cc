@@ -422,13 +422,16 @@ void CFolderOperations::SynchronizeUnitsIn(CTreeItemTemplate& folder)
 
 void CFolderOperations::RefreshUnitsIn(CTreeItemTemplate& folder)
 {
-    CLeftView* view = folder.GetView();
-    if (view == nullptr) {
-        return;
+    if (CLeftView* view = folder.GetView()) {
+        RefreshUnitsOffThread(view, UnitIdsBelow(folder));
     }
+}
+
+void RefreshUnitsOffThread(CLeftView* view, std::vector<CUnitId> units)
+{
     CFleetwardenClientDoc* doc = &view->GetDocument();
     RunForEachUnit(
-        view, UnitIdsBelow(folder),
+        view, std::move(units),
         [doc](const CUnitId& unit) {
             // A new software version or type drops the unit's groups
             // through the notification the model posts.

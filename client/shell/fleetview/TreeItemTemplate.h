@@ -8,6 +8,7 @@
 
 class CFleetwardenClientDoc;
 class CLeftView;
+class CUnitId;
 class CUnitTemplate;
 class IFleetViewHost;
 class QMenu;
@@ -52,6 +53,11 @@ bool IsDelegatedCommand(int commandId);
 void GreyMissingCommands(QMenu& menu, IFleetViewHost* host);
 // Removes every entry with that command, also in submenus.
 void RemoveCommand(QMenu& menu, int commandId);
+
+// Re-reads the units from the server (live) off the GUI thread, one per
+// step of the host's unit loop; their items follow the model's
+// notifications, then the selection is shown again.
+void RefreshUnitsOffThread(CLeftView* view, std::vector<CUnitId> units);
 
 // The object behind one node of the unit tree. The tree item owns it.
 class CTreeItemTemplate {

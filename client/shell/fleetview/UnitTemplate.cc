@@ -417,6 +417,13 @@ bool CUnitTemplate::OnCommand(int commandId)
     case kCmdSaveTgx:
         SaveConfigToTgxScript();
         return true;
+    case kCmdRefresh:
+        // A live read waits on the unit: off the GUI thread.
+        if (!m_groupItem && m_view != nullptr) {
+            RefreshUnitsOffThread(m_view, {m_unitId});
+            return true;
+        }
+        return CTreeItemTemplate::OnCommand(commandId);
     default:
         return CTreeItemTemplate::OnCommand(commandId);
     }
