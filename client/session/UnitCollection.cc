@@ -558,6 +558,13 @@ bool CUnitCollection::GetUnitProductInfo(const CUnitId& unit, VxCore::ProductInf
     if (!IsUnitPresent(unit.m_unitNumber, false)) {
         return false;
     }
+    // The record already read serves (one GetUnitInfoEx per unit, not one
+    // per question); a unit not read yet is read for this.
+    const int index = IndexOf(unit.m_unitNumber);
+    const CUnitInfo& held = m_records[static_cast<size_t>(index)];
+    if (held.GetLoadState() == CUnitData::kLoaded) {
+        return GetProductInfo(held.GetRecord().lProductId, product);
+    }
     CUnitInfo record;
     LoadUnitInfo(unit, record, false);
     return GetProductInfo(record.GetRecord().lProductId, product);

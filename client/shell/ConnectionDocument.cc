@@ -1,6 +1,7 @@
 #include "client/shell/ConnectionDocument.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -189,7 +190,26 @@ QString CConnectionDocument::GetTitle() const
 bool CConnectionDocument::AttachSession(const CFleetwarden& session)
 {
     m_doc->LinkSession(session);
+    PreloadRecords();
     return m_doc->GetUnitCollection().IsLoaded();
+}
+
+void CConnectionDocument::PreloadRecords()
+{
+    CUnitCollection& units = m_doc->GetUnitCollection();
+    const std::vector<CUnitId> ids = units.GetUnitIds();
+    if (ids.empty()) return;
+    // About a hundred steps, whatever the fleet's size.
+    const size_t every = std::max<size_t>(1, ids.size() / 100);
+    m_relay->OnProgressStart(static_cast<int>((ids.size() + every - 1) / every));
+    struct End {
+        CDocumentSinkRelay& relay;
+        ~End() { relay.OnProgressEnd(); }
+    } end{*m_relay};
+    for (size_t i = 0; i < ids.size(); ++i) {
+        units.GetUnitInfo(ids[i].m_unitNumber, false, false);
+        if ((i + 1) % every == 0) m_relay->OnProgressStep();
+    }
 }
 
 bool CConnectionDocument::ReloadUnits(bool quiet)
@@ -203,6 +223,7 @@ bool CConnectionDocument::ReloadUnits(bool quiet)
     d.GetFiltersManager().LoadFilters();
     d.GetAbstractionDataCollection().Reset(d.GetUnitCollection().GetFirstUnitNumber(),
                                            d.GetUnitCollection().GetUnitSlotCount());
+    PreloadRecords();
     return loaded;
 }
 

@@ -98,6 +98,9 @@ signals:
 
 private:
     friend class CDocumentSinkRelay;
+    // Reads every unit's record (off the GUI thread, with progress), so
+    // that filling the tree and the list makes no remote call.
+    void PreloadRecords();
     QString m_pathName;
     CCollectionPollingManager* m_polling;
     std::shared_ptr<CFleetwardenClientDoc> m_doc;
