@@ -13,19 +13,12 @@
 #include "client/session/Fleetwarden.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/Odbc.h"
+#include "bench/RegisteredFleet.h"
 #include "tests/e2e/E2eWorld.h"
 
 namespace {
 
 constexpr int kUnits = 100000;
-constexpr int kRowsPerInsert = 500;
-
-std::string Mac(int i)
-{
-    char text[13];
-    std::snprintf(text, sizeof text, "02005F%06X", i);
-    return text;
-}
 
 struct CBenchWorld {
     CE2eWorld world;
@@ -37,24 +30,7 @@ struct CBenchWorld {
         CE2eWorld::Options options;
         options.demoUnits = false;
         world.Build(options);
-        {
-            CDatabase user;
-            user.Open(fw::db::kUserDataSourceName);
-            CDbTransaction transaction(user);
-            for (int first = 0; first < kUnits; first += kRowsPerInsert) {
-                std::string sql =
-                    "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\", \"UNIT_ID\", "
-                    "\"IP_ADDRESS\", \"IS_ONLINE\", \"SNMP_PREF_ID\", \"CONFIG_STATUS\") VALUES ";
-                for (int i = first; i < first + kRowsPerInsert && i < kUnits; ++i) {
-                    if (i != first) sql += ", ";
-                    sql += "('" + Mac(i) + "', 'unit " + std::to_string(i) + "', " + std::to_string(1 + i % 2) +
-                           ", '10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
-                           std::to_string(i % 256) + "', 1, -1, 0)";
-                }
-                user.ExecuteSQL(sql);
-            }
-            transaction.Commit();
-        }
+        RegisterFleet(kUnits);
         world.StartServerAndLogIn(session);
         units = session.GetUnitCollectionEx();
     }

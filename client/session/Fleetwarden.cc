@@ -101,6 +101,7 @@ CFleetwarden& CFleetwarden::operator=(const CFleetwarden& other)
     }
     m_server = VxCore::Fleetwarden::_duplicate(other.m_server.in());
     m_modules.reset(other.m_modules ? new VxCore::WardenModuleSeq(*other.m_modules) : nullptr);
+    m_found.clear();
     m_serverInfo.reset(other.m_serverInfo ? new VxCore::WardenServerInfo(*other.m_serverInfo) : nullptr);
     m_user = other.m_user;
     m_password = other.m_password;
@@ -112,6 +113,7 @@ CFleetwarden& CFleetwarden::operator=(const CFleetwarden& other)
 void CFleetwarden::DropModules()
 {
     m_modules.reset();
+    m_found.clear();
 }
 
 bool CFleetwarden::Connect(const char* host, int port)
@@ -178,10 +180,16 @@ CORBA::Object_ptr CFleetwarden::FindModule(const char* repositoryId)
     if (CORBA::is_nil(m_server) || !m_modules || repositoryId == nullptr) {
         return CORBA::Object::_nil();
     }
+    // A module found once is the answer until the next login: _is_a may ask
+    // the server, and every remote call of the client starts here.
+    if (auto found = m_found.find(repositoryId); found != m_found.end()) {
+        return CORBA::Object::_duplicate(found->second.in());
+    }
     try {
         for (CORBA::ULong i = 0; i < m_modules->length(); ++i) {
             CORBA::Object_var module = CORBA::Object::_duplicate((*m_modules)[i].in());
             if (!CORBA::is_nil(module) && module->_is_a(repositoryId)) {
+                m_found[repositoryId] = CORBA::Object::_duplicate(module.in());
                 return module._retn();
             }
         }
