@@ -3,7 +3,7 @@
 # a registered fleet of 10,000 and of 100,000 units: connect -> tree and
 # unit list filled, against the remote calls that needs made by a minimal
 # client, same run; with the GUI thread's longest gap and peak memory.
-# --smoke: one small fleet, one repetition (a few seconds).
+# --smoke: one small fleet, two repetitions (a few seconds).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FW_BUILD_DIR:-$top/build}

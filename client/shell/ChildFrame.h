@@ -95,7 +95,7 @@ public:
                      std::function<void(bool)> finished) override;
     void ShowMessageLog(const std::string& title, const std::string& lines) override;
     // A unit loop runs (its Cancel stops it before the next unit).
-    bool IsUnitLoopRunning() const { return m_worker.joinable(); }
+    bool IsUnitLoopRunning() const override { return m_worker.joinable(); }
     void CancelUnitLoop();
 
 signals:

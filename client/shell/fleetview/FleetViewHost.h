@@ -68,6 +68,9 @@ public:
     // such loop runs in this window.
     virtual bool RunUnitLoop(int count, std::function<void(int)> work, std::function<void(int)> done,
                              std::function<void(bool)> finished) = 0;
+    // While a unit loop runs, its steps may delete items: a fill that holds
+    // items then serves no events in between.
+    virtual bool IsUnitLoopRunning() const { return false; }
     // Shows the per-unit result lines of an operation under a title.
     virtual void ShowMessageLog(const std::string& title, const std::string& lines) = 0;
 };

@@ -1,6 +1,8 @@
 #include "client/shell/fleetview/LeftView.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -31,6 +33,8 @@ CLeftView::CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter
     setRootIsDecorated(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setExpandsOnDoubleClick(false);
+    // Every row is one picture high: the view need not measure 100,000.
+    setUniformRowHeights(true);
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { OnSelectionChanged(); });
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OnItemExpanding(item); });
 }
@@ -74,14 +78,25 @@ void CLeftView::InsertRootItem()
     root->CreateChildren();
 }
 
+void ServeEventsEvery(QElapsedTimer& clock, int ms)
+{
+    if (clock.elapsed() >= ms) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        clock.restart();
+    }
+}
+
 void CLeftView::FillTree()
 {
     CTreeItemTemplate* root = GetRootTemplate();
     if (root == nullptr) {
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
     for (const CUnitId& unit : m_doc.GetUnitCollection().GetUnitIds()) {
         root->FindOrInsertUnit(unit.m_unitNumber, false, 0, nullptr);
+        ServeEventsEvery(clock);
     }
     root->SortChildren(true);
 }

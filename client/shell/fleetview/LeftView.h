@@ -16,6 +16,10 @@ class CRightViewContainer;
 class CUnitId;
 class IFleetViewHost;
 
+// Long fills (a fleet of 100,000) let the GUI thread paint and run its
+// timers every `ms` milliseconds; input waits until the fill is done.
+void ServeEventsEvery(class QElapsedTimer& clock, int ms = 40);
+
 // The 44 pictures of the unit tree (24 x 16), by index.
 const std::vector<QIcon>& TreeImages();
 

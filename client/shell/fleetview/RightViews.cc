@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -117,6 +118,7 @@ CReservedTopListView::CReservedTopListView(QWidget* parent, int extraBandHeight)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setIconSize(QSize(24, 16));
+    m_list->setUniformRowHeights(true);
     m_list->header()->setSectionsMovable(true);
     m_list->setGeometry(0, m_bandHeight, 10, 10);
 }
@@ -256,7 +258,13 @@ void CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
         }
     } end{host};
     QList<QTreeWidgetItem*> rows;
+    QElapsedTimer clock;
+    clock.start();
+    const bool serve = host == nullptr || !host->IsUnitLoopRunning();
     for (CTreeItemTemplate* item : units) {
+        if (serve) {
+            ServeEventsEvery(clock);
+        }
         auto* row = new CUnitListRow(item);
         FillUnitRow(row);
         if (host != nullptr) {
