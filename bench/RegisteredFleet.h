@@ -5,10 +5,12 @@
 // two demo types in turn, on 10.x.y.z; every `offlineEvery`-th unit offline
 // (0: all online). Rows go in batches of 500 in one transaction.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "server/db/DataSourceSetup.h"
 #include "server/db/Odbc.h"
+#include "tests/e2e/E2eWorld.h"
 
 inline std::string FleetMac(int i)
 {
@@ -39,3 +41,25 @@ inline void RegisterFleet(int count, int offlineEvery = 0)
     }
     transaction.Commit();
 }
+
+// A world without demo units, the fleet registered, its server running until
+// the process ends.
+struct CRegisteredFleetWorld {
+    CE2eWorld world;
+
+    CRegisteredFleetWorld(int count, int offlineEvery)
+    {
+        CE2eWorld::Options options;
+        options.demoUnits = false;
+        world.Build(options);
+        RegisterFleet(count, offlineEvery);
+        std::string output;
+        if (!world.StartServer(output)) throw std::runtime_error("server: " + output);
+    }
+
+    ~CRegisteredFleetWorld()
+    {
+        std::string output;
+        world.StopServer(output);
+    }
+};

@@ -50,25 +50,10 @@ double PeakRssMb()
 }
 
 struct CBenchWorld {
-    CE2eWorld world;
     const int units = Units();
-
-    CBenchWorld()
-    {
-        CE2eWorld::Options options;
-        options.demoUnits = false;
-        world.Build(options);
-        // Every seventh unit offline, as a real fleet has some.
-        RegisterFleet(units, 7);
-        std::string output;
-        if (!world.StartServer(output)) throw std::runtime_error("server: " + output);
-    }
-
-    ~CBenchWorld()
-    {
-        std::string output;
-        world.StopServer(output);
-    }
+    // Every seventh unit offline, as a real fleet has some.
+    CRegisteredFleetWorld fleet{units, 7};
+    CE2eWorld& world = fleet.world;
 };
 
 CBenchWorld& World()

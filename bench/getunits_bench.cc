@@ -21,24 +21,16 @@ namespace {
 constexpr int kUnits = 100000;
 
 struct CBenchWorld {
-    CE2eWorld world;
+    CRegisteredFleetWorld fleet{kUnits, 0};
     CFleetwarden session;
     VxCore::UnitCollectionEx_var units;
 
     CBenchWorld()
     {
-        CE2eWorld::Options options;
-        options.demoUnits = false;
-        world.Build(options);
-        RegisterFleet(kUnits);
-        world.StartServerAndLogIn(session);
+        if (!session.Connect("127.0.0.1", fleet.world.WardenPort()) ||
+            !session.Login(fleet.world.User().c_str(), fleet.world.Password().c_str(), fleet.world.Poa()))
+            throw std::runtime_error("no login");
         units = session.GetUnitCollectionEx();
-    }
-
-    ~CBenchWorld()
-    {
-        std::string output;
-        world.StopServer(output);
     }
 };
 
