@@ -180,16 +180,10 @@ CORBA::Object_ptr CFleetwarden::FindModule(const char* repositoryId)
     if (CORBA::is_nil(m_server) || !m_modules || repositoryId == nullptr) {
         return CORBA::Object::_nil();
     }
-    // A module found once is the answer until the next login: _is_a may ask
-    // the server, and every remote call of the client starts here.
-    if (auto found = m_found.find(repositoryId); found != m_found.end()) {
-        return CORBA::Object::_duplicate(found->second.in());
-    }
     try {
         for (CORBA::ULong i = 0; i < m_modules->length(); ++i) {
             CORBA::Object_var module = CORBA::Object::_duplicate((*m_modules)[i].in());
             if (!CORBA::is_nil(module) && module->_is_a(repositoryId)) {
-                m_found[repositoryId] = CORBA::Object::_duplicate(module.in());
                 return module._retn();
             }
         }
@@ -206,12 +200,22 @@ template <class T>
 typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
 {
     Guard guard(m_lock);
+    // A module narrowed once is the answer until the next login: finding and
+    // narrowing may each ask the server, and every remote call of the client
+    // starts here.
+    if (auto found = m_found.find(repositoryId); found != m_found.end()) {
+        return T::_narrow(found->second.in());
+    }
     CORBA::Object_var module = FindModule(repositoryId);
     if (CORBA::is_nil(module)) {
         return T::_nil();
     }
     try {
-        return T::_narrow(module);
+        typename T::_var_type typed = T::_narrow(module);
+        if (!CORBA::is_nil(typed)) {
+            m_found[repositoryId] = CORBA::Object::_duplicate(typed.in());
+        }
+        return typed._retn();
     } catch (const CORBA::SystemException& e) {
         throw new CCorbaException(e);
     } catch (const omniORB::fatalException& e) {

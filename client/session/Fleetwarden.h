@@ -80,7 +80,7 @@ private:
 
     VxCore::Fleetwarden_var m_server;
     std::unique_ptr<VxCore::WardenModuleSeq> m_modules;
-    // Modules already looked up, by repository id.
+    // Modules already narrowed, by repository id (each holds a T_ptr).
     std::map<std::string, CORBA::Object_var> m_found;
     std::unique_ptr<VxCore::WardenServerInfo> m_serverInfo;
     VxCore::CString m_user;

@@ -1,5 +1,7 @@
 #include "client/shell/ChildFrame.h"
 
+#include <omnithread.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -308,6 +310,7 @@ bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::fun
     // Queued to this window: dropped with it, run on its (GUI) thread.
     m_worker = std::thread([this, cancel, count, work = std::move(work), done = std::move(done),
                             finished = std::move(finished)] {
+        omni_thread::ensure_self known;
         int i = 0;
         CCorbaException* lost = nullptr;
         for (; i < count && !cancel->load(); ++i) {

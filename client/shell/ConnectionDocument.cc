@@ -1,5 +1,7 @@
 #include "client/shell/ConnectionDocument.h"
 
+#include <omnithread.h>
+
 #include <QMetaObject>
 #include <algorithm>
 #include <atomic>
@@ -114,6 +116,7 @@ void CConnectionDocument::StartWatch()
     auto doc = m_doc;
     auto relay = m_relay;
     m_watch = std::thread([state, doc, relay, period] {
+        omni_thread::ensure_self known;
         std::unique_lock<std::mutex> lock(state->lock);
         while (!state->wake.wait_for(lock, std::chrono::milliseconds(period), [&] { return state->stop; })) {
             if (state->resting) continue;
