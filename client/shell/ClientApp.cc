@@ -501,15 +501,7 @@ void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* r
     if (m_prompter.MessageBox(m_mainFrame,
                               QString("Server connection session lost (%1). \nDo you want to reconnect").arg(text),
                               "Error", CPrompter::kQuestion, CPrompter::kYesNo) == CPrompter::kAnswerYes) {
-        auto doc = document->SharedDoc();
-        PortableServer::POA_var poa = PortableServer::POA::_duplicate(m_poa);
-        bool reconnected = false;
-        try {
-            reconnected = RunOffGuiThread([doc, poa] { return doc->GetSession().Reconnect(poa.in()); });
-        } catch (CCorbaException* again) {
-            again->Delete();
-        }
-        if (reconnected) {
+        if (document->Reconnect(m_poa)) {
             QPointer<CChildFrame> target(frame);
             QMetaObject::invokeMethod(
                 frame, [target] { if (target) target->OnRefresh(); }, Qt::QueuedConnection);

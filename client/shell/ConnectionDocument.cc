@@ -153,7 +153,8 @@ bool CConnectionDocument::Reconnect(PortableServer::POA_ptr poa)
     } catch (CCorbaException* e) {
         e->Delete();
     }
-    if (back) SetLost(false);
+    // A window that said "Not connected" reloads as it says so no more.
+    if (back && m_lost) SetLost(false);
     return back;
 }
 
