@@ -17,11 +17,22 @@ CTreeItemTemplate::SortCompare CTreeItem::s_compare = nullptr;
 
 bool CTreeItem::operator<(const QTreeWidgetItem& other) const
 {
-    CTreeItemTemplate* b = CLeftView::TemplateOf(const_cast<QTreeWidgetItem*>(&other));
-    if (s_compare != nullptr && m_object != nullptr && b != nullptr) {
-        return s_compare(m_object.get(), b) < 0;
+    const auto* node = dynamic_cast<const CTreeItem*>(&other);
+    if (node == nullptr) {
+        return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
     }
-    return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+    if (s_compare != nullptr && m_object != nullptr && node->m_object != nullptr) {
+        return s_compare(m_object.get(), node->m_object.get()) < 0;
+    }
+    return m_label.compare(node->m_label, Qt::CaseInsensitive) < 0;
+}
+
+void CTreeItem::setData(int column, int role, const QVariant& value)
+{
+    QTreeWidgetItem::setData(column, role, value);
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        m_label = value.toString();
+    }
 }
 
 CLeftView::CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter& prompter, QWidget* parent)

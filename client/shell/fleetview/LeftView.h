@@ -29,12 +29,16 @@ public:
     explicit CTreeItem(CTreeItemTemplate* object) : m_object(object) {}
     CTreeItemTemplate* Object() const { return m_object.get(); }
     bool operator<(const QTreeWidgetItem& other) const override;
+    // Keeps the label as a sort key, so a sort of 100,000 siblings does not
+    // unpack two texts per comparison.
+    void setData(int column, int role, const QVariant& value) override;
 
     // The comparison of the sort under way (null: by label).
     static CTreeItemTemplate::SortCompare s_compare;
 
 private:
     std::unique_ptr<CTreeItemTemplate> m_object;
+    QString m_label;
 };
 
 // Update hints of a document to its views.

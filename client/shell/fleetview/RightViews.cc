@@ -273,8 +273,19 @@ void CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
         m_unitRows.insert(static_cast<CUnitTemplate*>(item)->GetUnitId().m_unitNumber, row);
         rows.push_back(row);
     }
+    // In the order the list's sort gives (by MAC address), sorted here on
+    // keys taken once: the view's own sort unpacks two texts per comparison.
+    std::vector<std::pair<QString, QTreeWidgetItem*>> keyed;
+    keyed.reserve(static_cast<size_t>(rows.size()));
+    for (QTreeWidgetItem* row : rows) {
+        keyed.emplace_back(row->text(0), row);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 0; i < rows.size(); ++i) {
+        rows[i] = keyed[static_cast<size_t>(i)].second;
+    }
     m_list->addTopLevelItems(rows);
-    m_list->sortItems(0, Qt::AscendingOrder);
 }
 
 void CUnitListView::FillUnitRow(CUnitListRow* row)
