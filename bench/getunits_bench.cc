@@ -14,6 +14,7 @@
 #include "client/session/Fleetwarden.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/Odbc.h"
+#include "bench/RegisteredFleet.h"
 #include "tests/e2e/E2eWorld.h"
 
 namespace {
@@ -27,51 +28,18 @@ int UnitCount()
     return count > 0 && count <= 0xFFFFFF ? count : 100000;
 }
 const int kUnits = UnitCount();
-constexpr int kRowsPerInsert = 500;
-
-std::string Mac(int i)
-{
-    char text[13];
-    std::snprintf(text, sizeof text, "02005F%06X", static_cast<unsigned>(i) & 0xFFFFFFu);
-    return text;
-}
 
 struct CBenchWorld {
-    CE2eWorld world;
+    CRegisteredFleetWorld fleet{kUnits, 0};
     CFleetwarden session;
     VxCore::UnitCollectionEx_var units;
 
     CBenchWorld()
     {
-        CE2eWorld::Options options;
-        options.demoUnits = false;
-        world.Build(options);
-        {
-            CDatabase user;
-            user.Open(fw::db::kUserDataSourceName);
-            CDbTransaction transaction(user);
-            for (int first = 0; first < kUnits; first += kRowsPerInsert) {
-                std::string sql =
-                    "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\", \"UNIT_ID\", "
-                    "\"IP_ADDRESS\", \"IS_ONLINE\", \"SNMP_PREF_ID\", \"CONFIG_STATUS\") VALUES ";
-                for (int i = first; i < first + kRowsPerInsert && i < kUnits; ++i) {
-                    if (i != first) sql += ", ";
-                    sql += "('" + Mac(i) + "', 'unit " + std::to_string(i) + "', " + std::to_string(1 + i % 2) +
-                           ", '10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
-                           std::to_string(i % 256) + "', 1, -1, 0)";
-                }
-                user.ExecuteSQL(sql);
-            }
-            transaction.Commit();
-        }
-        world.StartServerAndLogIn(session);
+        if (!session.Connect("127.0.0.1", fleet.world.WardenPort()) ||
+            !session.Login(fleet.world.User().c_str(), fleet.world.Password().c_str(), fleet.world.Poa()))
+            throw std::runtime_error("no login");
         units = session.GetUnitCollectionEx();
-    }
-
-    ~CBenchWorld()
-    {
-        std::string output;
-        world.StopServer(output);
     }
 };
 

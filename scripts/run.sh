@@ -3,6 +3,13 @@
 # the demo reference rows, a few simulated demo units and the server in the
 # foreground, and with a display the desktop client connected to it. Ctrl-C
 # stops the server; the units stop with it.
+#
+# Environment (all optional):
+#   FW_BUILD_DIR          build folder to use (default: build/ of this tree)
+#   FW_DEMO_ROOT          data root of the demo (default: a new temp folder)
+#   FW_DEMO_WARDEN_PORT   the server's interface port (default 11002)
+#   FW_DEMO_TRAP_PORT     the server's trap port (default 11162)
+#   FW_DEMO_POLLING_MS    how often the server polls the units (default 30000)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FW_BUILD_DIR:-$top/build}
@@ -28,9 +35,12 @@ demo_user=demo
 demo_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 warden_port=${FW_DEMO_WARDEN_PORT:-11002}
 trap_port=${FW_DEMO_TRAP_PORT:-11162}
+# The server polls the units, so the overview shows their system values
+# without a manual Synchronize.
+polling_ms=${FW_DEMO_POLLING_MS:-30000}
 # The password goes through standard input, never the process list.
 printf '%s\n' "$demo_password" | "$build/tests/fixtures/demo/fleetwarden-demo-settings" --root "$root" \
-  --user "$demo_user" --password - --warden-port "$warden_port" --trap-port "$trap_port"
+  --user "$demo_user" --password - --warden-port "$warden_port" --trap-port "$trap_port" --polling-ms "$polling_ms"
 
 units_log="$root/demo-units.log"
 "$build/tests/fixtures/demo/fleetwarden-demo-units" --root "$root" --classic 2 --gen5 1 >"$units_log" 2>&1 &

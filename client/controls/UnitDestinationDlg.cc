@@ -5,6 +5,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "client/controls/TreeCtrlEx.h"
@@ -169,6 +170,10 @@ void CUnitDestinationDlg::MoveSelection(CTreeCtrlEx& source, CTreeCtrlEx& destin
     for (QTreeWidgetItem* item = source.FirstSelectedItem(); item != nullptr; item = source.NextSelectedItem(item)) {
         selected.push_back(item);
     }
+    // Items die half-way through the move; the trees' own signals (current
+    // item changed) would reach UpdateControls while a tree is mid-change.
+    const QSignalBlocker blockSource(source);
+    const QSignalBlocker blockDestination(destination);
     for (QTreeWidgetItem* handle : selected) {
         // An earlier entry may have taken this one with it (a unit inside a
         // selected folder).

@@ -101,6 +101,7 @@ CFleetwarden& CFleetwarden::operator=(const CFleetwarden& other)
     }
     m_server = VxCore::Fleetwarden::_duplicate(other.m_server.in());
     m_modules.reset(other.m_modules ? new VxCore::WardenModuleSeq(*other.m_modules) : nullptr);
+    m_found.clear();
     m_serverInfo.reset(other.m_serverInfo ? new VxCore::WardenServerInfo(*other.m_serverInfo) : nullptr);
     m_user = other.m_user;
     m_password = other.m_password;
@@ -112,6 +113,7 @@ CFleetwarden& CFleetwarden::operator=(const CFleetwarden& other)
 void CFleetwarden::DropModules()
 {
     m_modules.reset();
+    m_found.clear();
 }
 
 bool CFleetwarden::Connect(const char* host, int port)
@@ -198,12 +200,22 @@ template <class T>
 typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
 {
     Guard guard(m_lock);
+    // A module narrowed once is the answer until the next login: finding and
+    // narrowing may each ask the server, and every remote call of the client
+    // starts here.
+    if (auto found = m_found.find(repositoryId); found != m_found.end()) {
+        return T::_narrow(found->second.in());
+    }
     CORBA::Object_var module = FindModule(repositoryId);
     if (CORBA::is_nil(module)) {
         return T::_nil();
     }
     try {
-        return T::_narrow(module);
+        typename T::_var_type typed = T::_narrow(module);
+        if (!CORBA::is_nil(typed)) {
+            m_found[repositoryId] = CORBA::Object::_duplicate(typed.in());
+        }
+        return typed._retn();
     } catch (const CORBA::SystemException& e) {
         throw new CCorbaException(e);
     } catch (const omniORB::fatalException& e) {

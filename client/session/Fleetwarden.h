@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 
 #include "VxCore.h"
@@ -78,6 +80,8 @@ private:
 
     VxCore::Fleetwarden_var m_server;
     std::unique_ptr<VxCore::WardenModuleSeq> m_modules;
+    // Modules already narrowed, by repository id (each holds a T_ptr).
+    std::map<std::string, CORBA::Object_var> m_found;
     std::unique_ptr<VxCore::WardenServerInfo> m_serverInfo;
     VxCore::CString m_user;
     VxCore::CString m_password;

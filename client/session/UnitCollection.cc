@@ -195,14 +195,22 @@ void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool 
 
 bool CUnitCollection::RefreshUnit(const CUnitId& unit, bool notify, bool live)
 {
+    {
+        Guard guard(m_lock);
+        if (IndexOf(unit.m_unitNumber) < 0) {
+            return false;
+        }
+    }
+    // A live read can wait seconds on an offline unit: readers (the
+    // windows among them) must not wait on the lock meanwhile.
+    CUnitInfo fresh;
+    LoadUnitInfo(unit, fresh, live);
     Guard guard(m_lock);
     const int index = IndexOf(unit.m_unitNumber);
     if (index < 0) {
         return false;
     }
     const CUnitInfo current = GetUnitInfo(unit.m_unitNumber, false, false);
-    CUnitInfo fresh;
-    LoadUnitInfo(unit, fresh, live);
     const bool changed = !current.IsSameAs(fresh.GetRecord());
     if (changed && fresh.GetLoadState() == CUnitData::kLoaded) {
         if (notify) {
@@ -549,6 +557,13 @@ bool CUnitCollection::GetUnitProductInfo(const CUnitId& unit, VxCore::ProductInf
     Guard guard(m_lock);
     if (!IsUnitPresent(unit.m_unitNumber, false)) {
         return false;
+    }
+    // The record already read serves (one GetUnitInfoEx per unit, not one
+    // per question); a unit not read yet is read for this.
+    const int index = IndexOf(unit.m_unitNumber);
+    const CUnitInfo& held = m_records[static_cast<size_t>(index)];
+    if (held.GetLoadState() == CUnitData::kLoaded) {
+        return GetProductInfo(held.GetRecord().lProductId, product);
     }
     CUnitInfo record;
     LoadUnitInfo(unit, record, false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <omnithread.h>
+
 #include <QEventLoop>
 #include <QMetaObject>
 #include <exception>
@@ -16,6 +18,9 @@ inline void RunBlockingOffGuiThread(const std::function<void()>& body)
     std::exception_ptr failure;
     QEventLoop loop;
     std::thread worker([&] {
+        // Known to the ORB for its whole run, instead of as a passing
+        // stranger on every remote call.
+        omni_thread::ensure_self known;
         try {
             body();
         } catch (...) {

@@ -1,12 +1,19 @@
 #include "client/shell/ChildFrame.h"
 
+#include <omnithread.h>
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QMdiSubWindow>
 #include <QShortcut>
 #include <QSplitter>
 
+#include "client/session/CorbaException.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ConnectionDocument.h"
@@ -17,15 +24,32 @@
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 #include "client/shell/reports/ReportDlg.h"
+#include "common/qt/Prompter.h"
 
 CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent)
     : QWidget(parent), m_document(&document), m_app(app)
 {
     setWindowTitle(document.GetTitle());
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_lostBanner = new QFrame(this);
+    m_lostBanner->setObjectName("lostBanner");
+    m_lostBanner->setStyleSheet("#lostBanner { background: #fff3cd; border-bottom: 1px solid #c9a227; }");
+    auto* band = new QHBoxLayout(m_lostBanner);
+    m_lostText = new QLabel(m_lostBanner);
+    m_lostText->setObjectName("lostText");
+    m_lostText->setWordWrap(true);
+    m_reconnect = new QPushButton("&Reconnect", m_lostBanner);
+    m_reconnect->setObjectName("reconnect");
+    band->addWidget(m_lostText, 1);
+    band->addWidget(m_reconnect);
+    layout->addWidget(m_lostBanner);
+    m_lostBanner->hide();
+    connect(m_reconnect, &QPushButton::clicked, this, &CChildFrame::OnReconnect);
+    connect(&document, &CConnectionDocument::ConnectionStateChanged, this, &CChildFrame::OnConnectionState);
     m_splitter = new QSplitter(Qt::Horizontal, this);
-    layout->addWidget(m_splitter);
+    layout->addWidget(m_splitter, 1);
     m_tree = new CLeftView(document.Doc(), *this, app.GetPrompter(), m_splitter);
     m_views = new CRightViewContainer(m_splitter);
     m_splitter->addWidget(m_tree);
@@ -51,6 +75,12 @@ CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& a
 CChildFrame::~CChildFrame()
 {
     SaveSettings();
+    // The worker posts to this window: it ends before the window does (its
+    // events still queued go with the window).
+    if (m_worker.joinable()) {
+        m_cancel->store(true);
+        m_worker.join();
+    }
 }
 
 void CChildFrame::ActivateFrame()
@@ -66,6 +96,11 @@ void CChildFrame::ActivateFrame()
         SetHierarchy(hierarchy.toStdString(), false);
         SetFilter(filter.toStdString(), false);
         m_tree->OnInitialUpdate();
+        // The first look: the root open and selected, its list on the right.
+        if (QTreeWidgetItem* root = m_tree->topLevelItemCount() > 0 ? m_tree->topLevelItem(0) : nullptr) {
+            root->setExpanded(true);
+            m_tree->setCurrentItem(root);
+        }
     }
     // Every connection window opens maximized.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
@@ -159,8 +194,10 @@ void CChildFrame::OnRefresh()
         CConnectionDocument* document = m_document;
         auto keep = document->SharedDoc();
         RunOffGuiThread([document] { document->ReloadUnits(false); });
+        const CLeftView::CTreeState state = m_tree->SaveState();
         ReapplyHierarchy();
         ReapplyFilter();
+        m_tree->RestoreState(state);
         emit Refreshed();
     });
 }
@@ -216,19 +253,24 @@ void CChildFrame::EndWaitCursor()
     m_app.EndWaitCursor();
 }
 
+// While a unit loop runs, the bar is the loop's: the views' short fills
+// (a list refilled after a deletion) leave it alone.
 void CChildFrame::ProgressStart(int steps)
 {
-    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressStart(steps);
+    CMainFrame* main = m_app.GetMainFrame();
+    if (main && !IsUnitLoopRunning()) main->OnProgressStart(steps);
 }
 
 void CChildFrame::ProgressStep()
 {
-    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressStep();
+    CMainFrame* main = m_app.GetMainFrame();
+    if (main && !IsUnitLoopRunning()) main->OnProgressStep();
 }
 
 void CChildFrame::ProgressEnd()
 {
-    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressEnd();
+    CMainFrame* main = m_app.GetMainFrame();
+    if (main && !IsUnitLoopRunning()) main->OnProgressEnd();
 }
 
 void CChildFrame::HandleCorbaException(CCorbaException* e)
@@ -255,6 +297,109 @@ bool CChildFrame::RunUnitCommand(int, const CUnitId&)
 bool CChildFrame::RunFolderCommand(int, const std::string&)
 {
     return false;
+}
+
+bool CChildFrame::HasCommand(int)
+{
+    // No delegated dialog or operation has landed in this window yet.
+    return false;
+}
+
+bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::function<void(int)> done,
+                              std::function<void(bool)> finished)
+{
+    if (m_worker.joinable()) {
+        return false;
+    }
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    if (CMainFrame* main = m_app.GetMainFrame()) {
+        main->OnProgressStart(count);
+        QPointer<CChildFrame> self(this);
+        main->ShowCancel([self] {
+            if (self) self->CancelUnitLoop();
+        });
+    }
+    auto cancel = m_cancel;
+    // Queued to this window: dropped with it, run on its (GUI) thread.
+    m_worker = std::thread([this, cancel, count, work = std::move(work), done = std::move(done),
+                            finished = std::move(finished)] {
+        omni_thread::ensure_self known;
+        int i = 0;
+        CCorbaException* lost = nullptr;
+        for (; i < count && !cancel->load(); ++i) {
+            try {
+                work(i);
+            } catch (CCorbaException* e) {
+                lost = e;
+                break;
+            } catch (...) {
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, i, done] {
+                    m_app.Guarded(this, [&] {
+                        if (done) done(i);
+                    });
+                    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressStep();
+                },
+                Qt::QueuedConnection);
+        }
+        const bool cancelled = i < count;
+        QMetaObject::invokeMethod(
+            this,
+            [this, cancelled, finished, lost] {
+                EndUnitLoop();
+                m_app.Guarded(this, [&] {
+                    if (finished) finished(cancelled);
+                });
+                if (lost != nullptr) HandleCorbaException(lost);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CChildFrame::OnConnectionState(bool lost, const QString& reason)
+{
+    if (lost) {
+        m_lostText->setText(QString("<b>Not connected</b> \u2014 %1 (%2, port %3).")
+                                .arg(reason.toHtmlEscaped(), m_document ? m_document->GetTitle().toHtmlEscaped()
+                                                                        : QString())
+                                .arg(m_document ? m_document->Doc().GetSession().GetPort() : 0));
+    }
+    m_lostBanner->setVisible(lost);
+    m_reconnect->setEnabled(true);
+    // The units' state is unknown while the server is away.
+    m_splitter->setEnabled(!lost);
+    if (CMainFrame* main = m_app.GetMainFrame(); main && main->GetActiveChildFrame() == this) {
+        main->SetStatusText(lost ? "Not connected" : "Ready");
+    }
+    if (!lost) OnRefresh();
+}
+
+void CChildFrame::OnReconnect()
+{
+    if (!m_document) return;
+    m_reconnect->setEnabled(false);
+    const bool back = m_document->Reconnect(m_app.GetPoa());
+    if (!back) {
+        m_reconnect->setEnabled(true);
+        m_app.GetPrompter().MessageBox(this, "Connection failed", "Error", CPrompter::kError, CPrompter::kOk);
+    }
+}
+
+void CChildFrame::CancelUnitLoop()
+{
+    if (m_cancel) m_cancel->store(true);
+}
+
+void CChildFrame::EndUnitLoop()
+{
+    if (m_worker.joinable()) m_worker.join();
+    if (CMainFrame* main = m_app.GetMainFrame()) {
+        main->OnProgressEnd();
+        main->ShowCancel(nullptr);
+    }
 }
 
 void CChildFrame::ShowMessageLog(const std::string& title, const std::string& lines)

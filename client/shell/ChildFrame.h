@@ -2,7 +2,10 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/session/Filter.h"
@@ -13,7 +16,9 @@ class CConnectionDocument;
 class CFleetwardenClientApp;
 class CLeftView;
 class CRightViewContainer;
+class QLabel;
 class QMenu;
+class QPushButton;
 class QSplitter;
 
 // The window of one connection: the unit tree on the left, the right-hand
@@ -68,6 +73,11 @@ public:
     // Writes the frame's settings (also when it is destroyed).
     void SaveSettings();
 
+    // The band that says the server is gone, with its Reconnect.
+    QWidget* GetLostBanner() const { return m_lostBanner; }
+    QPushButton* GetReconnectButton() const { return m_reconnect; }
+    void OnReconnect();
+
     // What the fleet views ask of their window.
     int GetViewOption() override;
     bool IsIconTreeOptionOn() override;
@@ -81,7 +91,14 @@ public:
     void ShowServerProperties() override;
     bool RunUnitCommand(int commandId, const CUnitId& unit) override;
     bool RunFolderCommand(int commandId, const std::string& subnetPrefix) override;
+    bool HasCommand(int commandId) override;
+    void RefreshDocument() override { OnRefresh(); }
+    bool RunUnitLoop(int count, std::function<void(int)> work, std::function<void(int)> done,
+                     std::function<void(bool)> finished) override;
     void ShowMessageLog(const std::string& title, const std::string& lines) override;
+    // A unit loop runs (its Cancel stops it before the next unit).
+    bool IsUnitLoopRunning() const override { return m_worker.joinable(); }
+    void CancelUnitLoop();
 
 signals:
     void HierarchyChanged();
@@ -98,15 +115,23 @@ private:
     void RefreshSelection();
     void OnDeleteKey();
     bool IsMinimized() const;
+    void EndUnitLoop();
+    void OnConnectionState(bool lost, const QString& reason);
 
     QPointer<CConnectionDocument> m_document;
     CFleetwardenClientApp& m_app;
     QSplitter* m_splitter = nullptr;
     CLeftView* m_tree = nullptr;
     CRightViewContainer* m_views = nullptr;
+    QWidget* m_lostBanner = nullptr;
+    QLabel* m_lostText = nullptr;
+    QPushButton* m_reconnect = nullptr;
     bool m_showUnits = false;
     bool m_activated = false;
     bool m_saved = false;
     CHierarchy m_hierarchy;
     CFilter m_filter;
+    // The unit loop's worker; joined when it ends or the window goes.
+    std::thread m_worker;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
 };

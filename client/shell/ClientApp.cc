@@ -6,7 +6,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QMdiSubWindow>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include "client/controls/TableEditModel.h"
@@ -45,7 +49,8 @@ void EndAppWaitCursor()
 }
 
 CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistry& registry)
-    : m_prompter(prompter), m_registry(registry), m_runDialog([](QDialog& d) { return d.exec(); })
+    : m_prompter(prompter), m_registry(registry), m_runDialog([](QDialog& d) { return d.exec(); }),
+      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     g_app = this;
 }
@@ -196,8 +201,42 @@ void CFleetwardenClientApp::ShowConnectionError(const QString& text)
     m_prompter.MessageBox(m_mainFrame, text, "Connection error", CPrompter::kError, CPrompter::kOk);
 }
 
+namespace {
+
+// Why nothing answered at HOST:PORT, in an operator's words: the name, then
+// a plain TCP connection. Runs off the GUI thread.
+QString DiagnoseConnection(const QString& host, int port)
+{
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        return "host name not found";
+    }
+    QTcpSocket socket;
+    socket.connectToHost(info.addresses().front(), static_cast<quint16>(port));
+    if (!socket.waitForConnected(5000)) {
+        switch (socket.error()) {
+        case QAbstractSocket::ConnectionRefusedError: return "connection refused";
+        case QAbstractSocket::SocketTimeoutError: return "timed out";
+        case QAbstractSocket::HostNotFoundError: return "host name not found";
+        case QAbstractSocket::NetworkError: return "network unreachable";
+        default: return socket.errorString().toLower();
+        }
+    }
+    socket.abort();
+    return "no Fleetwarden server answered on that port";
+}
+
+} // namespace
+
 bool CFleetwardenClientApp::ConnectToServer(const QString& address, int port, const QString& userName,
                                             const QString& password)
+{
+    return Connect(address, port, userName, password) == kConnected;
+}
+
+CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QString& address, int port,
+                                                                      const QString& userName,
+                                                                      const QString& password)
 {
     BeginWaitCursor();
     struct EndCursor {
@@ -208,35 +247,42 @@ bool CFleetwardenClientApp::ConnectToServer(const QString& address, int port, co
     if (CORBA::is_nil(m_poa)) {
         // Without an adapter the login callback cannot be served.
         ShowConnectionError(noConnection);
-        return false;
+        return kNoConnection;
     }
 
     // Connect and log in off the GUI thread.
-    enum EOutcome { kConnected, kNoConnection, kRefused };
     auto session = std::make_shared<CFleetwarden>();
     const std::string host = address.toStdString();
     const std::string user = userName.toStdString();
     const std::string secret = password.toStdString();
     PortableServer::POA_var poa = PortableServer::POA::_duplicate(m_poa);
-    EOutcome outcome = kNoConnection;
+    EConnectOutcome outcome = kNoConnection;
+    QString reason;
     try {
-        outcome = RunOffGuiThread([&]() -> EOutcome {
-            if (!session->Connect(host.c_str(), port)) return kNoConnection;
+        outcome = RunOffGuiThread([&]() -> EConnectOutcome {
+            if (!session->Connect(host.c_str(), port)) {
+                reason = DiagnoseConnection(address, port);
+                return kNoConnection;
+            }
             if (!session->Login(user.c_str(), secret.c_str(), poa.in())) return kRefused;
             VxCore::UnitCollectionEx_var units = session->GetUnitCollectionEx();
             return CORBA::is_nil(units) ? kNoConnection : kConnected;
         });
     } catch (CCorbaException* e) {
+        reason = QString::fromStdString(CorbaErrorText(*e));
         e->Delete();
         outcome = kNoConnection;
     }
+    // The Part's line, then where and why.
+    const QString detail = reason.isEmpty() ? noConnection
+                                            : QString("%1\n\n%2, port %3: %4.").arg(noConnection, address).arg(port).arg(reason);
     if (outcome == kRefused) {
         ShowConnectionError("Access denied, Invalid User/Password");
-        return false;
+        return kRefused;
     }
     if (outcome != kConnected || !m_mainFrame) {
-        ShowConnectionError(noConnection);
-        return false;
+        ShowConnectionError(detail);
+        return kNoConnection;
     }
 
     auto* document = new CConnectionDocument(address, m_polling.get(), this);
@@ -256,16 +302,17 @@ bool CFleetwardenClientApp::ConnectToServer(const QString& address, int port, co
         }
         document->OnCloseDocument();
         ShowConnectionError(noConnection);
-        return false;
+        return kNoConnection;
     }
     frame->ActivateFrame();
+    document->StartWatch();
 
     CClientOptions& o = ClientOptions();
     AddRecentAddress(o.addresses, address);
     CLastConnection last{address, static_cast<uint32_t>(port), userName, password};
     WriteLastConnection(m_registry, o, last);
     o.firstConnection = false;
-    return true;
+    return kConnected;
 }
 
 void CFleetwardenClientApp::OnConnect()
@@ -279,12 +326,22 @@ void CFleetwardenClientApp::OnConnect()
     QStringList addresses;
     for (const QString& a : o.addresses) addresses << a;
     if (addresses.isEmpty()) addresses << "127.0.0.1";
-    CLogonSystemManagerDlg dialog(addresses, 1002, o.firstConnection, m_prompter, m_mainFrame);
-    if (RunDialog(dialog) == QDialog::Accepted) {
+    // After a failure the dialog comes again with what was typed (without
+    // a refused password), until a connection or Cancel.
+    CLogonSystemManagerDlg::Typed typed;
+    bool again = true;
+    while (again) {
+        CLogonSystemManagerDlg dialog(addresses, 1002, o.firstConnection, m_prompter, m_mainFrame);
+        if (!typed.address.isEmpty()) dialog.SetTyped(typed);
+        if (RunDialog(dialog) != QDialog::Accepted) break;
         // Taken before the connection so that the password is remembered
         // only when asked for; the flag holds whatever the outcome.
         o.restoreLastConnection = dialog.m_remember ? 1 : 0;
-        ConnectToServer(dialog.m_address, static_cast<int>(dialog.m_port), dialog.m_userName, dialog.m_password);
+        const EConnectOutcome outcome =
+            Connect(dialog.m_address, static_cast<int>(dialog.m_port), dialog.m_userName, dialog.m_password);
+        again = outcome != kConnected && m_mainFrame;
+        typed = {dialog.m_address, dialog.m_port, dialog.m_userName,
+                 outcome == kRefused ? QString() : dialog.m_password, dialog.m_remember};
     }
     std::lock_guard<std::recursive_mutex> g(m_connectLock);
     ApplyPendingSelection();
@@ -352,24 +409,59 @@ void CFleetwardenClientApp::OnPolling()
 void CFleetwardenClientApp::OnClearMibCache()
 {
     QDir cache(MibCacheDir());
-    if (!cache.exists()) return;
-    for (const QString& name : cache.entryList({"*.arc"}, QDir::Files)) {
-        QFile::remove(cache.filePath(name));
+    int removed = 0;
+    QStringList failed;
+    if (cache.exists()) {
+        for (const QString& name : cache.entryList({"*.arc"}, QDir::Files)) {
+            if (QFile::remove(cache.filePath(name))) {
+                ++removed;
+            } else {
+                failed << cache.filePath(name);
+            }
+        }
     }
+    if (!failed.isEmpty()) {
+        m_prompter.MessageBox(m_mainFrame,
+                              QString("The MIB cache could not be cleared: %1 file(s) could not be removed:\n%2")
+                                  .arg(failed.size())
+                                  .arg(failed.join("\n")),
+                              "Clear MIB Cache", CPrompter::kError, CPrompter::kOk);
+        return;
+    }
+    m_prompter.MessageBox(m_mainFrame,
+                          QString("The MIB cache was cleared (%1 file(s) removed from %2).").arg(removed).arg(cache.path()),
+                          "Clear MIB Cache", CPrompter::kInformation, CPrompter::kOk);
+}
+
+QString CFleetwardenClientApp::FindDocumentation()
+{
+    const QStringList candidates = {
+        QCoreApplication::applicationDirPath() + "/../share/doc/fleetwarden/README.md",
+#ifdef FW_SOURCE_README
+        QStringLiteral(FW_SOURCE_README),
+#endif
+    };
+    for (const QString& file : candidates) {
+        if (QFileInfo(file).isFile()) return QFileInfo(file).canonicalFilePath();
+    }
+    return QString();
 }
 
 void CFleetwardenClientApp::WinHelp(unsigned context)
 {
-    const int topic = HelpTopicFor(context);
-    const QString file = QCoreApplication::applicationDirPath() + "/FWN_Help.chm";
-    // The viewer opens the file; it has no way to be told the topic here.
-    (void)topic;
-    if (!QFile::exists(file) || !QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
-        m_prompter.MessageBox(nullptr,
-                              "Cannot display documentation file.\n\nMake sure that documentation was installed "
-                              "properly.",
-                              "Error", CPrompter::kError, CPrompter::kOk);
-    }
+    // The documentation is the README, one document: the viewer cannot be
+    // told a topic.
+    (void)HelpTopicFor(context);
+    const QString file = FindDocumentation();
+    if (!file.isEmpty() && m_openUrl(QUrl::fromLocalFile(file))) return;
+    const QString where = file.isEmpty() ? QCoreApplication::applicationDirPath() +
+                                               "/../share/doc/fleetwarden/README.md (not found)"
+                                         : file;
+    m_prompter.MessageBox(m_mainFrame,
+                          "Cannot display documentation file.\n\nMake sure that documentation was installed "
+                          "properly.\n\nThe documentation is " +
+                              QDir::cleanPath(where),
+                          "Error", CPrompter::kError, CPrompter::kOk);
 }
 
 namespace {
@@ -412,21 +504,16 @@ void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* r
     if (m_prompter.MessageBox(m_mainFrame,
                               QString("Server connection session lost (%1). \nDo you want to reconnect").arg(text),
                               "Error", CPrompter::kQuestion, CPrompter::kYesNo) == CPrompter::kAnswerYes) {
-        auto doc = document->SharedDoc();
-        PortableServer::POA_var poa = PortableServer::POA::_duplicate(m_poa);
-        bool reconnected = false;
-        try {
-            reconnected = RunOffGuiThread([doc, poa] { return doc->GetSession().Reconnect(poa.in()); });
-        } catch (CCorbaException* again) {
-            again->Delete();
-        }
-        if (reconnected) {
+        if (document->Reconnect(m_poa)) {
             QPointer<CChildFrame> target(frame);
             QMetaObject::invokeMethod(
                 frame, [target] { if (target) target->OnRefresh(); }, Qt::QueuedConnection);
             return;
         }
         m_prompter.MessageBox(m_mainFrame, "Connection failed", "Error", CPrompter::kError, CPrompter::kOk);
+        // The window stays, saying so, with its Reconnect.
+        document->SetLost(true, "the server does not answer");
+        return;
     }
     document->OnCloseDocument();
 }

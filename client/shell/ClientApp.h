@@ -20,6 +20,7 @@ class CCorbaException;
 class CMainFrame;
 class CPrompter;
 class QDialog;
+class QUrl;
 class QWidget;
 
 // Command ids the shell's menus and toolbars use.
@@ -98,6 +99,13 @@ public:
     long ActivateFromAutomation(QString* pattern);
     bool SelectUnitByMacAddress(const QString& pattern);
 
+    // Opens a document with the system's viewer (tests put their own in).
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    void SetUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+    // The README the help opens: installed beside the program, else in the
+    // source tree of a build-tree run; empty when neither exists.
+    static QString FindDocumentation();
+
     // Runs a modal dialog of the application (tests put their own runner in).
     using DialogRunner = std::function<int(QDialog&)>;
     void SetDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
@@ -117,6 +125,8 @@ public:
     void EndWaitCursor();
 
 private:
+    enum EConnectOutcome { kConnected, kNoConnection, kRefused };
+    EConnectOutcome Connect(const QString& address, int port, const QString& userName, const QString& password);
     void InitOrb(const Options& options);
     void ShowConnectionError(const QString& text);
     void ApplyPendingSelection();
@@ -134,6 +144,7 @@ private:
     bool m_connectInProgress = false;
     QString m_pendingSelection;
     DialogRunner m_runDialog;
+    UrlOpener m_openUrl;
     bool m_exited = false;
 };
 

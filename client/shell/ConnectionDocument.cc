@@ -1,8 +1,16 @@
 #include "client/shell/ConnectionDocument.h"
 
+#include <omnithread.h>
+
 #include <QMetaObject>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include "client/session/CollectionPollingManager.h"
+#include "client/session/CorbaException.h"
+#include "client/session/IdlText.h"
+#include "client/shell/BackgroundCall.h"
 
 void CDocumentSinkRelay::Detach()
 {
@@ -51,6 +59,105 @@ void CDocumentSinkRelay::ReportError(const std::string& text)
     Post([t, message] { emit t->ErrorReported(message); });
 }
 
+void CDocumentSinkRelay::OnConnectionLost(const std::string& reason)
+{
+    CConnectionDocument* t = m_target;
+    const QString text = QString::fromStdString(reason);
+    Post([t, text] {
+        if (!t->IsLost()) t->SetLost(true, text);
+    });
+}
+
+namespace {
+
+std::atomic<int> g_watchPeriodMs{10000};
+
+// Whether the server still holds the session: false with the reason in an
+// operator's words.
+bool SessionAnswers(CFleetwardenClientDoc& doc, std::string& reason)
+{
+    try {
+        VxCore::UnitCollectionEx_var module = doc.GetSession().GetUnitCollectionEx();
+        if (CORBA::is_nil(module)) {
+            reason = "the session has no unit collection";
+            return false;
+        }
+        if (CallRemote([&] { return module->_non_existent(); })) {
+            reason = "the server no longer knows this session (it was restarted)";
+            return false;
+        }
+        return true;
+    } catch (CCorbaException* e) {
+        const std::string id = e->GetRepositoryId();
+        e->Delete();
+        reason = id.find("OBJECT_NOT_EXIST") != std::string::npos
+                     ? "the server no longer knows this session (it was restarted)"
+                     : "the server does not answer";
+        if (id.find("TRANSIENT") != std::string::npos) reason = "the server does not answer (connection refused or lost)";
+        return false;
+    } catch (const CORBA::Exception&) {
+        reason = "the server does not answer";
+        return false;
+    }
+}
+
+} // namespace
+
+void CConnectionDocument::SetWatchPeriodMs(int ms)
+{
+    g_watchPeriodMs.store(ms);
+}
+
+void CConnectionDocument::StartWatch()
+{
+    const int period = g_watchPeriodMs.load();
+    if (period <= 0 || m_watch.joinable()) return;
+    auto state = m_watchState;
+    auto doc = m_doc;
+    auto relay = m_relay;
+    m_watch = std::thread([state, doc, relay, period] {
+        omni_thread::ensure_self known;
+        std::unique_lock<std::mutex> lock(state->lock);
+        while (!state->wake.wait_for(lock, std::chrono::milliseconds(period), [&] { return state->stop; })) {
+            if (state->resting) continue;
+            lock.unlock();
+            std::string reason;
+            const bool alive = SessionAnswers(*doc, reason);
+            lock.lock();
+            if (!alive && !state->stop) {
+                state->resting = true;
+                relay->OnConnectionLost(reason);
+            }
+        }
+    });
+}
+
+void CConnectionDocument::SetLost(bool lost, const QString& reason)
+{
+    m_lost = lost;
+    m_lostReason = lost ? reason : QString();
+    {
+        std::lock_guard<std::mutex> g(m_watchState->lock);
+        m_watchState->resting = lost;
+    }
+    emit ConnectionStateChanged(lost, m_lostReason);
+}
+
+bool CConnectionDocument::Reconnect(PortableServer::POA_ptr poa)
+{
+    auto doc = m_doc;
+    PortableServer::POA_var adapter = PortableServer::POA::_duplicate(poa);
+    bool back = false;
+    try {
+        back = RunOffGuiThread([doc, adapter] { return doc->GetSession().Reconnect(adapter.in()); });
+    } catch (CCorbaException* e) {
+        e->Delete();
+    }
+    // A window that said "Not connected" reloads as it says so no more.
+    if (back && m_lost) SetLost(false);
+    return back;
+}
+
 CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPollingManager* polling,
                                          QObject* parent)
     : QObject(parent), m_pathName(pathName), m_polling(polling), m_doc(std::make_shared<CFleetwardenClientDoc>()),
@@ -68,6 +175,12 @@ CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPol
 
 CConnectionDocument::~CConnectionDocument()
 {
+    {
+        std::lock_guard<std::mutex> g(m_watchState->lock);
+        m_watchState->stop = true;
+    }
+    m_watchState->wake.notify_all();
+    if (m_watch.joinable()) m_watch.join();
     if (m_polling) m_polling->UnregisterDocument(m_doc.get());
     m_relay->Detach();
     // Work still running off the GUI thread holds the model and the relay.
@@ -81,7 +194,26 @@ QString CConnectionDocument::GetTitle() const
 bool CConnectionDocument::AttachSession(const CFleetwarden& session)
 {
     m_doc->LinkSession(session);
+    PreloadRecords();
     return m_doc->GetUnitCollection().IsLoaded();
+}
+
+void CConnectionDocument::PreloadRecords()
+{
+    CUnitCollection& units = m_doc->GetUnitCollection();
+    const std::vector<CUnitId> ids = units.GetUnitIds();
+    if (ids.empty()) return;
+    // About a hundred steps, whatever the fleet's size.
+    const size_t every = std::max<size_t>(1, ids.size() / 100);
+    m_relay->OnProgressStart(static_cast<int>((ids.size() + every - 1) / every));
+    struct End {
+        CDocumentSinkRelay& relay;
+        ~End() { relay.OnProgressEnd(); }
+    } end{*m_relay};
+    for (size_t i = 0; i < ids.size(); ++i) {
+        units.GetUnitInfo(ids[i].m_unitNumber, false, false);
+        if ((i + 1) % every == 0) m_relay->OnProgressStep();
+    }
 }
 
 bool CConnectionDocument::ReloadUnits(bool quiet)
@@ -95,6 +227,7 @@ bool CConnectionDocument::ReloadUnits(bool quiet)
     d.GetFiltersManager().LoadFilters();
     d.GetAbstractionDataCollection().Reset(d.GetUnitCollection().GetFirstUnitNumber(),
                                            d.GetUnitCollection().GetUnitSlotCount());
+    PreloadRecords();
     return loaded;
 }
 
@@ -111,15 +244,25 @@ void CConnectionDocument::MarkUnitOffline(const std::string& mac)
     m_doc->MarkUnitOffline(mac);
 }
 
-void CConnectionDocument::OnClearOidsCache()
+bool CConnectionDocument::OnClearOidsCache(std::string& error)
 {
-    try {
-        VxCore::SnmpAbstraction_var module = m_doc->GetSession().GetSnmpAbstraction();
-        if (!CORBA::is_nil(module)) module->ClearOidsCache();
-    } catch (CCorbaException* e) {
-        e->Delete();
-    } catch (...) {
-    }
+    auto doc = m_doc;
+    return RunOffGuiThread([doc, &error] {
+        VxCore::SnmpAbstraction_var module = doc->GetSession().GetSnmpAbstraction();
+        if (CORBA::is_nil(module)) {
+            error = "the session has no SNMP abstraction module";
+            return false;
+        }
+        try {
+            CallRemote([&] { module->ClearOidsCache(); });
+            return true;
+        } catch (const VxCore::WardenException& e) {
+            error = IdlText(e.strMessage);
+        } catch (const CORBA::UserException& e) {
+            error = e._name();
+        }
+        return false;
+    });
 }
 
 void CConnectionDocument::GetHierarchyNames(std::vector<std::string>& names)

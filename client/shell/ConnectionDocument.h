@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QString>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "client/session/FleetwardenClientDoc.h"
 
@@ -22,6 +24,8 @@ public:
     void OnProgressStep() override;
     void OnProgressEnd() override;
     void ReportError(const std::string& text) override;
+    // The watch found the server gone.
+    void OnConnectionLost(const std::string& reason);
 
 private:
     template <class F>
@@ -55,8 +59,9 @@ public:
     // The unit with that MAC address drops its cached settings.
     void InvalidateUnitData(const std::string& mac);
     void MarkUnitOffline(const std::string& mac);
-    // Every failure is ignored.
-    void OnClearOidsCache();
+    // Asks the server to clear its OIDs cache off the GUI thread; false with
+    // the reason when it could not. A lost session leaves as CCorbaException*.
+    bool OnClearOidsCache(std::string& error);
 
     void GetHierarchyNames(std::vector<std::string>& names);
     void GetFilterNames(std::vector<std::string>& names);
@@ -67,6 +72,20 @@ public:
     // Closes every frame of the document, then the document itself.
     void OnCloseDocument();
 
+    // The watch: every period a worker asks the server whether the
+    // session's objects still exist; the first failure marks the document
+    // lost. Tests shorten the period; 0 turns the watch off.
+    static void SetWatchPeriodMs(int ms);
+    void StartWatch();
+    // Lost: the server went away (or forgot the session); the windows say
+    // so and offer Reconnect. The watch rests meanwhile.
+    bool IsLost() const { return m_lost; }
+    const QString& GetLostReason() const { return m_lostReason; }
+    void SetLost(bool lost, const QString& reason = QString());
+    // Reconnects the session off the GUI thread (its windows then reload);
+    // false (still lost) when the server refused or did not answer.
+    bool Reconnect(PortableServer::POA_ptr poa);
+
 signals:
     void ViewHint(int hint, int unitNumber);
     void UnitUpdated(int unitNumber, int code);
@@ -75,12 +94,26 @@ signals:
     void ProgressEnd();
     void ErrorReported(const QString& text);
     void Closing();
+    void ConnectionStateChanged(bool lost, const QString& reason);
 
 private:
     friend class CDocumentSinkRelay;
+    // Reads every unit's record (off the GUI thread, with progress), so
+    // that filling the tree and the list makes no remote call.
+    void PreloadRecords();
     QString m_pathName;
     CCollectionPollingManager* m_polling;
     std::shared_ptr<CFleetwardenClientDoc> m_doc;
     std::shared_ptr<CDocumentSinkRelay> m_relay;
     bool m_closing = false;
+    bool m_lost = false;
+    QString m_lostReason;
+    struct CWatchState {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool stop = false;
+        bool resting = false;
+    };
+    std::shared_ptr<CWatchState> m_watchState = std::make_shared<CWatchState>();
+    std::thread m_watch;
 };

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -16,6 +17,7 @@
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ConnectionDocument.h"
+#include "common/qt/Prompter.h"
 
 CMainFrame::CMainFrame(CFleetwardenClientApp& app) : m_app(app)
 {
@@ -27,8 +29,33 @@ CMainFrame::CMainFrame(CFleetwardenClientApp& app) : m_app(app)
     CreateToolBars();
     statusBar()->showMessage("Ready");
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::OnMdiChildActivated);
+    // What to do, over the empty area, while no connection window is open.
+    m_empty = new QLabel("Not connected \u2014 File > Connect", m_mdi->viewport());
+    m_empty->setObjectName("notConnected");
+    m_empty->setAlignment(Qt::AlignCenter);
+    QFont font = m_empty->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    m_empty->setFont(font);
+    m_empty->setStyleSheet("color: white;");
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_mdi->viewport()->installEventFilter(this);
     resize(1100, 720);
     UpdateCommandStates();
+    UpdateEmptyState();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_mdi->viewport() && event->type() == QEvent::Resize) {
+        m_empty->setGeometry(m_mdi->viewport()->rect());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::UpdateEmptyState()
+{
+    m_empty->setGeometry(m_mdi->viewport()->rect());
+    m_empty->setVisible(m_mdi->subWindowList().isEmpty());
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -85,7 +112,7 @@ void CMainFrame::CreateMenus()
     AddCommand(tools, kIdAutodetect, "&Autodetect...", false);
     AddCommand(tools, kIdReports, "&Reports...", false);
     tools->addSeparator();
-    AddCommand(tools, kIdRefresh, "&Refresh");
+    AddCommand(tools, kIdRefresh, "&Refresh")->setShortcut(QKeySequence(Qt::Key_F5));
     AddCommand(tools, kIdRefreshTree, "Refresh &tree");
     AddCommand(tools, kIdClearOidsCache, "Clear Server's &OIDs Cache");
     tools->addSeparator();
@@ -164,6 +191,21 @@ void CMainFrame::CreateToolBars()
     m_progress->setTextVisible(false);
     statusBar()->addWidget(m_progress);
     m_progress->hide();
+    m_cancel = new QPushButton("Cancel", statusBar());
+    m_cancel->setObjectName("cancel");
+    statusBar()->addWidget(m_cancel);
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        m_cancel->setEnabled(false);
+        if (m_onCancel) m_onCancel();
+    });
+}
+
+void CMainFrame::ShowCancel(std::function<void()> onCancel)
+{
+    m_onCancel = std::move(onCancel);
+    m_cancel->setEnabled(true);
+    m_cancel->setVisible(static_cast<bool>(m_onCancel));
 }
 
 void CMainFrame::RestoreWindowPlacement()
@@ -243,12 +285,14 @@ CChildFrame* CMainFrame::AddChildFrame(CConnectionDocument& document)
     // The document closes with its last window.
     QPointer<CConnectionDocument> doc(&document);
     connect(sub, &QObject::destroyed, this, [this, doc] {
+        QMetaObject::invokeMethod(this, [this] { UpdateEmptyState(); }, Qt::QueuedConnection);
         if (!doc) return;
         for (CChildFrame* other : GetChildFrames()) {
             if (other->GetDocument() == doc) return;
         }
         doc->OnCloseDocument();
     });
+    UpdateEmptyState();
     connect(frame, &CChildFrame::HierarchyChanged, this, [this, frame] {
         if (GetActiveChildFrame() == frame) FillHierarchySelector(frame);
     });
@@ -315,12 +359,14 @@ void CMainFrame::OnMdiChildActivated(QMdiSubWindow* window)
         FillHierarchySelector(frame);
         FillFilterSelector(frame);
         setWindowTitle("FleetwardenClient - " + frame->windowTitle());
+        SetStatusText(frame->GetDocument() && frame->GetDocument()->IsLost() ? "Not connected" : "Ready");
     } else if (m_mdi->subWindowList().isEmpty()) {
         m_viewBar->hide();
         setWindowTitle("FleetwardenClient");
     }
     m_lastActive = window;
     UpdateCommandStates();
+    UpdateEmptyState();
 }
 
 void CMainFrame::OnHierarchySelected(int index)
@@ -349,7 +395,7 @@ void CMainFrame::OnFilterSelected(int index)
 
 void CMainFrame::OnProgressStart(int steps)
 {
-    m_progress->setRange(0, steps & 0xFFFF);
+    m_progress->setRange(0, steps);
     m_progress->setValue(0);
     m_progress->show();
 }
@@ -380,7 +426,9 @@ void CopyMenu(const QMenu& from, QMenu& to, const std::function<void(int)>& onCo
         if (item->isSeparator()) {
             to.addSeparator();
         } else if (QMenu* sub = item->menu()) {
-            CopyMenu(*sub, *to.addMenu(item->text()), onCommand);
+            QMenu* copy = to.addMenu(item->text());
+            copy->menuAction()->setEnabled(item->isEnabled());
+            CopyMenu(*sub, *copy, onCommand);
         } else {
             QAction* copy = to.addAction(item->text());
             copy->setEnabled(item->isEnabled());
@@ -455,7 +503,7 @@ void CMainFrame::OnCommand(int command)
         if (frame) frame->OnTreeCommandOrRefresh(command);
         break;
     case kIdClearOidsCache:
-        if (frame && frame->GetDocument()) frame->GetDocument()->OnClearOidsCache();
+        OnClearOidsCache(frame);
         break;
     case kIdNewWindow:
         if (frame && frame->GetDocument()) AddChildFrame(*frame->GetDocument())->ActivateFrame();
@@ -463,4 +511,27 @@ void CMainFrame::OnCommand(int command)
     default: break;
     }
     UpdateCommandStates();
+}
+
+void CMainFrame::OnClearOidsCache(CChildFrame* frame)
+{
+    if (!frame || !frame->GetDocument()) return;
+    std::string error;
+    bool cleared = false;
+    bool answered = false;
+    // A lost session is handled (and told) by the application.
+    m_app.Guarded(frame, [&] {
+        cleared = frame->GetDocument()->OnClearOidsCache(error);
+        answered = true;
+    });
+    if (!answered) return;
+    if (cleared) {
+        m_app.GetPrompter().MessageBox(this, "The server's OIDs cache was cleared.", "Clear Server's OIDs Cache",
+                                       CPrompter::kInformation, CPrompter::kOk);
+    } else {
+        m_app.GetPrompter().MessageBox(this,
+                                       "The server's OIDs cache could not be cleared: " +
+                                           QString::fromStdString(error),
+                                       "Clear Server's OIDs Cache", CPrompter::kError, CPrompter::kOk);
+    }
 }

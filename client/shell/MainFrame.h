@@ -15,6 +15,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QToolBar;
 
 // Copies `from` into `to` item by item (separators, items with their text,
@@ -47,6 +48,11 @@ public:
     QToolBar* GetMainToolBar() const { return m_mainBar; }
     QToolBar* GetViewToolBar() const { return m_viewBar; }
     QProgressBar* GetProgress() const { return m_progress; }
+    // The progress bar's Cancel: shown with a handler, hidden with none.
+    void ShowCancel(std::function<void()> onCancel);
+    QPushButton* GetCancelButton() const { return m_cancel; }
+    // The text over the empty window area ("Not connected ...").
+    QLabel* GetEmptyState() const { return m_empty; }
     QMenu* GetTreeItemMenu() const { return m_treeItemMenu; }
     QAction* GetAction(int command) const;
 
@@ -66,6 +72,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* AddCommand(QMenu* menu, int command, const QString& text, bool enabled = true);
@@ -74,12 +81,17 @@ private:
     void OnCommand(int command);
     void FillTreeItemMenu();
     void UpdateCommandStates();
+    void UpdateEmptyState();
+    void OnClearOidsCache(CChildFrame* frame);
 
     CFleetwardenClientApp& m_app;
     QMdiArea* m_mdi;
     QToolBar* m_mainBar = nullptr;
     QToolBar* m_viewBar = nullptr;
     QProgressBar* m_progress = nullptr;
+    QPushButton* m_cancel = nullptr;
+    std::function<void()> m_onCancel;
+    QLabel* m_empty = nullptr;
     QComboBox* m_hierarchyBox = nullptr;
     QComboBox* m_filterBox = nullptr;
     QMenu* m_treeItemMenu = nullptr;

@@ -102,6 +102,17 @@ CLogonSystemManagerDlg::CLogonSystemManagerDlg(const QStringList& addresses, uns
     m_rememberBox->setChecked(m_remember);
 }
 
+void CLogonSystemManagerDlg::SetTyped(const Typed& typed)
+{
+    if (m_addressRow) m_addressBox->setEditText(typed.address);
+    m_portEdit->setText(QString::number(typed.port));
+    m_userEdit->setText(typed.userName);
+    m_passwordEdit->setText(typed.password);
+    m_rememberBox->setChecked(typed.remember);
+    // A port other than the default is shown, not hidden behind Advanced.
+    if (typed.port != m_port && !m_advanced) OnAdvanced();
+}
+
 void CLogonSystemManagerDlg::UpdateAdvancedControls()
 {
     m_addressLabel->setVisible(m_addressRow);

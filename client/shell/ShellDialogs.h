@@ -25,6 +25,16 @@ public:
     CLogonSystemManagerDlg(const QStringList& addresses, unsigned port, bool firstConnection, CPrompter& prompter,
                            QWidget* parent = nullptr);
 
+    // What the operator typed last time, shown again after a failure.
+    struct Typed {
+        QString address;
+        unsigned port = 0;
+        QString userName;
+        QString password;
+        bool remember = false;
+    };
+    void SetTyped(const Typed& typed);
+
     QString m_password;
     QString m_userName;
     QString m_address;

@@ -14,8 +14,10 @@ CPrompter::EAnswer CMessageBoxPrompter::MessageBox(QWidget* parent, const QStrin
     case kWarning: box.setIcon(QMessageBox::Warning); break;
     case kError: box.setIcon(QMessageBox::Critical); break;
     }
-    if (buttons == kYesNo) {
+    if (buttons == kYesNo || buttons == kYesNoDefaultNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(buttons == kYesNo ? QMessageBox::Yes : QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? kAnswerYes : kAnswerNo;
     }
     box.setStandardButtons(QMessageBox::Ok);

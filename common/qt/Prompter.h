@@ -9,7 +9,8 @@ class QWidget;
 class CPrompter {
 public:
     enum EIcon { kInformation, kQuestion, kWarning, kError };
-    enum EButtons { kOk, kYesNo };
+    // kYesNoDefaultNo: Enter answers No (destructive questions).
+    enum EButtons { kOk, kYesNo, kYesNoDefaultNo };
     enum EAnswer { kAnswerOk, kAnswerYes, kAnswerNo };
 
     virtual ~CPrompter() = default;

@@ -105,8 +105,26 @@ TEST_F(ConfigServiceTest, TheServerTakesTheLoginTheHelperWritesAndRestartsAsASer
         controller.GetStateText(kConfigServiceName, s);
         return s == CServiceController::kStopped;
     }));
+    // Installed but stopped: the offer is to start it, and Yes starts it.
+    prompter.texts.clear();
+    OfferRestart(sheet, prompter, controller, CRestartTimings{20, 250, 100}, nullptr);
+    ASSERT_EQ(prompter.texts.size(), 1u) << ::testing::PrintToString(prompter.texts);
+    EXPECT_TRUE(prompter.Asked("is installed but not running"));
+    EXPECT_EQ(controller.GetStateText(kConfigServiceName, state), "Running");
+    ASSERT_EQ(controller.Stop(kConfigServiceName), 0);
+    ASSERT_TRUE(fwtest::Eventually([&] {
+        int s = 0;
+        controller.GetStateText(kConfigServiceName, s);
+        return s == CServiceController::kStopped;
+    }));
     o = fwtest::RunProgram({FLEETWARDEN_BIN, "-uninstall", "--root", m_world.Root()});
     ASSERT_EQ(o.exitCode, 0) << o.err;
+    // Not installed: said at once in plain words, nothing is tried.
+    prompter.texts.clear();
+    OfferRestart(sheet, prompter, controller, CRestartTimings{20, 250, 100}, nullptr);
+    ASSERT_EQ(prompter.texts.size(), 1u) << ::testing::PrintToString(prompter.texts);
+    EXPECT_TRUE(prompter.Asked("The Fleetwarden Network service is not installed on this machine"));
+    EXPECT_EQ(prompter.buttons.back(), CPrompter::kOk);
     CRestartOutcome outcome = RestartService(controller, kConfigServiceName, CRestartTimings{3, 0, 0}, [](int) {});
     EXPECT_FALSE(outcome.Ok());
     EXPECT_EQ(outcome.finalState, "Unable to find service");

@@ -191,10 +191,18 @@ TEST(ExportCommandLine, OptionsMatchExactlyAndValuesReplace) {
 }
 
 TEST(ExportCommandLine, NamesThatCouldCarryConnectionAttributesAreRefused) {
+    fwtest::TempDir folder;
+    const std::string d = folder.Path() + "/";
+    std::ofstream(folder.Path() + "/file") << "x";
     const struct {
         std::string app, user, dir, error;
+        bool sections = true;
     } cases[] = {
-        {"A", "U", "/d/", ""},
+        {"A", "U", d, ""},
+        {"A", "U", d + "prefix-", ""},
+        {"A", "U", d, "Nothing to export: give -s (SNMP preferences), -u (units supported) or both", false},
+        {"A", "U", d + "none/", "Invalid Directory: the folder " + d + "none/ cannot be used: No such file or directory"},
+        {"A", "U", d + "file/x", "Invalid Directory: the folder " + d + "file/ cannot be used: Not a directory"},
         {"", "U", "/d/", "Invalid Application Database Name (ODBC)"},
         {"A;Driver=x", "U", "/d/", "Invalid Application Database Name (ODBC)"},
         {"{A}", "U", "/d/", "Invalid Application Database Name (ODBC)"},
@@ -208,8 +216,9 @@ TEST(ExportCommandLine, NamesThatCouldCarryConnectionAttributesAreRefused) {
         s.appDataSource = c.app;
         s.userDataSource = c.user;
         s.directory = c.dir;
+        s.snmpPrefs = c.sections;
         CRecordingProgress progress;
-        EXPECT_EQ(CExportJob(s, progress).CheckNames(), c.error) << c.app << " " << c.user;
+        EXPECT_EQ(CExportJob(s, progress).CheckNames(), c.error) << c.app << " " << c.user << " " << c.dir;
     }
 }
 
@@ -292,6 +301,13 @@ TEST_F(ExportTest, KeepOptionsChooseWhichOperatorTablesAreCleared) {
         EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), c.units);
         EXPECT_EQ(Count(User(), "GROUP_INFO"), c.groups);
         EXPECT_EQ(progress.steps, 4);
+        // A kept section says so; only what was cleared is "Done".
+        EXPECT_EQ(progress.rows[IExportProgress::kRowUnits], c.units ? IExportProgress::kKept : IExportProgress::kDone);
+        EXPECT_EQ(progress.rows[IExportProgress::kRowGroups],
+                  c.groups ? IExportProgress::kKept : IExportProgress::kDone);
+        const bool applied = c.flags.find_first_of("su") != std::string::npos;
+        EXPECT_EQ(progress.rows[IExportProgress::kRowSnmpPrefs],
+                  applied ? IExportProgress::kDone : IExportProgress::kKept);
     }
 }
 
@@ -503,11 +519,14 @@ TEST_F(ExportProgramTest, ExitCodesAndTheHeadlessLog) {
         {{oa, ou, d, "-cg"}, 2, "unknown option \"-cg\"", true},
         {{oa, d}, 2, "Invalid User Database Name (ODBC)", false},
         {{"-oa:A;Driver=SQLite3", ou, d}, 2, "Invalid Application Database Name (ODBC)", false},
-        {{oa, ou, "-d:" + RootPath() + "/nowhere/", "-s"}, 1, "", false},
+        {{oa, ou, "-d:" + RootPath() + "/nowhere/", "-s"}, 2,
+         "Invalid Directory: the folder " + RootPath() + "/nowhere/ cannot be used: No such file or directory", false},
+        {{oa, ou, d}, 2, "Nothing to export: give -s (SNMP preferences), -u (units supported) or both", false},
+        {{}, 2, "", false},
         {{oa, ou, d, "-i", "-s", "-u", "--headless"}, 0, "", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
         o = Program(c.args, c.display);
         EXPECT_EQ(o.exitCode, c.code) << o.err;
         EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
@@ -520,6 +539,11 @@ TEST_F(ExportProgramTest, ExitCodesAndTheHeadlessLog) {
     o = Program({oa, ou, d, "-i", "-s"});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_NE(o.out.find("The import procedure failed.\n"), std::string::npos);
+    // Before clearing, the tables are named.
+    EXPECT_NE(o.out.find("] The import clears the operator tables GROUP_UNIT_INSTANCE, UNIT_COLLECTION, "
+                         "SNMP_PREF_GENERAL, GROUP_INSTANCE, GROUP_INFO \n"),
+              std::string::npos)
+        << o.out;
     EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), 1);
 }
 
@@ -561,12 +585,39 @@ TEST_F(ExportTest, TheWindowShowsEachRowAndOffersTheLog) {
     failing.exec();
     EXPECT_EQ(failing.GetExitCode(), 2);
     ASSERT_EQ(refused.texts.size(), 1u);
-    EXPECT_EQ(refused.texts[0], "Invalid Application Database Name (ODBC)");
+    EXPECT_EQ(refused.texts[0].rfind("Invalid Application Database Name (ODBC)\n\nusage: fwnexport", 0), 0u)
+        << refused.texts[0];
     EXPECT_EQ(Log().find("===Import==="), std::string::npos);
 
     // The viewer of a folder without a log.
     CExportLogDlg empty(QString::fromStdString(RootPath() + "/none/"));
     EXPECT_EQ(empty.Text().toStdString(), "Error loading log file");
+}
+
+TEST_F(ExportTest, TheImportWindowSaysImportAndAsksBeforeClearingOperatorTables) {
+    TestApplication();
+    ASSERT_TRUE(Run(Settings(true, "su")));
+    for (const CPrompter::EAnswer answer : {CPrompter::kAnswerNo, CPrompter::kAnswerYes}) {
+        SCOPED_TRACE(answer == CPrompter::kAnswerYes ? "Yes" : "No");
+        Exec(User(), "DELETE FROM \"UNIT_COLLECTION\"");
+        Exec(User(), "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"UNIT_ID\") VALUES ('02005EA1B2C3', 1)");
+        CScriptedPrompter prompter;
+        prompter.answer = answer;
+        CExportProgressDlg dialog(Settings(false, "sug"), prompter, {0, 0});
+        dialog.SetLogViewer([](const QString&) {});
+        if (answer == CPrompter::kAnswerYes) dialog.SetBeforeEndBox([&] { Screenshot(dialog, "fwnexport-import"); });
+        dialog.exec();
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Fleetwarden Network Import");
+        ASSERT_GE(prompter.texts.size(), 1u);
+        EXPECT_EQ(prompter.texts[0],
+                  "The import deletes every row of these operator tables:\n  GROUP_UNIT_INSTANCE\n  UNIT_COLLECTION\n"
+                  "  SNMP_PREF_GENERAL\n\nContinue ?");
+        EXPECT_EQ(prompter.buttons[0], CPrompter::kYesNoDefaultNo);
+        EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), answer == CPrompter::kAnswerYes ? 0 : 1);
+        EXPECT_EQ(dialog.GetExitCode(), answer == CPrompter::kAnswerYes ? 0 : 1);
+        EXPECT_EQ(dialog.RowText(IExportProgress::kRowGroups).toStdString(),
+                  answer == CPrompter::kAnswerYes ? "Kept" : "Waiting");
+    }
 }
 
 } // namespace

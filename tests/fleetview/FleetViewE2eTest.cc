@@ -266,8 +266,11 @@ TEST(UnitTree, SubnetFoldersInNumericOrder)
     f.tree->OnMenuCommand(kCmdDelete);
     EXPECT_EQ(ChildLabels(root), folders);
     f.prompter.answer = CPrompter::kAnswerYes;
+    const int inFolder = root->child(root->childCount() - 1)->childCount();
     f.tree->OnMenuCommand(kCmdDelete);
-    EXPECT_TRUE(f.prompter.Asked("Are you sure you want to delete all units under this folder ?"));
+    EXPECT_TRUE(f.prompter.Asked("Are you sure you want to delete all units under this folder ?\n\n" +
+                                 std::to_string(inFolder) + " unit(s) will be deleted on the server."));
+    EXPECT_EQ(f.prompter.buttons.back(), CPrompter::kYesNoDefaultNo);
     folders.pop_back();
     EXPECT_EQ(ChildLabels(root), folders);
     CUnitId gone;
@@ -436,6 +439,19 @@ TEST(UnitItem, MenusAndCommandsOfTheDemoUnits)
     ASSERT_NE(offline, nullptr);
     EXPECT_EQ(offline->actions().size(), 5);
     EXPECT_EQ(dead->GetImage(), 11);
+
+    // Detection has no dialog in this host: greyed in the root's menu and
+    // silent when asked for.
+    f.tree->setCurrentItem(f.tree->topLevelItem(0));
+    QMenu* rootMenu = f.tree->GetRootTemplate()->LoadContextMenu();
+    for (QAction* a : rootMenu->actions()) {
+        if (a->data().isValid()) {
+            EXPECT_EQ(a->isEnabled(), a->data().toInt() != kCmdAutodetect) << a->text().toStdString();
+        }
+    }
+    const size_t asked = f.prompter.texts.size();
+    f.tree->OnMenuCommand(kCmdAutodetect);
+    EXPECT_EQ(f.prompter.texts.size(), asked);
 
     // Commands of the window around the tree go to the host; a double click
     // on a unit opens its properties without toggling it.

@@ -2,6 +2,7 @@
 // pictures and menus, folder order, the view container.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMenu>
 
 #include "client/shell/fleetview/FleetViewHost.h"
@@ -175,6 +176,25 @@ TEST(UnitItem, PicturesByStateFamilyAndSnmpVersion)
     EXPECT_EQ(TreeImages().size(), 44u);
 }
 
+// Offline must not rest on colour alone: its symbol has another outline
+// (alpha mask) than the same unit online, in every family.
+TEST(UnitItem, OfflinePicturesDifferInShapeNotOnlyColour)
+{
+    TestApplication();
+    const auto shape = [](int index) {
+        return TreeImages()[static_cast<size_t>(index)].pixmap(24, 16).toImage().convertToFormat(QImage::Format_Alpha8);
+    };
+    for (int family = 0; family < 5; ++family) {
+        for (long version : {1L, 3L}) {
+            SCOPED_TRACE(std::to_string(family) + " v" + std::to_string(version));
+            const int offline = UnitImageIndex(false, 0, version, family);
+            for (long state : {0L, 6L, 2L}) {
+                EXPECT_NE(shape(offline), shape(UnitImageIndex(true, state, version, family)));
+            }
+        }
+    }
+}
+
 TEST(UnitItem, ConfigurationFileActionsLeaveTheActionList)
 {
     bool transfer = true;
@@ -328,6 +348,26 @@ TEST(ViewContainer, ShowsOneViewAtATime)
     EXPECT_EQ(container.AddViewClass([](QWidget* p) { return new QWidget(p); }), -1);
     container.resize(500, 200);
     EXPECT_EQ(unit->size(), QSize(500, 200));
+}
+
+TEST(ViewContainer, AnEmptyFleetSaysSoInTheList)
+{
+    TestApplication();
+    CRightViewContainer container(nullptr);
+    container.resize(600, 300);
+    container.show();
+    auto* list = dynamic_cast<CUnitListView*>(container.ShowView(kViewUnitList));
+    ASSERT_NE(list, nullptr);
+    CWardenTemplate root;
+    for (const bool showUnits : {true, false}) {
+        list->Fill(&root, showUnits);
+        EXPECT_EQ(list->GetEmptyText(), "No units yet");
+        auto* label = list->findChild<QLabel*>("emptyState");
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), "No units yet");
+    }
+    SaveScreenshot(container, FW_SCREENSHOT_DIR, "unit_list_empty");
 }
 
 } // namespace

@@ -4,7 +4,14 @@
 // the loss of the server session, and the main window's picture.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QProgressBar>
+#include <QSplitter>
+#include <map>
 #include <QMdiArea>
 #include <QMenu>
 #include <QRadioButton>
@@ -17,6 +24,7 @@
 
 #include "client/shell/ChildFrame.h"
 #include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/CorbaSafeDialog.h"
@@ -38,6 +46,8 @@ protected:
     void SetUp() override {
         TestApplication();
         ClientOptions() = CClientOptions();
+        // The watch only where a test waits for it.
+        CConnectionDocument::SetWatchPeriodMs(0);
         m_registry = std::make_unique<CClientRegistry>(QString::fromStdString(World().Root()) + "/client-" +
                                                        QString::number(++s_count) + ".ini");
     }
@@ -92,19 +102,30 @@ TEST_F(ShellE2eTest, RightPasswordOpensAConnectionWindowAndRemembersTheAddress) 
     EXPECT_FALSE(m_registry->ValueExists("LastConnectionPassword"));
 }
 
-TEST_F(ShellE2eTest, RefusalsAndUnreachableServersSayWhy) {
+TEST_F(ShellE2eTest, RefusalsAndUnreachableServersSayWhyAndTheDialogComesBack) {
+    const unsigned refusedPort = FreeTcpPort();
+    const unsigned port = World().WardenPort();
     const struct {
         const char* what;
         QString address;
         unsigned port;
         QString password;
         std::string message;
+        bool passwordKept;
     } cases[] = {
-        {"wrong password", "127.0.0.1", World().WardenPort(), "not-the-password",
-         "Access denied, Invalid User/Password"},
-        {"nobody listening", "127.0.0.1", FreeTcpPort(), Password(), "Failed to connect to 127.0.0.1."},
-        {"unknown host", "no-such-host.invalid", World().WardenPort(), Password(),
-         "Failed to connect to no-such-host.invalid."},
+        {"wrong password", "127.0.0.1", port, "not-the-password", "Access denied, Invalid User/Password", false},
+        {"refused port", "127.0.0.1", refusedPort, Password(),
+         "Failed to connect to 127.0.0.1.\n\n127.0.0.1, port " + std::to_string(refusedPort) +
+             ": connection refused.",
+         true},
+        {"closed host", "127.0.0.97", refusedPort, Password(),
+         "Failed to connect to 127.0.0.97.\n\n127.0.0.97, port " + std::to_string(refusedPort) +
+             ": connection refused.",
+         true},
+        {"unknown host", "no-such-host.invalid", port, Password(),
+         "Failed to connect to no-such-host.invalid.\n\nno-such-host.invalid, port " + std::to_string(port) +
+             ": host name not found.",
+         true},
     };
     Start();
     for (const auto& c : cases) {
@@ -113,11 +134,19 @@ TEST_F(ShellE2eTest, RefusalsAndUnreachableServersSayWhy) {
         m_prompter.captions.clear();
         Login(c.address, c.password);
         m_script.login.port = c.port;
+        m_script.connectDialogs = 0;
         m_app->OnConnect();
         EXPECT_TRUE(Frames().empty());
         ASSERT_EQ(m_prompter.texts.size(), 1u);
         EXPECT_EQ(m_prompter.texts[0], c.message);
         EXPECT_EQ(m_prompter.captions[0], "Connection error");
+        // Shown again (and cancelled here) with what was typed; a refused
+        // password is not offered again.
+        EXPECT_EQ(m_script.connectDialogs, 2);
+        EXPECT_EQ(m_script.offeredAddress, c.address);
+        EXPECT_EQ(m_script.offeredPort, QString::number(c.port));
+        EXPECT_EQ(m_script.offeredUser, QString::fromStdString(World().User()));
+        EXPECT_EQ(m_script.offeredPassword, c.passwordKept ? c.password : QString());
     }
     EXPECT_TRUE(ClientOptions().addresses.empty());
     EXPECT_TRUE(ClientOptions().firstConnection);
@@ -284,8 +313,16 @@ TEST_F(ShellE2eTest, LostSessionAnsweredNoOrUnreachableClosesTheDocument) {
         Frames()[0]->OnRefresh();
         EXPECT_TRUE(m_prompter.Asked("Do you want to reconnect"));
         EXPECT_EQ(m_prompter.Asked("Connection failed"), !serverBack);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().empty(); }, 10000));
-        EXPECT_TRUE(Frames().empty());
+        if (serverBack) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().empty(); }, 10000));
+            EXPECT_TRUE(Frames().empty());
+        } else {
+            // A failed reconnection leaves the window, saying so.
+            QTest::qWait(50);
+            ASSERT_EQ(Frames().size(), 1u);
+            EXPECT_TRUE(Frames()[0]->GetDocument()->IsLost());
+            EXPECT_TRUE(Frames()[0]->GetLostBanner()->isVisible());
+        }
         m_app.reset();
         if (!serverBack) {
             ASSERT_TRUE(World().StartServer(output)) << output;
@@ -429,6 +466,301 @@ TEST_F(ShellE2eTest, ProgramConnectsAtStartAndServesActivation) {
     const fwtest::ToolResult second = fwtest::RunTool({FW_CLIENT_BIN, "--root", root, "--activate", "02005EA1*"}, 60000);
     EXPECT_EQ(second.status, 0);
     EXPECT_NE(second.output, "");
+}
+
+// Every command id of a menu (submenus too) with its state; a submenu
+// under its text.
+void CollectStates(const QMenu& menu, std::map<int, bool>& commands, std::map<std::string, bool>& submenus) {
+    for (QAction* a : menu.actions()) {
+        if (a->menu() != nullptr) {
+            submenus[a->text().toStdString()] = a->isEnabled();
+            CollectStates(*a->menu(), commands, submenus);
+        } else if (a->data().isValid()) {
+            commands[a->data().toInt()] = a->isEnabled();
+        }
+    }
+}
+
+TEST_F(ShellE2eTest, CommandsWithoutAnImplementationAreGreyedInEveryMenu) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CLeftView* tree = frame->GetLeftView();
+    CMainFrame* main = m_app->GetMainFrame();
+    const auto menuOf = [&](const std::string& mac) {
+        if (mac.empty()) {
+            tree->setCurrentItem(tree->topLevelItem(0));
+        } else {
+            EXPECT_TRUE(m_app->SelectUnitByMacAddress(QString::fromStdString(mac)));
+        }
+        // The item's own menu and the main window's "Tree Item" copy.
+        std::pair<std::map<int, bool>, std::map<std::string, bool>> own, copy;
+        CollectStates(*tree->GetSelectedTemplate()->LoadContextMenu(), own.first, own.second);
+        emit main->GetTreeItemMenu()->aboutToShow();
+        CollectStates(*main->GetTreeItemMenu(), copy.first, copy.second);
+        EXPECT_EQ(own, copy);
+        return own;
+    };
+    const auto root = menuOf("");
+    const auto unit = menuOf(World().Mac("classic"));
+    const struct {
+        const char* what;
+        const std::map<int, bool>& menu;
+        int command;
+        bool enabled;
+    } cases[] = {
+        {"root", root.first, kCmdAutodetect, false},    {"root", root.first, kCmdDelete, true},
+        {"root", root.first, kCmdSynchronize, true},    {"root", root.first, kCmdServerProperties, true},
+        {"root", root.first, kCmdRefresh, true},        {"root", root.first, kCmdRefreshTree, true},
+        {"unit", unit.first, kCmdEditSnmp, false},      {"unit", unit.first, kCmdTelnet, false},
+        {"unit", unit.first, kCmdBrowser, false},       {"unit", unit.first, kCmdDelete, true},
+        {"unit", unit.first, kCmdTransferFromUnit, false}, {"unit", unit.first, kCmdSnmpV3Users, false},
+        {"unit", unit.first, kCmdSnmpPreferences, false}, {"unit", unit.first, kCmdProperties, false},
+        {"unit", unit.first, kCmdRefresh, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.command));
+        ASSERT_EQ(c.menu.count(c.command), 1u);
+        EXPECT_EQ(c.menu.at(c.command), c.enabled);
+    }
+    for (const auto& [text, enabled] : unit.second) {
+        EXPECT_FALSE(enabled) << text;  // actions and configuration files
+    }
+    for (int command : {kIdGroups, kIdHierarchies, kIdFilters, kIdFindUnit, kIdAutodetect}) {
+        EXPECT_FALSE(main->GetAction(command)->isEnabled()) << command;
+    }
+    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdReports}) {
+        EXPECT_TRUE(main->GetAction(command)->isEnabled()) << command;
+    }
+    // A greyed command asked for anyway (a double click opens Properties)
+    // answers nothing.
+    m_prompter.texts.clear();
+    tree->OnMenuCommand(kCmdProperties);
+    tree->OnMenuCommand(kCmdEditSnmp);
+    EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+}
+
+TEST_F(ShellE2eTest, FirstLookRefreshKeysAndDeletionsThatNameTheirTarget) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CLeftView* tree = frame->GetLeftView();
+    CMainFrame* main = m_app->GetMainFrame();
+    const size_t units = frame->GetDocument()->Doc().GetUnitCollection().GetUnitIds().size();
+    // The root open and selected, the fleet in the list.
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    EXPECT_EQ(tree->currentItem(), root);
+    EXPECT_TRUE(root->isExpanded());
+    auto* list = qobject_cast<CUnitListView*>(frame->GetRightViewContainer()->GetCurrentView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(static_cast<size_t>(list->GetList()->topLevelItemCount()), units);
+    EXPECT_EQ(list->GetEmptyText(), "");
+
+    // The title band's menu is the folder's, without Delete.
+    std::map<int, bool> band;
+    std::map<std::string, bool> bandSubmenus;
+    QTimer::singleShot(300, [&] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            CollectStates(*popup, band, bandSubmenus);
+            popup->close();
+        }
+    });
+    list->GetList()->setCurrentItem(list->GetList()->topLevelItem(0));
+    QTest::mouseClick(list, Qt::RightButton, {}, QPoint(list->width() / 2, list->GetBandHeight() / 2));
+    ASSERT_FALSE(band.empty());
+    EXPECT_EQ(band.count(kCmdDelete), 0u);
+    EXPECT_EQ(band.count(kCmdSynchronize), 1u);
+
+    // Delete on the root names the count, and No is the default.
+    m_prompter.answer = CPrompter::kAnswerNo;
+    m_prompter.texts.clear();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Delete);
+    ASSERT_EQ(m_prompter.texts.size(), 1u);
+    EXPECT_EQ(m_prompter.texts[0], "Are you sure you want to delete all units under this folder ?\n\n" +
+                                       std::to_string(units) + " unit(s) will be deleted on the server.");
+    EXPECT_EQ(m_prompter.buttons.back(), CPrompter::kYesNoDefaultNo);
+    // On a unit, it names the unit.
+    ASSERT_TRUE(m_app->SelectUnitByMacAddress(QString::fromStdString(World().Mac("classic"))));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Delete);
+    ASSERT_EQ(m_prompter.texts.size(), 2u);
+    EXPECT_EQ(m_prompter.texts[1], "Are you sure you want to delete '" + World().Mac("classic") + "' ?");
+    EXPECT_EQ(m_prompter.buttons.back(), CPrompter::kYesNoDefaultNo);
+    EXPECT_EQ(frame->GetDocument()->Doc().GetUnitCollection().GetUnitIds().size(), units);
+
+    // F5 on the root reloads the document and keeps it open and selected.
+    int refreshed = 0;
+    QObject::connect(frame, &CChildFrame::Refreshed, [&] { ++refreshed; });
+    tree->setCurrentItem(tree->topLevelItem(0));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F5);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+
+    // The server's OIDs cache: the outcome is told.
+    m_prompter.texts.clear();
+    main->GetAction(kIdClearOidsCache)->trigger();
+    ASSERT_EQ(m_prompter.texts.size(), 1u);
+    EXPECT_EQ(m_prompter.texts[0], "The server's OIDs cache was cleared.");
+}
+
+TEST_F(ShellE2eTest, RefreshKeepsOpenFoldersAndTheSelectedUnit) {
+    StartAndConnect("127.0.0.1", Password());
+    MakeHierarchyAndFilter(Frames()[0]->GetDocument()->Doc(), "By type", "Online only");
+    Login("127.0.0.1", Password());
+    m_app->OnConnect();
+    CMainFrame* main = m_app->GetMainFrame();
+    CChildFrame* frame = main->GetActiveChildFrame();
+    const int h = main->GetHierarchySelector()->findText("By type");
+    ASSERT_GT(h, 0);
+    main->OnHierarchySelected(h);
+    CLeftView* tree = frame->GetLeftView();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_GE(root->childCount(), 1);
+    QTreeWidgetItem* folder = root->child(root->childCount() - 1);
+    const QString folderLabel = folder->text(0);
+    folder->setExpanded(true);
+    ASSERT_GE(folder->childCount(), 1);
+    tree->setCurrentItem(folder->child(0));
+    const std::string unit = tree->GetSelectedTemplate()->GetStateKey();
+    frame->OnRefresh();
+    root = tree->topLevelItem(0);
+    QTreeWidgetItem* again = nullptr;
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (root->child(i)->text(0) == folderLabel) again = root->child(i);
+    }
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, folder);  // rebuilt, not kept
+    EXPECT_TRUE(again->isExpanded());
+    ASSERT_NE(tree->GetSelectedTemplate(), nullptr);
+    EXPECT_EQ(tree->GetSelectedTemplate()->GetStateKey(), unit);
+    EXPECT_EQ(tree->currentItem()->parent(), again);
+}
+
+TEST_F(ShellE2eTest, SynchronizeRunsOffTheWindowAndListAndTreeAgreeAfterwards) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CLeftView* tree = frame->GetLeftView();
+    CMainFrame* main = m_app->GetMainFrame();
+    auto* list = qobject_cast<CUnitListView*>(frame->GetRightViewContainer()->GetCurrentView());
+    ASSERT_NE(list, nullptr);
+
+    // The GUI thread keeps serving events while the units are asked.
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    m_prompter.answer = CPrompter::kAnswerYes;
+    frame->OnTreeCommand(kCmdSynchronize);
+    EXPECT_TRUE(frame->IsUnitLoopRunning());
+    EXPECT_TRUE(main->GetCancelButton()->isVisible());
+    EXPECT_TRUE(main->GetProgress()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->IsUnitLoopRunning(); }, 60000));
+    QTest::qWait(100);  // the units' notifications
+    timer.stop();
+    EXPECT_GE(ticks, 3);
+    EXPECT_FALSE(main->GetCancelButton()->isVisible());
+    EXPECT_FALSE(main->GetProgress()->isVisible());
+
+    // Every row says what its tree item says, by text and by picture.
+    CTreeItemTemplate* root = tree->GetRootTemplate();
+    bool sawOffline = false;
+    for (int i = 0; i < list->GetList()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->GetList()->topLevelItem(i);
+        CUnitId id;
+        ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(
+            row->text(0).toStdString(), id));
+        CUnitTemplate* item = root->FindUnitItem(id.m_unitNumber);
+        ASSERT_NE(item, nullptr);
+        const CUnitInfo record = frame->GetDocument()->Doc().GetUnitCollection().GetUnitInfo(id.m_unitNumber, false,
+                                                                                             false);
+        SCOPED_TRACE(row->text(0).toStdString());
+        EXPECT_EQ(row->text(7).toStdString(), record.GetOnlineText());
+        EXPECT_EQ(row->toolTip(0), record.IsOnline() ? "Online" : "Offline");
+        EXPECT_EQ(row->icon(0).cacheKey(), item->GetTreeItem()->icon(0).cacheKey());
+        sawOffline = sawOffline || row->text(0).toStdString() == World().DeadMac();
+        if (row->text(0).toStdString() == World().DeadMac()) {
+            EXPECT_EQ(row->text(7), "No");
+        }
+    }
+    EXPECT_TRUE(sawOffline);
+    SaveScreenshot(*main, FW_SCREENSHOT_DIR, "main_window_after_synchronize");
+}
+
+TEST_F(ShellE2eTest, UnitLoopCancelStopsBeforeTheNextUnit) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CMainFrame* main = m_app->GetMainFrame();
+    std::vector<int> done;
+    int finished = 0;
+    bool cancelled = false;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    ASSERT_TRUE(frame->RunUnitLoop(
+        50, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); },
+        [&](int i) {
+            done.push_back(i);
+            if (i == 2) QTest::mouseClick(main->GetCancelButton(), Qt::LeftButton);
+        },
+        [&](bool c) {
+            ++finished;
+            cancelled = c;
+        }));
+    // A second loop waits for the first.
+    EXPECT_FALSE(frame->RunUnitLoop(1, [](int) {}, [](int) {}, [](bool) {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+    timer.stop();
+    EXPECT_TRUE(cancelled);
+    // The unit under way when Cancel came ends; no other starts.
+    ASSERT_GE(done.size(), 3u);
+    EXPECT_LE(done.size(), 4u);
+    EXPECT_GE(ticks, 3);
+    EXPECT_FALSE(main->GetProgress()->isVisible());
+}
+
+TEST_F(ShellE2eTest, ServerGoneShowsNotConnectedAndReconnectBringsTheFleetBack) {
+    CConnectionDocument::SetWatchPeriodMs(200);
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CMainFrame* main = m_app->GetMainFrame();
+    EXPECT_FALSE(frame->GetLostBanner()->isVisible());
+    std::string output;
+    World().StopServer(output);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->GetLostBanner()->isVisible(); }, 20000));
+    EXPECT_EQ(main->statusBar()->currentMessage(), "Not connected");
+    EXPECT_FALSE(frame->GetSplitter()->isEnabled());
+    EXPECT_TRUE(frame->findChild<QLabel*>("lostText")->text().startsWith("<b>Not connected</b>"));
+    main->resize(1100, 720);
+    SaveScreenshot(*main, FW_SCREENSHOT_DIR, "main_window_server_gone");
+
+    // Reconnect while it is still away: told, still offered.
+    m_prompter.texts.clear();
+    frame->GetReconnectButton()->click();
+    EXPECT_TRUE(m_prompter.Asked("Connection failed"));
+    EXPECT_TRUE(frame->GetLostBanner()->isVisible());
+
+    ASSERT_TRUE(World().StartServer(output)) << output;
+    int refreshed = 0;
+    QObject::connect(frame, &CChildFrame::Refreshed, [&] { ++refreshed; });
+    frame->GetReconnectButton()->click();
+    EXPECT_FALSE(frame->GetLostBanner()->isVisible());
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(frame->GetSplitter()->isEnabled());
+    EXPECT_EQ(main->statusBar()->currentMessage(), "Ready");
+    EXPECT_FALSE(frame->GetDocument()->Doc().GetUnitCollection().GetUnitIds().empty());
+    EXPECT_GT(frame->GetLeftView()->topLevelItem(0)->childCount(), 0);
+    CConnectionDocument::SetWatchPeriodMs(0);
 }
 
 } // namespace

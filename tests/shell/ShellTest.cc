@@ -13,6 +13,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
+#include <QMdiArea>
 #include <QtTest/QTest>
 #include <atomic>
 #include <thread>
@@ -412,11 +414,17 @@ TEST_F(ShellTest, TreeItemMenuCopyKeepsStructureStateAndIds) {
     source.addSeparator();
     QMenu* actions = source.addMenu("&Actions");
     actions->addAction("Reboot")->setData(32793);
+    QMenu* files = source.addMenu("Co&nfiguration File");
+    files->addAction("&Save to XML...")->setData(32860);
+    files->menuAction()->setEnabled(false);
     QMenu copy;
     std::vector<int> chosen;
     CopyMenu(source, copy, [&](int id) { chosen.push_back(id); });
     const QList<QAction*> items = copy.actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
+    // A greyed submenu stays greyed.
+    EXPECT_TRUE(items[3]->isEnabled());
+    EXPECT_FALSE(items[4]->isEnabled());
     EXPECT_EQ(items[0]->text(), "&Refresh");
     EXPECT_FALSE(items[1]->isEnabled());
     EXPECT_TRUE(items[2]->isSeparator());
@@ -572,6 +580,57 @@ TEST_F(ShellAppTest, ClearingTheMibCacheRemovesOnlyModuleFiles) {
     }
     m_app->OnClearMibCache();
     EXPECT_EQ(QDir(MibCacheDir()).entryList(QDir::Files), QStringList{"notes.txt"});
+    // The operator is told what happened, also when there was nothing.
+    ASSERT_EQ(m_prompter.texts.size(), 1u);
+    EXPECT_EQ(m_prompter.texts[0].rfind("The MIB cache was cleared (2 file(s) removed from ", 0), 0u)
+        << m_prompter.texts[0];
+    EXPECT_EQ(m_prompter.captions[0], "Clear MIB Cache");
+    QDir(MibCacheDir()).removeRecursively();
+    m_app->OnClearMibCache();
+    ASSERT_EQ(m_prompter.texts.size(), 2u);
+    EXPECT_EQ(m_prompter.texts[1].rfind("The MIB cache was cleared (0 file(s) removed", 0), 0u) << m_prompter.texts[1];
+}
+
+TEST_F(ShellAppTest, HelpOpensTheReadmeWithTheSystemsViewerOrSaysWhereItIs) {
+    Start(true);
+    // A build-tree run finds the README of its source tree.
+    const QString readme = CFleetwardenClientApp::FindDocumentation();
+    ASSERT_TRUE(readme.endsWith("/README.md")) << readme.toStdString();
+    std::vector<QUrl> opened;
+    for (const bool viewerWorks : {true, false}) {
+        SCOPED_TRACE(viewerWorks ? "viewer opens it" : "no viewer");
+        m_prompter.texts.clear();
+        m_app->SetUrlOpener([&](const QUrl& url) {
+            opened.push_back(url);
+            return viewerWorks;
+        });
+        m_app->GetMainFrame()->GetAction(kIdHelpContents)->trigger();
+        ASSERT_EQ(opened.size(), viewerWorks ? 1u : 2u);
+        EXPECT_EQ(opened.back(), QUrl::fromLocalFile(readme));
+        if (viewerWorks) {
+            EXPECT_TRUE(m_prompter.texts.empty());
+        } else {
+            ASSERT_EQ(m_prompter.texts.size(), 1u);
+            EXPECT_TRUE(m_prompter.Asked("Cannot display documentation file."));
+            EXPECT_TRUE(m_prompter.Asked("The documentation is " + readme.toStdString()));
+        }
+    }
+}
+
+TEST_F(ShellAppTest, WithoutAConnectionTheWindowSaysHowToConnect) {
+    Start(true);
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->resize(900, 560);
+    QLabel* empty = frame->GetEmptyState();
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), QString("Not connected \u2014 File > Connect"));
+    EXPECT_EQ(empty->geometry(), frame->GetMdiArea()->viewport()->rect());
+    SaveScreenshot(*frame, FW_SCREENSHOT_DIR, "main_window_not_connected");
+    // The commands that need a connection wait for one.
+    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdNewWindow}) {
+        EXPECT_FALSE(frame->GetAction(command)->isEnabled()) << command;
+    }
+    EXPECT_EQ(frame->GetAction(kIdRefresh)->shortcut(), QKeySequence(Qt::Key_F5));
 }
 
 TEST_F(ShellAppTest, ProgressBarFollowsStartStepAndEnd) {
@@ -590,6 +649,9 @@ TEST_F(ShellAppTest, ProgressBarFollowsStartStepAndEnd) {
     frame->OnProgressStart(9);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(bar->maximum(), 9);
+    // A fleet past 16 bits counts to its end.
+    frame->OnProgressStart(100006);
+    EXPECT_EQ(bar->maximum(), 100006);
     frame->OnProgressEnd();
     EXPECT_FALSE(bar->isVisible());
 }

@@ -43,7 +43,10 @@ struct CDialogScript {
     std::function<int(QDialog&)> other;
     int connectDialogs = 0;
     QStringList offeredAddresses;
+    QString offeredAddress;
     QString offeredPort;
+    QString offeredUser;
+    QString offeredPassword;
     bool addressRowShown = true;
     std::function<void()> whileConnectOpen;
 
@@ -52,10 +55,16 @@ struct CDialogScript {
             ++connectDialogs;
             offeredAddresses.clear();
             for (int i = 0; i < logon->AddressBox()->count(); ++i) offeredAddresses << logon->AddressBox()->itemText(i);
+            offeredAddress = logon->AddressBox()->currentText();
             offeredPort = logon->PortEdit()->text();
+            offeredUser = logon->UserEdit()->text();
+            offeredPassword = logon->PasswordEdit()->text();
             addressRowShown = logon->m_addressRow;
             if (whileConnectOpen) whileConnectOpen();
+            // One answer per Login(): a dialog shown again after a failure
+            // is cancelled.
             if (!answerLogin) return QDialog::Rejected;
+            answerLogin = false;
             logon->AddressBox()->setEditText(login.address);
             logon->PortEdit()->setText(QString::number(login.port));
             logon->UserEdit()->setText(login.user);

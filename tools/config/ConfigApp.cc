@@ -1,8 +1,10 @@
 #include "tools/config/ConfigApp.h"
 
 #include <QApplication>
-#include <QThread>
+#include <QEventLoop>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <istream>
 #include <ostream>
 
@@ -21,28 +23,61 @@ bool CheckServiceKey(const CMFCRegistryHelper& registry, CPrompter& prompter) {
     return false;
 }
 
+namespace {
+
+// Runs `work` on a thread of its own while the wait window shows a busy bar
+// and keeps painting; input waits meanwhile.
+template <class R, class F>
+R WhileWaiting(const QString& message, QWidget* parent, F work) {
+    CWaitMessageDlg wait("Please wait", message, parent);
+    wait.show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    R result{};
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = work();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    return result;
+}
+
+} // namespace
+
 void OfferRestart(const CConfiFleetwardenPropertySheet& sheet, CPrompter& prompter, CServiceController& controller,
                   const CRestartTimings& timings, QWidget* parent) {
     // After a failed save the service would only restart with half the
     // changes: no offer then.
     if (sheet.result() != QDialog::Accepted || !sheet.IsChanged() || !sheet.SavedCleanly()) return;
-    if (prompter.MessageBox(parent,
-                            "The Fleetwarden Network service must be restarted for the changes to take effect.\n"
-                            "Do you want to restart the Fleetwarden Network service?",
-                            "Restart service?", CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes)
+    // Whether there is a service to restart is known at once.
+    int state = 0;
+    const std::string stateText = controller.GetStateText(kConfigServiceName, state);
+    if (stateText == "Unable to find service") {
+        prompter.MessageBox(parent,
+                            "The changes are saved. The Fleetwarden Network service is not installed on this "
+                            "machine, so there is nothing to restart: a server started by hand reads the changes "
+                            "when it starts next.",
+                            kConfigProgramTitle, CPrompter::kInformation, CPrompter::kOk);
         return;
-    CRestartOutcome outcome;
-    {
-        CWaitMessageDlg wait("Please wait", "Now restarting Fleetwarden Network service...", parent);
-        wait.show();
-        wait.repaint();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        QApplication::processEvents();
-        outcome = RestartService(controller, kConfigServiceName, timings, [](int ms) {
-            if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
-        });
-        QApplication::restoreOverrideCursor();
     }
+    const bool running = state == CServiceController::kRunning;
+    const char* question =
+        running ? "The Fleetwarden Network service must be restarted for the changes to take effect.\n"
+                  "Do you want to restart the Fleetwarden Network service?"
+                : "The Fleetwarden Network service is installed but not running; it reads the changes when it "
+                  "starts.\nDo you want to start the Fleetwarden Network service now?";
+    if (prompter.MessageBox(parent, question, running ? "Restart service?" : "Start service?", CPrompter::kQuestion,
+                            CPrompter::kYesNo) != CPrompter::kAnswerYes)
+        return;
+    const CRestartOutcome outcome = WhileWaiting<CRestartOutcome>(
+        running ? "Now restarting Fleetwarden Network service..." : "Now starting Fleetwarden Network service...",
+        parent, [&] {
+            return RestartService(controller, kConfigServiceName, timings, [](int ms) {
+                if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            });
+        });
     if (!outcome.Ok())
         prompter.MessageBox(parent, QString::fromStdString(RestartFailureText(outcome)), kConfigProgramTitle,
                             CPrompter::kError, CPrompter::kOk);

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -89,6 +90,11 @@ CWaitMessageDlg::CWaitMessageDlg(const QString& caption, const QString& message,
     auto* text = new QLabel(message, this);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
+    // Busy: the service manager gives no steps to count.
+    auto* busy = new QProgressBar(this);
+    busy->setObjectName("busy");
+    busy->setRange(0, 0);
+    layout->addWidget(busy);
     setMinimumWidth(420);
 }
 

@@ -1,14 +1,16 @@
 #include "tools/export/ExportJob.h"
 
 #include <signal.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/paths/Paths.h"
 
@@ -56,6 +58,7 @@ const char* RowStateText(IExportProgress::EText text) {
     case IExportProgress::kInProgress: return "In progress";
     case IExportProgress::kDone: return "Done";
     case IExportProgress::kFailed: return "Failed";
+    case IExportProgress::kKept: return "Kept";
     }
     return "";
 }
@@ -70,11 +73,45 @@ bool IsUsableDataSourceName(const std::string& name) {
 CExportJob::CExportJob(const CExportJobSettings& settings, IExportProgress& progress, std::ostream* echo)
     : m_settings(settings), m_progress(progress), m_echo(echo) {}
 
+namespace {
+
+// The folder a -d prefix writes into: everything up to its last '/'.
+std::string FolderOfPrefix(const std::string& prefix) {
+    const size_t slash = prefix.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : prefix.substr(0, slash + 1);
+}
+
+} // namespace
+
 std::string CExportJob::CheckNames() const {
     if (!IsUsableDataSourceName(m_settings.appDataSource)) return "Invalid Application Database Name (ODBC)";
     if (!IsUsableDataSourceName(m_settings.userDataSource)) return "Invalid User Database Name (ODBC)";
     if (m_settings.directory.empty()) return "Invalid Directory";
+    const std::string folder = FolderOfPrefix(m_settings.directory);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        return "Invalid Directory: the folder " + folder + " cannot be used: " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return "Invalid Directory: " + folder + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "Invalid Directory: the folder " + folder + " cannot be written: " + std::strerror(errno);
+    }
+    if (m_settings.bExport && !m_settings.snmpPrefs && !m_settings.unitsSupported) {
+        return "Nothing to export: give -s (SNMP preferences), -u (units supported) or both";
+    }
     return std::string();
+}
+
+std::vector<std::string> CExportJob::TablesToClear() const {
+    std::vector<std::string> tables;
+    auto add = [&tables](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (std::find(tables.begin(), tables.end(), name) == tables.end()) tables.push_back(name);
+    };
+    if (!m_settings.keepUnits) add({"GROUP_UNIT_INSTANCE", "UNIT_COLLECTION", "SNMP_PREF_GENERAL"});
+    if (!m_settings.keepGroups) add({"GROUP_UNIT_INSTANCE", "GROUP_INSTANCE", "GROUP_INFO"});
+    return tables;
 }
 
 std::string CExportJob::EndText(bool ok) const {
@@ -270,6 +307,18 @@ bool CExportJob::Import(const std::string* journalData) {
     const bool apply = m_settings.snmpPrefs || m_settings.unitsSupported;
     bool ok = true;
 
+    if (clear) {
+        // The operator's data goes: say which, and let a person say no.
+        const std::vector<std::string> tables = TablesToClear();
+        std::string names;
+        for (const std::string& table : tables) names += (names.empty() ? "" : ", ") + table;
+        m_log->WriteLog("The import clears the operator tables " + names);
+        if (!m_progress.ConfirmClear(tables)) {
+            m_log->WriteLog("Import cancelled: no table was changed");
+            return false;
+        }
+    }
+
     // Everything is read and checked before any table changes; then the
     // clearing and the new values go in one transaction per data source.
     // With both, a journal written before the first commit lets the next
@@ -307,8 +356,9 @@ bool CExportJob::Import(const std::string* journalData) {
                 m_progress.StepIt();
                 ok = ok && prefsOk && unitsOk;
             } else {
-                SetRowResult(IExportProgress::kRowSnmpPrefs, true);
-                SetRowResult(IExportProgress::kRowUnitsSupported, true);
+                // Neither -s nor -u: the reference rows stay as they are.
+                m_progress.SetRowText(IExportProgress::kRowSnmpPrefs, IExportProgress::kKept);
+                m_progress.SetRowText(IExportProgress::kRowUnitsSupported, IExportProgress::kKept);
                 m_progress.StepIt();
                 m_progress.StepIt();
             }
@@ -436,7 +486,7 @@ bool CExportJob::ClearUserTables(CDatabase& user) {
     bool groupsOk = true;
     auto chain = [&](IExportProgress::ERow row, bool keep, std::initializer_list<const char*> tables) {
         if (keep) {
-            SetRowResult(row, true);
+            m_progress.SetRowText(row, IExportProgress::kKept);
             m_progress.StepIt();
             return true;
         }

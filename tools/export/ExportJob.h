@@ -32,12 +32,19 @@ bool ParseExportCommandLine(const std::vector<std::string>& args, CExportJobSett
 class IExportProgress {
 public:
     enum ERow { kRowUnits = 1005, kRowGroups = 1006, kRowSnmpPrefs = 1007, kRowUnitsSupported = 1008 };
-    enum EText { kInProgress = 1, kDone = 2, kFailed = 3 };
+    enum EText { kInProgress = 1, kDone = 2, kFailed = 3, kKept = 4 };
 
     virtual ~IExportProgress() = default;
     virtual void SetTitle(const std::string& title) = 0;
     virtual void SetRowText(ERow row, EText text) = 0;
     virtual void StepIt() = 0;
+    // Asked before an import clears operator tables (named in order); false
+    // stops the import before anything changes. Without a person to ask:
+    // yes.
+    virtual bool ConfirmClear(const std::vector<std::string>& tables) {
+        (void)tables;
+        return true;
+    }
 };
 
 // Progress reported nowhere: the headless run, a journal being completed.
@@ -48,16 +55,20 @@ public:
     void StepIt() override {}
 };
 
-// "In progress", "Done", "Failed".
+// "In progress", "Done", "Failed", "Kept".
 const char* RowStateText(IExportProgress::EText text);
 
 class CExportJob {
 public:
     CExportJob(const CExportJobSettings& settings, IExportProgress& progress, std::ostream* echo = nullptr);
 
-    // "" when the names and the directory can be used, else the error text
-    // ("Invalid Application Database Name (ODBC)", ...).
+    // "" when the names, the directory and the sections make a job, else the
+    // error text ("Invalid Application Database Name (ODBC)", ...): a
+    // directory whose folder is missing names it and why; an export with
+    // neither -s nor -u would write nothing.
     std::string CheckNames() const;
+    // The operator tables an import clears, in the order it clears them.
+    std::vector<std::string> TablesToClear() const;
 
     bool RunExport();
     bool RunImport();

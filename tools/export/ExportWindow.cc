@@ -72,6 +72,16 @@ void CExportProgressDlg::StepIt() {
     m_progress->repaint();
 }
 
+bool CExportProgressDlg::ConfirmClear(const std::vector<std::string>& tables) {
+    QString names;
+    for (const std::string& table : tables) names += "\n  " + QString::fromStdString(table);
+    return m_prompter.MessageBox(this,
+                                 "The import deletes every row of these operator tables:" + names +
+                                     "\n\nContinue ?",
+                                 kExportProgramTitle, CPrompter::kQuestion,
+                                 CPrompter::kYesNoDefaultNo) == CPrompter::kAnswerYes;
+}
+
 void CExportProgressDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_firstShow) {
@@ -88,7 +98,8 @@ void CExportProgressDlg::Pause(int ms) {
 }
 
 void CExportProgressDlg::RunJob() {
-    SetTitle("Fleetwarden Network Export");
+    const char* title = m_settings.bExport ? "Fleetwarden Network Export" : "Fleetwarden Network Import";
+    SetTitle(title);
     Pause(m_timings.titleWaitMs);
     m_progress->setRange(0, 4);
     m_progress->setValue(0);
@@ -96,10 +107,9 @@ void CExportProgressDlg::RunJob() {
     const std::string error = job.CheckNames();
     if (!error.empty()) {
         m_exitCode = 2;
-        m_prompter.MessageBox(this, QString::fromStdString(error), kExportProgramTitle, CPrompter::kError,
-                              CPrompter::kOk);
+        m_prompter.MessageBox(this, QString::fromStdString(error) + "\n\n" + kExportUsage, kExportProgramTitle,
+                              CPrompter::kError, CPrompter::kOk);
     } else {
-        SetTitle(m_settings.bExport ? "Fleetwarden Network Export" : "Fleetwarden Network Import");
         const bool ok = m_settings.bExport ? job.RunExport() : job.RunImport();
         m_exitCode = ok ? 0 : 1;
         if (m_beforeEndBox) m_beforeEndBox();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/export/ExportJob.h"
 
@@ -41,6 +42,7 @@ public:
     void SetTitle(const std::string& title) override;
     void SetRowText(ERow row, EText text) override;
     void StepIt() override;
+    bool ConfirmClear(const std::vector<std::string>& tables) override;
 
 public slots:
     void RunJob();

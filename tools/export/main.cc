@@ -50,6 +50,17 @@ int main(int argc, char** argv) {
         std::cerr << "fwnexport: --root needs a directory\n" << kExportUsage;
         return 2;
     }
+    // Nothing to do is a wrong command line: the usage, in a box as well
+    // when there is a display to show it on.
+    if (args.empty()) {
+        std::cerr << kExportUsage;
+        if (HasDisplay()) {
+            QApplication app(argc, argv);
+            CMessageBoxPrompter prompter;
+            prompter.MessageBox(nullptr, kExportUsage, kExportProgramTitle, CPrompter::kInformation, CPrompter::kOk);
+        }
+        return 2;
+    }
     CExportJobSettings settings;
     std::string bad;
     if (!ParseExportCommandLine(args, settings, bad)) {

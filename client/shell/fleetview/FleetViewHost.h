@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class CCorbaException;
@@ -53,6 +54,23 @@ public:
     // view then tells the operator so.
     virtual bool RunUnitCommand(int commandId, const CUnitId& unit) = 0;
     virtual bool RunFolderCommand(int commandId, const std::string& subnetPrefix) = 0;
+    // Whether the window has the dialog or operation behind a delegated
+    // command; the menus grey the others, so they never promise one.
+    virtual bool HasCommand(int commandId) = 0;
+    // The root's Refresh: the window reloads its document and lays the tree
+    // out again, keeping what was open and selected.
+    virtual void RefreshDocument() = 0;
+    // Work that waits on units, one unit per step, off the GUI thread:
+    // `work` (index) runs on a worker, `done` (index) then on the GUI
+    // thread, with the progress bar and a Cancel that stops before the next
+    // unit; `finished` (cancelled) closes it on the GUI thread. Nothing runs
+    // once the window has gone. False (and nothing starts) while another
+    // such loop runs in this window.
+    virtual bool RunUnitLoop(int count, std::function<void(int)> work, std::function<void(int)> done,
+                             std::function<void(bool)> finished) = 0;
+    // While a unit loop runs, its steps may delete items: a fill that holds
+    // items then serves no events in between.
+    virtual bool IsUnitLoopRunning() const { return false; }
     // Shows the per-unit result lines of an operation under a title.
     virtual void ShowMessageLog(const std::string& title, const std::string& lines) = 0;
 };

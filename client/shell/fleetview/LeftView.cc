@@ -1,6 +1,8 @@
 #include "client/shell/fleetview/LeftView.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -15,11 +17,22 @@ CTreeItemTemplate::SortCompare CTreeItem::s_compare = nullptr;
 
 bool CTreeItem::operator<(const QTreeWidgetItem& other) const
 {
-    CTreeItemTemplate* b = CLeftView::TemplateOf(const_cast<QTreeWidgetItem*>(&other));
-    if (s_compare != nullptr && m_object != nullptr && b != nullptr) {
-        return s_compare(m_object.get(), b) < 0;
+    const auto* node = dynamic_cast<const CTreeItem*>(&other);
+    if (node == nullptr) {
+        return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
     }
-    return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+    if (s_compare != nullptr && m_object != nullptr && node->m_object != nullptr) {
+        return s_compare(m_object.get(), node->m_object.get()) < 0;
+    }
+    return m_label.compare(node->m_label, Qt::CaseInsensitive) < 0;
+}
+
+void CTreeItem::setData(int column, int role, const QVariant& value)
+{
+    QTreeWidgetItem::setData(column, role, value);
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        m_label = value.toString();
+    }
 }
 
 CLeftView::CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter& prompter, QWidget* parent)
@@ -31,6 +44,8 @@ CLeftView::CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter
     setRootIsDecorated(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setExpandsOnDoubleClick(false);
+    // Every row is one picture high: the view need not measure 100,000.
+    setUniformRowHeights(true);
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { OnSelectionChanged(); });
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OnItemExpanding(item); });
 }
@@ -74,14 +89,25 @@ void CLeftView::InsertRootItem()
     root->CreateChildren();
 }
 
+void ServeEventsEvery(QElapsedTimer& clock, int ms)
+{
+    if (clock.elapsed() >= ms) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        clock.restart();
+    }
+}
+
 void CLeftView::FillTree()
 {
     CTreeItemTemplate* root = GetRootTemplate();
     if (root == nullptr) {
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
     for (const CUnitId& unit : m_doc.GetUnitCollection().GetUnitIds()) {
         root->FindOrInsertUnit(unit.m_unitNumber, false, 0, nullptr);
+        ServeEventsEvery(clock);
     }
     root->SortChildren(true);
 }
@@ -416,7 +442,66 @@ void CLeftView::OnUnitNotification(int unitNumber, int code)
         if (CTreeItemTemplate* root = GetRootTemplate()) {
             root->NotifyUnit(unitNumber, code);
         }
+        // The list or overview on the right shows the same state as the tree.
+        if (m_container != nullptr) {
+            m_container->OnUnitChanged(unitNumber);
+        }
     });
+}
+
+std::vector<std::string> CLeftView::KeyPath(QTreeWidgetItem* item)
+{
+    std::vector<std::string> path;
+    for (QTreeWidgetItem* up = item; up != nullptr; up = up->parent()) {
+        CTreeItemTemplate* object = TemplateOf(up);
+        path.insert(path.begin(), object != nullptr ? object->GetStateKey() : std::string());
+    }
+    return path;
+}
+
+CLeftView::CTreeState CLeftView::SaveState()
+{
+    CTreeState state;
+    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
+        if ((*it)->isExpanded()) {
+            state.expanded.insert(KeyPath(*it));
+        }
+    }
+    if (currentItem() != nullptr) {
+        state.selected = KeyPath(currentItem());
+    }
+    return state;
+}
+
+void CLeftView::RestoreState(const CTreeState& state)
+{
+    QTreeWidgetItem* selected = nullptr;
+    // Top down: expanding an item creates the children looked at next.
+    std::vector<QTreeWidgetItem*> pending;
+    for (int i = topLevelItemCount() - 1; i >= 0; --i) {
+        pending.push_back(topLevelItem(i));
+    }
+    while (!pending.empty()) {
+        QTreeWidgetItem* item = pending.back();
+        pending.pop_back();
+        const std::vector<std::string> path = KeyPath(item);
+        if (selected == nullptr && path == state.selected) {
+            selected = item;
+        }
+        if (state.expanded.count(path) == 0) {
+            continue;
+        }
+        item->setExpanded(true);
+        for (int i = item->childCount() - 1; i >= 0; --i) {
+            pending.push_back(item->child(i));
+        }
+    }
+    if (selected != nullptr && selected != currentItem()) {
+        setCurrentItem(selected);
+    }
+    if (currentItem() != nullptr) {
+        scrollToItem(currentItem());
+    }
 }
 
 void CLeftView::OnSelectionChanged()

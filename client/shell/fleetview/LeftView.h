@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <QIcon>
@@ -14,6 +16,10 @@ class CRightViewContainer;
 class CUnitId;
 class IFleetViewHost;
 
+// Long fills (a fleet of 100,000) let the GUI thread paint and run its
+// timers every `ms` milliseconds; input waits until the fill is done.
+void ServeEventsEvery(class QElapsedTimer& clock, int ms = 40);
+
 // The 44 pictures of the unit tree (24 x 16), by index.
 const std::vector<QIcon>& TreeImages();
 
@@ -23,12 +29,16 @@ public:
     explicit CTreeItem(CTreeItemTemplate* object) : m_object(object) {}
     CTreeItemTemplate* Object() const { return m_object.get(); }
     bool operator<(const QTreeWidgetItem& other) const override;
+    // Keeps the label as a sort key, so a sort of 100,000 siblings does not
+    // unpack two texts per comparison.
+    void setData(int column, int role, const QVariant& value) override;
 
     // The comparison of the sort under way (null: by label).
     static CTreeItemTemplate::SortCompare s_compare;
 
 private:
     std::unique_ptr<CTreeItemTemplate> m_object;
+    QString m_label;
 };
 
 // Update hints of a document to its views.
@@ -78,6 +88,15 @@ public:
     // Deletes a unit on the server, then from the caches and the tree.
     bool DeleteUnit(const CUnitId& unit);
 
+    // What is open and selected, by the items' keys from the root down, so
+    // a rebuilt tree can show it again.
+    struct CTreeState {
+        std::set<std::vector<std::string>> expanded;
+        std::vector<std::string> selected;
+    };
+    CTreeState SaveState();
+    void RestoreState(const CTreeState& state);
+
     static CTreeItemTemplate* TemplateOf(QTreeWidgetItem* item);
 
 public slots:
@@ -97,6 +116,7 @@ private:
     void ExpandAll(QTreeWidgetItem* item);
     void CollapseAll(QTreeWidgetItem* item);
     void CollectFolders(QTreeWidgetItem* item, std::vector<CTreeItemTemplate*>& folders);
+    std::vector<std::string> KeyPath(QTreeWidgetItem* item);
     // Runs a handler; a CORBA failure goes to the host.
     template <class F>
     void Guarded(F&& f);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTreeWidget>
@@ -80,6 +82,16 @@ QWidget* CRightViewContainer::ShowView(int index)
     return view;
 }
 
+void CRightViewContainer::OnUnitChanged(int unitNumber)
+{
+    QWidget* view = GetCurrentView();
+    if (auto* list = dynamic_cast<CUnitListView*>(view)) {
+        list->UpdateUnit(unitNumber);
+    } else if (auto* unit = dynamic_cast<CUnitView*>(view)) {
+        unit->UpdateUnit(unitNumber);
+    }
+}
+
 QWidget* CRightViewContainer::GetCurrentView() const
 {
     return m_current >= 0 && m_current < static_cast<int>(m_views.size()) ? m_views[m_current] : nullptr;
@@ -106,6 +118,7 @@ CReservedTopListView::CReservedTopListView(QWidget* parent, int extraBandHeight)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setIconSize(QSize(24, 16));
+    m_list->setUniformRowHeights(true);
     m_list->header()->setSectionsMovable(true);
     m_list->setGeometry(0, m_bandHeight, 10, 10);
 }
@@ -148,6 +161,30 @@ CUnitListView::CUnitListView(QWidget* parent) : CReservedTopListView(parent, 0)
 {
     BuildColumns();
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) { OnRowActivated(row); });
+    m_empty = new QLabel(m_list->viewport());
+    m_empty->setObjectName("emptyState");
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_empty->hide();
+}
+
+QString CUnitListView::GetEmptyText() const
+{
+    return m_list->topLevelItemCount() == 0 ? QString("No units yet") : QString();
+}
+
+void CUnitListView::ShowEmptyState()
+{
+    const QString text = GetEmptyText();
+    m_empty->setText(text);
+    m_empty->setGeometry(m_list->viewport()->rect());
+    m_empty->setVisible(!text.isEmpty());
+}
+
+void CUnitListView::resizeEvent(QResizeEvent* event)
+{
+    CReservedTopListView::resizeEvent(event);
+    ShowEmptyState();
 }
 
 void CUnitListView::BuildColumns()
@@ -165,6 +202,7 @@ void CUnitListView::BuildColumns()
             labels << c;
         }
     }
+    m_unitRows.clear();
     m_list->clear();
     m_list->setColumnCount(labels.size());
     m_list->setHeaderLabels(labels);
@@ -176,6 +214,7 @@ void CUnitListView::BuildColumns()
 void CUnitListView::Fill(CTreeItemTemplate* folder, bool showUnits)
 {
     SetTitle(QString::fromStdString(folder->GetLabel()));
+    m_unitRows.clear();
     m_list->clear();
     if (showUnits != m_showingUnits) {
         m_showingUnits = showUnits;
@@ -195,6 +234,7 @@ void CUnitListView::Fill(CTreeItemTemplate* folder, bool showUnits)
             m_list->setColumnWidth(i, floor);
         }
     }
+    ShowEmptyState();
     update();
 }
 
@@ -217,50 +257,95 @@ void CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
             }
         }
     } end{host};
-    CUnitCollection& collection = folder->GetDocument()->GetUnitCollection();
-    const std::vector<QIcon>& images = TreeImages();
     QList<QTreeWidgetItem*> rows;
+    QElapsedTimer clock;
+    clock.start();
+    const bool serve = host == nullptr || !host->IsUnitLoopRunning();
     for (CTreeItemTemplate* item : units) {
-        auto* unit = static_cast<CUnitTemplate*>(item);
-        const CUnitInfo record = collection.GetUnitInfo(unit->GetUnitId().m_unitNumber, false, false);
-        VxCore::ProductInfo product;
-        std::string type;
-        if (collection.GetUnitProductInfo(unit->GetUnitId(), product)) {
-            type = IdlText(product.strProductName);
+        if (serve) {
+            ServeEventsEvery(clock);
         }
+        auto* row = new CUnitListRow(item);
+        FillUnitRow(row);
         if (host != nullptr) {
             host->ProgressStep();
         }
-        auto* row = new CUnitListRow(unit);
-        row->setText(0, QString::fromStdString(unit->GetUnitId().GetMacAddress()));
-        row->setIcon(0, images[unit->GetImage()]);
-        const std::string texts[] = {record.GetFriendlyName(), record.GetSysName(), record.GetIpAddress(), type,
-                                     record.GetSysLocation(),  record.GetSysDescr(), record.GetOnlineText()};
-        for (int c = 0; c < 7; ++c) {
-            row->setText(c + 1, QString::fromStdString(texts[c]));
-        }
+        m_unitRows.insert(static_cast<CUnitTemplate*>(item)->GetUnitId().m_unitNumber, row);
         rows.push_back(row);
     }
+    // In the order the list's sort gives (by MAC address), sorted here on
+    // keys taken once: the view's own sort unpacks two texts per comparison.
+    std::vector<std::pair<QString, QTreeWidgetItem*>> keyed;
+    keyed.reserve(static_cast<size_t>(rows.size()));
+    for (QTreeWidgetItem* row : rows) {
+        keyed.emplace_back(row->text(0), row);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 0; i < rows.size(); ++i) {
+        rows[i] = keyed[static_cast<size_t>(i)].second;
+    }
     m_list->addTopLevelItems(rows);
-    m_list->sortItems(0, Qt::AscendingOrder);
+}
+
+void CUnitListView::FillUnitRow(CUnitListRow* row)
+{
+    auto* unit = static_cast<CUnitTemplate*>(row->Object());
+    CUnitCollection& collection = unit->GetDocument()->GetUnitCollection();
+    const CUnitInfo record = collection.GetUnitInfo(unit->GetUnitId().m_unitNumber, false, false);
+    VxCore::ProductInfo product;
+    std::string type;
+    if (collection.GetUnitProductInfo(unit->GetUnitId(), product)) {
+        type = IdlText(product.strProductName);
+    }
+    row->setText(0, QString::fromStdString(unit->GetUnitId().GetMacAddress()));
+    row->setIcon(0, TreeImages()[unit->GetImage()]);
+    const std::string texts[] = {record.GetFriendlyName(), record.GetSysName(), record.GetIpAddress(), type,
+                                 record.GetSysLocation(),  record.GetSysDescr(), record.GetOnlineText()};
+    for (int c = 0; c < 7; ++c) {
+        row->setText(c + 1, QString::fromStdString(texts[c]));
+    }
+    row->setToolTip(0, record.IsOnline() ? "Online" : "Offline");
+}
+
+void CUnitListView::FillFolderCounts(CUnitListRow* row)
+{
+    int online = 0;
+    int offline = 0;
+    row->Object()->CountUnits(online, offline);
+    row->setText(1, QString::asprintf("%d unit(s)", online));
+    row->setText(2, QString::asprintf("%d unit(s)", offline));
+}
+
+void CUnitListView::UpdateUnit(int unitNumber)
+{
+    if (!m_showingUnits) {
+        // Folder rows count their units' states.
+        for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+            if (auto* row = dynamic_cast<CUnitListRow*>(m_list->topLevelItem(i))) {
+                FillFolderCounts(row);
+            }
+        }
+        return;
+    }
+    if (CUnitListRow* row = m_unitRows.value(unitNumber, nullptr)) {
+        FillUnitRow(row);
+    }
 }
 
 void CUnitListView::AddFolderRows(CTreeItemTemplate* folder)
 {
     const std::vector<QIcon>& images = TreeImages();
     QList<QTreeWidgetItem*> rows;
-    for (CTreeItemTemplate* child = folder->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+    for (int i = 0; i < folder->ChildCount(); ++i) {
+        CTreeItemTemplate* child = folder->ChildAt(i);
         auto* row = new CUnitListRow(child);
         row->setText(0, QString::fromStdString(child->GetLabel()));
         const int image = child->GetImage();
         if (image >= 0 && image < static_cast<int>(images.size())) {
             row->setIcon(0, images[image]);
         }
-        int online = 0;
-        int offline = 0;
-        child->CountUnits(online, offline);
-        row->setText(1, QString::asprintf("%d unit(s)", online));
-        row->setText(2, QString::asprintf("%d unit(s)", offline));
+        FillFolderCounts(row);
         rows.push_back(row);
     }
     m_list->addTopLevelItems(rows);
@@ -291,9 +376,11 @@ void CUnitListView::OnDeleteCommand()
 
 void CUnitListView::mouseReleaseEvent(QMouseEvent* event)
 {
+    // The title band stands for the folder: its menu, but nothing that
+    // deletes, since a selected row would make the target unclear.
     if (event->button() == Qt::RightButton && m_tree != nullptr) {
         if (CTreeItemTemplate* selected = m_tree->GetSelectedTemplate()) {
-            selected->TrackContextMenu(m_tree, event->globalPosition().toPoint());
+            selected->TrackContextMenu(m_tree, event->globalPosition().toPoint(), false);
         }
     }
     CReservedTopListView::mouseReleaseEvent(event);
@@ -318,8 +405,16 @@ CUnitView::CUnitView(QWidget* parent) : CPageView(parent)
     SetInitialPageScrollSizes(*this);
 }
 
+void CUnitView::UpdateUnit(int unitNumber)
+{
+    if (m_doc != nullptr && unitNumber == m_unitId.m_unitNumber) {
+        SetUnit(*m_doc, m_unitId);
+    }
+}
+
 void CUnitView::SetUnit(CFleetwardenClientDoc& doc, const CUnitId& unit)
 {
+    m_doc = &doc;
     m_unitId = unit;
     m_record = doc.GetUnitCollection().GetUnitInfo(unit.m_unitNumber, false, false);
     CAbstractionInfoCollection& info = doc.GetAbstractionInfoCollection();

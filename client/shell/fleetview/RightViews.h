@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QFont>
+#include <QHash>
 #include <QWidget>
 
 #include "client/session/UnitInfo.h"
@@ -13,8 +14,10 @@
 class CFleetwardenClientDoc;
 class CLeftView;
 class CTreeItemTemplate;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
+class CUnitListRow;
 
 // Right-hand view indexes.
 enum ERightView { kViewBlank = 0, kViewUnitList = 1, kViewUnit = 2 };
@@ -37,6 +40,8 @@ public:
     int GetCurrentIndex() const { return m_current; }
     void SetTreeView(CLeftView* tree) { m_tree = tree; }
     CLeftView* GetTreeView() const { return m_tree; }
+    // A unit's record changed: the view showing it follows.
+    void OnUnitChanged(int unitNumber);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -80,20 +85,30 @@ public:
     void SetTreeView(CLeftView* tree) { m_tree = tree; }
     // Delete (the key) on the selected row.
     void OnDeleteCommand();
+    // The row of the unit (or the folder counts) shows its current record.
+    void UpdateUnit(int unitNumber);
+    // The text shown over an empty list; empty while it has rows.
+    QString GetEmptyText() const;
 
 protected:
     QString GetTitle() const override { return m_title; }
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildColumns();
     void AddUnitRows(CTreeItemTemplate* folder);
     void AddFolderRows(CTreeItemTemplate* folder);
+    void FillUnitRow(CUnitListRow* row);
+    void FillFolderCounts(CUnitListRow* row);
     void OnRowActivated(QTreeWidgetItem* row);
+    void ShowEmptyState();
 
     CLeftView* m_tree = nullptr;
     QString m_title;
     bool m_showingUnits = false;
+    QHash<int, CUnitListRow*> m_unitRows;
+    QLabel* m_empty = nullptr;
 };
 
 // The overview page of one unit.
@@ -105,6 +120,8 @@ public:
     void SetUnit(CFleetwardenClientDoc& doc, const CUnitId& unit);
     void OnDraw(QPainter& painter, const QRect& client) override;
     void SetTreeView(CLeftView* tree) { m_tree = tree; }
+    // Reads the unit's record again when it is the one shown.
+    void UpdateUnit(int unitNumber);
 
     const std::string& GetUpTimeText() const { return m_upTime; }
 
@@ -113,6 +130,7 @@ protected:
 
 private:
     CLeftView* m_tree = nullptr;
+    CFleetwardenClientDoc* m_doc = nullptr;
     CUnitId m_unitId;
     CUnitInfo m_record;
     std::string m_typeText;

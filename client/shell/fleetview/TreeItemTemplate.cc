@@ -1,6 +1,7 @@
 #include "client/shell/fleetview/TreeItemTemplate.h"
 
 #include <cstdio>
+#include <map>
 
 #include <QMenu>
 
@@ -47,17 +48,72 @@ void CTreeItemTemplate::Attach(QTreeWidgetItem* item, CLeftView* view, CFleetwar
     }
 }
 
+bool IsDelegatedCommand(int commandId)
+{
+    switch (commandId) {
+    case kCmdEditSnmp:
+    case kCmdProperties:
+    case kCmdAutodetect:
+    case kCmdTransferFromUnit:
+    case kCmdTransferToUnit:
+    case kCmdSnmpV3Users:
+    case kCmdSnmpPreferences:
+    case kCmdTelnet:
+    case kCmdBrowser:
+    case kCmdSaveXml:
+    case kCmdSaveTgx:
+        return true;
+    default:
+        return commandId >= kCmdAction1 && commandId <= kCmdAction10;
+    }
+}
+
+void GreyMissingCommands(QMenu& menu, IFleetViewHost* host)
+{
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu()) {
+            GreyMissingCommands(*sub, host);
+            bool any = false;
+            for (QAction* inner : sub->actions()) {
+                any = any || (!inner->isSeparator() && inner->isEnabled());
+            }
+            action->setEnabled(any);
+        } else if (action->data().isValid() && IsDelegatedCommand(action->data().toInt()) &&
+                   (host == nullptr || !host->HasCommand(action->data().toInt()))) {
+            action->setEnabled(false);
+        }
+    }
+}
+
+void RemoveCommand(QMenu& menu, int commandId)
+{
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu()) {
+            RemoveCommand(*sub, commandId);
+        } else if (action->data().isValid() && action->data().toInt() == commandId) {
+            menu.removeAction(action);
+            delete action;
+        }
+    }
+}
+
 QMenu* CTreeItemTemplate::LoadContextMenu()
 {
     m_menu = LoadTreeMenu(GetMenuId());
+    if (m_menu != nullptr) {
+        GreyMissingCommands(*m_menu, Host());
+    }
     return m_menu.get();
 }
 
-bool CTreeItemTemplate::TrackContextMenu(CLeftView* owner, const QPoint& screenPos)
+bool CTreeItemTemplate::TrackContextMenu(CLeftView* owner, const QPoint& screenPos, bool destructive)
 {
     QMenu* menu = LoadContextMenu();
     if (menu == nullptr || owner == nullptr) {
         return false;
+    }
+    if (!destructive) {
+        RemoveCommand(*menu, kCmdDelete);
     }
     QAction* chosen = menu->exec(screenPos);
     if (chosen != nullptr && chosen->data().isValid()) {
@@ -152,7 +208,8 @@ CUnitTemplate* CTreeItemTemplate::FindOrInsertUnit(int unitNumber, bool sort, in
         }
         return item;
     }
-    for (CTreeItemTemplate* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+    for (int i = 0; i < ChildCount(); ++i) {
+        CTreeItemTemplate* child = ChildAt(i);
         if (CUnitTemplate* placed = child->FindOrInsertUnit(unitNumber, sort, level + 1, tree)) {
             return placed;
         }
@@ -170,7 +227,8 @@ CUnitTemplate* CTreeItemTemplate::FindOrInsertUnit(int unitNumber, bool sort, in
 
 CUnitTemplate* CTreeItemTemplate::FindUnitItem(int unitNumber)
 {
-    for (CTreeItemTemplate* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+    for (int i = 0; i < ChildCount(); ++i) {
+        CTreeItemTemplate* child = ChildAt(i);
         if (CUnitTemplate* found = child->FindUnitItem(unitNumber)) {
             return found;
         }
@@ -192,14 +250,16 @@ bool CTreeItemTemplate::NotifyUnit(int unitNumber, int code)
 
 void CTreeItemTemplate::CountUnits(int& online, int& offline)
 {
-    for (CTreeItemTemplate* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+    for (int i = 0; i < ChildCount(); ++i) {
+        CTreeItemTemplate* child = ChildAt(i);
         child->CountUnits(online, offline);
     }
 }
 
 void CTreeItemTemplate::CollectUnitItems(std::vector<CTreeItemTemplate*>& items)
 {
-    for (CTreeItemTemplate* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+    for (int i = 0; i < ChildCount(); ++i) {
+        CTreeItemTemplate* child = ChildAt(i);
         child->CollectUnitItems(items);
     }
 }
@@ -259,6 +319,16 @@ CTreeItemTemplate* CTreeItemTemplate::GetFirstChild() const
     return m_item != nullptr && m_item->childCount() > 0 ? CLeftView::TemplateOf(m_item->child(0)) : nullptr;
 }
 
+int CTreeItemTemplate::ChildCount() const
+{
+    return m_item != nullptr ? m_item->childCount() : 0;
+}
+
+CTreeItemTemplate* CTreeItemTemplate::ChildAt(int index) const
+{
+    return m_item != nullptr ? CLeftView::TemplateOf(m_item->child(index)) : nullptr;
+}
+
 CTreeItemTemplate* CTreeItemTemplate::GetNextSibling() const
 {
     if (m_item == nullptr || m_item->parent() == nullptr) {
@@ -284,14 +354,54 @@ void CFolderOperations::AutoDetectIn(CTreeItemTemplate& folder, const std::strin
     if (view == nullptr) {
         return;
     }
-    if (!view->GetHost().RunFolderCommand(kCmdAutodetect, subnetPrefix)) {
-        view->GetPrompter().MessageBox(view, "Unit auto-detection is not available in this version.", QString(),
-                                       CPrompter::kInformation, CPrompter::kOk);
+    // Greyed in every menu while the window has no detection.
+    if (!view->GetHost().HasCommand(kCmdAutodetect) || !view->GetHost().RunFolderCommand(kCmdAutodetect, subnetPrefix)) {
         return;
     }
     view->OnUpdate(kHintUnitsAdded);
     view->RefreshSelection();
 }
+
+namespace {
+
+std::vector<CUnitId> UnitIdsBelow(CTreeItemTemplate& folder)
+{
+    std::vector<CTreeItemTemplate*> items;
+    folder.CollectUnitItems(items);
+    std::vector<CUnitId> units;
+    units.reserve(items.size());
+    for (CTreeItemTemplate* item : items) {
+        units.push_back(static_cast<CUnitTemplate*>(item)->GetUnitId());
+    }
+    return units;
+}
+
+// Runs `work` for each unit off the GUI thread; the loop holds only ids and
+// the document, never an item, which a step may delete.
+void RunForEachUnit(CLeftView* view, std::vector<CUnitId> units, std::function<void(const CUnitId&)> work,
+                    std::function<void(const CUnitId&)> done, std::function<void()> finished)
+{
+    auto shared = std::make_shared<const std::vector<CUnitId>>(std::move(units));
+    const int count = static_cast<int>(shared->size());
+    const bool started = view->GetHost().RunUnitLoop(
+        count, [shared, work](int i) { work((*shared)[static_cast<size_t>(i)]); },
+        [shared, done](int i) {
+            if (done) {
+                done((*shared)[static_cast<size_t>(i)]);
+            }
+        },
+        [finished](bool) {
+            if (finished) {
+                finished();
+            }
+        });
+    if (!started) {
+        view->GetPrompter().MessageBox(view, "Another operation on units is running in this window.", QString(),
+                                       CPrompter::kInformation, CPrompter::kOk);
+    }
+}
+
+} // namespace
 
 void CFolderOperations::SynchronizeUnitsIn(CTreeItemTemplate& folder)
 {
@@ -303,38 +413,72 @@ void CFolderOperations::SynchronizeUnitsIn(CTreeItemTemplate& folder)
             QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
         return;
     }
-    CWaitCursor wait(&view->GetHost());
-    std::vector<CTreeItemTemplate*> units;
-    folder.CollectUnitItems(units);
-    // The model posts a notification for each changed record; the items
-    // are not touched here, so the list stays valid.
-    for (CTreeItemTemplate* item : units) {
-        view->GetDocument().GetUnitCollection().RefreshUnit(static_cast<CUnitTemplate*>(item)->GetUnitId(), true,
-                                                            true);
+    // The model posts a notification for each changed record.
+    CFleetwardenClientDoc* doc = &view->GetDocument();
+    RunForEachUnit(view, UnitIdsBelow(folder),
+                   [doc](const CUnitId& unit) { doc->GetUnitCollection().RefreshUnit(unit, true, true); }, nullptr,
+                   nullptr);
+}
+
+void CFolderOperations::RefreshUnitsIn(CTreeItemTemplate& folder)
+{
+    if (CLeftView* view = folder.GetView()) {
+        RefreshUnitsOffThread(view, UnitIdsBelow(folder));
     }
+}
+
+void RefreshUnitsOffThread(CLeftView* view, std::vector<CUnitId> units)
+{
+    CFleetwardenClientDoc* doc = &view->GetDocument();
+    RunForEachUnit(
+        view, std::move(units),
+        [doc](const CUnitId& unit) {
+            // A new software version or type drops the unit's groups
+            // through the notification the model posts.
+            doc->GetAbstractionDataCollection().InvalidateUnit(unit);
+            doc->GetUnitCollection().RefreshUnit(unit, true, true);
+            CUnitId typed = unit;
+            if (doc->GetUnitCollection().RefreshUnitType(typed) && typed.m_unitType != unit.m_unitType) {
+                doc->PostMessageToAllViews(unit.m_unitNumber, 4);
+            }
+        },
+        nullptr, [view] { view->RefreshSelection(); });
 }
 
 void CFolderOperations::DeleteAllUnitsIn(CTreeItemTemplate& folder)
 {
     CLeftView* view = folder.GetView();
-    if (view == nullptr ||
-        view->GetPrompter().MessageBox(view, "Are you sure you want to delete all units under this folder ?",
-                                       QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+    if (view == nullptr) {
         return;
     }
-    CWaitCursor wait(&view->GetHost());
-    std::vector<CTreeItemTemplate*> items;
-    folder.CollectUnitItems(items);
-    // Deleting a unit deletes its item (and maybe this folder): ids first.
-    std::vector<CUnitId> units;
-    for (CTreeItemTemplate* item : items) {
-        units.push_back(static_cast<CUnitTemplate*>(item)->GetUnitId());
+    std::vector<CUnitId> units = UnitIdsBelow(folder);
+    const QString question = QString("Are you sure you want to delete all units under this folder ?\n\n%1 unit(s) "
+                                     "will be deleted on the server.")
+                                 .arg(units.size());
+    if (view->GetPrompter().MessageBox(view, question, QString(), CPrompter::kQuestion, CPrompter::kYesNoDefaultNo) !=
+        CPrompter::kAnswerYes) {
+        return;
     }
-    view->setUpdatesEnabled(false);
-    for (const CUnitId& unit : units) {
-        view->DeleteUnit(unit);
+    // The server deletes off the GUI thread; each deleted unit then leaves
+    // the tree (and may take this folder with it).
+    CFleetwardenClientDoc* doc = &view->GetDocument();
+    auto deleted = std::make_shared<std::vector<char>>(units.size(), 0);
+    auto index = std::make_shared<std::map<int, size_t>>();
+    for (size_t i = 0; i < units.size(); ++i) {
+        (*index)[units[i].m_unitNumber] = i;
     }
-    view->setUpdatesEnabled(true);
+    RunForEachUnit(
+        view, std::move(units),
+        [doc, deleted, index](const CUnitId& unit) {
+            std::string error;
+            (*deleted)[index->at(unit.m_unitNumber)] = doc->DeleteUnit(unit, error) ? 1 : 0;
+        },
+        [view, deleted, index](const CUnitId& unit) {
+            if ((*deleted)[index->at(unit.m_unitNumber)] != 0) {
+                view->OnUpdate(kHintUnitRemoved, unit.m_unitNumber);
+            }
+        },
+        nullptr);
 }
 
 void CFolderOperations::FillUnitList(CTreeItemTemplate& folder, QWidget* view)
@@ -354,6 +498,11 @@ bool CWardenTemplate::OnCommand(int commandId)
         return true;
     case kCmdRefreshTree:
         RefreshTree();
+        return true;
+    case kCmdRefresh:
+        if (IFleetViewHost* host = Host()) {
+            host->RefreshDocument();
+        }
         return true;
     default:
         return FolderCommand(*this, commandId) || CTreeItemTemplate::OnCommand(commandId);
@@ -410,6 +559,10 @@ bool CWardenTemplate::AcceptsUnit(int unitNumber)
 
 bool CGroupFolderTemplate::OnCommand(int commandId)
 {
+    if (commandId == kCmdRefresh) {
+        RefreshUnitsIn(*this);
+        return true;
+    }
     return FolderCommand(*this, commandId) || CTreeItemTemplate::OnCommand(commandId);
 }
 
@@ -422,7 +575,8 @@ void CGroupFolderTemplate::RefreshData(bool)
 {
     CWaitCursor wait(Host());
     // A child's refresh may drop its own children, never its siblings.
-    for (CTreeItemTemplate* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+    for (int i = 0; i < ChildCount(); ++i) {
+        CTreeItemTemplate* child = ChildAt(i);
         child->RefreshData(true);
     }
     if (m_view != nullptr) {

@@ -8,6 +8,7 @@
 
 class CFleetwardenClientDoc;
 class CLeftView;
+class CUnitId;
 class CUnitTemplate;
 class IFleetViewHost;
 class QMenu;
@@ -45,6 +46,19 @@ enum ETreeMenu { kMenuRoot = 142, kMenuUnitOnline = 143, kMenuGroupItem = 187, k
 // Builds one of the tree's context menus (the popup itself).
 std::unique_ptr<QMenu> LoadTreeMenu(int menuId);
 
+// Commands whose dialog or operation belongs to the window around the tree.
+bool IsDelegatedCommand(int commandId);
+// Greys the delegated commands the host has no implementation for (and a
+// submenu left with nothing enabled).
+void GreyMissingCommands(QMenu& menu, IFleetViewHost* host);
+// Removes every entry with that command, also in submenus.
+void RemoveCommand(QMenu& menu, int commandId);
+
+// Re-reads the units from the server (live) off the GUI thread, one per
+// step of the host's unit loop; their items follow the model's
+// notifications, then the selection is shown again.
+void RefreshUnitsOffThread(CLeftView* view, std::vector<CUnitId> units);
+
 // The object behind one node of the unit tree. The tree item owns it.
 class CTreeItemTemplate {
 public:
@@ -57,7 +71,9 @@ public:
     virtual ~CTreeItemTemplate();
 
     virtual QMenu* LoadContextMenu();
-    virtual bool TrackContextMenu(CLeftView* owner, const QPoint& screenPos);
+    // Without `destructive`, the menu offers no Delete (the list's title
+    // band, where the target would be unclear).
+    virtual bool TrackContextMenu(CLeftView* owner, const QPoint& screenPos, bool destructive = true);
     virtual bool OnCommand(int commandId);
     virtual void CreateChildren() {}
     virtual void Select();
@@ -81,6 +97,8 @@ public:
     virtual bool NotifyUnit(int unitNumber, int code);
     virtual void CountUnits(int& online, int& offline);
     virtual void CollectUnitItems(std::vector<CTreeItemTemplate*>& items);
+    // What identifies the item across a rebuild of the tree.
+    virtual std::string GetStateKey() { return GetLabel(); }
 
     int GetDepth() const;
     bool IsUnitLevel(int level);
@@ -88,6 +106,10 @@ public:
     CTreeItemTemplate* CreateGroupFolder(int unitNumber, int level);
     CTreeItemTemplate* GetFirstChild() const;
     CTreeItemTemplate* GetNextSibling() const;
+    // The children by position: a walk over them stays linear, where
+    // GetNextSibling looks the item up in its parent each step.
+    int ChildCount() const;
+    CTreeItemTemplate* ChildAt(int index) const;
     void ShowMessageLog(const std::string& title, const std::string& lines);
 
     // Set at the first insertion only.
@@ -114,6 +136,8 @@ protected:
     void AutoDetectIn(CTreeItemTemplate& folder, const std::string& subnetPrefix);
     void SynchronizeUnitsIn(CTreeItemTemplate& folder);
     void DeleteAllUnitsIn(CTreeItemTemplate& folder);
+    // Re-reads every unit of the folder from the server, unit by unit.
+    void RefreshUnitsIn(CTreeItemTemplate& folder);
     // Auto-detection, deletion and synchronisation, for the root and folders.
     template <class T>
     static bool FolderCommand(T& folder, int commandId)

@@ -141,6 +141,14 @@ QIcon Picture(int index)
         p.drawRect(9, 7, 2, 2);
         break;
     }
+    if (row == 1) {
+        // Offline: the symbol struck through, so the state does not rest on
+        // its colour alone.
+        p.setPen(QPen(QColor(40, 40, 40), 2.5));
+        p.drawLine(2, 15, 20, 1);
+        p.setPen(QPen(Qt::white, 1));
+        p.drawLine(3, 13, 18, 1);
+    }
     if (v3) {
         // A small lock for SNMPv3 units.
         p.setPen(QColor(60, 60, 60));

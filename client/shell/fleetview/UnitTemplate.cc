@@ -365,11 +365,17 @@ QMenu* CUnitTemplate::LoadContextMenu()
     state.telnet = Supports("IDL:VxCore/TelnetSession:1.0");
     state.browser = Supports("IDL:VxCore/InternetBrowser:1.0");
     AdjustUnitMenu(*popup, state);
+    GreyMissingCommands(*popup, Host());
     return popup;
 }
 
 bool CUnitTemplate::OnCommand(int commandId)
 {
+    // Not handled while the window has no implementation (a double click
+    // then opens or closes the item instead).
+    if (IsDelegatedCommand(commandId) && (Host() == nullptr || !Host()->HasCommand(commandId))) {
+        return false;
+    }
     if (commandId >= kCmdAction1 && commandId <= kCmdAction10) {
         RunAction(static_cast<unsigned>(commandId - kCmdAction1));
         return true;
@@ -411,6 +417,13 @@ bool CUnitTemplate::OnCommand(int commandId)
     case kCmdSaveTgx:
         SaveConfigToTgxScript();
         return true;
+    case kCmdRefresh:
+        // A live read waits on the unit: off the GUI thread.
+        if (!m_groupItem && m_view != nullptr) {
+            RefreshUnitsOffThread(m_view, {m_unitId});
+            return true;
+        }
+        return CTreeItemTemplate::OnCommand(commandId);
     default:
         return CTreeItemTemplate::OnCommand(commandId);
     }
@@ -425,11 +438,26 @@ void CUnitTemplate::RunAction(unsigned index)
 
 void CUnitTemplate::Delegate(int commandId)
 {
-    if (m_view == nullptr || m_view->GetHost().RunUnitCommand(commandId, m_unitId)) {
+    if (m_view != nullptr && m_view->GetHost().HasCommand(commandId)) {
+        m_view->GetHost().RunUnitCommand(commandId, m_unitId);
+    }
+}
+
+void CUnitTemplate::Delete()
+{
+    if (m_view == nullptr || m_groupItem) {
         return;
     }
-    m_view->GetPrompter().MessageBox(m_view, "This command is not available in this version.", QString(),
-                                     CPrompter::kInformation, CPrompter::kOk);
+    const QString question =
+        QString("Are you sure you want to delete '%1' ?").arg(QString::fromStdString(GetLabel()));
+    if (m_view->GetPrompter().MessageBox(m_view, question, QString(), CPrompter::kQuestion,
+                                         CPrompter::kYesNoDefaultNo) != CPrompter::kAnswerYes) {
+        return;
+    }
+    // The deletion removes this item: nothing of it is used afterwards.
+    CLeftView* view = m_view;
+    const CUnitId unit = m_unitId;
+    view->DeleteUnit(unit);
 }
 
 void CUnitTemplate::CreateChildren()

@@ -66,13 +66,14 @@ public:
     bool NotifyUnit(int unitNumber, int code) override;
     void CountUnits(int& online, int& offline) override;
     void CollectUnitItems(std::vector<CTreeItemTemplate*>& items) override;
+    std::string GetStateKey() override { return m_unitId.GetMacAddress(); }
 
     virtual void RunAction(unsigned index);
     virtual void Edit() { Delegate(kCmdProperties); }
     virtual void OpenTelnetSession() { Delegate(kCmdTelnet); }
     virtual void OpenInternetBrowser() { Delegate(kCmdBrowser); }
     virtual void AutoDetect() { Delegate(kCmdAutodetect); }
-    virtual void Delete() { Delegate(kCmdDelete); }
+    virtual void Delete();
     virtual void TransferConfigFromUnit() { Delegate(kCmdTransferFromUnit); }
     virtual void TransferConfigToUnit() { Delegate(kCmdTransferToUnit); }
     virtual void SaveConfigToXml() { Delegate(kCmdSaveXml); }
