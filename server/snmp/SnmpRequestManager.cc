@@ -1,5 +1,7 @@
 #include "server/snmp/SnmpRequestManager.h"
 
+#include <cstdio>
+
 #include <atomic>
 
 #include "server/snmp/MacAddress.h"
@@ -138,7 +140,7 @@ CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const s
     if (result.IsSuccess())
         m_registry.SetUnitState(key, true);
     else
-        MarkUnreachableOnTimeout(unit, result);
+        MarkUnreachableOnTimeout(unit, prefs, result);
     return result;
 }
 
@@ -361,11 +363,15 @@ CResult SnmpRequestManager::UpdateStatusAfterSet(const CSnmpUnitRecord& unit)
 }
 
 void SnmpRequestManager::MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit,
+                                                  const CSnmpPreferences& prefs,
                                                   const CResult& result)
 {
     uint32_t number = result.GetNumber();
     if (result.IsFailure() && (number == kCodeTimeout || number == kCodeOtherUnit))
         m_registry.SetUnitState(unit.macAddress, false);
+    if (result.IsFailure() && number == kCodeTimeout)
+        std::fprintf(stderr, "SNMP time-out: unit %s at %s:%d did not answer (%d ms, %d retries)\n",
+                     unit.macAddress.c_str(), unit.ipAddress.c_str(), prefs.port, prefs.timeout, prefs.retries);
 }
 
 void SnmpRequestManager::ReadSystemInfo(const CSnmpVariableList& results, CSnmpSysInfo& info)
@@ -444,7 +450,7 @@ CResult SnmpRequestManager::LocateUnit(const std::string& macAddress, CSnmpUnitR
         m_registry.SetUnitState(macAddress, true);
     } else {
         lease.Return();
-        MarkUnreachableOnTimeout(unit, result);
+        MarkUnreachableOnTimeout(unit, prefs, result);
     }
     return result;
 }

@@ -125,7 +125,10 @@ protected:
     // Fills the fields from a GET of the system group.
     static void ReadSystemInfo(const CSnmpVariableList& results, CSnmpSysInfo& info);
     CResult UpdateStatusAfterSet(const CSnmpUnitRecord& unit);
-    void MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit, const CResult& result);
+    // Also says which unit, at which address and port, did not answer: the
+    // time-out's own text names neither.
+    void MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit, const CSnmpPreferences& prefs,
+                                  const CResult& result);
     // Entry and preferences of a registered unit that answered with its MAC.
     // The lease keeps the session that proved it.
     CResult LocateUnit(const std::string& macAddress, CSnmpUnitRecord& unit,

@@ -359,10 +359,17 @@ TEST_F(RequestManagerTest, TimeoutMarksOfflineAndKeepsTableOutputs) {
     int32_t rows = -7;
     int32_t columns = -7;
     CSnmpVariableList cells;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(m_manager->GetSnmpTable({CSnmpVariable(".1.3.6.1.2.1.2.2.1.2", 0)}, rows, columns, cells, true,
                                       kUnitMac)
                   .GetNumber(),
               15096u);
+    // The log says which unit did not answer, and where it was asked.
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string("SNMP time-out: unit ") + kUnitMac + " at " + dead.Address() + ":" +
+                        std::to_string(dead.Port()) + " did not answer"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(rows, -7);
     EXPECT_EQ(columns, -7);
     EXPECT_FALSE(Entry(kUnitMac).online);

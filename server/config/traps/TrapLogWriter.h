@@ -14,7 +14,7 @@ struct TrapLogRecord {
     std::string enterprise;   // carried, not written
     int32_t genericTrap = 0;
     int32_t specificTrap = 0;
-    int32_t timeStamp = 0;
+    uint32_t timeStamp = 0;   // TimeTicks: unsigned
     int32_t version = 0;      // 1 SNMPv1, 2 SNMPv2c
     int32_t year = 0;         // full year
     int32_t month = 0;        // 1..12

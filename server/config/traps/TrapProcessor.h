@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/config/traps/TrapDispatcher.h"
+#include "server/config/traps/TrapDropReport.h"
 #include "server/db/Records.h"
 #include "server/runtime/Result.h"
 #include "server/snmp/SnmpPreferences.h"
@@ -91,6 +92,14 @@ public:
 
     void ProcessTrap(const CTrapRecord& trap) override;
 
+    // Traps that were handled without a log line (unknown source, failed
+    // identification, an unreadable item, a kind that is not logged), in
+    // all and by the reason given in the server's log.
+    uint64_t GetDroppedCount() const { return m_drops.Total(); }
+    uint64_t GetDroppedCount(const std::string& reason) const { return m_drops.CountOf(reason); }
+    // The reason a failed identification is counted under.
+    static std::string IdentificationFailure(const CResult& result);
+
     // The local time a trap is logged with; replaceable for tests.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
 
@@ -120,6 +129,11 @@ public:
 
 private:
     bool WaitForServices();
+    void Drop(const CTrapRecord& trap, const std::string& reason) { m_drops.Count(reason, trap.sourceAddress); }
+    // Identification with the own preferences of the units registered at
+    // the address; false when none is registered there or none answers.
+    bool IdentifyRegisteredUnit(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity,
+                                CResult& result);
     void OnBootTrap(const CTrapRecord& trap);
     void OnTrapRequest(const CTrapRecord& trap);
     void OnTrapMode(const CTrapRecord& trap);
@@ -152,6 +166,7 @@ private:
     bool m_shutdown = false;
     CTrapServices m_services;
     std::function<std::tm()> m_clock;
+    CTrapDropReport m_drops{"trap processor"};
     // A send's outcome may arrive after the processor is gone: it reaches
     // the processor only through this, under its lock.
     struct CLife {
