@@ -101,6 +101,30 @@ TEST_F(TrapLogWriterTest, AppendsOneLinePerRecord)
     EXPECT_EQ(m_writer->GetWrittenCount(), 2u);
 }
 
+// The writer keeps the log open between lines; a log deleted or moved away
+// meanwhile is not written on under its old name: the next line starts a
+// new Traplog.txt.
+TEST_F(TrapLogWriterTest, ALogRemovedBetweenLinesIsStartedAgain)
+{
+    const std::string line = CTrapLogWriter::FormatLine(Record(1, 6, 700, 1, "10.0.0.5"));
+    for (const char* how : {"deleted", "moved away", "replaced"}) {
+        Write(Record(1, 6, 700, 1, "10.0.0.5"));
+        const std::string kept = m_folder + "/kept.txt";
+        if (std::string(how) == "deleted") {
+            std::filesystem::remove(LogPath());
+        } else {
+            std::filesystem::rename(LogPath(), kept);
+            if (std::string(how) == "replaced")
+                std::ofstream(LogPath(), std::ios::binary) << "new\r\n";
+        }
+        Write(Record(1, 6, 700, 1, "10.0.0.5"));
+        EXPECT_EQ(fwtest::ReadFile(LogPath()), (std::string(how) == "replaced" ? "new\r\n" : "") + line) << how;
+        std::filesystem::remove(LogPath());
+        std::filesystem::remove(kept);
+    }
+    EXPECT_EQ(m_writer->GetFailedCount(), 0u);
+}
+
 TEST_F(TrapLogWriterTest, RotatesOnlyPastTheLimit)
 {
     const std::string line = CTrapLogWriter::FormatLine(Record(1, 6, 700, 1, "10.0.0.5"));

@@ -181,9 +181,12 @@ void CTrapDispatcher::OnRejected(int32_t id, CMessageBlock* message, CBaseObject
 
 void CTrapDispatcher::Discard(int32_t id, CMessageBlock* message)
 {
-    if ((id == kTrapV1 || id == kTrapV2c) && TakeTrap(message)) {
+    if (id != kTrapV1 && id != kTrapV2c)
+        return;
+    if (std::unique_ptr<CQueuedTrap> queued = TakeTrap(message)) {
         --m_pending;
         ++m_discarded;
+        m_drops.Count("discarded unhandled at stop", queued->trap.sourceAddress);
     }
 }
 

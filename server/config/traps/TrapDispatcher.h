@@ -33,7 +33,9 @@ class CTrapLane;
 // and counted apart.
 class CTrapDispatcher : public CTrapSession, public CMessageThread {
 public:
-    static constexpr uint16_t kDefaultQueueLimit = 10000;
+    // Room for a storm of tens of thousands of traps while the lanes catch
+    // up (a queued trap takes well under a kilobyte).
+    static constexpr uint16_t kDefaultQueueLimit = 0xFFFF;
     // A unit's trap mostly waits (its SNMP exchanges, its row's commit):
     // many lanes keep many units going and let their row writes share commits.
     static constexpr size_t kDefaultLanes = 64;
