@@ -374,6 +374,13 @@ void SnmpRequestManager::MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit,
                      unit.macAddress.c_str(), unit.ipAddress.c_str(), prefs.port, prefs.timeout, prefs.retries);
 }
 
+CSnmpVariableList SnmpRequestManager::SystemInfoVariables()
+{
+    return CSnmpVariableList{CSnmpVariable(kSysDescr, 0),   CSnmpVariable(kSysObjectId, 0),
+                             CSnmpVariable(kSysUpTime, 0),  CSnmpVariable(kSysContact, 0),
+                             CSnmpVariable(kSysName, 0),    CSnmpVariable(kSysLocation, 0)};
+}
+
 void SnmpRequestManager::ReadSystemInfo(const CSnmpVariableList& results, CSnmpSysInfo& info)
 {
     const std::pair<const char*, VxCore::CString*> fields[] = {
@@ -397,15 +404,45 @@ CResult SnmpRequestManager::GetSystemInfo(const std::string& address,
     if (result.IsFailure())
         return result;
     CSnmpVariableList results;
-    result = GetCheckedOnSession(
-        lease, false, address, prefs, expectedMac,
-        CSnmpVariableList{CSnmpVariable(kSysDescr, 0), CSnmpVariable(kSysObjectId, 0),
-                          CSnmpVariable(kSysUpTime, 0), CSnmpVariable(kSysContact, 0),
-                          CSnmpVariable(kSysName, 0), CSnmpVariable(kSysLocation, 0)},
-        results);
+    result = GetCheckedOnSession(lease, false, address, prefs, expectedMac, SystemInfoVariables(), results);
     if (result.IsSuccess())
         ReadSystemInfo(results, info);
     return result;
+}
+
+CResult SnmpRequestManager::GetMacAddressAndSystemInfo(const std::string& address,
+                                                       const CSnmpPreferences& prefs,
+                                                       VxCore::CString& macAddress, CSnmpSysInfo& info)
+{
+    {
+        CSnmpSessionPool::CLease lease;
+        CResult result = m_sessions.LeaseByAddress(address, prefs, lease);
+        if (result.IsFailure())
+            return result;
+        const std::string known = lease.RememberedMac();
+        if (!known.empty()) {
+            SnmpSimpleRequest request;
+            switch (GetWithCells(lease, false, address, prefs, known, SystemInfoVariables(), request, result)) {
+            case kCellsProven:
+                if (result.IsSuccess()) {
+                    CSnmpVariableList results;
+                    request.GetResults(results);
+                    ReadSystemInfo(results, info);
+                    macAddress = VxCore::CString(std::string_view(known));
+                    return result;
+                }
+                break;
+            case kCellsTimedOut:
+                return result;
+            case kCellsUnproven:
+                break;
+            }
+        }
+    }
+    CResult result = GetMacAddress(address, prefs, macAddress);
+    if (result.IsFailure())
+        return result;
+    return GetSystemInfo(address, macAddress.str(), prefs, info);
 }
 
 CResult SnmpRequestManager::SetSnmpSysInfo(const std::string& address,

@@ -62,6 +62,11 @@ public:
                           VxCore::CString& macAddress);
     CResult GetSystemInfo(const std::string& address, const std::string& expectedMac,
                           const CSnmpPreferences& prefs, CSnmpSysInfo& info);
+    // GetMacAddress, then GetSystemInfo of that unit: one GET when the
+    // session at the address knows which interface shows the unit's MAC
+    // (its cells go with the system group), else as the two calls do.
+    CResult GetMacAddressAndSystemInfo(const std::string& address, const CSnmpPreferences& prefs,
+                                       VxCore::CString& macAddress, CSnmpSysInfo& info);
     CResult SetSnmpSysInfo(const std::string& address, const std::string& macAddress,
                            const CSnmpPreferences& prefs, const VxCore::CString& sysName,
                            const VxCore::CString& sysLocation, const VxCore::CString& sysContact);
@@ -124,6 +129,7 @@ protected:
                            bool singleTry, VxCore::CString& macAddress);
     // Fills the fields from a GET of the system group.
     static void ReadSystemInfo(const CSnmpVariableList& results, CSnmpSysInfo& info);
+    static CSnmpVariableList SystemInfoVariables();
     CResult UpdateStatusAfterSet(const CSnmpUnitRecord& unit);
     // Also says which unit, at which address and port, did not answer: the
     // time-out's own text names neither.

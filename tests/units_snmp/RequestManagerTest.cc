@@ -302,6 +302,21 @@ TEST_F(RequestManagerTest, SystemGroupReadAndWrite) {
     ASSERT_EQ(m_manager->GetSystemInfo(m_unit->Address(), kUnitMac, prefs, info), CResult(0));
     EXPECT_EQ(InPackets() - before, 1 + 1);
 
+    // Detection's MAC and system group: the walk the first time, then the
+    // address's session knows the interface and one GET brings both.
+    for (long exchanges : {-1L, 1L}) {
+        VxCore::CString mac;
+        CSnmpSysInfo both;
+        before = InPackets();
+        ASSERT_EQ(m_manager->GetMacAddressAndSystemInfo(m_unit->Address(), prefs, mac, both), CResult(0));
+        EXPECT_STREQ(mac, kUnitMac);
+        EXPECT_STREQ(both.sysName, "gw-7");
+        EXPECT_STREQ(both.sysDescr, "Simulated unit");
+        if (exchanges > 0) {
+            EXPECT_EQ(InPackets() - before, exchanges + 1);
+        }
+    }
+
     CSnmpSysInfo untouched;
     EXPECT_EQ(m_manager->GetSystemInfo(m_unit->Address(), kOtherMac, prefs, untouched).GetNumber(), 15101u);
     EXPECT_TRUE(untouched.sysName.IsEmpty());
