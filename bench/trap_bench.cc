@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -201,10 +203,16 @@ int main(int argc, char** argv)
     const std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" + dir.Path(), "HOME=" + dir.Path(),
                                           "PATH=/usr/bin:/bin"};
     spawn.env = &env;
+    // Its chatter (MIB files it looks for) goes to a file of its own.
+    const int chatter = ::open((dir.Path() + "/snmptrapd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    spawn.out = chatter;
+    spawn.err = chatter;
     CTrapd trapd;
     trapd.pid = fwtest::Spawn({"/usr/sbin/snmptrapd", "-f", "-C", "-c", conf, "-n", "-m", "", "-M", "/nonexistent",
                                "-F", "%a %v\n", "-Lf", file, "udp:127.0.0.1:" + std::to_string(port)},
                               spawn);
+    if (chatter >= 0)
+        ::close(chatter);
     fwtest::Eventually([&] { return CountLines(file) >= 1; }, std::chrono::seconds(10));
     const size_t banner = CountLines(file);
     kernelBefore = KernelDrops();
