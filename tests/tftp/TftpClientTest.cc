@@ -483,9 +483,9 @@ TEST(TftpClientPeers, RepeatedAnswersAreIgnored) {
 // size is already too small, at the answer when the peer takes a smaller one.
 TEST(TftpClientPeers, FilesBeyondTheLastBlockNumberAreRefused) {
     const auto Fill = [](CChunkBuffer& data, size_t size) {
-        const std::string piece(1 << 20, 'b');
-        for (size_t left = size; left > 0; left -= std::min(left, piece.size()))
-            data.Append(piece.data(), std::min(left, piece.size()));
+        const std::string chunk(1 << 20, 'b');
+        for (size_t left = size; left > 0; left -= std::min(left, chunk.size()))
+            data.Append(chunk.data(), std::min(left, chunk.size()));
     };
     Outcomes outcomes;
     CTftpClient client(&outcomes, 255, FastSettings());

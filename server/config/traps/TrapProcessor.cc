@@ -397,15 +397,22 @@ bool CTrapProcessor::RegisteredState(CUnitEntry& entry)
     return true;
 }
 
+bool CTrapProcessor::IdentifyOrDrop(const CTrapRecord& trap, CUnitEntry& entry, CUnitIdentityRecord& identity,
+                                    bool* autoDetected)
+{
+    const CResult identified = IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, autoDetected);
+    if (identified.IsSuccess())
+        return true;
+    Drop(trap, IdentificationFailure(identified));
+    return false;
+}
+
 bool CTrapProcessor::IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
                                      CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration,
                                      bool* autoDetected)
 {
-    const CResult identified = IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, autoDetected);
-    if (identified.IsFailure()) {
-        Drop(trap, IdentificationFailure(identified));
+    if (!IdentifyOrDrop(trap, entry, identity, autoDetected))
         return false;
-    }
     CSnmpVariable item;
     if (ResolveTrapItem(entry.unitTypeId, itemName, item, enumeration).IsFailure()) {
         Drop(trap, std::string("no usable ") + itemName + " item for the unit's type");
@@ -585,11 +592,8 @@ void CTrapProcessor::OnBootTrap(const CTrapRecord& trap)
     CUnitEntry entry;
     CUnitIdentityRecord identity;
     bool autoDetected = false;
-    const CResult identified = IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, &autoDetected);
-    if (identified.IsFailure()) {
-        Drop(trap, IdentificationFailure(identified));
+    if (!IdentifyOrDrop(trap, entry, identity, &autoDetected))
         return;
-    }
     ConfirmUnit(entry, autoDetected);
     LogTrap(trap, entry.macAddress);
 }
@@ -598,11 +602,8 @@ void CTrapProcessor::OnOtherTrap(const CTrapRecord& trap)
 {
     CUnitEntry entry;
     CUnitIdentityRecord identity;
-    const CResult identified = IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity);
-    if (identified.IsFailure()) {
-        Drop(trap, IdentificationFailure(identified));
+    if (!IdentifyOrDrop(trap, entry, identity))
         return;
-    }
     CUnitEntry registered;
     if (m_services.registry->GetUnit(entry.macAddress, registered).IsSuccess())
         LogTrap(trap, entry.macAddress);

@@ -70,7 +70,9 @@ struct CTrapServices {
 // by SNMP at the datagram's source address, keeps the registry up to date,
 // drives the trap-requested configuration download through the unit's
 // TrapRequest, TrapMode and TrapTransfert items, and logs the traps it could
-// attribute to a unit.
+// attribute to a unit; every other trap is counted and reported with its
+// reason. A unit registered at the source address is asked first with its
+// own port and preferences.
 class CTrapProcessor : public ITrapHandler {
 public:
     static constexpr uint32_t kDetectionUnavailable = 0x80003B11u;  // 15121
@@ -140,6 +142,10 @@ private:
     void OnTrapTransfert(const CTrapRecord& trap);
     void OnOtherTrap(const CTrapRecord& trap);
 
+    // IdentifyUnit at the trap's source; a failure is counted under its
+    // reason and the trap dropped.
+    bool IdentifyOrDrop(const CTrapRecord& trap, CUnitEntry& entry, CUnitIdentityRecord& identity,
+                        bool* autoDetected = nullptr);
     // Identifies the unit and reads the named item's value from the trap;
     // false when either fails (the trap is then dropped unlogged).
     bool IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
