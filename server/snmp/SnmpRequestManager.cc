@@ -313,7 +313,8 @@ void SnmpRequestManager::MatchResultOrder(const CSnmpVariableList& requested,
 
 CResult SnmpRequestManager::ReadMacAddress(const std::string& address,
                                            const CSnmpPreferences& prefs, bool singleTry,
-                                           VxCore::CString& macAddress)
+                                           VxCore::CString& macAddress, const CSnmpVariableList& also,
+                                           CSnmpVariableList* alsoRead)
 {
     CSnmpSessionPool::CLease lease;
     CResult result = m_sessions.LeaseByAddress(address, prefs, lease);
@@ -324,9 +325,11 @@ CResult SnmpRequestManager::ReadMacAddress(const std::string& address,
     const std::string known = lease.RememberedMac();
     if (!known.empty()) {
         SnmpSimpleRequest request;
-        switch (GetWithCells(lease, singleTry, address, prefs, known, {}, request, result)) {
+        switch (GetWithCells(lease, singleTry, address, prefs, known, also, request, result)) {
         case kCellsProven:
             macAddress = VxCore::CString(std::string_view(known));
+            if (alsoRead != nullptr && result.IsSuccess())
+                request.GetResults(*alsoRead);
             return CResult();
         case kCellsTimedOut:
             return result;
@@ -414,34 +417,14 @@ CResult SnmpRequestManager::GetMacAddressAndSystemInfo(const std::string& addres
                                                        const CSnmpPreferences& prefs,
                                                        VxCore::CString& macAddress, CSnmpSysInfo& info)
 {
-    {
-        CSnmpSessionPool::CLease lease;
-        CResult result = m_sessions.LeaseByAddress(address, prefs, lease);
-        if (result.IsFailure())
-            return result;
-        const std::string known = lease.RememberedMac();
-        if (!known.empty()) {
-            SnmpSimpleRequest request;
-            switch (GetWithCells(lease, false, address, prefs, known, SystemInfoVariables(), request, result)) {
-            case kCellsProven:
-                if (result.IsSuccess()) {
-                    CSnmpVariableList results;
-                    request.GetResults(results);
-                    ReadSystemInfo(results, info);
-                    macAddress = VxCore::CString(std::string_view(known));
-                    return result;
-                }
-                break;
-            case kCellsTimedOut:
-                return result;
-            case kCellsUnproven:
-                break;
-            }
-        }
-    }
-    CResult result = GetMacAddress(address, prefs, macAddress);
+    CSnmpVariableList read;
+    CResult result = ReadMacAddress(address, prefs, false, macAddress, SystemInfoVariables(), &read);
     if (result.IsFailure())
         return result;
+    if (!read.empty()) {
+        ReadSystemInfo(read, info);
+        return result;
+    }
     return GetSystemInfo(address, macAddress.str(), prefs, info);
 }
 

@@ -124,9 +124,12 @@ protected:
                                 const std::string& macAddress, const CSnmpVariableList& variables,
                                 CSnmpVariableList& results);
     // On the address's kept session: one GET of the cells where the unit
-    // last found there showed its address, else the ifTable walk.
+    // last found there showed its address, else the ifTable walk. With the
+    // one GET, `also` is read in it into `alsoRead` (left empty otherwise,
+    // or when one of them fails).
     CResult ReadMacAddress(const std::string& address, const CSnmpPreferences& prefs,
-                           bool singleTry, VxCore::CString& macAddress);
+                           bool singleTry, VxCore::CString& macAddress,
+                           const CSnmpVariableList& also = {}, CSnmpVariableList* alsoRead = nullptr);
     // Fills the fields from a GET of the system group.
     static void ReadSystemInfo(const CSnmpVariableList& results, CSnmpSysInfo& info);
     static CSnmpVariableList SystemInfoVariables();
