@@ -19,8 +19,9 @@ namespace {
 class Waiter : public CTftpObserver {
 public:
     void OnTransferCompleted(uint32_t) override { Done(true); }
-    void OnTransferFailed(const CResult& result, uint32_t id) override {
-        std::fprintf(stderr, "tftp_put: transfer %u failed: %s\n", id, result.GetMessage());
+    void OnTransferFailed(const CResult& result, uint32_t id) override { OnTransferFailed(result, id, ""); }
+    void OnTransferFailed(const CResult& result, uint32_t id, const std::string& detail) override {
+        std::fprintf(stderr, "tftp_put: transfer %u failed: %s %s\n", id, result.GetMessage(), detail.c_str());
         Done(false);
     }
     bool WaitFor(size_t count) {
@@ -60,8 +61,12 @@ int main(int argc, char** argv) {
         files.push_back(std::make_unique<CChunkBuffer>(0x20000));
         files.back()->Append(bytes.data(), bytes.size());
         uint32_t id = 0;
-        const CResult started = client.Upload(CSocketAddress(argv[i + 1], static_cast<uint16_t>(std::atoi(argv[i + 2]))),
-                                              argv[i + 3], files.back().get(), &id);
+        CSocketAddress peer;
+        if (!peer.Resolve(argv[i + 1], static_cast<uint16_t>(std::atoi(argv[i + 2])))) {
+            std::fprintf(stderr, "tftp_put: no address for host %s\n", argv[i + 1]);
+            return 1;
+        }
+        const CResult started = client.Upload(peer, argv[i + 3], files.back().get(), &id);
         if (started.IsFailure()) {
             std::fprintf(stderr, "tftp_put: %s\n", started.GetMessage());
             return 1;

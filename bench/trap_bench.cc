@@ -1,26 +1,35 @@
-// Trap storm: the server's trap side (receive loop, dispatcher, processor
-// with identification, registry and SNMP writes, trap log) against
-// snmptrapd logging the same storm to a file, in the same run. Both get the
-// storm from trap_storm_sender (one process, Net-SNMP's API).
-//   trap_bench [COUNT [RATE [UNITS]]]
+// Trap storm: the real server program (trap port, dispatcher,
+// identification of each unit by SNMP, registry and database, Traplog.txt)
+// against snmptrapd logging the same storm to a file, in the same run. Both
+// get the storm from trap_storm_sender (one process, Net-SNMP's API), from
+// the addresses of simulated units that the server has registered on ports of
+// their own.
+//   trap_bench [--smoke] [COUNT [RATE [UNITS]]]
+// Exits 1 when a run does not complete (nothing logged, a sender failed).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+
 #include "platform/paths/Paths.h"
-#include "server/config/traps/TrapDispatcher.h"
-#include "server/config/traps/TrapLogWriter.h"
+#include "tests/e2e/E2eWorld.h"
 #include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/snmp/DemoUnit.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
-#include "tests/traps/TrapWorld.h"
 
 namespace {
 
@@ -79,48 +88,108 @@ size_t CountLines(const std::string& path)
     return n;
 }
 
-std::vector<std::string> SenderArgs(uint16_t port, long count, double rate, CTrapWorld& world)
+std::string Mac(size_t unit)
+{
+    char text[13];
+    std::snprintf(text, sizeof text, "02005EA1%04X", static_cast<unsigned>(unit + 0x100));
+    return text;
+}
+
+std::vector<std::string> SenderArgs(uint16_t port, long count, double rate,
+                                    const std::vector<std::unique_ptr<fwtest::SimulatedUnit>>& units)
 {
     std::vector<std::string> args = {TRAP_STORM_SENDER, "udp:127.0.0.1:" + std::to_string(port),
                                      std::to_string(count), std::to_string(rate)};
-    for (size_t i = 0; i < world.UnitCount(); ++i)
-        args.push_back(world.Unit(i).Address() + "=" + world.Mac(i));
+    for (size_t i = 0; i < units.size(); ++i)
+        args.push_back(units[i]->Address() + "=" + Mac(i));
     return args;
 }
+
+// The traps the server counted as not logged, from its log: the last count
+// of every "WHO: REASON, N trap(s) dropped so far" line, and of the trap
+// log's own "N line(s) dropped so far".
+uint64_t CountedDrops(const std::string& output, std::string& reasons)
+{
+    std::map<std::string, uint64_t> last;
+    const std::regex line(R"(^(.*), ([0-9]+) (trap|line)\(s\) dropped so far.*$)");
+    std::istringstream in(output);
+    std::string text;
+    while (std::getline(in, text)) {
+        std::smatch m;
+        if (std::regex_match(text, m, line))
+            last[m[1].str()] = std::stoull(m[2].str());
+    }
+    uint64_t total = 0;
+    for (const auto& [reason, count] : last) {
+        total += count;
+        reasons += "           " + reason + ": " + std::to_string(count) + "\n";
+    }
+    return total;
+}
+
+// snmptrapd, killed on every way out.
+struct CTrapd {
+    pid_t pid = -1;
+    ~CTrapd()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            fwtest::WaitForExit(pid);
+        }
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const long count = argc > 1 ? std::atol(argv[1]) : 10000;
-    const double rate = argc > 2 ? std::atof(argv[2]) : 5000;
-    const size_t units = argc > 3 ? static_cast<size_t>(std::atol(argv[3])) : 4;
+    int first = 1;
+    const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
+    if (smoke)
+        ++first;
+    const long count = argc > first ? std::atol(argv[first]) : (smoke ? 300 : 10000);
+    const double rate = argc > first + 1 ? std::atof(argv[first + 1]) : (smoke ? 1000 : 5000);
+    const size_t unitCount = argc > first + 2 ? static_cast<size_t>(std::atol(argv[first + 2])) : (smoke ? 4 : 32);
 
-    CTrapWorld world(units, false);
-    for (size_t i = 0; i < units; ++i)
-        world.Register(i);
+    CE2eWorld world;
+    CE2eWorld::Options options;
+    options.demoUnits = false;
+    world.Build(options);
+    std::vector<std::unique_ptr<fwtest::SimulatedUnit>> units;
+    for (size_t i = 0; i < unitCount; ++i) {
+        // Each on its own address and port; the unit type's default port
+        // reaches none of them, so only the registered preferences do.
+        auto unit = std::make_unique<fwtest::SimulatedUnit>(fwtest::DemoUnitConfig("classic", Mac(i)));
+        std::string error;
+        if (!unit->Start(&error)) {
+            std::fprintf(stderr, "trap_bench: simulated unit: %s\n", error.c_str());
+            return 1;
+        }
+        world.RegisterUnit(Mac(i), 1, unit->Address(), unit->Port(), 1000, 1, "storm" + std::to_string(i));
+        units.push_back(std::move(unit));
+    }
+    std::filesystem::create_directories(fw::paths::TrapLogDir());
+    const std::string trapLog = fw::paths::TrapLogDir() + "/Traplog.txt";
+    std::string serverOutput;
+    if (!world.StartServer(serverOutput)) {
+        std::fprintf(stderr, "trap_bench: the server did not start:\n%s\n", serverOutput.c_str());
+        return 1;
+    }
 
     // Ours.
-    CTrapDispatcher& dispatcher = world.Listener().Dispatcher();
-    CTrapLogWriter& log = world.Listener().LogWriter();
     long kernelBefore = KernelDrops();
     const Clock::time_point start = Clock::now();
-    fwtest::ToolResult sent = fwtest::RunTool(SenderArgs(world.TrapPort(), count, rate, world), 600000);
+    fwtest::ToolResult sent = fwtest::RunTool(SenderArgs(world.TrapPort(), count, rate, units), 600000);
     const double sendSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // When the receive loop had taken in (queued or counted as dropped) the
-    // whole storm.
-    auto received = [&] { return dispatcher.GetReceivedCount(); };
-    const Clock::time_point receivedAt = SettleTime(received, std::chrono::milliseconds(3000),
-                                                    [&] { return received() >= static_cast<uint64_t>(count); });
-    const double receiveSeconds = std::chrono::duration<double>(receivedAt - start).count();
-    auto handled = [&] { return dispatcher.GetProcessedCount() + dispatcher.GetDroppedCount(); };
-    auto ourProgress = [&] { return handled() + log.GetWrittenCount() + log.GetFailedCount(); };
-    const Clock::time_point end = SettleTime(ourProgress, std::chrono::milliseconds(3000), [&] {
-        return handled() == static_cast<uint64_t>(count) &&
-               log.GetWrittenCount() + log.GetFailedCount() + log.GetDroppedCount() >= dispatcher.GetProcessedCount();
-    });
+    auto ourLines = [&] { return static_cast<uint64_t>(CountLines(trapLog)); };
+    const Clock::time_point end = SettleTime(ourLines, std::chrono::milliseconds(smoke ? 3000 : 5000),
+                                             [&] { return ourLines() >= static_cast<uint64_t>(count); });
     const long kernelOurs = KernelDrops() - kernelBefore;
     const double ours = std::chrono::duration<double>(end - start).count();
+    const uint64_t logged = ourLines();
+    const int serverExit = world.StopServer(serverOutput);
+    std::string reasons;
+    const uint64_t counted = CountedDrops(serverOutput, reasons);
 
     // snmptrapd, same storm, logging every trap to a file.
     fwtest::TempDir dir;
@@ -130,51 +199,54 @@ int main(int argc, char** argv)
     uint16_t port = 0;
     std::string local;
     fwtest::PickLoopbackEndpoint(local, port, 0, "127.0.0.1");
-    fwtest::SpawnOptions options;
+    fwtest::SpawnOptions spawn;
     const std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" + dir.Path(), "HOME=" + dir.Path(),
                                           "PATH=/usr/bin:/bin"};
-    options.env = &env;
-    const pid_t trapd = fwtest::Spawn({"/usr/sbin/snmptrapd", "-f", "-C", "-c", conf, "-n", "-m", "", "-M",
-                                       "/nonexistent", "-F", "%a %v\n", "-Lf", file, "udp:127.0.0.1:" +
-                                       std::to_string(port)},
-                                      options);
+    spawn.env = &env;
+    // Its chatter (MIB files it looks for) goes to a file of its own.
+    const int chatter = ::open((dir.Path() + "/snmptrapd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    spawn.out = chatter;
+    spawn.err = chatter;
+    CTrapd trapd;
+    trapd.pid = fwtest::Spawn({"/usr/sbin/snmptrapd", "-f", "-C", "-c", conf, "-n", "-m", "", "-M", "/nonexistent",
+                               "-F", "%a %v\n", "-Lf", file, "udp:127.0.0.1:" + std::to_string(port)},
+                              spawn);
+    if (chatter >= 0)
+        ::close(chatter);
     fwtest::Eventually([&] { return CountLines(file) >= 1; }, std::chrono::seconds(10));
     const size_t banner = CountLines(file);
     kernelBefore = KernelDrops();
     const Clock::time_point refStart = Clock::now();
-    fwtest::ToolResult refSent = fwtest::RunTool(SenderArgs(port, count, rate, world), 600000);
+    fwtest::ToolResult refSent = fwtest::RunTool(SenderArgs(port, count, rate, units), 600000);
     auto refLines = [&] { return static_cast<uint64_t>(CountLines(file) - banner); };
     const Clock::time_point refEnd = SettleTime(refLines, std::chrono::milliseconds(3000),
                                                 [&] { return refLines() >= static_cast<uint64_t>(count); });
     const long kernelRef = KernelDrops() - kernelBefore;
     const double reference = std::chrono::duration<double>(refEnd - refStart).count();
     const uint64_t refLogged = std::min<uint64_t>(refLines(), static_cast<uint64_t>(count));
-    kill(trapd, SIGTERM);
-    fwtest::WaitForExit(trapd);
 
-    std::printf("storm: %ld v2c warmStart traps with the MAC binding from %zu registered units, paced at %.0f/s\n",
-                count, units, rate);
+    const double ourRate = logged / ours;
+    const double refRate = refLogged / reference;
+    std::printf("storm: %ld v2c warmStart traps with the MAC binding from %zu registered units (own ports), "
+                "paced at %.0f/s, to the server program's trap port\n",
+                count, unitCount, rate);
     std::printf("sender (ours): %s", sent.output.c_str());
-    std::printf("ours:      %.3f s until the last trap was handled and logged (send took %.3f s)\n", ours,
-                sendSeconds);
-    std::printf("           received %llu, processed %llu, logged %llu, queue drops %llu, log drops %llu, "
-                "kernel drops %ld\n",
-                static_cast<unsigned long long>(dispatcher.GetReceivedCount()),
-                static_cast<unsigned long long>(dispatcher.GetProcessedCount()),
-                static_cast<unsigned long long>(log.GetWrittenCount()),
-                static_cast<unsigned long long>(dispatcher.GetDroppedCount()),
-                static_cast<unsigned long long>(log.GetDroppedCount()), kernelOurs);
-    std::printf("           received in %.3f s: %.0f traps/s taken in by the receive loop\n", receiveSeconds,
-                dispatcher.GetReceivedCount() / receiveSeconds);
-    std::printf("           %.0f traps/s processed and logged; sent = logged + counted drops: %s\n",
-                log.GetWrittenCount() / ours,
-                log.GetWrittenCount() + dispatcher.GetDroppedCount() + log.GetDroppedCount() ==
-                        static_cast<uint64_t>(count)
-                    ? "yes"
-                    : "no");
+    std::printf("ours:      %.3f s until the last line of Traplog.txt (send took %.3f s); logged %llu, counted "
+                "drops %llu, kernel drops %ld, server exit %d\n",
+                ours, sendSeconds, static_cast<unsigned long long>(logged), static_cast<unsigned long long>(counted),
+                kernelOurs, serverExit);
+    std::printf("%s", reasons.c_str());
+    std::printf("           %.0f traps/s logged; sent = logged + counted drops: %s\n", ourRate,
+                logged + counted == static_cast<uint64_t>(count) ? "yes" : "no");
     std::printf("sender (snmptrapd): %s", refSent.output.c_str());
     std::printf("snmptrapd: %.3f s until the last line was logged; logged %llu, kernel drops %ld; %.0f traps/s\n",
-                reference, static_cast<unsigned long long>(refLogged), kernelRef, refLogged / reference);
-    std::printf("ratio (our time / snmptrapd time): %.2f\n", ours / reference);
+                reference, static_cast<unsigned long long>(refLogged), kernelRef, refRate);
+    if (sent.status != 0 || refSent.status != 0 || logged == 0 || refLogged == 0) {
+        std::fprintf(stderr, "trap_bench: the run did not complete (senders %d/%d, logged %llu/%llu)\n", sent.status,
+                     refSent.status, static_cast<unsigned long long>(logged),
+                     static_cast<unsigned long long>(refLogged));
+        return 1;
+    }
+    std::printf("ratio (our rate / snmptrapd rate): %.2f\n", ourRate / refRate);
     return 0;
 }

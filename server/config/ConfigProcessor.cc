@@ -1,5 +1,7 @@
 #include "server/config/ConfigProcessor.h"
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 #include "platform/paths/Paths.h"
@@ -109,6 +111,12 @@ void CConfigTftpAgent::OnTransferCompleted(uint32_t connectionId) {
     auto* block = new CMessageBlock();
     block->WriteInt32(static_cast<int32_t>(connectionId));
     Post(kTransferCompleted, block);
+}
+
+void CConfigTftpAgent::OnTransferFailed(const CResult& result, uint32_t connectionId, const std::string& detail) {
+    std::fprintf(stderr, "TFTP transfer %u failed: %s%s%s\n", connectionId, result.GetMessage(),
+                 detail.empty() ? "" : " ", detail.c_str());
+    OnTransferFailed(result, connectionId);
 }
 
 void CConfigTftpAgent::OnTransferFailed(const CResult& result, uint32_t connectionId) {
@@ -348,7 +356,11 @@ void CConfigProcessor::OnSendUnitConfigFile(CMessageBlock* message) {
     auto form = std::make_unique<CChunkBuffer>(config_form::kChunkSize);
     config_form::WriteConfigValues(values, format, *form, true);
     CSocketAddress address;
-    if (!address.SetAddress(ip.c_str(), m_settings.tftp.defaultPeerPort)) return fail(config_result::kConfigNotFound);
+    if (!address.Resolve(ip.c_str(), m_settings.tftp.defaultPeerPort)) {
+        std::fprintf(stderr, "configuration file for %s not sent: no address for the unit's host \"%s\"\n",
+                     mac.c_str(), ip.c_str());
+        return fail(CResult::kError + tftp_result::kUnknownHost);
+    }
     address.SetPort(m_settings.tftp.defaultPeerPort);
     m_agent->SendFile(address, mac + ".cfg", 1, form.release(), std::move(done));
 }

@@ -68,6 +68,7 @@ public:
 
     void OnTransferCompleted(uint32_t connectionId) override;
     void OnTransferFailed(const CResult& result, uint32_t connectionId) override;
+    void OnTransferFailed(const CResult& result, uint32_t connectionId, const std::string& detail) override;
 
     // Transfers whose data is still kept (asked on the agent's thread).
     size_t GetPendingCount();

@@ -1,5 +1,7 @@
 #include "server/snmp/SnmpRequestManager.h"
 
+#include <cstdio>
+
 #include <atomic>
 
 #include "server/snmp/MacAddress.h"
@@ -138,7 +140,7 @@ CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const s
     if (result.IsSuccess())
         m_registry.SetUnitState(key, true);
     else
-        MarkUnreachableOnTimeout(unit, result);
+        MarkUnreachableOnTimeout(unit, prefs, result);
     return result;
 }
 
@@ -312,7 +314,8 @@ void SnmpRequestManager::MatchResultOrder(const CSnmpVariableList& requested,
 
 CResult SnmpRequestManager::ReadMacAddress(const std::string& address,
                                            const CSnmpPreferences& prefs, bool singleTry,
-                                           VxCore::CString& macAddress)
+                                           VxCore::CString& macAddress, const CSnmpVariableList& also,
+                                           CSnmpVariableList* alsoRead)
 {
     CSnmpSessionPool::CLease lease;
     CResult result = m_sessions.LeaseByAddress(address, prefs, lease);
@@ -323,9 +326,11 @@ CResult SnmpRequestManager::ReadMacAddress(const std::string& address,
     const std::string known = lease.RememberedMac();
     if (!known.empty()) {
         SnmpSimpleRequest request;
-        switch (GetWithCells(lease, singleTry, address, prefs, known, {}, request, result)) {
+        switch (GetWithCells(lease, singleTry, address, prefs, known, also, request, result)) {
         case kCellsProven:
             macAddress = VxCore::CString(std::string_view(known));
+            if (alsoRead != nullptr && result.IsSuccess())
+                request.GetResults(*alsoRead);
             return CResult();
         case kCellsTimedOut:
             return result;
@@ -362,11 +367,22 @@ CResult SnmpRequestManager::UpdateStatusAfterSet(const CSnmpUnitRecord& unit)
 }
 
 void SnmpRequestManager::MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit,
+                                                  const CSnmpPreferences& prefs,
                                                   const CResult& result)
 {
     uint32_t number = result.GetNumber();
     if (result.IsFailure() && (number == kCodeTimeout || number == kCodeOtherUnit))
         m_registry.SetUnitState(unit.macAddress, false);
+    if (result.IsFailure() && number == kCodeTimeout)
+        std::fprintf(stderr, "SNMP time-out: unit %s at %s:%d did not answer (%d ms, %d retries)\n",
+                     unit.macAddress.c_str(), unit.ipAddress.c_str(), prefs.port, prefs.timeout, prefs.retries);
+}
+
+CSnmpVariableList SnmpRequestManager::SystemInfoVariables()
+{
+    return CSnmpVariableList{CSnmpVariable(kSysDescr, 0),   CSnmpVariable(kSysObjectId, 0),
+                             CSnmpVariable(kSysUpTime, 0),  CSnmpVariable(kSysContact, 0),
+                             CSnmpVariable(kSysName, 0),    CSnmpVariable(kSysLocation, 0)};
 }
 
 void SnmpRequestManager::ReadSystemInfo(const CSnmpVariableList& results, CSnmpSysInfo& info)
@@ -392,15 +408,25 @@ CResult SnmpRequestManager::GetSystemInfo(const std::string& address,
     if (result.IsFailure())
         return result;
     CSnmpVariableList results;
-    result = GetCheckedOnSession(
-        lease, false, address, prefs, expectedMac,
-        CSnmpVariableList{CSnmpVariable(kSysDescr, 0), CSnmpVariable(kSysObjectId, 0),
-                          CSnmpVariable(kSysUpTime, 0), CSnmpVariable(kSysContact, 0),
-                          CSnmpVariable(kSysName, 0), CSnmpVariable(kSysLocation, 0)},
-        results);
+    result = GetCheckedOnSession(lease, false, address, prefs, expectedMac, SystemInfoVariables(), results);
     if (result.IsSuccess())
         ReadSystemInfo(results, info);
     return result;
+}
+
+CResult SnmpRequestManager::GetMacAddressAndSystemInfo(const std::string& address,
+                                                       const CSnmpPreferences& prefs,
+                                                       VxCore::CString& macAddress, CSnmpSysInfo& info)
+{
+    CSnmpVariableList read;
+    CResult result = ReadMacAddress(address, prefs, false, macAddress, SystemInfoVariables(), &read);
+    if (result.IsFailure())
+        return result;
+    if (!read.empty()) {
+        ReadSystemInfo(read, info);
+        return result;
+    }
+    return GetSystemInfo(address, macAddress.str(), prefs, info);
 }
 
 CResult SnmpRequestManager::SetSnmpSysInfo(const std::string& address,
@@ -445,7 +471,7 @@ CResult SnmpRequestManager::LocateUnit(const std::string& macAddress, CSnmpUnitR
         m_registry.SetUnitState(macAddress, true);
     } else {
         lease.Return();
-        MarkUnreachableOnTimeout(unit, result);
+        MarkUnreachableOnTimeout(unit, prefs, result);
     }
     return result;
 }

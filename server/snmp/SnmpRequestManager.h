@@ -62,6 +62,11 @@ public:
                           VxCore::CString& macAddress);
     CResult GetSystemInfo(const std::string& address, const std::string& expectedMac,
                           const CSnmpPreferences& prefs, CSnmpSysInfo& info);
+    // GetMacAddress, then GetSystemInfo of that unit: one GET when the
+    // session at the address knows which interface shows the unit's MAC
+    // (its cells go with the system group), else as the two calls do.
+    CResult GetMacAddressAndSystemInfo(const std::string& address, const CSnmpPreferences& prefs,
+                                       VxCore::CString& macAddress, CSnmpSysInfo& info);
     CResult SetSnmpSysInfo(const std::string& address, const std::string& macAddress,
                            const CSnmpPreferences& prefs, const VxCore::CString& sysName,
                            const VxCore::CString& sysLocation, const VxCore::CString& sysContact);
@@ -119,13 +124,20 @@ protected:
                                 const std::string& macAddress, const CSnmpVariableList& variables,
                                 CSnmpVariableList& results);
     // On the address's kept session: one GET of the cells where the unit
-    // last found there showed its address, else the ifTable walk.
+    // last found there showed its address, else the ifTable walk. With the
+    // one GET, `also` is read in it into `alsoRead` (left empty otherwise,
+    // or when one of them fails).
     CResult ReadMacAddress(const std::string& address, const CSnmpPreferences& prefs,
-                           bool singleTry, VxCore::CString& macAddress);
+                           bool singleTry, VxCore::CString& macAddress,
+                           const CSnmpVariableList& also = {}, CSnmpVariableList* alsoRead = nullptr);
     // Fills the fields from a GET of the system group.
     static void ReadSystemInfo(const CSnmpVariableList& results, CSnmpSysInfo& info);
+    static CSnmpVariableList SystemInfoVariables();
     CResult UpdateStatusAfterSet(const CSnmpUnitRecord& unit);
-    void MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit, const CResult& result);
+    // Also says which unit, at which address and port, did not answer: the
+    // time-out's own text names neither.
+    void MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit, const CSnmpPreferences& prefs,
+                                  const CResult& result);
     // Entry and preferences of a registered unit that answered with its MAC.
     // The lease keeps the session that proved it.
     CResult LocateUnit(const std::string& macAddress, CSnmpUnitRecord& unit,

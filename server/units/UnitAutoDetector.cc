@@ -131,11 +131,8 @@ CResult CUnitAutoDetector::DetectUnit(const std::string& address, const CSnmpPre
 
         // This is the type, whatever the reads below give.
         VxCore::CString mac;
-        CResult result = m_manager->GetMacAddress(address, prefs, mac);
-        if (result.IsFailure())
-            return result;
         CSnmpSysInfo info;
-        result = m_manager->GetSystemInfo(address, Text(mac), prefs, info);
+        CResult result = m_manager->GetMacAddressAndSystemInfo(address, prefs, mac, info);
         if (result.IsFailure())
             return result;
         entry.macAddress = Text(mac);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include "server/config/tftp/TftpClient.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
+#include "tests/fixtures/tftp/FaultyLine.h"
 #include "tests/fixtures/tftp/TftpPeer.h"
 
 namespace {
@@ -32,6 +34,17 @@ class Outcomes : public CTftpObserver {
 public:
     void OnTransferCompleted(uint32_t id) override { Record(id, CResult(6010)); }
     void OnTransferFailed(const CResult& result, uint32_t id) override { Record(id, result); }
+    void OnTransferFailed(const CResult& result, uint32_t id, const std::string& detail) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_details[id] = detail;
+        }
+        Record(id, result);
+    }
+    std::string Detail(uint32_t id) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_details[id];
+    }
 
     // The outcome of the transfer, or 0 when none came in time.
     uint32_t WaitFor(uint32_t id, int seconds = 20) {
@@ -53,6 +66,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::map<uint32_t, uint32_t> m_results;
+    std::map<uint32_t, std::string> m_details;
 };
 
 std::string Pattern(size_t size) {
@@ -196,6 +210,8 @@ TEST(TftpClientPeers, ErrorAnswersBecomeTheirResults) {
         ASSERT_NE(id, 0u);
         peer.Send(Error(c.code), from);
         EXPECT_EQ(outcomes.WaitFor(id), c.expected) << "code " << c.code;
+        // The peer's own text ("x") stays in what the failure says.
+        EXPECT_EQ(outcomes.Detail(id), "the peer answered error " + std::to_string(c.code) + ": x");
     }
 }
 
@@ -386,6 +402,148 @@ TEST(TftpClientPeers, ConnectionLimitRefusesTheNextTransfer) {
     EXPECT_EQ(client.Upload(peer.Address(), "c", &data, &id).GetCode(), CResult::kError + 6021);
     EXPECT_EQ(id, 77u);
     EXPECT_EQ(client.GetTransferCount(), 2u);
+}
+
+// Through a line that drops, repeats and reorders a tenth of the packets each
+// way, every file still arrives whole: repeated ACKs are ignored and a lost
+// packet is sent again on time-out.
+TEST(TftpFaultyLine, UploadsArriveWholeThroughDropsDuplicatesAndReordering) {
+    TftpPeer server(TftpPeer::Kind::Hpa);
+    ASSERT_TRUE(server.Start());
+    Outcomes outcomes;
+    STftpClientSettings settings = FastSettings();
+    settings.tickMs = 40;
+    CTftpClient client(&outcomes, 255, settings);
+    uint64_t duplicated = 0;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        fwtest::FaultyLine line(server.Address(), server.Port(), {0.1, 0.1, 0.1, seed});
+        ASSERT_TRUE(line.Start());
+        const size_t size = 60000 + seed * 1021;
+        const std::string name = "line" + std::to_string(seed) + ".cfg";
+        const std::string bytes = Pattern(size);
+        CChunkBuffer data(0x20000);
+        data.Append(bytes.data(), bytes.size());
+        uint32_t id = 0;
+        ASSERT_TRUE(client.Upload(CSocketAddress(line.Address().c_str(), line.Port()), name, &data, &id).IsSuccess());
+        EXPECT_EQ(outcomes.WaitFor(id, 60), 6010u) << "seed " << seed << ": " << outcomes.Detail(id);
+        std::string received;
+        ASSERT_TRUE(server.WaitForFile(name, size, received)) << "seed " << seed;
+        EXPECT_TRUE(received == bytes) << "seed " << seed;
+        const fwtest::FaultyLine::Counts counts = line.GetCounts();
+        EXPECT_GT(counts.dropped, 0u);
+        EXPECT_GT(counts.reordered, 0u);
+        duplicated += counts.duplicated;
+    }
+    EXPECT_GT(duplicated, 4u);
+}
+
+// Repeated or stale answers neither send data again nor end the transfer:
+// only the ACK of the block in flight moves it on.
+TEST(TftpClientPeers, RepeatedAnswersAreIgnored) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> repeats;  // sent after block 2 went out
+    };
+    const Case cases[] = {
+        {"previous ACK three times", {Lit("\0\4\0\1"), Lit("\0\4\0\1"), Lit("\0\4\0\1")}},
+        {"older ACK", {Lit("\0\4\0\0"), Lit("\0\4\0\0")}},
+        {"OACK again", {Lit("\0\6blksize\0" "512\0"), Lit("\0\6blksize\0" "512\0")}},
+    };
+    for (const Case& c : cases) {
+        Outcomes outcomes;
+        STftpClientSettings settings = FastSettings();
+        settings.tickMs = 5000;  // no retransmission while the test looks
+        CTftpClient client(&outcomes, 255, settings);
+        ScriptedPeer peer;
+        CChunkBuffer data(0x20000);
+        std::string packet;
+        sockaddr_in from{};
+        const uint32_t id = peer.Begin(client, data, Pattern(1200), packet, from);
+        ASSERT_NE(id, 0u) << c.name;
+        peer.Send(Lit("\0\6blksize\0" "512\0"), from);
+        ASSERT_TRUE(peer.Receive(packet, from)) << c.name;
+        EXPECT_EQ(packet.substr(0, 4), Lit("\0\3\0\1"));
+        peer.Send(Lit("\0\4\0\1"), from);
+        ASSERT_TRUE(peer.Receive(packet, from)) << c.name;
+        EXPECT_EQ(packet.substr(0, 4), Lit("\0\3\0\2"));
+        for (const std::string& repeat : c.repeats) peer.Send(repeat, from);
+        EXPECT_FALSE(peer.Receive(packet, from, 300)) << c.name << ": sent again";
+        EXPECT_EQ(outcomes.Count(), 0u) << c.name << ": ended";
+        peer.Send(Lit("\0\4\0\2"), from);
+        ASSERT_TRUE(peer.Receive(packet, from)) << c.name;
+        EXPECT_EQ(packet.substr(0, 4), Lit("\0\3\0\3"));
+        EXPECT_EQ(packet.size(), 4u + 1200u - 1024u);
+        peer.Send(Lit("\0\4\0\3"), from);
+        EXPECT_EQ(outcomes.WaitFor(id), 6010u) << c.name;
+    }
+}
+
+// A block number counts to 65535: a file that needs more blocks is refused
+// with a message that says so, before anything is sent when the asked block
+// size is already too small, at the answer when the peer takes a smaller one.
+TEST(TftpClientPeers, FilesBeyondTheLastBlockNumberAreRefused) {
+    const auto Fill = [](CChunkBuffer& data, size_t size) {
+        const std::string chunk(1 << 20, 'b');
+        for (size_t left = size; left > 0; left -= std::min(left, chunk.size()))
+            data.Append(chunk.data(), std::min(left, chunk.size()));
+    };
+    Outcomes outcomes;
+    CTftpClient client(&outcomes, 255, FastSettings());
+    {
+        ScriptedPeer peer;
+        CChunkBuffer data(0x100000);
+        Fill(data, 65535u * 1020u);
+        uint32_t id = 0;
+        EXPECT_EQ(client.Upload(peer.Address(), "big.cfg", &data, &id).GetCode(), CResult::kError + 6018);
+        std::string packet;
+        sockaddr_in from{};
+        EXPECT_FALSE(peer.Receive(packet, from, 300)) << "a request went out";
+    }
+    {
+        // 65535 blocks of 1020 bytes, the last one short: fits as asked, but
+        // not in the 512-byte blocks of a peer that takes no options.
+        ScriptedPeer peer;
+        CChunkBuffer data(0x100000);
+        Fill(data, 65534u * 1020u + 4u);
+        std::string packet;
+        sockaddr_in from{};
+        uint32_t id = 0;
+        ASSERT_TRUE(client.Upload(peer.Address(), "big.cfg", &data, &id).IsSuccess());
+        ASSERT_TRUE(peer.Receive(packet, from));
+        peer.Send(Lit("\0\4\0\0"), from);
+        EXPECT_EQ(outcomes.WaitFor(id), CResult::kError + 6018);
+        EXPECT_NE(outcomes.Detail(id).find("needs 130557 blocks of 512 bytes"), std::string::npos)
+            << outcomes.Detail(id);
+        ASSERT_TRUE(peer.Receive(packet, from));
+        EXPECT_EQ(packet.substr(0, 2), Lit("\0\5")) << "the peer is told";
+    }
+}
+
+// A port where nothing listens, and a host name without an address, end the
+// transfer at once with what happened, not after the retransmissions.
+TEST(TftpClientPeers, RefusedPortsAndUnknownHostsAreSaidAtOnce) {
+    Outcomes outcomes;
+    STftpClientSettings settings = FastSettings();
+    settings.tickMs = 2000;  // a time-out would take a minute
+    CTftpClient client(&outcomes, 255, settings);
+    std::string address;
+    uint16_t port = 0;
+    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, port));
+    CChunkBuffer data(0x20000);
+    data.Append("abc", 3);
+    uint32_t id = 0;
+    ASSERT_TRUE(client.Upload(CSocketAddress(address.c_str(), port), "x.cfg", &data, &id).IsSuccess());
+    EXPECT_EQ(outcomes.WaitFor(id, 10), 0x800007DCu);
+    EXPECT_EQ(outcomes.Detail(id), "port refused by " + address + ":" + std::to_string(port) + " (nothing listens there)");
+
+    CSocketAddress unknown;
+    // No name lookup leaves the machine here: an empty name has no address.
+    EXPECT_FALSE(unknown.Resolve("", 69));
+    EXPECT_TRUE(unknown.Resolve("localhost", 69));
+    EXPECT_EQ(unknown.ToString(), "127.0.0.1:69");
+    EXPECT_EQ(client.Upload(CSocketAddress("no-such-unit.invalid", 69), "x.cfg", &data, &id).GetCode(),
+              CResult::kError + 15003);
+    EXPECT_EQ(client.GetTransferCount(), 0u);
 }
 
 }  // namespace

@@ -125,12 +125,20 @@ TEST_F(TrapDecoding, AV1TrapKeepsItsFieldsAndItsSource)
     EXPECT_EQ(trap.genericTrap, 6);
     EXPECT_EQ(trap.specificTrap, 700);
     EXPECT_EQ(trap.enterprise, ".1.3.6.1.4.1.4935");
-    EXPECT_EQ(trap.timeStamp, 12345);
+    EXPECT_EQ(trap.timeStamp, 12345u);
     ASSERT_EQ(trap.variables.size(), 2u);
     EXPECT_EQ(trap.variables[0].GetOid(), ".1.3.6.1.4.1.4935.20.1.4.1.0");
     EXPECT_EQ(trap.variables[0].GetType(), ASN_INTEGER);
     EXPECT_EQ(trap.variables[0].GetValue(), "1");
     EXPECT_EQ(trap.variables[1].GetValue(), "\"02005EA1B2C3\"");
+
+    // The time stamp is TimeTicks: past 2^31 it stays what the unit sent.
+    netsnmp_pdu* late = MakePdu(SNMP_MSG_TRAP, SNMP_VERSION_1, "127.0.0.9");
+    late->time = 4000000000u;
+    CTrapRecord lateTrap;
+    ASSERT_TRUE(fw::traps::DecodeTrapPdu(*late, lateTrap));
+    snmp_free_pdu(late);
+    EXPECT_EQ(lateTrap.timeStamp, 4000000000u);
 }
 
 TEST_F(TrapDecoding, AV2cTrapTakesItsAddressFromTheDatagram)
@@ -150,7 +158,7 @@ TEST_F(TrapDecoding, AV2cTrapTakesItsAddressFromTheDatagram)
     EXPECT_EQ(trap.genericTrap, 6);
     EXPECT_EQ(trap.specificTrap, 800);
     EXPECT_EQ(trap.enterprise, ".1.3.6.1.4.1.4935");
-    EXPECT_EQ(trap.timeStamp, 0);
+    EXPECT_EQ(trap.timeStamp, 0u);
     ASSERT_EQ(trap.variables.size(), 3u);
     EXPECT_EQ(trap.variables[1].GetOid(), kSnmpTrapOid);
     EXPECT_EQ(trap.variables[1].GetValue(), ".1.3.6.1.4.1.4935.0.800");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +224,49 @@ TEST(TrapProcessing, BootTrapsOfSeveralUnitsAreAllHandled)
         EXPECT_EQ(world.AtAgent(i, kTrapModeOid), "2");  // Commit
         EXPECT_EQ(world.State(world.Mac(i)), 0);
     }
+}
+
+// A registered unit whose type's default port does not reach it is asked on
+// its own port; every trap that is not logged is counted under its reason,
+// so what was sent is what was logged plus what was counted.
+TEST(TrapProcessing, RegisteredUnitsAreAskedOnTheirOwnPortAndUnloggedTrapsAreCounted)
+{
+    CTrapWorld world(2, false, false);
+    world.Register(0);  // unit 1 stays unknown
+    const std::string target = "udp:127.0.0.1:" + std::to_string(world.TrapPort());
+    struct Sent {
+        size_t unit;
+        const char* trapOid;
+    };
+    const Sent sent[] = {
+        {0, ".1.3.6.1.4.1.4935.0.701"},  // another trap: logged for a registered unit
+        {0, ".1.3.6.1.6.3.1.1.5.1"},     // coldStart: confirmed and logged
+        {0, ".1.3.6.1.6.3.1.1.5.3"},     // linkDown: never logged
+        {1, ".1.3.6.1.4.1.4935.0.701"},  // nobody answers at the type's port
+    };
+    testing::internal::CaptureStderr();
+    for (const Sent& trap : sent) {
+        fwtest::ToolResult result = fwtest::RunSnmpTool(
+            "snmptrap", {"-v", "2c", "-c", "public", "--clientaddr=" + world.Unit(trap.unit).Address(), target, "",
+                         trap.trapOid});
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    ASSERT_TRUE(fwtest::Eventually(
+        [&] { return world.Listener().Dispatcher().GetProcessedCount() == std::size(sent); }));
+    ASSERT_TRUE(fwtest::Eventually([&] { return world.LogLines().size() == 2; }));
+    const std::string reported = testing::internal::GetCapturedStderr();
+    const std::string head = world.Mac(0) + "  " + world.Unit(0).Address() + "  ";
+    EXPECT_EQ(world.LogLines()[0].rfind(head + "6  701  0  v2  -->", 0), 0u) << world.LogLines()[0];
+    EXPECT_EQ(world.LogLines()[1].rfind(head + "0  0  0  v2  -->", 0), 0u) << world.LogLines()[1];
+    CTrapProcessor& processor = world.Listener().Processor();
+    EXPECT_EQ(processor.GetDroppedCount(), 2u);
+    EXPECT_EQ(processor.GetDroppedCount("trap kind not logged (generic trap 2)"), 1u);
+    EXPECT_EQ(processor.GetDroppedCount("identification failed (time-out)"), 1u);
+    EXPECT_NE(reported.find("trap processor: identification failed (time-out), 1 trap(s) dropped so far (the last "
+                            "from " + world.Unit(1).Address() + ")"),
+              std::string::npos)
+        << reported;
+    EXPECT_EQ(world.LogLines().size() + processor.GetDroppedCount(), std::size(sent));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-TrapLogRecord Record(int32_t version, int32_t generic, int32_t specific, int32_t timeStamp, const char* agent)
+TrapLogRecord Record(int32_t version, int32_t generic, int32_t specific, uint32_t timeStamp, const char* agent)
 {
     TrapLogRecord r;
     r.macAddress = "02005EA1B2C3";
@@ -42,8 +42,11 @@ TEST(TrapLogLine, HasTheExactBytes)
         {"v2c with time stamp 0", Record(2, 6, 800, 0, "127.0.0.9"),
          "02005EA1B2C3  127.0.0.9  6  800  0  v2  -->9:5:7-3/7/2005\r\n"},
         {"empty agent address", Record(2, 0, 0, 0, ""), "02005EA1B2C3    0  0  0  v2  -->9:5:7-3/7/2005\r\n"},
-        {"negative and two-digit numbers", Record(2, -1, 0, -5, "1.2.3.4"),
-         "02005EA1B2C3  1.2.3.4  -1  0  -5  v2  -->9:5:7-3/7/2005\r\n"},
+        {"negative generic trap", Record(2, -1, 0, 5, "1.2.3.4"),
+         "02005EA1B2C3  1.2.3.4  -1  0  5  v2  -->9:5:7-3/7/2005\r\n"},
+        // TimeTicks are unsigned: a unit up for more than 248 days.
+        {"time stamp past the signed range", Record(1, 6, 700, 4000000000u, "10.0.0.5"),
+         "02005EA1B2C3  10.0.0.5  6  700  4000000000  v1  -->9:5:7-3/7/2005\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CTrapLogWriter::FormatLine(c.record), c.line) << c.name;
@@ -96,6 +99,30 @@ TEST_F(TrapLogWriterTest, AppendsOneLinePerRecord)
     EXPECT_EQ(fwtest::ReadFile(LogPath()), "02005EA1B2C3  10.0.0.5  6  700  12345  v1  -->9:5:7-3/7/2005\r\n"
                                            "02005EA1B2C3  127.0.0.9  6  900  0  v2  -->9:5:7-3/7/2005\r\n");
     EXPECT_EQ(m_writer->GetWrittenCount(), 2u);
+}
+
+// The writer keeps the log open between lines; a log deleted or moved away
+// meanwhile is not written on under its old name: the next line starts a
+// new Traplog.txt.
+TEST_F(TrapLogWriterTest, ALogRemovedBetweenLinesIsStartedAgain)
+{
+    const std::string line = CTrapLogWriter::FormatLine(Record(1, 6, 700, 1, "10.0.0.5"));
+    for (const char* how : {"deleted", "moved away", "replaced"}) {
+        Write(Record(1, 6, 700, 1, "10.0.0.5"));
+        const std::string kept = m_folder + "/kept.txt";
+        if (std::string(how) == "deleted") {
+            std::filesystem::remove(LogPath());
+        } else {
+            std::filesystem::rename(LogPath(), kept);
+            if (std::string(how) == "replaced")
+                std::ofstream(LogPath(), std::ios::binary) << "new\r\n";
+        }
+        Write(Record(1, 6, 700, 1, "10.0.0.5"));
+        EXPECT_EQ(fwtest::ReadFile(LogPath()), (std::string(how) == "replaced" ? "new\r\n" : "") + line) << how;
+        std::filesystem::remove(LogPath());
+        std::filesystem::remove(kept);
+    }
+    EXPECT_EQ(m_writer->GetFailedCount(), 0u);
 }
 
 TEST_F(TrapLogWriterTest, RotatesOnlyPastTheLimit)

@@ -228,7 +228,7 @@ TEST_F(TrapReceiveTest, SnmptrapV1AndV2cArriveInTheCommonForm)
     EXPECT_EQ(a.genericTrap, 6);
     EXPECT_EQ(a.specificTrap, 700);
     EXPECT_EQ(a.enterprise, ".1.3.6.1.4.1.4935");
-    EXPECT_EQ(a.timeStamp, 12345);
+    EXPECT_EQ(a.timeStamp, 12345u);
     ASSERT_EQ(a.variables.size(), 1u);
     EXPECT_EQ(a.variables[0].GetOid(), ".1.3.6.1.4.1.4935.20.1.4.1.0");
     EXPECT_EQ(a.variables[0].GetValue(), "1");
@@ -240,7 +240,7 @@ TEST_F(TrapReceiveTest, SnmptrapV1AndV2cArriveInTheCommonForm)
     EXPECT_EQ(b.genericTrap, 6);
     EXPECT_EQ(b.specificTrap, 800);
     EXPECT_EQ(b.enterprise, ".1.3.6.1.4.1.4935");
-    EXPECT_EQ(b.timeStamp, 0);
+    EXPECT_EQ(b.timeStamp, 0u);
     // sysUpTime.0 and snmpTrapOID.0 stay among the bindings, in PDU order.
     ASSERT_EQ(b.variables.size(), 3u);
     EXPECT_EQ(b.variables[0].GetOid(), ".1.3.6.1.2.1.1.3.0");
@@ -254,6 +254,7 @@ TEST_F(TrapReceiveTest, OtherVersionsAndPduTypesAreDroppedUnanswered)
 {
     Start();
     CSender sender;
+    testing::internal::CaptureStderr();
     // An SNMPv3 trap and an inform from the tools.
     fwtest::ToolResult v3 = SnmpTrap({"-v", "3", "-u", "someone", "-l", "noAuthNoPriv", "-e", "0x80001f8880aabbcc",
                                       Target(), "", ".1.3.6.1.4.1.4935.0.700"});
@@ -285,6 +286,12 @@ TEST_F(TrapReceiveTest, OtherVersionsAndPduTypesAreDroppedUnanswered)
     EXPECT_EQ(traps[1].agentAddress, "10.0.0.5");
     EXPECT_EQ(traps[1].sourceAddress, sender.Address());
     EXPECT_EQ(m_dispatcher->GetReceivedCount(), 2u);
+    // Dropped, but counted and said with the reason and the sender.
+    EXPECT_GE(m_dispatcher->GetIgnoredCount(), 2u);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("unsupported version or PDU (GetRequest in an SNMPv2c message), "), std::string::npos)
+        << reported;
+    EXPECT_NE(reported.find("(the last from " + sender.Address() + ")"), std::string::npos) << reported;
 }
 
 TEST_F(TrapReceiveTest, AFullQueueDropsAndCountsInsteadOfGrowing)

@@ -23,7 +23,7 @@ void Require(bool condition, const std::string& what)
 
 }  // namespace
 
-CTrapWorld::CTrapWorld(size_t units, bool withTftp)
+CTrapWorld::CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach)
 {
     // Detection reads the unit's versions through the abstraction engine,
     // which needs the ORB's dynamic values.
@@ -58,10 +58,17 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp)
     const std::string app = fw::db::kAppDataSourceName;
     fwtest::LoadDemoRows(app, fwtest::DemoRowsPath("sqlite"));
     {
-        // The type's default preferences reach the simulated units.
+        // The type's default preferences reach the simulated units, or a
+        // port of theirs where nothing listens.
+        uint16_t typePort = port;
+        if (!typeDefaultsReach) {
+            std::string unused;
+            Require(fwtest::PickLoopbackEndpoint(unused, typePort, 0, address), "no free port");
+            Require(typePort != port, "the type's port is the units' port");
+        }
         CDatabase db;
         db.Open(app);
-        db.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"REMOTE_PORT\" = " + std::to_string(port) +
+        db.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"REMOTE_PORT\" = " + std::to_string(typePort) +
                       ", \"TIMEOUT\" = 500, \"RETRIES\" = 0");
         db.Close();
     }

@@ -23,7 +23,9 @@ class CTrapWorld {
 public:
     static constexpr int32_t kClassic = 1;
 
-    CTrapWorld(size_t units, bool withTftp);
+    // typeDefaultsReach false: the unit type's default preferences name a
+    // port where nothing answers, so only a unit's own preferences reach it.
+    CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach = true);
     ~CTrapWorld();
     CTrapWorld(const CTrapWorld&) = delete;
     CTrapWorld& operator=(const CTrapWorld&) = delete;

@@ -302,6 +302,21 @@ TEST_F(RequestManagerTest, SystemGroupReadAndWrite) {
     ASSERT_EQ(m_manager->GetSystemInfo(m_unit->Address(), kUnitMac, prefs, info), CResult(0));
     EXPECT_EQ(InPackets() - before, 1 + 1);
 
+    // Detection's MAC and system group: the walk the first time, then the
+    // address's session knows the interface and one GET brings both.
+    for (long exchanges : {-1L, 1L}) {
+        VxCore::CString mac;
+        CSnmpSysInfo both;
+        before = InPackets();
+        ASSERT_EQ(m_manager->GetMacAddressAndSystemInfo(m_unit->Address(), prefs, mac, both), CResult(0));
+        EXPECT_STREQ(mac, kUnitMac);
+        EXPECT_STREQ(both.sysName, "gw-7");
+        EXPECT_STREQ(both.sysDescr, "Simulated unit");
+        if (exchanges > 0) {
+            EXPECT_EQ(InPackets() - before, exchanges + 1);
+        }
+    }
+
     CSnmpSysInfo untouched;
     EXPECT_EQ(m_manager->GetSystemInfo(m_unit->Address(), kOtherMac, prefs, untouched).GetNumber(), 15101u);
     EXPECT_TRUE(untouched.sysName.IsEmpty());
@@ -359,10 +374,17 @@ TEST_F(RequestManagerTest, TimeoutMarksOfflineAndKeepsTableOutputs) {
     int32_t rows = -7;
     int32_t columns = -7;
     CSnmpVariableList cells;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(m_manager->GetSnmpTable({CSnmpVariable(".1.3.6.1.2.1.2.2.1.2", 0)}, rows, columns, cells, true,
                                       kUnitMac)
                   .GetNumber(),
               15096u);
+    // The log says which unit did not answer, and where it was asked.
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string("SNMP time-out: unit ") + kUnitMac + " at " + dead.Address() + ":" +
+                        std::to_string(dead.Port()) + " did not answer"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(rows, -7);
     EXPECT_EQ(columns, -7);
     EXPECT_FALSE(Entry(kUnitMac).online);

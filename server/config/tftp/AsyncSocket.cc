@@ -1,9 +1,12 @@
 #include "server/config/tftp/AsyncSocket.h"
 
 #include <fcntl.h>
+#include <linux/errqueue.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,7 +107,44 @@ void CAsyncSocket::MessageLoop() {
     LeaveLoop();
 }
 
+namespace {
+// Takes every error the system queued on the socket (ICMP answers, with
+// IP_RECVERR); the first one's errno, 0 when none was queued.
+int TakeQueuedErrors(int fd) {
+    int first = 0;
+    for (int i = 0; i < 64; ++i) {
+        char data[64];
+        char control[512];
+        sockaddr_in offender{};
+        iovec io{data, sizeof data};
+        msghdr header{};
+        header.msg_name = &offender;
+        header.msg_namelen = sizeof offender;
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        if (::recvmsg(fd, &header, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+            sock_extended_err error{};
+            std::memcpy(&error, CMSG_DATA(c), sizeof error);
+            if (first == 0) first = static_cast<int>(error.ee_errno);
+        }
+    }
+    return first;
+}
+}  // namespace
+
 void CAsyncSocket::OnReadable() {
+    // A refused port shows as an ICMP error queued on the socket (the socket
+    // is not connected: the peer answers from a port of its choice).
+    if (const int queued = TakeQueuedErrors(m_socket); queued != 0) {
+        if (queued == ECONNREFUSED || queued == ECONNRESET)
+            ReportError(socket_result::kConnectionReset);
+        else if (queued == EHOSTUNREACH || queued == ENETUNREACH)
+            ReportError(socket_result::kHostUnreachable);
+    }
     CByteBuffer* buffer = new CByteBuffer(kReceiveSize);
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
@@ -114,6 +154,7 @@ void CAsyncSocket::OnReadable() {
         const int error = errno;
         delete buffer;
         if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
+        TakeQueuedErrors(m_socket);
         if (error == ECONNRESET || error == ECONNREFUSED)
             ReportError(socket_result::kConnectionReset);
         else if (error == ENETDOWN || error == ETIMEDOUT)
@@ -195,6 +236,9 @@ CResult CAsyncSocket::DoCreate(const CSocketAddress* given) {
         ::close(fd);
         return CResult(socket_result::kBindFailed);
     }
+    // ICMP errors (a refused port) reach an unconnected socket only so.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
     m_socket = fd;
     m_state = DatagramCreated;
     return CResult(0);

@@ -1,6 +1,7 @@
 #include "server/config/tftp/SocketAddress.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 
 #include <cstring>
 
@@ -27,6 +28,22 @@ bool CSocketAddress::SetAddress(const char* dotted, uint16_t port) {
     m_address.sin_family = AF_INET;
     if (port != 0) m_address.sin_port = htons(port);
     m_address.sin_addr.s_addr = address;
+    return true;
+}
+
+bool CSocketAddress::Resolve(const char* host, uint16_t port) {
+    if (host == nullptr || *host == '\0') return false;
+    if (SetAddress(host, port)) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    m_address.sin_family = AF_INET;
+    if (port != 0) m_address.sin_port = htons(port);
+    m_address.sin_addr = address->sin_addr;
+    ::freeaddrinfo(found);
     return true;
 }
 

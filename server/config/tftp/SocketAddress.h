@@ -22,6 +22,9 @@ public:
     // False for a text that is not a valid address (the limited broadcast
     // address included); a port of 0 keeps the previous port.
     bool SetAddress(const char* dotted, uint16_t port);
+    // A dotted address or a host name looked up now (IPv4); false, the
+    // object unchanged, when no address can be made of it.
+    bool Resolve(const char* host, uint16_t port);
     void SetPort(uint16_t port);
     uint16_t GetPort() const;
     bool HasPort() const { return m_address.sin_port != 0; }

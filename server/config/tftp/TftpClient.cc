@@ -1,5 +1,9 @@
 #include "server/config/tftp/TftpClient.h"
 
+#include <arpa/inet.h>
+
+#include <cstdio>
+
 #include "server/runtime/MessageBlock.h"
 
 using tftp_result::Fail;
@@ -12,6 +16,7 @@ enum EMessage : int32_t {
     kReset = 7,
     kStartUpload = 8,
     kPacketReceived = 9,
+    kSocketError = 10,
     kCount = 20,
 };
 
@@ -80,8 +85,55 @@ void CTftpClient::OnReceived(uint32_t cookie, CByteBuffer* buffer, const CSocket
     PostBounded(kPacketReceived, block, buffer);
 }
 
-void CTftpClient::OnError(uint32_t, const CResult&) {
-    // A failing socket ends its transfer by time-out.
+void CTftpClient::OnError(uint32_t cookie, const CResult& result) {
+    // A datagram too long for the buffer is only lost (its block comes again
+    // on time-out); a refused port or an unusable route ends the transfer at
+    // once instead of after every retransmission.
+    if (result.GetCode() == socket_result::kReceiveFailed) return;
+    auto* block = new CMessageBlock();
+    block->WriteInt32(static_cast<int32_t>(cookie));
+    block->WriteInt32(static_cast<int32_t>(result.GetCode()));
+    Post(kSocketError, block);
+}
+
+void CTftpClient::OnSocketError(CMessageBlock* message) {
+    int32_t cookie = 0;
+    int32_t code = 0;
+    if (!message->ReadInt32(cookie) || !message->ReadInt32(code)) return;
+    const int index = FindTransfer(static_cast<uint32_t>(cookie));
+    if (index < 0) return;
+    CTftpTransfer& transfer = *m_transfers[static_cast<size_t>(index)];
+    const std::string peer = transfer.Session().remote.ToString();
+    const auto result = CResult(static_cast<uint32_t>(code));
+    switch (result.GetCode()) {
+    case socket_result::kConnectionReset:
+        transfer.SetFailureDetail("port refused by " + peer + " (nothing listens there)");
+        break;
+    case socket_result::kHostUnreachable:
+        transfer.SetFailureDetail("host " + peer + " is unreachable");
+        break;
+    case socket_result::kNetworkDown:
+        transfer.SetFailureDetail("network down on the way to " + peer);
+        break;
+    default:
+        transfer.SetFailureDetail("cannot send to " + peer);
+        break;
+    }
+    FailTransfer(index, result);
+}
+
+void CTftpClient::OnMessage(int32_t id, CMessageBlock* message) {
+    if (id == kSocketError)
+        OnSocketError(message);
+    else
+        CTimedMessageThread::OnMessage(id, message);
+}
+
+void CTftpClient::FailTransfer(int index, const CResult& result) {
+    const uint32_t connectionId = m_transfers[static_cast<size_t>(index)]->GetConnectionId();
+    const std::string detail = m_transfers[static_cast<size_t>(index)]->FailureDetail();
+    CloseTransfer(index, result);
+    if (m_observer != nullptr) m_observer->OnTransferFailed(result, connectionId, detail);
 }
 
 void CTftpClient::OnSyncMessage(int32_t id, CMessageBlock* message, CResult* result) {
@@ -129,6 +181,10 @@ CResult CTftpClient::StartTransfer(CMessageBlock* message, bool upload) {
         !message->ReadInt32(netascii))
         return Fail(tftp_result::kUndefined);
     if (!remote.HasPort()) remote.SetPort(m_settings.defaultPeerPort);
+    // No address was made of the name (or none given): said at once, never
+    // sent to the broadcast or any address.
+    if (remote.Raw().sin_addr.s_addr == htonl(INADDR_NONE) || remote.Raw().sin_addr.s_addr == htonl(INADDR_ANY))
+        return Fail(tftp_result::kUnknownHost);
     m_template.remote = remote;
     m_template.fileName = fileName;
     m_template.data = static_cast<CChunkBuffer*>(data);
@@ -148,7 +204,11 @@ CResult CTftpClient::StartTransfer(CMessageBlock* message, bool upload) {
     const int index = FindTransfer(connectionId);
     if (index < 0) return Fail(tftp_result::kNoHandler);
     const CResult started = m_transfers[static_cast<size_t>(index)]->Start();
-    if (started.IsFailure()) CloseTransfer(index, started);
+    if (started.IsFailure()) {
+        const std::string detail = m_transfers[static_cast<size_t>(index)]->FailureDetail();
+        CloseTransfer(index, started);
+        if (!detail.empty()) std::fprintf(stderr, "TFTP transfer of %s refused: %s\n", fileName.c_str(), detail.c_str());
+    }
     return started;
 }
 
@@ -248,8 +308,7 @@ void CTftpClient::OnBoundedMessage(int32_t id, CMessageBlock* message, CBaseObje
         CloseTransfer(index, result);
         if (m_observer != nullptr) m_observer->OnTransferCompleted(connectionId);
     } else if (result.IsFailure()) {
-        CloseTransfer(index, result);
-        if (m_observer != nullptr) m_observer->OnTransferFailed(result, connectionId);
+        FailTransfer(index, result);
     }
 }
 
@@ -257,9 +316,7 @@ void CTftpClient::OnTimerTick() {
     for (size_t i = 0; i < m_transfers.size();) {
         const CResult result = m_transfers[i]->OnTick();
         if (result.IsFailure()) {
-            const uint32_t connectionId = m_transfers[i]->GetConnectionId();
-            if (m_observer != nullptr) m_observer->OnTransferFailed(result, connectionId);
-            CloseTransfer(static_cast<int>(i), result);
+            FailTransfer(static_cast<int>(i), result);
             continue;
         }
         ++i;

@@ -15,6 +15,13 @@ public:
     virtual ~CTftpObserver() = default;
     virtual void OnTransferCompleted(uint32_t connectionId) = 0;
     virtual void OnTransferFailed(const CResult& result, uint32_t connectionId) = 0;
+    // The same with what the result's fixed text cannot say (the peer's own
+    // error text, the refused port, the size that does not fit); empty when
+    // there is nothing more to say.
+    virtual void OnTransferFailed(const CResult& result, uint32_t connectionId, const std::string& detail) {
+        (void)detail;
+        OnTransferFailed(result, connectionId);
+    }
 };
 
 // Settings of the engine; the defaults are the production values, tests
@@ -60,6 +67,7 @@ public:
     void OnError(uint32_t cookie, const CResult& result) override;
 
 protected:
+    void OnMessage(int32_t id, CMessageBlock* message) override;
     void OnSyncMessage(int32_t id, CMessageBlock* message, CResult* result) override;
     void OnBoundedMessage(int32_t id, CMessageBlock* message, CBaseObject* object) override;
     void OnTimerTick() override;
@@ -72,6 +80,9 @@ private:
     int FindTransfer(uint32_t connectionId) const;
     void CloseTransfer(int index, const CResult& result);
     void CloseAll(const CResult& result);
+    // Closes the transfer at `index` with a failure and tells the observer.
+    void FailTransfer(int index, const CResult& result);
+    void OnSocketError(CMessageBlock* message);
     bool ConnectionIdInUse(uint32_t id) const;
     bool PortInUse(uint16_t port) const;
     uint32_t TakeConnectionId();

@@ -32,10 +32,17 @@ constexpr uint32_t kNoHandler = 6014;
 constexpr uint32_t kParseFailed = 6015;
 constexpr uint32_t kBadBlockSize = 6016;
 constexpr uint32_t kBadTimeout = 6017;
+constexpr uint32_t kBadFileSize = 6018;
 constexpr uint32_t kPoorLine = 6019;
 constexpr uint32_t kNoObserver = 6020;
 constexpr uint32_t kTooManyConnections = 6021;
 constexpr uint32_t kSecondRequest = 6022;
+
+// The socket layer's "Unknown host": no address could be made of the name.
+constexpr uint32_t kUnknownHost = 15003;
+// Block numbers are 16 bits: a write needs at most this many blocks (the last
+// one short or empty).
+constexpr uint32_t kMaxBlocks = 65535;
 
 inline CResult Fail(uint32_t number) { return CResult::Error(number); }
 // The message number a received TFTP error code stands for.

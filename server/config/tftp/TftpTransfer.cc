@@ -66,8 +66,11 @@ CResult CTftpTransfer::OnPacket(CByteBuffer* buffer) {
 
 CResult CTftpTransfer::OnPacket(const unsigned char* bytes, size_t length) {
     CTftpSession& s = *m_session;
+    const uint8_t ticks = s.tickCount;
+    const uint8_t interval = s.retransmitInterval;
     s.tickCount = 0;
     s.retransmitInterval = 2;
+    m_ignored = false;
     if (s.closed) return CResult(0);
     CResult result(0);
     if (!ParsePacket(s, bytes, length)) {
@@ -100,12 +103,30 @@ CResult CTftpTransfer::OnPacket(const unsigned char* bytes, size_t length) {
     }
     s.receivedPayload = nullptr;
     s.receivedPayloadLength = 0;
+    if (m_ignored) {
+        // Only progress restarts the clock: duplicates keep the time-out
+        // and retransmission where they were.
+        s.tickCount = ticks;
+        s.retransmitInterval = interval;
+    }
     return result;
 }
+
+namespace {
+// The peer's error text, kept printable and short enough for a log line.
+std::string PeerErrorText(const unsigned char* bytes, size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length && bytes[i] != 0 && text.size() < 200; ++i)
+        text.push_back(bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '?');
+    return text;
+}
+}  // namespace
 
 CResult CTftpTransfer::OnErrorPacket() {
     CTftpSession& s = *m_session;
     const uint32_t code = s.receivedErrorCode;
+    const std::string text = PeerErrorText(s.receivedPayload, s.receivedPayload ? s.receivedPayloadLength : 0);
+    m_failureDetail = "the peer answered error " + std::to_string(code) + (text.empty() ? "" : ": " + text);
     if (code == 0 || code > 8) return Fail(tftp_result::kUndefined);
     if ((code == 4 || code == 5 || code == 8) && !s.engaged && s.optionsRequested && !m_retriedWithoutOptions &&
         s.lastOpcodeSent == RequestOpcode()) {
@@ -117,6 +138,7 @@ CResult CTftpTransfer::OnErrorPacket() {
         s.remote.SetPort(m_requestPort);
         s.tickCount = 0;
         s.retransmitInterval = 2;
+        m_failureDetail.clear();
         return SendRequest(RequestOpcode());
     }
     return Fail(tftp_result::FromTftpErrorCode(code));
@@ -144,6 +166,7 @@ CResult CTftpTransfer::OnTick() {
         }
         return CResult(0);
     }
+    m_failureDetail = "no answer from " + s.remote.ToString() + " after " + std::to_string(s.tickCount) + " ticks";
     return Fail(tftp_result::kTimedOut);
 }
 
@@ -153,14 +176,36 @@ CResult CTftpWriteTransfer::Start() {
     CTftpSession& s = *m_session;
     m_dataLength = s.data != nullptr ? static_cast<uint32_t>(s.data->GetLength()) : 0;
     s.transferSize = m_dataLength;
+    // Refused before anything is sent when even the asked block size cannot
+    // count the file; the answer's block size is checked again.
+    const CResult fits = CheckBlockCount();
+    if (fits.IsFailure()) return fits;
     return SendRequest(kTftpWrq);
+}
+
+CResult CTftpWriteTransfer::CheckBlockCount() {
+    const CTftpSession& s = *m_session;
+    // A full last block is followed by an empty one.
+    const uint64_t blocks = s.blockSize == 0 ? UINT64_MAX : uint64_t{m_dataLength} / s.blockSize + 1;
+    if (blocks <= tftp_result::kMaxBlocks) return CResult(0);
+    m_failureDetail = "the file of " + std::to_string(m_dataLength) + " bytes needs " + std::to_string(blocks) +
+                      " blocks of " + std::to_string(s.blockSize) + " bytes; TFTP counts at most " +
+                      std::to_string(tftp_result::kMaxBlocks);
+    return Fail(tftp_result::kBadFileSize);
 }
 
 CResult CTftpWriteTransfer::OnOack() {
     CTftpSession& s = *m_session;
+    if (s.engaged) {
+        // A repeated answer to the request: the data already flows.
+        m_ignored = true;
+        return CResult(0);
+    }
     // A tsize echo never changes what we send.
     s.transferSize = m_dataLength;
     s.engaged = true;
+    const CResult fits = CheckBlockCount();
+    if (fits.IsFailure()) return fits;
     s.blockNumber = 1;
     s.lastBlockSent = false;
     SendData();
@@ -176,17 +221,18 @@ CResult CTftpWriteTransfer::OnAck() {
             // Plain ACK 0: the peer took no options.
             s.DropOptions();
             s.engaged = true;
+            const CResult fits = CheckBlockCount();
+            if (fits.IsFailure()) return fits;
         }
         if (s.lastBlockSent && a != 0) return CResult(tftp_result::kCompleted);
         ++s.blockNumber;
         SendData();
         return CResult(0);
     }
-    if (b == static_cast<uint16_t>(a + 1)) {
-        if (static_cast<int32_t>(a) == s.lastReaskedBlock) return Fail(tftp_result::kPoorLine);
-        s.lastReaskedBlock = a;
-        SendData();
-    }
+    // Any other ACK (a duplicate of an earlier one, or a late one) is
+    // ignored: answering it with data would double every later packet (the
+    // sorcerer's apprentice fault). A lost block is sent again on time-out.
+    m_ignored = true;
     return CResult(0);
 }
 
@@ -206,6 +252,10 @@ CResult CTftpReadTransfer::Start() { return SendRequest(kTftpRrq); }
 
 CResult CTftpReadTransfer::OnOack() {
     CTftpSession& s = *m_session;
+    if (s.blockNumber != 0) {
+        m_ignored = true;
+        return CResult(0);
+    }
     // The announced size is the peer's word: room is made for at most
     // kMaxReserve bytes ahead, the rest grows as the data arrives.
     if (s.transferSizeOption && s.data != nullptr) s.data->Reserve(std::min<size_t>(s.transferSize, kMaxReserve));
@@ -224,10 +274,12 @@ CResult CTftpReadTransfer::OnData() {
     const uint16_t received = s.receivedBlockNumber;
     if (received < s.blockNumber) {
         --s.blockNumber;
+        m_ignored = true;
         return CResult(0);
     }
     if (received > s.blockNumber) {
         --s.blockNumber;
+        m_ignored = true;
         SendAck(s.blockNumber);
         return CResult(0);
     }

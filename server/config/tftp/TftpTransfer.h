@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "server/config/tftp/TftpSession.h"
 
@@ -36,6 +38,10 @@ public:
     uint32_t GetConnectionId() const { return m_connectionId; }
 
     CTftpSession& Session() { return *m_session; }
+    // Why the transfer failed, beyond its result's fixed text: the peer's
+    // own error text, the size that does not fit, the refused port.
+    const std::string& FailureDetail() const { return m_failureDetail; }
+    void SetFailureDetail(std::string detail) { m_failureDetail = std::move(detail); }
 
 protected:
     void SendPacket(CByteBuffer* packet, int32_t opcode);
@@ -43,6 +49,10 @@ protected:
     virtual int32_t RequestOpcode() const = 0;
 
     CTftpSession* m_session;
+    // Set by a handler that let a packet pass without effect (a duplicate or
+    // stale one): such a packet does not restart the retransmission clock.
+    bool m_ignored = false;
+    std::string m_failureDetail;
 
 private:
     uint32_t m_connectionId;
@@ -63,6 +73,10 @@ protected:
     int32_t RequestOpcode() const override { return kTftpWrq; }
 
 private:
+    // Fails with kBadFileSize when the data needs more blocks than a block
+    // number can count at the current block size.
+    CResult CheckBlockCount();
+
     uint32_t m_dataLength = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "server/config/traps/TrapDecoding.h"
 
+#include <cstdio>
+
 #include <arpa/inet.h>
 #include <climits>
 #include <cstdlib>
@@ -50,6 +52,33 @@ ETrapPduKind ClassifyTrapPdu(int command, long version)
     if (command == SNMP_MSG_TRAP2 && version == SNMP_VERSION_2c)
         return ETrapPduKind::kV2c;
     return ETrapPduKind::kIgnored;
+}
+
+std::string DescribeIgnoredPdu(int command, long version)
+{
+    std::string pduType;
+    switch (command) {
+    case SNMP_MSG_TRAP: pduType = "SNMPv1 Trap"; break;
+    case SNMP_MSG_TRAP2: pduType = "SNMPv2-Trap"; break;
+    case SNMP_MSG_INFORM: pduType = "InformRequest"; break;
+    case SNMP_MSG_RESPONSE: pduType = "Response"; break;
+    case SNMP_MSG_GET: pduType = "GetRequest"; break;
+    case SNMP_MSG_GETNEXT: pduType = "GetNextRequest"; break;
+    case SNMP_MSG_GETBULK: pduType = "GetBulkRequest"; break;
+    case SNMP_MSG_SET: pduType = "SetRequest"; break;
+    case SNMP_MSG_REPORT: pduType = "Report"; break;
+    default: {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(command) & 0xFFu);
+        pduType = std::string("PDU type ") + text;
+        break;
+    }
+    }
+    const char* versionText = version == SNMP_VERSION_1    ? "SNMPv1"
+                              : version == SNMP_VERSION_2c ? "SNMPv2c"
+                              : version == SNMP_VERSION_3  ? "SNMPv3"
+                                                           : "another version";
+    return "unsupported version or PDU (" + pduType + " in an " + versionText + " message)";
 }
 
 std::string SourceAddressOf(const netsnmp_pdu& pdu)
@@ -174,7 +203,7 @@ bool DecodeTrapPdu(const netsnmp_pdu& pdu, CTrapRecord& record)
             out.agentAddress = text;
         out.genericTrap = static_cast<int32_t>(pdu.trap_type);
         out.specificTrap = static_cast<int32_t>(pdu.specific_type);
-        out.timeStamp = static_cast<int32_t>(pdu.time);
+        out.timeStamp = static_cast<uint32_t>(pdu.time);
     } else {
         out.agentAddress = out.sourceAddress;
         MapV2cTrapIdentity(out.variables, out.genericTrap, out.specificTrap, out.enterprise);

@@ -21,7 +21,8 @@ struct CTrapRecord {
     int32_t genericTrap = 0;
     int32_t specificTrap = 0;
     std::string enterprise;
-    int32_t timeStamp = 0;
+    // SNMPv1: the PDU's TimeTicks (unsigned, 32 bits); SNMPv2c: 0.
+    uint32_t timeStamp = 0;
     CSnmpVariableList variables;
 };
 
@@ -44,6 +45,9 @@ enum class ETrapPduKind { kIgnored, kV1, kV2c };
 // an SNMPv2-Trap in an SNMPv2c message; everything else (SNMPv3, informs,
 // responses, a PDU type that does not match its version) is ignored.
 ETrapPduKind ClassifyTrapPdu(int command, long version);
+
+// Why ClassifyTrapPdu ignores a PDU, for the log: its PDU type and version.
+std::string DescribeIgnoredPdu(int command, long version);
 
 // The dotted-decimal text of the datagram's IPv4 source address; empty when
 // the PDU carries none.

@@ -15,8 +15,6 @@ public:
     CTrapRecord trap;
 };
 
-constexpr std::chrono::seconds kDropReportPeriod{1};
-
 }  // namespace
 
 // One further thread of the dispatcher: handles the traps of its source
@@ -66,7 +64,7 @@ CTrapDispatcher::~CTrapDispatcher()
 {
     Join();
     m_lanes.clear();
-    ReportDrops(true);
+    m_drops.Flush();
 }
 
 size_t CTrapDispatcher::LaneOf(const std::string& sourceAddress) const
@@ -111,17 +109,26 @@ void CTrapDispatcher::ProcessTrapSnmpV3(netsnmp_pdu*)
     // Never called: the session drops SNMPv3 messages before the handlers.
 }
 
+void CTrapDispatcher::OnIgnoredPdu(netsnmp_pdu* pdu)
+{
+    ++m_ignored;
+    m_drops.Count(fw::traps::DescribeIgnoredPdu(pdu->command, pdu->version), fw::traps::SourceAddressOf(*pdu));
+}
+
 void CTrapDispatcher::Enqueue(int32_t id, netsnmp_pdu* pdu)
 {
     auto queued = std::make_unique<CQueuedTrap>();
-    if (!fw::traps::DecodeTrapPdu(*pdu, queued->trap))
+    if (!fw::traps::DecodeTrapPdu(*pdu, queued->trap)) {
+        ++m_ignored;
+        m_drops.Count("trap not readable", fw::traps::SourceAddressOf(*pdu));
         return;
+    }
     ++m_received;
     // Only this thread adds to the count, so the test and the increment
     // cannot race past the limit.
     if (m_pending.load() >= m_queueLimit) {
         ++m_dropped;
-        ReportDrops(false);
+        m_drops.Count("queue full", queued->trap.sourceAddress);
         return;
     }
     ++m_pending;
@@ -163,8 +170,7 @@ void CTrapDispatcher::Handle(int32_t, CMessageBlock* message)
         ++m_processed;
     }
     // The tail of a burst is reported once the queue has room again.
-    if (m_dropped.load() != m_reportedDropsSeen.load())
-        ReportDrops(false);
+    m_drops.ReportDue();
 }
 
 void CTrapDispatcher::OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object)
@@ -175,30 +181,17 @@ void CTrapDispatcher::OnRejected(int32_t id, CMessageBlock* message, CBaseObject
 
 void CTrapDispatcher::Discard(int32_t id, CMessageBlock* message)
 {
-    if ((id == kTrapV1 || id == kTrapV2c) && TakeTrap(message)) {
+    if (id != kTrapV1 && id != kTrapV2c)
+        return;
+    if (std::unique_ptr<CQueuedTrap> queued = TakeTrap(message)) {
         --m_pending;
         ++m_discarded;
+        m_drops.Count("discarded unhandled at stop", queued->trap.sourceAddress);
     }
 }
 
 void CTrapDispatcher::OnStop(CMessageBlock* message)
 {
-    ReportDrops(true);
+    m_drops.Flush();
     CMessageThread::OnStop(message);
-}
-
-void CTrapDispatcher::ReportDrops(bool force)
-{
-    std::lock_guard<std::mutex> guard(m_reportLock);
-    const uint64_t dropped = m_dropped.load();
-    if (dropped == m_reportedDrops)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    // The first drop of a burst at once, then at most one line per period.
-    if (!force && now - m_lastReport < kDropReportPeriod)
-        return;
-    std::fprintf(stderr, "trap dispatcher: queue full, %" PRIu64 " trap(s) dropped so far\n", dropped);
-    m_reportedDrops = dropped;
-    m_reportedDropsSeen = dropped;
-    m_lastReport = now;
 }

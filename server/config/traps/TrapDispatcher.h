@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/config/traps/TrapDecoding.h"
+#include "server/config/traps/TrapDropReport.h"
 #include "server/config/traps/TrapSession.h"
 #include "server/runtime/MessageThread.h"
 
@@ -32,7 +33,9 @@ class CTrapLane;
 // and counted apart.
 class CTrapDispatcher : public CTrapSession, public CMessageThread {
 public:
-    static constexpr uint16_t kDefaultQueueLimit = 10000;
+    // Room for a storm of tens of thousands of traps while the lanes catch
+    // up (a queued trap takes well under a kilobyte).
+    static constexpr uint16_t kDefaultQueueLimit = 0xFFFF;
     // A unit's trap mostly waits (its SNMP exchanges, its row's commit):
     // many lanes keep many units going and let their row writes share commits.
     static constexpr size_t kDefaultLanes = 64;
@@ -50,6 +53,9 @@ public:
     uint64_t GetDroppedCount() const { return m_dropped.load(); }
     uint64_t GetProcessedCount() const { return m_processed.load(); }
     uint64_t GetDiscardedCount() const { return m_discarded.load(); }
+    // PDUs of another version or type, and traps that could not be read:
+    // never handed on, counted and reported.
+    uint64_t GetIgnoredCount() const { return m_ignored.load(); }
     size_t GetLaneCount() const { return m_lanes.size() + 1; }
     // The lane that handles traps from `sourceAddress`.
     size_t LaneOf(const std::string& sourceAddress) const;
@@ -62,6 +68,7 @@ protected:
     void ProcessTrapSnmpV1(netsnmp_pdu* pdu) override;
     void ProcessTrapSnmpV2c(netsnmp_pdu* pdu) override;
     void ProcessTrapSnmpV3(netsnmp_pdu* pdu) override;
+    void OnIgnoredPdu(netsnmp_pdu* pdu) override;
 
     void OnMessage(int32_t id, CMessageBlock* message) override;
     void OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object) override;
@@ -70,7 +77,6 @@ protected:
 private:
     friend class CTrapLane;
     void Enqueue(int32_t id, netsnmp_pdu* pdu);
-    void ReportDrops(bool force);
     // A lane's message: the trap is handled, or (refused) discarded.
     void Handle(int32_t id, CMessageBlock* message);
     void Discard(int32_t id, CMessageBlock* message);
@@ -86,8 +92,6 @@ private:
     std::atomic<uint64_t> m_dropped{0};
     std::atomic<uint64_t> m_processed{0};
     std::atomic<uint64_t> m_discarded{0};
-    std::mutex m_reportLock;
-    uint64_t m_reportedDrops = 0;
-    std::atomic<uint64_t> m_reportedDropsSeen{0};
-    std::chrono::steady_clock::time_point m_lastReport{};
+    std::atomic<uint64_t> m_ignored{0};
+    CTrapDropReport m_drops{"trap dispatcher"};
 };

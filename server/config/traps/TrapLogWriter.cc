@@ -1,10 +1,10 @@
 #include "server/config/traps/TrapLogWriter.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <sys/stat.h>
 
 #include "server/runtime/MessageBlock.h"
@@ -19,6 +19,7 @@ public:
 };
 
 constexpr int32_t kRecordMessage = 0;
+constexpr int32_t kFlushMessage = 1;
 
 }  // namespace
 
@@ -36,23 +37,45 @@ bool CTrapLogFile::Rename(const std::string& from, const std::string& to)
     return RenameFile(from.c_str(), to.c_str());
 }
 
+bool CTrapLogFile::EnsureOpen()
+{
+    struct stat info {};
+    const bool named = stat(m_path.c_str(), &info) == 0;
+    if (m_file.IsOpen() && named && info.st_dev == m_device && info.st_ino == m_inode)
+        return true;
+    Close();
+    if (!Open())
+        return false;
+    if (stat(m_path.c_str(), &info) == 0) {
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+    }
+    return true;
+}
+
 bool CTrapLogFile::WriteLine(const TrapLogRecord& record, bool flush)
 {
     const std::string line = CTrapLogWriter::FormatLine(record);
-    if (!Open())
+    if (!EnsureOpen())
         return false;
     bool written = false;
+    // At the end each time: others may append, or empty the file, meanwhile.
     if (m_file.SeekToEnd() != CWinFile::kSeekFailed &&
         m_file.Write(line.data(), static_cast<uint32_t>(line.size())) == line.size())
         written = !flush || m_file.Flush();
-    const int error = errno;
-    Close();
-    errno = error;
+    if (!written) {
+        // Opened afresh for the next line.
+        const int error = errno;
+        Close();
+        errno = error;
+    }
     return written;
 }
 
 bool CTrapLogFile::Flush()
 {
+    if (m_file.IsOpen())
+        return m_file.Flush();
     // A flush reaches every line of the file, whichever opening wrote it.
     if (!m_file.Open(m_path.c_str(), CWinFile::kModeReadWrite | CWinFile::kShareWrite))
         return false;
@@ -75,6 +98,7 @@ CTrapLogWriter::CTrapLogWriter(const std::string& logFolder) : CMessageThread(0,
 CTrapLogWriter::~CTrapLogWriter()
 {
     Join();
+    m_drops.Flush();
     CTrapLogWriter* self = this;
     g_instance.compare_exchange_strong(self, nullptr);
 }
@@ -100,9 +124,8 @@ bool CTrapLogWriter::PostTrapRecord(const TrapLogRecord& record)
     // limit; a refused line is counted and reported.
     if (m_pending.fetch_add(1) >= kQueueLimit) {
         --m_pending;
-        const uint64_t dropped = ++m_dropped;
-        if (dropped == 1 || dropped % 10000 == 0)
-            std::fprintf(stderr, "trap log: queue full, %" PRIu64 " line(s) dropped so far\n", dropped);
+        ++m_dropped;
+        m_drops.Count("queue full, line not written", record.agentAddress);
         return false;
     }
     auto queued = std::make_unique<CQueuedLogRecord>();
@@ -114,6 +137,11 @@ bool CTrapLogWriter::PostTrapRecord(const TrapLogRecord& record)
 
 void CTrapLogWriter::OnMessage(int32_t id, CMessageBlock* message)
 {
+    if (id == kFlushMessage) {
+        m_flushQueued = false;
+        FlushLater();
+        return;
+    }
     if (id != kRecordMessage) {
         CMessageThread::OnMessage(id, message);
         return;
@@ -122,19 +150,38 @@ void CTrapLogWriter::OnMessage(int32_t id, CMessageBlock* message)
     --m_pending;
     if (!queued)
         return;
-    // The last of the lines waiting now, or of a long run, is flushed.
-    const bool flush = GetQueuedCount() == 0 || m_unflushed + 1 >= kFlushBatch;
-    WriteTrapRecord(queued->record, flush);
+    // A long run is flushed every kFlushBatch lines; its end, or a single
+    // line, once the interval is over.
+    WriteTrapRecord(queued->record, m_unflushed + 1 >= kFlushBatch);
+    if (GetQueuedCount() == 0 && !m_flushQueued) {
+        m_flushQueued = true;
+        if (Post(kFlushMessage, new CMessageBlock()).IsFailure())
+            m_flushQueued = false;
+    }
+}
+
+void CTrapLogWriter::FlushLater()
+{
+    const auto due = m_lastFlush + kFlushInterval;
+    const auto now = std::chrono::steady_clock::now();
+    // Lines arriving meanwhile wait in the queue and join the next flush.
+    if (m_unflushed != 0 && now < due)
+        std::this_thread::sleep_for(due - now);
+    FlushPending();
+    if (GetQueuedCount() == 0)
+        m_file.Close();
 }
 
 void CTrapLogWriter::OnStop(CMessageBlock* message)
 {
     FlushPending();
+    m_file.Close();
     CMessageThread::OnStop(message);
 }
 
 void CTrapLogWriter::FlushPending()
 {
+    m_lastFlush = std::chrono::steady_clock::now();
     if (m_unflushed == 0)
         return;
     m_unflushed = 0;
@@ -144,8 +191,15 @@ void CTrapLogWriter::FlushPending()
 
 void CTrapLogWriter::OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object)
 {
-    if (id == kRecordMessage && TakeRecord(message))
-        --m_pending;
+    if (id == kRecordMessage) {
+        if (std::unique_ptr<CQueuedLogRecord> queued = TakeRecord(message)) {
+            --m_pending;
+            ++m_dropped;
+            m_drops.Count("discarded unwritten at stop", queued->record.agentAddress);
+        }
+    }
+    if (id == kFlushMessage)
+        m_flushQueued = false;
     CMessageThread::OnRejected(id, message, object);
 }
 
@@ -188,6 +242,7 @@ void CTrapLogWriter::WriteTrapRecord(const TrapLogRecord& record, bool flush)
     // next line tries again. The moved file takes all its lines to the disk.
     if (NeedsRotation()) {
         FlushPending();
+        m_file.Close();
         RotateLog(record);
     }
     if (m_file.WriteLine(record, flush)) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
 
 #include "server/config/WinFile.h"
+#include "server/config/traps/TrapDropReport.h"
 #include "server/runtime/MessageThread.h"
 
 // One line of the trap log.
@@ -14,7 +17,7 @@ struct TrapLogRecord {
     std::string enterprise;   // carried, not written
     int32_t genericTrap = 0;
     int32_t specificTrap = 0;
-    int32_t timeStamp = 0;
+    uint32_t timeStamp = 0;   // TimeTicks: unsigned
     int32_t version = 0;      // 1 SNMPv1, 2 SNMPv2c
     int32_t year = 0;         // full year
     int32_t month = 0;        // 1..12
@@ -24,7 +27,9 @@ struct TrapLogRecord {
     int32_t second = 0;
 };
 
-// The file "Traplog.txt" of the log folder, opened for each line.
+// The file "Traplog.txt" of the log folder. Kept open from one line to the
+// next while lines keep coming; opened again when the name no longer leads
+// to the open file (moved away, deleted, replaced).
 class CTrapLogFile : public CBaseObject {
 public:
     void SetPath(const std::string& path) { m_path = path; }
@@ -39,14 +44,21 @@ public:
     bool Flush();
 
 private:
+    // The open file, still under its name; false when it cannot be opened.
+    bool EnsureOpen();
+
     std::string m_path;
     CWinFile m_file;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };
 
 // Writes the trap log on a thread of its own, so that trap processing never
-// waits for the disk. Lines waiting together share one flush to the disk
-// (after the last of them, at most kFlushBatch lines apart), so a burst is
-// not held to one disk flush per trap. Rotates "Traplog.txt" to a dated name once it has grown
+// waits for the disk. The lines of a short interval share one flush to the
+// disk: once the queue is empty the writer waits out the rest of
+// kFlushInterval since the last flush, so more lines can join, then flushes
+// (and at most kFlushBatch lines apart in a long run); a burst is thus not
+// held to one disk flush per trap. The file stays open while lines come. Rotates "Traplog.txt" to a dated name once it has grown
 // past kRotationSize. The folder is not created here. A line that cannot be
 // written is counted and reported (once per run of failures); the writer
 // goes on with the next.
@@ -55,6 +67,7 @@ public:
     static constexpr uint32_t kRotationSize = 2000000;
     static constexpr uint32_t kQueueLimit = 0xFFFF;
     static constexpr uint32_t kFlushBatch = 256;
+    static constexpr std::chrono::milliseconds kFlushInterval{50};
 
     explicit CTrapLogWriter(const std::string& logFolder);
     ~CTrapLogWriter() override;
@@ -62,8 +75,9 @@ public:
     // The writer made last (null when none lives).
     static CTrapLogWriter* GetInstance();
 
-    // Queues the record; false (counted as dropped) when the queue is full or
-    // the writer has stopped.
+    // Queues the record; false (counted as dropped and reported) when the
+    // queue is full or the writer has stopped. Records discarded unwritten
+    // at stop are counted and reported too.
     bool PostTrapRecord(const TrapLogRecord& record);
 
     // The line of a record, CR LF included.
@@ -87,13 +101,19 @@ protected:
 private:
     void WriteTrapRecord(const TrapLogRecord& record, bool flush);
     void FlushPending();
+    // The queue ran empty: the lines written since the last flush reach the
+    // disk within kFlushInterval, and the file is closed while idle.
+    void FlushLater();
 
     std::string m_folder;
     CTrapLogFile m_file;
     bool m_failing = false;
     uint32_t m_unflushed = 0;   // lines written since the last flush
+    bool m_flushQueued = false;
+    std::chrono::steady_clock::time_point m_lastFlush{};
     std::atomic<uint32_t> m_pending{0};
     std::atomic<uint64_t> m_written{0};
     std::atomic<uint64_t> m_failed{0};
     std::atomic<uint64_t> m_dropped{0};
+    CTrapDropReport m_drops{"trap log"};
 };

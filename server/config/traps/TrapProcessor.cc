@@ -96,8 +96,10 @@ bool CTrapProcessor::WaitForServices()
 
 void CTrapProcessor::ProcessTrap(const CTrapRecord& trap)
 {
-    if (!WaitForServices())
+    if (!WaitForServices()) {
+        Drop(trap, "server stopping");
         return;
+    }
     if (trap.version == 1 && trap.agentAddress != trap.sourceAddress) {
         // The agent-address field is the sender's word; the dialogue goes to
         // where the datagram came from.
@@ -113,6 +115,7 @@ void CTrapProcessor::ProcessTrap(const CTrapRecord& trap)
     case 2:
     case 4:
     case 5:
+        Drop(trap, "trap kind not logged (generic trap " + std::to_string(trap.genericTrap) + ")");
         return;
     case 6:
         if (trap.specificTrap == 700)
@@ -179,7 +182,12 @@ CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVari
     if (detector == nullptr)
         return CResult(kDetectionUnavailable);
     const CSnmpPreferences builtIn = MakeBuiltInSnmpPreferences();
-    CResult result = detector->DetectWithIdentity(address, entry, identity);
+    CResult result;
+    // A registered unit is asked as it is registered: its own port and
+    // preferences, which its type's defaults need not match.
+    if (IdentifyRegisteredUnit(address, entry, identity, result))
+        return result;
+    result = detector->DetectWithIdentity(address, entry, identity);
     if (result.IsSuccess()) {
         entry.snmpPrefId = -1;
         return result;
@@ -213,6 +221,37 @@ CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVari
     if (result.IsSuccess() && autoDetected != nullptr)
         *autoDetected = true;
     return result;
+}
+
+bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, CUnitEntry& entry,
+                                            CUnitIdentityRecord& identity, CResult& result)
+{
+    if (m_services.registry == nullptr)
+        return false;
+    for (const std::string& mac : m_services.registry->FindUnitsAtAddress(address)) {
+        CUnitEntry registered;
+        CSnmpPreferences prefs;
+        if (m_services.registry->GetUnitSnmpPref(mac, registered, prefs).IsFailure())
+            continue;
+        entry = CUnitEntry();
+        result = m_services.detector->DetectWithSnmpPrefAndIdentity(address, prefs, entry, identity);
+        if (result.IsSuccess())
+            return true;
+    }
+    entry = CUnitEntry();
+    return false;
+}
+
+std::string CTrapProcessor::IdentificationFailure(const CResult& result)
+{
+    if (result.GetCode() == kDetectionUnavailable)
+        return "unknown source (no unit type answers)";
+    if (result.GetNumber() == kTimeoutNumber)
+        return "identification failed (time-out)";
+    const char* text = result.GetMessage();
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", result.GetCode());
+    return std::string("identification failed (") + (text != nullptr && *text != '\0' ? text : code) + ")";
 }
 
 CResult CTrapProcessor::ResolveTrapItem(int32_t unitTypeId, const std::string& itemName, CSnmpVariable& variable,
@@ -358,16 +397,32 @@ bool CTrapProcessor::RegisteredState(CUnitEntry& entry)
     return true;
 }
 
+bool CTrapProcessor::IdentifyOrDrop(const CTrapRecord& trap, CUnitEntry& entry, CUnitIdentityRecord& identity,
+                                    bool* autoDetected)
+{
+    const CResult identified = IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, autoDetected);
+    if (identified.IsSuccess())
+        return true;
+    Drop(trap, IdentificationFailure(identified));
+    return false;
+}
+
 bool CTrapProcessor::IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
                                      CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration,
                                      bool* autoDetected)
 {
-    if (IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, autoDetected).IsFailure())
+    if (!IdentifyOrDrop(trap, entry, identity, autoDetected))
         return false;
     CSnmpVariable item;
-    if (ResolveTrapItem(entry.unitTypeId, itemName, item, enumeration).IsFailure())
+    if (ResolveTrapItem(entry.unitTypeId, itemName, item, enumeration).IsFailure()) {
+        Drop(trap, std::string("no usable ") + itemName + " item for the unit's type");
         return false;
-    return FindTrapValue(trap.variables, item, value).IsSuccess();
+    }
+    if (FindTrapValue(trap.variables, item, value).IsFailure()) {
+        Drop(trap, std::string("no ") + itemName + " binding in the trap");
+        return false;
+    }
+    return true;
 }
 
 void CTrapProcessor::OnTrapRequest(const CTrapRecord& trap)
@@ -537,7 +592,7 @@ void CTrapProcessor::OnBootTrap(const CTrapRecord& trap)
     CUnitEntry entry;
     CUnitIdentityRecord identity;
     bool autoDetected = false;
-    if (IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, &autoDetected).IsFailure())
+    if (!IdentifyOrDrop(trap, entry, identity, &autoDetected))
         return;
     ConfirmUnit(entry, autoDetected);
     LogTrap(trap, entry.macAddress);
@@ -547,15 +602,18 @@ void CTrapProcessor::OnOtherTrap(const CTrapRecord& trap)
 {
     CUnitEntry entry;
     CUnitIdentityRecord identity;
-    if (IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity).IsFailure())
+    if (!IdentifyOrDrop(trap, entry, identity))
         return;
     CUnitEntry registered;
     if (m_services.registry->GetUnit(entry.macAddress, registered).IsSuccess())
         LogTrap(trap, entry.macAddress);
+    else
+        Drop(trap, "unknown source (unit not registered)");
 }
 
 void CTrapProcessor::LogTrap(const CTrapRecord& trap, const std::string& macAddress)
 {
+    m_drops.ReportDue();
     if (m_services.log == nullptr)
         return;
     const std::tm now = m_clock();

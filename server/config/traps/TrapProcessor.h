@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/config/traps/TrapDispatcher.h"
+#include "server/config/traps/TrapDropReport.h"
 #include "server/db/Records.h"
 #include "server/runtime/Result.h"
 #include "server/snmp/SnmpPreferences.h"
@@ -69,7 +70,9 @@ struct CTrapServices {
 // by SNMP at the datagram's source address, keeps the registry up to date,
 // drives the trap-requested configuration download through the unit's
 // TrapRequest, TrapMode and TrapTransfert items, and logs the traps it could
-// attribute to a unit.
+// attribute to a unit; every other trap is counted and reported with its
+// reason. A unit registered at the source address is asked first with its
+// own port and preferences.
 class CTrapProcessor : public ITrapHandler {
 public:
     static constexpr uint32_t kDetectionUnavailable = 0x80003B11u;  // 15121
@@ -90,6 +93,14 @@ public:
     void Shutdown();
 
     void ProcessTrap(const CTrapRecord& trap) override;
+
+    // Traps that were handled without a log line (unknown source, failed
+    // identification, an unreadable item, a kind that is not logged), in
+    // all and by the reason given in the server's log.
+    uint64_t GetDroppedCount() const { return m_drops.Total(); }
+    uint64_t GetDroppedCount(const std::string& reason) const { return m_drops.CountOf(reason); }
+    // The reason a failed identification is counted under.
+    static std::string IdentificationFailure(const CResult& result);
 
     // The local time a trap is logged with; replaceable for tests.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
@@ -120,12 +131,21 @@ public:
 
 private:
     bool WaitForServices();
+    void Drop(const CTrapRecord& trap, const std::string& reason) { m_drops.Count(reason, trap.sourceAddress); }
+    // Identification with the own preferences of the units registered at
+    // the address; false when none is registered there or none answers.
+    bool IdentifyRegisteredUnit(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity,
+                                CResult& result);
     void OnBootTrap(const CTrapRecord& trap);
     void OnTrapRequest(const CTrapRecord& trap);
     void OnTrapMode(const CTrapRecord& trap);
     void OnTrapTransfert(const CTrapRecord& trap);
     void OnOtherTrap(const CTrapRecord& trap);
 
+    // IdentifyUnit at the trap's source; a failure is counted under its
+    // reason and the trap dropped.
+    bool IdentifyOrDrop(const CTrapRecord& trap, CUnitEntry& entry, CUnitIdentityRecord& identity,
+                        bool* autoDetected = nullptr);
     // Identifies the unit and reads the named item's value from the trap;
     // false when either fails (the trap is then dropped unlogged).
     bool IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
@@ -152,6 +172,7 @@ private:
     bool m_shutdown = false;
     CTrapServices m_services;
     std::function<std::tm()> m_clock;
+    CTrapDropReport m_drops{"trap processor"};
     // A send's outcome may arrive after the processor is gone: it reaches
     // the processor only through this, under its lock.
     struct CLife {

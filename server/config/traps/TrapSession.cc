@@ -124,6 +124,7 @@ int CTrapSession::ReceivedTrapDispatcher(int operation, netsnmp_session*, int, n
         self->ProcessTrapSnmpV2c(pdu);
         break;
     case fw::traps::ETrapPduKind::kIgnored:
+        self->OnIgnoredPdu(pdu);
         break;
     }
     return 1;

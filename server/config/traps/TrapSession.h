@@ -41,6 +41,9 @@ protected:
     virtual void ProcessTrapSnmpV1(netsnmp_pdu* pdu) = 0;
     virtual void ProcessTrapSnmpV2c(netsnmp_pdu* pdu) = 0;
     virtual void ProcessTrapSnmpV3(netsnmp_pdu* pdu) = 0;
+    // A PDU that no handler takes (another version or PDU type): dropped
+    // unanswered, but not without a word.
+    virtual void OnIgnoredPdu(netsnmp_pdu* pdu) { (void)pdu; }
 
     // The callback registered with the library; magic is the session object.
     static int ReceivedTrapDispatcher(int operation, netsnmp_session* session, int requestId, netsnmp_pdu* pdu,

@@ -411,6 +411,20 @@ CResult CUnitRegistry::GetUnit(const std::string& macAddress, CUnitEntry& entry)
     return CopyOut(macAddress, entry);
 }
 
+std::vector<std::string> CUnitRegistry::FindUnitsAtAddress(const std::string& ipAddress)
+{
+    std::vector<std::string> found;
+    if (ipAddress.empty())
+        return found;
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    for (const CStoredUnit& stored : m_units) {
+        const std::string_view texts(stored.texts);
+        if (texts.substr(stored.ends[0], stored.ends[1] - stored.ends[0]) == ipAddress)
+            found.emplace_back(stored.Mac());
+    }
+    return found;
+}
+
 CResult CUnitRegistry::GetUnitTypeId(const std::string& macAddress, int32_t& unitTypeId)
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);

@@ -84,6 +84,8 @@ public:
     CResult GetUnitTypeId(const std::string& macAddress, int32_t& unitTypeId);
     CResult GetUnitSnmpPref(const std::string& macAddress, CUnitEntry& entry,
                             CSnmpPreferences& prefs);
+    // The MACs of the units registered at this IP address, in MAC order.
+    std::vector<std::string> FindUnitsAtAddress(const std::string& ipAddress);
     CResult GetUnitTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs);
     // Adds or replaces; the entry gets the stamped time (and, when new, the
     // reset state).
