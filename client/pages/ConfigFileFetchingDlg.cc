@@ -113,24 +113,18 @@ CConfigFileFetchingDlg::CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prom
 
 bool CConfigFileFetchingDlg::CopyIn(const CConfigFileFetching& value, const CUnitAbstractionInfo& info)
 {
-    m_copies.fetching = value;
-    m_copies.fetchingPresent = true;
     m_info = info;
-    return value.GetLoadState() == CUnitData::kLoaded;
+    return KeepCopy(m_copies.fetching, m_copies.fetchingPresent, value);
 }
 
 bool CConfigFileFetchingDlg::CopyIn(const CConfigFileFetchingEx& value)
 {
-    m_copies.ex = value;
-    m_copies.exPresent = true;
-    return value.GetLoadState() == CUnitData::kLoaded;
+    return KeepCopy(m_copies.ex, m_copies.exPresent, value);
 }
 
 bool CConfigFileFetchingDlg::CopyIn(const CConfigFileFetchingIpConfig& value)
 {
-    m_copies.ipConfig = value;
-    m_copies.ipConfigPresent = true;
-    return value.GetLoadState() == CUnitData::kLoaded;
+    return KeepCopy(m_copies.ipConfig, m_copies.ipConfigPresent, value);
 }
 
 void CConfigFileFetchingDlg::InitDialog()

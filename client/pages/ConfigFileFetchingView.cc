@@ -1,7 +1,5 @@
 #include "client/pages/ConfigFileFetchingView.h"
 
-#include <memory>
-
 #include <QPainter>
 
 #include "client/pages/ConfigFileFetchingTemplate.h"
@@ -12,23 +10,13 @@ CGroupPage::Commit CConfigFileFetchingView::ReadCopies(CFleetwardenClientDoc& do
 {
     using T = CConfigFileFetchingTemplate;
     CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    auto flag = [&flags](size_t i) { return i < flags.size() && flags[i]; };
-    auto fetching = std::make_shared<CConfigFileFetching>();
-    auto ex = std::make_shared<CConfigFileFetchingEx>();
-    auto ip = std::make_shared<CConfigFileFetchingIpConfig>();
-    auto current = std::make_shared<CConfigFileFetchingCurrentIpConfig>();
-    if (flag(T::kFetching)) {
-        *fetching = data.GetConfigFileFetching(unit);
-    }
-    if (flag(T::kEx)) {
-        *ex = data.GetConfigFileFetchingEx(unit);
-    }
-    if (flag(T::kIpConfig)) {
-        *ip = data.GetConfigFileFetchingIpConfig(unit);
-    }
-    if (flag(T::kCurrentIpConfig)) {
-        *current = data.GetConfigFileFetchingCurrentIpConfig(unit);
-    }
+    auto fetching =
+        ReadCopy<CConfigFileFetching>(flags, T::kFetching, [&] { return data.GetConfigFileFetching(unit); });
+    auto ex = ReadCopy<CConfigFileFetchingEx>(flags, T::kEx, [&] { return data.GetConfigFileFetchingEx(unit); });
+    auto ip = ReadCopy<CConfigFileFetchingIpConfig>(flags, T::kIpConfig,
+                                                    [&] { return data.GetConfigFileFetchingIpConfig(unit); });
+    auto current = ReadCopy<CConfigFileFetchingCurrentIpConfig>(
+        flags, T::kCurrentIpConfig, [&] { return data.GetConfigFileFetchingCurrentIpConfig(unit); });
     return [this, fetching, ex, ip, current] {
         m_fetching = *fetching;
         m_ex = *ex;

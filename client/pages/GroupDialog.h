@@ -51,6 +51,15 @@ protected:
     // The keys offered when looking for candidate units.
     virtual std::vector<std::string> TargetKeys() const = 0;
 
+    // Copy-in: keeps the unit's value and marks it present; false when it
+    // could not be read.
+    template <class H>
+    static bool KeepCopy(H& copy, bool& present, const H& value)
+    {
+        copy = value;
+        present = true;
+        return value.GetLoadState() == CUnitData::kLoaded;
+    }
     // Exchange entries; `active` false skips the field both ways.
     void BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active = nullptr);
     void BindText(QLineEdit* edit, std::string& value, int maxChars, std::function<bool()> active = nullptr);

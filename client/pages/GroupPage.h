@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "client/session/UnitInfo.h"
@@ -29,6 +30,16 @@ protected:
     using Commit = std::function<void()>;
     virtual Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags) = 0;
     bool Flag(size_t index) const { return index < m_flags.size() && m_flags[index]; }
+    // A copy read with `get` when flag `index` is set, a blank one otherwise.
+    template <class H, class Get>
+    static std::shared_ptr<H> ReadCopy(const std::vector<bool>& flags, size_t index, Get&& get)
+    {
+        auto copy = std::make_shared<H>();
+        if (index < flags.size() && flags[index]) {
+            *copy = get();
+        }
+        return copy;
+    }
     // The heading that replaces a group whose values could not be read.
     static bool DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy);
     void mouseReleaseEvent(QMouseEvent* event) override;

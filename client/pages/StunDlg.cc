@@ -48,23 +48,17 @@ CStunDlg::CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGr
 
 bool CStunDlg::CopyIn(const CStun& value)
 {
-    m_copies.stun = value;
-    m_copies.stunPresent = true;
-    return value.GetLoadState() == CUnitData::kLoaded;
+    return KeepCopy(m_copies.stun, m_copies.stunPresent, value);
 }
 
 bool CStunDlg::CopyIn(const CStunIpConfig& value)
 {
-    m_copies.ipConfig = value;
-    m_copies.ipConfigPresent = true;
-    return value.GetLoadState() == CUnitData::kLoaded;
+    return KeepCopy(m_copies.ipConfig, m_copies.ipConfigPresent, value);
 }
 
 bool CStunDlg::CopyIn(const CStunNatBinding& value)
 {
-    m_copies.natBinding = value;
-    m_copies.natBindingPresent = true;
-    return value.GetLoadState() == CUnitData::kLoaded;
+    return KeepCopy(m_copies.natBinding, m_copies.natBindingPresent, value);
 }
 
 void CStunDlg::InitDialog()

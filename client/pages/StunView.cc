@@ -1,7 +1,5 @@
 #include "client/pages/StunView.h"
 
-#include <memory>
-
 #include <QPainter>
 
 #include "client/pages/StunTemplate.h"
@@ -11,23 +9,13 @@ CGroupPage::Commit CStunView::ReadCopies(CFleetwardenClientDoc& doc, const CUnit
                                          const std::vector<bool>& flags)
 {
     CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    auto flag = [&flags](size_t i) { return i < flags.size() && flags[i]; };
-    auto stun = std::make_shared<CStun>();
-    auto ipConfig = std::make_shared<CStunIpConfig>();
-    auto current = std::make_shared<CStunCurrentIpConfig>();
-    auto nat = std::make_shared<CStunNatBinding>();
-    if (flag(CStunTemplate::kStun)) {
-        *stun = data.GetStun(unit);
-    }
-    if (flag(CStunTemplate::kIpConfig)) {
-        *ipConfig = data.GetStunIpConfig(unit);
-    }
-    if (flag(CStunTemplate::kCurrentIpConfig)) {
-        *current = data.GetStunCurrentIpConfig(unit);
-    }
-    if (flag(CStunTemplate::kNatBinding)) {
-        *nat = data.GetStunNatBinding(unit);
-    }
+    auto stun = ReadCopy<CStun>(flags, CStunTemplate::kStun, [&] { return data.GetStun(unit); });
+    auto ipConfig =
+        ReadCopy<CStunIpConfig>(flags, CStunTemplate::kIpConfig, [&] { return data.GetStunIpConfig(unit); });
+    auto current = ReadCopy<CStunCurrentIpConfig>(flags, CStunTemplate::kCurrentIpConfig,
+                                                  [&] { return data.GetStunCurrentIpConfig(unit); });
+    auto nat =
+        ReadCopy<CStunNatBinding>(flags, CStunTemplate::kNatBinding, [&] { return data.GetStunNatBinding(unit); });
     return [this, stun, ipConfig, current, nat] {
         m_stun = *stun;
         m_ipConfig = *ipConfig;

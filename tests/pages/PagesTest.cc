@@ -96,6 +96,20 @@ struct CWithApplication {
     CWithApplication() { TestApplication(); }
 };
 
+TEST(GroupEdit, CancelDuringAnApplyWaitsForTheUnitUnderWay)
+{
+    TestApplication();
+    CApplyProgressDlg progress(3, nullptr);
+    progress.show();
+    EXPECT_FALSE(progress.IsCancelled());
+    QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
+    // The window stays until the worker has finished its unit and closes it.
+    EXPECT_TRUE(progress.IsCancelled());
+    EXPECT_TRUE(progress.isVisible());
+    EXPECT_FALSE(progress.CancelButton()->isEnabled());
+    SaveScreenshot(progress, FW_SCREENSHOT_DIR, "pages_apply_progress");
+}
+
 // A STUN dialog on a unit with the given abstractions present.
 struct CStunDialogFixture : CWithApplication {
     CScriptedPrompter prompter;
