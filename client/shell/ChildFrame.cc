@@ -14,6 +14,7 @@
 #include <QSplitter>
 
 #include "client/session/CorbaException.h"
+#include "client/pages/GroupItem.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ConnectionDocument.h"
@@ -52,6 +53,7 @@ CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& a
     layout->addWidget(m_splitter, 1);
     m_tree = new CLeftView(document.Doc(), *this, app.GetPrompter(), m_splitter);
     m_views = new CRightViewContainer(m_splitter);
+    RegisterConfigurationPages(*m_views);
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_views);
     m_views->SetTreeView(m_tree);

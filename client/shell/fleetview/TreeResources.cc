@@ -67,6 +67,13 @@ const MenuEntry kUnitOffline[] = {
     {nullptr, -1},
 };
 
+const MenuEntry kGroupItem[] = {
+    {"Ed&it...", kCmdProperties},
+    {nullptr, 0},
+    {"&Refresh       F5", kCmdRefresh},
+    {nullptr, -1},
+};
+
 void Fill(QMenu& menu, const MenuEntry* entries)
 {
     for (const MenuEntry* e = entries; !(e->text == nullptr && e->command == -1); ++e) {
@@ -177,6 +184,9 @@ std::unique_ptr<QMenu> LoadTreeMenu(int menuId)
         break;
     case kMenuUnitOffline:
         entries = kUnitOffline;
+        break;
+    case kMenuGroupItem:
+        entries = kGroupItem;
         break;
     default:
         return nullptr;

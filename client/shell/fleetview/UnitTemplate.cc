@@ -51,6 +51,10 @@ std::vector<std::string> SplitUnitActions(std::vector<std::string> actions, bool
     return actions;
 }
 
+namespace {
+CUnitTemplate::ChildCreator s_childCreator = nullptr;
+} // namespace
+
 CUnitTemplate::CUnitTemplate(const CUnitId& unit, bool groupItem) : m_unitId(unit), m_groupItem(groupItem) {}
 
 bool CUnitTemplate::Supports(const char* name)
@@ -468,7 +472,14 @@ void CUnitTemplate::CreateChildren()
     CWaitCursor wait(Host());
     m_view->DeleteChildItems(GetOwnerItem(), true);
     m_childrenPending = false;
-    // The settings-group items join here as their pages are built.
+    if (s_childCreator != nullptr) {
+        s_childCreator(*this);
+    }
+}
+
+void CUnitTemplate::SetChildCreator(ChildCreator creator)
+{
+    s_childCreator = creator;
 }
 
 void CUnitTemplate::RefreshData(bool fromParent)

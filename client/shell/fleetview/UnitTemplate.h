@@ -88,6 +88,10 @@ public:
     void FindUnitsSupporting(const std::vector<std::string>& names, std::vector<CUnitId>& units);
     // Queues one unit notification per unit to the tree view, in order.
     static void PostUnitNotifications(const std::vector<CUnitId>& units, CLeftView* view, int code);
+    // Makes a unit's settings-group items; set once by the configuration
+    // pages, which live above this library.
+    using ChildCreator = void (*)(CUnitTemplate& unit);
+    static void SetChildCreator(ChildCreator creator);
     std::vector<std::string> GetUnitActionLists(bool displayNames, bool& canTransferToUnit, bool& canSaveXml,
                                                 bool& canSaveScript);
     // 0 plain, 1 "IconeKestrel", 2 "IconeFxsEntreprise", 3 "IconeFxo",

@@ -1,0 +1,231 @@
+#include "client/pages/ConfigFileFetchingDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "client/pages/EnumCombo.h"
+#include "client/session/IdlText.h"
+
+namespace {
+
+QLineEdit* AddField(QGridLayout* grid, QWidget* parent, const char* label, int row, int column, int span = 1)
+{
+    auto* edit = new QLineEdit(parent);
+    auto* text = new QLabel(label, parent);
+    text->setBuddy(edit);
+    grid->addWidget(text, row, column);
+    grid->addWidget(edit, row, column + 1, 1, span);
+    return edit;
+}
+
+QComboBox* AddCombo(QGridLayout* grid, QWidget* parent, QLabel* label, int row, int column)
+{
+    auto* combo = new QComboBox(parent);
+    label->setBuddy(combo);
+    grid->addWidget(label, row, column);
+    grid->addWidget(combo, row, column + 1);
+    return combo;
+}
+
+} // namespace
+
+CConfigFileFetchingDlg::CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
+    : CGroupDialog(item, prompter, parent)
+{
+    setWindowTitle("Configuration File Fetching");
+    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QGroupBox("Configuration File Fetching", this);
+    auto* outerLayout = new QVBoxLayout(outer);
+    m_enable = new QCheckBox("Enable", outer);
+    outerLayout->addWidget(m_enable);
+
+    auto* server = new QGroupBox("Server", outer);
+    auto* s = new QGridLayout(server);
+    m_protocol = AddCombo(s, server, new QLabel("Transfer Protocol", server), 0, 0);
+    m_username = AddField(s, server, "Username", 1, 0);
+    m_password = AddField(s, server, "Password", 1, 2);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_dhcp = new QCheckBox("Use DHCP", server);
+    s->addWidget(m_dhcp, 2, 0, 1, 2);
+    m_host = AddField(s, server, "Host", 3, 0);
+    m_port = AddField(s, server, "Port", 3, 2);
+    m_specificFile = AddField(s, server, "Specific File Name", 4, 0, 3);
+    m_genericFile = AddField(s, server, "Generic File Name", 5, 0, 3);
+    m_location = AddField(s, server, "File Location", 6, 0, 3);
+    outerLayout->addWidget(server);
+
+    auto* update = new QGroupBox("Auto-Update", outer);
+    auto* u = new QGridLayout(update);
+    m_restart = new QCheckBox("Enable On Restart", update);
+    m_periodic = new QCheckBox("Enable Periodic", update);
+    u->addWidget(m_restart, 0, 0, 1, 2);
+    u->addWidget(m_periodic, 1, 0, 1, 2);
+    m_updatePeriod = AddCombo(u, update, new QLabel("Update Every", update), 2, 0);
+    m_timeUnit = new QComboBox(update);
+    u->addWidget(m_timeUnit, 2, 2);
+    m_timeRangeLabel = new QLabel("Time Range", update);
+    m_timeRange = new QLineEdit(update);
+    m_timeRangeLabel->setBuddy(m_timeRange);
+    u->addWidget(m_timeRangeLabel, 3, 0);
+    u->addWidget(m_timeRange, 3, 1);
+    m_timeOfDayLabel = new QLabel("Time of Day", update);
+    m_timeOfDay = AddCombo(u, update, m_timeOfDayLabel, 4, 0);
+    m_deprecated = new QLabel("(deprecated) ", update);
+    m_deprecated->hide();
+    m_deprecated->setEnabled(false);
+    u->addWidget(m_deprecated, 5, 0);
+    outerLayout->addWidget(update);
+
+    auto* privacy = new QGroupBox("Privacy", outer);
+    auto* p = new QGridLayout(privacy);
+    m_privacy = new QCheckBox("Enable Decryption of Configuration File", privacy);
+    p->addWidget(m_privacy, 0, 0, 1, 2);
+    m_specificSecret = AddField(p, privacy, "Specific Secret (Hexadecimal)", 1, 0);
+    m_genericSecret = AddField(p, privacy, "Generic Secret (Hexadecimal)", 2, 0);
+    m_specificSecret->setEchoMode(QLineEdit::Password);
+    m_genericSecret->setEchoMode(QLineEdit::Password);
+    outerLayout->addWidget(privacy);
+    layout->addWidget(outer);
+    layout->addLayout(MakeButtonRow("Set Target Units..."));
+
+    BindCheck(m_enable, m_enableValue);
+    BindText(m_username, m_usernameValue, 63);
+    BindText(m_password, m_passwordValue, 63);
+    BindCheck(m_dhcp, m_dhcpValue);
+    BindText(m_host, m_hostValue, 255);
+    BindInt(m_port, m_portValue, 1, 65535);
+    BindText(m_specificFile, m_specificFileValue, 63);
+    BindText(m_genericFile, m_genericFileValue, 63);
+    BindText(m_location, m_locationValue, 63);
+    BindCheck(m_restart, m_restartValue);
+    BindCheck(m_periodic, m_periodicValue);
+    BindText(m_timeRange, m_timeRangeValue, 24);
+    BindCheck(m_privacy, m_privacyValue);
+    BindText(m_specificSecret, m_specificSecretValue, 128);
+    BindText(m_genericSecret, m_genericSecretValue, 128);
+    connect(m_timeRange, &QLineEdit::editingFinished, this, &CConfigFileFetchingDlg::OnTimeRangeLeft);
+}
+
+bool CConfigFileFetchingDlg::CopyIn(const CConfigFileFetching& value, const CUnitAbstractionInfo& info)
+{
+    m_info = info;
+    return KeepCopy(m_copies.fetching, m_copies.fetchingPresent, value);
+}
+
+bool CConfigFileFetchingDlg::CopyIn(const CConfigFileFetchingEx& value)
+{
+    return KeepCopy(m_copies.ex, m_copies.exPresent, value);
+}
+
+bool CConfigFileFetchingDlg::CopyIn(const CConfigFileFetchingIpConfig& value)
+{
+    return KeepCopy(m_copies.ipConfig, m_copies.ipConfigPresent, value);
+}
+
+void CConfigFileFetchingDlg::InitDialog()
+{
+    if (m_copies.fetchingPresent) {
+        const VxCore::ConfigFileFetching& f = m_copies.fetching.GetStruct();
+        m_enableValue = f.lEnable == 3 ? 1 : 0;
+        FillComboBox(m_info, CConfigFileFetching::s_strProtocolField, f.lProtocol, m_protocol);
+        m_usernameValue = IdlText(f.strUsername);
+        m_passwordValue = IdlText(f.strPassword);
+        m_specificFileValue = IdlText(f.strSpecificFileName);
+        m_genericFileValue = IdlText(f.strFileName);
+        m_locationValue = IdlText(f.strFileLocation);
+        m_specificSecretValue = IdlText(f.strSpecificSecret);
+        m_genericSecretValue = IdlText(f.strGenericSecret);
+        m_restartValue = f.lRestartEnable == 1 ? 1 : 0;
+        m_periodicValue = f.lPeriodicEnable == 1 ? 1 : 0;
+        m_privacyValue = f.lPrivacyEnable == 1 ? 1 : 0;
+        FillComboBox(m_info, CConfigFileFetching::s_strUpdatePeriodField, f.lUpdatePeriod, m_updatePeriod);
+        FillComboBox(m_info, CConfigFileFetching::s_strTimeUnitField, f.lTimeUnit, m_timeUnit);
+        FillComboBox(m_info, CConfigFileFetching::s_strTimeOfDayField, f.lTimeOfDay, m_timeOfDay);
+    }
+    if (m_copies.exPresent) {
+        m_timeRangeValue = IdlText(m_copies.ex.GetStruct().strTimeRange);
+    }
+    if (m_copies.ipConfigPresent) {
+        const VxCore::ConfigFileFetchingIpConfig& ip = m_copies.ipConfig.GetStruct();
+        m_dhcpValue = ip.lConfigSource == 1 ? 1 : 0;
+        m_hostValue = IdlText(ip.strHost);
+        m_portValue = ip.usPort;
+    }
+    UpdateData(false);
+    UpdateTimeControls();
+}
+
+void CConfigFileFetchingDlg::UpdateTimeControls()
+{
+    const bool ex = m_copies.exPresent;
+    const bool noRange = m_timeRangeValue.empty();
+    m_deprecated->setVisible(ex);
+    m_deprecated->setEnabled(ex && noRange);
+    m_timeRange->setEnabled(ex);
+    m_timeRangeLabel->setEnabled(ex);
+    m_timeOfDayLabel->setEnabled(!ex || noRange);
+    m_timeOfDay->setEnabled(!ex || noRange);
+}
+
+void CConfigFileFetchingDlg::OnTimeRangeLeft()
+{
+    if (UpdateData(true)) {
+        UpdateTimeControls();
+    }
+}
+
+void CConfigFileFetchingDlg::SaveCopies()
+{
+    if (m_copies.fetchingPresent) {
+        VxCore::ConfigFileFetching& f = m_copies.fetching.GetStruct();
+        f.lEnable = m_enableValue != 0 ? 3 : 0;
+        long value = f.lProtocol;
+        ReadComboBox(m_protocol, value);
+        f.lProtocol = value;
+        value = f.lUpdatePeriod;
+        ReadComboBox(m_updatePeriod, value);
+        f.lUpdatePeriod = value;
+        value = f.lTimeOfDay;
+        ReadComboBox(m_timeOfDay, value);
+        f.lTimeOfDay = value;
+        value = f.lTimeUnit;
+        ReadComboBox(m_timeUnit, value);
+        f.lTimeUnit = value;
+        f.strUsername = CORBA::string_dup(m_usernameValue.c_str());
+        f.strPassword = CORBA::string_dup(m_passwordValue.c_str());
+        f.strFileLocation = CORBA::string_dup(m_locationValue.c_str());
+        f.strFileName = CORBA::string_dup(m_genericFileValue.c_str());
+        f.strSpecificFileName = CORBA::string_dup(m_specificFileValue.c_str());
+        f.strGenericSecret = CORBA::string_dup(m_genericSecretValue.c_str());
+        f.strSpecificSecret = CORBA::string_dup(m_specificSecretValue.c_str());
+        f.lRestartEnable = m_restartValue;
+        f.lPeriodicEnable = m_periodicValue;
+        f.lPrivacyEnable = m_privacyValue;
+    }
+    if (m_copies.exPresent) {
+        m_copies.ex.GetStruct().strTimeRange = CORBA::string_dup(m_timeRangeValue.c_str());
+    }
+    if (m_copies.ipConfigPresent) {
+        VxCore::ConfigFileFetchingIpConfig& ip = m_copies.ipConfig.GetStruct();
+        ip.lConfigSource = m_dhcpValue;
+        ip.strHost = CORBA::string_dup(m_hostValue.c_str());
+        ip.usPort = static_cast<CORBA::UShort>(m_portValue);
+    }
+}
+
+std::vector<std::string> CConfigFileFetchingDlg::TargetKeys() const
+{
+    std::vector<std::string> keys;
+    if (m_copies.fetchingPresent) {
+        keys.push_back(CConfigFileFetching::Key());
+    }
+    if (m_copies.ipConfigPresent) {
+        keys.push_back(CConfigFileFetchingIpConfig::Key());
+    }
+    return keys;
+}

@@ -1,0 +1,168 @@
+#include "client/pages/GroupDialog.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "client/controls/UnitDestinationDlg.h"
+#include "client/pages/GroupItem.h"
+#include "common/qt/Prompter.h"
+
+namespace {
+DialogRunner& Runner()
+{
+    static DialogRunner runner;
+    return runner;
+}
+} // namespace
+
+void SetDialogRunner(DialogRunner runner)
+{
+    Runner() = std::move(runner);
+}
+
+int RunNestedDialog(QDialog& dialog)
+{
+    return Runner() ? Runner()(dialog) : dialog.exec();
+}
+
+CGroupDialog::CGroupDialog(CGroupItem& item, CPrompter& prompter, QWidget* parent)
+    : QDialog(parent), m_item(item), m_prompter(prompter), m_targets{item.GetUnitId()}
+{
+}
+
+void CGroupDialog::Prepare()
+{
+    InitDialog();
+    UpdateData(false);
+}
+
+QLayout* CGroupDialog::MakeButtonRow(const QString& targetText)
+{
+    auto* row = new QHBoxLayout;
+    m_targetButton = new QPushButton(targetText, this);
+    m_ok = new QPushButton("OK", this);
+    m_cancel = new QPushButton("Cancel", this);
+    m_ok->setDefault(true);
+    row->addWidget(m_targetButton);
+    row->addStretch(1);
+    row->addWidget(m_ok);
+    row->addWidget(m_cancel);
+    connect(m_targetButton, &QPushButton::clicked, this, &CGroupDialog::SetTargetUnits);
+    connect(m_ok, &QPushButton::clicked, this, &CGroupDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &CGroupDialog::reject);
+    return row;
+}
+
+void CGroupDialog::SetTargetUnits()
+{
+    if (!m_candidatesBuilt) {
+        m_item.FindUnitsSupporting(TargetKeys(), m_candidates);
+        m_candidatesBuilt = true;
+    }
+    if (m_item.GetView() == nullptr) {
+        return;
+    }
+    CUnitDestinationInput input;
+    input.editedUnit = m_item.GetUnitId();
+    input.candidates = m_candidates;
+    input.targets = m_targets;
+    CUnitDestinationDlg dialog(input, *m_item.GetView(), this);
+    if (RunNestedDialog(dialog) == QDialog::Accepted) {
+        m_targets = dialog.Targets();
+    }
+}
+
+void CGroupDialog::accept()
+{
+    if (!UpdateData(true)) {
+        return;
+    }
+    SaveCopies();
+    QDialog::accept();
+}
+
+void CGroupDialog::BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active)
+{
+    SField f;
+    f.edit = edit;
+    f.number = &value;
+    f.min = min;
+    f.max = max;
+    f.active = std::move(active);
+    m_fields.push_back(std::move(f));
+}
+
+void CGroupDialog::BindText(QLineEdit* edit, std::string& value, int maxChars, std::function<bool()> active)
+{
+    SField f;
+    f.active = std::move(active);
+    f.edit = edit;
+    f.text = &value;
+    f.maxChars = maxChars;
+    m_fields.push_back(std::move(f));
+}
+
+void CGroupDialog::BindCheck(QCheckBox* box, int& value)
+{
+    SField f;
+    f.check = box;
+    f.number = &value;
+    m_fields.push_back(std::move(f));
+}
+
+bool CGroupDialog::Refuse(QLineEdit* edit, const QString& message)
+{
+    m_prompter.MessageBox(this, message, QString(), CPrompter::kWarning, CPrompter::kOk);
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+}
+
+bool CGroupDialog::UpdateData(bool save)
+{
+    // All fields are checked before any member changes, so a refusal
+    // leaves the members as they were.
+    std::vector<std::function<void()>> stores;
+    for (const SField& f : m_fields) {
+        if (f.active && !f.active()) {
+            continue;
+        }
+        if (f.check != nullptr) {
+            if (save) {
+                stores.push_back([&f] { *f.number = f.check->isChecked() ? 1 : 0; });
+            } else {
+                f.check->setChecked(*f.number != 0);
+            }
+        } else if (f.text != nullptr) {
+            if (!save) {
+                f.edit->setText(QString::fromStdString(*f.text));
+                continue;
+            }
+            const QString text = f.edit->text();
+            if (static_cast<int>(text.toUcs4().size()) > f.maxChars) {
+                return Refuse(f.edit, QString("Please enter no more than %1 characters.").arg(f.maxChars));
+            }
+            stores.push_back([&f, text] { *f.text = text.toStdString(); });
+        } else {
+            if (!save) {
+                f.edit->setText(QString::number(*f.number));
+                continue;
+            }
+            bool ok = false;
+            const qlonglong n = f.edit->text().trimmed().toLongLong(&ok);
+            if (!ok) {
+                return Refuse(f.edit, "Please enter an integer.");
+            }
+            if (n < f.min || n > f.max) {
+                return Refuse(f.edit, QString("Please enter an integer between %1 and %2.").arg(f.min).arg(f.max));
+            }
+            stores.push_back([&f, n] { *f.number = static_cast<int>(n); });
+        }
+    }
+    for (const auto& store : stores) {
+        store();
+    }
+    return true;
+}

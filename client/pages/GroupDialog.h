@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+#include "client/session/UnitInfo.h"
+
+class CGroupItem;
+class CPrompter;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+// Runs a nested dialog modally; tests put a scripted one in its place.
+using DialogRunner = std::function<int(QDialog& dialog)>;
+void SetDialogRunner(DialogRunner runner);
+int RunNestedDialog(QDialog& dialog);
+
+// The base of every group's Edit dialog: the target-unit list (the edited
+// unit first), "Set target units..." and a small exchange between value
+// members and controls with the range and length checks that keep the
+// dialog open at the field.
+class CGroupDialog : public QDialog {
+    Q_OBJECT
+public:
+    CGroupDialog(CGroupItem& item, CPrompter& prompter, QWidget* parent);
+
+    // After the copies are in: fills the value members, then the controls.
+    void Prepare();
+    const std::vector<CUnitId>& Targets() const { return m_targets; }
+    const std::vector<CUnitId>& Candidates() const { return m_candidates; }
+    QPushButton* TargetButton() const { return m_targetButton; }
+    QPushButton* OkButton() const { return m_ok; }
+    QPushButton* CancelButton() const { return m_cancel; }
+    // "Set target units...": candidates once per dialog, then the
+    // target-unit dialog.
+    void SetTargetUnits();
+
+public slots:
+    void accept() override;
+
+protected:
+    // Value members from the copies (present ones), and the visibility of
+    // controls that need an abstraction.
+    virtual void InitDialog() = 0;
+    // Value members back into the present copies.
+    virtual void SaveCopies() = 0;
+    // The keys offered when looking for candidate units.
+    virtual std::vector<std::string> TargetKeys() const = 0;
+
+    // Copy-in: keeps the unit's value and marks it present; false when it
+    // could not be read.
+    template <class H>
+    static bool KeepCopy(H& copy, bool& present, const H& value)
+    {
+        copy = value;
+        present = true;
+        return value.GetLoadState() == CUnitData::kLoaded;
+    }
+    // Exchange entries; `active` false skips the field both ways.
+    void BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active = nullptr);
+    void BindText(QLineEdit* edit, std::string& value, int maxChars, std::function<bool()> active = nullptr);
+    void BindCheck(QCheckBox* box, int& value);
+    // Controls to members (save) with the checks, or members to controls.
+    bool UpdateData(bool save);
+    // The bottom line: "Set target units...", OK, Cancel.
+    QLayout* MakeButtonRow(const QString& targetText = "Set target units...");
+
+    CGroupItem& m_item;
+    CPrompter& m_prompter;
+
+private:
+    struct SField {
+        QLineEdit* edit = nullptr;
+        QCheckBox* check = nullptr;
+        int* number = nullptr;
+        std::string* text = nullptr;
+        int min = 0;
+        int max = 0;
+        int maxChars = 0;
+        std::function<bool()> active;
+    };
+    bool Refuse(QLineEdit* edit, const QString& message);
+
+    std::vector<SField> m_fields;
+    std::vector<CUnitId> m_targets;
+    std::vector<CUnitId> m_candidates;
+    bool m_candidatesBuilt = false;
+    QPushButton* m_targetButton = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+};

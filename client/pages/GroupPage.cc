@@ -1,0 +1,44 @@
+#include "client/pages/GroupPage.h"
+
+#include <QMouseEvent>
+#include <QPointer>
+
+#include "client/model/UnitData.h"
+#include "client/shell/BackgroundCall.h"
+#include "client/shell/fleetview/LeftView.h"
+
+CGroupPage::CGroupPage(QWidget* parent) : CPageView(parent)
+{
+    SetInitialPageScrollSizes(*this);
+}
+
+void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags)
+{
+    QPointer<CGroupPage> guard(this);
+    const Commit commit = RunOffGuiThread([&] { return ReadCopies(doc, unit, flags); });
+    if (guard) {
+        m_unitId = unit;
+        m_flags = flags;
+        commit();
+        viewport()->update();
+    }
+}
+
+bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy)
+{
+    if (copy.GetLoadState() == CUnitData::kLoaded) {
+        return false;
+    }
+    DrawTextLine(painter, "Unavailable: the unit's values could not be read", 0, row);
+    return true;
+}
+
+void CGroupPage::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton && m_tree != nullptr) {
+        if (CTreeItemTemplate* selected = m_tree->GetSelectedTemplate()) {
+            selected->TrackContextMenu(m_tree, event->globalPosition().toPoint());
+        }
+    }
+    CPageView::mouseReleaseEvent(event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "client/model/GroupHolders.h"
+#include "client/pages/GroupDialog.h"
+
+class QLabel;
+
+// "STUN": the STUN client's switch, server, intervals and NAT binding query
+// interval, for the unit and its targets.
+class CStunDlg : public CGroupDialog {
+    Q_OBJECT
+public:
+    struct SCopies {
+        CStun stun;
+        CStunIpConfig ipConfig;
+        CStunNatBinding natBinding;
+        bool stunPresent = false;
+        bool ipConfigPresent = false;
+        bool natBindingPresent = false;
+    };
+
+    CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
+
+    // Copy-in: false when the unit's values could not be read.
+    bool CopyIn(const CStun& value);
+    bool CopyIn(const CStunIpConfig& value);
+    bool CopyIn(const CStunNatBinding& value);
+    const SCopies& Copies() const { return m_copies; }
+
+    QCheckBox* EnableCheck() const { return m_enable; }
+    QLineEdit* HostEdit() const { return m_host; }
+    QLineEdit* PortEdit() const { return m_port; }
+    QLineEdit* QueryTimeoutEdit() const { return m_queryTimeout; }
+    QLineEdit* CacheDurationEdit() const { return m_cacheDuration; }
+    QLineEdit* KeepAliveEdit() const { return m_keepAlive; }
+    QLineEdit* NatIntervalEdit() const { return m_natInterval; }
+    QLabel* NatIntervalLabel() const { return m_natLabel; }
+
+protected:
+    void InitDialog() override;
+    void SaveCopies() override;
+    std::vector<std::string> TargetKeys() const override;
+
+private:
+    SCopies m_copies;
+    int m_enableValue = 0;
+    std::string m_hostValue;
+    int m_portValue = 0;
+    int m_queryTimeoutValue = 0;
+    int m_cacheDurationValue = 0;
+    int m_keepAliveValue = 0;
+    int m_natIntervalValue = 0;
+
+    QCheckBox* m_enable;
+    QLineEdit* m_host;
+    QLineEdit* m_port;
+    QLineEdit* m_queryTimeout;
+    QLineEdit* m_cacheDuration;
+    QLineEdit* m_keepAlive;
+    QLineEdit* m_natInterval;
+    QLabel* m_natLabel;
+};

@@ -1,0 +1,585 @@
+// The configuration pages on the real server with the demo fleet: which
+// group items each unit gets, what the pages draw, and the Edit dialogs
+// writing one unit, several, none, or nothing after Cancel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QtTest/QTest>
+
+#include "client/controls/TreeCtrlEx.h"
+#include "client/controls/UnitDestinationDlg.h"
+#include "client/pages/ConfigFileFetchingDlg.h"
+#include "client/pages/ConfigFileFetchingView.h"
+#include "client/pages/GroupDialog.h"
+#include "client/pages/GroupItem.h"
+#include "client/pages/StunDlg.h"
+#include "client/pages/StunTemplate.h"
+#include "client/pages/StunView.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/RightViews.h"
+#include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/qt/FleetViewTestHost.h"
+#include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/snmp/SimulatedUnit.h"
+#include "tests/fleetview/RecordingDevice.h"
+
+namespace {
+
+const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
+
+CE2eWorld& World()
+{
+    return CE2eServerEnvironment::World();
+}
+
+std::string Mac(const std::string& unit)
+{
+    return unit == "dead" ? World().DeadMac() : World().Mac(unit);
+}
+
+// The demo agents serve StunIpConfig at common node 9: host .1, port .2.
+const char* const kStunHostOid = ".1.3.6.1.4.1.4935.20.1.1.9.1.0";
+const char* const kStunPortOid = ".1.3.6.1.4.1.4935.20.1.1.9.2.0";
+
+std::string AgentValue(const std::string& unit, const char* oid)
+{
+    const fwtest::ToolResult r =
+        fwtest::RunSnmpTool("snmpget", {"-v2c", "-c", "public", "-On", "-Oqv", World().Unit(unit).Peer(), oid});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string text = r.output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '"')) {
+        text.pop_back();
+    }
+    if (!text.empty() && text.front() == '"') {
+        text.erase(0, 1);
+    }
+    return text;
+}
+
+std::string NoBlanks(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+std::vector<std::vector<std::string>> NoBlanks(std::vector<std::vector<std::string>> rows)
+{
+    for (auto& row : rows) {
+        for (std::string& cell : row) {
+            cell = NoBlanks(cell);
+        }
+    }
+    return rows;
+}
+
+struct CWithApplication {
+    CWithApplication() { TestApplication(); }
+};
+
+// A logged-in document with its tree, the right-hand views and the pages;
+// nested dialogs go to `script`.
+struct CPagesFixture : CWithApplication, CClientDocument {
+    CTestFleetViewHost host;
+    CScriptedPrompter prompter;
+    QSplitter frame;
+    CLeftView* tree;
+    CRightViewContainer* views;
+    // The Edit dialog's script, and the target-unit dialog's.
+    std::function<int(QDialog&)> script;
+    std::function<int(QDialog&)> targetsScript;
+    int dialogsRun = 0;
+
+    CPagesFixture()
+    {
+        tree = new CLeftView(doc, host, prompter, &frame);
+        views = new CRightViewContainer(&frame);
+        RegisterConfigurationPages(*views);
+        views->SetTreeView(tree);
+        tree->SetViewContainer(views);
+        frame.resize(1000, 560);
+        frame.setSizes({300, 700});
+        SetDialogRunner([this](QDialog& dialog) {
+            ++dialogsRun;
+            const auto& run = dynamic_cast<CUnitDestinationDlg*>(&dialog) != nullptr ? targetsScript : script;
+            return run ? run(dialog) : static_cast<int>(QDialog::Rejected);
+        });
+        frame.show();
+        tree->OnInitialUpdate();
+    }
+    ~CPagesFixture() { SetDialogRunner(nullptr); }
+
+    CUnitTemplate* UnitItem(const std::string& unit)
+    {
+        return tree->GetRootTemplate()->FindUnitItem(Unit(Mac(unit)).m_unitNumber);
+    }
+    std::vector<std::string> ChildLabels(const std::string& unit)
+    {
+        CUnitTemplate* item = UnitItem(unit);
+        std::vector<std::string> labels;
+        if (item == nullptr || !item->HasChildren(false)) {
+            return labels;
+        }
+        tree->expandItem(item->GetTreeItem());
+        for (int i = 0; i < item->GetTreeItem()->childCount(); ++i) {
+            labels.push_back(item->GetTreeItem()->child(i)->text(0).toStdString());
+        }
+        return labels;
+    }
+    CGroupItem* GroupItem(const std::string& unit, const std::string& label)
+    {
+        ChildLabels(unit);
+        QTreeWidgetItem* owner = UnitItem(unit)->GetTreeItem();
+        for (int i = 0; i < owner->childCount(); ++i) {
+            if (owner->child(i)->text(0).toStdString() == label) {
+                return dynamic_cast<CGroupItem*>(CLeftView::TemplateOf(owner->child(i)));
+            }
+        }
+        return nullptr;
+    }
+    // The rows the selected page draws.
+    std::vector<std::vector<std::string>> PageLines()
+    {
+        auto* page = dynamic_cast<CPageView*>(views->GetCurrentView());
+        EXPECT_NE(page, nullptr);
+        if (page == nullptr) {
+            return {};
+        }
+        CRecordingDevice device(700, 900);
+        QPainter painter(&device);
+        page->OnDraw(painter, QRect(0, 0, 700, 900));
+        painter.end();
+        return Rows(device.Texts());
+    }
+    // Texts in drawing order as rows of cells, blanks left out. A cell
+    // wraps (at word breaks, or inside a word that does not fit) when the
+    // font is wider than the page planned for: a piece one text line
+    // straight below the previous one continues its cell.
+    static std::vector<std::vector<std::string>> Rows(const std::vector<CRecordingDevice::Text>& texts)
+    {
+        std::vector<std::vector<std::string>> rows;
+        const CRecordingDevice::Text* previous = nullptr;
+        for (const CRecordingDevice::Text& t : texts) {
+            if (previous != nullptr && t.x == previous->x && t.y > previous->y && t.y - previous->y < 20.5) {
+                rows.back().back() += NoBlanks(t.text);
+            } else if (previous == nullptr || t.x <= previous->x) {
+                rows.push_back({NoBlanks(t.text)});
+            } else {
+                rows.back().push_back(NoBlanks(t.text));
+            }
+            previous = &t;
+        }
+        return rows;
+    }
+};
+
+// The writes of one Edit as the setters report them: "<mac> : <text>".
+std::vector<std::string> LogLines(const CTestFleetViewHost& host)
+{
+    std::vector<std::string> lines;
+    if (host.logs.empty()) {
+        return lines;
+    }
+    std::string text = host.logs.back().second;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// Saves what an Edit changes on the classic and gen5 units' STUN groups and
+// puts it back afterwards.
+struct CStunRestore {
+    CClientDocument& d;
+    std::vector<std::pair<CUnitId, std::pair<CStun, CStunIpConfig>>> kept;
+    explicit CStunRestore(CClientDocument& document) : d(document)
+    {
+        for (const char* unit : {"classic", "gen5"}) {
+            const CUnitId id = d.Unit(Mac(unit));
+            kept.push_back({id, {d.doc.GetAbstractionDataCollection().GetStun(id),
+                                 d.doc.GetAbstractionDataCollection().GetStunIpConfig(id)}});
+        }
+    }
+    ~CStunRestore()
+    {
+        std::string line;
+        for (const auto& k : kept) {
+            EXPECT_TRUE(d.doc.GetAbstractionDataCollection().SetStun(k.first, k.second.first, line)) << line;
+            EXPECT_TRUE(d.doc.GetAbstractionDataCollection().SetStunIpConfig(k.first, k.second.second, line)) << line;
+        }
+    }
+};
+
+void Type(QLineEdit* edit, const QString& text)
+{
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+// Moves units between the target dialog's trees, then OK.
+int ChooseTargets(QDialog& dialog, const std::vector<std::string>& add, const std::vector<std::string>& remove)
+{
+    auto* targets = dynamic_cast<CUnitDestinationDlg*>(&dialog);
+    EXPECT_NE(targets, nullptr);
+    if (targets == nullptr) {
+        return QDialog::Rejected;
+    }
+    const auto move = [](CTreeCtrlEx& tree, const std::vector<std::string>& units, auto&& moveCall) {
+        if (units.empty()) {
+            return;
+        }
+        tree.DeselectAll(false);
+        for (const std::string& unit : units) {
+            const auto found = tree.findItems(QString::fromStdString(Mac(unit)), Qt::MatchExactly | Qt::MatchRecursive);
+            EXPECT_FALSE(found.isEmpty()) << unit;
+            if (!found.isEmpty()) {
+                tree.setCurrentItem(found.first(), 0, QItemSelectionModel::Select);
+            }
+        }
+        moveCall();
+    };
+    move(*targets->AvailableTree(), add, [&] { targets->MoveToTargets(); });
+    move(*targets->TargetTree(), remove, [&] { targets->MoveToAvailable(); });
+    targets->accept();
+    return targets->result();
+}
+
+TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
+{
+    CPagesFixture f;
+    struct Case {
+        const char* unit;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"classic", {"Configuration File Fetching", "STUN"}},
+        {"gen5", {"STUN"}},
+        {"dead", {"Configuration File Fetching", "STUN"}}, // a classic unit not yet found silent
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;
+    }
+    // Every flag of the group, for both types.
+    for (const char* unit : {"classic", "gen5"}) {
+        CUnitTemplate* item = f.UnitItem(unit);
+        for (const SGroupCreator& creator : GroupCreators()) {
+            if (std::string(creator.label) == "STUN") {
+                EXPECT_EQ(GroupFlags(creator, f.doc, *item), (std::vector<bool>{true, true, true, true})) << unit;
+            }
+        }
+    }
+    CGroupItem* stun = f.GroupItem("classic", "STUN");
+    ASSERT_NE(stun, nullptr);
+    EXPECT_EQ(stun->GetItemKind(), 22);
+    EXPECT_EQ(stun->GetMenuId(), kMenuGroupItem);
+    EXPECT_FALSE(stun->GetTreeItem()->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator);
+    // A group item is never counted as a unit.
+    int online = 0;
+    int offline = 0;
+    stun->CountUnits(online, offline);
+    EXPECT_EQ(online + offline, 0);
+}
+
+TEST(StunPage, DrawsTheUnitsValuesOrThatTheyCouldNotBeRead)
+{
+    CPagesFixture f;
+    const CUnitId classic = f.Unit(Mac("classic"));
+    CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
+    const CStun stun = data.GetStun(classic);
+    const CStunIpConfig ip = data.GetStunIpConfig(classic);
+    const CStunCurrentIpConfig current = data.GetStunCurrentIpConfig(classic);
+    const CStunNatBinding nat = data.GetStunNatBinding(classic);
+
+    CGroupItem* item = f.GroupItem("classic", "STUN");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    ASSERT_NE(dynamic_cast<CStunView*>(f.views->GetCurrentView()), nullptr);
+    const std::vector<std::vector<std::string>> expected = {
+        {" STUN"},
+        {"STUN Client"},
+        {"Status", stun.GetEnableText(classic.m_unitType)},
+        {"Current", "Configured"},
+        {"Host", current.GetHostText(), ip.GetHostText()},
+        {"Port", current.GetPortText(), ip.GetPortText()},
+        {"Query Timeout (ms)", stun.GetQueryTimeoutText(), "Query Cache Duration(s)",
+         stun.GetQueryCacheDurationText()},
+        {"Keepalive Interval (s)", stun.GetKeepAliveIntervalText(), "NAT Binding Query Interval (s)",
+         nat.GetNatBindingQueryIntervalText()},
+    };
+    EXPECT_EQ(f.PageLines(), NoBlanks(expected));
+    EXPECT_EQ(ip.GetHostText(), AgentValue("classic", kStunHostOid));
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_stun_page");
+
+    // The dead unit's group could not be read: no default values shown.
+    auto* page = dynamic_cast<CStunView*>(f.views->GetCurrentView());
+    page->Load(f.doc, f.Unit(Mac("dead")), {true, true, true, true});
+    EXPECT_EQ(f.PageLines(), NoBlanks({{" STUN"}, {"Unavailable: the unit's values could not be read"}}));
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_stun_page_unavailable");
+}
+
+TEST(StunEdit, WritesTheUnitAfterARefusedRangeAndTheRefreshedPageShowsIt)
+{
+    CPagesFixture f;
+    CStunRestore restore(f);
+    CGroupItem* item = f.GroupItem("classic", "STUN");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    const std::string port = AgentValue("classic", kStunPortOid) == "3490" ? "3491" : "3490";
+    bool refusedKeptOpen = false;
+    f.script = [&](QDialog& dialog) {
+        auto* stun = dynamic_cast<CStunDlg*>(&dialog);
+        EXPECT_NE(stun, nullptr);
+        if (stun == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        dialog.show();
+        Type(stun->PortEdit(), "65536");
+        QTest::mouseClick(stun->OkButton(), Qt::LeftButton);
+        refusedKeptOpen = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+        Type(stun->PortEdit(), QString::fromStdString(port));
+        Type(stun->QueryTimeoutEdit(), "2000");
+        Type(stun->HostEdit(), "stun.test.invalid");
+        QTest::mouseClick(stun->OkButton(), Qt::LeftButton);
+        return dialog.result();
+    };
+    f.recorder.Clear();
+    ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    EXPECT_TRUE(refusedKeptOpen);
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer between 1 and 65535."});
+
+    // On the agent, in a re-read, and on the refreshed page.
+    EXPECT_EQ(AgentValue("classic", kStunPortOid), port);
+    EXPECT_EQ(AgentValue("classic", kStunHostOid), "stun.test.invalid");
+    // The write dropped the cached copy: this reads the unit again.
+    const CUnitId classic = f.Unit(Mac("classic"));
+    EXPECT_EQ(f.doc.GetAbstractionDataCollection().GetStun(classic).GetStruct().lQueryTimeout, 2000);
+    const std::vector<std::string> lines = LogLines(f.host);
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_EQ(f.host.logs[0].first, "STUN");
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind(Mac("classic") + " : Success", 0), 0u) << line;
+    }
+    const std::vector<std::string> progress = f.recorder.Events();
+    EXPECT_EQ(progress, (std::vector<std::string>{"start 3", "step", "step", "step", "end"}));
+    bool pageShowsPort = false;
+    for (const auto& cells : f.PageLines()) {
+        pageShowsPort = pageShowsPort || (cells.size() == 3 && cells[0] == "Port" && cells[2] == port);
+    }
+    EXPECT_TRUE(pageShowsPort);
+}
+
+TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
+{
+    CPagesFixture f;
+    CStunRestore restore(f);
+    CGroupItem* item = f.GroupItem("classic", "STUN");
+    ASSERT_NE(item, nullptr);
+    const std::string port = AgentValue("gen5", kStunPortOid) == "3492" ? "3493" : "3492";
+
+    // gen5 (another type) and the offline unit join the edited unit.
+    f.script = [&](QDialog& dialog) {
+        if (auto* stun = dynamic_cast<CStunDlg*>(&dialog)) {
+            stun->show();
+            f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
+            stun->SetTargetUnits();
+            EXPECT_EQ(stun->Targets().size(), 3u);
+            Type(stun->PortEdit(), QString::fromStdString(port));
+            Type(stun->QueryTimeoutEdit(), "2000"); // the demo units' 30 is below the range
+            QTest::mouseClick(stun->OkButton(), Qt::LeftButton);
+            SaveScreenshot(*stun, FW_SCREENSHOT_DIR, "pages_stun_dialog_e2e");
+            return stun->result();
+        }
+        return static_cast<int>(QDialog::Rejected);
+    };
+    f.recorder.Clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(AgentValue("classic", kStunPortOid), port);
+    EXPECT_EQ(AgentValue("gen5", kStunPortOid), port);
+    std::map<std::string, std::vector<std::string>> byUnit;
+    for (const std::string& line : LogLines(f.host)) {
+        const size_t colon = line.find(" : ");
+        ASSERT_NE(colon, std::string::npos) << line;
+        const std::string rest = line.substr(colon + 3);
+        byUnit[line.substr(0, colon)].push_back(rest.substr(0, rest.find(' ')));
+    }
+    EXPECT_EQ(byUnit[Mac("classic")], (std::vector<std::string>{"Success", "Success", "Success"}));
+    EXPECT_EQ(byUnit[Mac("gen5")], (std::vector<std::string>{"Success", "Success", "Success"}));
+    EXPECT_EQ(byUnit[Mac("dead")], (std::vector<std::string>{"ERROR", "ERROR", "ERROR"}));
+    ASSERT_FALSE(f.recorder.Events().empty());
+    EXPECT_EQ(f.recorder.Events().front(), "start 9");
+    EXPECT_EQ(f.recorder.Steps(), 9);
+
+    // Every unit moved away, the edited one included: nothing is written
+    // and the log opens empty.
+    const std::string before = AgentValue("classic", kStunPortOid);
+    f.script = [&](QDialog& dialog) {
+        if (auto* stun = dynamic_cast<CStunDlg*>(&dialog)) {
+            stun->show();
+            f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"classic"}); };
+            stun->SetTargetUnits();
+            EXPECT_TRUE(stun->Targets().empty());
+            Type(stun->PortEdit(), "4000");
+            Type(stun->QueryTimeoutEdit(), "2000");
+            QTest::mouseClick(stun->OkButton(), Qt::LeftButton);
+            return stun->result();
+        }
+        return static_cast<int>(QDialog::Rejected);
+    };
+    f.recorder.Clear();
+    f.host.logs.clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(AgentValue("classic", kStunPortOid), before);
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_TRUE(LogLines(f.host).empty());
+    EXPECT_EQ(f.recorder.Events(), (std::vector<std::string>{"start 0", "end"}));
+}
+
+TEST(StunEdit, CancelWritesNothingAndAnUnreadableGroupIsNotEdited)
+{
+    CPagesFixture f;
+    CStunRestore restore(f);
+    CGroupItem* item = f.GroupItem("classic", "STUN");
+    ASSERT_NE(item, nullptr);
+    const std::string before = AgentValue("classic", kStunPortOid);
+    f.script = [&](QDialog& dialog) {
+        auto* stun = dynamic_cast<CStunDlg*>(&dialog);
+        EXPECT_NE(stun, nullptr);
+        if (stun != nullptr) {
+            stun->show();
+            Type(stun->PortEdit(), "4001");
+            QTest::mouseClick(stun->CancelButton(), Qt::LeftButton);
+        }
+        return dialog.result();
+    };
+    f.recorder.Clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(f.dialogsRun, 1);
+    EXPECT_EQ(AgentValue("classic", kStunPortOid), before);
+    EXPECT_TRUE(f.host.logs.empty());
+    EXPECT_TRUE(f.recorder.Events().empty());
+
+    // The dead unit's copy could not be read: refused before any dialog.
+    CUnitTemplate* dead = f.UnitItem("dead");
+    ASSERT_NE(dead, nullptr);
+    auto* deadStun = new CStunTemplate(f.Unit(Mac("dead")), {true, true, true, true});
+    f.tree->InsertTemplateItem(deadStun, dead->GetTreeItem(), true);
+    f.dialogsRun = 0;
+    deadStun->OnCommand(kCmdProperties);
+    EXPECT_EQ(f.dialogsRun, 0);
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The STUN settings of unit " + Mac("dead") +
+                                                         " could not be read; they cannot be edited."});
+    EXPECT_TRUE(f.host.logs.empty());
+    EXPECT_TRUE(f.recorder.Events().empty());
+}
+
+// The classic demo agent serves ConfigFileFetching at classic node 86 and
+// its IP configuration at 88.
+const char* const kFetchingUserOid = ".1.3.6.1.4.1.4935.20.1.2.86.6.0";
+const char* const kFetchingEnableOid = ".1.3.6.1.4.1.4935.20.1.2.86.1.0";
+const char* const kFetchingHostOid = ".1.3.6.1.4.1.4935.20.1.2.88.2.0";
+
+TEST(FetchingPage, DrawsTheServerDownloadAndPrivacyBlocksWithSecretsMasked)
+{
+    CPagesFixture f;
+    const CUnitId classic = f.Unit(Mac("classic"));
+    const long type = classic.m_unitType;
+    CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
+    const CConfigFileFetching fetching = data.GetConfigFileFetching(classic);
+    const CConfigFileFetchingIpConfig ip = data.GetConfigFileFetchingIpConfig(classic);
+    const CConfigFileFetchingCurrentIpConfig current = data.GetConfigFileFetchingCurrentIpConfig(classic);
+    const CConfigFileFetchingEx ex = data.GetConfigFileFetchingEx(classic);
+    ASSERT_FALSE(ex.GetTimeRangeText().empty());
+
+    CGroupItem* item = f.GroupItem("classic", "Configuration File Fetching");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemKind(), 21);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    ASSERT_NE(dynamic_cast<CConfigFileFetchingView*>(f.views->GetCurrentView()), nullptr);
+    const std::vector<std::vector<std::string>> expected = {
+        {"Configuration File Fetching"},
+        {"Configuration File Fetching"},
+        {"Status", current.GetStatusText(type)},
+        {"Description", "Current IP", "Port", "Mode", "Static IP", "Port"},
+        {"Host", current.GetHostText(), current.GetPortText(), ip.GetConfigSourceText(type), ip.GetHostText(),
+         ip.GetPortText()},
+        {"Download"},
+        {"Transfer Protocol", fetching.GetProtocolText(type), "Username", fetching.GetUsernameText()},
+        {"Password", fetching.GetPasswordText()},
+        {"Specific File Name", fetching.GetSpecificFileNameText()},
+        {"Generic File Name", fetching.GetFileNameText()},
+        {"File Location", fetching.GetFileLocationText()},
+        {"Auto-Update"},
+        {"On Restart", fetching.GetRestartEnableText(type)},
+        {"Periodic", fetching.GetPeriodicEnableText(type)},
+        {"Update Every", fetching.GetUpdatePeriodText(type)},
+        {"Time Range", ex.GetTimeRangeText()},
+        {"Privacy"},
+        {"Status", fetching.GetPrivacyEnableText(type)},
+        {"Specific Secret", fetching.GetSpecificSecretText()},
+        {"Generic Secret", fetching.GetGenericSecretText()},
+    };
+    EXPECT_EQ(f.PageLines(), NoBlanks(expected));
+    std::string drawn;
+    for (const auto& row : f.PageLines()) {
+        for (const std::string& cell : row) {
+            drawn += cell + "|";
+        }
+    }
+    EXPECT_EQ(drawn.find("demo-secret"), std::string::npos) << drawn;
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_fetching_page");
+}
+
+TEST(FetchingEdit, WritesTheUnitWithTheEnumerationsOfItsType)
+{
+    CPagesFixture f;
+    const CUnitId classic = f.Unit(Mac("classic"));
+    CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
+    const CConfigFileFetching keptFetching = data.GetConfigFileFetching(classic);
+    const CConfigFileFetchingIpConfig keptIp = data.GetConfigFileFetchingIpConfig(classic);
+    CGroupItem* item = f.GroupItem("classic", "Configuration File Fetching");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    std::string protocolShown;
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CConfigFileFetchingDlg*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        d->show();
+        protocolShown = d->ProtocolCombo()->currentText().toStdString();
+        EXPECT_GT(d->ProtocolCombo()->count(), 1);
+        QTest::keyClick(d->EnableCheck(), Qt::Key_Space);
+        Type(d->UsernameEdit(), "operator7");
+        Type(d->HostEdit(), "192.0.2.99");
+        SaveScreenshot(*d, FW_SCREENSHOT_DIR, "pages_fetching_dialog_e2e");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        return d->result();
+    };
+    f.recorder.Clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(protocolShown, keptFetching.GetProtocolText(classic.m_unitType));
+    EXPECT_EQ(AgentValue("classic", kFetchingUserOid), "operator7");
+    EXPECT_EQ(AgentValue("classic", kFetchingHostOid), "192.0.2.99");
+    // The demo unit's 1 showed the check off; ticked, it writes 3.
+    EXPECT_EQ(AgentValue("classic", kFetchingEnableOid), "3");
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_EQ(f.host.logs[0].first, "Configuration File Fetching");
+    EXPECT_EQ(LogLines(f.host).size(), 3u);
+    EXPECT_EQ(f.recorder.Events().front(), "start 3");
+
+    std::string line;
+    EXPECT_TRUE(data.SetConfigFileFetching(classic, keptFetching, line)) << line;
+    EXPECT_TRUE(data.SetConfigFileFetchingIpConfig(classic, keptIp, line)) << line;
+}
+
+} // namespace
