@@ -146,6 +146,8 @@ struct CGroupsFixture : CWithApplication, CClientDocument {
             EXPECT_TRUE(doc.GetHierarchiesManager().FindHierarchy(hierarchy, host.hierarchy)) << hierarchy;
         }
         if (!filter.empty()) {
+            // As the server holds it.
+            doc.GetFiltersManager().LoadFilters();
             EXPECT_TRUE(doc.GetFiltersManager().FindFilter(filter, host.filter)) << filter;
         }
         tree->RebuildTree();

@@ -9,8 +9,6 @@
 
 namespace {
 
-const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
-
 void AddHierarchy(CClientDocument& d, const std::string& name, const std::vector<long>& levels)
 {
     CHierarchy h;
