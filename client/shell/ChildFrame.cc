@@ -16,6 +16,8 @@
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
+#include "client/shell/groups/FiltersDlg.h"
+#include "client/shell/groups/HierarchiesDlg.h"
 #include "client/shell/reports/ReportDlg.h"
 
 CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent)
@@ -139,6 +141,38 @@ void CChildFrame::OnReports()
         CFleetwardenClientApp& m_app;
     } runner(m_app);
     RunReports(m_tree, m_app.GetPrompter(), runner, this);
+}
+
+void CChildFrame::OnHierarchies()
+{
+    if (!m_document) return;
+    const CGroupsDialogRunner runner = ThrowingRunner([this](QDialog& d) { return m_app.RunDialog(d); });
+    CHierarchiesDlg dialog(m_document->Doc(), {m_hierarchy.GetName()}, m_app.GetPrompter(), runner, this);
+    m_app.Guarded(this, [&] {
+        m_app.RunDialog(dialog);
+        dialog.ThrowPending();
+    });
+    if (dialog.Result().changed) {
+        SetHierarchy(dialog.Result().activeName, true);
+        ExpandRootAndResort();
+    }
+    emit HierarchyChanged();
+}
+
+void CChildFrame::OnFilters()
+{
+    if (!m_document) return;
+    const CGroupsDialogRunner runner = ThrowingRunner([this](QDialog& d) { return m_app.RunDialog(d); });
+    CFiltersDlg dialog(m_document->Doc(), {m_filter.GetName()}, m_app.GetPrompter(), runner, this);
+    m_app.Guarded(this, [&] {
+        m_app.RunDialog(dialog);
+        dialog.ThrowPending();
+    });
+    if (dialog.Result().changed) {
+        SetFilter(dialog.Result().activeName, true);
+        ExpandRootAndResort();
+    }
+    emit FilterChanged();
 }
 
 void CChildFrame::OnShowUnits()

@@ -53,6 +53,10 @@ public:
     void OnShowUnits();
     // "&Reports...": the Reports dialog for this window's tree.
     void OnReports();
+    // "&Hierarchies..." and "&Filters...": the list dialogs; the tree follows
+    // a change of the active one.
+    void OnHierarchies();
+    void OnFilters();
     // Reloads the document off the GUI thread and rebuilds the tree.
     void OnRefresh();
     // The context menu of the selected tree item (null when none) and the

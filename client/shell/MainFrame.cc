@@ -410,7 +410,8 @@ void CMainFrame::UpdateCommandStates()
 {
     CChildFrame* frame = GetActiveChildFrame();
     const bool connected = frame != nullptr;
-    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdShowUnits, kIdNewWindow, kIdReports}) {
+    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdShowUnits, kIdNewWindow, kIdReports,
+                        kIdHierarchies, kIdFilters}) {
         if (QAction* a = GetAction(command)) a->setEnabled(connected);
     }
     m_treeItemMenu->setEnabled(connected);
@@ -445,6 +446,12 @@ void CMainFrame::OnCommand(int command)
         break;
     case kIdShowUnits:
         if (frame) frame->OnShowUnits();
+        break;
+    case kIdHierarchies:
+        if (frame) frame->OnHierarchies();
+        break;
+    case kIdFilters:
+        if (frame) frame->OnFilters();
         break;
     case kIdReports:
         if (frame) frame->OnReports();

@@ -8,7 +8,7 @@ CFiltersDlg::CFiltersDlg(CFleetwardenClientDoc& doc, const CManagementInput& inp
     : CManagementDlg("filter", "Filter", "Filters", input, prompter, std::move(runner), parent), m_doc(doc)
 {
     setWindowTitle("Filters Management");
-    RunGuarded(*this, [this] { Fill(); });
+    Fill();
 }
 
 std::vector<std::string> CFiltersDlg::Names()

@@ -2,12 +2,12 @@
 
 #include <QDialog>
 
-CGroupsDialogRunner ExecDialogRunner()
+CGroupsDialogRunner ThrowingRunner(CGroupsDialogRunner base)
 {
-    // A lost session inside a nested editor reaches the list dialog's guard.
-    return [](QDialog& dialog) {
-        if (auto* safe = qobject_cast<CCorbaExceptionSafeDialog*>(&dialog)) return safe->DoModal();
-        return dialog.exec();
+    return [base = std::move(base)](QDialog& dialog) {
+        const int result = base(dialog);
+        if (auto* safe = qobject_cast<CCorbaExceptionSafeDialog*>(&dialog)) safe->ThrowPending();
+        return result;
     };
 }
 

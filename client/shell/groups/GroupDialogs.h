@@ -14,9 +14,9 @@ class QDialog;
 // without a window blocking them.
 using CGroupsDialogRunner = std::function<int(QDialog&)>;
 
-// The runner of the real application: exec(), DoModal() for the dialogs
-// that end on a lost session (it throws the failure on).
-CGroupsDialogRunner ExecDialogRunner();
+// Runs a nested dialog through `base`; a lost session inside it is thrown
+// on to the dialog that opened it.
+CGroupsDialogRunner ThrowingRunner(CGroupsDialogRunner base);
 
 // Runs a slot's server work; a lost session ends the dialog through its
 // base, which hands the failure to the dialog's caller.

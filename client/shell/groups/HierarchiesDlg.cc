@@ -9,7 +9,7 @@ CHierarchiesDlg::CHierarchiesDlg(CFleetwardenClientDoc& doc, const CManagementIn
     : CManagementDlg("hierarchy", "Hierarchy", "Hierarchies", input, prompter, std::move(runner), parent), m_doc(doc)
 {
     setWindowTitle("Hierarchies Management");
-    RunGuarded(*this, [this] { Fill(); });
+    Fill();
 }
 
 std::vector<std::string> CHierarchiesDlg::Names()
