@@ -143,17 +143,30 @@ void CChildFrame::OnReports()
     RunReports(m_tree, m_app.GetPrompter(), runner, this);
 }
 
+namespace {
+
+// Runs a list dialog through the application's runner; a session lost inside
+// it reaches the application. Gives what the dialog reports.
+template <class Dlg>
+CManagementResult RunListDialog(CFleetwardenClientApp& app, CChildFrame* frame, const std::string& activeName)
+{
+    const CGroupsDialogRunner runner = ThrowingRunner([&app](QDialog& d) { return app.RunDialog(d); });
+    Dlg dialog(frame->GetDocument()->Doc(), {activeName}, app.GetPrompter(), runner, frame);
+    app.Guarded(frame, [&] {
+        app.RunDialog(dialog);
+        dialog.ThrowPending();
+    });
+    return dialog.Result();
+}
+
+} // namespace
+
 void CChildFrame::OnHierarchies()
 {
     if (!m_document) return;
-    const CGroupsDialogRunner runner = ThrowingRunner([this](QDialog& d) { return m_app.RunDialog(d); });
-    CHierarchiesDlg dialog(m_document->Doc(), {m_hierarchy.GetName()}, m_app.GetPrompter(), runner, this);
-    m_app.Guarded(this, [&] {
-        m_app.RunDialog(dialog);
-        dialog.ThrowPending();
-    });
-    if (dialog.Result().changed) {
-        SetHierarchy(dialog.Result().activeName, true);
+    const CManagementResult result = RunListDialog<CHierarchiesDlg>(m_app, this, m_hierarchy.GetName());
+    if (result.changed) {
+        SetHierarchy(result.activeName, true);
         ExpandRootAndResort();
     }
     emit HierarchyChanged();
@@ -162,14 +175,9 @@ void CChildFrame::OnHierarchies()
 void CChildFrame::OnFilters()
 {
     if (!m_document) return;
-    const CGroupsDialogRunner runner = ThrowingRunner([this](QDialog& d) { return m_app.RunDialog(d); });
-    CFiltersDlg dialog(m_document->Doc(), {m_filter.GetName()}, m_app.GetPrompter(), runner, this);
-    m_app.Guarded(this, [&] {
-        m_app.RunDialog(dialog);
-        dialog.ThrowPending();
-    });
-    if (dialog.Result().changed) {
-        SetFilter(dialog.Result().activeName, true);
+    const CManagementResult result = RunListDialog<CFiltersDlg>(m_app, this, m_filter.GetName());
+    if (result.changed) {
+        SetFilter(result.activeName, true);
         ExpandRootAndResort();
     }
     emit FilterChanged();
