@@ -14,7 +14,7 @@ namespace {
 
 void Choose(QComboBox* list, const std::string& text)
 {
-    const int i = list->findText(Q(text));
+    const int i = list->findText(ToQString(text));
     ASSERT_GE(i, 0) << text;
     list->setCurrentIndex(i);
 }
@@ -27,7 +27,7 @@ void Describe(CFilterPropDlg& e, const std::string& group, const std::string& op
     if (e.InstanceList()->isVisibleTo(&e)) {
         Choose(e.InstanceList(), value);
     } else {
-        e.ValueEdit()->setText(Q(value));
+        e.ValueEdit()->setText(ToQString(value));
     }
 }
 

@@ -12,10 +12,10 @@ CCopyDlg::CCopyDlg(const std::string& caption, const std::string& prompt, const 
                    CPrompter& prompter, QWidget* parent)
     : QDialog(parent), m_prompter(prompter)
 {
-    setWindowTitle(Q(caption));
+    setWindowTitle(ToQString(caption));
     auto* layout = new QVBoxLayout(this);
-    m_prompt = new QLabel(Q(prompt), this);
-    m_edit = new QLineEdit(sourceName.empty() ? QString() : QString("Copy of %1").arg(Q(sourceName)), this);
+    m_prompt = new QLabel(ToQString(prompt), this);
+    m_edit = new QLineEdit(sourceName.empty() ? QString() : QString("Copy of %1").arg(ToQString(sourceName)), this);
     m_edit->selectAll();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_prompt);

@@ -106,14 +106,14 @@ CFilterPropDlg::CFilterPropDlg(CFleetwardenClientDoc& doc, const CFilterPropInpu
     layout->addWidget(buttons, 7, 0, 1, 2);
 
     CGroupInfoCollection& info = m_doc.GetGroupInfoCollection();
-    for (long id : info.GetVirtualGroupIds()) m_group->addItem(Q(info.GetVirtualGroupName(id)), qlonglong(id));
+    for (long id : info.GetVirtualGroupIds()) m_group->addItem(ToQString(info.GetVirtualGroupName(id)), qlonglong(id));
     for (long id : CGroupInfoCollection::GetBuiltInGroupIds()) {
-        m_group->addItem(Q(CGroupInfoCollection::GetBuiltInGroupName(id)), qlonglong(id));
+        m_group->addItem(ToQString(CGroupInfoCollection::GetBuiltInGroupName(id)), qlonglong(id));
     }
     SortList(m_group);
-    m_operator->addItem(Q(CStaticGroupCondition::GetOperatorText(CStaticGroupCondition::kIs)),
+    m_operator->addItem(ToQString(CStaticGroupCondition::GetOperatorText(CStaticGroupCondition::kIs)),
                         qlonglong(CStaticGroupCondition::kIs));
-    m_operator->addItem(Q(CStaticGroupCondition::GetOperatorText(CStaticGroupCondition::kIsNot)),
+    m_operator->addItem(ToQString(CStaticGroupCondition::GetOperatorText(CStaticGroupCondition::kIsNot)),
                         qlonglong(CStaticGroupCondition::kIsNot));
     SortList(m_operator);
 
@@ -132,7 +132,7 @@ CFilterPropDlg::CFilterPropDlg(CFleetwardenClientDoc& doc, const CFilterPropInpu
     connect(buttons, &QDialogButtonBox::accepted, this, &CFilterPropDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CFilterPropDlg::reject);
 
-    if (!m_isNew) m_name->setText(Q(m_filter.GetName()));
+    if (!m_isNew) m_name->setText(ToQString(m_filter.GetName()));
     Rebuild(nullptr);
     UpdateControls();
     ShowAddOrModify();
@@ -173,7 +173,7 @@ void CFilterPropDlg::Rebuild(const CFilterCondition* select)
             break;
         }
     }
-    m_text->setPlainText(Q(m_filter.GetDescription(&m_doc.GetGroupInfoCollection())));
+    m_text->setPlainText(ToQString(m_filter.GetDescription(&m_doc.GetGroupInfoCollection())));
 }
 
 void CFilterPropDlg::Insert(QTreeWidgetItem* parent, CFilterCondition* node, const CFilterCondition* select)
@@ -182,11 +182,11 @@ void CFilterPropDlg::Insert(QTreeWidgetItem* parent, CFilterCondition* node, con
     item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
     if (node->GetKind() == CFilterCondition::kLogical) {
         auto* logical = static_cast<CLogicalCondition*>(node);
-        item->setText(0, Q(CLogicalCondition::GetOperatorText(logical->GetOperator())));
+        item->setText(0, ToQString(CLogicalCondition::GetOperatorText(logical->GetOperator())));
         for (size_t i = 0; i < logical->GetChildCount(); ++i) Insert(item, logical->GetChild(i), select);
         item->setExpanded(true);
     } else {
-        item->setText(0, Q(node->GetDescription(&m_doc.GetGroupInfoCollection())));
+        item->setText(0, ToQString(node->GetDescription(&m_doc.GetGroupInfoCollection())));
     }
 }
 
@@ -247,15 +247,15 @@ void CFilterPropDlg::OnGroupChanged()
     m_instance->clear();
     if (info.IsVirtualGroup(group)) {
         for (long id : info.GetGroupInstanceIds(group)) {
-            m_instance->addItem(Q(info.GetGroupInstanceName(id)), qlonglong(id));
+            m_instance->addItem(ToQString(info.GetGroupInstanceName(id)), qlonglong(id));
         }
     } else if (group == CGroupInfoCollection::kUnitType) {
         std::vector<std::string> products;
         m_doc.GetUnitCollection().GetProductNames(products);
-        for (const std::string& p : products) m_instance->addItem(Q(p));
+        for (const std::string& p : products) m_instance->addItem(ToQString(p));
     } else {
-        m_instance->addItem(Q(CUnitData::GetOnlineText(true)), qlonglong(1));
-        m_instance->addItem(Q(CUnitData::GetOnlineText(false)), qlonglong(0));
+        m_instance->addItem(ToQString(CUnitData::GetOnlineText(true)), qlonglong(1));
+        m_instance->addItem(ToQString(CUnitData::GetOnlineText(false)), qlonglong(0));
     }
     SortList(m_instance);
 }
@@ -385,9 +385,9 @@ void CFilterPropDlg::OnSelectionChanged()
         SelectId(m_operator, leaf->GetOperator());
         if (leaf->GetGroupId() == CGroupInfoCollection::kOnlineStatus ||
             leaf->GetGroupId() == CGroupInfoCollection::kUnitType) {
-            m_instance->setCurrentIndex(m_instance->findText(Q(leaf->GetPattern()), Qt::MatchFixedString));
+            m_instance->setCurrentIndex(m_instance->findText(ToQString(leaf->GetPattern()), Qt::MatchFixedString));
         } else {
-            m_value->setText(Q(leaf->GetPattern()));
+            m_value->setText(ToQString(leaf->GetPattern()));
         }
     } else {
         auto* leaf = static_cast<CVirtualGroupCondition*>(node);

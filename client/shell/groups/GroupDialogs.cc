@@ -18,7 +18,7 @@ long ItemId(const QListWidgetItem* item)
 
 QListWidgetItem* AddListEntry(QListWidget& list, const std::string& text, long id)
 {
-    auto* item = new QListWidgetItem(Q(text), &list);
+    auto* item = new QListWidgetItem(ToQString(text), &list);
     item->setData(Qt::UserRole, static_cast<qlonglong>(id));
     return item;
 }
@@ -28,7 +28,7 @@ QListWidgetItem* AddListEntry(QListWidget& list, const std::string& text, long i
 namespace {
 void ShowError(CPrompter& prompter, QWidget* parent, const std::string& text)
 {
-    prompter.MessageBox(parent, Q(text), "Error", CPrompter::kError, CPrompter::kOk);
+    prompter.MessageBox(parent, ToQString(text), "Error", CPrompter::kError, CPrompter::kOk);
 }
 } // namespace
 

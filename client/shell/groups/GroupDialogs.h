@@ -35,7 +35,7 @@ void RunGuarded(CCorbaExceptionSafeDialog& dialog, F&& work)
 long ItemId(const QListWidgetItem* item);
 QListWidgetItem* AddListEntry(QListWidget& list, const std::string& text, long id);
 
-inline QString Q(const std::string& s)
+inline QString ToQString(const std::string& s)
 {
     return QString::fromStdString(s);
 }

@@ -34,7 +34,7 @@ int CHierarchiesDlg::RunEditor(int index)
             m_prompter.MessageBox(this,
                                   QString("Hierarchy '%1' contains group ID '%2', which is not valid on the "
                                           "server.\nThis group ID will be removed from the hierarchy.")
-                                      .arg(Q(input.hierarchy.GetName()))
+                                      .arg(ToQString(input.hierarchy.GetName()))
                                       .arg(id),
                                   "Invalid group ID encountered", CPrompter::kWarning, CPrompter::kOk);
             input.hierarchy.RemoveGroup(id);

@@ -56,7 +56,7 @@ CHierarchyPropDlg::CHierarchyPropDlg(CFleetwardenClientDoc& doc, const CHierarch
 
     FillAvailable(-1);
     if (!m_isNew) {
-        m_name->setText(Q(m_hierarchy.GetName()));
+        m_name->setText(ToQString(m_hierarchy.GetName()));
         FillSelected(-1);
     }
     resize(520, 340);

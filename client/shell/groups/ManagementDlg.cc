@@ -24,7 +24,7 @@ CManagementDlg::CManagementDlg(const std::string& noun, const std::string& title
     m_delete = new QPushButton("Delete...", this);
     auto* close = new QPushButton("Close", this);
     close->setDefault(true);
-    layout->addWidget(new QLabel(Q(listLabel), this), 0, 0);
+    layout->addWidget(new QLabel(ToQString(listLabel), this), 0, 0);
     layout->addWidget(m_list, 1, 0, 6, 1);
     layout->addWidget(m_edit, 1, 1);
     layout->addWidget(m_new, 2, 1);
@@ -70,7 +70,7 @@ int CManagementDlg::SelectedIndex() const
 
 bool CManagementDlg::SelectName(const std::string& name)
 {
-    const QList<QListWidgetItem*> found = m_list->findItems(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QList<QListWidgetItem*> found = m_list->findItems(ToQString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (found.isEmpty()) return false;
     m_list->setCurrentItem(found.front());
     return true;
@@ -113,7 +113,7 @@ void CManagementDlg::OnCopy()
         if (m_runner(copy) != QDialog::Accepted) return;
         std::string error;
         if (!AddCopy(index, copy.GetNewName(), error)) {
-            m_prompter.MessageBox(this, Q("Couldn't create new " + m_noun + ".\n" + error), "Error",
+            m_prompter.MessageBox(this, ToQString("Couldn't create new " + m_noun + ".\n" + error), "Error",
                                   CPrompter::kError, CPrompter::kOk);
         }
         Fill();
@@ -126,14 +126,14 @@ void CManagementDlg::OnDelete()
     if (index < 0) return;
     RunGuarded(*this, [this, index] {
         const std::string name = Names().at(index);
-        if (m_prompter.MessageBox(this, Q("Are you sure you wish to delete " + m_noun + " '" + name + "'?"),
-                                  Q("Confirm " + m_noun + " deletion"), CPrompter::kQuestion,
+        if (m_prompter.MessageBox(this, ToQString("Are you sure you wish to delete " + m_noun + " '" + name + "'?"),
+                                  ToQString("Confirm " + m_noun + " deletion"), CPrompter::kQuestion,
                                   CPrompter::kYesNo) != CPrompter::kAnswerYes) {
             return;
         }
         std::string error;
         if (!Delete(index, error)) {
-            m_prompter.MessageBox(this, Q("Couldn't delete " + m_noun + " '" + name + "'.\n" + error), "Error",
+            m_prompter.MessageBox(this, ToQString("Couldn't delete " + m_noun + " '" + name + "'.\n" + error), "Error",
                                   CPrompter::kError, CPrompter::kOk);
         }
         Fill();
