@@ -18,6 +18,7 @@
 #include "client/shell/fleetview/TreeItemTemplate.h"
 #include "client/shell/groups/FiltersDlg.h"
 #include "client/shell/groups/HierarchiesDlg.h"
+#include "client/shell/groups/VirtualGroupsDlg.h"
 #include "client/shell/reports/ReportDlg.h"
 
 CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent)
@@ -145,18 +146,19 @@ void CChildFrame::OnReports()
 
 namespace {
 
-// Runs a list dialog through the application's runner; a session lost inside
-// it reaches the application. Gives what the dialog reports.
-template <class Dlg>
-CManagementResult RunListDialog(CFleetwardenClientApp& app, CChildFrame* frame, const std::string& activeName)
+// Nested dialogs go through the application's runner too.
+CGroupsDialogRunner NestedRunner(CFleetwardenClientApp& app)
 {
-    const CGroupsDialogRunner runner = ThrowingRunner([&app](QDialog& d) { return app.RunDialog(d); });
-    Dlg dialog(frame->GetDocument()->Doc(), {activeName}, app.GetPrompter(), runner, frame);
+    return ThrowingRunner([&app](QDialog& d) { return app.RunDialog(d); });
+}
+
+// A session lost inside the dialog reaches the application.
+void RunSafe(CFleetwardenClientApp& app, QWidget* frame, CCorbaExceptionSafeDialog& dialog)
+{
     app.Guarded(frame, [&] {
         app.RunDialog(dialog);
         dialog.ThrowPending();
     });
-    return dialog.Result();
 }
 
 } // namespace
@@ -164,7 +166,9 @@ CManagementResult RunListDialog(CFleetwardenClientApp& app, CChildFrame* frame, 
 void CChildFrame::OnHierarchies()
 {
     if (!m_document) return;
-    const CManagementResult result = RunListDialog<CHierarchiesDlg>(m_app, this, m_hierarchy.GetName());
+    CHierarchiesDlg dialog(m_document->Doc(), {m_hierarchy.GetName()}, m_app.GetPrompter(), NestedRunner(m_app), this);
+    RunSafe(m_app, this, dialog);
+    const CManagementResult& result = dialog.Result();
     if (result.changed) {
         SetHierarchy(result.activeName, true);
         ExpandRootAndResort();
@@ -175,12 +179,27 @@ void CChildFrame::OnHierarchies()
 void CChildFrame::OnFilters()
 {
     if (!m_document) return;
-    const CManagementResult result = RunListDialog<CFiltersDlg>(m_app, this, m_filter.GetName());
+    CFiltersDlg dialog(m_document->Doc(), {m_filter.GetName()}, m_app.GetPrompter(), NestedRunner(m_app), this);
+    RunSafe(m_app, this, dialog);
+    const CManagementResult& result = dialog.Result();
     if (result.changed) {
         SetFilter(result.activeName, true);
         ExpandRootAndResort();
     }
     emit FilterChanged();
+}
+
+void CChildFrame::OnGroups()
+{
+    if (!m_document) return;
+    CVirtualGroupsDlg dialog(m_document->Doc(), GetViewOption(), m_app.GetPrompter(), NestedRunner(m_app), this);
+    RunSafe(m_app, this, dialog);
+    if (dialog.IsChanged()) {
+        RebuildFromRoot();
+        // Folders of instances that got their first unit come in last.
+        ExpandRootAndResort();
+        RefreshSelection();
+    }
 }
 
 void CChildFrame::OnShowUnits()

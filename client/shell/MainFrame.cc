@@ -411,7 +411,7 @@ void CMainFrame::UpdateCommandStates()
     CChildFrame* frame = GetActiveChildFrame();
     const bool connected = frame != nullptr;
     for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdShowUnits, kIdNewWindow, kIdReports,
-                        kIdHierarchies, kIdFilters}) {
+                        kIdGroups, kIdHierarchies, kIdFilters}) {
         if (QAction* a = GetAction(command)) a->setEnabled(connected);
     }
     m_treeItemMenu->setEnabled(connected);
@@ -446,6 +446,9 @@ void CMainFrame::OnCommand(int command)
         break;
     case kIdShowUnits:
         if (frame) frame->OnShowUnits();
+        break;
+    case kIdGroups:
+        if (frame) frame->OnGroups();
         break;
     case kIdHierarchies:
         if (frame) frame->OnHierarchies();

@@ -2,6 +2,7 @@
 // frame's commands open the list dialogs, and the window's tree follows a
 // change of its active hierarchy or filter.
 #include <QAction>
+#include <QCheckBox>
 
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ConnectionDocument.h"
@@ -9,6 +10,8 @@
 #include "client/shell/groups/FilterPropDlg.h"
 #include "client/shell/groups/FiltersDlg.h"
 #include "client/shell/groups/HierarchiesDlg.h"
+#include "client/shell/groups/VirtualGroupsDlg.h"
+#include "client/shell/groups/VirtualGroupsTreeCtrl.h"
 #include "tests/groups/GroupsWorld.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -44,14 +47,58 @@ struct CFrameFixture : CWithApplication {
     std::vector<std::string> Paths() { return TreePaths(*frame->GetLeftView()); }
 };
 
-TEST(FrameCommands, FiltersAndHierarchiesAreOpenAndGroupsWaits)
+TEST(FrameCommands, GroupsHierarchiesAndFiltersAreOpenOnAConnection)
 {
     Site();
     CFrameFixture f;
     ASSERT_NE(f.frame, nullptr);
-    EXPECT_TRUE(f.Command(kIdFilters)->isEnabled());
-    EXPECT_TRUE(f.Command(kIdHierarchies)->isEnabled());
-    EXPECT_FALSE(f.Command(kIdGroups)->isEnabled());
+    for (int id : {kIdGroups, kIdHierarchies, kIdFilters}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(f.Command(id)->isEnabled());
+    }
+}
+
+TEST(FrameCommands, AnAppliedLinkRebuildsTheTreeEvenAfterCancel)
+{
+    long wing = -1;
+    {
+        CClientDocument d;
+        std::string error;
+        wing = d.doc.GetGroupInfoCollection().AddVirtualGroup("Wing", error);
+        ASSERT_GE(d.doc.GetGroupInfoCollection().AddGroupInstance(wing, "W1", error), 0) << error;
+        CHierarchy h;
+        h.SetName("by wing");
+        h.AddGroup(wing);
+        ASSERT_TRUE(d.doc.GetHierarchiesManager().AddHierarchy(h, error)) << error;
+    }
+    CFrameFixture f;
+    ASSERT_NE(f.frame, nullptr);
+    CFleetwardenClientDoc& doc = f.frame->GetDocument()->Doc();
+    doc.GetGroupInfoCollection().LoadVirtualGroups();
+    doc.GetHierarchiesManager().LoadHierarchies();
+    f.frame->SetHierarchy("by wing", true);
+    f.script.other = [&](QDialog& d) {
+        auto* groups = qobject_cast<CVirtualGroupsDlg*>(&d);
+        if (!groups) return static_cast<int>(QDialog::Rejected);
+        EXPECT_TRUE(groups->SelectGroup("Wing"));
+        groups->ShowUnitsBox()->setChecked(true);
+        CUnitId classic;
+        EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(Mac("classic"), classic));
+        CVirtualGroupsTreeCtrl* tree = groups->Tree();
+        QTreeWidgetItem* unit = tree->FindUnitItem(classic.m_unitNumber);
+        const auto w1 = tree->findItems("W1", Qt::MatchExactly);
+        if (!unit || w1.isEmpty()) return static_cast<int>(QDialog::Rejected);
+        tree->SetSelectState(unit, true);
+        tree->HandleDrop(unit, w1.front());
+        Click(groups->ApplyButton());
+        groups->reject();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    f.Command(kIdGroups)->trigger();
+    EXPECT_TRUE(f.prompter.texts.empty()) << f.prompter.texts.front();
+    EXPECT_EQ(f.Paths(), (std::vector<std::string>{"Fleetwarden", "Fleetwarden/W1", "Fleetwarden/W1/" + Mac("classic"),
+                                                   "Fleetwarden/<Unknown>", "Fleetwarden/<Unknown>/" + Mac("gen5"),
+                                                   "Fleetwarden/<Unknown>/" + Mac("dead")}));
 }
 
 TEST(FrameCommands, EditingTheActiveFilterRebuildsTheTreeUnderItsNewName)
