@@ -116,10 +116,15 @@ TEST(VirtualGroups, ANewGroupItsInstancesAndLinksReachTheServerInOrder)
 
 TEST(VirtualGroups, AGroupMadeAndDeletedBeforeApplyingSendsNothing)
 {
+    Site();
     CGroupsFixture f;
     CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    // A name the server's groups hold is refused and asked again.
+    AnswerName(f.runner, "Site");
     AnswerName(f.runner, "Fleeting");
     Click(dlg.NewGroupButton());
+    EXPECT_EQ(f.prompter.texts,
+              (std::vector<std::string>{"Cannot create group 'Site'. A group with the same name already exists."}));
     AnswerName(f.runner, "Fleeting two");
     Click(dlg.RenameGroupButton());
     f.prompter.answer = CPrompter::kAnswerYes;

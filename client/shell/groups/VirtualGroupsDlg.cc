@@ -201,21 +201,33 @@ void CVirtualGroupsDlg::UpdateButtons()
     m_newInstance->setEnabled(m_list->count() > 0);
 }
 
+// Asks for a new name until it is free; false when the operator cancels.
+template <class Prompt>
+bool CVirtualGroupsDlg::AskFreeName(const std::function<bool(const std::string&)>& taken, const char* refusal,
+                                    std::string& name)
+{
+    for (;;) {
+        Prompt ask(true, m_prompter, this);
+        ask.SetName(name);
+        if (m_runner(ask) != QDialog::Accepted) return false;
+        name = ask.GetName();
+        if (!taken(name)) return true;
+        m_prompter.MessageBox(this, QString(refusal).arg(ToQString(name)), "Error", CPrompter::kError, CPrompter::kOk);
+    }
+}
+
 void CVirtualGroupsDlg::OnNewGroup()
 {
     std::string name;
-    for (;;) {
-        CVirtualGroupPropDlg ask(true, m_prompter, this);
-        ask.SetName(name);
-        if (m_runner(ask) != QDialog::Accepted) return;
-        name = ask.GetName();
-        bool taken = false;
-        for (const CGroup& g : m_groups) taken = taken || (!IsHidden(g.state) && g.name == name);
-        if (!taken) break;
-        m_prompter.MessageBox(this,
-                              ToQString("Cannot create group '" + name + "'. A group with the same name already exists."),
-                              "Error", CPrompter::kError, CPrompter::kOk);
-    }
+    const bool asked = AskFreeName<CVirtualGroupPropDlg>(
+        [this](const std::string& n) {
+            for (const CGroup& g : m_groups) {
+                if (!IsHidden(g.state) && g.name == n) return true;
+            }
+            return false;
+        },
+        "Cannot create group '%1'. A group with the same name already exists.", name);
+    if (!asked) return;
     CGroup group(m_nextGroupId--, name, kCreated);
     group.instancesLoaded = true;
     m_groups.push_back(group);
@@ -264,18 +276,15 @@ void CVirtualGroupsDlg::OnNewInstance()
     CGroup* group = SelectedGroup();
     if (!group) return;
     std::string name;
-    for (;;) {
-        CInstancePropDlg ask(true, m_prompter, this);
-        ask.SetName(name);
-        if (m_runner(ask) != QDialog::Accepted) return;
-        name = ask.GetName();
-        bool taken = false;
-        for (const CInstance& i : group->instances) taken = taken || (!IsHidden(i.state) && i.name == name);
-        if (!taken) break;
-        m_prompter.MessageBox(
-            this, ToQString("Cannot create instance '" + name + "'. An instance with the same name already exists."),
-            "Error", CPrompter::kError, CPrompter::kOk);
-    }
+    const bool asked = AskFreeName<CInstancePropDlg>(
+        [group](const std::string& n) {
+            for (const CInstance& i : group->instances) {
+                if (!IsHidden(i.state) && i.name == n) return true;
+            }
+            return false;
+        },
+        "Cannot create instance '%1'. An instance with the same name already exists.", name);
+    if (!asked) return;
     group->instances.push_back({m_nextInstanceId--, name, "", kCreated});
     RunGuarded(*this, [this] { RefillTree(); });
 }

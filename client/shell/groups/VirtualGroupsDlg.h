@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ private:
     void LoadLinks(CGroup& group);
     void ApplyGroup(CGroup& group, std::vector<QString>& errors);
     void OnContextMenu(const QPoint& pos);
+    template <class Prompt>
+    bool AskFreeName(const std::function<bool(const std::string&)>& taken, const char* refusal, std::string& name);
 
     CFleetwardenClientDoc& m_doc;
     const int m_viewOption;
