@@ -24,6 +24,9 @@
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
+#include "client/shell/groups/FiltersDlg.h"
+#include "client/shell/groups/HierarchiesDlg.h"
+#include "client/shell/groups/VirtualGroupsDlg.h"
 #include "client/shell/reports/ReportDlg.h"
 #include "common/qt/Prompter.h"
 
@@ -176,6 +179,64 @@ void CChildFrame::OnReports()
         CFleetwardenClientApp& m_app;
     } runner(m_app);
     RunReports(m_tree, m_app.GetPrompter(), runner, this);
+}
+
+namespace {
+
+// Nested dialogs go through the application's runner too.
+CGroupsDialogRunner NestedRunner(CFleetwardenClientApp& app)
+{
+    return ThrowingRunner([&app](QDialog& d) { return app.RunDialog(d); });
+}
+
+// A session lost inside the dialog reaches the application.
+void RunSafe(CFleetwardenClientApp& app, QWidget* frame, CCorbaExceptionSafeDialog& dialog)
+{
+    app.Guarded(frame, [&] {
+        app.RunDialog(dialog);
+        dialog.ThrowPending();
+    });
+}
+
+} // namespace
+
+void CChildFrame::OnHierarchies()
+{
+    if (!m_document) return;
+    CHierarchiesDlg dialog(m_document->Doc(), {m_hierarchy.GetName()}, m_app.GetPrompter(), NestedRunner(m_app), this);
+    RunSafe(m_app, this, dialog);
+    const CManagementResult& result = dialog.Result();
+    if (result.changed) {
+        SetHierarchy(result.activeName, true);
+        ExpandRootAndResort();
+    }
+    emit HierarchyChanged();
+}
+
+void CChildFrame::OnFilters()
+{
+    if (!m_document) return;
+    CFiltersDlg dialog(m_document->Doc(), {m_filter.GetName()}, m_app.GetPrompter(), NestedRunner(m_app), this);
+    RunSafe(m_app, this, dialog);
+    const CManagementResult& result = dialog.Result();
+    if (result.changed) {
+        SetFilter(result.activeName, true);
+        ExpandRootAndResort();
+    }
+    emit FilterChanged();
+}
+
+void CChildFrame::OnGroups()
+{
+    if (!m_document) return;
+    CVirtualGroupsDlg dialog(m_document->Doc(), GetViewOption(), m_app.GetPrompter(), NestedRunner(m_app), this);
+    RunSafe(m_app, this, dialog);
+    if (dialog.IsChanged()) {
+        RebuildFromRoot();
+        // Folders of instances that got their first unit come in last.
+        ExpandRootAndResort();
+        RefreshSelection();
+    }
 }
 
 void CChildFrame::OnShowUnits()

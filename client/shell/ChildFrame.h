@@ -58,6 +58,13 @@ public:
     void OnShowUnits();
     // "&Reports...": the Reports dialog for this window's tree.
     void OnReports();
+    // "&Hierarchies..." and "&Filters...": the list dialogs; the tree follows
+    // a change of the active one.
+    void OnHierarchies();
+    void OnFilters();
+    // "&Groups...": the virtual groups dialog; the tree is rebuilt whenever
+    // it applied a change that the tree shows, Cancel afterwards included.
+    void OnGroups();
     // Reloads the document off the GUI thread and rebuilds the tree.
     void OnRefresh();
     // The context menu of the selected tree item (null when none) and the

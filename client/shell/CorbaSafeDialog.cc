@@ -22,11 +22,16 @@ CCorbaExceptionSafeDialog::~CCorbaExceptionSafeDialog() = default;
 int CCorbaExceptionSafeDialog::DoModal()
 {
     const int result = exec();
+    ThrowPending();
+    return result;
+}
+
+void CCorbaExceptionSafeDialog::ThrowPending()
+{
     if (m_pending) {
         CCorbaException* e = m_pending.release();
         throw e;
     }
-    return result;
 }
 
 void CCorbaExceptionSafeDialog::EndWithException(const CCorbaException& e, int result)

@@ -26,6 +26,9 @@ public:
     virtual int DoModal();
     void EndWithException(const CCorbaException& e, int result);
     bool HasPendingException() const { return m_pending != nullptr; }
+    // Throws the pending exception, if any, after a run through another
+    // runner than DoModal.
+    void ThrowPending();
 
 private:
     std::unique_ptr<CCorbaException> m_pending;

@@ -458,7 +458,8 @@ void CMainFrame::UpdateCommandStates()
 {
     CChildFrame* frame = GetActiveChildFrame();
     const bool connected = frame != nullptr;
-    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdShowUnits, kIdNewWindow, kIdReports}) {
+    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdShowUnits, kIdNewWindow, kIdReports,
+                        kIdGroups, kIdHierarchies, kIdFilters}) {
         if (QAction* a = GetAction(command)) a->setEnabled(connected);
     }
     m_treeItemMenu->setEnabled(connected);
@@ -493,6 +494,15 @@ void CMainFrame::OnCommand(int command)
         break;
     case kIdShowUnits:
         if (frame) frame->OnShowUnits();
+        break;
+    case kIdGroups:
+        if (frame) frame->OnGroups();
+        break;
+    case kIdHierarchies:
+        if (frame) frame->OnHierarchies();
+        break;
+    case kIdFilters:
+        if (frame) frame->OnFilters();
         break;
     case kIdReports:
         if (frame) frame->OnReports();

@@ -1,0 +1,142 @@
+#include "client/shell/groups/ManagementDlg.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "client/shell/groups/CopyDlg.h"
+#include "common/qt/Prompter.h"
+
+CManagementDlg::CManagementDlg(const std::string& noun, const std::string& title, const std::string& listLabel,
+                               const CManagementInput& input, CPrompter& prompter, CGroupsDialogRunner runner,
+                               QWidget* parent)
+    : CCorbaExceptionSafeDialog(parent), m_prompter(prompter), m_runner(std::move(runner)), m_noun(noun),
+      m_title(title)
+{
+    m_result.activeName = input.activeName;
+    auto* layout = new QGridLayout(this);
+    m_list = new QListWidget(this);
+    m_list->setSortingEnabled(true);
+    m_edit = new QPushButton("Edit...", this);
+    m_new = new QPushButton("New...", this);
+    m_copy = new QPushButton("Copy...", this);
+    m_delete = new QPushButton("Delete...", this);
+    auto* close = new QPushButton("Close", this);
+    close->setDefault(true);
+    layout->addWidget(new QLabel(ToQString(listLabel), this), 0, 0);
+    layout->addWidget(m_list, 1, 0, 6, 1);
+    layout->addWidget(m_edit, 1, 1);
+    layout->addWidget(m_new, 2, 1);
+    layout->addWidget(m_copy, 3, 1);
+    layout->addWidget(m_delete, 4, 1);
+    layout->setRowStretch(5, 1);
+    layout->addWidget(close, 6, 1);
+    connect(m_new, &QPushButton::clicked, this, &CManagementDlg::OnNew);
+    connect(m_edit, &QPushButton::clicked, this, &CManagementDlg::OnEdit);
+    connect(m_copy, &QPushButton::clicked, this, &CManagementDlg::OnCopy);
+    connect(m_delete, &QPushButton::clicked, this, &CManagementDlg::OnDelete);
+    connect(close, &QPushButton::clicked, this, &CManagementDlg::accept);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &CManagementDlg::UpdateButtons);
+    resize(420, 300);
+}
+
+CManagementDlg::~CManagementDlg() = default;
+
+void CManagementDlg::Fill()
+{
+    m_list->clear();
+    const std::vector<std::string> names = Names();
+    for (size_t i = 0; i < names.size(); ++i) {
+        AddListEntry(*m_list, names[i], static_cast<long>(i));
+    }
+    UpdateButtons();
+}
+
+void CManagementDlg::UpdateButtons()
+{
+    const bool selected = SelectedIndex() >= 0;
+    m_edit->setEnabled(selected);
+    m_copy->setEnabled(selected);
+    m_delete->setEnabled(selected);
+}
+
+int CManagementDlg::SelectedIndex() const
+{
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? -1 : static_cast<int>(ItemId(selected.front()));
+}
+
+bool CManagementDlg::SelectName(const std::string& name)
+{
+    const QList<QListWidgetItem*> found = m_list->findItems(ToQString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found.isEmpty()) return false;
+    m_list->setCurrentItem(found.front());
+    return true;
+}
+
+void CManagementDlg::OnNew()
+{
+    RunGuarded(*this, [this] {
+        RunEditor(-1);
+        Fill();
+    });
+}
+
+void CManagementDlg::OnEdit()
+{
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    RunGuarded(*this, [this, index] {
+        const std::string before = Names().at(index);
+        const int answer = RunEditor(index);
+        // A rename may have landed even when saving the rest failed.
+        const std::vector<std::string> names = Names();
+        const std::string after = static_cast<size_t>(index) < names.size() ? names[index] : before;
+        Fill();
+        if (before == m_result.activeName && (answer == QDialog::Accepted || after != before)) {
+            m_result.changed = true;
+            m_result.activeName = after;
+        }
+    });
+}
+
+void CManagementDlg::OnCopy()
+{
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    RunGuarded(*this, [this, index] {
+        const std::string name = Names().at(index);
+        CCopyDlg copy("Copy " + m_title + " '" + name + "'", "Please enter new " + m_noun + " name", name,
+                      m_prompter, this);
+        if (m_runner(copy) != QDialog::Accepted) return;
+        std::string error;
+        if (!AddCopy(index, copy.GetNewName(), error)) {
+            m_prompter.MessageBox(this, ToQString("Couldn't create new " + m_noun + ".\n" + error), "Error",
+                                  CPrompter::kError, CPrompter::kOk);
+        }
+        Fill();
+    });
+}
+
+void CManagementDlg::OnDelete()
+{
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    RunGuarded(*this, [this, index] {
+        const std::string name = Names().at(index);
+        if (m_prompter.MessageBox(this, ToQString("Are you sure you wish to delete " + m_noun + " '" + name + "'?"),
+                                  ToQString("Confirm " + m_noun + " deletion"), CPrompter::kQuestion,
+                                  CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+            return;
+        }
+        std::string error;
+        if (!Delete(index, error)) {
+            m_prompter.MessageBox(this, ToQString("Couldn't delete " + m_noun + " '" + name + "'.\n" + error), "Error",
+                                  CPrompter::kError, CPrompter::kOk);
+        }
+        Fill();
+        if (name == m_result.activeName) m_result.changed = true;
+    });
+}

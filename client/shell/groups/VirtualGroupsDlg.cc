@@ -1,0 +1,482 @@
+#include "client/shell/groups/VirtualGroupsDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/ShellDialogs.h"
+#include "client/shell/fleetview/UnitTemplate.h"
+#include "client/shell/groups/NamePropDlgs.h"
+#include "client/shell/groups/VirtualGroupsTreeCtrl.h"
+#include "common/qt/Prompter.h"
+
+namespace {
+
+// The "Show units" box keeps its last setting while the program runs.
+bool g_hideUnits = false;
+
+bool IsHidden(int state)
+{
+    return state == CVirtualGroupsDlg::kDeleted || state == CVirtualGroupsDlg::kGone;
+}
+
+} // namespace
+
+CVirtualGroupsDlg::CVirtualGroupsDlg(CFleetwardenClientDoc& doc, int viewOption, CPrompter& prompter,
+                                     CGroupsDialogRunner runner, QWidget* parent)
+    : CCorbaExceptionSafeDialog(parent), m_doc(doc), m_viewOption(viewOption), m_prompter(prompter),
+      m_runner(std::move(runner))
+{
+    setWindowTitle("Virtual Groups Management");
+    auto* layout = new QGridLayout(this);
+    m_list = new QListWidget(this);
+    m_list->setSortingEnabled(true);
+    m_tree = new CVirtualGroupsTreeCtrl(this);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_newGroup = new QPushButton("New...", this);
+    m_renameGroup = new QPushButton("Rename...", this);
+    m_deleteGroup = new QPushButton("Delete...", this);
+    m_newInstance = new QPushButton("New...", this);
+    m_renameInstance = new QPushButton("Rename...", this);
+    m_deleteInstance = new QPushButton("Delete...", this);
+    m_showUnits = new QCheckBox("Show units", this);
+    m_showUnits->setChecked(!g_hideUnits);
+    auto* ok = new QPushButton("OK", this);
+    ok->setDefault(true);
+    m_apply = new QPushButton("Apply", this);
+    auto* cancel = new QPushButton("Cancel", this);
+
+    layout->addWidget(new QLabel("Groups:", this), 0, 0);
+    layout->addWidget(m_list, 1, 0, 3, 1);
+    layout->addWidget(m_newGroup, 1, 1);
+    layout->addWidget(m_renameGroup, 2, 1);
+    layout->addWidget(m_deleteGroup, 3, 1, Qt::AlignTop);
+    layout->addWidget(new QLabel("Instances and units:", this), 0, 2);
+    layout->addWidget(m_tree, 1, 2, 3, 1);
+    layout->addWidget(m_newInstance, 1, 3);
+    layout->addWidget(m_renameInstance, 2, 3);
+    layout->addWidget(m_deleteInstance, 3, 3, Qt::AlignTop);
+    layout->addWidget(m_showUnits, 4, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(m_apply);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons, 5, 0, 1, 4);
+    layout->setColumnStretch(2, 1);
+    layout->setRowStretch(3, 1);
+
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        if (SelectedGroupIndex() != m_shownGroup) {
+            RunGuarded(*this, [this] { RefillTree(); });
+            m_shownGroup = SelectedGroupIndex();
+        }
+        UpdateButtons();
+    });
+    connect(m_newGroup, &QPushButton::clicked, this, &CVirtualGroupsDlg::OnNewGroup);
+    connect(m_renameGroup, &QPushButton::clicked, this, &CVirtualGroupsDlg::OnRenameGroup);
+    connect(m_deleteGroup, &QPushButton::clicked, this, &CVirtualGroupsDlg::OnDeleteGroup);
+    connect(m_newInstance, &QPushButton::clicked, this, &CVirtualGroupsDlg::OnNewInstance);
+    connect(m_renameInstance, &QPushButton::clicked, this, &CVirtualGroupsDlg::OnRenameInstance);
+    connect(m_deleteInstance, &QPushButton::clicked, this, &CVirtualGroupsDlg::OnDeleteInstance);
+    connect(m_showUnits, &QCheckBox::toggled, this, [this] { RunGuarded(*this, [this] { RefillTree(); }); });
+    connect(m_apply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
+    connect(ok, &QPushButton::clicked, this, &CVirtualGroupsDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CVirtualGroupsDlg::reject);
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CVirtualGroupsDlg::UpdateButtons);
+    connect(m_tree, &CVirtualGroupsTreeCtrl::UnitsDropped, this, &CVirtualGroupsDlg::AssignSelectedUnits);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &CVirtualGroupsDlg::OnContextMenu);
+
+    RunGuarded(*this, [this] {
+        FillGroupList();
+        if (m_list->count() > 0) {
+            const QSignalBlocker quiet(m_list);
+            m_list->setCurrentRow(0);
+        }
+        m_shownGroup = SelectedGroupIndex();
+        RefillTree();
+    });
+    UpdateButtons();
+    resize(640, 420);
+}
+
+int CVirtualGroupsDlg::SelectedGroupIndex() const
+{
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? -1 : static_cast<int>(ItemId(selected.front()));
+}
+
+CVirtualGroupsDlg::CGroup* CVirtualGroupsDlg::SelectedGroup()
+{
+    const int index = SelectedGroupIndex();
+    return index < 0 ? nullptr : &m_groups[index];
+}
+
+bool CVirtualGroupsDlg::SelectGroup(const std::string& name)
+{
+    const auto found = m_list->findItems(ToQString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found.isEmpty()) return false;
+    m_list->setCurrentItem(found.front());
+    return true;
+}
+
+void CVirtualGroupsDlg::FillGroupList()
+{
+    const QSignalBlocker quiet(m_list);
+    m_list->clear();
+    if (m_groups.empty()) {
+        CGroupInfoCollection& info = m_doc.GetGroupInfoCollection();
+        for (long id : info.GetVirtualGroupIds()) {
+            m_groups.emplace_back(id, info.GetVirtualGroupName(id), kInStep);
+        }
+    }
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        if (!IsHidden(m_groups[i].state)) AddListEntry(*m_list, m_groups[i].name, static_cast<long>(i));
+    }
+}
+
+void CVirtualGroupsDlg::LoadInstances(CGroup& group)
+{
+    if (group.instancesLoaded) return;
+    group.instancesLoaded = true;
+    if (group.id < 0) return;
+    CGroupInfoCollection& info = m_doc.GetGroupInfoCollection();
+    for (long id : info.GetGroupInstanceIds(group.id)) {
+        group.instances.push_back({id, info.GetGroupInstanceName(id), "", kInStep});
+    }
+}
+
+void CVirtualGroupsDlg::LoadLinks(CGroup& group)
+{
+    if (group.linksLoaded) return;
+    group.linksLoaded = true;
+    CGroupInfoCollection& info = m_doc.GetGroupInfoCollection();
+    CUnitCollection& units = m_doc.GetUnitCollection();
+    for (const CUnitId& unit : units.GetUnitIds()) {
+        long instance = -1;
+        if (group.id >= 0) {
+            instance = m_doc.GetGroupCollection().GetUnitGroupInstance(unit, group.id);
+            if (instance != -1 && !info.IsInstanceOfGroup(instance, group.id)) instance = -1;
+        }
+        const std::string text = BuildUnitLabel(unit, units.GetUnitInfo(unit.m_unitNumber, false, false), m_viewOption);
+        group.links.push_back({unit.m_unitNumber, text, instance, kInStep});
+    }
+}
+
+void CVirtualGroupsDlg::RefillTree()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_tree->DeleteAllItems();
+    if (CGroup* group = SelectedGroup()) {
+        LoadInstances(*group);
+        for (const CInstance& instance : group->instances) {
+            if (!IsHidden(instance.state)) m_tree->InsertInstanceItem(instance.name, instance.id);
+        }
+        m_tree->sortItems(0, Qt::AscendingOrder);
+        if (m_showUnits->isChecked()) {
+            LoadLinks(*group);
+            for (const CUnitLink& link : group->links) {
+                // A unit of a deleted instance shows under "<Unknown>".
+                m_tree->InsertUnitItem(link.text, link.unitNumber, link.instanceId);
+            }
+        }
+        // "<Unknown>" stays last; the units go by label.
+        for (int i = 0; i < m_tree->topLevelItemCount(); ++i) m_tree->topLevelItem(i)->sortChildren(0, Qt::AscendingOrder);
+    }
+    QApplication::restoreOverrideCursor();
+    UpdateButtons();
+}
+
+void CVirtualGroupsDlg::UpdateButtons()
+{
+    // Temporary ids of new instances are below -1 too.
+    const bool instance = m_tree->GetInstanceId(m_tree->FirstSelectedItem()) != -1;
+    m_renameInstance->setEnabled(instance);
+    m_deleteInstance->setEnabled(instance);
+    m_newInstance->setEnabled(m_list->count() > 0);
+}
+
+// Asks for a new name until it is free; false when the operator cancels.
+template <class Prompt>
+bool CVirtualGroupsDlg::AskFreeName(const std::function<bool(const std::string&)>& taken, const char* refusal,
+                                    std::string& name)
+{
+    for (;;) {
+        Prompt ask(true, m_prompter, this);
+        ask.SetName(name);
+        if (m_runner(ask) != QDialog::Accepted) return false;
+        name = ask.GetName();
+        if (!taken(name)) return true;
+        m_prompter.MessageBox(this, QString(refusal).arg(ToQString(name)), "Error", CPrompter::kError, CPrompter::kOk);
+    }
+}
+
+void CVirtualGroupsDlg::OnNewGroup()
+{
+    std::string name;
+    const bool asked = AskFreeName<CVirtualGroupPropDlg>(
+        [this](const std::string& n) {
+            for (const CGroup& g : m_groups) {
+                if (!IsHidden(g.state) && g.name == n) return true;
+            }
+            return false;
+        },
+        "Cannot create group '%1'. A group with the same name already exists.", name);
+    if (!asked) return;
+    CGroup group(m_nextGroupId--, name, kCreated);
+    group.instancesLoaded = true;
+    m_groups.push_back(group);
+    FillGroupList();
+    SelectGroup(name);
+    RunGuarded(*this, [this] { RefillTree(); });
+    m_shownGroup = SelectedGroupIndex();
+}
+
+void CVirtualGroupsDlg::OnRenameGroup()
+{
+    CGroup* group = SelectedGroup();
+    if (!group) return;
+    CVirtualGroupPropDlg ask(false, m_prompter, this);
+    ask.SetName(group->name);
+    if (m_runner(ask) != QDialog::Accepted) return;
+    group->previousName = group->name;
+    group->name = ask.GetName();
+    if (group->state != kCreated) group->state = kRenamed;
+    const std::string name = group->name;
+    FillGroupList();
+    SelectGroup(name);
+}
+
+void CVirtualGroupsDlg::OnDeleteGroup()
+{
+    CGroup* group = SelectedGroup();
+    if (!group) return;
+    const QString text = ToQString("All instances under group '" + group->name +
+                                   "' will be deleted.\nAre you sure you wish to delete group '" + group->name + "'?");
+    if (m_prompter.MessageBox(this, text, "Confirm group deletion", CPrompter::kQuestion, CPrompter::kYesNo) !=
+        CPrompter::kAnswerYes) {
+        return;
+    }
+    const int row = m_list->currentRow();
+    group->state = kDeleted;
+    for (CInstance& instance : group->instances) instance.state = kDeleted;
+    FillGroupList();
+    if (m_list->count() > 0) m_list->setCurrentRow(std::min(row, m_list->count() - 1));
+    RunGuarded(*this, [this] { RefillTree(); });
+    m_shownGroup = SelectedGroupIndex();
+}
+
+void CVirtualGroupsDlg::OnNewInstance()
+{
+    CGroup* group = SelectedGroup();
+    if (!group) return;
+    std::string name;
+    const bool asked = AskFreeName<CInstancePropDlg>(
+        [group](const std::string& n) {
+            for (const CInstance& i : group->instances) {
+                if (!IsHidden(i.state) && i.name == n) return true;
+            }
+            return false;
+        },
+        "Cannot create instance '%1'. An instance with the same name already exists.", name);
+    if (!asked) return;
+    group->instances.push_back({m_nextInstanceId--, name, "", kCreated});
+    RunGuarded(*this, [this] { RefillTree(); });
+}
+
+void CVirtualGroupsDlg::OnRenameInstance()
+{
+    CGroup* group = SelectedGroup();
+    const long id = m_tree->GetSelectedInstance();
+    if (!group || !m_tree->FirstSelectedItem() || m_tree->FirstSelectedItem()->parent()) return;
+    for (CInstance& instance : group->instances) {
+        if (instance.id != id || IsHidden(instance.state)) continue;
+        CInstancePropDlg ask(false, m_prompter, this);
+        ask.SetName(instance.name);
+        if (m_runner(ask) != QDialog::Accepted) return;
+        instance.previousName = instance.name;
+        instance.name = ask.GetName();
+        if (instance.state != kCreated) instance.state = kRenamed;
+        RunGuarded(*this, [this] { RefillTree(); });
+        return;
+    }
+}
+
+void CVirtualGroupsDlg::OnDeleteInstance()
+{
+    CGroup* group = SelectedGroup();
+    const long id = m_tree->GetSelectedInstance();
+    if (!group || !m_tree->FirstSelectedItem() || m_tree->FirstSelectedItem()->parent()) return;
+    for (CInstance& instance : group->instances) {
+        if (instance.id != id || IsHidden(instance.state)) continue;
+        const QString text = ToQString("All units under instance '" + instance.name +
+                                       "' will be moved to 'Unknown'.\nAre you sure you wish to delete instance '" +
+                                       instance.name + "'?");
+        if (m_prompter.MessageBox(this, text, "Confirm instance deletion", CPrompter::kQuestion,
+                                  CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+            return;
+        }
+        instance.state = kDeleted;
+        RunGuarded(*this, [this] { RefillTree(); });
+        return;
+    }
+}
+
+void CVirtualGroupsDlg::AssignSelectedUnits(long instanceId)
+{
+    CGroup* group = SelectedGroup();
+    if (!group) return;
+    std::vector<QTreeWidgetItem*> selected;
+    for (QTreeWidgetItem* i = m_tree->FirstSelectedItem(); i; i = m_tree->NextSelectedItem(i)) selected.push_back(i);
+    for (QTreeWidgetItem* item : selected) {
+        const int unitNumber = m_tree->GetUnitNumber(item);
+        if (unitNumber < 0 || m_tree->GetInstanceId(item->parent()) == instanceId) continue;
+        CUnitId unit;
+        if (!m_doc.GetUnitCollection().GetUnitIdByNumber(unitNumber, unit)) continue;
+        for (CUnitLink& link : group->links) {
+            if (link.unitNumber != unitNumber) continue;
+            delete m_tree->FindUnitItem(unitNumber);
+            link.text = BuildUnitLabel(unit, m_doc.GetUnitCollection().GetUnitInfo(unitNumber, false, false),
+                                       m_viewOption);
+            m_tree->setCurrentItem(m_tree->InsertUnitItem(link.text, unitNumber, instanceId));
+            link.instanceId = instanceId;
+            link.state = kMoved;
+        }
+    }
+    m_tree->DeselectAll(false);
+}
+
+void CVirtualGroupsDlg::OnContextMenu(const QPoint& pos)
+{
+    QTreeWidgetItem* item = m_tree->itemAt(pos);
+    if (!item) return;
+    m_tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    if (m_tree->GetUnitNumber(item) < 0) return;
+    QMenu menu(this);
+    QMenu* assign = menu.addMenu("Assign to instance");
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = m_tree->topLevelItem(i);
+        if (m_tree->GetInstanceId(top) == -1) continue;  // "<Unknown>" comes last
+        assign->addAction(top->text(0))->setData(static_cast<qlonglong>(m_tree->GetInstanceId(top)));
+    }
+    assign->addAction("<Unknown>")->setData(qlonglong(-1));
+    if (QAction* chosen = menu.exec(m_tree->viewport()->mapToGlobal(pos))) {
+        AssignSelectedUnits(static_cast<long>(chosen->data().toLongLong()));
+    }
+}
+
+void CVirtualGroupsDlg::ApplyGroup(CGroup& group, std::vector<QString>& errors)
+{
+    CGroupInfoCollection& info = m_doc.GetGroupInfoCollection();
+    const auto fail = [&errors](const std::string& line) { errors.push_back(ToQString(line)); };
+    std::string error;
+    if (group.state == kCreated) {
+        const long id = info.AddVirtualGroup(group.name, error);
+        if (id < 0) return fail("Error creating group '" + group.name + "': " + error);
+        group.id = id;
+        group.state = kInStep;
+    } else if (group.state == kDeleted) {
+        if (group.id < 0) return;
+        if (info.DeleteVirtualGroup(group.id, error)) {
+            group.state = kGone;
+            m_changed = true;
+        } else {
+            fail("Error deleting group '" + group.name + "': " + error);
+        }
+        return;
+    } else if (group.state == kRenamed && group.id >= 0) {
+        if (!info.SetVirtualGroup(group.id, group.name, error)) {
+            return fail("Error renaming group '" + group.previousName + "' to '" + group.name + "': " + error);
+        }
+        group.state = kInStep;
+    }
+    if (group.id < 0) return;
+    for (CInstance& instance : group.instances) {
+        error.clear();
+        if (instance.state == kCreated) {
+            const long id = info.AddGroupInstance(group.id, instance.name, error);
+            if (id < 0) {
+                fail("Error creating instance '" + instance.name + "': " + error);
+                continue;
+            }
+            for (CUnitLink& link : group.links) {
+                if (link.instanceId == instance.id) link.instanceId = id;
+            }
+            m_tree->SetInstanceId(instance.id, id);
+            instance.id = id;
+            instance.state = kInStep;
+        } else if (instance.state == kDeleted && instance.id >= 0) {
+            if (!info.DeleteGroupInstance(instance.id, group.id, error)) {
+                fail("Error deleting instance '" + instance.name + "': " + error);
+                continue;
+            }
+            for (CUnitLink& link : group.links) {
+                if (link.instanceId == instance.id) link.instanceId = -1;
+            }
+            instance.state = kGone;
+            m_changed = true;
+        } else if (instance.state == kRenamed && instance.id >= 0) {
+            if (!info.SetGroupInstance(instance.id, group.id, instance.name, error)) {
+                fail("Error renaming instance '" + instance.previousName + "' to '" + instance.name + "': " + error);
+                continue;
+            }
+            instance.state = kInStep;
+            m_changed = true;
+        }
+    }
+    CGroupCollection& links = m_doc.GetGroupCollection();
+    for (CUnitLink& link : group.links) {
+        if (link.state != kMoved) continue;
+        CUnitId unit;
+        if (!m_doc.GetUnitCollection().GetUnitIdByNumber(link.unitNumber, unit)) continue;
+        // An instance that was not created (or was dropped before it was)
+        // leaves the unit's links on the server as they are.
+        if (link.instanceId < -1) {
+            fail(link.text + " : Assignation error - its instance was not created on the server");
+            continue;
+        }
+        error.clear();
+        const bool done = link.instanceId == -1 ? links.UnlinkUnitFromVirtualGroup(unit, group.id, error)
+                                                : links.LinkUnitToVirtualGroup(unit, group.id, link.instanceId, error);
+        if (!done) {
+            fail(link.text + " : Assignation error - " + error);
+            continue;
+        }
+        link.state = kInStep;
+        m_changed = true;
+    }
+}
+
+bool CVirtualGroupsDlg::ApplyChanges()
+{
+    std::vector<QString> errors;
+    RunGuarded(*this, [&] {
+        for (CGroup& group : m_groups) ApplyGroup(group, errors);
+    });
+    if (errors.empty()) return true;
+    errors.push_back(QString("%1 error(s)").arg(errors.size()));
+    CMessageLogDlg log("Virtual groups management", errors, this);
+    m_runner(log);
+    return false;
+}
+
+void CVirtualGroupsDlg::accept()
+{
+    if (!ApplyChanges()) {
+        if (!HasPendingException()) RunGuarded(*this, [this] { RefillTree(); });
+        return;
+    }
+    g_hideUnits = !m_showUnits->isChecked();
+    QDialog::accept();
+}
+
+void CVirtualGroupsDlg::reject()
+{
+    g_hideUnits = !m_showUnits->isChecked();
+    QDialog::reject();
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/shell/groups/GroupDialogs.h"
+
+class CFleetwardenClientDoc;
+class CPrompter;
+class CVirtualGroupsTreeCtrl;
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+
+// "Virtual Groups Management": groups, their instances and the units'
+// links, edited on a working copy and replayed on the server by Apply/OK.
+class CVirtualGroupsDlg : public CCorbaExceptionSafeDialog {
+    Q_OBJECT
+public:
+    // Where a record stands against the server.
+    enum EState { kInStep = 0, kCreated = 1, kDeleted = 2, kRenamed = 3, kMoved = 4, kGone = 5 };
+    struct CInstance {
+        long id;
+        std::string name;
+        std::string previousName;
+        int state;
+    };
+    struct CUnitLink {
+        int unitNumber;
+        std::string text;
+        long instanceId;
+        int state;
+    };
+    struct CGroup {
+        CGroup(long i, const std::string& n, int s) : id(i), name(n), state(s) {}
+        long id;
+        std::string name;
+        std::string previousName;
+        int state;
+        bool instancesLoaded = false;
+        std::vector<CInstance> instances;
+        bool linksLoaded = false;
+        std::vector<CUnitLink> links;
+    };
+
+    CVirtualGroupsDlg(CFleetwardenClientDoc& doc, int viewOption, CPrompter& prompter, CGroupsDialogRunner runner,
+                      QWidget* parent = nullptr);
+
+    // Whether a server change altered what the unit tree shows.
+    bool IsChanged() const { return m_changed; }
+    const std::vector<CGroup>& Groups() const { return m_groups; }
+
+    QListWidget* GroupList() const { return m_list; }
+    CVirtualGroupsTreeCtrl* Tree() const { return m_tree; }
+    QCheckBox* ShowUnitsBox() const { return m_showUnits; }
+    QPushButton* NewGroupButton() const { return m_newGroup; }
+    QPushButton* RenameGroupButton() const { return m_renameGroup; }
+    QPushButton* DeleteGroupButton() const { return m_deleteGroup; }
+    QPushButton* NewInstanceButton() const { return m_newInstance; }
+    QPushButton* RenameInstanceButton() const { return m_renameInstance; }
+    QPushButton* DeleteInstanceButton() const { return m_deleteInstance; }
+    QPushButton* ApplyButton() const { return m_apply; }
+
+    void OnNewGroup();
+    void OnRenameGroup();
+    void OnDeleteGroup();
+    void OnNewInstance();
+    void OnRenameInstance();
+    void OnDeleteInstance();
+    // Moves the selected units to the instance (-1: none).
+    void AssignSelectedUnits(long instanceId);
+    // Replays the working copy; true when nothing failed.
+    bool ApplyChanges();
+    bool SelectGroup(const std::string& name);
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+private:
+    void FillGroupList();
+    void RefillTree();
+    void UpdateButtons();
+    CGroup* SelectedGroup();
+    int SelectedGroupIndex() const;
+    void LoadInstances(CGroup& group);
+    void LoadLinks(CGroup& group);
+    void ApplyGroup(CGroup& group, std::vector<QString>& errors);
+    void OnContextMenu(const QPoint& pos);
+    template <class Prompt>
+    bool AskFreeName(const std::function<bool(const std::string&)>& taken, const char* refusal, std::string& name);
+
+    CFleetwardenClientDoc& m_doc;
+    const int m_viewOption;
+    CPrompter& m_prompter;
+    CGroupsDialogRunner m_runner;
+    std::vector<CGroup> m_groups;
+    bool m_changed = false;
+    long m_nextGroupId = -2;
+    long m_nextInstanceId = -2;
+    int m_shownGroup = -1;
+    QListWidget* m_list = nullptr;
+    CVirtualGroupsTreeCtrl* m_tree = nullptr;
+    QCheckBox* m_showUnits = nullptr;
+    QPushButton* m_newGroup = nullptr;
+    QPushButton* m_renameGroup = nullptr;
+    QPushButton* m_deleteGroup = nullptr;
+    QPushButton* m_newInstance = nullptr;
+    QPushButton* m_renameInstance = nullptr;
+    QPushButton* m_deleteInstance = nullptr;
+    QPushButton* m_apply = nullptr;
+};

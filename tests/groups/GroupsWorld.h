@@ -1,0 +1,156 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QtTest/QTest>
+
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/groups/GroupDialogs.h"
+#include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/qt/FleetViewTestHost.h"
+#include "tests/fixtures/qt/ScriptedPrompter.h"
+
+inline CE2eWorld& World()
+{
+    return CE2eServerEnvironment::World();
+}
+
+// The demo units: "classic", "gen5", and "dead".
+inline std::string Mac(const std::string& unit)
+{
+    return unit == "dead" ? World().DeadMac() : World().Mac(unit);
+}
+
+// Virtual groups "Site" (classic in Paris, gen5 in Lyon) and "Rack"
+// (classic and gen5 in R1), the dead unit in neither, made once on the
+// server.
+struct CSite {
+    long site = -1;
+    long paris = -1;
+    long lyon = -1;
+    long rack = -1;
+    long r1 = -1;
+};
+
+inline const CSite& Site()
+{
+    static const CSite made = [] {
+        CClientDocument d;
+        CGroupInfoCollection& info = d.doc.GetGroupInfoCollection();
+        CSite s;
+        std::string error;
+        s.site = info.AddVirtualGroup("Site", error);
+        s.paris = info.AddGroupInstance(s.site, "Paris", error);
+        s.lyon = info.AddGroupInstance(s.site, "Lyon", error);
+        s.rack = info.AddVirtualGroup("Rack", error);
+        s.r1 = info.AddGroupInstance(s.rack, "R1", error);
+        EXPECT_TRUE(s.site >= 0 && s.paris >= 0 && s.lyon >= 0 && s.rack >= 0 && s.r1 >= 0) << error;
+        CGroupCollection& links = d.doc.GetGroupCollection();
+        EXPECT_TRUE(links.LinkUnitToVirtualGroup(d.Unit(Mac("classic")), s.site, s.paris, error)) << error;
+        EXPECT_TRUE(links.LinkUnitToVirtualGroup(d.Unit(Mac("gen5")), s.site, s.lyon, error)) << error;
+        EXPECT_TRUE(links.LinkUnitToVirtualGroup(d.Unit(Mac("classic")), s.rack, s.r1, error)) << error;
+        EXPECT_TRUE(links.LinkUnitToVirtualGroup(d.Unit(Mac("gen5")), s.rack, s.r1, error)) << error;
+        return s;
+    }();
+    return made;
+}
+
+// Answers nested dialogs one by one with scripted steps; a step gets the
+// shown dialog and ends it.
+struct CScriptedRunner {
+    std::deque<std::function<void(QDialog&)>> steps;
+    int runs = 0;
+
+    CGroupsDialogRunner Runner()
+    {
+        return [this](QDialog& dialog) {
+            ++runs;
+            if (steps.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+                return static_cast<int>(QDialog::Rejected);
+            }
+            auto step = steps.front();
+            steps.pop_front();
+            dialog.setResult(-1);
+            dialog.show();
+            step(dialog);
+            if (dialog.isVisible()) dialog.reject();
+            return dialog.result();
+        };
+    }
+};
+
+inline void ClickOk(QDialog& dialog)
+{
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+inline void Click(QPushButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Selects the list entry with that text.
+inline void Pick(QListWidget* list, const char* text)
+{
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << text;
+    list->setCurrentItem(found.front());
+}
+
+inline std::vector<std::string> Texts(const QListWidget* list)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->count(); ++i) texts.push_back(list->item(i)->text().toStdString());
+    return texts;
+}
+
+struct CWithApplication {
+    CWithApplication() { TestApplication(); }
+};
+
+// A logged-in document and the unit tree of a connection window.
+struct CGroupsFixture : CWithApplication, CClientDocument {
+    CTestFleetViewHost host;
+    CScriptedPrompter prompter;
+    CScriptedRunner runner;
+    QSplitter frame;
+    CLeftView* tree;
+
+    CGroupsFixture()
+    {
+        tree = new CLeftView(doc, host, prompter, &frame);
+        frame.resize(300, 400);
+        frame.show();
+        tree->OnInitialUpdate();
+    }
+    // The tree's unit paths under the hierarchy and filter of those names
+    // ("" for none), as the frame shows them after a rebuild.
+    std::vector<std::string> Paths(const std::string& hierarchy, const std::string& filter)
+    {
+        host.hierarchy = CHierarchy();
+        host.filter = CFilter();
+        if (!hierarchy.empty()) {
+            EXPECT_TRUE(doc.GetHierarchiesManager().FindHierarchy(hierarchy, host.hierarchy)) << hierarchy;
+        }
+        if (!filter.empty()) {
+            // As the server holds it.
+            doc.GetFiltersManager().LoadFilters();
+            EXPECT_TRUE(doc.GetFiltersManager().FindFilter(filter, host.filter)) << filter;
+        }
+        tree->RebuildTree();
+        return TreePaths(*tree);
+    }
+};

@@ -1,0 +1,212 @@
+// The virtual groups dialog against the real server: groups, instances and
+// links made in the dialog are replayed in order on Apply/OK; a refused
+// instance creation leaves the units' links on the server alone.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "client/shell/ShellDialogs.h"
+#include "client/shell/groups/NamePropDlgs.h"
+#include "client/shell/groups/VirtualGroupsDlg.h"
+#include "client/shell/groups/VirtualGroupsTreeCtrl.h"
+#include "tests/groups/GroupsWorld.h"
+
+namespace {
+
+// Answers the next name prompt with `name`.
+void AnswerName(CScriptedRunner& runner, const std::string& name)
+{
+    runner.steps.push_back([name](QDialog& d) {
+        auto& ask = dynamic_cast<CNamePropDlg&>(d);
+        ask.NameEdit()->setText(ToQString(name));
+        ClickOk(ask);
+    });
+}
+
+// Drags the unit onto the instance item labelled `target`.
+void Drop(CVirtualGroupsDlg& dlg, CClientDocument& d, const std::string& mac, const char* target)
+{
+    CVirtualGroupsTreeCtrl* tree = dlg.Tree();
+    QTreeWidgetItem* unit = tree->FindUnitItem(d.Unit(mac).m_unitNumber);
+    ASSERT_NE(unit, nullptr) << mac;
+    tree->DeselectAll(false);
+    tree->SetSelectState(unit, true);
+    const auto found = tree->findItems(target, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << target;
+    ASSERT_TRUE(tree->HandleDrop(unit, found.front()));
+}
+
+long Link(CClientDocument& d, const std::string& mac, long group)
+{
+    return d.doc.GetGroupCollection().GetUnitGroupInstance(d.Unit(mac), group);
+}
+
+long GroupId(CClientDocument& d, const std::string& name)
+{
+    CGroupInfoCollection& info = d.doc.GetGroupInfoCollection();
+    for (long id : info.GetVirtualGroupIds()) {
+        if (info.GetVirtualGroupName(id) == name) return id;
+    }
+    return -1;
+}
+
+long InstanceId(CClientDocument& d, long group, const std::string& name)
+{
+    CGroupInfoCollection& info = d.doc.GetGroupInfoCollection();
+    for (long id : info.GetGroupInstanceIds(group)) {
+        if (info.GetGroupInstanceName(id) == name) return id;
+    }
+    return -1;
+}
+
+TEST(VirtualGroups, ANewGroupItsInstancesAndLinksReachTheServerInOrder)
+{
+    Site();
+    CGroupsFixture f;
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    dlg.show();
+    dlg.ShowUnitsBox()->setChecked(true);
+    AnswerName(f.runner, "Floor");
+    Click(dlg.NewGroupButton());
+    AnswerName(f.runner, "F1");
+    Click(dlg.NewInstanceButton());
+    AnswerName(f.runner, "F2");
+    Click(dlg.NewInstanceButton());
+    // A name already in the dialog is refused and asked again.
+    AnswerName(f.runner, "F2");
+    AnswerName(f.runner, "F3");
+    Click(dlg.NewInstanceButton());
+    EXPECT_EQ(f.prompter.texts,
+              (std::vector<std::string>{"Cannot create instance 'F2'. An instance with the same name already exists."}));
+    Drop(dlg, f, Mac("classic"), "F1");
+    Drop(dlg, f, Mac("gen5"), "F2");
+    EXPECT_EQ(TreePaths(*dlg.Tree()),
+              (std::vector<std::string>{"F1", "F1/" + Mac("classic"), "F2", "F2/" + Mac("gen5"), "F3", "<Unknown>",
+                                        "<Unknown>/" + Mac("dead")}));
+    SaveScreenshot(dlg, FW_SCREENSHOT_DIR, "groups_virtual_groups");
+    Click(dlg.ApplyButton());
+    EXPECT_TRUE(dlg.IsChanged());
+
+    CClientDocument other;
+    const long floor = GroupId(other, "Floor");
+    ASSERT_GE(floor, 0);
+    EXPECT_EQ(Link(other, Mac("classic"), floor), InstanceId(other, floor, "F1"));
+    EXPECT_EQ(Link(other, Mac("gen5"), floor), InstanceId(other, floor, "F2"));
+    EXPECT_GE(InstanceId(other, floor, "F3"), 0);
+    // The tree's items took the server's ids.
+    EXPECT_NE(dlg.Tree()->FindInstanceItem(InstanceId(other, floor, "F1")), nullptr);
+
+    // Renaming and deleting an instance; its units go to "<Unknown>".
+    dlg.Tree()->setCurrentItem(dlg.Tree()->findItems("F2", Qt::MatchExactly).front());
+    ASSERT_TRUE(dlg.DeleteInstanceButton()->isEnabled());
+    f.prompter.answer = CPrompter::kAnswerYes;
+    Click(dlg.DeleteInstanceButton());
+    EXPECT_EQ(f.prompter.texts.back(),
+              "All units under instance 'F2' will be moved to 'Unknown'.\nAre you sure you wish to delete instance 'F2'?");
+    dlg.Tree()->setCurrentItem(dlg.Tree()->findItems("F3", Qt::MatchExactly).front());
+    AnswerName(f.runner, "F3b");
+    Click(dlg.RenameInstanceButton());
+    Click(dlg.ApplyButton());
+    CClientDocument after;
+    EXPECT_EQ(InstanceId(after, floor, "F2"), -1);
+    EXPECT_GE(InstanceId(after, floor, "F3b"), 0);
+    EXPECT_EQ(Link(after, Mac("gen5"), floor), -1);
+    EXPECT_EQ(Link(after, Mac("classic"), floor), InstanceId(after, floor, "F1"));
+}
+
+TEST(VirtualGroups, AGroupMadeAndDeletedBeforeApplyingSendsNothing)
+{
+    Site();
+    CGroupsFixture f;
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    // A name the server's groups hold is refused and asked again.
+    AnswerName(f.runner, "Site");
+    AnswerName(f.runner, "Fleeting");
+    Click(dlg.NewGroupButton());
+    EXPECT_EQ(f.prompter.texts,
+              (std::vector<std::string>{"Cannot create group 'Site'. A group with the same name already exists."}));
+    AnswerName(f.runner, "Fleeting two");
+    Click(dlg.RenameGroupButton());
+    f.prompter.answer = CPrompter::kAnswerYes;
+    Click(dlg.DeleteGroupButton());
+    EXPECT_EQ(f.prompter.texts.back(), "All instances under group 'Fleeting two' will be deleted.\nAre you sure you "
+                                       "wish to delete group 'Fleeting two'?");
+    EXPECT_TRUE(dlg.ApplyChanges());
+    EXPECT_FALSE(dlg.IsChanged());
+    CClientDocument other;
+    EXPECT_EQ(GroupId(other, "Fleeting"), -1);
+    EXPECT_EQ(GroupId(other, "Fleeting two"), -1);
+}
+
+TEST(VirtualGroups, ARefusedInstanceLeavesTheOtherLinksAndIsListed)
+{
+    CGroupsFixture f;
+    std::string error;
+    CGroupInfoCollection& info = f.doc.GetGroupInfoCollection();
+    const long zone = info.AddVirtualGroup("Zone", error);
+    const long z1 = info.AddGroupInstance(zone, "Z1", error);
+    ASSERT_TRUE(zone >= 0 && z1 >= 0) << error;
+    ASSERT_TRUE(f.doc.GetGroupCollection().LinkUnitToVirtualGroup(f.Unit(Mac("classic")), zone, z1, error));
+    ASSERT_TRUE(f.doc.GetGroupCollection().LinkUnitToVirtualGroup(f.Unit(Mac("gen5")), zone, z1, error));
+
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    dlg.show();
+    dlg.ShowUnitsBox()->setChecked(true);
+    ASSERT_TRUE(dlg.SelectGroup("Zone"));
+    AnswerName(f.runner, "Z2");
+    Click(dlg.NewInstanceButton());
+    Drop(dlg, f, Mac("classic"), "Z2");
+    Drop(dlg, f, Mac("gen5"), "<Unknown>");
+    // Someone else takes the name first: the server refuses the creation.
+    {
+        CClientDocument other;
+        ASSERT_GE(other.doc.GetGroupInfoCollection().AddGroupInstance(zone, "Z2", error), 0) << error;
+    }
+    std::vector<std::string> log;
+    f.runner.steps.push_back([&](QDialog& d) {
+        auto& shown = dynamic_cast<CMessageLogDlg&>(d);
+        auto* title = shown.findChild<QLabel*>("title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text().toStdString(), "Virtual groups management");
+        for (int i = 0; i < shown.List()->count(); ++i) log.push_back(shown.List()->item(i)->text().toStdString());
+        SaveScreenshot(shown, FW_SCREENSHOT_DIR, "groups_virtual_groups_errors");
+    });
+    Click(dlg.ApplyButton());
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].rfind("Error creating instance 'Z2': ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1].rfind(Mac("classic") + " : Assignation error - ", 0), 0u) << log[1];
+    EXPECT_EQ(log[2], "2 error(s)");
+    EXPECT_TRUE(dlg.IsChanged());
+
+    CClientDocument after;
+    EXPECT_EQ(Link(after, Mac("classic"), zone), z1) << "the refused instance took the unit's link away";
+    EXPECT_EQ(Link(after, Mac("gen5"), zone), -1);
+    // OK with failures stays open.
+    f.runner.steps.push_back([](QDialog&) {});
+    dlg.accept();
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST(VirtualGroups, NamePromptsTakeOneToThirtyTwoCharacters)
+{
+    CGroupsFixture f;
+    const struct {
+        std::string name;
+        bool accepted;
+    } cases[] = {{"", false}, {"x", true}, {std::string(32, 'n'), true}, {std::string(33, 'n'), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        f.prompter.texts.clear();
+        CInstancePropDlg ask(true, f.prompter);
+        ask.show();
+        ask.NameEdit()->setText(ToQString(c.name));
+        ClickOk(ask);
+        EXPECT_EQ(ask.isVisible(), !c.accepted);
+        EXPECT_EQ(f.prompter.texts.empty(), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(f.prompter.texts[0], "Please enter an instance name with a length between 1 and 32 characters");
+        }
+    }
+}
+
+} // namespace
