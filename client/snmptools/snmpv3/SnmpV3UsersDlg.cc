@@ -40,7 +40,7 @@ CSnmpV3UsersDlg::CSnmpV3UsersDlg(ISnmpToolsHost& host, const CUnitId& unit, CFle
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({"User", "Security Level", "Auth. Protocol", "Priv. Protocol"});
-    const int widths[] = {100, 170, 70, 70};
+    const int widths[] = {110, 210, 95, 95};
     for (int c = 0; c < 4; ++c) m_list->setColumnWidth(c, widths[c]);
     m_list->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     m_list->headerItem()->setTextAlignment(3, Qt::AlignCenter);
@@ -66,7 +66,7 @@ CSnmpV3UsersDlg::CSnmpV3UsersDlg(ISnmpToolsHost& host, const CUnitId& unit, CFle
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_list, 1);
     layout->addLayout(side);
-    resize(560, 300);
+    resize(680, 300);
 }
 
 CSnmpV3UsersDlg::~CSnmpV3UsersDlg() = default;
