@@ -31,6 +31,9 @@ public:
     // `targets` holds the choice, which starts with the unit.
     virtual bool ChooseTargetUnits(QWidget* parent, const CUnitId& unit, const std::vector<CUnitId>& candidates,
                                    std::vector<CUnitId>& targets) = 0;
+    // False while the window has no target-unit dialog: the buttons that
+    // open it are then disabled.
+    virtual bool CanChooseTargetUnits() { return true; }
     // The operator's settings (the client's section): missing reads 0 / "".
     virtual uint32_t GetDword(const char* name) = 0;
     virtual void SetDword(const char* name, uint32_t value) = 0;

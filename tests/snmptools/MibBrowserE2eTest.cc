@@ -42,8 +42,9 @@ protected:
     void SetUp() override
     {
         TestApplication();
-        m_cache = World().Root() + "/cache-" + std::to_string(++s_count);
-        ::setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
+        // Every test starts without cached modules.
+        m_cache = CMibModuleCache::CacheRoot();
+        fs::remove_all(m_cache);
         MibBrowserOptions() = CMibBrowserOptions();
         ASSERT_TRUE(m_client.doc.GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"), m_classic));
         ASSERT_TRUE(m_client.doc.GetUnitCollection().FindUnitIdByMacAddress(World().DeadMac(), m_dead));
@@ -62,15 +63,12 @@ protected:
     static std::string Log(CDlgFrame& frame) { return frame.GetLogView()->toPlainText().toStdString(); }
     static bool Select(CDlgFrame& frame, const char* label) { return frame.GetTreeView()->SelectNodeByLabel(label); }
 
-    static int s_count;
     std::string m_cache;
     CClientDocument m_client;
     CTestHost m_host;
     CUnitId m_classic;
     CUnitId m_dead;
 };
-
-int MibBrowserE2eTest::s_count = 0;
 
 TEST_F(MibBrowserE2eTest, ModulesAreFetchedOnceThenReadFromTheServersCacheFolder)
 {

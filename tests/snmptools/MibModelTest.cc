@@ -16,6 +16,7 @@
 #include "client/snmptools/mib/MibNodeWrapper.h"
 #include "client/snmptools/mib/MibTreeBuilder.h"
 #include "client/snmptools/mib/ResultMarkup.h"
+#include "platform/paths/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -217,17 +218,13 @@ TEST_F(CacheTest, OnlyNamesThatStandAsOneFileNameAreCached)
 
 TEST(CacheFolder, OneFolderPerServerUnderTheUserCache)
 {
-    const char* old = std::getenv("XDG_CACHE_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_CACHE_HOME", "/tmp/xdg", 1);
-    EXPECT_EQ(CMibModuleCache::ServerFolder("demo.example", 1002), "/tmp/xdg/fleetwarden/mibs/demo.example_1002");
-    EXPECT_EQ(CMibModuleCache::ServerFolder("../../etc", 1), "/tmp/xdg/fleetwarden/mibs/.._.._etc_1");
-    EXPECT_EQ(CMibModuleCache::ServerFolder("::1", 1002), "/tmp/xdg/fleetwarden/mibs/__1_1002");
-    if (old) {
-        ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_CACHE_HOME");
-    }
+    fw::paths::SetRoot("/r");
+    const std::string root = "/r/home/.cache/fleetwarden/mibs/";
+    EXPECT_EQ(CMibModuleCache::ServerFolder("demo.example", 1002), root + "demo.example_1002");
+    EXPECT_EQ(CMibModuleCache::ServerFolder("../../etc", 1), root + ".._.._etc_1");
+    EXPECT_EQ(CMibModuleCache::ServerFolder("::1", 1002), root + "__1_1002");
+    EXPECT_EQ(CMibModuleCache::ServerFolder("", 7), root + "__7");
+    fw::paths::SetRoot("");
 }
 
 // A small module: system with a scalar, a table with an entry of an index

@@ -126,6 +126,7 @@ void CDlgFrame::CreateToolBar()
     m_targetButton = new QPushButton("Set target units...", bar);
     // Never the dialog's default button: Enter belongs to the cell editor.
     m_targetButton->setAutoDefault(false);
+    m_targetButton->setEnabled(m_host.CanChooseTargetUnits());
     bar->addWidget(m_targetButton);
 
     AddAction(kIdFind, "&Find...", "Find a node name\nFind");

@@ -1,7 +1,6 @@
 #include "client/snmptools/mib/MibModuleCache.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "client/snmptools/mib/MibArchive.h"
+#include "platform/paths/Paths.h"
 
 namespace {
 
@@ -29,15 +29,7 @@ bool WriteAll(int fd, const std::string& bytes)
 
 std::string CMibModuleCache::CacheRoot()
 {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    std::string base;
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.cache";
-    }
-    return base + "/fleetwarden/mibs";
+    return fw::paths::UserCacheDir() + "/mibs";
 }
 
 std::string CMibModuleCache::ServerFolder(const std::string& host, int port)

@@ -14,8 +14,8 @@ public:
     static constexpr int32_t kFormatVersion = 1;
     static constexpr int32_t kMaxNodeCount = 10000;
 
-    // The folder of one server's modules under the user's cache folder
-    // ($XDG_CACHE_HOME, else ~/.cache): fleetwarden/mibs/<host>_<port>.
+    // The folder of one server's modules under the user's cache folder:
+    // mibs/<host>_<port>.
     static std::string ServerFolder(const std::string& host, int port);
     // The root above every server's folder (what Clear MIB Cache empties).
     static std::string CacheRoot();
