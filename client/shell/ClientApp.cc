@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QUrl>
@@ -348,11 +349,9 @@ void CFleetwardenClientApp::OnPolling()
 
 void CFleetwardenClientApp::OnClearMibCache()
 {
-    QDir cache(MibCacheDir());
-    if (!cache.exists()) return;
-    for (const QString& name : cache.entryList({"*.arc"}, QDir::Files)) {
-        QFile::remove(cache.filePath(name));
-    }
+    // One folder of module files per server.
+    QDirIterator files(MibCacheDir(), {"*.arc"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) QFile::remove(files.next());
 }
 
 void CFleetwardenClientApp::WinHelp(unsigned context)

@@ -553,13 +553,15 @@ TEST_F(ShellAppTest, CommandsWithoutAConnectionTakeTheirDialogsValues) {
 
 TEST_F(ShellAppTest, ClearingTheMibCacheRemovesOnlyModuleFiles) {
     Start(true);
-    QDir().mkpath(MibCacheDir());
-    for (const char* name : {"VANTRELIX-MIB.arc", "SNMPv2-SMI.arc", "notes.txt"}) {
+    // One folder per server.
+    QDir().mkpath(MibCacheDir() + "/demo_1002");
+    for (const char* name : {"VANTRELIX-MIB.arc", "SNMPv2-SMI.arc", "notes.txt", "demo_1002/IF-MIB.arc"}) {
         QFile f(MibCacheDir() + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     m_app->OnClearMibCache();
     EXPECT_EQ(QDir(MibCacheDir()).entryList(QDir::Files), QStringList{"notes.txt"});
+    EXPECT_TRUE(QDir(MibCacheDir() + "/demo_1002").entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ShellAppTest, ProgressBarFollowsStartStepAndEnd) {
