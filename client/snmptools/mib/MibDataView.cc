@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/snmptools/WaitCursor.h"
 #include "client/snmptools/mib/LogView.h"
 #include "client/snmptools/mib/MibBrowserFrame.h"
 #include "client/snmptools/mib/MibDetailView.h"
@@ -13,12 +14,6 @@
 #include "client/snmptools/mib/SnmpHelper.h"
 
 namespace {
-
-class CWait {
-public:
-    CWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWait() { QApplication::restoreOverrideCursor(); }
-};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -91,7 +86,7 @@ std::string CMibDataView::GetLastResultLine()
 void CMibDataView::GetValues()
 {
     if (m_node == nullptr) return;
-    CWait wait;
+    CSnmpWaitCursor wait;
     m_grid->ClearRows();
     std::string result;
     const int firstData = m_grid->HasRowNumberColumn() ? 1 : 0;
@@ -137,7 +132,7 @@ void CMibDataView::SetValues()
     const int image = m_node->GetImage();
     std::string result;
     if (image == CMibNodeWrapper::kImageScalar) {
-        CWait wait;
+        CSnmpWaitCursor wait;
         const std::string text = m_grid->RowCount() > 0 ? m_grid->Text(0, 0).toStdString() : std::string();
         m_grid->AutoSizeColumn(0);
         if (m_node->SetScalarValue(text, result)) m_grid->ClearModified();
@@ -145,7 +140,7 @@ void CMibDataView::SetValues()
     } else if (image == CMibNodeWrapper::kImageTable || image == CMibNodeWrapper::kImageColumn ||
                image == CMibNodeWrapper::kImageIndexColumn) {
         if (m_grid->ModifiedCells().empty()) return;
-        CWait wait;
+        CSnmpWaitCursor wait;
         const int shift = m_grid->HasRowNumberColumn() ? 1 : 0;
         std::vector<std::pair<int, int>> cells;
         std::vector<std::string> texts;
@@ -169,7 +164,7 @@ void CMibDataView::SetValues()
 void CMibDataView::GetWalk()
 {
     if (m_node == nullptr) return;
-    CWait wait;
+    CSnmpWaitCursor wait;
     std::string result;
     m_node->GetWalk(result);
     Log(result + GetLastResultLine());

@@ -107,11 +107,7 @@ CSnmpV3SecurityDlg::CSnmpV3SecurityDlg(ISnmpToolsHost& host, const CSnmpV3Securi
     } else {
         m_values.targetUnits.assign(1, unit);
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_ok = buttons->button(QDialogButtonBox::Ok);
-    buttons->addButton(m_targetButton, QDialogButtonBox::ActionRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeTargetButtonBox(*this, m_targetButton, m_ok);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(identification);

@@ -21,11 +21,7 @@ CSnmpV3TargetDlg::CSnmpV3TargetDlg(ISnmpToolsHost& host, const CUnitId& unit, CF
 
 void CSnmpV3TargetDlg::Finish(QWidget* body)
 {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_ok = buttons->button(QDialogButtonBox::Ok);
-    buttons->addButton(m_targetButton, QDialogButtonBox::ActionRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeTargetButtonBox(*this, m_targetButton, m_ok);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(body);
     layout->addWidget(buttons);

@@ -12,18 +12,12 @@
 #include "client/session/CorbaException.h"
 #include "client/session/IdlText.h"
 #include "client/snmptools/SnmpToolsHost.h"
+#include "client/snmptools/WaitCursor.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
 #include "common/qt/Prompter.h"
 
 namespace {
-
-// The hourglass while an operation's calls run.
-class CHourglass {
-public:
-    CHourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CHourglass() { QApplication::restoreOverrideCursor(); }
-};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -134,7 +128,7 @@ int CSnmpV3UsersDlg::DoModal()
 
 bool CSnmpV3UsersDlg::RefreshUserList()
 {
-    CHourglass wait;
+    CSnmpWaitCursor wait;
     VxCore::SnmpTable_var table;
     std::string reason;
     if (!Guard([&] { m_query->GetSnmpUsmTable(m_mac.c_str(), table.out()); }, reason)) {
@@ -256,7 +250,7 @@ void CSnmpV3UsersDlg::OnClone()
     if (item == nullptr) return;
     CSnmpV3CloneUserDlg dialog(m_host, m_unit, m_document, item->m_userName);
     if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
-    CHourglass wait;
+    CSnmpWaitCursor wait;
     const std::string newName = dialog.NewUserName();
     const std::string from = item->m_userName;
     std::vector<std::string> lines;
@@ -281,7 +275,7 @@ void CSnmpV3UsersDlg::OnDelete()
     const std::string user = item->m_userName;
     CSnmpV3DeleteUserDlg dialog(m_host, m_unit, m_document, user);
     if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
-    CHourglass wait;
+    CSnmpWaitCursor wait;
     std::vector<std::string> lines;
     for (const CUnitId& target : dialog.GetTargetUnits()) {
         const std::string mac = target.GetMacAddress();
@@ -326,7 +320,7 @@ void CSnmpV3UsersDlg::OnModify()
 {
     CSnmpV3UserItem* item = Selected();
     if (item == nullptr) return;
-    CHourglass wait;
+    CSnmpWaitCursor wait;
     const std::string user = item->m_userName;
     const int rowLevel = item->m_securityLevel;
     UpdateGroupList();
@@ -427,7 +421,7 @@ void CSnmpV3UsersDlg::OnDisableSnmpV1V2()
                                      QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
         return;
     }
-    CHourglass wait;
+    CSnmpWaitCursor wait;
     std::vector<std::string> lines;
     for (const CUnitId& target : dialog.GetTargetUnits()) {
         const std::string mac = target.GetMacAddress();

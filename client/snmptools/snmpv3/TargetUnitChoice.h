@@ -6,7 +6,14 @@
 
 class CFleetwardenClientDoc;
 class ISnmpToolsHost;
+class QDialog;
+class QDialogButtonBox;
+class QPushButton;
 class QWidget;
+
+// OK, Cancel and the dialog's "Set Target Unit..." button in one row; `ok`
+// receives the OK button.
+QDialogButtonBox* MakeTargetButtonBox(QDialog& dialog, QPushButton* targetButton, QPushButton*& ok);
 
 // The "Set Target Unit..." of the SNMPv3 dialogs: the targets start with the
 // unit; the candidates (units with the same SNMP settings) are looked up on
