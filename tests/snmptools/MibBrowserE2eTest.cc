@@ -348,3 +348,46 @@ TEST_F(MibBrowserE2eTest, LayoutSelectionAndOptionsComeBackAtTheNextOpening)
 }
 
 } // namespace
+
+namespace {
+
+// Last of its file: it stops the classic unit for a while.
+TEST_F(MibBrowserE2eTest, EditedTableCellsAreSetAndCellsNotSentAfterATimeOutStayFailed)
+{
+    auto dialog = OpenBrowser();
+    CDlgFrame& frame = *dialog->Frame();
+    ASSERT_TRUE(Select(frame, "vxmPortv2Table"));
+    CMibNodeWrapper* table = frame.GetTreeView()->SelectedNode();
+    ASSERT_TRUE(table->IsSettable());
+    frame.OnGet();
+    CMibGrid& grid = frame.GetDataView()->Grid();
+    const int columns = grid.DataColumnCount();
+    ASSERT_GE(grid.RowCount(), 3) << Log(frame);
+    ASSERT_GE(columns, 2);
+    const std::vector<CSnmpVarBind> cells = frame.GetSnmpHelper().GetTableCells();
+    ASSERT_EQ(cells.size(), static_cast<size_t>(grid.RowCount() * columns));
+
+    // Typing into two cells writes both at once, as Enter does.
+    grid.SetText(0, 0, "2");
+    grid.SetText(1, 0, "3");
+    QTest::qWait(50);
+    EXPECT_EQ(ServedValue(World().Unit("classic"), cells[0].GetOid()), "2");
+    EXPECT_EQ(ServedValue(World().Unit("classic"), cells[columns].GetOid()), "3");
+    EXPECT_TRUE(grid.ModifiedCells().empty());
+    EXPECT_NE(Log(frame).find("Set table request result: 02005EA1E001 SUCCESS"), std::string::npos) << Log(frame);
+
+    // The unit stops answering: the first cell times out, the other two are
+    // not sent, and all three are reported failed.
+    World().Unit("classic").Stop();
+    std::string result;
+    std::vector<int> failed;
+    const bool ok = table->SetTableValues({"1", "1", "1"}, {{0, 1}, {1, 1}, {2, 1}}, columns, result, failed);
+    std::string error;
+    ASSERT_TRUE(World().Unit("classic").Restart(&error)) << error;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(result, "Set table request result: 02005EA1E001 <r>ERROR<n>\r\n (<b>" + cells[1].GetOid() +
+                          "<n>) = <r>Timeout<n>\r\n");
+    EXPECT_EQ(failed, (std::vector<int>{1, columns + 1, 2 * columns + 1}));
+}
+
+} // namespace
