@@ -50,6 +50,43 @@ TEST_F(SnmpDialogsTest, TheVersionDecidesWhatCanBeEdited)
     EXPECT_EQ(dialog.Values().version, 1);
 }
 
+TEST_F(SnmpDialogsTest, SnmpV3SecurityValuesTravelThroughThePreferences)
+{
+    CSnmpPrefsValues in;
+    in.version = 3;
+    in.userName = "fwadmin";
+    in.contextName = "ctx";
+    in.securityLevel = 1;
+    in.authProtocol = -1;
+    m_host.answerPassPhrase = true;
+    m_host.newPass = "auth-pass-phrase";
+    // Cancel keeps the values; OK brings the security dialog's back.
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        m_host.runDialog = [&](QDialog& d) {
+            auto& security = dynamic_cast<CSnmpV3SecurityDlg&>(d);
+            EXPECT_EQ(security.UserEdit()->text(), "fwadmin");
+            EXPECT_EQ(security.ContextEdit()->text(), "ctx");
+            EXPECT_FALSE(security.TargetButton()->isVisibleTo(&security));
+            security.UserEdit()->setText("operator");
+            security.LevelButton(2)->click();
+            security.AuthList()->setCurrentIndex(1);
+            security.AuthPasswordButton()->click();
+            if (accept) security.accept();
+            return accept ? security.result() : int(QDialog::Rejected);
+        };
+        CSnmpPrefsDlg dialog(m_host, {0, 1, 3}, false, in);
+        dialog.SecurityButton()->click();
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        const CSnmpPrefsValues out = dialog.Values();
+        EXPECT_EQ(out.userName, accept ? "operator" : "fwadmin");
+        EXPECT_EQ(out.securityLevel, accept ? 2 : 1);
+        EXPECT_EQ(out.authProtocol, accept ? 1 : -1);
+        EXPECT_EQ(out.authPassPhrase, accept ? "auth-pass-phrase" : "");
+        EXPECT_EQ(out.contextName, "ctx");
+    }
+}
+
 TEST_F(SnmpDialogsTest, OutOfRangeNumbersAreRefusedInOrderAndTheDialogStaysOpen)
 {
     const struct {

@@ -102,12 +102,13 @@ CSnmpV3SecurityDlg::CSnmpV3SecurityDlg(ISnmpToolsHost& host, const CSnmpV3Securi
     m_save->setEnabled(false);
     m_targetButton = new QPushButton("Set Target Unit...", this);
     connect(m_targetButton, &QPushButton::clicked, this, &CSnmpV3SecurityDlg::OnSetTargetUnits);
+    QDialogButtonBox* buttons = MakeTargetButtonBox(*this, m_targetButton, m_ok);
+    // Hidden once in the row (adding it there shows it).
     if (!mode.targetUnitsShown) {
         m_targetButton->hide();
     } else {
         m_values.targetUnits.assign(1, unit);
     }
-    QDialogButtonBox* buttons = MakeTargetButtonBox(*this, m_targetButton, m_ok);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(identification);
