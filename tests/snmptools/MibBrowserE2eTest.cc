@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QtTest/QTest>
@@ -186,6 +187,43 @@ TEST_F(MibBrowserE2eTest, TheInterfacesTableFillsTheGridRowByRow)
     EXPECT_TRUE(g2.HasRowNumberColumn());
     EXPECT_EQ(g2.DataColumnCount(), columns);
     EXPECT_EQ(g2.Text(0, 0), "1");
+}
+
+TEST_F(MibBrowserE2eTest, DetailsListEnumerationsIndexesOrRanges)
+{
+    auto dialog = OpenBrowser();
+    CDlgFrame& frame = *dialog->Frame();
+    const struct {
+        const char* node;
+        const char* label;
+        const char* values;
+    } cases[] = {
+        {"ifAdminStatus", "Enum", "1: up\n2: down\n3: testing\n"},
+        {"ifEntry", "Index", "ifIndex\n"},
+        {"ifIndex", "Range", "(1..2147483647)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        ASSERT_TRUE(Select(frame, c.node));
+        EXPECT_EQ(frame.GetDetailView()->ValueLabel().toStdString(), c.label);
+        EXPECT_EQ(frame.GetDetailView()->ValueList().toStdString(), c.values);
+    }
+    // An entry shows its index columns only, and Get on it reads nothing.
+    ASSERT_TRUE(Select(frame, "ifEntry"));
+    EXPECT_EQ(frame.GetDataView()->Grid().DataColumnCount(), 1);
+    EXPECT_EQ(frame.GetDataView()->Grid().ColumnTitle(0), "ifIndex");
+    frame.OnGet();
+    EXPECT_EQ(Log(frame), "");
+
+    // Automatic GET while not connected only says why.
+    ASSERT_TRUE(Select(frame, "ifAdminStatus"));
+    frame.UnitList()->addItem("other");
+    frame.UnitList()->setCurrentIndex(1);
+    EXPECT_EQ(frame.StatusText(), "Not connected");
+    EXPECT_FALSE(frame.Action(CDlgFrame::kIdGetWalk)->isEnabled());
+    frame.GetLogView()->DeleteContents();
+    frame.AutomaticGetBox()->setChecked(true);
+    EXPECT_EQ(Log(frame), "\nAutomatic GET cannot be performed.\nReason: not connected\n");
 }
 
 TEST_F(MibBrowserE2eTest, ASetOnTwoTargetsReportsEachAndTheOfflineOneTimesOut)

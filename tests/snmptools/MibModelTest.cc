@@ -16,6 +16,7 @@
 #include "client/snmptools/mib/MibNodeWrapper.h"
 #include "client/snmptools/mib/MibTreeBuilder.h"
 #include "client/snmptools/mib/ResultMarkup.h"
+#include "client/snmptools/mib/SnmpHelper.h"
 #include "platform/paths/Paths.h"
 
 namespace fs = std::filesystem;
@@ -401,6 +402,36 @@ TEST(TreeItem, LeavesOfABranchAreItsScalarsThenTheTableColumns)
     std::vector<int> failed;
     EXPECT_FALSE(const_cast<CMibNodeWrapper*>(Find(*root, "ifTable"))
                      ->SetTableValues({"a", "b"}, {{0, 0}, {0, 1}, {1, 0}}, 2, result, failed));
+}
+
+TEST(TreeItem, EnumeratedValuesReadAsLabelsAndLabelsAreSentAsNumbers)
+{
+    CMibNode node = Node(".1.3.6.1.2.1.2.2.1.7", "ifAdminStatus", CMibNode::kColumn, CMibNode::kReadWrite);
+    std::vector<CSnmpVarBind> entries;
+    for (const auto& e : {std::make_pair("up", "1"), std::make_pair("down", "2"), std::make_pair("dormant", "2")}) {
+        CSnmpVarBind v;
+        v.SetOid(e.first);
+        v.SetValue(e.second);
+        entries.push_back(v);
+    }
+    node.SetEnumerations(entries);
+    const CMibNodeWrapper wrapper(node, nullptr, nullptr);
+    const struct {
+        const char* received;
+        const char* shown;
+    } reads[] = {{"1", "up"}, {"2", "dormant"}, {"7", "7"}, {"01", "01"}, {"", ""}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.received);
+        EXPECT_EQ(CSnmpHelper::EnumValueToLabel(&wrapper, r.received), r.shown);
+    }
+    const struct {
+        const char* typed;
+        const char* sent;
+    } writes[] = {{"down", "2"}, {"up", "1"}, {"3", "3"}, {"Up", "Up"}};
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.typed);
+        EXPECT_EQ(CSnmpHelper::EnumLabelToValue(&wrapper, w.typed), w.sent);
+    }
 }
 
 TEST(ResultMarkup, TagsColourTheTextAfterThemAndOtherBracketsStayText)
