@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QtTest/QTest>
 
+#include "client/snmptools/mib/FindNodeDlg.h"
 #include "client/snmptools/snmpv3/SnmpPrefsDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
@@ -302,12 +303,17 @@ TEST_F(SnmpDialogsTest, UserNamesAreOneToThirtyTwoCharactersWithoutALeadingBlank
     prefs.version = 3;
     prefs.community = "private";
     CSnmpPrefsDlg prefsDialog(m_host, {0, 1, 3}, true, prefs);
-    for (QDialog* d : std::initializer_list<QDialog*>{&clone, &del, &disable, &prefsDialog}) d->show();
+    CMibBrowserOptions options;
+    options.findText = "sysContact";
+    options.matchCase = true;
+    CFindNodeDlg find(options);
+    for (QDialog* d : std::initializer_list<QDialog*>{&clone, &del, &disable, &prefsDialog, &find}) d->show();
     QTest::qWait(20);
     SaveScreenshot(clone, FW_SCREENSHOT_DIR, "snmpv3_clone");
     SaveScreenshot(del, FW_SCREENSHOT_DIR, "snmpv3_delete");
     SaveScreenshot(disable, FW_SCREENSHOT_DIR, "snmpv3_disable");
     SaveScreenshot(prefsDialog, FW_SCREENSHOT_DIR, "snmp_preferences");
+    SaveScreenshot(find, FW_SCREENSHOT_DIR, "mib_find_node");
 }
 
 } // namespace
