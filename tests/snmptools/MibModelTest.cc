@@ -434,6 +434,23 @@ TEST(TreeItem, EnumeratedValuesReadAsLabelsAndLabelsAreSentAsNumbers)
     }
 }
 
+TEST(RequestHelper, WithoutASessionEveryRequestIsAnInternalErrorNotACrash)
+{
+    CSnmpHelper helper;
+    helper.SetUnit(nullptr, CUnitId("02005EA1E001", 1, 0, true));
+    std::string value = "untouched";
+    EXPECT_FALSE(helper.GetSnmp(".1.3.6.1.2.1.1.1", value, nullptr));
+    EXPECT_EQ(value, "untouched");
+    EXPECT_EQ(helper.GetResultText(), "Internal error");
+    EXPECT_FALSE(helper.GetSnmpWalk(".1.3.6.1.2.1.1", nullptr));
+    EXPECT_EQ(helper.GetResultText(), "Internal error");
+    EXPECT_FALSE(helper.GetSnmpTable(".1.3.6.1.2.1.2.2", {".1.3.6.1.2.1.2.2.1.1"}, {nullptr}));
+    EXPECT_EQ(helper.GetResultText(), "Internal error");
+    EXPECT_FALSE(helper.SetSnmpScalar(".1.3.6.1.2.1.1.4", 2, "x", nullptr));
+    EXPECT_EQ(helper.GetResultHeader(), "");
+    EXPECT_EQ(helper.GetResultText(), "Internal error");
+}
+
 TEST(ResultMarkup, TagsColourTheTextAfterThemAndOtherBracketsStayText)
 {
     using C = EMarkupColour;

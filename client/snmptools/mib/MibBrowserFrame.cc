@@ -29,7 +29,6 @@ namespace {
 
 // Show commands kept in FWEShowCmd.
 constexpr int kShowNormal = 1;
-constexpr int kShowMinimized = 2;
 constexpr int kShowMaximized = 3;
 
 const char* const kSizeNames[6] = {"FWELogHeight", "FWEMiddleHeight", "FWETreeWidth",
@@ -411,5 +410,4 @@ void CDlgFrame::SaveLayout()
     m_host.SetDword("FWEWhole ", o.wholeWord);
     m_host.SetDword("FWECase", o.matchCase);
     m_host.SetDword("FWERoot", o.fromRoot);
-    (void)kShowMinimized;
 }

@@ -42,6 +42,12 @@ bool GuardedRead(const char* name, std::string& header, std::string& text, F&& r
 
 } // namespace
 
+void CSnmpHelper::RequireQuery() const
+{
+    // Without a session module there is nobody to ask: an internal error.
+    if (CORBA::is_nil(m_query)) throw std::runtime_error("no SnmpQuery module");
+}
+
 void CSnmpHelper::SetUnit(CFleetwardenClientDoc* document, const CUnitId& unit)
 {
     m_document = document;
@@ -101,6 +107,7 @@ bool CSnmpHelper::GetSnmp(const std::string& oid, std::string& value, const CMib
         vars[0].lType = 0;
         vars[0].strValue = "";
         m_results.clear();
+        RequireQuery();
         CallRemote([&] { m_query->GetSnmp(m_unit.m_macAddress.c_str(), vars.inout()); });
         if (vars->length() < 1) throw std::runtime_error("no variable");
         CSnmpVarBind var = FromIdl(vars[0]);
@@ -139,6 +146,7 @@ bool CSnmpHelper::SetSnmp(const CSnmpVarBind& variable, const CMibNodeWrapper* n
     for (const CUnitId& target : m_targets) {
         const std::string& mac = target.m_macAddress;
         try {
+            RequireQuery();
             CallRemote([&] { m_query->SetSnmp(mac.c_str(), true, vars); });
             InvalidateUnitData(mac);
             m_results.assign(1, variable);
@@ -170,6 +178,7 @@ bool CSnmpHelper::GetSnmpTable(const std::string& oid, const std::vector<std::st
         oids.length(static_cast<CORBA::ULong>(columns.size()));
         for (size_t i = 0; i < columns.size(); ++i) oids[static_cast<CORBA::ULong>(i)] = columns[i].c_str();
         VxCore::SnmpTable_var table;
+        RequireQuery();
         CallRemote([&] { m_query->GetSnmpTable(m_unit.m_macAddress.c_str(), oids, table.out()); });
         for (CORBA::ULong i = 0; i < table->seqCells.length(); ++i) {
             CSnmpVarBind var = FromIdl(table->seqCells[i]);
@@ -239,6 +248,7 @@ bool CSnmpHelper::SetSnmpTableOnUnit(const std::string& mac, const VxCore::SeqSn
             VxCore::SeqSnmpVarBind one;
             one.length(1);
             one[0] = variables[i];
+            RequireQuery();
             CallRemote([&] { m_query->SetSnmp(mac.c_str(), true, one); });
             ok = true;
             InvalidateUnitData(mac);
@@ -270,6 +280,7 @@ bool CSnmpHelper::GetSnmpWalk(const std::string& oid, CMibNodeWrapper* node)
         std::list<CMibNodeWrapper*> leaves;
         if (node != nullptr) leaves = node->CollectLeaves();
         VxCore::SeqSnmpVarBind_var vars;
+        RequireQuery();
         CallRemote([&] { m_query->GetSnmpWalk(m_unit.m_macAddress.c_str(), oid.c_str(), vars.out()); });
         m_results.clear();
         for (CORBA::ULong i = 0; i < vars->length(); ++i) m_results.push_back(FromIdl(vars[i]));

@@ -53,6 +53,7 @@ private:
     std::string Label(const std::string& oid) const;
     std::string ResultLine(const std::string& oid, const std::string& value) const;
     void InvalidateUnitData(const std::string& mac);
+    void RequireQuery() const;
     // One unit's share of a table Set: success flag, failed positions and
     // detail lines.
     bool SetSnmpTableOnUnit(const std::string& mac, const VxCore::SeqSnmpVarBind& variables,
