@@ -21,6 +21,7 @@
 #include "client/shell/CorbaSafeDialog.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/ShellDialogs.h"
+#include "client/shell/SnmpToolsShellHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
@@ -351,10 +352,17 @@ void CChildFrame::ShowServerProperties()
     m_app.RunDialog(dialog);
 }
 
-bool CChildFrame::RunUnitCommand(int, const CUnitId&)
+bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
 {
-    // The unit dialogs and actions come with their own work.
-    return false;
+    // The other unit dialogs and actions come with their own work.
+    if (commandId != kCmdEditSnmp || !m_document) return false;
+    try {
+        CSnmpToolsShellHost host(m_app);
+        OpenMibBrowser(*m_document, unit, host);
+    } catch (CCorbaException* e) {
+        HandleCorbaException(e);
+    }
+    return true;
 }
 
 bool CChildFrame::RunFolderCommand(int, const std::string&)

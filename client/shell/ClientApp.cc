@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -411,13 +412,14 @@ void CFleetwardenClientApp::OnClearMibCache()
     QDir cache(MibCacheDir());
     int removed = 0;
     QStringList failed;
-    if (cache.exists()) {
-        for (const QString& name : cache.entryList({"*.arc"}, QDir::Files)) {
-            if (QFile::remove(cache.filePath(name))) {
-                ++removed;
-            } else {
-                failed << cache.filePath(name);
-            }
+    // One folder of module files per server.
+    QDirIterator files(cache.path(), {"*.arc"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (QFile::remove(file)) {
+            ++removed;
+        } else {
+            failed << file;
         }
     }
     if (!failed.isEmpty()) {

@@ -1,6 +1,6 @@
 #include "client/shell/ClientSettings.h"
 
-
+#include "client/snmptools/mib/MibModuleCache.h"
 #include "platform/paths/Paths.h"
 #include "platform/protect/Protect.h"
 
@@ -342,7 +342,7 @@ void AddRecentSearch(std::vector<QString>& list, const QString& text)
 
 QString MibCacheDir()
 {
-    return QString::fromStdString(fw::paths::UserConfigDir()) + "/Cache";
+    return QString::fromStdString(CMibModuleCache::CacheRoot());
 }
 
 bool GetGridIndexColumnSetting() { return ClientOptions().gridIndexColumn; }

@@ -101,16 +101,24 @@ std::string DataDir() {
     return dir;
 }
 
-std::string UserConfigDir() {
+namespace {
+
+// Under the root's home, else the XDG folder, else the home's `fallback`.
+std::string UserDir(const char* xdgVariable, const char* fallback) {
     std::string root = Root();
-    if (!root.empty()) return root + "/home/.config/fleetwarden";
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/fleetwarden";
+    if (!root.empty()) return root + "/home/" + fallback + "/fleetwarden";
+    if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg) return std::string(xdg) + "/fleetwarden";
     const char* home = std::getenv("HOME");
     if (!home || !*home) {
         if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
     }
-    return std::string(home ? home : "/tmp") + "/.config/fleetwarden";
+    return std::string(home ? home : "/tmp") + "/" + fallback + "/fleetwarden";
 }
+
+} // namespace
+
+std::string UserConfigDir() { return UserDir("XDG_CONFIG_HOME", ".config"); }
+std::string UserCacheDir() { return UserDir("XDG_CACHE_HOME", ".cache"); }
 
 std::string CfgFileDir() { return StateDir() + "/CfgFile"; }
 std::string HierarchiesDir() { return StateDir() + "/Hierarchies"; }

@@ -23,6 +23,7 @@ std::string LogDir();        // /var/log/fleetwarden
 // program; below a root: DIR/share, or the installed data when DIR has none.
 std::string DataDir();
 std::string UserConfigDir(); // ~/.config/fleetwarden
+std::string UserCacheDir();  // ~/.cache/fleetwarden
 
 // Folder names the programs use below those.
 std::string CfgFileDir();        // state/CfgFile

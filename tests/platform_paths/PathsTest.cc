@@ -43,6 +43,7 @@ TEST(PathsTest, FoldersFollowTheRoot) {
     EXPECT_EQ(fw::paths::TrapLogDir(), "/r/var/log/TrapLog");
     EXPECT_EQ(fw::paths::MibDir(), "/r/share/mibs");
     EXPECT_EQ(fw::paths::UserConfigDir(), "/r/home/.config/fleetwarden");
+    EXPECT_EQ(fw::paths::UserCacheDir(), "/r/home/.cache/fleetwarden");
     fw::paths::SetRoot("");
     EXPECT_EQ(fw::paths::SettingsDir(), "/etc/fleetwarden");
     EXPECT_EQ(fw::paths::StateDir(), "/var/lib/fleetwarden");

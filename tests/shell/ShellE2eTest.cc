@@ -30,6 +30,10 @@
 #include "client/shell/CorbaSafeDialog.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/AutomationEntry.h"
+#include "client/snmptools/mib/MibBrowserFrame.h"
+#include "client/snmptools/mib/MibTreeView.h"
+#include "client/snmptools/mib/WardenExpressDlg.h"
+#include <QPushButton>
 #include "platform/paths/Paths.h"
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/process/ChildProcess.h"
@@ -420,6 +424,36 @@ TEST_F(ShellE2eTest, UnitNewsSelectionMenuAndHelpReachTheTree) {
     ASSERT_FALSE(ip.empty());
     item = tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
     EXPECT_EQ(item->GetTreeItem()->text(0).toStdString(), ip);
+}
+
+TEST_F(ShellE2eTest, EditSnmpOpensTheUnitsMibBrowser) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CUnitId classic;
+    ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"),
+                                                                                        classic));
+    QString title, status, selected;
+    bool targetsOffered = true;
+    m_script.other = [&](QDialog& d) {
+        auto* browser = qobject_cast<CWardenExpressDlg*>(&d);
+        if (browser == nullptr) return int(QDialog::Rejected);
+        title = browser->windowTitle();
+        status = browser->Frame()->StatusText();
+        selected = browser->Frame()->GetTreeView()->GetSelectedLabel();
+        targetsOffered = browser->Frame()->TargetButton()->isEnabled();
+        browser->reject();
+        return browser->result();
+    };
+    EXPECT_TRUE(frame->RunUnitCommand(kCmdEditSnmp, classic));
+    EXPECT_EQ(title, "Edit SNMP");
+    EXPECT_EQ(status, "Connected to " + QString::fromStdString(World().Mac("classic")));
+    EXPECT_EQ(selected, "system");
+    // The target-unit dialog is not there yet: its button is disabled.
+    EXPECT_FALSE(targetsOffered);
+    EXPECT_TRUE(m_prompter.texts.empty());
+    // The browser kept its layout in the client's settings.
+    EXPECT_EQ(m_registry->GetString("FWESelItem"), "system");
 }
 
 TEST_F(ShellE2eTest, MainWindowScreenshot) {

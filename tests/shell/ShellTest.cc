@@ -573,16 +573,18 @@ TEST_F(ShellAppTest, GridRowIndexWidthGoesToTheGridsAndBack) {
 
 TEST_F(ShellAppTest, ClearingTheMibCacheRemovesOnlyModuleFiles) {
     Start(true);
-    QDir().mkpath(MibCacheDir());
-    for (const char* name : {"VANTRELIX-MIB.arc", "SNMPv2-SMI.arc", "notes.txt"}) {
+    // One folder per server.
+    QDir().mkpath(MibCacheDir() + "/demo_1002");
+    for (const char* name : {"VANTRELIX-MIB.arc", "SNMPv2-SMI.arc", "notes.txt", "demo_1002/IF-MIB.arc"}) {
         QFile f(MibCacheDir() + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     m_app->OnClearMibCache();
     EXPECT_EQ(QDir(MibCacheDir()).entryList(QDir::Files), QStringList{"notes.txt"});
+    EXPECT_TRUE(QDir(MibCacheDir() + "/demo_1002").entryList(QDir::Files).isEmpty());
     // The operator is told what happened, also when there was nothing.
     ASSERT_EQ(m_prompter.texts.size(), 1u);
-    EXPECT_EQ(m_prompter.texts[0].rfind("The MIB cache was cleared (2 file(s) removed from ", 0), 0u)
+    EXPECT_EQ(m_prompter.texts[0].rfind("The MIB cache was cleared (3 file(s) removed from ", 0), 0u)
         << m_prompter.texts[0];
     EXPECT_EQ(m_prompter.captions[0], "Clear MIB Cache");
     QDir(MibCacheDir()).removeRecursively();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/session/UnitInfo.h"
+
+class CCorbaException;
+class CPrompter;
+class QDialog;
+class QWidget;
+
+// What the SNMP tools ask of the client window around them: the prompter,
+// the dialog runner, and the shell's own dialogs (pass phrase, message log,
+// target units), so the tools stay below the shell and tests answer them.
+class ISnmpToolsHost {
+public:
+    virtual ~ISnmpToolsHost() = default;
+
+    virtual CPrompter& Prompter() = 0;
+    // Runs a nested dialog modally; its result code.
+    virtual int RunDialog(QDialog& dialog) = 0;
+    // The pass phrase dialog: false on Cancel.
+    virtual bool AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,
+                               std::string& oldPassPhrase, std::string& newPassPhrase) = 0;
+    // The per-unit result lines of an operation under its title.
+    virtual void ShowMessageLog(const QString& title, const std::vector<QString>& lines) = 0;
+    // The target-unit choice for `unit` among `candidates`; on true
+    // `targets` holds the choice, which starts with the unit.
+    virtual bool ChooseTargetUnits(QWidget* parent, const CUnitId& unit, const std::vector<CUnitId>& candidates,
+                                   std::vector<CUnitId>& targets) = 0;
+    // False while the window has no target-unit dialog: the buttons that
+    // open it are then disabled.
+    virtual bool CanChooseTargetUnits() { return true; }
+    // The operator's settings (the client's section): missing reads 0 / "".
+    virtual uint32_t GetDword(const char* name) = 0;
+    virtual void SetDword(const char* name, uint32_t value) = 0;
+    virtual QString GetString(const char* name) = 0;
+    virtual void SetString(const char* name, const QString& value) = 0;
+    // The view options the grid follows.
+    virtual bool IsGridIndexColumnOn() = 0;
+    virtual bool IsGridLinesOn() = 0;
+};

@@ -1,0 +1,413 @@
+#include "client/snmptools/mib/MibBrowserFrame.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "client/session/CorbaException.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/snmptools/SnmpToolsHost.h"
+#include "client/snmptools/mib/FindNodeDlg.h"
+#include "client/snmptools/mib/LogView.h"
+#include "client/snmptools/mib/MibDataView.h"
+#include "client/snmptools/mib/MibDetailView.h"
+#include "client/snmptools/mib/MibGrid.h"
+#include "client/snmptools/mib/MibNodeWrapper.h"
+#include "client/snmptools/mib/MibTreeBuilder.h"
+#include "client/snmptools/mib/MibTreeView.h"
+#include "common/qt/Prompter.h"
+
+namespace {
+
+// Show commands kept in FWEShowCmd.
+constexpr int kShowNormal = 1;
+constexpr int kShowMaximized = 3;
+
+const char* const kSizeNames[6] = {"FWELogHeight", "FWEMiddleHeight", "FWETreeWidth",
+                                   "FWETopWidth",  "FWEDataHeight",   "FWEDetailHeight"};
+
+} // namespace
+
+CMibBrowserOptions& MibBrowserOptions()
+{
+    static CMibBrowserOptions options;
+    return options;
+}
+
+CDlgFrame::CDlgFrame(ISnmpToolsHost& host, QWidget* window) : QMainWindow(window), m_host(host), m_window(window)
+{
+    setWindowFlags(Qt::Widget);
+}
+
+CDlgFrame::~CDlgFrame()
+{
+    if (m_builder != nullptr) m_builder->Clear();
+}
+
+QAction* CDlgFrame::AddAction(int id, const QString& text, const QString& prompt)
+{
+    auto* action = new QAction(text, this);
+    action->setStatusTip(prompt.section('\n', 0, 0));
+    action->setToolTip(prompt.section('\n', 1, 1));
+    m_actions.emplace_back(id, action);
+    return action;
+}
+
+QAction* CDlgFrame::Action(int id) const
+{
+    for (const auto& a : m_actions) {
+        if (a.first == id) return a.second;
+    }
+    return nullptr;
+}
+
+void CDlgFrame::Safely(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (CCorbaException* e) {
+        if (m_onCorbaFailure) {
+            m_onCorbaFailure(e);
+        } else {
+            e->Delete();
+        }
+    }
+}
+
+void CDlgFrame::CreateToolBar()
+{
+    QToolBar* bar = addToolBar("MIB browser");
+    bar->setMovable(false);
+    bar->setIconSize(QSize(17, 16));
+    auto* label = new QLabel("Remote unit", bar);
+    label->setMinimumWidth(85);
+    label->setAlignment(Qt::AlignCenter);
+    bar->addWidget(label);
+    m_unitList = new QComboBox(bar);
+    m_unitList->setMinimumWidth(130);
+    m_unitList->setToolTip("Unit MAC Address");
+    bar->addWidget(m_unitList);
+    bar->addSeparator();
+    QAction* connectAction = AddAction(kIdConnect, "Connect", "Connects to a remote unit\nConnect");
+    connectAction->setCheckable(true);
+    bar->addAction(connectAction);
+    bar->addSeparator();
+    m_autoBox = new QCheckBox("Automatic GET", bar);
+    m_autoBox->setToolTip("Automatic get");
+    bar->addWidget(m_autoBox);
+    const struct {
+        int id;
+        const char* text;
+        const char* prompt;
+    } commands[] = {
+        {kIdGet, "&Get", "Gets the selected leaf's value(s)\nGet"},
+        {kIdSet, "&Set", "Sets the selected leaf's value(s)\nSet"},
+        {kIdGetWalk, "Get&Walk", "Walks the selected leaf's children\nGetWalk"},
+    };
+    for (const auto& c : commands) bar->addAction(AddAction(c.id, c.text, c.prompt));
+    // Two pictures without a command, shown disabled.
+    for (int i = 0; i < 2; ++i) bar->addAction(QIcon(), "")->setEnabled(false);
+    bar->addAction(AddAction(kIdClearLog, "Clear log", "Clears the log text\nClear log"));
+    bar->addSeparator();
+    m_lastResultBox = new QCheckBox("Enable LastResult", bar);
+    m_lastResultBox->setToolTip("disable Last Result");
+    QAction* lastResult = bar->addWidget(m_lastResultBox);
+    lastResult->setVisible(m_lastResultSupported);
+    m_lastResultBox->setEnabled(m_lastResultSupported);
+    m_targetButton = new QPushButton("Set target units...", bar);
+    // Never the dialog's default button: Enter belongs to the cell editor.
+    m_targetButton->setAutoDefault(false);
+    m_targetButton->setEnabled(m_host.CanChooseTargetUnits());
+    bar->addWidget(m_targetButton);
+
+    AddAction(kIdFind, "&Find...", "Find a node name\nFind");
+    AddAction(kIdFindNext, "Find &Next", "Find Next\nFind Next");
+    AddAction(kIdExpand, "&Expand", "Expand all nodes\nExpand");
+    AddAction(kIdCollapse, "Co&llapse", "Collapse all nodes\nCollapse");
+
+    connect(Action(kIdGet), &QAction::triggered, this, &CDlgFrame::OnGet);
+    connect(Action(kIdSet), &QAction::triggered, this, &CDlgFrame::OnSet);
+    connect(Action(kIdGetWalk), &QAction::triggered, this, &CDlgFrame::OnGetWalk);
+    connect(Action(kIdFind), &QAction::triggered, this, &CDlgFrame::OnFind);
+    connect(Action(kIdFindNext), &QAction::triggered, this, &CDlgFrame::OnFindNext);
+    connect(Action(kIdExpand), &QAction::triggered, this, [this] { m_treeView->ExpandAll(); });
+    connect(Action(kIdCollapse), &QAction::triggered, this, [this] { m_treeView->CollapseAll(); });
+    connect(Action(kIdClearLog), &QAction::triggered, this, [this] { m_logView->DeleteContents(); });
+    connect(connectAction, &QAction::triggered, this, [this] { SetConnectionState(m_getAllowed, m_setAllowed); });
+    connect(m_autoBox, &QCheckBox::toggled, this, [this](bool on) {
+        MibBrowserOptions().automaticGet = on;
+        if (on) Safely([this] { m_treeView->OnSelChanged(); });
+    });
+    connect(m_lastResultBox, &QCheckBox::toggled, this, [this](bool on) {
+        MibBrowserOptions().enableLastResult = on;
+        if (on) Safely([this] { m_treeView->OnSelChanged(); });
+    });
+    connect(m_unitList, &QComboBox::currentIndexChanged, this, [this] {
+        m_connected = false;
+        SetConnectionState(m_getAllowed, m_setAllowed);
+    });
+    connect(m_targetButton, &QPushButton::clicked, this, [this] {
+        if (m_onTargetUnits) Safely(m_onTargetUnits);
+    });
+}
+
+void CDlgFrame::SetLastResultSupported(CFleetwardenClientDoc* document, const CUnitId& unit)
+{
+    m_lastResultSupported = document != nullptr && document->GetAbstractionInfoCollection().IsAbstractionSupported(
+                                                       unit.m_unitType, "IDL:VxCore/LastResult:1.0");
+}
+
+void CDlgFrame::Create()
+{
+    CreateToolBar();
+    {
+        const QSignalBlocker a(m_autoBox), b(m_lastResultBox);
+        m_autoBox->setChecked(MibBrowserOptions().automaticGet);
+        m_lastResultBox->setChecked(MibBrowserOptions().enableLastResult);
+    }
+    for (int i = 0; i < 3; ++i) {
+        m_statusPanes[i] = new QLabel(statusBar());
+        m_statusPanes[i]->setMinimumWidth(i == 1 ? 60 : 200);
+        statusBar()->addWidget(m_statusPanes[i], i == 0 ? 1 : 0);
+    }
+    m_statusPanes[0]->setText("Ready");
+
+    m_main = new QSplitter(Qt::Vertical, this);
+    m_upper = new QSplitter(Qt::Horizontal, m_main);
+    m_treeView = new CMibTreeView(m_upper);
+    m_right = new QSplitter(Qt::Vertical, m_upper);
+    m_dataView = new CMibDataView(m_right);
+    m_detailView = new CMibDetailView(m_right);
+    m_logView = new CLogView(m_main);
+    for (QSplitter* s : {m_main, m_upper, m_right}) s->setChildrenCollapsible(false);
+    setCentralWidget(m_main);
+
+    LoadLayout();
+    ApplyLayout();
+
+    m_treeView->SetTreeBuilder(m_builder);
+    m_treeView->SetDataView(m_dataView);
+    m_treeView->SetDetailView(m_detailView);
+    m_treeView->SetLogView(m_logView);
+    m_treeView->SetFrame(this);
+    m_dataView->SetLogView(m_logView);
+    m_dataView->SetDetailView(m_detailView);
+    m_dataView->SetFrame(this);
+    m_dataView->SetGridLines(m_host.IsGridLinesOn());
+    m_dataView->SetIndexColumn(m_host.IsGridIndexColumnOn());
+    m_dataView->ShowNode(nullptr);
+    m_detailView->ShowNode(nullptr);
+    m_treeView->LoadTree();
+    m_connected = m_treeLoaded = m_getAllowed = m_setAllowed = true;
+    SetConnectionState(true, true);
+}
+
+void CDlgFrame::AttachToUnit(CFleetwardenClientDoc* document, const CUnitId& unit)
+{
+    m_helper.SetUnit(document, unit);
+    m_helper.SetTreeBuilder(m_builder);
+    m_unitText = unit.GetMacAddress();
+    {
+        const QSignalBlocker block(m_unitList);
+        m_unitList->addItem(QString::fromStdString(m_unitText));
+        m_unitList->setCurrentIndex(0);
+    }
+    SetConnectionState(m_getAllowed, m_setAllowed);
+    // A neutral standard node when nothing was saved.
+    Safely([this] {
+        if (m_savedSelection.isEmpty() || !m_treeView->SelectNodeByLabel(m_savedSelection.toStdString())) {
+            m_treeView->SelectNodeByLabel("system");
+        }
+    });
+}
+
+void CDlgFrame::SetConnectionState(bool getAllowed, bool setAllowed)
+{
+    m_getAllowed = getAllowed;
+    m_setAllowed = setAllowed;
+    if (m_statusPanes[2] != nullptr) {
+        m_statusPanes[2]->setText(m_connected ? "Connected to " + QString::fromStdString(m_unitText)
+                                              : QString("Not connected"));
+        m_statusPanes[1]->setText(m_connected ? QString::fromUtf8("\u25CF") : QString::fromUtf8("\u25CB"));
+        m_statusPanes[1]->setStyleSheet(m_connected ? "color: rgb(0,128,0)" : "color: rgb(255,0,0)");
+    }
+    UpdateCommands();
+}
+
+void CDlgFrame::UpdateCommands()
+{
+    if (m_actions.empty()) return;
+    Action(kIdGet)->setEnabled(m_connected && m_getAllowed);
+    Action(kIdSet)->setEnabled(m_connected && m_setAllowed);
+    Action(kIdGetWalk)->setEnabled(m_connected);
+    Action(kIdFindNext)->setEnabled(!MibBrowserOptions().findText.isEmpty());
+    Action(kIdConnect)->setChecked(m_connected);
+}
+
+QString CDlgFrame::StatusText() const
+{
+    return m_statusPanes[2] != nullptr ? m_statusPanes[2]->text() : QString();
+}
+
+QMenu* CDlgFrame::CreateContextMenu(QWidget* parent)
+{
+    UpdateCommands();
+    auto* menu = new QMenu(parent);
+    menu->addAction(Action(kIdGet));
+    menu->addAction(Action(kIdSet));
+    menu->addAction(Action(kIdGetWalk));
+    menu->addSeparator();
+    menu->addAction(Action(kIdFind));
+    menu->addAction(Action(kIdFindNext));
+    menu->addSeparator();
+    menu->addAction(Action(kIdExpand));
+    menu->addAction(Action(kIdCollapse));
+    return menu;
+}
+
+void CDlgFrame::OnGet()
+{
+    if (!m_connected || !m_getAllowed) return;
+    Safely([this] { m_dataView->GetValues(); });
+}
+
+void CDlgFrame::OnSet()
+{
+    if (!m_connected || !m_setAllowed) return;
+    m_dataView->Grid().CommitEdit();
+    Safely([this] { m_dataView->SetValues(); });
+    if (m_onSet) m_onSet();
+}
+
+void CDlgFrame::OnSetFromEditor()
+{
+    if (!m_connected || !m_setAllowed) return;
+    const size_t targets = m_helper.GetTargetUnits().size();
+    if (targets > 1 &&
+        m_host.Prompter().MessageBox(this,
+                                     QString("The value will be set on %1 units. Do you want to continue?").arg(targets),
+                                     QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+        return;
+    }
+    OnSet();
+}
+
+void CDlgFrame::OnGetWalk()
+{
+    if (!m_connected) return;
+    Safely([this] { m_dataView->GetWalk(); });
+}
+
+void CDlgFrame::Search(bool fromRoot, bool skipStart)
+{
+    const CMibBrowserOptions& o = MibBrowserOptions();
+    bool found = false;
+    Safely([&] { found = m_treeView->FindNode(o.findText, !o.wholeWord, o.matchCase, skipStart, fromRoot); });
+    if (!found) {
+        m_host.Prompter().MessageBox(this, QString("< %1 > not found.").arg(o.findText), QString(),
+                                     CPrompter::kInformation, CPrompter::kOk);
+    }
+    UpdateCommands();
+}
+
+void CDlgFrame::OnFind()
+{
+    CFindNodeDlg dialog(MibBrowserOptions(), this);
+    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
+    MibBrowserOptions() = dialog.Values();
+    Search(MibBrowserOptions().fromRoot, true);
+}
+
+void CDlgFrame::OnFindNext()
+{
+    if (MibBrowserOptions().findText.isEmpty()) return;
+    Search(false, true);
+}
+
+void CDlgFrame::LoadLayout()
+{
+    const int left = static_cast<int>(m_host.GetDword("FWELeft"));
+    const int top = static_cast<int>(m_host.GetDword("FWETop"));
+    const int right = static_cast<int>(m_host.GetDword("FWERight"));
+    const int bottom = static_cast<int>(m_host.GetDword("FWEBottom"));
+    m_rectValid = left >= 0 && left < right && top >= 0 && top < bottom;
+    m_rect = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    m_showCommand = static_cast<int>(m_host.GetDword("FWEShowCmd"));
+    m_sizesValid = false;
+    if (m_rectValid) {
+        m_sizesValid = true;
+        for (int i = 0; i < 6; ++i) {
+            m_sizes[i] = static_cast<int>(m_host.GetDword(kSizeNames[i]));
+            m_sizesValid = m_sizesValid && m_sizes[i] > 0;
+        }
+    }
+    m_savedSelection = m_host.GetString("FWESelItem");
+    CMibBrowserOptions& o = MibBrowserOptions();
+    o.automaticGet = m_host.GetDword("FWEAuto") != 0;
+    o.enableLastResult = m_host.GetDword("FWEEnableLastResult") != 0;
+    o.findText = m_host.GetString("FWEName");
+    o.wholeWord = m_host.GetDword("FWEWhole ") != 0;
+    o.matchCase = m_host.GetDword("FWECase") != 0;
+    o.fromRoot = m_host.GetDword("FWERoot") != 0;
+}
+
+void CDlgFrame::ApplyLayout()
+{
+    {
+        const QSignalBlocker a(m_autoBox), b(m_lastResultBox);
+        m_autoBox->setChecked(MibBrowserOptions().automaticGet);
+        m_lastResultBox->setChecked(MibBrowserOptions().enableLastResult);
+    }
+    if (m_rectValid) {
+        m_window->setGeometry(m_rect);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        m_window->setGeometry(screen->availableGeometry().adjusted(50, 50, -50, -50));
+    }
+    if (m_showCommand == kShowMaximized) m_window->setWindowState(Qt::WindowMaximized);
+    if (m_sizesValid) {
+        m_main->setSizes({m_sizes[1], m_sizes[0]});
+        m_upper->setSizes({m_sizes[2], m_sizes[3]});
+        m_right->setSizes({m_sizes[4], m_sizes[5]});
+    } else {
+        const int w = m_window->width(), h = m_window->height();
+        const int middle = 3 * h / 4;
+        m_main->setSizes({middle, h / 4});
+        m_upper->setSizes({w / 3, 2 * w / 3});
+        m_right->setSizes({2 * middle / 5, 3 * middle / 5});
+    }
+    for (QSplitter* s : {m_main, m_upper, m_right}) {
+        for (int i = 0; i < s->count(); ++i) s->widget(i)->setMinimumSize(10, 10);
+    }
+}
+
+void CDlgFrame::SaveLayout()
+{
+    if (!(m_window->windowState() & Qt::WindowMinimized)) {
+        const QList<int> main = m_main->sizes(), upper = m_upper->sizes(), right = m_right->sizes();
+        const int sizes[6] = {main.value(1), main.value(0), upper.value(0), upper.value(1), right.value(0),
+                              right.value(1)};
+        for (int i = 0; i < 6; ++i) m_host.SetDword(kSizeNames[i], static_cast<uint32_t>(sizes[i]));
+        const QRect r = m_window->geometry();
+        m_host.SetDword("FWETop", static_cast<uint32_t>(r.top()));
+        m_host.SetDword("FWEBottom", static_cast<uint32_t>(r.bottom() + 1));
+        m_host.SetDword("FWELeft", static_cast<uint32_t>(r.left()));
+        m_host.SetDword("FWERight", static_cast<uint32_t>(r.right() + 1));
+        m_host.SetDword("FWEShowCmd", m_window->windowState() & Qt::WindowMaximized ? kShowMaximized : kShowNormal);
+    }
+    const CMibBrowserOptions& o = MibBrowserOptions();
+    m_host.SetString("FWESelItem", m_treeView->GetSelectedLabel());
+    m_host.SetDword("FWEAuto", o.automaticGet);
+    m_host.SetDword("FWEEnableLastResult", o.enableLastResult);
+    m_host.SetString("FWEName", o.findText);
+    m_host.SetDword("FWEWhole ", o.wholeWord);
+    m_host.SetDword("FWECase", o.matchCase);
+    m_host.SetDword("FWERoot", o.fromRoot);
+}

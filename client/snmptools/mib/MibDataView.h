@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+class CDlgFrame;
+class CLogView;
+class CMibDetailView;
+class CMibGrid;
+class CMibNodeWrapper;
+
+// The values of the selected node in a grid: one column for a scalar or a
+// column, the accessible columns of a table, the index columns of an entry.
+// Get fills rows, Set writes the edited cells, GetWalk only logs.
+class CMibDataView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CMibDataView(QWidget* parent = nullptr);
+
+    void SetFrame(CDlgFrame* frame) { m_frame = frame; }
+    void SetLogView(CLogView* view) { m_logView = view; }
+    void SetDetailView(CMibDetailView* view) { m_detailView = view; }
+    void SetGridLines(bool on);
+    void SetIndexColumn(bool on) { m_indexColumn = on; }
+
+    void ShowNode(CMibNodeWrapper* node);
+    void GetValues();
+    void SetValues();
+    void GetWalk();
+    CMibGrid& Grid() { return *m_grid; }
+
+public slots:
+    void OnCellSelected(int row, int listColumn);
+    // Enter in a cell editor writes at once; with more than the browsed
+    // unit as targets the frame asks first.
+    void OnEditEnded();
+
+private:
+    void AddNodeColumn(const CMibNodeWrapper& node);
+    std::string GetLastResultLine();
+    void Log(const std::string& text);
+
+    CMibGrid* m_grid;
+    CDlgFrame* m_frame = nullptr;
+    CLogView* m_logView = nullptr;
+    CMibDetailView* m_detailView = nullptr;
+    CMibNodeWrapper* m_node = nullptr;
+    bool m_indexColumn = false;
+};

@@ -1,0 +1,438 @@
+#include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "client/session/CorbaException.h"
+#include "client/session/IdlText.h"
+#include "client/snmptools/SnmpToolsHost.h"
+#include "client/snmptools/WaitCursor.h"
+#include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
+#include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
+#include "common/qt/Prompter.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace
+
+CSnmpV3UsersDlg::CSnmpV3UsersDlg(ISnmpToolsHost& host, const CUnitId& unit, CFleetwardenClientDoc* document,
+                                 VxCore::SnmpQuery_ptr query, VxCore::UnitCollection_ptr units, QWidget* parent)
+    : QDialog(parent), m_host(host), m_unit(unit), m_mac(unit.GetMacAddress()), m_document(document),
+      m_query(query), m_units(units)
+{
+    setWindowTitle("Unit - SNMPv3");
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setHeaderLabels({"User", "Security Level", "Auth. Protocol", "Priv. Protocol"});
+    const int widths[] = {110, 210, 95, 95};
+    for (int c = 0; c < 4; ++c) m_list->setColumnWidth(c, widths[c]);
+    m_list->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    m_list->headerItem()->setTextAlignment(3, Qt::AlignCenter);
+    m_list->setSortingEnabled(true);
+    m_list->sortByColumn(0, Qt::AscendingOrder);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CSnmpV3UsersDlg::UpdateButtons);
+
+    m_clone = new QPushButton("Clone...", this);
+    m_modify = new QPushButton("Modify...", this);
+    m_delete = new QPushButton("Delete...", this);
+    m_disable = new QPushButton("Disable SNMP v1/v2", this);
+    connect(m_clone, &QPushButton::clicked, this, [this] { Safely([this] { OnClone(); }); });
+    connect(m_modify, &QPushButton::clicked, this, [this] { Safely([this] { OnModify(); }); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { Safely([this] { OnDelete(); }); });
+    connect(m_disable, &QPushButton::clicked, this, [this] { Safely([this] { OnDisableSnmpV1V2(); }); });
+    auto* side = new QVBoxLayout;
+    for (QPushButton* b : {m_clone, m_modify, m_delete, m_disable}) side->addWidget(b);
+    side->addStretch();
+    auto* close = new QDialogButtonBox(this);
+    close->addButton("Close", QDialogButtonBox::AcceptRole)->setDefault(true);
+    connect(close, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    side->addWidget(close);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(side);
+    resize(680, 300);
+}
+
+CSnmpV3UsersDlg::~CSnmpV3UsersDlg() = default;
+
+bool CSnmpV3UsersDlg::Guard(const std::function<void()>& call, std::string& reason)
+{
+    try {
+        CallRemote(call);
+        return true;
+    } catch (CCorbaException*) {
+        throw;
+    } catch (const VxCore::WardenException& e) {
+        reason = IdlText(e.strMessage);
+    } catch (const VxCore::SnmpTimeOutException&) {
+        reason = "Timeout";
+    } catch (...) {
+        reason = "Unknwon error";
+    }
+    return false;
+}
+
+void CSnmpV3UsersDlg::Safely(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (CCorbaException* e) {
+        m_pending.reset(e);
+        reject();
+    }
+}
+
+void CSnmpV3UsersDlg::Error(const QString& text)
+{
+    m_host.Prompter().MessageBox(this, text, QString(), CPrompter::kError, CPrompter::kOk);
+}
+
+void CSnmpV3UsersDlg::ShowLog(const QString& title, const std::vector<std::string>& lines)
+{
+    std::vector<QString> shown;
+    for (const std::string& l : lines) shown.push_back(Q(l));
+    m_host.ShowMessageLog(title, shown);
+}
+
+bool CSnmpV3UsersDlg::OnInitDialog()
+{
+    if (!RefreshUserList()) return false;
+    VxCore::UnitSnmpPref_var prefs;
+    std::string reason;
+    if (!Guard([&] { m_units->GetUnitSnmpPref(m_mac.c_str(), prefs.out()); }, reason)) {
+        m_host.Prompter().MessageBox(this, Q(reason), "Error", CPrompter::kError, CPrompter::kOk);
+        return false;
+    }
+    m_configuredUser = IdlText(prefs->strSecurityName);
+    UpdateButtons();
+    return true;
+}
+
+int CSnmpV3UsersDlg::DoModal()
+{
+    int result = QDialog::Rejected;
+    Safely([&] { result = OnInitDialog() ? m_host.RunDialog(*this) : QDialog::Rejected; });
+    if (m_pending) throw m_pending.release();
+    return result;
+}
+
+bool CSnmpV3UsersDlg::RefreshUserList()
+{
+    CSnmpWaitCursor wait;
+    VxCore::SnmpTable_var table;
+    std::string reason;
+    if (!Guard([&] { m_query->GetSnmpUsmTable(m_mac.c_str(), table.out()); }, reason)) {
+        Error(Q("Unable to refresh user list - GetSnmpUsmTable (" + reason + ")."));
+        return false;
+    }
+    m_cells.clear();
+    m_columns = table->lColumnCount;
+    const CORBA::ULong cells = table->seqCells.length();
+    for (int r = 0; r < table->lRowCount; ++r) {
+        // Five cells a row; a short answer ends the list.
+        const CORBA::ULong base = static_cast<CORBA::ULong>(r * m_columns);
+        if (m_columns < 5 || base + 5 > cells) break;
+        for (CORBA::ULong c = 0; c < 5; ++c) {
+            CSnmpVarBind v;
+            v.SetOid(IdlText(table->seqCells[base + c].strOid));
+            v.SetType(table->seqCells[base + c].lType);
+            v.SetValue(IdlText(table->seqCells[base + c].strValue));
+            m_cells.push_back(v);
+        }
+        AddUserRow(r);
+    }
+    return true;
+}
+
+void CSnmpV3UsersDlg::AddUserRow(int row)
+{
+    // The kept cells hold five a row.
+    const int base = row * 5;
+    auto* item = new CSnmpV3UserItem;
+    item->m_cellBase = row * m_columns;
+    item->m_userName = m_cells[base].GetValue();
+    item->m_authProtocol = std::atoi(m_cells[base + 1].GetValue().c_str()) - 1;
+    item->m_privProtocol = std::atoi(m_cells[base + 3].GetValue().c_str()) - 1;
+    item->m_securityLevel = item->m_privProtocol >= 0 ? 3 : item->m_authProtocol < 0 ? 1 : 2;
+    ShowUserRow(item);
+    m_list->addTopLevelItem(item);
+}
+
+void CSnmpV3UsersDlg::ShowUserRow(CSnmpV3UserItem* item)
+{
+    const int level = item->m_securityLevel;
+    item->setText(0, Q(item->m_userName));
+    item->setText(1, level == 2   ? "Authentication without privacy"
+                     : level == 3 ? "Authentication with privacy"
+                                  : "No authentication or privacy");
+    item->setText(2, level >= 2 ? GetAuthProtocolText(item->m_authProtocol) : "");
+    item->setText(3, level == 3 ? GetPrivProtocolText(item->m_privProtocol) : "");
+    item->setTextAlignment(2, Qt::AlignCenter);
+    item->setTextAlignment(3, Qt::AlignCenter);
+}
+
+void CSnmpV3UsersDlg::ClearUserList()
+{
+    m_list->clear();
+}
+
+CSnmpV3UserItem* CSnmpV3UsersDlg::Selected() const
+{
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? nullptr : static_cast<CSnmpV3UserItem*>(selected.front());
+}
+
+bool CSnmpV3UsersDlg::SelectUser(const std::string& name)
+{
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        auto* item = static_cast<CSnmpV3UserItem*>(m_list->topLevelItem(i));
+        if (item->m_userName == name) {
+            m_list->setCurrentItem(item);
+            item->setSelected(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSnmpV3UsersDlg::UpdateButtons()
+{
+    const CSnmpV3UserItem* item = Selected();
+    const bool configured = item != nullptr && item->m_userName == m_configuredUser;
+    m_clone->setEnabled(item != nullptr);
+    m_delete->setEnabled(item != nullptr && !configured && m_list->topLevelItemCount() > 1);
+    m_modify->setEnabled(configured);
+}
+
+void CSnmpV3UsersDlg::ReloadUserList()
+{
+    const CSnmpV3UserItem* item = Selected();
+    const int index = item != nullptr ? m_list->indexOfTopLevelItem(const_cast<CSnmpV3UserItem*>(item)) : -1;
+    ClearUserList();
+    if (!RefreshUserList()) {
+        Error("Unable to refresh list");
+        m_disable->setEnabled(false);
+        return;
+    }
+    if (index >= 0 && index < m_list->topLevelItemCount()) {
+        m_list->topLevelItem(index)->setSelected(true);
+        m_list->setCurrentItem(m_list->topLevelItem(index));
+    }
+    UpdateButtons();
+}
+
+void CSnmpV3UsersDlg::UpdateGroupList()
+{
+    if (!m_groups.empty()) return;
+    VxCore::SeqString_var names;
+    std::string reason;
+    if (!Guard([&] { m_query->GetVacmGroupList(m_mac.c_str(), names.out()); }, reason)) {
+        Error(Q("Unable to update group list - UpdateGroupList (" + reason + ")."));
+        m_disable->setEnabled(false);
+        return;
+    }
+    for (CORBA::ULong i = 0; i < names->length(); ++i) m_groups.push_back(names[i].in());
+}
+
+void CSnmpV3UsersDlg::OnClone()
+{
+    CSnmpV3UserItem* item = Selected();
+    if (item == nullptr) return;
+    CSnmpV3CloneUserDlg dialog(m_host, m_unit, m_document, item->m_userName);
+    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
+    CSnmpWaitCursor wait;
+    const std::string newName = dialog.NewUserName();
+    const std::string from = item->m_userName;
+    std::vector<std::string> lines;
+    for (const CUnitId& target : dialog.GetTargetUnits()) {
+        const std::string mac = target.GetMacAddress();
+        std::string reason;
+        if (Guard([&] { m_query->CloneSnmpUsmUser(mac.c_str(), newName.c_str(), from.c_str()); }, reason)) {
+            lines.push_back(mac + ": SUCCESS.");
+        } else {
+            lines.push_back(mac + ": ERROR: Unable to clone the user - CloneSnmpUsmUser (" + reason + ").");
+        }
+        lines.emplace_back();
+    }
+    ShowLog(Q("Clone User " + newName + " "), lines);
+    ReloadUserList();
+}
+
+void CSnmpV3UsersDlg::OnDelete()
+{
+    CSnmpV3UserItem* item = Selected();
+    if (item == nullptr) return;
+    const std::string user = item->m_userName;
+    CSnmpV3DeleteUserDlg dialog(m_host, m_unit, m_document, user);
+    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
+    CSnmpWaitCursor wait;
+    std::vector<std::string> lines;
+    for (const CUnitId& target : dialog.GetTargetUnits()) {
+        const std::string mac = target.GetMacAddress();
+        std::string reason;
+        if (Guard([&] { m_query->DeleteSnmpUsmUser(mac.c_str(), user.c_str()); }, reason)) {
+            lines.push_back(mac + ": SUCCESS.");
+        } else {
+            lines.push_back(mac + ": ERROR: Unable to delete the user - DeleteSnmpUsmUser (" + reason + ").");
+        }
+        lines.emplace_back();
+    }
+    ShowLog(Q("Delete User " + user + " "), lines);
+    delete item;
+    ReloadUserList();
+}
+
+void CSnmpV3UsersDlg::RemovePrivacy(const std::string& mac, const std::string& user)
+{
+    std::string reason;
+    if (!Guard([&] { m_query->SetNoPrivProtocol(mac.c_str(), user.c_str()); }, reason)) {
+        Error(Q("Unable to remove privacy - SetNoPrivProtocol (" + reason + ")."));
+        return;
+    }
+    if (!Guard([&] { m_units->SetSecurityLevel(mac.c_str(), 2); }, reason)) {
+        Error(Q("Unable to remove privacy - SetSecurityLevel (" + reason + ")."));
+    }
+}
+
+void CSnmpV3UsersDlg::RemoveAuthentication(const std::string& mac, const std::string& user)
+{
+    std::string reason;
+    if (!Guard([&] { m_query->SetNoAuthProtocol(mac.c_str(), user.c_str()); }, reason)) {
+        Error(Q("Unable to remove authentication - SetNoAuthProtocol (" + reason + ")."));
+        return;
+    }
+    if (!Guard([&] { m_units->SetSecurityLevel(mac.c_str(), 1); }, reason)) {
+        Error(Q("Unable to remove authentication - SetSecurityLevel (" + reason + ")."));
+    }
+}
+
+void CSnmpV3UsersDlg::OnModify()
+{
+    CSnmpV3UserItem* item = Selected();
+    if (item == nullptr) return;
+    CSnmpWaitCursor wait;
+    const std::string user = item->m_userName;
+    const int rowLevel = item->m_securityLevel;
+    UpdateGroupList();
+    std::string reason;
+    CORBA::String_var group;
+    if (!Guard([&] { m_query->GetUserVacmGroup(m_mac.c_str(), user.c_str(), group.out()); }, reason)) {
+        Error(Q("CORBA error (" + reason + ")."));
+        return;
+    }
+    item->m_group = group.in() != nullptr ? group.in() : "";
+    const std::string rowGroup = item->m_group;
+
+    CSnmpV3SecurityMode mode;
+    mode.userNameEditable = false;
+    mode.contextMode = false;
+    mode.contextEditable = true;
+    mode.protocolsChangeable = false;
+    mode.oldPassPhraseAsked = true;
+    mode.emptyAccepted = true;
+    mode.targetUnitsShown = true;
+    CSnmpV3SecurityValues in;
+    in.userName = user;
+    in.contextOrGroup = rowGroup;
+    in.securityLevel = rowLevel;
+    in.authProtocol = item->m_authProtocol;
+    in.privProtocol = item->m_privProtocol;
+    CSnmpV3SecurityDlg dialog(m_host, mode, in, m_groups, m_unit, m_document);
+    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
+    const CSnmpV3SecurityValues out = dialog.Values();
+
+    std::vector<std::string> lines;
+    for (const CUnitId& target : out.targetUnits) {
+        const std::string mac = target.GetMacAddress();
+        const size_t before = lines.size();
+        if (out.contextOrGroup != rowGroup) {
+            if (Guard([&] { m_query->SetUserVacmGroup(mac.c_str(), user.c_str(), out.contextOrGroup.c_str()); },
+                      reason)) {
+                lines.push_back(mac + ": SUCCESS: Context Name changed.");
+            } else {
+                lines.push_back(mac + ": ERROR: Unable to modify group - SetUserVacmGroup (" + reason + ").");
+            }
+        }
+        if (out.securityLevel != rowLevel) {
+            if (rowLevel == 3) {
+                RemovePrivacy(mac, user);
+                if (out.securityLevel == 1) RemoveAuthentication(mac, user);
+            } else if (rowLevel == 2) {
+                RemoveAuthentication(mac, user);
+            }
+            if (Guard([&] { m_units->SetSecurityLevel(mac.c_str(), out.securityLevel); }, reason)) {
+                lines.push_back(mac + ": SUCCESS: Security Level changed.");
+            } else {
+                lines.push_back(mac + ": ERROR: Unable to change the security level - SetSecurityLevel (" + reason +
+                                ").");
+            }
+        }
+        if (!out.newAuthPassPhrase.empty() && out.securityLevel >= 2) {
+            if (!Guard([&] {
+                    m_query->ChangeSnmpUsmAuthPassword(mac.c_str(), user.c_str(), out.oldAuthPassPhrase.c_str(),
+                                                       out.newAuthPassPhrase.c_str());
+                }, reason)) {
+                lines.push_back(mac + ": ERROR: Unable to set new authentication password - ChangeSnmpUsmAuthPassword (" +
+                                reason + ").");
+            } else if (!Guard([&] { m_units->SetAuthPassword(mac.c_str(), out.newAuthPassPhrase.c_str()); }, reason)) {
+                lines.push_back(mac + ": ERROR: Unable to set new authentication password - SetAuthPassword (" +
+                                reason + ").");
+            } else {
+                lines.push_back(mac + ": SUCCESS: Authentication password changed.");
+            }
+        }
+        if (!out.newPrivPassPhrase.empty() && out.securityLevel == 3) {
+            if (!Guard([&] {
+                    m_query->ChangeSnmpUsmPrivPassword(mac.c_str(), user.c_str(), out.oldPrivPassPhrase.c_str(),
+                                                       out.newPrivPassPhrase.c_str());
+                }, reason)) {
+                lines.push_back(mac + ": ERROR: Unable to set new privacy password - ChangeSnmpUsmPrivPassword (" +
+                                reason + ").");
+            } else if (!Guard([&] { m_units->SetPrivacyPassword(mac.c_str(), out.newPrivPassPhrase.c_str()); },
+                              reason)) {
+                lines.push_back(mac + ": ERROR: Unable to set new privacy password - SetPrivacyPassword (" + reason +
+                                ").");
+            } else {
+                lines.push_back(mac + ": SUCCESS: Privacy password changed.");
+            }
+        }
+        if (lines.size() != before) lines.emplace_back();
+    }
+    if (!lines.empty()) ShowLog(Q("Modify User " + user + " "), lines);
+    ReloadUserList();
+}
+
+void CSnmpV3UsersDlg::OnDisableSnmpV1V2()
+{
+    CSnmpV3DisableUserDlg dialog(m_host, m_unit, m_document);
+    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
+    if (m_host.Prompter().MessageBox(this,
+                                     "This operation is irreversible. Are you sure you want to disable SNMP v1/v2?",
+                                     QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+        return;
+    }
+    CSnmpWaitCursor wait;
+    std::vector<std::string> lines;
+    for (const CUnitId& target : dialog.GetTargetUnits()) {
+        const std::string mac = target.GetMacAddress();
+        std::string reason;
+        lines.push_back(Guard([&] { m_query->DisableSnmpv1(mac.c_str()); }, reason)
+                            ? mac + ": SUCCESS: SNMPv1 disabled"
+                            : mac + ": ERROR: Unable to disable SNMPv1 - (" + reason + ").");
+        lines.push_back(Guard([&] { m_query->DisableSnmpv2(mac.c_str()); }, reason)
+                            ? mac + ": SUCCESS: SNMPv2 disabled"
+                            : mac + ": ERROR: Unable to disable SNMPv2 - (" + reason + ").");
+        lines.emplace_back();
+    }
+    ShowLog("Disable SNMP v1//v2", lines);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <vector>
+
+#include "client/session/UnitInfo.h"
+
+class CFleetwardenClientDoc;
+class ISnmpToolsHost;
+class QDialog;
+class QDialogButtonBox;
+class QPushButton;
+class QWidget;
+
+// OK, Cancel and the dialog's "Set Target Unit..." button in one row; `ok`
+// receives the OK button.
+QDialogButtonBox* MakeTargetButtonBox(QDialog& dialog, QPushButton* targetButton, QPushButton*& ok);
+
+// The "Set Target Unit..." of the SNMPv3 dialogs: the targets start with the
+// unit; the candidates (units with the same SNMP settings) are looked up on
+// the first press and kept while they are not empty.
+class CTargetUnitChoice {
+public:
+    CTargetUnitChoice(const CUnitId& unit, CFleetwardenClientDoc* document)
+        : m_unit(unit), m_document(document), m_targets{unit}
+    {
+    }
+    // False without a document (the caller says so) or on Cancel.
+    bool Choose(ISnmpToolsHost& host, QWidget* parent);
+    const std::vector<CUnitId>& Targets() const { return m_targets; }
+    bool HasDocument() const { return m_document != nullptr; }
+    int Lookups() const { return m_lookups; }
+
+private:
+    CUnitId m_unit;
+    CFleetwardenClientDoc* m_document;
+    std::vector<CUnitId> m_candidates;
+    std::vector<CUnitId> m_targets;
+    int m_lookups = 0;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/snmptools/SnmpToolsHost.h"
+#include "tests/fixtures/qt/ScriptedPrompter.h"
+
+// The window around the SNMP tools, scripted: nested dialogs answered by
+// `runDialog`, pass phrases by `oldPass`/`newPass`, the target choice by
+// `targets`; message logs, settings and every question recorded.
+class CTestHost : public ISnmpToolsHost {
+public:
+    CPrompter& Prompter() override { return prompter; }
+    int RunDialog(QDialog& dialog) override
+    {
+        ++dialogsRun;
+        return runDialog ? runDialog(dialog) : QDialog::Rejected;
+    }
+    bool AskPassPhrase(QWidget*, bool oldAsked, int minimumLength, const char* explanation, std::string& oldText,
+                       std::string& newText) override
+    {
+        passPhraseAsks.push_back(std::string(explanation) + (oldAsked ? " (old asked)" : "") + " min " +
+                                 std::to_string(minimumLength));
+        if (!answerPassPhrase) return false;
+        oldText = oldPass;
+        newText = newPass;
+        return true;
+    }
+    void ShowMessageLog(const QString& title, const std::vector<QString>& lines) override
+    {
+        logTitles.push_back(title.toStdString());
+        std::vector<std::string> l;
+        for (const QString& line : lines) l.push_back(line.toStdString());
+        logs.push_back(l);
+    }
+    bool ChooseTargetUnits(QWidget*, const CUnitId& unit, const std::vector<CUnitId>& candidates,
+                           std::vector<CUnitId>& chosen) override
+    {
+        ++targetChoices;
+        offered = candidates;
+        if (targets.empty()) return false;
+        chosen.assign(1, unit);
+        for (const CUnitId& t : targets) {
+            if (t.m_macAddress != unit.m_macAddress) chosen.push_back(t);
+        }
+        return true;
+    }
+    uint32_t GetDword(const char* name) override { return dwords.count(name) ? dwords[name] : 0; }
+    void SetDword(const char* name, uint32_t value) override { dwords[name] = value; }
+    QString GetString(const char* name) override { return strings.count(name) ? strings[name] : QString(); }
+    void SetString(const char* name, const QString& value) override { strings[name] = value; }
+    bool IsGridIndexColumnOn() override { return gridIndexColumn; }
+    bool IsGridLinesOn() override { return true; }
+
+    CScriptedPrompter prompter;
+    std::function<int(QDialog&)> runDialog;
+    int dialogsRun = 0;
+    bool answerPassPhrase = true;
+    std::string oldPass;
+    std::string newPass;
+    std::vector<std::string> passPhraseAsks;
+    std::vector<std::string> logTitles;
+    std::vector<std::vector<std::string>> logs;
+    std::vector<CUnitId> targets;
+    std::vector<CUnitId> offered;
+    int targetChoices = 0;
+    std::map<std::string, uint32_t> dwords;
+    std::map<std::string, QString> strings;
+    bool gridIndexColumn = false;
+};
