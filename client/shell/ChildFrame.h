@@ -53,6 +53,10 @@ public:
     void OnShowUnits();
     // "&Reports...": the Reports dialog for this window's tree.
     void OnReports();
+    // "&Find Unit..." on this window's tree.
+    void OnFindUnit();
+    // The unit detection dialog; a subnet folder's "a.b.c" fills the subnet.
+    void OnAutodetect(const std::string& subnetPrefix);
     // Reloads the document off the GUI thread and rebuilds the tree.
     void OnRefresh();
     // The context menu of the selected tree item (null when none) and the
