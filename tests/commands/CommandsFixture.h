@@ -23,6 +23,15 @@ inline CE2eWorld& World()
     return CE2eServerEnvironment::World();
 }
 
+// The window around the tree, keeping the message logs it is asked to show.
+struct CCommandsHost : CTestFleetViewHost {
+    void ShowMessageLog(const std::string& title, const std::string& lines) override
+    {
+        logs.emplace_back(title, lines);
+    }
+    std::vector<std::pair<std::string, std::string>> logs;
+};
+
 // The application comes before any widget.
 struct CWithApplication {
     CWithApplication() { TestApplication(); }
@@ -30,7 +39,7 @@ struct CWithApplication {
 
 // A logged-in document with its unit tree shown.
 struct CTreeFixture : CWithApplication, CClientDocument {
-    CTestFleetViewHost host;
+    CCommandsHost host;
     CScriptedPrompter prompter;
     QSplitter frame;
     CLeftView* tree;

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "client/session/UnitCollection.h"
+#include <QLineEdit>
+#include <QTest>
+
+#include "client/controls/TreeCtrlEx.h"
+#include "client/controls/UnitDestinationDlg.h"
 #include "client/shell/commands/UnitCommands.h"
+#include "client/shell/commands/UnitPropertiesDlg.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 #include "tests/commands/CommandsFixture.h"
 #include "tests/fleetview/UnitRecords.h"
@@ -94,8 +100,81 @@ TEST(UnitCommands, LaunchesGetTheUnitsAddress)
     EXPECT_TRUE(f.doc.DeleteUnit(bare, error)) << error;
 
     // Commands that are not these are left to others.
-    EXPECT_FALSE(CUnitCommands::Handles(kCmdProperties));
-    EXPECT_FALSE(f.commands.Run(kCmdProperties, classic, settings));
+    EXPECT_FALSE(f.commands.Run(kCmdSnmpPreferences, classic, settings));
+}
+
+// Every target unit gets its own line; the dead unit's line says so and the
+// others still run.
+TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
+{
+    CCommandsFixture f;
+    const CUnitId classic = f.Unit(World().Mac("classic"));
+    CUnitTemplate* item = f.tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
+    ASSERT_NE(item, nullptr);
+    item->LoadContextMenu();
+    ASSERT_FALSE(item->GetActions().empty());
+    // The target-unit dialog: every candidate chosen.
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [](QDialog& dialog) {
+        if (auto* targets = dynamic_cast<CUnitActionSelectionDlg*>(&dialog)) {
+            targets->show();
+            targets->OnSetTargets();
+            return int(QDialog::Accepted);
+        }
+        auto* destination = dynamic_cast<CUnitDestinationDlg*>(&dialog);
+        EXPECT_NE(destination, nullptr);
+        destination->show();
+        destination->AvailableTree()->selectAll();
+        destination->MoveToTargets();
+        destination->accept();
+        return int(QDialog::Accepted);
+    });
+    const std::string classicMac = World().Mac("classic");
+    const std::string gen5Mac = World().Mac("gen5");
+    const std::string deadMac = World().DeadMac();
+    int plain = 0;
+    for (unsigned i = 0; i < item->GetActions().size(); ++i) {
+        const std::string name = item->GetActions()[i].first;
+        if (CUnitCommands::IsFileServerAction(name)) continue;
+        SCOPED_TRACE(name);
+        f.host.logs.clear();
+        ASSERT_TRUE(commands.Run(kCmdAction1 + static_cast<int>(i), classic, {}));
+        ASSERT_EQ(f.host.logs.size(), 1u);
+        EXPECT_EQ(f.host.logs[0].first, name);
+        // The other type offers the action too; the dead unit times out.
+        EXPECT_EQ(f.host.logs[0].second, classicMac + " : Success \n" + gen5Mac + " : Success \n" + deadMac +
+                                             " : ERROR - Timeout\n");
+        ++plain;
+    }
+    EXPECT_GT(plain, 0);
+    f.host.logs.clear();
+    ASSERT_TRUE(commands.Run(kCmdTransferFromUnit, classic, {}));
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_EQ(f.host.logs[0].first, "Transfer configuration file from unit");
+    // The fifth-generation type lists "ExcludeUploadConfig": never a candidate.
+    EXPECT_EQ(f.host.logs[0].second, classicMac + " : Success \n" + deadMac + " : ERROR - Offline\n");
+}
+
+TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)
+{
+    CCommandsFixture f;
+    const CUnitId gen5 = f.Unit(World().Mac("gen5"));
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [](QDialog& dialog) {
+        auto* properties = dynamic_cast<CUnitPropertiesDlg*>(&dialog);
+        EXPECT_NE(properties, nullptr);
+        properties->show();
+        properties->FriendlyNameEdit()->clear();
+        QTest::keyClicks(properties->FriendlyNameEdit(), QString(60, 'n'));
+        EXPECT_EQ(properties->FriendlyNameEdit()->text().size(), 50);
+        properties->FriendlyNameEdit()->setText("gen5 lab");
+        properties->SysNameEdit()->setText("lab-gen5");
+        SaveScreenshot(*properties, FW_SCREENSHOT_DIR, "unit_properties_dialog");
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(commands.Run(kCmdProperties, gen5, {}));
+    CClientDocument fresh;
+    const CUnitInfo record = fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(World().Mac("gen5")).m_unitNumber, true, true);
+    EXPECT_EQ(record.GetFriendlyName(), "gen5 lab");
+    EXPECT_EQ(record.GetSysName(), "lab-gen5");
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
+#include "client/shell/commands/UnitActionSelectionDlg.h"
 #include "client/shell/commands/UnitLaunch.h"
 
 class CLeftView;
 class CPrompter;
 class CUnitId;
 
-// The unit item's commands whose work lives outside the tree: deletion and
+// The unit item's commands whose work lives outside the tree: the plain unit
+// actions, the transfer from the unit, the unit's properties, deletion and
 // the terminal and browser launches. The connection window forwards the
 // tree's unit commands here.
 class CUnitCommands {
@@ -20,10 +25,14 @@ public:
         QString browserCommandLine;
     };
 
-    CUnitCommands(CLeftView& view, CPrompter& prompter, CLauncher launcher = DetachedLauncher());
+    CUnitCommands(CLeftView& view, CPrompter& prompter, CLauncher launcher = DetachedLauncher(),
+                  CDialogRunner runner = nullptr);
 
-    // True when `commandId` has its code here.
-    static bool Handles(int commandId);
+    // True when `commandId` has its code here (for the unit's actions: the
+    // plain ones, not the file-server downloads and the upload).
+    bool Handles(int commandId, const CUnitId& unit);
+    // The actions that need the file-server dialogs.
+    static bool IsFileServerAction(const std::string& name);
     // False when the command is not one of these.
     bool Run(int commandId, const CUnitId& unit, const Settings& settings);
 
@@ -31,9 +40,21 @@ public:
     // and a refusal leaves it in place (the document reports the error).
     bool Delete(const CUnitId& unit);
     bool Launch(ELaunchKind kind, const CUnitId& unit, const QString& commandLine);
+    // One result line per target, then the message log titled with the
+    // action's name. False when the dialog was cancelled.
+    bool RunAction(const CUnitId& unit, unsigned index);
+    bool TransferConfigFromUnit(const CUnitId& unit);
+    bool Edit(const CUnitId& unit);
 
 private:
+    int RunDialog(QDialog& dialog);
+    // The item's action name of `index`, empty when there is none.
+    std::string ActionName(const CUnitId& unit, unsigned index);
+    bool TypeLists(const CUnitId& unit, const char* name);
+    void ShowLines(const std::string& title, const std::vector<std::string>& lines);
+
     CLeftView& m_view;
     CPrompter& m_prompter;
     CLauncher m_launcher;
+    CDialogRunner m_runner;
 };
