@@ -255,11 +255,9 @@ bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
         OnAutodetect(std::string());
         return true;
     }
-    if (!CUnitCommands::Handles(commandId)) {
-        return false;
-    }
     const CClientOptions& o = ClientOptions();
-    CUnitCommands commands(*m_tree, m_app.GetPrompter());
+    CUnitCommands commands(*m_tree, m_app.GetPrompter(), DetachedLauncher(),
+                           [this](QDialog& dialog) { return m_app.RunDialog(dialog); });
     return commands.Run(commandId, unit,
                         {o.telnetCommandLine + " " + o.telnetParameters, o.browserCommandLine + " " + o.browserUrl});
 }
