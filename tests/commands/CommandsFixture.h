@@ -13,6 +13,7 @@
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fleetview/TreeWindow.h"
 
 // One server world for the whole test program.
 inline const ::testing::Environment* const g_commandsEnvironment =
@@ -32,29 +33,9 @@ struct CCommandsHost : CTestFleetViewHost {
     std::vector<std::pair<std::string, std::string>> logs;
 };
 
-// The application comes before any widget.
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 // A logged-in document with its unit tree shown.
-struct CTreeFixture : CWithApplication, CClientDocument {
-    CCommandsHost host;
-    CScriptedPrompter prompter;
-    QSplitter frame;
-    CLeftView* tree;
-    CRightViewContainer* views;
-
-    CTreeFixture()
-    {
-        tree = new CLeftView(doc, host, prompter, &frame);
-        views = new CRightViewContainer(&frame);
-        views->SetTreeView(tree);
-        tree->SetViewContainer(views);
-        frame.resize(900, 520);
-        frame.show();
-        tree->OnInitialUpdate();
-    }
+struct CTreeFixture : CTreeWindow<CCommandsHost> {
+    CTreeFixture() { Show(); }
     // Only units linked to instance `instance` of virtual group `group` shown.
     void ShowOnly(long group, long instance)
     {

@@ -114,6 +114,27 @@ void CUnitCommands::ShowLines(const std::string& title, const std::vector<std::s
     m_view.GetHost().ShowMessageLog(title, text);
 }
 
+bool CUnitCommands::ForChosenTargets(const QString& caption, const std::string& logTitle, const CUnitId& unit,
+                                     const std::vector<CUnitId>& candidates,
+                                     const std::function<void(const CUnitId&, std::string&)>& runOne)
+{
+    CUnitActionSelectionDlg dialog(caption, unit, candidates, m_view, m_runner, &m_view);
+    if (RunDialog(dialog) != QDialog::Accepted) {
+        return false;
+    }
+    std::vector<std::string> lines;
+    {
+        CWaitCursor wait(&m_view.GetHost());
+        for (const CUnitId& target : dialog.Targets()) {
+            std::string line;
+            runOne(target, line);
+            lines.push_back(line);
+        }
+    }
+    ShowLines(logTitle, lines);
+    return true;
+}
+
 bool CUnitCommands::RunAction(const CUnitId& unit, unsigned index)
 {
     const std::string name = ActionName(unit, index);
@@ -126,21 +147,9 @@ bool CUnitCommands::RunAction(const CUnitId& unit, unsigned index)
         doc.GetAbstractionInfoCollection().GetAbstractionInfo(unit.m_unitType, name, info) ? info.GetDisplayName() : name;
     std::vector<CUnitId> candidates;
     doc.GetUnitCollection().GetUnitsSupportingAbstraction(name, candidates, true);
-    CUnitActionSelectionDlg dialog(QString::fromStdString(display), unit, candidates, m_view, m_runner, &m_view);
-    if (RunDialog(dialog) != QDialog::Accepted) {
-        return false;
-    }
-    std::vector<std::string> lines;
-    {
-        CWaitCursor wait(&m_view.GetHost());
-        for (const CUnitId& target : dialog.Targets()) {
-            std::string line;
-            doc.GetAbstractionDataCollection().ExecuteUnitAction(target, name, line);
-            lines.push_back(line);
-        }
-    }
-    ShowLines(name, lines);
-    return true;
+    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
+    return ForChosenTargets(QString::fromStdString(display), name, unit, candidates,
+                            [&](const CUnitId& target, std::string& line) { data.ExecuteUnitAction(target, name, line); });
 }
 
 bool CUnitCommands::TransferConfigFromUnit(const CUnitId& unit)
@@ -157,21 +166,8 @@ bool CUnitCommands::TransferConfigFromUnit(const CUnitId& unit)
         }
     }
     const char* title = "Transfer configuration file from unit";
-    CUnitActionSelectionDlg dialog(title, unit, candidates, m_view, m_runner, &m_view);
-    if (RunDialog(dialog) != QDialog::Accepted) {
-        return false;
-    }
-    std::vector<std::string> lines;
-    {
-        CWaitCursor wait(&m_view.GetHost());
-        for (const CUnitId& target : dialog.Targets()) {
-            std::string line;
-            units.UploadConfigFile(target, line);
-            lines.push_back(line);
-        }
-    }
-    ShowLines(title, lines);
-    return true;
+    return ForChosenTargets(title, title, unit, candidates,
+                            [&](const CUnitId& target, std::string& line) { units.UploadConfigFile(target, line); });
 }
 
 bool CUnitCommands::Edit(const CUnitId& unit)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ private:
     std::string ActionName(const CUnitId& unit, unsigned index);
     bool TypeLists(const CUnitId& unit, const char* name);
     void ShowLines(const std::string& title, const std::vector<std::string>& lines);
+    // The target-unit choice, then `runOne` for each target (one line each)
+    // and the message log. False when the operator cancelled.
+    bool ForChosenTargets(const QString& caption, const std::string& logTitle, const CUnitId& unit,
+                          const std::vector<CUnitId>& candidates,
+                          const std::function<void(const CUnitId&, std::string&)>& runOne);
 
     CLeftView& m_view;
     CPrompter& m_prompter;
