@@ -22,6 +22,9 @@
 #include "client/shell/MainFrame.h"
 #include "client/shell/ShellDialogs.h"
 #include "client/shell/SnmpToolsShellHost.h"
+#include "client/shell/commands/FindUnitDlg.h"
+#include "client/shell/commands/UnitAutoDetectDlg.h"
+#include "client/shell/commands/UnitCommands.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
@@ -354,26 +357,106 @@ void CChildFrame::ShowServerProperties()
 
 bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
 {
-    // The other unit dialogs and actions come with their own work.
-    if (commandId != kCmdEditSnmp || !m_document) return false;
-    try {
-        CSnmpToolsShellHost host(m_app);
-        OpenMibBrowser(*m_document, unit, host);
-    } catch (CCorbaException* e) {
-        HandleCorbaException(e);
+    if (commandId == kCmdEditSnmp) {
+        if (!m_document) return false;
+        try {
+            CSnmpToolsShellHost host(m_app);
+            OpenMibBrowser(*m_document, unit, host);
+        } catch (CCorbaException* e) {
+            HandleCorbaException(e);
+        }
+        return true;
     }
+    if (commandId == kCmdAutodetect) {
+        OnAutodetect(std::string());
+        return true;
+    }
+    const CClientOptions& o = ClientOptions();
+    CUnitCommands commands(*m_tree, m_app.GetPrompter(), DetachedLauncher(),
+                           [this](QDialog& dialog) { return m_app.RunDialog(dialog); });
+    return commands.Run(commandId, unit,
+                        {o.telnetCommandLine + " " + o.telnetParameters, o.browserCommandLine + " " + o.browserUrl});
+}
+
+bool CChildFrame::RunFolderCommand(int commandId, const std::string& subnetPrefix)
+{
+    if (commandId != kCmdAutodetect) {
+        return false;
+    }
+    OnAutodetect(subnetPrefix);
     return true;
 }
 
-bool CChildFrame::RunFolderCommand(int, const std::string&)
+void CChildFrame::OnFindUnit()
 {
-    return false;
+    CRecentSearches recent;
+    recent.get = [] { return ClientOptions().recentSearches; };
+    recent.add = [](const QString& text) { AddRecentSearch(ClientOptions().recentSearches, text); };
+    CFindUnitDlg dialog(*m_tree, recent, ClientOptions().vendorMacPrefix);
+    m_app.RunDialog(dialog);
 }
 
-bool CChildFrame::HasCommand(int)
+void CChildFrame::OnAutodetect(const std::string& subnetPrefix)
 {
-    // No delegated dialog or operation has landed in this window yet.
-    return false;
+    CDetectionSettings& d = ClientOptions().detection;
+    CAutoDetectValues values;
+    std::copy(d.subIp, d.subIp + 3, values.subnet);
+    values.timeoutMs = static_cast<int>(d.defTimeout);
+    values.retries = static_cast<int>(d.defRetry);
+    values.specificTimeout = d.changeTimeout != 0;
+    values.prefsChoice = d.type == 1 ? 1 : 0;
+    VxCore::UnitSnmpPref& p = values.specific.pref;
+    p.lRemotePort = static_cast<CORBA::Long>(d.port);
+    p.lSnmpVersion = static_cast<CORBA::Long>(d.version);
+    p.lTimeout = static_cast<CORBA::Long>(d.timeout);
+    p.lRetries = static_cast<CORBA::Long>(d.retry);
+    p.strCommunityName = d.community.toStdString().c_str();
+    p.lMaxRepetitions = static_cast<CORBA::Long>(d.maxRep);
+    p.lNonRepeaters = static_cast<CORBA::Long>(d.nonRep);
+    p.strSecurityName = d.securityName.toStdString().c_str();
+    p.strContextName = d.contextName.toStdString().c_str();
+    p.lAuthProtocol = static_cast<CORBA::Long>(d.authProto);
+    p.lPrivProtocol = static_cast<CORBA::Long>(d.privProto);
+    p.lSecurityLevel = static_cast<CORBA::Long>(d.securityLevel);
+    values.specific.authPass = d.authPass.toStdString();
+    values.specific.privPass = d.privPass.toStdString();
+
+    CUnitAutoDetectDlg dialog(*m_tree, values, this);
+    const QStringList fields = QString::fromStdString(subnetPrefix).split('.', Qt::SkipEmptyParts);
+    if (fields.size() >= 3) {
+        dialog.SetSubnet(fields[0].toInt(), fields[1].toInt(), fields[2].toInt());
+    }
+    m_app.RunDialog(dialog);
+    const CAutoDetectValues& used = dialog.Values();
+    std::copy(used.subnet, used.subnet + 3, d.subIp);
+    d.defTimeout = static_cast<uint32_t>(used.timeoutMs);
+    d.defRetry = static_cast<uint32_t>(used.retries);
+    d.changeTimeout = used.specificTimeout ? 1 : 0;
+    d.type = static_cast<uint32_t>(used.prefsChoice);
+    m_tree->OnUpdate(kHintUnitsAdded);
+    if (dialog.UnitToSelect() >= 0) {
+        m_tree->SelectUnit(dialog.UnitToSelect());
+    }
+    m_tree->RefreshSelection();
+}
+
+bool CChildFrame::HasCommand(int commandId)
+{
+    // The delegated unit commands this window runs; the others stay greyed.
+    if (commandId >= kCmdAction1 && commandId <= kCmdAction10) {
+        return true;
+    }
+    switch (commandId) {
+    case kCmdEditSnmp:
+    case kCmdProperties:
+    case kCmdAutodetect:
+    case kCmdTransferFromUnit:
+    case kCmdTelnet:
+    case kCmdBrowser:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::function<void(int)> done,

@@ -65,6 +65,10 @@ public:
     // "&Groups...": the virtual groups dialog; the tree is rebuilt whenever
     // it applied a change that the tree shows, Cancel afterwards included.
     void OnGroups();
+    // "&Find Unit..." on this window's tree.
+    void OnFindUnit();
+    // The unit detection dialog; a subnet folder's "a.b.c" fills the subnet.
+    void OnAutodetect(const std::string& subnetPrefix);
     // Reloads the document off the GUI thread and rebuilds the tree.
     void OnRefresh();
     // The context menu of the selected tree item (null when none) and the

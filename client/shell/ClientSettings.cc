@@ -150,6 +150,7 @@ void ReadApplicationSettings(const CClientRegistry& registry, CClientOptions& o)
     if (!missing && view <= 3) o.viewOption = static_cast<int>(view);
     ReadList(registry, "MRU%d", o.addresses);
     ReadList(registry, "MRSearch%d", o.recentSearches);
+    o.vendorMacPrefix = registry.GetString("VendorMacPrefix");
     o.gridIndexColumn = registry.GetDword("GridIndexColumn") != 0;
     const uint32_t width = registry.GetDword("GridIndexColumnWidth", &missing);
     if (!missing && width >= 5 && width <= 2000) o.gridIndexColumnWidth = static_cast<int>(width);

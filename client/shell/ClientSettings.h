@@ -81,18 +81,19 @@ struct CClientOptions {
     QString telnetCommandLine = DefaultTelnetCommandLine();
     QString telnetParameters = "%ADDR%";
     QString browserCommandLine = DefaultBrowserCommandLine();
-    QString browserUrl = "%ADDR%";
+    QString browserUrl = "http://%ADDR%/";
     int restoreLastConnection = 0;
     bool hideUnits = false;
     std::vector<QString> addresses;      // newest first, upper case
     std::vector<QString> recentSearches; // newest first
+    QString vendorMacPrefix;             // a MAC search starts with it; none by default
     int pollingState = 1;
     int pollingTime = 10;
     CDetectionSettings detection;
     bool localMode = false;
     bool firstConnection = true;
 
-    static QString DefaultTelnetCommandLine() { return "telnet"; }
+    static QString DefaultTelnetCommandLine() { return "x-terminal-emulator -e ssh"; }
     static QString DefaultBrowserCommandLine() { return "xdg-open"; }
 };
 

@@ -103,13 +103,13 @@ void CMainFrame::CreateMenus()
     connect(m_treeItemMenu, &QMenu::aboutToShow, this, &CMainFrame::FillTreeItemMenu);
 
     QMenu* tools = menuBar()->addMenu("&Tools");
-    // The group, hierarchy, filter, find and detection dialogs come with
-    // their own work; until then their commands stay disabled.
+    // The group, hierarchy and filter dialogs come with their own work;
+    // until then their commands stay disabled.
     AddCommand(tools, kIdGroups, "&Groups...", false);
     AddCommand(tools, kIdHierarchies, "&Hierarchies...", false);
     AddCommand(tools, kIdFilters, "&Filters...", false);
-    AddCommand(tools, kIdFindUnit, "&Find Unit...", false);
-    AddCommand(tools, kIdAutodetect, "&Autodetect...", false);
+    AddCommand(tools, kIdFindUnit, "&Find Unit...", true);
+    AddCommand(tools, kIdAutodetect, "&Autodetect...", true);
     AddCommand(tools, kIdReports, "&Reports...", false);
     tools->addSeparator();
     AddCommand(tools, kIdRefresh, "&Refresh")->setShortcut(QKeySequence(Qt::Key_F5));
@@ -459,7 +459,7 @@ void CMainFrame::UpdateCommandStates()
     CChildFrame* frame = GetActiveChildFrame();
     const bool connected = frame != nullptr;
     for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdShowUnits, kIdNewWindow, kIdReports,
-                        kIdGroups, kIdHierarchies, kIdFilters}) {
+                        kIdGroups, kIdHierarchies, kIdFilters, kIdFindUnit, kIdAutodetect}) {
         if (QAction* a = GetAction(command)) a->setEnabled(connected);
     }
     m_treeItemMenu->setEnabled(connected);
@@ -506,6 +506,12 @@ void CMainFrame::OnCommand(int command)
         break;
     case kIdReports:
         if (frame) frame->OnReports();
+        break;
+    case kIdFindUnit:
+        if (frame) frame->OnFindUnit();
+        break;
+    case kIdAutodetect:
+        if (frame) frame->OnAutodetect(std::string());
         break;
     case kIdRefresh:
     case kIdRefreshTree:

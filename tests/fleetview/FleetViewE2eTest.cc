@@ -23,6 +23,7 @@
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fleetmodel/ManualClock.h"
 #include "tests/fleetview/RecordingDevice.h"
+#include "tests/fleetview/TreeWindow.h"
 #include "tests/fleetview/UnitRecords.h"
 
 namespace {
@@ -52,33 +53,8 @@ CE2eWorld& World()
 
 using CTestHost = CTestFleetViewHost;
 
-// The application comes before any widget.
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 // A logged-in document with its tree and right-hand views.
-struct CTreeFixture : CWithApplication, CClientDocument {
-    CTestHost host;
-    CScriptedPrompter prompter;
-    QSplitter frame;
-    CLeftView* tree;
-    CRightViewContainer* views;
-
-    CTreeFixture()
-    {
-        tree = new CLeftView(doc, host, prompter, &frame);
-        views = new CRightViewContainer(&frame);
-        views->SetTreeView(tree);
-        tree->SetViewContainer(views);
-        frame.resize(900, 520);
-        frame.setSizes({300, 600});
-    }
-    void Show()
-    {
-        frame.show();
-        tree->OnInitialUpdate();
-    }
+struct CTreeFixture : CTreeWindow<CTestHost> {
     void UseHierarchy(const std::string& name)
     {
         ASSERT_TRUE(doc.GetHierarchiesManager().FindHierarchy(name, host.hierarchy)) << name;

@@ -543,14 +543,15 @@ TEST_F(ShellE2eTest, CommandsWithoutAnImplementationAreGreyedInEveryMenu) {
         int command;
         bool enabled;
     } cases[] = {
-        {"root", root.first, kCmdAutodetect, false},    {"root", root.first, kCmdDelete, true},
+        {"root", root.first, kCmdAutodetect, true},     {"root", root.first, kCmdDelete, true},
         {"root", root.first, kCmdSynchronize, true},    {"root", root.first, kCmdServerProperties, true},
         {"root", root.first, kCmdRefresh, true},        {"root", root.first, kCmdRefreshTree, true},
-        {"unit", unit.first, kCmdEditSnmp, false},      {"unit", unit.first, kCmdTelnet, false},
-        {"unit", unit.first, kCmdBrowser, false},       {"unit", unit.first, kCmdDelete, true},
-        {"unit", unit.first, kCmdTransferFromUnit, false}, {"unit", unit.first, kCmdSnmpV3Users, false},
-        {"unit", unit.first, kCmdSnmpPreferences, false}, {"unit", unit.first, kCmdProperties, false},
-        {"unit", unit.first, kCmdRefresh, true},
+        {"unit", unit.first, kCmdEditSnmp, true},       {"unit", unit.first, kCmdTelnet, true},
+        {"unit", unit.first, kCmdBrowser, false},       {"unit", unit.first, kCmdDelete, true},  // no browser on this type
+        {"unit", unit.first, kCmdTransferFromUnit, true}, {"unit", unit.first, kCmdSnmpV3Users, false},
+        {"unit", unit.first, kCmdSnmpPreferences, false}, {"unit", unit.first, kCmdProperties, true},
+        {"unit", unit.first, kCmdTransferToUnit, false}, {"unit", unit.first, kCmdSaveXml, false},
+        {"unit", unit.first, kCmdSaveTgx, false},       {"unit", unit.first, kCmdRefresh, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.command));
@@ -558,19 +559,17 @@ TEST_F(ShellE2eTest, CommandsWithoutAnImplementationAreGreyedInEveryMenu) {
         EXPECT_EQ(c.menu.at(c.command), c.enabled);
     }
     for (const auto& [text, enabled] : unit.second) {
-        EXPECT_FALSE(enabled) << text;  // actions and configuration files
+        EXPECT_TRUE(enabled) << text;  // actions, and the configuration files' transfer from the unit
     }
-    for (int command : {kIdGroups, kIdHierarchies, kIdFilters, kIdFindUnit, kIdAutodetect}) {
-        EXPECT_FALSE(main->GetAction(command)->isEnabled()) << command;
-    }
-    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdReports}) {
+    for (int command : {kIdRefresh, kIdRefreshTree, kIdClearOidsCache, kIdReports, kIdGroups, kIdHierarchies,
+                        kIdFilters, kIdFindUnit, kIdAutodetect}) {
         EXPECT_TRUE(main->GetAction(command)->isEnabled()) << command;
     }
-    // A greyed command asked for anyway (a double click opens Properties)
-    // answers nothing.
+    // A greyed command asked for anyway answers nothing.
     m_prompter.texts.clear();
-    tree->OnMenuCommand(kCmdProperties);
-    tree->OnMenuCommand(kCmdEditSnmp);
+    tree->OnMenuCommand(kCmdSnmpV3Users);
+    tree->OnMenuCommand(kCmdSnmpPreferences);
+    tree->OnMenuCommand(kCmdTransferToUnit);
     EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
 }
 

@@ -1,0 +1,215 @@
+#include "client/shell/commands/UnitCommands.h"
+
+#include <algorithm>
+
+#include "client/session/AbstractionDataCollection.h"
+#include "client/session/AbstractionInfoCollection.h"
+#include "client/shell/commands/UnitPropertiesDlg.h"
+#include "client/shell/fleetview/FleetViewHost.h"
+
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/session/UnitCollection.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/UnitTemplate.h"
+#include "common/qt/Prompter.h"
+
+CUnitCommands::CUnitCommands(CLeftView& view, CPrompter& prompter, CLauncher launcher, CDialogRunner runner)
+    : m_view(view), m_prompter(prompter), m_launcher(std::move(launcher)), m_runner(std::move(runner))
+{
+}
+
+bool CUnitCommands::Handles(int commandId, const CUnitId& unit)
+{
+    if (commandId >= kCmdAction1 && commandId <= kCmdAction10) {
+        const std::string name = ActionName(unit, static_cast<unsigned>(commandId - kCmdAction1));
+        return !name.empty() && !IsFileServerAction(name);
+    }
+    return commandId == kCmdDelete || commandId == kCmdTelnet || commandId == kCmdBrowser ||
+           commandId == kCmdTransferFromUnit || commandId == kCmdProperties;
+}
+
+bool CUnitCommands::Run(int commandId, const CUnitId& unit, const Settings& settings)
+{
+    if (!Handles(commandId, unit)) {
+        return false;
+    }
+    if (commandId >= kCmdAction1 && commandId <= kCmdAction10) {
+        RunAction(unit, static_cast<unsigned>(commandId - kCmdAction1));
+        return true;
+    }
+    switch (commandId) {
+    case kCmdTransferFromUnit:
+        TransferConfigFromUnit(unit);
+        return true;
+    case kCmdProperties:
+        Edit(unit);
+        return true;
+    case kCmdDelete:
+        Delete(unit);
+        return true;
+    case kCmdTelnet:
+        Launch(ELaunchKind::kTerminal, unit, settings.terminalCommandLine);
+        return true;
+    case kCmdBrowser:
+        Launch(ELaunchKind::kBrowser, unit, settings.browserCommandLine);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CUnitCommands::Delete(const CUnitId& unit)
+{
+    CTreeItemTemplate* root = m_view.GetRootTemplate();
+    CUnitTemplate* item = root != nullptr ? root->FindUnitItem(unit.m_unitNumber) : nullptr;
+    const std::string label = item != nullptr ? item->GetLabel() : unit.GetMacAddress();
+    const QString question = QString("Are you sure you want to delete '%1' ?").arg(QString::fromStdString(label));
+    if (m_prompter.MessageBox(&m_view, question, QString(), CPrompter::kQuestion, CPrompter::kYesNo) !=
+        CPrompter::kAnswerYes) {
+        return false;
+    }
+    return m_view.DeleteUnit(unit);
+}
+
+bool CUnitCommands::Launch(ELaunchKind kind, const CUnitId& unit, const QString& commandLine)
+{
+    CUnitCollection& units = m_view.GetDocument().GetUnitCollection();
+    const std::string address = units.GetUnitInfo(unit.m_unitNumber, false, false).GetIpAddress();
+    return LaunchOnUnit(kind, commandLine, QString::fromStdString(address), m_launcher, m_prompter, &m_view);
+}
+
+int CUnitCommands::RunDialog(QDialog& dialog)
+{
+    return m_runner ? m_runner(dialog) : dialog.exec();
+}
+
+std::string CUnitCommands::ActionName(const CUnitId& unit, unsigned index)
+{
+    CTreeItemTemplate* root = m_view.GetRootTemplate();
+    CUnitTemplate* item = root != nullptr ? root->FindUnitItem(unit.m_unitNumber) : nullptr;
+    if (item == nullptr || index >= item->GetActions().size()) {
+        return std::string();
+    }
+    return item->GetActions()[index].first;
+}
+
+bool CUnitCommands::IsFileServerAction(const std::string& name)
+{
+    return name == "DownloadStartupConfigDigital" || name == "DownloadFirmwareDigital" ||
+           name == "DownloadFirmwareDigitalType1" || name == "DownloadFirmwareDigitalType2" ||
+           name == "UploadStartupConfigDigital";
+}
+
+bool CUnitCommands::TypeLists(const CUnitId& unit, const char* name)
+{
+    return m_view.GetDocument().GetUnitCollection().IsUnitTypeSupportingAbstraction(unit.m_unitType, name);
+}
+
+void CUnitCommands::ShowLines(const std::string& title, const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    m_view.GetHost().ShowMessageLog(title, text);
+}
+
+bool CUnitCommands::ForChosenTargets(const QString& caption, const std::string& logTitle, const CUnitId& unit,
+                                     const std::vector<CUnitId>& candidates,
+                                     const std::function<void(const CUnitId&, std::string&)>& runOne)
+{
+    CUnitActionSelectionDlg dialog(caption, unit, candidates, m_view, m_runner, &m_view);
+    if (RunDialog(dialog) != QDialog::Accepted) {
+        return false;
+    }
+    std::vector<std::string> lines;
+    {
+        CWaitCursor wait(&m_view.GetHost());
+        for (const CUnitId& target : dialog.Targets()) {
+            std::string line;
+            runOne(target, line);
+            lines.push_back(line);
+        }
+    }
+    ShowLines(logTitle, lines);
+    return true;
+}
+
+bool CUnitCommands::RunAction(const CUnitId& unit, unsigned index)
+{
+    const std::string name = ActionName(unit, index);
+    if (name.empty() || IsFileServerAction(name)) {
+        return false;
+    }
+    CFleetwardenClientDoc& doc = m_view.GetDocument();
+    CUnitAbstractionInfo info;
+    const std::string display =
+        doc.GetAbstractionInfoCollection().GetAbstractionInfo(unit.m_unitType, name, info) ? info.GetDisplayName() : name;
+    std::vector<CUnitId> candidates;
+    doc.GetUnitCollection().GetUnitsSupportingAbstraction(name, candidates, true);
+    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
+    return ForChosenTargets(QString::fromStdString(display), name, unit, candidates,
+                            [&](const CUnitId& target, std::string& line) { data.ExecuteUnitAction(target, name, line); });
+}
+
+bool CUnitCommands::TransferConfigFromUnit(const CUnitId& unit)
+{
+    CUnitCollection& units = m_view.GetDocument().GetUnitCollection();
+    std::vector<CUnitId> excluded;
+    units.GetUnitsSupportingAbstraction("ExcludeUploadConfig", excluded, true);
+    std::vector<CUnitId> candidates;
+    for (const CUnitId& id : units.GetUnitIds()) {
+        const bool skip = std::any_of(excluded.begin(), excluded.end(),
+                                      [&id](const CUnitId& e) { return e.m_unitType == id.m_unitType; });
+        if (!skip) {
+            candidates.push_back(id);
+        }
+    }
+    const char* title = "Transfer configuration file from unit";
+    return ForChosenTargets(title, title, unit, candidates,
+                            [&](const CUnitId& target, std::string& line) { units.UploadConfigFile(target, line); });
+}
+
+bool CUnitCommands::Edit(const CUnitId& unit)
+{
+    CFleetwardenClientDoc& doc = m_view.GetDocument();
+    CUnitCollection& units = doc.GetUnitCollection();
+    CTreeItemTemplate* root = m_view.GetRootTemplate();
+    CUnitTemplate* item = root != nullptr ? root->FindUnitItem(unit.m_unitNumber) : nullptr;
+    if (item != nullptr) {
+        item->RefreshBeforeEdit();
+    }
+    const bool saveRunning = TypeLists(unit, "SaveRunningConfiguration");
+    const bool noSystem = TypeLists(unit, "ExcludeSystemInformation");
+    const CUnitInfo record = units.GetUnitInfo(unit.m_unitNumber, false, false);
+    CUnitProperties in;
+    in.friendlyName = QString::fromStdString(record.GetFriendlyName());
+    if (!noSystem) {
+        in.sysName = QString::fromStdString(record.GetSysName());
+        in.sysContact = QString::fromStdString(record.GetSysContact());
+        in.sysLocation = QString::fromStdString(record.GetSysLocation());
+    }
+    CUnitPropertiesDlg dialog(in, saveRunning, noSystem, &m_view);
+    if (RunDialog(dialog) != QDialog::Accepted) {
+        return false;
+    }
+    const CUnitProperties out = dialog.Values();
+    CWaitCursor wait(&m_view.GetHost());
+    bool changed = units.SetFriendlyName(unit, out.friendlyName.toStdString());
+    if (!noSystem) {
+        changed = units.SetSnmpSysInfo(unit, out.sysName.toStdString(), out.sysLocation.toStdString(),
+                                       out.sysContact.toStdString()) ||
+                  changed;
+    }
+    if (saveRunning && out.saveRunning) {
+        std::string line;
+        doc.GetAbstractionDataCollection().ExecuteUnitAction(unit, "SaveRunningConfiguration", line);
+        ShowLines("SaveRunningConfiguration", {line});
+    }
+    if (changed && item != nullptr) {
+        item->RefreshUnitInfo(false, false);
+        m_view.RefreshSelection();
+        m_view.RefreshItemState(item->GetTreeItem(), true);
+    }
+    return true;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "VxCore.h"
+
+class CFleetwardenClientDoc;
+
+// The SNMP preferences a scan uses; version -1 carries only a time-out and
+// a retry count (-1 each: the server's defaults).
+struct CScanPreferences {
+    VxCore::UnitSnmpPref pref{};
+    std::string authPass;
+    std::string privPass;
+
+    static CScanPreferences TimeoutOnly(int timeoutMs, int retries);
+    bool IsTimeoutOnly() const { return pref.lSnmpVersion == -1; }
+};
+
+// One unit that answered.
+struct CDetectedUnit {
+    QString address;
+    std::string mac;
+    std::string typeText;
+    VxCore::UnitInfoEx info{};
+    bool known = false;
+    // What the unit is added with: the scan's preferences with a time-out
+    // of 2000 ms and two retries, or version -1 after a default scan.
+    CScanPreferences prefs = CScanPreferences::TimeoutOnly(-1, -1);
+};
+Q_DECLARE_METATYPE(CDetectedUnit)
+
+// Caps that keep one address from holding a scan (and its Stop) for long.
+constexpr int kMaxDetectTimeoutMs = 30000;
+constexpr int kMaxDetectRetries = 10;
+
+// Asks the server to look for a unit at one address. False when nothing
+// answered there; a failure of the connection leaves as CCorbaException*.
+bool DetectUnit(CFleetwardenClientDoc& doc, const QString& address, const CScanPreferences& prefs,
+                CDetectedUnit& found);
+
+// Addresses subnet.from .. subnet.to of one /24, tried one after the other
+// on a worker thread. Results come back as signals, queued to the thread the
+// scan lives on; Stop returns at once and the worker ends after the address
+// it is trying.
+class CUnitDetectionScan : public QObject {
+    Q_OBJECT
+public:
+    using Detector = std::function<bool(const QString& address, const CScanPreferences& prefs, CDetectedUnit& found)>;
+
+    explicit CUnitDetectionScan(Detector detector, QObject* parent = nullptr);
+    // Stops and waits for the worker's current address.
+    ~CUnitDetectionScan() override;
+
+    // `subnet`: the first three fields; `last` runs from..to (to < from: just from).
+    void Start(const int subnet[3], int from, int to, const CScanPreferences& prefs);
+    void Stop();
+    bool IsRunning() const { return m_running; }
+
+signals:
+    // The last field of the address being tried.
+    void Trying(int last);
+    void Found(const CDetectedUnit& unit);
+    // The scan ran to its end (not after Stop).
+    void Completed();
+    // The worker is done; `error` is empty unless the server could not be asked.
+    void Finished(const QString& error);
+
+private:
+    struct Shared {
+        std::atomic<bool> keepGoing{true};
+    };
+    void Join();
+    bool IsCurrent(int generation) const { return generation == m_generation && m_running; }
+
+    Detector m_detector;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_worker;
+    bool m_running = false;
+    int m_generation = 0;
+};

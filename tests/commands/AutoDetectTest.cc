@@ -1,0 +1,176 @@
+// Unit auto-detection: a scan of loopback agents through the server, Stop in
+// mid-scan, adding what was found, and the dialog's values.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "client/controls/IpEdit.h"
+#include "client/controls/ListCtrlEx.h"
+#include "client/session/UnitCollection.h"
+#include "client/shell/commands/UnitAutoDetectDlg.h"
+#include "tests/commands/CommandsFixture.h"
+
+namespace {
+
+int LastField(const std::string& address)
+{
+    return std::stoi(address.substr(address.rfind('.') + 1));
+}
+
+std::vector<std::string> Rows(CListCtrlEx& list)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list.topLevelItem(i);
+        const bool checkable = row->flags().testFlag(Qt::ItemIsUserCheckable);
+        rows.push_back((row->text(1) + (checkable ? (row->checkState(0) == Qt::Checked ? " [x]" : " [ ]") : "")).toStdString());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Scans from `address` to the last field `to` of its subnet.
+void Scan(CUnitAutoDetectDlg& dialog, const std::string& address, int to)
+{
+    const QStringList f = QString::fromStdString(address).split('.');
+    dialog.SetSubnet(f[0].toInt(), f[1].toInt(), f[2].toInt());
+    const int from = f[3].toInt();
+    dialog.FromField(3)->setText(QString::number(from));
+    dialog.ToLastField()->setText(QString::number(to));
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog.IsScanning());
+    EXPECT_EQ(dialog.StartButton()->text().toStdString(), "Stop");
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsScanning(), 60000);
+    EXPECT_EQ(dialog.StartButton()->text().toStdString(), "Start");
+}
+
+TEST(AutoDetect, FindsTheLoopbackUnitsAndAddsTheCheckedOnes)
+{
+    const std::string classicMac = World().Mac("classic");
+    const std::string gen5Mac = World().Mac("gen5");
+    // The classic unit is forgotten by the server, so the scan finds it new.
+    {
+        CClientDocument other;
+        std::string error;
+        ASSERT_TRUE(other.doc.DeleteUnit(other.Unit(classicMac), error)) << error;
+    }
+    CTreeFixture f;
+    const std::string classic = World().Unit("classic").Address();
+    const std::string gen5 = World().Unit("gen5").Address();
+
+    CUnitAutoDetectDlg dialog(*f.tree, CAutoDetectValues());
+    dialog.show();
+    // A range that ends before it starts scans its first address only.
+    Scan(dialog, classic, LastField(classic) - 1);
+    EXPECT_EQ(dialog.ToLastField()->text().toInt(), LastField(classic));
+    EXPECT_EQ(Rows(*dialog.ResultList()), std::vector<std::string>{classicMac + " [x]"});
+
+    // The rows of a scan add to those before: the known unit is listed
+    // unchecked, the classic unit found again is not listed twice.
+    Scan(dialog, gen5, LastField(gen5));
+    Scan(dialog, classic, LastField(classic));
+    std::vector<std::string> both = {classicMac + " [x]", gen5Mac + " [ ]"};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(Rows(*dialog.ResultList()), both);
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    SaveScreenshot(dialog, FW_SCREENSHOT_DIR, "unit_detection_dialog");
+
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    CUnitId added;
+    ASSERT_TRUE(f.doc.GetUnitCollection().FindUnitIdByMacAddress(classicMac, added));
+    EXPECT_TRUE(added.m_present);
+    EXPECT_EQ(dialog.UnitToSelect(), added.m_unitNumber);
+    EXPECT_NE(f.tree->GetRootTemplate()->FindUnitItem(added.m_unitNumber), nullptr);
+    // And the server has it again.
+    CClientDocument fresh;
+    EXPECT_EQ(fresh.Unit(classicMac).m_macAddress, classicMac);
+}
+
+TEST(AutoDetect, NothingFoundGivesOneRowWithoutABox)
+{
+    CTreeFixture f;
+    CUnitAutoDetectDlg dialog(*f.tree, CAutoDetectValues(), nullptr,
+                              [](const QString&, const CScanPreferences&, CDetectedUnit&) { return false; });
+    Scan(dialog, "127.0.0.1", 3);
+    ASSERT_EQ(dialog.ResultList()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.ResultList()->topLevelItem(0)->text(0).toStdString(), "<none>");
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+}
+
+TEST(AutoDetect, StopReturnsAtOnceAndLaterResultsAreDropped)
+{
+    CTreeFixture f;
+    std::atomic<int> tried{0};
+    // Every address answers, slowly.
+    CUnitAutoDetectDlg dialog(*f.tree, CAutoDetectValues(), nullptr,
+                              [&tried](const QString& address, const CScanPreferences&, CDetectedUnit& found) {
+                                  ++tried;
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                                  found.address = address;
+                                  found.mac = "02005E0000" + address.section('.', 3).rightJustified(2, '0').toStdString();
+                                  return true;
+                              });
+    dialog.SetSubnet(127, 0, 0);
+    dialog.FromField(3)->setText("1");
+    dialog.ToLastField()->setText("200");
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.ResultList()->topLevelItemCount(), 1, 5000);
+    EXPECT_EQ(dialog.StatusText()->text().toStdString().rfind("127.0.0.", 0), 0u);
+
+    const auto before = std::chrono::steady_clock::now();
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::milliseconds(200));
+    EXPECT_FALSE(dialog.IsScanning());
+    EXPECT_EQ(dialog.StartButton()->text().toStdString(), "Start");
+    // The address in flight ends, its unit is not listed, nothing more is tried.
+    QTest::qWait(1600);
+    EXPECT_EQ(dialog.ResultList()->topLevelItemCount(), 1);
+    EXPECT_LE(tried.load(), 3);
+}
+
+TEST(AutoDetect, ValuesRoundTripAndLoopbackIsNeverOffered)
+{
+    CTreeFixture f;
+    CAutoDetectValues values;
+    values.subnet[0] = 10;
+    values.subnet[1] = 20;
+    values.subnet[2] = 30;
+    values.timeoutMs = 750;
+    values.retries = 3;
+    values.specificTimeout = true;
+    CUnitAutoDetectDlg dialog(*f.tree, values, nullptr,
+                              [](const QString& address, const CScanPreferences& prefs, CDetectedUnit&) {
+                                  EXPECT_TRUE(address.startsWith("10.20.30."));
+                                  EXPECT_EQ(prefs.pref.lSnmpVersion, -1);
+                                  EXPECT_EQ(prefs.pref.lTimeout, 750);
+                                  EXPECT_EQ(prefs.pref.lRetries, 3);
+                                  return false;
+                              });
+    EXPECT_EQ(dialog.FromField(0)->text().toStdString(), "10");
+    dialog.FromField(3)->setText("5");
+    dialog.ToLastField()->setText("6");
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsScanning(), 5000);
+    EXPECT_EQ(dialog.Values().subnet[2], 30);
+    EXPECT_EQ(dialog.Values().timeoutMs, 750);
+    EXPECT_EQ(dialog.Values().retries, 3);
+    EXPECT_TRUE(dialog.Values().specificTimeout);
+
+    // Without a stored subnet the computer's own is offered, never 127.x.
+    CUnitAutoDetectDlg fresh(*f.tree, CAutoDetectValues());
+    EXPECT_NE(fresh.FromField(0)->text().toStdString(), "127");
+    int subnet[3] = {-1, -1, -1};
+    if (LocalSubnet(subnet)) {
+        EXPECT_NE(subnet[0], 127);
+    }
+}
+
+}  // namespace

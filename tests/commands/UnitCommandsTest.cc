@@ -1,0 +1,180 @@
+// The unit commands on the demo server: deletion (refused and done) and the
+// launches with the unit's address.
+#include <gtest/gtest.h>
+
+#include "client/session/UnitCollection.h"
+#include <QLineEdit>
+#include <QTest>
+
+#include "client/controls/TreeCtrlEx.h"
+#include "client/controls/UnitDestinationDlg.h"
+#include "client/shell/commands/UnitCommands.h"
+#include "client/shell/commands/UnitPropertiesDlg.h"
+#include "client/shell/fleetview/TreeItemTemplate.h"
+#include "tests/commands/CommandsFixture.h"
+#include "tests/fleetview/UnitRecords.h"
+
+namespace {
+
+struct CCommandsFixture : CTreeFixture {
+    int launches = 0;
+    QString program;
+    QStringList arguments;
+    CUnitCommands commands{*tree, prompter, [this](const QString& p, const QStringList& a, int&) {
+                               ++launches;
+                               program = p;
+                               arguments = a;
+                               return true;
+                           }};
+
+    // A unit of the demo's classic type added on the server and to the tree.
+    CUnitId AddUnit(const std::string& mac, const std::string& address)
+    {
+        const VxCore::UnitInfoEx info = UnitRecord(false, address.c_str(), "added");
+        CUnitId unit;
+        std::string error;
+        EXPECT_TRUE(doc.AddUnit(mac, info, unit, error)) << error;
+        tree->OnUpdate(kHintUnitAdded, unit.m_unitNumber);
+        return unit;
+    }
+    bool InTree(const CUnitId& unit) { return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) != nullptr; }
+};
+
+TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
+{
+    CCommandsFixture f;
+    const CUnitId unit = f.AddUnit("02005E00D001", "127.0.0.61");
+    ASSERT_TRUE(f.InTree(unit));
+
+    // "No": nothing happens.
+    f.prompter.answer = CPrompter::kAnswerNo;
+    EXPECT_TRUE(f.commands.Run(kCmdDelete, unit, {}));
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Are you sure you want to delete '02005E00D001' ?"});
+    EXPECT_TRUE(f.InTree(unit));
+
+    // Another client deleted it meanwhile: the server refuses, the unit
+    // stays here and the refusal is reported.
+    {
+        CClientDocument other;
+        std::string error;
+        ASSERT_TRUE(other.doc.DeleteUnit(other.Unit("02005E00D001"), error)) << error;
+    }
+    f.prompter.answer = CPrompter::kAnswerYes;
+    EXPECT_FALSE(f.commands.Delete(unit));
+    EXPECT_TRUE(f.InTree(unit));
+    const std::vector<std::string> events = f.recorder.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().rfind("error ", 0), 0u) << events.back();
+
+    // A unit the server knows goes from the server, the collection and the tree.
+    const CUnitId again = f.AddUnit("02005E00D003", "127.0.0.63");
+    EXPECT_TRUE(f.commands.Delete(again));
+    EXPECT_FALSE(f.InTree(again));
+    EXPECT_FALSE(f.doc.GetUnitCollection().IsUnitPresent(again.m_unitNumber, false));
+    CClientDocument fresh;
+    CUnitId gone;
+    EXPECT_FALSE(fresh.doc.GetUnitCollection().FindUnitIdByMacAddress("02005E00D003", gone));
+}
+
+TEST(UnitCommands, LaunchesGetTheUnitsAddress)
+{
+    CCommandsFixture f;
+    const CUnitCommands::Settings settings{"x-terminal-emulator -e ssh %ADDR%", "xdg-open http://%ADDR%/"};
+    const CUnitId classic = f.Unit(World().Mac("classic"));
+    const QString address = QString::fromStdString(World().Unit("classic").Address());
+
+    EXPECT_TRUE(f.commands.Run(kCmdTelnet, classic, settings));
+    EXPECT_EQ(f.program.toStdString(), "x-terminal-emulator");
+    EXPECT_EQ(f.arguments, (QStringList{"-e", "ssh", address}));
+    EXPECT_TRUE(f.commands.Run(kCmdBrowser, classic, settings));
+    EXPECT_EQ(f.program.toStdString(), "xdg-open");
+    EXPECT_EQ(f.arguments, (QStringList{"http://" + address + "/"}));
+    EXPECT_TRUE(f.prompter.texts.empty());
+
+    // A unit without an address starts nothing.
+    const CUnitId bare = f.AddUnit("02005E00D002", "");
+    EXPECT_TRUE(f.commands.Run(kCmdTelnet, bare, settings));
+    EXPECT_EQ(f.launches, 2);
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unknown unit IP address"});
+    std::string error;
+    EXPECT_TRUE(f.doc.DeleteUnit(bare, error)) << error;
+
+    // Commands that are not these are left to others.
+    EXPECT_FALSE(f.commands.Run(kCmdSnmpPreferences, classic, settings));
+}
+
+// Every target unit gets its own line; the dead unit's line says so and the
+// others still run.
+TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
+{
+    CCommandsFixture f;
+    const CUnitId classic = f.Unit(World().Mac("classic"));
+    CUnitTemplate* item = f.tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
+    ASSERT_NE(item, nullptr);
+    item->LoadContextMenu();
+    ASSERT_FALSE(item->GetActions().empty());
+    // The target-unit dialog: every candidate chosen.
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [](QDialog& dialog) {
+        if (auto* targets = dynamic_cast<CUnitActionSelectionDlg*>(&dialog)) {
+            targets->show();
+            targets->OnSetTargets();
+            return int(QDialog::Accepted);
+        }
+        auto* destination = dynamic_cast<CUnitDestinationDlg*>(&dialog);
+        EXPECT_NE(destination, nullptr);
+        destination->show();
+        destination->AvailableTree()->selectAll();
+        destination->MoveToTargets();
+        destination->accept();
+        return int(QDialog::Accepted);
+    });
+    const std::string classicMac = World().Mac("classic");
+    const std::string gen5Mac = World().Mac("gen5");
+    const std::string deadMac = World().DeadMac();
+    int plain = 0;
+    for (unsigned i = 0; i < item->GetActions().size(); ++i) {
+        const std::string name = item->GetActions()[i].first;
+        if (CUnitCommands::IsFileServerAction(name)) continue;
+        SCOPED_TRACE(name);
+        f.host.logs.clear();
+        ASSERT_TRUE(commands.Run(kCmdAction1 + static_cast<int>(i), classic, {}));
+        ASSERT_EQ(f.host.logs.size(), 1u);
+        EXPECT_EQ(f.host.logs[0].first, name);
+        // The other type offers the action too; the dead unit times out.
+        EXPECT_EQ(f.host.logs[0].second, classicMac + " : Success \n" + gen5Mac + " : Success \n" + deadMac +
+                                             " : ERROR - Timeout\n");
+        ++plain;
+    }
+    EXPECT_GT(plain, 0);
+    f.host.logs.clear();
+    ASSERT_TRUE(commands.Run(kCmdTransferFromUnit, classic, {}));
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_EQ(f.host.logs[0].first, "Transfer configuration file from unit");
+    // The fifth-generation type lists "ExcludeUploadConfig": never a candidate.
+    EXPECT_EQ(f.host.logs[0].second, classicMac + " : Success \n" + deadMac + " : ERROR - Offline\n");
+}
+
+TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)
+{
+    CCommandsFixture f;
+    const CUnitId gen5 = f.Unit(World().Mac("gen5"));
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [](QDialog& dialog) {
+        auto* properties = dynamic_cast<CUnitPropertiesDlg*>(&dialog);
+        EXPECT_NE(properties, nullptr);
+        properties->show();
+        properties->FriendlyNameEdit()->clear();
+        QTest::keyClicks(properties->FriendlyNameEdit(), QString(60, 'n'));
+        EXPECT_EQ(properties->FriendlyNameEdit()->text().size(), 50);
+        properties->FriendlyNameEdit()->setText("gen5 lab");
+        properties->SysNameEdit()->setText("lab-gen5");
+        SaveScreenshot(*properties, FW_SCREENSHOT_DIR, "unit_properties_dialog");
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(commands.Run(kCmdProperties, gen5, {}));
+    CClientDocument fresh;
+    const CUnitInfo record = fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(World().Mac("gen5")).m_unitNumber, true, true);
+    EXPECT_EQ(record.GetFriendlyName(), "gen5 lab");
+    EXPECT_EQ(record.GetSysName(), "lab-gen5");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSplitter>
+
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/RightViews.h"
+#include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/qt/ScriptedPrompter.h"
+
+// The application comes before any widget.
+struct CWithApplication {
+    CWithApplication() { TestApplication(); }
+};
+
+// A logged-in document with its unit tree and right-hand views in a
+// connection window's splitter; `Host` is the window around them.
+template <class Host>
+struct CTreeWindow : CWithApplication, CClientDocument {
+    Host host;
+    CScriptedPrompter prompter;
+    QSplitter frame;
+    CLeftView* tree;
+    CRightViewContainer* views;
+
+    CTreeWindow()
+    {
+        tree = new CLeftView(doc, host, prompter, &frame);
+        views = new CRightViewContainer(&frame);
+        views->SetTreeView(tree);
+        tree->SetViewContainer(views);
+        frame.resize(900, 520);
+        frame.setSizes({300, 600});
+    }
+    void Show()
+    {
+        frame.show();
+        tree->OnInitialUpdate();
+    }
+};
