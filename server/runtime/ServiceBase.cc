@@ -179,8 +179,13 @@ bool CServiceBase::SetStatus(unsigned long state, unsigned long exitCode, unsign
     m_currentState = state;
     m_exitCode = exitCode ? exitCode : serviceExitCode;
     if (m_consoleMode) {
-        std::printf("Service Control Manager: %s\n", StateName(state));
-        std::fflush(stdout);
+        // Start-up reports its progress several times in one state; the
+        // console shows each state once.
+        if (state != m_printedState) {
+            m_printedState = state;
+            std::printf("Service Control Manager: %s\n", StateName(state));
+            std::fflush(stdout);
+        }
         return true;
     }
     if (!m_statusHandle) return false;

@@ -146,6 +146,7 @@ protected:
     bool m_statusHandle = false;
     unsigned long m_acceptedControls;
     unsigned long m_currentState = SERVICE_STOPPED;
+    unsigned long m_printedState = 0;  // the state the console shows last
     unsigned long m_exitCode = 0;
     bool m_consoleMode = false;
     bool m_usageShown = false;

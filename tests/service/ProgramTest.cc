@@ -243,13 +243,8 @@ TEST_F(ProgramTest, ConsoleRunsInTheForegroundAndStopsOnSignal) {
         ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
         ASSERT_EQ(kill(child.Pid(), c.signal), 0);
         EXPECT_EQ(child.Wait(), 0);
-        // Start pending is reported again before each group of start-up
-        // steps; how often depends on the subsystems, not on the host.
-        std::string output = child.Output();
-        const std::string pending = "Service Control Manager: SERVICE_START_PENDING\n";
-        while (output.find(pending + pending) != std::string::npos)
-            output.erase(output.find(pending + pending), pending.size());
-        EXPECT_EQ(output, expected);
+        // Each state once, however often start-up reports its progress.
+        EXPECT_EQ(child.Output(), expected);
     }
 }
 
