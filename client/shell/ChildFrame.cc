@@ -443,20 +443,7 @@ void CChildFrame::OnAutodetect(const std::string& subnetPrefix)
 bool CChildFrame::HasCommand(int commandId)
 {
     // The delegated unit commands this window runs; the others stay greyed.
-    if (commandId >= kCmdAction1 && commandId <= kCmdAction10) {
-        return true;
-    }
-    switch (commandId) {
-    case kCmdEditSnmp:
-    case kCmdProperties:
-    case kCmdAutodetect:
-    case kCmdTransferFromUnit:
-    case kCmdTelnet:
-    case kCmdBrowser:
-        return true;
-    default:
-        return false;
-    }
+    return commandId == kCmdEditSnmp || commandId == kCmdAutodetect || CUnitCommands::RunsCommand(commandId);
 }
 
 bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::function<void(int)> done,

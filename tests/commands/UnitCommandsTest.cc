@@ -134,7 +134,7 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
     int plain = 0;
     for (unsigned i = 0; i < item->GetActions().size(); ++i) {
         const std::string name = item->GetActions()[i].first;
-        if (CUnitCommands::IsFileServerAction(name)) continue;
+        if (IsFileServerAction(name)) continue;
         SCOPED_TRACE(name);
         f.host.logs.clear();
         ASSERT_TRUE(commands.Run(kCmdAction1 + static_cast<int>(i), classic, {}));

@@ -24,8 +24,14 @@ bool CUnitCommands::Handles(int commandId, const CUnitId& unit)
         const std::string name = ActionName(unit, static_cast<unsigned>(commandId - kCmdAction1));
         return !name.empty() && !IsFileServerAction(name);
     }
-    return commandId == kCmdDelete || commandId == kCmdTelnet || commandId == kCmdBrowser ||
-           commandId == kCmdTransferFromUnit || commandId == kCmdProperties;
+    return RunsCommand(commandId);
+}
+
+bool CUnitCommands::RunsCommand(int commandId)
+{
+    return (commandId >= kCmdAction1 && commandId <= kCmdAction10) || commandId == kCmdDelete ||
+           commandId == kCmdTelnet || commandId == kCmdBrowser || commandId == kCmdTransferFromUnit ||
+           commandId == kCmdProperties;
 }
 
 bool CUnitCommands::Run(int commandId, const CUnitId& unit, const Settings& settings)
@@ -91,13 +97,6 @@ std::string CUnitCommands::ActionName(const CUnitId& unit, unsigned index)
         return std::string();
     }
     return item->GetActions()[index].first;
-}
-
-bool CUnitCommands::IsFileServerAction(const std::string& name)
-{
-    return name == "DownloadStartupConfigDigital" || name == "DownloadFirmwareDigital" ||
-           name == "DownloadFirmwareDigitalType1" || name == "DownloadFirmwareDigitalType2" ||
-           name == "UploadStartupConfigDigital";
 }
 
 bool CUnitCommands::TypeLists(const CUnitId& unit, const char* name)

@@ -32,8 +32,8 @@ public:
     // True when `commandId` has its code here (for the unit's actions: the
     // plain ones, not the file-server downloads and the upload).
     bool Handles(int commandId, const CUnitId& unit);
-    // The actions that need the file-server dialogs.
-    static bool IsFileServerAction(const std::string& name);
+    // The commands this class runs, whatever the unit (for the menus).
+    static bool RunsCommand(int commandId);
     // False when the command is not one of these.
     bool Run(int commandId, const CUnitId& unit, const Settings& settings);
 
