@@ -1,7 +1,7 @@
 // The configuration pages on the real server with the demo fleet: which
 // group items each unit gets, what the pages draw, and the Edit dialogs
 // writing one unit, several, none, or nothing after Cancel.
-#include <gtest/gtest.h>
+#include "tests/pages/PagesE2eFixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,186 +15,19 @@
 #include <QSplitter>
 #include <QtTest/QTest>
 
-#include "client/controls/TreeCtrlEx.h"
-#include "client/controls/UnitDestinationDlg.h"
 #include "client/pages/ConfigFileFetchingDlg.h"
 #include "client/pages/ConfigFileFetchingView.h"
-#include "client/pages/GroupDialog.h"
-#include "client/pages/GroupItem.h"
 #include "client/pages/StunDlg.h"
 #include "client/pages/StunTemplate.h"
 #include "client/pages/StunView.h"
-#include "client/shell/fleetview/LeftView.h"
-#include "client/shell/fleetview/RightViews.h"
-#include "tests/e2e/ClientDocument.h"
-#include "tests/fixtures/qt/FleetViewTestHost.h"
-#include "tests/fixtures/qt/ScriptedPrompter.h"
-#include "tests/fixtures/snmp/SimulatedUnit.h"
-#include "tests/fleetview/RecordingDevice.h"
+
+using namespace fwpages;
 
 namespace {
-
-const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
-
-CE2eWorld& World()
-{
-    return CE2eServerEnvironment::World();
-}
-
-std::string Mac(const std::string& unit)
-{
-    return unit == "dead" ? World().DeadMac() : World().Mac(unit);
-}
 
 // The demo agents serve StunIpConfig at common node 9: host .1, port .2.
 const char* const kStunHostOid = ".1.3.6.1.4.1.4935.20.1.1.9.1.0";
 const char* const kStunPortOid = ".1.3.6.1.4.1.4935.20.1.1.9.2.0";
-
-std::string AgentValue(const std::string& unit, const char* oid)
-{
-    const fwtest::ToolResult r =
-        fwtest::RunSnmpTool("snmpget", {"-v2c", "-c", "public", "-On", "-Oqv", World().Unit(unit).Peer(), oid});
-    EXPECT_EQ(r.status, 0) << r.output;
-    std::string text = r.output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '"')) {
-        text.pop_back();
-    }
-    if (!text.empty() && text.front() == '"') {
-        text.erase(0, 1);
-    }
-    return text;
-}
-
-std::string NoBlanks(std::string text)
-{
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    return text;
-}
-
-std::vector<std::vector<std::string>> NoBlanks(std::vector<std::vector<std::string>> rows)
-{
-    for (auto& row : rows) {
-        for (std::string& cell : row) {
-            cell = NoBlanks(cell);
-        }
-    }
-    return rows;
-}
-
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
-// A logged-in document with its tree, the right-hand views and the pages;
-// nested dialogs go to `script`.
-struct CPagesFixture : CWithApplication, CClientDocument {
-    CTestFleetViewHost host;
-    CScriptedPrompter prompter;
-    QSplitter frame;
-    CLeftView* tree;
-    CRightViewContainer* views;
-    // The Edit dialog's script, and the target-unit dialog's.
-    std::function<int(QDialog&)> script;
-    std::function<int(QDialog&)> targetsScript;
-    int dialogsRun = 0;
-
-    CPagesFixture()
-    {
-        tree = new CLeftView(doc, host, prompter, &frame);
-        views = new CRightViewContainer(&frame);
-        RegisterConfigurationPages(*views);
-        views->SetTreeView(tree);
-        tree->SetViewContainer(views);
-        frame.resize(1000, 560);
-        frame.setSizes({300, 700});
-        SetDialogRunner([this](QDialog& dialog) {
-            ++dialogsRun;
-            const auto& run = dynamic_cast<CUnitDestinationDlg*>(&dialog) != nullptr ? targetsScript : script;
-            return run ? run(dialog) : static_cast<int>(QDialog::Rejected);
-        });
-        frame.show();
-        tree->OnInitialUpdate();
-    }
-    ~CPagesFixture() { SetDialogRunner(nullptr); }
-
-    CUnitTemplate* UnitItem(const std::string& unit)
-    {
-        return tree->GetRootTemplate()->FindUnitItem(Unit(Mac(unit)).m_unitNumber);
-    }
-    std::vector<std::string> ChildLabels(const std::string& unit)
-    {
-        CUnitTemplate* item = UnitItem(unit);
-        std::vector<std::string> labels;
-        if (item == nullptr || !item->HasChildren(false)) {
-            return labels;
-        }
-        tree->expandItem(item->GetTreeItem());
-        for (int i = 0; i < item->GetTreeItem()->childCount(); ++i) {
-            labels.push_back(item->GetTreeItem()->child(i)->text(0).toStdString());
-        }
-        return labels;
-    }
-    CGroupItem* GroupItem(const std::string& unit, const std::string& label)
-    {
-        ChildLabels(unit);
-        QTreeWidgetItem* owner = UnitItem(unit)->GetTreeItem();
-        for (int i = 0; i < owner->childCount(); ++i) {
-            if (owner->child(i)->text(0).toStdString() == label) {
-                return dynamic_cast<CGroupItem*>(CLeftView::TemplateOf(owner->child(i)));
-            }
-        }
-        return nullptr;
-    }
-    // The rows the selected page draws.
-    std::vector<std::vector<std::string>> PageLines()
-    {
-        auto* page = dynamic_cast<CPageView*>(views->GetCurrentView());
-        EXPECT_NE(page, nullptr);
-        if (page == nullptr) {
-            return {};
-        }
-        CRecordingDevice device(700, 900);
-        QPainter painter(&device);
-        page->OnDraw(painter, QRect(0, 0, 700, 900));
-        painter.end();
-        return Rows(device.Texts());
-    }
-    // Texts in drawing order as rows of cells, blanks left out. A cell
-    // wraps (at word breaks, or inside a word that does not fit) when the
-    // font is wider than the page planned for: a piece one text line
-    // straight below the previous one continues its cell.
-    static std::vector<std::vector<std::string>> Rows(const std::vector<CRecordingDevice::Text>& texts)
-    {
-        std::vector<std::vector<std::string>> rows;
-        const CRecordingDevice::Text* previous = nullptr;
-        for (const CRecordingDevice::Text& t : texts) {
-            if (previous != nullptr && t.x == previous->x && t.y > previous->y && t.y - previous->y < 20.5) {
-                rows.back().back() += NoBlanks(t.text);
-            } else if (previous == nullptr || t.x <= previous->x) {
-                rows.push_back({NoBlanks(t.text)});
-            } else {
-                rows.back().push_back(NoBlanks(t.text));
-            }
-            previous = &t;
-        }
-        return rows;
-    }
-};
-
-// The writes of one Edit as the setters report them: "<mac> : <text>".
-std::vector<std::string> LogLines(const CTestFleetViewHost& host)
-{
-    std::vector<std::string> lines;
-    if (host.logs.empty()) {
-        return lines;
-    }
-    std::string text = host.logs.back().second;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
 
 // Saves what an Edit changes on the classic and gen5 units' STUN groups and
 // puts it back afterwards.
@@ -218,40 +51,6 @@ struct CStunRestore {
         }
     }
 };
-
-void Type(QLineEdit* edit, const QString& text)
-{
-    edit->clear();
-    QTest::keyClicks(edit, text);
-}
-
-// Moves units between the target dialog's trees, then OK.
-int ChooseTargets(QDialog& dialog, const std::vector<std::string>& add, const std::vector<std::string>& remove)
-{
-    auto* targets = dynamic_cast<CUnitDestinationDlg*>(&dialog);
-    EXPECT_NE(targets, nullptr);
-    if (targets == nullptr) {
-        return QDialog::Rejected;
-    }
-    const auto move = [](CTreeCtrlEx& tree, const std::vector<std::string>& units, auto&& moveCall) {
-        if (units.empty()) {
-            return;
-        }
-        tree.DeselectAll(false);
-        for (const std::string& unit : units) {
-            const auto found = tree.findItems(QString::fromStdString(Mac(unit)), Qt::MatchExactly | Qt::MatchRecursive);
-            EXPECT_FALSE(found.isEmpty()) << unit;
-            if (!found.isEmpty()) {
-                tree.setCurrentItem(found.first(), 0, QItemSelectionModel::Select);
-            }
-        }
-        moveCall();
-    };
-    move(*targets->AvailableTree(), add, [&] { targets->MoveToTargets(); });
-    move(*targets->TargetTree(), remove, [&] { targets->MoveToAvailable(); });
-    targets->accept();
-    return targets->result();
-}
 
 TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
 {
