@@ -12,10 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/RegisteredFleet.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "server/db/DataSourceSetup.h"
-#include "server/db/Odbc.h"
-#include "tests/e2e/E2eWorld.h"
 
 namespace {
 
@@ -43,15 +41,8 @@ struct CFleetWorld {
     CFleetWorld()
     {
         world.Build();
-        // The demo units, then silent ones up to the fleet size, in one statement.
-        CDatabase db;
-        db.Open(fw::db::kUserDataSourceName);
-        db.ExecuteSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                      std::to_string(FleetSize() - 3) +
-                      ") INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\", \"UNIT_ID\", "
-                      "\"IP_ADDRESS\", \"IS_ONLINE\", \"SNMP_PREF_ID\", \"CONFIG_STATUS\") "
-                      "SELECT printf('0A%010X', i), 'unit ' || i, 1 + i % 2, '127.254.' || (i / 250 % 250) || '.' "
-                      "|| (1 + i % 250), 0, 0, 0 FROM n");
+        // The demo units, then offline ones up to the fleet size.
+        RegisterFleet(FleetSize() - 3, 1);
         CFleetwarden session;
         world.StartServerAndLogIn(session);
         baseline = HeapInUse();
@@ -60,7 +51,9 @@ struct CFleetWorld {
         units = doc.GetUnitCollectionModule();
         abstraction = doc.GetSession().GetSnmpAbstraction();
         if (CORBA::is_nil(units) || doc.GetUnitCollection().GetUnitSlotCount() != FleetSize())
-            throw std::runtime_error("the server does not list the fleet");
+            throw std::runtime_error("the server does not list the fleet: " +
+                                     std::to_string(doc.GetUnitCollection().GetUnitSlotCount()) + " of " +
+                                     std::to_string(FleetSize()) + " slots");
     }
 
     ~CFleetWorld()
