@@ -309,6 +309,14 @@ TEST_F(MibBrowserE2eTest, EnterInACellAsksBeforeWritingToMoreThanTheBrowsedUnit)
         EXPECT_EQ(ServedValue(World().Unit("classic"), std::string(kSysContact) + ".0"), c.served);
     }
     EXPECT_TRUE(dialog->WasConfigurationChanged());
+
+    // The toolbar's Set with the editor still open takes what it holds.
+    frame.SetTargets({m_classic});
+    TypeIntoCell(grid, 0, 0, "toolbar@example.test", false);
+    ASSERT_TRUE(grid.IsEditing());
+    frame.OnSet();
+    EXPECT_FALSE(grid.IsEditing());
+    EXPECT_EQ(ServedValue(World().Unit("classic"), std::string(kSysContact) + ".0"), "toolbar@example.test");
 }
 
 // The column of that title, -1 when the grid has none.
