@@ -55,6 +55,7 @@ public:
         }
         return true;
     }
+    bool CanChooseTargetUnits() override { return canChooseTargets; }
     uint32_t GetDword(const char* name) override { return dwords.count(name) ? dwords[name] : 0; }
     void SetDword(const char* name, uint32_t value) override { dwords[name] = value; }
     QString GetString(const char* name) override { return strings.count(name) ? strings[name] : QString(); }
@@ -73,6 +74,7 @@ public:
     std::vector<std::vector<std::string>> logs;
     std::vector<CUnitId> targets;
     CLeftView* treeView = nullptr;
+    bool canChooseTargets = true;
     std::vector<CUnitId> offered;
     int targetChoices = 0;
     std::map<std::string, uint32_t> dwords;
