@@ -360,7 +360,7 @@ bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
     if (commandId == kCmdEditSnmp) {
         if (!m_document) return false;
         try {
-            CSnmpToolsShellHost host(m_app);
+            CSnmpToolsShellHost host(m_app, m_tree);
             OpenMibBrowser(*m_document, unit, host);
         } catch (CCorbaException* e) {
             HandleCorbaException(e);

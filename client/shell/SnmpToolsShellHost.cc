@@ -4,6 +4,7 @@
 #include "client/shell/ClientSettings.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/ShellDialogs.h"
+#include "client/snmptools/UnitDestinationChoice.h"
 #include "client/snmptools/mib/WardenExpressDlg.h"
 #include "common/qt/Prompter.h"
 
@@ -25,6 +26,14 @@ void CSnmpToolsShellHost::ShowMessageLog(const QString& title, const std::vector
 {
     CMessageLogDlg dialog(title, lines);
     m_app.RunDialog(dialog);
+}
+
+bool CSnmpToolsShellHost::ChooseTargetUnits(QWidget* parent, const CUnitId& unit,
+                                            const std::vector<CUnitId>& candidates, std::vector<CUnitId>& targets)
+{
+    if (m_treeView == nullptr) return false;
+    return ChooseUnitDestinations(
+        *m_treeView, [this](QDialog& dialog) { return m_app.RunDialog(dialog); }, parent, unit, candidates, targets);
 }
 
 uint32_t CSnmpToolsShellHost::GetDword(const char* name) { return m_app.GetRegistry().GetDword(name); }

@@ -4,24 +4,27 @@
 
 class CFleetwardenClientApp;
 class CConnectionDocument;
+class CLeftView;
 
 // The SNMP tools inside the client: the application's prompter, dialog
-// runner and settings, and the shell's pass phrase and message log dialogs.
+// runner and settings, the shell's pass phrase and message log dialogs, and
+// the target-unit dialog over the connection window's unit tree (none
+// without a tree: the buttons that open it are then disabled).
 class CSnmpToolsShellHost : public ISnmpToolsHost {
 public:
-    explicit CSnmpToolsShellHost(CFleetwardenClientApp& app) : m_app(app) {}
+    explicit CSnmpToolsShellHost(CFleetwardenClientApp& app, CLeftView* treeView = nullptr)
+        : m_app(app), m_treeView(treeView)
+    {
+    }
 
     CPrompter& Prompter() override;
     int RunDialog(QDialog& dialog) override;
     bool AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,
                        std::string& oldPassPhrase, std::string& newPassPhrase) override;
     void ShowMessageLog(const QString& title, const std::vector<QString>& lines) override;
-    // The target-unit dialog comes with the shared controls.
-    bool ChooseTargetUnits(QWidget*, const CUnitId&, const std::vector<CUnitId>&, std::vector<CUnitId>&) override
-    {
-        return false;
-    }
-    bool CanChooseTargetUnits() override { return false; }
+    bool ChooseTargetUnits(QWidget* parent, const CUnitId& unit, const std::vector<CUnitId>& candidates,
+                           std::vector<CUnitId>& targets) override;
+    bool CanChooseTargetUnits() override { return m_treeView != nullptr; }
     uint32_t GetDword(const char* name) override;
     void SetDword(const char* name, uint32_t value) override;
     QString GetString(const char* name) override;
@@ -31,6 +34,7 @@ public:
 
 private:
     CFleetwardenClientApp& m_app;
+    CLeftView* m_treeView;
 };
 
 // The unit item's "Edit SNMP...": the MIB browser of the unit; afterwards,

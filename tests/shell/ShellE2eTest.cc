@@ -30,6 +30,7 @@
 #include "client/shell/CorbaSafeDialog.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/AutomationEntry.h"
+#include "client/controls/UnitDestinationDlg.h"
 #include "client/snmptools/mib/MibBrowserFrame.h"
 #include "client/snmptools/mib/MibTreeView.h"
 #include "client/snmptools/mib/WardenExpressDlg.h"
@@ -434,14 +435,22 @@ TEST_F(ShellE2eTest, EditSnmpOpensTheUnitsMibBrowser) {
     ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"),
                                                                                         classic));
     QString title, status, selected;
-    bool targetsOffered = true;
+    bool targetsOffered = false;
+    std::vector<std::string> targets;
     m_script.other = [&](QDialog& d) {
+        // The target-unit dialog over the connection window's tree: the
+        // browsed unit is its first target.
+        if (auto* destination = qobject_cast<CUnitDestinationDlg*>(&d)) {
+            for (const CUnitId& unit : destination->Targets()) targets.push_back(unit.m_macAddress);
+            return int(QDialog::Rejected);
+        }
         auto* browser = qobject_cast<CWardenExpressDlg*>(&d);
         if (browser == nullptr) return int(QDialog::Rejected);
         title = browser->windowTitle();
         status = browser->Frame()->StatusText();
         selected = browser->Frame()->GetTreeView()->GetSelectedLabel();
         targetsOffered = browser->Frame()->TargetButton()->isEnabled();
+        browser->Frame()->TargetButton()->click();
         browser->reject();
         return browser->result();
     };
@@ -449,8 +458,8 @@ TEST_F(ShellE2eTest, EditSnmpOpensTheUnitsMibBrowser) {
     EXPECT_EQ(title, "Edit SNMP");
     EXPECT_EQ(status, "Connected to " + QString::fromStdString(World().Mac("classic")));
     EXPECT_EQ(selected, "system");
-    // The target-unit dialog is not there yet: its button is disabled.
-    EXPECT_FALSE(targetsOffered);
+    EXPECT_TRUE(targetsOffered);
+    EXPECT_EQ(targets, std::vector<std::string>{World().Mac("classic")});
     EXPECT_TRUE(m_prompter.texts.empty());
     // The browser kept its layout in the client's settings.
     EXPECT_EQ(m_registry->GetString("FWESelItem"), "system");

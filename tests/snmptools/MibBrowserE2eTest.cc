@@ -8,23 +8,31 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QPainter>
+#include <QScreen>
+#include <QPushButton>
+#include <QHeaderView>
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "client/controls/TableEditCtrl.h"
+#include "client/controls/TreeCtrlEx.h"
+#include "client/controls/UnitDestinationDlg.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/UnitTemplate.h"
 #include "client/snmptools/mib/FindNodeDlg.h"
 #include "client/snmptools/mib/LogView.h"
 #include "client/snmptools/mib/MibBrowserFrame.h"
 #include "client/snmptools/mib/MibDataView.h"
 #include "client/snmptools/mib/MibDetailView.h"
-#include "client/snmptools/mib/MibGrid.h"
 #include "client/snmptools/mib/MibNodeWrapper.h"
 #include "client/snmptools/mib/MibTreeView.h"
 #include "client/snmptools/mib/ResultMarkup.h"
 #include "client/snmptools/mib/WardenExpressDlg.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/snmptools/SnmpToolsTestHost.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +42,22 @@ namespace {
 const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
 
 CE2eWorld& World() { return CE2eServerEnvironment::World(); }
+
+QString Title(const CTableEditModel& grid, int column)
+{
+    return grid.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+// Types into a cell's editor as the operator does; Enter ends it unless
+// `enter` is false.
+void TypeIntoCell(CTableEditCtrl& grid, int row, int column, const QString& text, bool enter = true)
+{
+    grid.BeginEdit(row, column);
+    auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(grid.currentIndex()));
+    ASSERT_NE(editor, nullptr) << row << "," << column;
+    editor->setText(text);
+    if (enter) QTest::keyClick(editor, Qt::Key_Return);
+}
 
 const char* const kSysDescr = ".1.3.6.1.2.1.1.1";
 const char* const kSysContact = ".1.3.6.1.2.1.1.4";
@@ -141,7 +165,7 @@ TEST_F(MibBrowserE2eTest, GetOfSysDescrGivesExactMarkupAndAWalkNamesEveryVariabl
     EXPECT_NE(log.find("GetWalk request result: SUCCESS\nsysDescr (.1.3.6.1.2.1.1.1.0) = " + served), std::string::npos)
         << log;
     EXPECT_NE(log.find("sysObjectID (.1.3.6.1.2.1.1.2.0) = "), std::string::npos);
-    EXPECT_EQ(frame.GetDataView()->Grid().RowCount(), 0);
+    EXPECT_EQ(frame.GetDataView()->Grid().Model().GetRowCount(), 0);
 
     // Colours of the log's runs: green SUCCESS, blue OIDs.
     QTextCursor cursor(frame.GetLogView()->document());
@@ -164,13 +188,13 @@ TEST_F(MibBrowserE2eTest, TheInterfacesTableFillsTheGridRowByRow)
     auto dialog = OpenBrowser();
     CDlgFrame& frame = *dialog->Frame();
     ASSERT_TRUE(Select(frame, "ifTable"));
-    CMibGrid& grid = frame.GetDataView()->Grid();
-    const int columns = grid.DataColumnCount();
+    const CTableEditModel& grid = frame.GetDataView()->Grid().Model();
+    const int columns = grid.GetDataColumnCount();
     ASSERT_GT(columns, 3);
-    EXPECT_EQ(grid.ColumnTitle(0), "ifIndex");
+    EXPECT_EQ(Title(grid, 0), "ifIndex");
     frame.OnGet();
-    ASSERT_EQ(grid.RowCount(), 1) << Log(frame);
-    EXPECT_EQ(grid.Text(0, 0), "1");
+    ASSERT_EQ(grid.GetRowCount(), 1) << Log(frame);
+    EXPECT_EQ(grid.GetCellText(0, 0), "1");
     EXPECT_NE(Log(frame).find("Get table request result: SUCCESS\nifTable (.1.3.6.1.2.1.2.2)"), std::string::npos)
         << Log(frame);
     // A cell's column shows in the details.
@@ -182,11 +206,16 @@ TEST_F(MibBrowserE2eTest, TheInterfacesTableFillsTheGridRowByRow)
     auto numbered = OpenBrowser();
     ASSERT_TRUE(Select(*numbered->Frame(), "ifTable"));
     numbered->Frame()->OnGet();
-    CMibGrid& g2 = numbered->Frame()->GetDataView()->Grid();
-    ASSERT_EQ(g2.RowCount(), 1);
-    EXPECT_TRUE(g2.HasRowNumberColumn());
-    EXPECT_EQ(g2.DataColumnCount(), columns);
-    EXPECT_EQ(g2.Text(0, 0), "1");
+    const CTableEditCtrl& g2 = numbered->Frame()->GetDataView()->Grid();
+    ASSERT_EQ(g2.Model().GetRowCount(), 1);
+    EXPECT_TRUE(g2.Model().HasIndexColumn());
+    EXPECT_FALSE(g2.verticalHeader()->isHidden());
+    EXPECT_EQ(g2.Model().headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), "1");
+    EXPECT_EQ(g2.Model().GetDataColumnCount(), columns);
+    EXPECT_EQ(g2.Model().GetCellText(0, 0), "1");
+    // A scalar never shows row numbers.
+    ASSERT_TRUE(Select(*numbered->Frame(), "sysContact"));
+    EXPECT_FALSE(g2.Model().HasIndexColumn());
 }
 
 TEST_F(MibBrowserE2eTest, DetailsListEnumerationsIndexesOrRanges)
@@ -210,8 +239,8 @@ TEST_F(MibBrowserE2eTest, DetailsListEnumerationsIndexesOrRanges)
     }
     // An entry shows its index columns only, and Get on it reads nothing.
     ASSERT_TRUE(Select(frame, "ifEntry"));
-    EXPECT_EQ(frame.GetDataView()->Grid().DataColumnCount(), 1);
-    EXPECT_EQ(frame.GetDataView()->Grid().ColumnTitle(0), "ifIndex");
+    EXPECT_EQ(frame.GetDataView()->Grid().Model().GetDataColumnCount(), 1);
+    EXPECT_EQ(Title(frame.GetDataView()->Grid().Model(), 0), "ifIndex");
     frame.OnGet();
     EXPECT_EQ(Log(frame), "");
 
@@ -253,8 +282,8 @@ TEST_F(MibBrowserE2eTest, EnterInACellAsksBeforeWritingToMoreThanTheBrowsedUnit)
     CDlgFrame& frame = *dialog->Frame();
     ASSERT_TRUE(Select(frame, "sysContact"));
     frame.OnGet();
-    CMibGrid& grid = frame.GetDataView()->Grid();
-    ASSERT_EQ(grid.RowCount(), 1);
+    CTableEditCtrl& grid = frame.GetDataView()->Grid();
+    ASSERT_EQ(grid.Model().GetRowCount(), 1);
 
     const struct {
         const char* what;
@@ -274,19 +303,192 @@ TEST_F(MibBrowserE2eTest, EnterInACellAsksBeforeWritingToMoreThanTheBrowsedUnit)
         frame.SetTargets(c.targets);
         m_host.prompter.texts.clear();
         m_host.prompter.answer = c.answer;
-        // Typing into the cell and pressing Enter.
-        QTableWidget* table = grid.Widget();
-        table->setCurrentCell(0, 0);
-        table->editItem(table->item(0, 0));
-        QWidget* editor = table->findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr);
-        static_cast<QLineEdit*>(editor)->setText(typed[i]);
-        QTest::keyClick(editor, Qt::Key_Return);
+        TypeIntoCell(grid, 0, 0, typed[i]);
         QTest::qWait(20);
         EXPECT_EQ(m_host.prompter.Asked("The value will be set on 2 units."), c.asked);
         EXPECT_EQ(ServedValue(World().Unit("classic"), std::string(kSysContact) + ".0"), c.served);
     }
     EXPECT_TRUE(dialog->WasConfigurationChanged());
+
+    // The toolbar's Set with the editor still open takes what it holds.
+    frame.SetTargets({m_classic});
+    TypeIntoCell(grid, 0, 0, "toolbar@example.test", false);
+    ASSERT_TRUE(grid.IsEditing());
+    frame.OnSet();
+    EXPECT_FALSE(grid.IsEditing());
+    EXPECT_EQ(ServedValue(World().Unit("classic"), std::string(kSysContact) + ".0"), "toolbar@example.test");
+}
+
+// The column of that title, -1 when the grid has none.
+int ColumnOf(const CTableEditModel& grid, const QString& title)
+{
+    for (int c = 0; c < grid.GetDataColumnCount(); ++c) {
+        if (Title(grid, c) == title) return c;
+    }
+    return -1;
+}
+
+// The demo MIB has no enumerated object, so the classic unit serves a
+// writable ifAdminStatus for its interface (at its next start).
+void ServeAdminStatus()
+{
+    static const bool served = [] {
+        fwtest::SimulatedUnit& unit = World().Unit("classic");
+        unit.Config().overrides.push_back({".1.3.6.1.2.1.2.2.1.7.1", "integer", "1", true});
+        std::string error;
+        EXPECT_TRUE(unit.Restart(&error)) << error;
+        return true;
+    }();
+    (void)served;
+}
+
+TEST_F(MibBrowserE2eTest, AnEnumeratedCellIsPickedFromItsLabelsAndSetAsItsNumber)
+{
+    ServeAdminStatus();
+    auto dialog = OpenBrowser();
+    CDlgFrame& frame = *dialog->Frame();
+    ASSERT_TRUE(Select(frame, "ifTable"));
+    frame.OnGet();
+    CTableEditCtrl& grid = frame.GetDataView()->Grid();
+    ASSERT_EQ(grid.Model().GetRowCount(), 1) << Log(frame);
+    const int admin = ColumnOf(grid.Model(), "ifAdminStatus");
+    const int type = ColumnOf(grid.Model(), "ifType");
+    ASSERT_GE(admin, 0);
+    ASSERT_GE(type, 0);
+    EXPECT_EQ(grid.Model().GetCellText(0, admin), "up");
+
+    // A read-only enumerated column opens no editor.
+    grid.BeginEdit(0, type);
+    EXPECT_FALSE(grid.IsEditing());
+
+    // Inside the offscreen screen, so the drop-down is not pushed aside.
+    const QRect screen = dialog->screen()->availableGeometry();
+    dialog->setGeometry(screen.adjusted(0, 0, -10, -10));
+    dialog->show();
+    const struct {
+        const char* label;
+        const char* served;
+    } cases[] = {{"down", "2"}, {"testing", "3"}, {"up", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString before = grid.Model().GetCellText(0, admin);
+        grid.BeginEdit(0, admin);
+        auto* combo = qobject_cast<QComboBox*>(grid.indexWidget(grid.currentIndex()));
+        ASSERT_NE(combo, nullptr);
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+        EXPECT_EQ(items, QStringList({"down", "testing", "up"}));
+        EXPECT_EQ(combo->currentText(), before);
+        combo->showPopup();
+        QTest::qWait(50);
+        if (QString(c.label) == "down") {
+            // The browser with the drop-down open: the list is a window of
+            // its own, drawn onto the dialog's picture where it shows.
+            QPixmap shot = dialog->grab();
+            QWidget* popup = combo->view()->window();
+            QPainter painter(&shot);
+            painter.drawPixmap(dialog->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+            painter.end();
+            shot.save(QString(FW_SCREENSHOT_DIR) + "/mib_browser_enum_dropdown.png");
+        }
+        combo->setCurrentIndex(combo->findText(c.label));
+        combo->hidePopup();
+        QTest::keyClick(combo, Qt::Key_Return);
+        QTest::qWait(50);
+        EXPECT_FALSE(grid.IsEditing());
+        EXPECT_EQ(ServedValue(World().Unit("classic"), ".1.3.6.1.2.1.2.2.1.7.1"), c.served) << Log(frame);
+        EXPECT_TRUE(grid.Model().GetModifiedCells().empty());
+    }
+    EXPECT_NE(Log(frame).find("Set table request result: 02005EA1E001 SUCCESS"), std::string::npos) << Log(frame);
+}
+
+// The units shown in a tree of the target-unit dialog, by MAC address.
+void CollectMacs(QTreeWidgetItem* item, std::vector<std::string>& macs, std::vector<QTreeWidgetItem*>& items)
+{
+    if (auto* unit = dynamic_cast<CUnitTemplate*>(CLeftView::TemplateOf(item))) {
+        if (!unit->IsGroupItem()) {
+            macs.push_back(unit->GetUnitId().m_macAddress);
+            items.push_back(item);
+        }
+    }
+    for (int i = 0; i < item->childCount(); ++i) CollectMacs(item->child(i), macs, items);
+}
+
+TEST_F(MibBrowserE2eTest, TargetUnitsChosenInTheDialogReceiveTheSet)
+{
+    CTestFleetViewHost treeHost;
+    CScriptedPrompter treePrompter;
+    CLeftView view(m_client.doc, treeHost, treePrompter, nullptr);
+    view.OnInitialUpdate();
+    m_host.treeView = &view;
+    auto dialog = OpenBrowser();
+    CDlgFrame& frame = *dialog->Frame();
+    EXPECT_TRUE(frame.TargetButton()->isEnabled());
+    EXPECT_EQ(frame.TargetButton()->text(), "Set target units...");
+
+    const auto macs = [](const std::vector<CUnitId>& units) {
+        std::vector<std::string> out;
+        for (const CUnitId& u : units) out.push_back(u.m_macAddress);
+        return out;
+    };
+    const std::string classic = World().Mac("classic");
+    const std::string dead = World().DeadMac();
+    // What the dialog offers and what the operator does with it.
+    const struct {
+        const char* what;
+        bool accept;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the dead unit added, Cancel", false, {classic}},
+        {"the dead unit added, OK", true, {classic, dead}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> available;
+        std::vector<std::string> targets;
+        m_host.runDialog = [&](QDialog& d) -> int {
+            auto* destination = dynamic_cast<CUnitDestinationDlg*>(&d);
+            if (destination == nullptr) return int(QDialog::Rejected);
+            std::vector<QTreeWidgetItem*> items;
+            for (int i = 0; i < destination->AvailableTree()->topLevelItemCount(); ++i) {
+                CollectMacs(destination->AvailableTree()->topLevelItem(i), available, items);
+            }
+            std::vector<QTreeWidgetItem*> unused;
+            for (int i = 0; i < destination->TargetTree()->topLevelItemCount(); ++i) {
+                CollectMacs(destination->TargetTree()->topLevelItem(i), targets, unused);
+            }
+            for (size_t i = 0; i < available.size(); ++i) {
+                if (available[i] == dead) destination->AvailableTree()->setCurrentItem(items[i]);
+            }
+            destination->MoveToTargets();
+            if (!c.accept) return int(QDialog::Rejected);
+            destination->accept();
+            return destination->result();
+        };
+        frame.TargetButton()->click();
+        // Candidates are the units of the browsed unit's MIB version; the
+        // targets start with the browsed unit.
+        EXPECT_EQ(targets, std::vector<std::string>{classic});
+        EXPECT_NE(std::find(available.begin(), available.end(), dead), available.end());
+        EXPECT_EQ(std::find(available.begin(), available.end(), World().Mac("gen5")), available.end());
+        EXPECT_EQ(macs(dialog->TargetUnits()), c.expected);
+        EXPECT_EQ(macs(frame.GetSnmpHelper().GetTargetUnits()), c.expected);
+    }
+
+    // A Set typed in the grid goes to both, after the question.
+    ASSERT_TRUE(Select(frame, "sysContact"));
+    frame.OnGet();
+    m_host.prompter.texts.clear();
+    m_host.prompter.answer = CPrompter::kAnswerYes;
+    frame.GetLogView()->DeleteContents();
+    TypeIntoCell(frame.GetDataView()->Grid(), 0, 0, "targets@example.test");
+    QTest::qWait(20);
+    EXPECT_TRUE(m_host.prompter.Asked("The value will be set on 2 units. Do you want to continue?"));
+    EXPECT_EQ(ServedValue(World().Unit("classic"), std::string(kSysContact) + ".0"), "targets@example.test");
+    const std::string log = Log(frame);
+    EXPECT_NE(log.find("Set request result: " + classic + " SUCCESS"), std::string::npos) << log;
+    EXPECT_NE(log.find("Set request result: " + dead + " Timeout ERROR"), std::string::npos) << log;
+    dialog.reset();
 }
 
 TEST_F(MibBrowserE2eTest, FindAndFindNextWalkTheTreeWithoutWrappingAround)
@@ -398,20 +600,21 @@ TEST_F(MibBrowserE2eTest, EditedTableCellsAreSetAndCellsNotSentAfterATimeOutStay
     CMibNodeWrapper* table = frame.GetTreeView()->SelectedNode();
     ASSERT_TRUE(table->IsSettable());
     frame.OnGet();
-    CMibGrid& grid = frame.GetDataView()->Grid();
-    const int columns = grid.DataColumnCount();
-    ASSERT_GE(grid.RowCount(), 3) << Log(frame);
+    CTableEditCtrl& grid = frame.GetDataView()->Grid();
+    const int columns = grid.Model().GetDataColumnCount();
+    ASSERT_GE(grid.Model().GetRowCount(), 3) << Log(frame);
     ASSERT_GE(columns, 2);
     const std::vector<CSnmpVarBind> cells = frame.GetSnmpHelper().GetTableCells();
-    ASSERT_EQ(cells.size(), static_cast<size_t>(grid.RowCount() * columns));
+    ASSERT_EQ(cells.size(), static_cast<size_t>(grid.Model().GetRowCount() * columns));
 
-    // Typing into two cells writes both at once, as Enter does.
-    grid.SetText(0, 0, "2");
-    grid.SetText(1, 0, "3");
+    // Two cells typed and ended with Enter before the first Set runs: the
+    // first Set writes both.
+    TypeIntoCell(grid, 0, 0, "2");
+    TypeIntoCell(grid, 1, 0, "3");
     QTest::qWait(50);
     EXPECT_EQ(ServedValue(World().Unit("classic"), cells[0].GetOid()), "2");
     EXPECT_EQ(ServedValue(World().Unit("classic"), cells[columns].GetOid()), "3");
-    EXPECT_TRUE(grid.ModifiedCells().empty());
+    EXPECT_TRUE(grid.Model().GetModifiedCells().empty());
     EXPECT_NE(Log(frame).find("Set table request result: 02005EA1E001 SUCCESS"), std::string::npos) << Log(frame);
 
     // The unit stops answering: the first cell times out, the other two are

@@ -297,6 +297,19 @@ TEST_F(SnmpDialogsTest, UserNamesAreOneToThirtyTwoCharactersWithoutALeadingBlank
     CSnmpV3DisableUserDlg disable(m_host, unit, nullptr);
     EXPECT_EQ(disable.windowTitle(), " Disable SNMP v1/v2");
 
+    // A window without a target-unit dialog greys "Set Target Unit...".
+    for (const bool can : {true, false}) {
+        SCOPED_TRACE(can);
+        m_host.canChooseTargets = can;
+        CSnmpV3DisableUserDlg target(m_host, unit, nullptr);
+        EXPECT_EQ(target.TargetButton()->isEnabled(), can);
+        CSnmpV3SecurityMode shown;
+        shown.targetUnitsShown = true;
+        CSnmpV3SecurityDlg security(m_host, shown, CSnmpV3SecurityValues());
+        EXPECT_EQ(security.TargetButton()->isEnabled(), can);
+    }
+    m_host.canChooseTargets = true;
+
     CSnmpV3CloneUserDlg clone(m_host, unit, nullptr, "fwadmin");
     clone.NewUserEdit()->setText("fwoperator");
     CSnmpPrefsValues prefs;

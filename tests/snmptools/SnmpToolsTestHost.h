@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "client/snmptools/SnmpToolsHost.h"
+#include "client/snmptools/UnitDestinationChoice.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 
 // The window around the SNMP tools, scripted: nested dialogs answered by
 // `runDialog`, pass phrases by `oldPass`/`newPass`, the target choice by
-// `targets`; message logs, settings and every question recorded.
+// `targets` (or, given a unit tree, by the target-unit dialog through
+// `runDialog`); message logs, settings and every question recorded.
 class CTestHost : public ISnmpToolsHost {
 public:
     CPrompter& Prompter() override { return prompter; }
@@ -42,6 +44,10 @@ public:
     {
         ++targetChoices;
         offered = candidates;
+        if (treeView != nullptr) {
+            return ChooseUnitDestinations(
+                *treeView, [this](QDialog& d) { return RunDialog(d); }, nullptr, unit, candidates, chosen);
+        }
         if (targets.empty()) return false;
         chosen.assign(1, unit);
         for (const CUnitId& t : targets) {
@@ -49,6 +55,7 @@ public:
         }
         return true;
     }
+    bool CanChooseTargetUnits() override { return canChooseTargets; }
     uint32_t GetDword(const char* name) override { return dwords.count(name) ? dwords[name] : 0; }
     void SetDword(const char* name, uint32_t value) override { dwords[name] = value; }
     QString GetString(const char* name) override { return strings.count(name) ? strings[name] : QString(); }
@@ -66,6 +73,8 @@ public:
     std::vector<std::string> logTitles;
     std::vector<std::vector<std::string>> logs;
     std::vector<CUnitId> targets;
+    CLeftView* treeView = nullptr;
+    bool canChooseTargets = true;
     std::vector<CUnitId> offered;
     int targetChoices = 0;
     std::map<std::string, uint32_t> dwords;

@@ -4,12 +4,14 @@
 // security level, delete, and switching SNMPv1/v2c off.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
+#include "client/controls/ListCtrlEx.h"
 #include "client/session/CorbaException.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
@@ -99,6 +101,77 @@ protected:
     CTestHost m_host;
     CUnitId m_unit;
 };
+
+// Before the test that changes fwadmin: it leaves the unit's users as it
+// found them.
+TEST_F(SnmpV3UsersE2eTest, RowsAreSortedByNameAndAHeaderClickSortsKeepingTheSelection)
+{
+    ConfigureSnmpV3();
+    auto dialog = Open();
+    const auto clone = [&](const std::string& name) {
+        ASSERT_TRUE(dialog->SelectUser("fwadmin"));
+        m_host.runDialog = [&](QDialog& d) {
+            auto& c = dynamic_cast<CSnmpV3CloneUserDlg&>(d);
+            c.NewUserEdit()->setText(QString::fromStdString(name));
+            c.accept();
+            return c.result();
+        };
+        dialog->OnClone();
+    };
+    for (const char* name : {"b9", "Zed", "b10"}) clone(name);
+    // Byte order: upper case first, "b10" before "b9".
+    EXPECT_EQ(Users(*dialog), (std::vector<std::string>{"Zed", "b10", "b9", "fwadmin"}));
+
+    dialog->show();
+    QTest::qWait(30);
+    CListCtrlEx& list = *dialog->UserList();
+    const auto clickHeader = [&](int column) {
+        QHeaderView* header = list.header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    const auto selected = [&] {
+        const QList<QTreeWidgetItem*> items = list.selectedItems();
+        return items.size() == 1 ? items.front()->text(0).toStdString() : std::to_string(items.size()) + " rows";
+    };
+    ASSERT_TRUE(dialog->SelectUser("b9"));
+    const struct {
+        int column;
+        std::vector<std::string> order;
+    } clicks[] = {
+        {0, {"Zed", "b10", "b9", "fwadmin"}}, // first click on a column: ascending
+        {0, {"fwadmin", "b9", "b10", "Zed"}}, // again: descending
+        {1, {"fwadmin", "b9", "b10", "Zed"}}, // another column: one level for all, the order stays
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.column);
+        clickHeader(c.column);
+        EXPECT_EQ(Users(*dialog), c.order);
+        EXPECT_EQ(selected(), "b9");
+        EXPECT_TRUE(dialog->DeleteButton()->isEnabled());
+        EXPECT_FALSE(dialog->ModifyButton()->isEnabled());
+    }
+    // A click on a row selects it; the buttons follow.
+    const QList<QTreeWidgetItem*> fwadmin = list.findItems("fwadmin", Qt::MatchExactly);
+    ASSERT_EQ(fwadmin.size(), 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualItemRect(fwadmin.front()).center());
+    EXPECT_EQ(selected(), "fwadmin");
+    EXPECT_TRUE(dialog->ModifyButton()->isEnabled());
+    EXPECT_FALSE(dialog->DeleteButton()->isEnabled());
+    dialog->resize(700, 260);
+    QTest::qWait(30);
+    SaveScreenshot(*dialog, FW_SCREENSHOT_DIR, "snmpv3_users_sorted");
+
+    m_host.runDialog = [](QDialog& d) {
+        dynamic_cast<CSnmpV3DeleteUserDlg&>(d).accept();
+        return d.result();
+    };
+    for (const char* name : {"b9", "Zed", "b10"}) {
+        ASSERT_TRUE(dialog->SelectUser(name));
+        dialog->OnDelete();
+    }
+    EXPECT_EQ(Users(*dialog), std::vector<std::string>{"fwadmin"});
+}
 
 TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)
 {

@@ -19,7 +19,6 @@
 #include "client/snmptools/mib/LogView.h"
 #include "client/snmptools/mib/MibDataView.h"
 #include "client/snmptools/mib/MibDetailView.h"
-#include "client/snmptools/mib/MibGrid.h"
 #include "client/snmptools/mib/MibNodeWrapper.h"
 #include "client/snmptools/mib/MibTreeBuilder.h"
 #include "client/snmptools/mib/MibTreeView.h"
@@ -184,7 +183,7 @@ void CDlgFrame::Create()
     m_upper = new QSplitter(Qt::Horizontal, m_main);
     m_treeView = new CMibTreeView(m_upper);
     m_right = new QSplitter(Qt::Vertical, m_upper);
-    m_dataView = new CMibDataView(m_right);
+    m_dataView = new CMibDataView(m_host.Prompter(), m_right);
     m_detailView = new CMibDetailView(m_right);
     m_logView = new CLogView(m_main);
     for (QSplitter* s : {m_main, m_upper, m_right}) s->setChildrenCollapsible(false);
@@ -282,7 +281,7 @@ void CDlgFrame::OnGet()
 void CDlgFrame::OnSet()
 {
     if (!m_connected || !m_setAllowed) return;
-    m_dataView->Grid().CommitEdit();
+    m_dataView->CommitEdit();
     Safely([this] { m_dataView->SetValues(); });
     if (m_onSet) m_onSet();
 }

@@ -1,15 +1,15 @@
 #include "client/snmptools/mib/MibDataView.h"
 
-#include <QApplication>
-#include <QTableWidget>
+#include <QAbstractItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include "client/controls/TableEditCtrl.h"
 
 #include "client/snmptools/WaitCursor.h"
 #include "client/snmptools/mib/LogView.h"
 #include "client/snmptools/mib/MibBrowserFrame.h"
 #include "client/snmptools/mib/MibDetailView.h"
-#include "client/snmptools/mib/MibGrid.h"
 #include "client/snmptools/mib/MibNodeWrapper.h"
 #include "client/snmptools/mib/SnmpHelper.h"
 
@@ -19,16 +19,31 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
 
-CMibDataView::CMibDataView(QWidget* parent) : QWidget(parent), m_grid(new CMibGrid(this))
+CMibDataView::CMibDataView(CPrompter& prompter, QWidget* parent)
+    : QWidget(parent), m_grid(new CTableEditCtrl(prompter, this))
 {
+    m_grid->Setup(true, true, QColor(255, 0, 0), Qt::white);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_grid->Widget());
-    connect(m_grid, &CMibGrid::CellSelected, this, &CMibDataView::OnCellSelected);
-    connect(m_grid, &CMibGrid::EditEnded, this, &CMibDataView::OnEditEnded);
+    layout->addWidget(m_grid);
+    connect(m_grid, &CTableEditCtrl::CellSelected, this, &CMibDataView::OnCellSelected);
+    connect(m_grid, &CTableEditCtrl::EditEnded, this, &CMibDataView::OnEditEnded);
 }
 
 void CMibDataView::SetGridLines(bool on) { m_grid->SetGridLines(on); }
+
+void CMibDataView::SetIndexColumn(bool on) { m_indexColumn = on; }
+
+void CMibDataView::CommitEdit()
+{
+    if (!m_grid->IsEditing()) return;
+    QWidget* editor = m_grid->indexWidget(m_grid->currentIndex());
+    if (editor == nullptr) return;
+    // The view's own commit and close, as a focus change would do them.
+    QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
 
 void CMibDataView::Log(const std::string& text)
 {
@@ -37,15 +52,21 @@ void CMibDataView::Log(const std::string& text)
 
 void CMibDataView::AddNodeColumn(const CMibNodeWrapper& node)
 {
+    // An enumerated node's cells are picked from its labels.
     QStringList choices;
     for (const CSnmpVarBind& e : node.GetEnumerations()) choices << Q(e.GetOid());
-    m_grid->AddColumn(Q(node.GetLabel()), !node.IsSettable(), choices);
+    m_grid->InsertColumn(Q(node.GetLabel()), node.HasEnumerations() ? &choices : nullptr, 150, !node.IsSettable(),
+                         ECellType::typeText);
 }
 
 void CMibDataView::ShowNode(CMibNodeWrapper* node)
 {
     m_node = node;
-    m_grid->Reset();
+    const bool scalar = node != nullptr && node->GetImage() == CMibNodeWrapper::kImageScalar;
+    // The row numbers live in the grid's header; turning them on or off
+    // resets the grid as well.
+    m_grid->SetIndexColumn(m_indexColumn && !scalar);
+    m_grid->Model().ResetGrid();
     if (node == nullptr || node->GetImage() < 2 || node->GetImage() > 6) return;
     switch (node->GetImage()) {
     case CMibNodeWrapper::kImageScalar:
@@ -55,7 +76,6 @@ void CMibDataView::ShowNode(CMibNodeWrapper* node)
         }
         break;
     case CMibNodeWrapper::kImageTable:
-        if (m_indexColumn) m_grid->AddRowNumberColumn();
         if (!node->GetChildren().empty()) {
             for (const auto& column : node->GetChildren().front()->GetChildren()) {
                 if (column->IsAccessible()) AddNodeColumn(*column);
@@ -63,16 +83,14 @@ void CMibDataView::ShowNode(CMibNodeWrapper* node)
         }
         break;
     case CMibNodeWrapper::kImageEntry:
-        if (m_indexColumn) m_grid->AddRowNumberColumn();
         for (const auto& column : node->GetChildren()) {
             if (column->GetImage() == CMibNodeWrapper::kImageIndexColumn) AddNodeColumn(*column);
         }
         break;
     default:
-        if (m_indexColumn) m_grid->AddRowNumberColumn();
         if (node->IsAccessible()) {
             AddNodeColumn(*node);
-            m_grid->AutoSizeColumn(m_grid->ColumnCount() - 1);
+            m_grid->AutoSizeColumn(m_grid->Model().GetDataColumnCount() - 1);
         }
     }
 }
@@ -87,14 +105,14 @@ void CMibDataView::GetValues()
 {
     if (m_node == nullptr) return;
     CSnmpWaitCursor wait;
-    m_grid->ClearRows();
+    CTableEditModel& model = m_grid->Model();
+    model.DeleteAllRows();
     std::string result;
-    const int firstData = m_grid->HasRowNumberColumn() ? 1 : 0;
     switch (m_node->GetImage()) {
     case CMibNodeWrapper::kImageScalar: {
         std::string value;
         if (!m_node->GetScalarValue(value, result)) break;
-        m_grid->AddRow({Q(value)});
+        model.AddRow({Q(value)});
         m_grid->AutoSizeColumn(0);
         break;
     }
@@ -102,14 +120,14 @@ void CMibDataView::GetValues()
     case CMibNodeWrapper::kImageIndexColumn: {
         std::vector<std::string> values;
         if (!m_node->GetColumnValues(values, result)) break;
-        for (const std::string& v : values) m_grid->AddRow({Q(v)});
-        m_grid->AutoSizeColumn(firstData);
+        for (const std::string& v : values) model.AddRow({Q(v)});
+        m_grid->AutoSizeColumn(0);
         break;
     }
     case CMibNodeWrapper::kImageTable: {
         std::vector<std::string> values;
         if (!m_node->GetTableValues(values, result)) break;
-        const size_t columns = static_cast<size_t>(m_grid->DataColumnCount());
+        const size_t columns = static_cast<size_t>(model.GetDataColumnCount());
         if (columns == 0 || values.size() % columns != 0) {
             Log("<r>ERROR: Wrong number of values received<n>\r\n");
             break;
@@ -117,7 +135,7 @@ void CMibDataView::GetValues()
         for (size_t i = 0; i < values.size(); i += columns) {
             QStringList row;
             for (size_t c = 0; c < columns; ++c) row << Q(values[i + c]);
-            m_grid->AddRow(row);
+            model.AddRow(row);
         }
         break;
     }
@@ -131,30 +149,29 @@ void CMibDataView::SetValues()
     if (m_node == nullptr) return;
     const int image = m_node->GetImage();
     std::string result;
+    CTableEditModel& model = m_grid->Model();
     if (image == CMibNodeWrapper::kImageScalar) {
         CSnmpWaitCursor wait;
-        const std::string text = m_grid->RowCount() > 0 ? m_grid->Text(0, 0).toStdString() : std::string();
+        const std::string text = model.GetCellText(0, 0).toStdString();
         m_grid->AutoSizeColumn(0);
-        if (m_node->SetScalarValue(text, result)) m_grid->ClearModified();
+        if (m_node->SetScalarValue(text, result)) model.ClearModifiedCells();
         Log(result + GetLastResultLine());
     } else if (image == CMibNodeWrapper::kImageTable || image == CMibNodeWrapper::kImageColumn ||
                image == CMibNodeWrapper::kImageIndexColumn) {
-        if (m_grid->ModifiedCells().empty()) return;
+        if (model.GetModifiedCells().empty()) return;
         CSnmpWaitCursor wait;
-        const int shift = m_grid->HasRowNumberColumn() ? 1 : 0;
-        std::vector<std::pair<int, int>> cells;
+        // The grid's columns are data columns: the row numbers are in its
+        // header, so no shift.
+        const std::vector<std::pair<int, int>> cells = model.GetModifiedCells();
         std::vector<std::string> texts;
-        for (const auto& cell : m_grid->ModifiedCells()) {
-            cells.emplace_back(cell.first, cell.second - shift);
-            texts.push_back(m_grid->Text(cell.first, cell.second - shift).toStdString());
-        }
-        const int columns = m_grid->DataColumnCount();
+        for (const auto& cell : cells) texts.push_back(model.GetCellText(cell.first, cell.second).toStdString());
+        const int columns = model.GetDataColumnCount();
         std::vector<int> failed;
         if (m_node->SetTableValues(texts, cells, columns, result, failed)) {
-            m_grid->ClearModified();
+            model.ClearModifiedCells();
             for (int position : failed) {
                 const int row = columns > 0 ? position / columns : 0;
-                if (position >= 0 && row < m_grid->RowCount()) m_grid->MarkCellModified(row, position % columns);
+                if (position >= 0 && row < model.GetRowCount()) model.MarkCellModified(row, position % columns);
             }
         }
         Log(result + GetLastResultLine());
@@ -174,7 +191,8 @@ void CMibDataView::OnCellSelected(int, int listColumn)
 {
     if (m_node == nullptr || m_node->GetImage() != CMibNodeWrapper::kImageTable || m_detailView == nullptr) return;
     if (m_node->GetChildren().empty()) return;
-    const QString title = m_grid->ColumnTitle(listColumn);
+    const QString title =
+        m_grid->Model().headerData(listColumn, Qt::Horizontal, Qt::DisplayRole).toString().left(1024);
     for (const auto& column : m_node->GetChildren().front()->GetChildren()) {
         if (Q(column->GetLabel()) == title) {
             m_detailView->ShowNode(column.get());

@@ -6,7 +6,8 @@
 class CDlgFrame;
 class CLogView;
 class CMibDetailView;
-class CMibGrid;
+class CPrompter;
+class CTableEditCtrl;
 class CMibNodeWrapper;
 
 // The values of the selected node in a grid: one column for a scalar or a
@@ -15,19 +16,22 @@ class CMibNodeWrapper;
 class CMibDataView : public QWidget {
     Q_OBJECT
 public:
-    explicit CMibDataView(QWidget* parent = nullptr);
+    explicit CMibDataView(CPrompter& prompter, QWidget* parent = nullptr);
 
     void SetFrame(CDlgFrame* frame) { m_frame = frame; }
     void SetLogView(CLogView* view) { m_logView = view; }
     void SetDetailView(CMibDetailView* view) { m_detailView = view; }
     void SetGridLines(bool on);
-    void SetIndexColumn(bool on) { m_indexColumn = on; }
+    // The row numbers in the grid's vertical header.
+    void SetIndexColumn(bool on);
 
     void ShowNode(CMibNodeWrapper* node);
     void GetValues();
     void SetValues();
     void GetWalk();
-    CMibGrid& Grid() { return *m_grid; }
+    CTableEditCtrl& Grid() { return *m_grid; }
+    // Hands an open cell editor's text to its cell and closes it.
+    void CommitEdit();
 
 public slots:
     void OnCellSelected(int row, int listColumn);
@@ -40,7 +44,7 @@ private:
     std::string GetLastResultLine();
     void Log(const std::string& text);
 
-    CMibGrid* m_grid;
+    CTableEditCtrl* m_grid;
     CDlgFrame* m_frame = nullptr;
     CLogView* m_logView = nullptr;
     CMibDetailView* m_detailView = nullptr;

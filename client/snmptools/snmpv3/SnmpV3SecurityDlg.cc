@@ -102,6 +102,8 @@ CSnmpV3SecurityDlg::CSnmpV3SecurityDlg(ISnmpToolsHost& host, const CSnmpV3Securi
     m_save->setEnabled(false);
     m_targetButton = new QPushButton("Set Target Unit...", this);
     connect(m_targetButton, &QPushButton::clicked, this, &CSnmpV3SecurityDlg::OnSetTargetUnits);
+    // Greyed while the window around has no target-unit dialog.
+    m_targetButton->setEnabled(host.CanChooseTargetUnits());
     QDialogButtonBox* buttons = MakeTargetButtonBox(*this, m_targetButton, m_ok);
     // Hidden once in the row (adding it there shows it).
     if (!mode.targetUnitsShown) {

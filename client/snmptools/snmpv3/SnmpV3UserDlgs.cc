@@ -17,6 +17,8 @@ CSnmpV3TargetDlg::CSnmpV3TargetDlg(ISnmpToolsHost& host, const CUnitId& unit, CF
     setWindowTitle(caption);
     m_targetButton = new QPushButton("Set Target Unit...", this);
     connect(m_targetButton, &QPushButton::clicked, this, &CSnmpV3TargetDlg::OnSetTargetUnits);
+    // Greyed while the window around has no target-unit dialog.
+    m_targetButton->setEnabled(host.CanChooseTargetUnits());
 }
 
 void CSnmpV3TargetDlg::Finish(QWidget* body)

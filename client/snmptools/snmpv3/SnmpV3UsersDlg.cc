@@ -5,10 +5,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "client/controls/ListCtrlEx.h"
 #include "client/session/CorbaException.h"
 #include "client/session/IdlText.h"
 #include "client/snmptools/SnmpToolsHost.h"
@@ -29,8 +29,7 @@ CSnmpV3UsersDlg::CSnmpV3UsersDlg(ISnmpToolsHost& host, const CUnitId& unit, CFle
       m_query(query), m_units(units)
 {
     setWindowTitle("Unit - SNMPv3");
-    m_list = new QTreeWidget(this);
-    m_list->setRootIsDecorated(false);
+    m_list = new CListCtrlEx(this);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({"User", "Security Level", "Auth. Protocol", "Priv. Protocol"});
@@ -38,8 +37,6 @@ CSnmpV3UsersDlg::CSnmpV3UsersDlg(ISnmpToolsHost& host, const CUnitId& unit, CFle
     for (int c = 0; c < 4; ++c) m_list->setColumnWidth(c, widths[c]);
     m_list->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     m_list->headerItem()->setTextAlignment(3, Qt::AlignCenter);
-    m_list->setSortingEnabled(true);
-    m_list->sortByColumn(0, Qt::AscendingOrder);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CSnmpV3UsersDlg::UpdateButtons);
 
     m_clone = new QPushButton("Clone...", this);
@@ -165,7 +162,11 @@ void CSnmpV3UsersDlg::AddUserRow(int row)
     item->m_privProtocol = std::atoi(m_cells[base + 3].GetValue().c_str()) - 1;
     item->m_securityLevel = item->m_privProtocol >= 0 ? 3 : item->m_authProtocol < 0 ? 1 : 2;
     ShowUserRow(item);
-    m_list->addTopLevelItem(item);
+    // Rows go in sorted by the user name, in the order the list's own
+    // header sort uses.
+    int at = m_list->topLevelItemCount();
+    while (at > 0 && CompareBytes(m_list->topLevelItem(at - 1)->text(0), item->text(0)) > 0) --at;
+    m_list->insertTopLevelItem(at, item);
 }
 
 void CSnmpV3UsersDlg::ShowUserRow(CSnmpV3UserItem* item)

@@ -14,8 +14,8 @@
 class CCorbaException;
 class CFleetwardenClientDoc;
 class ISnmpToolsHost;
+class CListCtrlEx;
 class QPushButton;
-class QTreeWidget;
 
 // One row of the user list: a user of the unit's USM table.
 class CSnmpV3UserItem : public QTreeWidgetItem {
@@ -46,7 +46,7 @@ public:
     // failure on the way ends the dialog and is thrown as CCorbaException*.
     int DoModal();
 
-    QTreeWidget* UserList() const { return m_list; }
+    CListCtrlEx* UserList() const { return m_list; }
     QPushButton* CloneButton() const { return m_clone; }
     QPushButton* ModifyButton() const { return m_modify; }
     QPushButton* DeleteButton() const { return m_delete; }
@@ -92,7 +92,7 @@ private:
     std::vector<std::string> m_groups;
     std::unique_ptr<CCorbaException> m_pending;
 
-    QTreeWidget* m_list;
+    CListCtrlEx* m_list;
     QPushButton* m_clone;
     QPushButton* m_modify;
     QPushButton* m_delete;
