@@ -8,31 +8,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/pages/DialogFields.h"
 #include "client/pages/EnumCombo.h"
 #include "client/session/IdlText.h"
-
-namespace {
-
-QLineEdit* AddField(QGridLayout* grid, QWidget* parent, const char* label, int row, int column, int span = 1)
-{
-    auto* edit = new QLineEdit(parent);
-    auto* text = new QLabel(label, parent);
-    text->setBuddy(edit);
-    grid->addWidget(text, row, column);
-    grid->addWidget(edit, row, column + 1, 1, span);
-    return edit;
-}
-
-QComboBox* AddCombo(QGridLayout* grid, QWidget* parent, QLabel* label, int row, int column)
-{
-    auto* combo = new QComboBox(parent);
-    label->setBuddy(combo);
-    grid->addWidget(label, row, column);
-    grid->addWidget(combo, row, column + 1);
-    return combo;
-}
-
-} // namespace
 
 CConfigFileFetchingDlg::CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
     : CGroupDialog(item, prompter, parent)
@@ -162,14 +140,8 @@ void CConfigFileFetchingDlg::InitDialog()
 
 void CConfigFileFetchingDlg::UpdateTimeControls()
 {
-    const bool ex = m_copies.exPresent;
-    const bool noRange = m_timeRangeValue.empty();
-    m_deprecated->setVisible(ex);
-    m_deprecated->setEnabled(ex && noRange);
-    m_timeRange->setEnabled(ex);
-    m_timeRangeLabel->setEnabled(ex);
-    m_timeOfDayLabel->setEnabled(!ex || noRange);
-    m_timeOfDay->setEnabled(!ex || noRange);
+    STimeRangeControls{m_timeRangeLabel, m_timeRange, m_timeOfDayLabel, m_timeOfDay, m_deprecated}.Update(
+        m_copies.exPresent, m_timeRangeValue.empty());
 }
 
 void CConfigFileFetchingDlg::OnTimeRangeLeft()
