@@ -305,6 +305,18 @@ TEST(SoftwareDownloadEdit, FifthGenerationWritesTransferAndPacksAndCancelWritesN
     EXPECT_TRUE(f.host.logs.empty());
     EXPECT_TRUE(f.recorder.Events().empty());
 
+    // An offline unit's settings could not be read: no dialog, no write.
+    CUnitTemplate* deadUnit = f.UnitItem("dead");
+    ASSERT_NE(deadUnit, nullptr);
+    auto* dead = new T(f.Unit(Mac("dead")), {true, true, true, true, true, false, false, false, false, false});
+    f.tree->InsertTemplateItem(dead, deadUnit->GetTreeItem(), true);
+    f.dialogsRun = 0;
+    dead->OnCommand(kCmdProperties);
+    EXPECT_EQ(f.dialogsRun, 0);
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The Software Download settings of unit " + Mac("dead") +
+                                                         " could not be read; they cannot be edited."});
+    EXPECT_TRUE(f.host.logs.empty());
+
     f.script = [&](QDialog& dialog) {
         auto* d = dynamic_cast<CSoftwareDownloadConfig_gen5Dlg*>(&dialog);
         if (d == nullptr) {
