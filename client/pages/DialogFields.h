@@ -1,6 +1,8 @@
 #pragma once
 
+class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -22,3 +24,15 @@ struct STimeRangeControls {
 
     void Update(bool rangeSupported, bool rangeEmpty) const;
 };
+
+// The "Auto-Update" box of the download dialogs: on restart, periodic,
+// the period and its unit, and the time controls.
+struct SAutoUpdateBox {
+    QGroupBox* box = nullptr;
+    QCheckBox* restart = nullptr;
+    QCheckBox* periodic = nullptr;
+    QComboBox* updatePeriod = nullptr;
+    QComboBox* timeUnit = nullptr;
+    STimeRangeControls time;
+};
+SAutoUpdateBox MakeAutoUpdateBox(QWidget* parent, const char* deprecatedText);

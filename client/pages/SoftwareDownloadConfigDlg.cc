@@ -55,27 +55,8 @@ CSoftwareDownloadConfigDlg::CSoftwareDownloadConfigDlg(CGroupItem& item, CPrompt
     m_imageLocation = AddField(d, download, "Image Location", 3, 1, 2);
     outerLayout->addWidget(download);
 
-    auto* update = new QGroupBox("Auto-Update", outer);
-    auto* u = new QGridLayout(update);
-    m_restart = new QCheckBox("Enable On Restart", update);
-    m_periodic = new QCheckBox("Enable Periodic", update);
-    u->addWidget(m_restart, 0, 0, 1, 2);
-    u->addWidget(m_periodic, 1, 0, 1, 2);
-    m_updatePeriod = AddCombo(u, update, new QLabel("Update Every", update), 2, 0);
-    m_timeUnit = new QComboBox(update);
-    u->addWidget(m_timeUnit, 2, 2);
-    m_timeRangeLabel = new QLabel("Time Range", update);
-    m_timeRange = new QLineEdit(update);
-    m_timeRangeLabel->setBuddy(m_timeRange);
-    u->addWidget(m_timeRangeLabel, 3, 0);
-    u->addWidget(m_timeRange, 3, 1);
-    m_timeOfDayLabel = new QLabel("Time of Day", update);
-    m_timeOfDay = AddCombo(u, update, m_timeOfDayLabel, 4, 0);
-    m_deprecated = new QLabel("(deprecated)", update);
-    m_deprecated->hide();
-    m_deprecated->setEnabled(false);
-    u->addWidget(m_deprecated, 5, 0);
-    outerLayout->addWidget(update);
+    m_update = MakeAutoUpdateBox(outer, "(deprecated)");
+    outerLayout->addWidget(m_update.box);
     layout->addWidget(outer);
     layout->addLayout(MakeButtonRow());
 
@@ -88,10 +69,10 @@ CSoftwareDownloadConfigDlg::CSoftwareDownloadConfigDlg(CGroupItem& item, CPrompt
     BindText(m_password, m_passwordValue, 63);
     BindText(m_fileLocation, m_fileLocationValue, 63);
     BindText(m_imageLocation, m_imageLocationValue, kAnyLength);
-    BindCheck(m_restart, m_restartValue);
-    BindCheck(m_periodic, m_periodicValue);
-    BindText(m_timeRange, m_timeRangeValue, 24);
-    connect(m_timeRange, &QLineEdit::editingFinished, this, &CSoftwareDownloadConfigDlg::OnTimeRangeLeft);
+    BindCheck(m_update.restart, m_restartValue);
+    BindCheck(m_update.periodic, m_periodicValue);
+    BindText(m_update.time.range, m_timeRangeValue, 24);
+    connect(m_update.time.range, &QLineEdit::editingFinished, this, &CSoftwareDownloadConfigDlg::OnTimeRangeLeft);
 }
 
 bool CSoftwareDownloadConfigDlg::SetSoftwareDownload(const CSoftwareDownload& value)
@@ -122,9 +103,9 @@ void CSoftwareDownloadConfigDlg::InitDialog()
         m_restartValue = c.lRestartEnable == 1 ? 1 : 0;
         (c.lProvisionSource == 0 ? m_static : m_remote)->setChecked(true);
         FillComboBox(m_info, CSoftwareDownloadConfig::s_strProtocolField, c.lProtocol, m_protocol);
-        FillComboBox(m_info, CSoftwareDownloadConfig::s_strTimeOfDayField, c.lTimeOfDay, m_timeOfDay);
-        FillComboBox(m_info, CSoftwareDownloadConfig::s_strTimeUnitField, c.lTimeUnit, m_timeUnit);
-        FillComboBox(m_info, CSoftwareDownloadConfig::s_strUpdatePeriodField, c.lUpdatePeriod, m_updatePeriod);
+        FillComboBox(m_info, CSoftwareDownloadConfig::s_strTimeOfDayField, c.lTimeOfDay, m_update.time.timeOfDay);
+        FillComboBox(m_info, CSoftwareDownloadConfig::s_strTimeUnitField, c.lTimeUnit, m_update.timeUnit);
+        FillComboBox(m_info, CSoftwareDownloadConfig::s_strUpdatePeriodField, c.lUpdatePeriod, m_update.updatePeriod);
     }
     if (m_copies.exPresent) {
         m_timeRangeValue = IdlText(m_copies.ex.GetStruct().strTimeRange);
@@ -144,8 +125,7 @@ void CSoftwareDownloadConfigDlg::InitDialog()
 
 void CSoftwareDownloadConfigDlg::UpdateTimeControls()
 {
-    STimeRangeControls{m_timeRangeLabel, m_timeRange, m_timeOfDayLabel, m_timeOfDay, m_deprecated}.Update(
-        m_copies.exPresent, m_timeRangeValue.empty());
+    m_update.time.Update(m_copies.exPresent, m_timeRangeValue.empty());
 }
 
 void CSoftwareDownloadConfigDlg::OnTimeRangeLeft()
@@ -171,9 +151,9 @@ void CSoftwareDownloadConfigDlg::SaveCopies()
             member = static_cast<CORBA::Long>(value);
         };
         read(m_protocol, c.lProtocol);
-        read(m_timeOfDay, c.lTimeOfDay);
-        read(m_timeUnit, c.lTimeUnit);
-        read(m_updatePeriod, c.lUpdatePeriod);
+        read(m_update.time.timeOfDay, c.lTimeOfDay);
+        read(m_update.timeUnit, c.lTimeUnit);
+        read(m_update.updatePeriod, c.lUpdatePeriod);
     }
     if (m_copies.exPresent) {
         m_copies.ex.GetStruct().strTimeRange = CORBA::string_dup(m_timeRangeValue.c_str());

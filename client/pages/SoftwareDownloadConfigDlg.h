@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/DialogFields.h"
 #include "client/pages/GroupDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
@@ -43,15 +44,15 @@ public:
     QRadioButton* StaticRadio() const { return m_static; }
     QLineEdit* FileLocationEdit() const { return m_fileLocation; }
     QLineEdit* ImageLocationEdit() const { return m_imageLocation; }
-    QCheckBox* RestartCheck() const { return m_restart; }
-    QCheckBox* PeriodicCheck() const { return m_periodic; }
-    QComboBox* UpdatePeriodCombo() const { return m_updatePeriod; }
-    QComboBox* TimeUnitCombo() const { return m_timeUnit; }
-    QLineEdit* TimeRangeEdit() const { return m_timeRange; }
-    QLabel* TimeRangeLabel() const { return m_timeRangeLabel; }
-    QComboBox* TimeOfDayCombo() const { return m_timeOfDay; }
-    QLabel* TimeOfDayLabel() const { return m_timeOfDayLabel; }
-    QLabel* DeprecatedLabel() const { return m_deprecated; }
+    QCheckBox* RestartCheck() const { return m_update.restart; }
+    QCheckBox* PeriodicCheck() const { return m_update.periodic; }
+    QComboBox* UpdatePeriodCombo() const { return m_update.updatePeriod; }
+    QComboBox* TimeUnitCombo() const { return m_update.timeUnit; }
+    QLineEdit* TimeRangeEdit() const { return m_update.time.range; }
+    QLabel* TimeRangeLabel() const { return m_update.time.rangeLabel; }
+    QComboBox* TimeOfDayCombo() const { return m_update.time.timeOfDay; }
+    QLabel* TimeOfDayLabel() const { return m_update.time.timeOfDayLabel; }
+    QLabel* DeprecatedLabel() const { return m_update.time.deprecated; }
 
 protected:
     void InitDialog() override;
@@ -90,13 +91,5 @@ private:
     QRadioButton* m_static;
     QLineEdit* m_fileLocation;
     QLineEdit* m_imageLocation;
-    QCheckBox* m_restart;
-    QCheckBox* m_periodic;
-    QComboBox* m_updatePeriod;
-    QComboBox* m_timeUnit;
-    QLabel* m_timeRangeLabel;
-    QLineEdit* m_timeRange;
-    QLabel* m_timeOfDayLabel;
-    QComboBox* m_timeOfDay;
-    QLabel* m_deprecated;
+    SAutoUpdateBox m_update;
 };

@@ -3,8 +3,6 @@
 // included) or several (gatekeeper settings only).
 #include "tests/pages/PagesE2eFixture.h"
 
-#include <map>
-
 #include "client/controls/TableEditCtrl.h"
 #include "client/pages/H323DirectGatewayCallDlg.h"
 #include "client/pages/H323Dlg.h"
@@ -67,20 +65,6 @@ struct CH323Restore {
         }
     }
 };
-
-std::map<std::string, std::vector<std::string>> ResultsByUnit(const CTestFleetViewHost& host)
-{
-    std::map<std::string, std::vector<std::string>> byUnit;
-    for (const std::string& line : LogLines(host)) {
-        const size_t colon = line.find(" : ");
-        EXPECT_NE(colon, std::string::npos) << line;
-        if (colon != std::string::npos) {
-            const std::string rest = line.substr(colon + 3);
-            byUnit[line.substr(0, colon)].push_back(rest.substr(0, rest.find(' ')));
-        }
-    }
-    return byUnit;
-}
 
 TEST(H323Page, DrawsGatekeeperRegistrationAliasesAndDirectGatewayCalls)
 {

@@ -3,8 +3,6 @@
 // writing one unit or several.
 #include "tests/pages/PagesE2eFixture.h"
 
-#include <map>
-
 #include <QRadioButton>
 
 #include "client/pages/SoftwareDownloadConfigDlg.h"
@@ -67,21 +65,6 @@ struct CDownloadRestore {
         }
     }
 };
-
-// "<mac> : <first word>" of each result line, by unit.
-std::map<std::string, std::vector<std::string>> ResultsByUnit(const CTestFleetViewHost& host)
-{
-    std::map<std::string, std::vector<std::string>> byUnit;
-    for (const std::string& line : LogLines(host)) {
-        const size_t colon = line.find(" : ");
-        EXPECT_NE(colon, std::string::npos) << line;
-        if (colon != std::string::npos) {
-            const std::string rest = line.substr(colon + 3);
-            byUnit[line.substr(0, colon)].push_back(rest.substr(0, rest.find(' ')));
-        }
-    }
-    return byUnit;
-}
 
 TEST(SoftwareDownloadItem, ClassicUnitsGetTheClassicFlagsAndFifthGenerationUnitsTheirOwn)
 {
