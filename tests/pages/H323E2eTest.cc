@@ -209,7 +209,7 @@ TEST(H323Edit, OneUnitGetsEverythingIncludingAliasesAndDirectGatewayCalls)
               lines.end());
 }
 
-TEST(H323Edit, TwoTargetsGetOnlyTheGatekeeperSettingsAndCancelWritesNothing)
+TEST(H323Edit, TwoTargetsGetOnlyTheGatekeeperSettingsNoneNothingAndCancelWritesNothing)
 {
     CPagesFixture f;
     CH323Restore restore(f);
@@ -278,6 +278,27 @@ TEST(H323Edit, TwoTargetsGetOnlyTheGatekeeperSettingsAndCancelWritesNothing)
     EXPECT_EQ(AgentValue("classic", kCallHost1Oid), host);
     EXPECT_TRUE(f.host.logs.empty());
     EXPECT_TRUE(f.recorder.Events().empty());
+
+    // No target at all: the per-unit parts are off and nothing is written.
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CH323Dlg*>(&dialog);
+        if (d == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        d->show();
+        f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"classic"}); };
+        d->SetTargetUnits();
+        EXPECT_FALSE(d->AliasGrid()->isEnabled());
+        EXPECT_FALSE(d->DirectGatewayCallButton()->isEnabled());
+        d->GatekeeperGrid()->Model().SetCellText(0, 1, "gk-never.test.invalid");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        return d->result();
+    };
+    f.recorder.Clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_NE(AgentValue("classic", kStatic1Oid), "gk-never.test.invalid");
+    EXPECT_TRUE(LogLines(f.host).empty());
+    EXPECT_EQ(f.recorder.Events(), (std::vector<std::string>{"start 0", "end"}));
 }
 
 } // namespace
