@@ -8,31 +8,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/pages/DialogFields.h"
 #include "client/pages/EnumCombo.h"
 #include "client/session/IdlText.h"
-
-namespace {
-
-QLineEdit* AddField(QGridLayout* grid, QWidget* parent, const char* label, int row, int column, int span = 1)
-{
-    auto* edit = new QLineEdit(parent);
-    auto* text = new QLabel(label, parent);
-    text->setBuddy(edit);
-    grid->addWidget(text, row, column);
-    grid->addWidget(edit, row, column + 1, 1, span);
-    return edit;
-}
-
-QComboBox* AddCombo(QGridLayout* grid, QWidget* parent, QLabel* label, int row, int column)
-{
-    auto* combo = new QComboBox(parent);
-    label->setBuddy(combo);
-    grid->addWidget(label, row, column);
-    grid->addWidget(combo, row, column + 1);
-    return combo;
-}
-
-} // namespace
 
 CConfigFileFetchingDlg::CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
     : CGroupDialog(item, prompter, parent)
@@ -59,27 +37,17 @@ CConfigFileFetchingDlg::CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prom
     m_location = AddField(s, server, "File Location", 6, 0, 3);
     outerLayout->addWidget(server);
 
-    auto* update = new QGroupBox("Auto-Update", outer);
-    auto* u = new QGridLayout(update);
-    m_restart = new QCheckBox("Enable On Restart", update);
-    m_periodic = new QCheckBox("Enable Periodic", update);
-    u->addWidget(m_restart, 0, 0, 1, 2);
-    u->addWidget(m_periodic, 1, 0, 1, 2);
-    m_updatePeriod = AddCombo(u, update, new QLabel("Update Every", update), 2, 0);
-    m_timeUnit = new QComboBox(update);
-    u->addWidget(m_timeUnit, 2, 2);
-    m_timeRangeLabel = new QLabel("Time Range", update);
-    m_timeRange = new QLineEdit(update);
-    m_timeRangeLabel->setBuddy(m_timeRange);
-    u->addWidget(m_timeRangeLabel, 3, 0);
-    u->addWidget(m_timeRange, 3, 1);
-    m_timeOfDayLabel = new QLabel("Time of Day", update);
-    m_timeOfDay = AddCombo(u, update, m_timeOfDayLabel, 4, 0);
-    m_deprecated = new QLabel("(deprecated) ", update);
-    m_deprecated->hide();
-    m_deprecated->setEnabled(false);
-    u->addWidget(m_deprecated, 5, 0);
-    outerLayout->addWidget(update);
+    const SAutoUpdateBox update = MakeAutoUpdateBox(outer, "(deprecated) ");
+    m_restart = update.restart;
+    m_periodic = update.periodic;
+    m_updatePeriod = update.updatePeriod;
+    m_timeUnit = update.timeUnit;
+    m_timeRangeLabel = update.time.rangeLabel;
+    m_timeRange = update.time.range;
+    m_timeOfDayLabel = update.time.timeOfDayLabel;
+    m_timeOfDay = update.time.timeOfDay;
+    m_deprecated = update.time.deprecated;
+    outerLayout->addWidget(update.box);
 
     auto* privacy = new QGroupBox("Privacy", outer);
     auto* p = new QGridLayout(privacy);
@@ -162,14 +130,8 @@ void CConfigFileFetchingDlg::InitDialog()
 
 void CConfigFileFetchingDlg::UpdateTimeControls()
 {
-    const bool ex = m_copies.exPresent;
-    const bool noRange = m_timeRangeValue.empty();
-    m_deprecated->setVisible(ex);
-    m_deprecated->setEnabled(ex && noRange);
-    m_timeRange->setEnabled(ex);
-    m_timeRangeLabel->setEnabled(ex);
-    m_timeOfDayLabel->setEnabled(!ex || noRange);
-    m_timeOfDay->setEnabled(!ex || noRange);
+    STimeRangeControls{m_timeRangeLabel, m_timeRange, m_timeOfDayLabel, m_timeOfDay, m_deprecated}.Update(
+        m_copies.exPresent, m_timeRangeValue.empty());
 }
 
 void CConfigFileFetchingDlg::OnTimeRangeLeft()

@@ -72,6 +72,7 @@ void CGroupDialog::SetTargetUnits()
     if (RunNestedDialog(dialog) == QDialog::Accepted) {
         m_targets = dialog.Targets();
     }
+    TargetsChosen();
 }
 
 void CGroupDialog::accept()

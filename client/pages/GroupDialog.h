@@ -50,6 +50,9 @@ protected:
     virtual void SaveCopies() = 0;
     // The keys offered when looking for candidate units.
     virtual std::vector<std::string> TargetKeys() const = 0;
+    // After the target-unit dialog closed (OK or Cancel): controls that
+    // depend on the number of targets.
+    virtual void TargetsChosen() {}
 
     // Copy-in: keeps the unit's value and marks it present; false when it
     // could not be read.
@@ -59,6 +62,19 @@ protected:
         copy = value;
         present = true;
         return value.GetLoadState() == CUnitData::kLoaded;
+    }
+    // Copy-in of a table's rows: false when a row could not be read.
+    template <class H>
+    static bool KeepRows(std::vector<H>& copy, bool& present, const std::vector<H>& rows)
+    {
+        copy = rows;
+        present = true;
+        for (const H& row : rows) {
+            if (row.GetLoadState() != CUnitData::kLoaded) {
+                return false;
+            }
+        }
+        return true;
     }
     // Exchange entries; `active` false skips the field both ways.
     void BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active = nullptr);

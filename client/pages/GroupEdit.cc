@@ -148,11 +148,13 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         }
         if (!read) {
             // Defaults in place of the unit's values must never reach a unit.
+            // A log title may start with a blank; the sentence does not.
+            const QString group = QString::fromStdString(title).trimmed();
             view->GetPrompter().MessageBox(view,
-                                           QString::fromStdString("The " + title + " settings of unit " +
-                                                                  source.GetMacAddress() +
-                                                                  " could not be read; they cannot be edited."),
-                                           QString::fromStdString(title), CPrompter::kWarning, CPrompter::kOk);
+                                           "The " + group + " settings of unit " +
+                                               QString::fromStdString(source.GetMacAddress()) +
+                                               " could not be read; they cannot be edited.",
+                                           group, CPrompter::kWarning, CPrompter::kOk);
             return;
         }
         dialog.Prepare();

@@ -3,6 +3,10 @@
 #include "client/pages/ConfigFileFetchingTemplate.h"
 #include "client/pages/ConfigFileFetchingView.h"
 #include "client/pages/GroupPage.h"
+#include "client/pages/H323Template.h"
+#include "client/pages/H323View.h"
+#include "client/pages/SoftwareDownloadConfigTemplate.h"
+#include "client/pages/SoftwareDownloadConfigView.h"
 #include "client/pages/StunTemplate.h"
 #include "client/pages/StunView.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -24,9 +28,10 @@ void CGroupItem::FillView(QWidget* view)
 namespace {
 
 template <class Item>
-SGroupCreator Creator(const char* label, std::vector<const char*> keys)
+SGroupCreator Creator(const char* label, std::vector<const char*> keys,
+                      std::function<bool(CUnitTemplate&, std::vector<bool>&)> rule = nullptr)
 {
-    return {label, std::move(keys), nullptr,
+    return {label, std::move(keys), std::move(rule),
             [](const CUnitId& unit, const std::vector<bool>& flags) { return new Item(unit, flags); }};
 }
 
@@ -35,6 +40,17 @@ SGroupCreator Creator(const char* label, std::vector<const char*> keys)
 const std::vector<SGroupCreator>& GroupCreators()
 {
     static const std::vector<SGroupCreator> creators = {
+        Creator<CH323Template>("H.323", {CH323GatekeeperDHCP::Key(), CH323GatekeeperCurrentAddress::Key(),
+                                         CH323GatekeeperStaticAddress::Key(), CH323RegistrationMethod::Key(),
+                                         CH323RegistrationStatus::Key(), CH323Aliases::Key(),
+                                         CH323IfTelephonyAttributes::Key()}),
+        Creator<CSoftwareDownloadConfigTemplate>(
+            "Software Download",
+            {CSoftwareDownload::Key(), CSoftwareDownloadConfig::Key(), CSoftwareDownloadConfigEx::Key(),
+             CSoftwareDownloadCurrentIpConfig::Key(), CLastSoftwareDownloadStatus::Key(), CTransferConfig_gen5::Key(),
+             CFirmwarePacksConfig_gen5::Key(), CConfiguredFirmwarePacks_gen5::Key(),
+             CInstalledFirmwarePacks_gen5::Key(), CLastInstallationFirmwarePacks_gen5::Key()},
+            &CSoftwareDownloadConfigTemplate::CreationRule),
         Creator<CConfigFileFetchingTemplate>("Configuration File Fetching",
                                              {CConfigFileFetching::Key(), CConfigFileFetchingEx::Key(),
                                               CConfigFileFetchingIpConfig::Key(),
@@ -95,5 +111,7 @@ void RegisterConfigurationPages(CRightViewContainer& container)
 {
     Register<CConfigFileFetchingView>(container);
     Register<CStunView>(container);
+    Register<CH323View>(container);
+    Register<CSoftwareDownloadConfigView>(container);
     CUnitTemplate::SetChildCreator(&CreateGroupItems);
 }

@@ -33,6 +33,16 @@ bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, const CUnitData&
     return true;
 }
 
+const CUnitData* CGroupPage::FirstUnread(std::initializer_list<const CUnitData*> copies)
+{
+    for (const CUnitData* copy : copies) {
+        if (copy != nullptr && copy->GetLoadState() != CUnitData::kLoaded) {
+            return copy;
+        }
+    }
+    return nullptr;
+}
+
 void CGroupPage::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton && m_tree != nullptr) {

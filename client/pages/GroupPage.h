@@ -1,9 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include <QPainter>
+
+#include "client/pages/TableRows.h"
 #include "client/session/UnitInfo.h"
 #include "client/shell/fleetview/PageDrawing.h"
 
@@ -40,8 +44,44 @@ protected:
         }
         return copy;
     }
+    // The rows of a table read with `count` and `get` when flag `index` is
+    // set, none otherwise.
+    template <class H, class Count, class Get>
+    static std::shared_ptr<std::vector<H>> ReadRows(const std::vector<bool>& flags, size_t index, Count&& count,
+                                                    Get&& get)
+    {
+        auto rows = std::make_shared<std::vector<H>>();
+        if (index < flags.size() && flags[index]) {
+            *rows = ReadTableRows(count, get);
+        }
+        return rows;
+    }
+    // The first copy that could not be read, null when all were; null
+    // entries (copies the flags did not ask for) are passed over.
+    static const CUnitData* FirstUnread(std::initializer_list<const CUnitData*> copies);
+    template <class H>
+    static const CUnitData* FirstUnread(const std::vector<H>& rows)
+    {
+        for (const H& row : rows) {
+            if (FirstUnread({&row}) != nullptr) {
+                return &row;
+            }
+        }
+        return nullptr;
+    }
     // The heading that replaces a group whose values could not be read.
     static bool DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy);
+    // A table row in the bold text font; the font is put back after it.
+    template <class... Cells>
+    static void DrawBoldRow(QPainter& painter, const char* label, QRect& row, Cells... cells)
+    {
+        const QFont text = painter.font();
+        QFont bold = text;
+        bold.setBold(true);
+        painter.setFont(bold);
+        DrawTableRow(painter, label, row, cells...);
+        painter.setFont(text);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override;
 
     CUnitId m_unitId;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include <QCheckBox>
@@ -187,6 +188,22 @@ inline std::vector<std::string> LogLines(const CTestFleetViewHost& host)
         lines.push_back(text.substr(start, end - start));
     }
     return lines;
+}
+
+// The first word of each result line ("Success", "WARNING", "ERROR"), by
+// unit.
+inline std::map<std::string, std::vector<std::string>> ResultsByUnit(const CTestFleetViewHost& host)
+{
+    std::map<std::string, std::vector<std::string>> byUnit;
+    for (const std::string& line : LogLines(host)) {
+        const size_t colon = line.find(" : ");
+        EXPECT_NE(colon, std::string::npos) << line;
+        if (colon != std::string::npos) {
+            const std::string rest = line.substr(colon + 3);
+            byUnit[line.substr(0, colon)].push_back(rest.substr(0, rest.find(' ')));
+        }
+    }
+    return byUnit;
 }
 
 inline void Type(QLineEdit* edit, const QString& text)

@@ -59,9 +59,10 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         const char* unit;
         std::vector<std::string> labels;
     } cases[] = {
-        {"classic", {"Configuration File Fetching", "STUN"}},
-        {"gen5", {"STUN"}},
-        {"dead", {"Configuration File Fetching", "STUN"}}, // a classic unit not yet found silent
+        {"classic", {"Configuration File Fetching", "H.323", "Software Download", "STUN"}},
+        {"gen5", {"Software Download", "STUN"}},
+        // a classic unit not yet found silent
+        {"dead", {"Configuration File Fetching", "H.323", "Software Download", "STUN"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;

@@ -12,7 +12,9 @@
 
 #include "client/pages/ConfigFileFetchingDlg.h"
 #include "client/pages/ConfigFileFetchingTemplate.h"
+#include "client/controls/TableEditCtrl.h"
 #include "client/pages/GroupEdit.h"
+#include "client/pages/GroupGrid.h"
 #include "client/pages/StunDlg.h"
 #include "client/pages/StunTemplate.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
@@ -108,6 +110,34 @@ TEST(GroupEdit, CancelDuringAnApplyWaitsForTheUnitUnderWay)
     EXPECT_TRUE(progress.isVisible());
     EXPECT_FALSE(progress.CancelButton()->isEnabled());
     SaveScreenshot(progress, FW_SCREENSHOT_DIR, "pages_apply_progress");
+}
+
+TEST(GroupGrid, TheFirstGridOfAKindSharesItsWidthAndLaterOnesTakeTheWidthsLeft)
+{
+    TestApplication();
+    CScriptedPrompter prompter;
+    const std::vector<SGridColumn> columns = {SGridColumn::Number("#", 40), SGridColumn::Choice("Type", {"", "A"}),
+                                              SGridColumn::Text("Alias")};
+    std::unique_ptr<CTableEditCtrl> first(MakeGroupGrid(prompter, nullptr, 300, 100));
+    SetUpGroupGrid(*first, "test-kind", 40, columns);
+    const int client = 300 - 2 * first->frameWidth();
+    EXPECT_EQ(first->columnWidth(0), 40);
+    EXPECT_EQ(first->columnWidth(1), (client - 40 - 4) / 2);
+    EXPECT_EQ(first->columnWidth(2), (client - 40 - 4) / 2);
+    EXPECT_TRUE(first->Model().IsColumnReadOnly(0));
+    EXPECT_FALSE(first->Model().IsColumnSelectable(0));
+    EXPECT_FALSE(first->Model().IsColumnReadOnly(1));
+    EXPECT_TRUE(first->HasGridLines());
+    first->setColumnWidth(2, 77);
+    KeepGroupGridWidths(*first, "test-kind");
+
+    std::unique_ptr<CTableEditCtrl> second(MakeGroupGrid(prompter, nullptr, 500, 100));
+    SetUpGroupGrid(*second, "test-kind", 40, columns);
+    EXPECT_EQ(second->columnWidth(2), 77);
+    // Another kind is computed afresh.
+    std::unique_ptr<CTableEditCtrl> other(MakeGroupGrid(prompter, nullptr, 500, 100));
+    SetUpGroupGrid(*other, "other-kind", 40, columns);
+    EXPECT_EQ(other->columnWidth(2), (500 - 2 * other->frameWidth() - 40 - 4) / 2);
 }
 
 // A STUN dialog on a unit with the given abstractions present.
