@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include <QPainter>
+
 #include "client/session/UnitInfo.h"
 #include "client/shell/fleetview/PageDrawing.h"
 
@@ -39,6 +41,17 @@ protected:
             *copy = get();
         }
         return copy;
+    }
+    // A heading row: the cells of DrawTableRow in the bold text font.
+    template <class... Cells>
+    static void DrawBoldRow(QPainter& painter, QRect& row, const char* label, Cells... cells)
+    {
+        const QFont text = painter.font();
+        QFont bold = text;
+        bold.setBold(true);
+        painter.setFont(bold);
+        DrawTableRow(painter, label, row, cells...);
+        painter.setFont(text);
     }
     // The heading that replaces a group whose values could not be read.
     static bool DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy);
