@@ -59,9 +59,10 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         const char* unit;
         std::vector<std::string> labels;
     } cases[] = {
-        {"classic", {"Configuration File Fetching", "STUN"}},
+        {"classic", {"Configuration File Fetching", "CorNet-IP", "Fault Management", "STUN"}},
         {"gen5", {"STUN"}},
-        {"dead", {"Configuration File Fetching", "STUN"}}, // a classic unit not yet found silent
+        // a classic unit not yet found silent
+        {"dead", {"Configuration File Fetching", "CorNet-IP", "Fault Management", "STUN"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;
