@@ -38,15 +38,9 @@ void TCallAgentTemplate<G>::Edit()
     if (m_view == nullptr || m_doc == nullptr) {
         return;
     }
-    CFleetwardenClientDoc& doc = *m_doc;
-    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
+    CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
     TCallAgentDlg<G> dialog(*this, m_view->GetPrompter(), nullptr);
     const CUnitId unit = m_unitId;
-    const auto info = [&](const char* key) {
-        CUnitAbstractionInfo found;
-        doc.GetAbstractionInfoCollection().GetAbstractionInfo(unit.m_unitType, key, found);
-        return found;
-    };
     SGroupEdit spec;
     spec.read = [&] {
         bool ok = true;
@@ -54,26 +48,24 @@ void TCallAgentTemplate<G>::Edit()
             ok = dialog.CopyIn((data.*G::kGetServer)(unit)) && ok;
         }
         if (Flag(kCallAgentLocalInfo)) {
-            const CUnitAbstractionInfo description = info(G::LocalInfo::Key());
+            const CUnitAbstractionInfo description = Description(G::LocalInfo::Key());
             ok = dialog.CopyIn((data.*G::kGetLocalInfo)(unit), description) && ok;
         }
         if (Flag(kCallAgentGatewayFqdn)) {
             ok = dialog.CopyIn((data.*G::kGetGatewayFqdn)(unit)) && ok;
         }
         if (Flag(kCallAgentUnitFqdn)) {
-            const CUnitAbstractionInfo description = info(CUnitFqdn::Key());
+            const CUnitAbstractionInfo description = Description(CUnitFqdn::Key());
             ok = dialog.CopyIn(data.GetUnitFqdn(unit), description) && ok;
         }
         if (Flag(kCallAgentEndPoint_v2)) {
             ok = dialog.CopyIn((data.*G::kGetEndPoint_v2)(unit)) && ok;
         }
         if (Flag(kCallAgentEndPoint)) {
-            std::vector<typename G::EndPoint> rows;
-            const int count = (data.*G::kGetEndPointCount)(unit);
-            for (int row = 0; row < count; ++row) {
-                rows.push_back((data.*G::kGetEndPoint)(unit, row));
-            }
-            ok = dialog.CopyIn(rows) && ok;
+            ok = dialog.CopyIn(ReadRows<typename G::EndPoint>(
+                     [&] { return (data.*G::kGetEndPointCount)(unit); },
+                     [&](int row) { return (data.*G::kGetEndPoint)(unit, row); })) &&
+                 ok;
         }
         return ok;
     };

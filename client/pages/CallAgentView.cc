@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include "client/pages/GroupItem.h"
 #include "client/session/FleetwardenClientDoc.h"
 
 template <class G>
@@ -38,16 +39,12 @@ CGroupPage::Commit TCallAgentView<G>::ReadCopies(CFleetwardenClientDoc& doc, con
         c->endPoint_v2 = (data.*G::kGetEndPoint_v2)(unit);
     }
     if (flag(kCallAgentEndPoint)) {
-        const int count = (data.*G::kGetEndPointCount)(unit);
-        for (int row = 0; row < count; ++row) {
-            c->endPoints.push_back((data.*G::kGetEndPoint)(unit, row));
-        }
+        c->endPoints = ReadRows<typename G::EndPoint>([&] { return (data.*G::kGetEndPointCount)(unit); },
+                                                      [&](int row) { return (data.*G::kGetEndPoint)(unit, row); });
     }
     if (G::kRegistrationStatus && flag(kCallAgentRegistrationStatus)) {
-        const int count = data.GetRegistrationStatusCount(unit);
-        for (int row = 0; row < count; ++row) {
-            c->statuses.push_back(data.GetRegistrationStatus(unit, row));
-        }
+        c->statuses = ReadRows<CRegistrationStatus>([&] { return data.GetRegistrationStatusCount(unit); },
+                                                    [&](int row) { return data.GetRegistrationStatus(unit, row); });
     }
     return [this, c] { m_copies = *c; };
 }

@@ -11,35 +11,14 @@ int CCorNetTemplate::GetViewIndex()
     return SPageIndex<CCorNetView>::index;
 }
 
-namespace {
-
-template <class H, class Count, class Get>
-std::vector<H> ReadRows(Count&& count, Get&& get)
-{
-    std::vector<H> rows;
-    const int n = count();
-    for (int row = 0; row < n; ++row) {
-        rows.push_back(get(row));
-    }
-    return rows;
-}
-
-} // namespace
-
 void CCorNetTemplate::Edit()
 {
     if (m_view == nullptr || m_doc == nullptr) {
         return;
     }
-    CFleetwardenClientDoc& doc = *m_doc;
-    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
+    CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
     CCorNetDlg dialog(*this, m_view->GetPrompter(), nullptr);
     const CUnitId unit = m_unitId;
-    const auto info = [&](const char* key) {
-        CUnitAbstractionInfo found;
-        doc.GetAbstractionInfoCollection().GetAbstractionInfo(unit.m_unitType, key, found);
-        return found;
-    };
     SGroupEdit spec;
     spec.read = [&] {
         bool ok = true;
@@ -55,7 +34,7 @@ void CCorNetTemplate::Edit()
                  ok;
         }
         if (Flag(kSecurity)) {
-            const CUnitAbstractionInfo description = info(CCorNetSystemSecurity::Key());
+            const CUnitAbstractionInfo description = Description(CCorNetSystemSecurity::Key());
             ok = dialog.CopyIn(ReadRows<CCorNetSystemSecurity>(
                                    [&] { return data.GetCorNetSystemSecurityCount(unit); },
                                    [&](int r) { return data.GetCorNetSystemSecurity(unit, r); }),
@@ -69,7 +48,7 @@ void CCorNetTemplate::Edit()
                  ok;
         }
         if (Flag(kServicesVariables)) {
-            const CUnitAbstractionInfo description = info(CCorNetSystemServicesVariables::Key());
+            const CUnitAbstractionInfo description = Description(CCorNetSystemServicesVariables::Key());
             ok = dialog.CopyIn(data.GetCorNetSystemServicesVariables(unit), description) && ok;
         }
         if (Flag(kServicesTable)) {

@@ -10,16 +10,12 @@
 
 namespace {
 
-// Rows 0 to count-1 when the flag is set.
+// The table's rows when the flag is set.
 template <class H, class Count, class Get>
 void ReadTable(bool flag, std::vector<H>& rows, Count&& count, Get&& get)
 {
-    if (!flag) {
-        return;
-    }
-    const int n = count();
-    for (int row = 0; row < n; ++row) {
-        rows.push_back(get(row));
+    if (flag) {
+        rows = ReadRows<H>(count, get);
     }
 }
 

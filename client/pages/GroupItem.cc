@@ -27,6 +27,15 @@ void CGroupItem::FillView(QWidget* view)
     }
 }
 
+CUnitAbstractionInfo CGroupItem::Description(const char* key)
+{
+    CUnitAbstractionInfo found;
+    if (m_doc != nullptr) {
+        m_doc->GetAbstractionInfoCollection().GetAbstractionInfo(m_unitId.m_unitType, key, found);
+    }
+    return found;
+}
+
 namespace {
 
 template <class Item>

@@ -8,6 +8,7 @@
 
 class CFleetwardenClientDoc;
 class CRightViewContainer;
+class CUnitAbstractionInfo;
 
 // The tree item of one settings group below its unit: the unit's id and one
 // support flag per abstraction of the group, in the group's order.
@@ -23,10 +24,24 @@ public:
 
     const std::vector<bool>& GetFlags() const { return m_flags; }
     bool Flag(size_t index) const { return index < m_flags.size() && m_flags[index]; }
+    // The unit type's description of an abstraction; empty when not found.
+    CUnitAbstractionInfo Description(const char* key);
 
 protected:
     const std::vector<bool> m_flags;
 };
+
+// Rows 0 to count() - 1 of a table, each read with get(row).
+template <class H, class Count, class Get>
+std::vector<H> ReadRows(Count&& count, Get&& get)
+{
+    std::vector<H> rows;
+    const int n = count();
+    for (int row = 0; row < n; ++row) {
+        rows.push_back(get(row));
+    }
+    return rows;
+}
 
 // One row of the creator table: the group's abstraction keys in the order of
 // its item's flags, an optional rule that may clear flags or veto the item,

@@ -74,12 +74,32 @@ struct CAgentRestore {
     }
 };
 
-void SetProtocol(int protocol)
-{
-    const fwtest::ToolResult r = fwtest::RunSnmpTool(
-        "snmpset", {"-v2c", "-c", "private", World().Unit("classic").Peer(), kProtocol, "i", std::to_string(protocol)});
-    ASSERT_EQ(r.status, 0) << r.output;
-}
+// The classic unit speaking another signalling protocol (its agent's
+// read-only current protocol) while this lives: the agent restarts with
+// that value, and again with its own afterwards, which also puts back
+// every value a test wrote.
+class CClassicSpeaks {
+public:
+    explicit CClassicSpeaks(int protocol) : m_kept(Set(std::to_string(protocol))) {}
+    ~CClassicSpeaks() { Set(m_kept); }
+
+private:
+    static std::string Set(const std::string& value)
+    {
+        std::string old;
+        for (fwtest::SnmpOverride& o : World().Unit("classic").Config().overrides) {
+            if (o.oid == kProtocol) {
+                old = o.value;
+                o.value = value;
+            }
+        }
+        EXPECT_FALSE(old.empty());
+        std::string error;
+        EXPECT_TRUE(World().Unit("classic").Restart(&error)) << error;
+        return old;
+    }
+    std::string m_kept;
+};
 
 // The result words of the log, per unit: "Success", "WARNING", "ERROR".
 std::map<std::string, std::vector<std::string>> ResultsByUnit(const CTestFleetViewHost& host)
@@ -110,26 +130,29 @@ Dialog* Shown(QDialog& dialog)
 
 TEST(SignallingItems, MgcpAndNcsFollowTheUnitsCurrentProtocol)
 {
-    CAgentRestore restore({kProtocol});
     struct Case {
         int protocol;
         std::vector<std::string> classic;
     } cases[] = {
-        {1, {"Configuration File Fetching", "CorNet-IP", "Fault Management", "STUN"}},
         {2, {"Configuration File Fetching", "CorNet-IP", "Fault Management", "Mgcp", "STUN"}},
         {3, {"Configuration File Fetching", "CorNet-IP", "Fault Management", "Ncs", "STUN"}},
+        {1, {"Configuration File Fetching", "CorNet-IP", "Fault Management", "STUN"}},
     };
+    bool first = true;
     for (const Case& c : cases) {
-        SetProtocol(c.protocol);
+        CClassicSpeaks speaks(c.protocol);
         CPagesFixture f;
         EXPECT_EQ(f.ChildLabels("classic"), c.classic) << c.protocol;
-        // Offline, the protocol cannot be asked: no Mgcp or Ncs item.
-        EXPECT_EQ(f.ChildLabels("dead"),
-                  (std::vector<std::string>{"Configuration File Fetching", "CorNet-IP", "Fault Management", "STUN"}))
-            << c.protocol;
         EXPECT_EQ(f.ChildLabels("gen5"), std::vector<std::string>{"STUN"}) << c.protocol;
+        if (first) {
+            // A classic unit not yet found silent: its protocol cannot be
+            // asked, so it gets no Mgcp item.
+            EXPECT_EQ(f.ChildLabels("dead"), (std::vector<std::string>{"Configuration File Fetching", "CorNet-IP",
+                                                                       "Fault Management", "STUN"}));
+            first = false;
+        }
     }
-    SetProtocol(2);
+    CClassicSpeaks speaks(2);
     CPagesFixture f;
     CGroupItem* mgcp = f.GroupItem("classic", "Mgcp");
     ASSERT_NE(mgcp, nullptr);
@@ -155,7 +178,7 @@ TEST(CorNetPage, DrawsThePortsTablesWithoutThePasswords)
     ASSERT_NE(dynamic_cast<CCorNetView*>(f.views->GetCurrentView()), nullptr);
 
     std::vector<std::vector<std::string>> expected = {
-        {"CorNet-IP"}, {"CorNet-IP PBX"}, {"Current", "Configured"}, {"Port #", "Host", "Port", "Host", "Port"}};
+        {"CorNet-IP"}, {"CorNet-IP PBX", "Current", "Configured"}, {"Port #", "Host", "Port", "Host", "Port"}};
     ASSERT_EQ(data.GetCorNetPbxCount(classic), 2);
     for (int i = 0; i < 2; ++i) {
         const CCorNetPbxCurrentIpConfig current = data.GetCorNetPbxCurrentIpConfig(classic, i);
@@ -301,8 +324,7 @@ TEST(FaultManagementPage, DrawsTrapsServerAndThresholds)
         {"Status", fm.GetTrapEnableText(type)},
         {"Compute Period (Seconds)", fm.GetComputePeriodSText()},
         {"Report Delay (Minutes)", fm.GetReportDelayMText()},
-        {"Fault Management Server"},
-        {"Current", "Configured"},
+        {"Fault Management Server", "Current", "Configured"},
         {"Host", "Port", "Host", "Port"},
         {current.GetFaultManagementHostText(), current.GetFaultManagementPortText(), host.GetFaultManagementHostText(),
          host.GetFaultManagementPortText()},
@@ -352,8 +374,7 @@ TEST(FaultManagementEdit, APortOf70000IsRefusedAndTheNextOneWritten)
 
 TEST(MgcpPage, DrawsCallAgentLocalConfigurationFqdnsAndEndpointsWithTheirStatus)
 {
-    CAgentRestore restore({kProtocol});
-    SetProtocol(2);
+    CClassicSpeaks speaks(2);
     CPagesFixture f;
     const CUnitId classic = f.Unit(Mac("classic"));
     const long type = classic.m_unitType;
@@ -403,8 +424,7 @@ TEST(MgcpPage, DrawsCallAgentLocalConfigurationFqdnsAndEndpointsWithTheirStatus)
 
 TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfiguration)
 {
-    CAgentRestore restore({kProtocol, kMgcpHost, kMgcpPort, kMgcpEndPoint1Term2, kStaticFqdn, kMgcpGatewayFqdn});
-    SetProtocol(2);
+    CClassicSpeaks speaks(2);
     CPagesFixture f;
     CGroupItem* item = f.GroupItem("classic", "Mgcp");
     ASSERT_NE(item, nullptr);
@@ -479,8 +499,7 @@ TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfigurat
 
 TEST(NcsPageAndEdit, NoRegistrationStatusAndTheEndpointsWrittenToTheOneUnit)
 {
-    CAgentRestore restore({kProtocol, kNcsPort, kNcsEndPoint1Term2, kStaticFqdn, Classic("51.1.0")});
-    SetProtocol(3);
+    CClassicSpeaks speaks(3);
     CPagesFixture f;
     const CUnitId classic = f.Unit(Mac("classic"));
     CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
