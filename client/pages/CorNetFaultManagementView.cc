@@ -37,14 +37,16 @@ void CCorNetFaultManagementView::OnDraw(QPainter& painter, const QRect& client)
         DrawTableRow(painter, label, row, value.c_str(), tab);
     };
     const CCorNetFaultManagement& f = m_faults;
-    const bool faults = Flag(T::kFaultManagement) && !DrawUnavailable(painter, row, f);
+    // Values that could not be read are never drawn as placeholders.
+    const bool unavailable = Flag(T::kFaultManagement) && DrawUnavailable(painter, row, f);
+    const bool faults = Flag(T::kFaultManagement) && !unavailable;
     if (faults) {
         DrawTextLine(painter, "Traps", 0, row);
         line("Status", f.GetTrapEnableText(type), 28);
         line("Compute Period (Seconds)", f.GetComputePeriodSText(), 28);
         line("Report Delay (Minutes)", f.GetReportDelayMText(), 28);
     }
-    if (Flag(T::kHost) && Flag(T::kCurrentHostConfig)) {
+    if (Flag(T::kHost) && Flag(T::kCurrentHostConfig) && !unavailable) {
         DrawTextLine(painter, "Fault Management Server", 0, row);
         DrawBoldRow(painter, row, "", "Current", 8, "Configured", 30);
         DrawBoldRow(painter, row, "Host", "Port", 18, "Host", 25, "Port", 45);

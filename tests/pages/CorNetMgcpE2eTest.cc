@@ -338,6 +338,11 @@ TEST(FaultManagementPage, DrawsTrapsServerAndThresholds)
     };
     EXPECT_EQ(f.PageLines(), NoBlanks(expected));
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_fault_management_page");
+
+    // The dead unit's values could not be read: no placeholders drawn.
+    auto* page = dynamic_cast<CCorNetFaultManagementView*>(f.views->GetCurrentView());
+    page->Load(f.doc, f.Unit(Mac("dead")), {true, true, true, true});
+    EXPECT_EQ(f.PageLines(), NoBlanks({{"Fault Management"}, {"Unavailable: the unit's values could not be read"}}));
 }
 
 TEST(FaultManagementEdit, APortOf70000IsRefusedAndTheNextOneWritten)
@@ -420,6 +425,11 @@ TEST(MgcpPage, DrawsCallAgentLocalConfigurationFqdnsAndEndpointsWithTheirStatus)
     }
     EXPECT_EQ(f.PageLines(), NoBlanks(expected));
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_mgcp_page");
+
+    // The dead unit's values could not be read, and the page keeps nothing
+    // of the unit drawn before.
+    page->Load(f.doc, f.Unit(Mac("dead")), std::vector<bool>(9, true));
+    EXPECT_EQ(f.PageLines(), NoBlanks({{"MGCP"}, {"Unavailable: the unit's values could not be read"}}));
 }
 
 TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfiguration)
