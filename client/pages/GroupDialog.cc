@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "client/controls/TableEditCtrl.h"
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/pages/GroupItem.h"
 #include "common/qt/Prompter.h"
@@ -151,13 +152,10 @@ bool CGroupDialog::UpdateData(bool save)
                 f.edit->setText(QString::number(*f.number));
                 continue;
             }
-            bool ok = false;
-            const qlonglong n = f.edit->text().trimmed().toLongLong(&ok);
-            if (!ok) {
-                return Refuse(f.edit, "Please enter an integer.");
-            }
-            if (n < f.min || n > f.max) {
-                return Refuse(f.edit, QString("Please enter an integer between %1 and %2.").arg(f.min).arg(f.max));
+            long long n = 0;
+            QString message;
+            if (!CheckNumber(f.edit->text(), f.min, f.max, n, message)) {
+                return Refuse(f.edit, message);
             }
             stores.push_back([&f, n] { *f.number = static_cast<int>(n); });
         }
@@ -166,4 +164,45 @@ bool CGroupDialog::UpdateData(bool save)
         store();
     }
     return true;
+}
+
+bool CGroupDialog::CheckNumber(const QString& text, long long min, long long max, long long& value, QString& message)
+{
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    if (!ok) {
+        message = "Please enter an integer.";
+        return false;
+    }
+    if (n < min || n > max) {
+        message = QString("Please enter an integer between %1 and %2.").arg(min).arg(max);
+        return false;
+    }
+    value = n;
+    return true;
+}
+
+CTableEditCtrl* CGroupDialog::MakeGrid(const std::vector<SDialogGridColumn>& columns, bool gridLines)
+{
+    auto* grid = new CTableEditCtrl(m_prompter, this);
+    grid->Setup(true, false);
+    grid->SetGridLines(gridLines);
+    for (const SDialogGridColumn& c : columns) {
+        grid->InsertColumn(c.title, c.choices.isEmpty() ? nullptr : &c.choices, c.width, c.readOnly, c.type,
+                           c.alignment, !c.readOnly);
+    }
+    return grid;
+}
+
+bool CGroupDialog::GridNumber(CTableEditCtrl& grid, int row, int column, long long min, long long max,
+                              long long& value)
+{
+    QString message;
+    if (CheckNumber(grid.Model().GetCellText(row, column), min, max, value, message)) {
+        return true;
+    }
+    m_prompter.MessageBox(this, message, QString(), CPrompter::kWarning, CPrompter::kOk);
+    grid.SelectCell(row, column, false);
+    grid.setFocus();
+    return false;
 }

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include <QDialog>
+#include <QStringList>
 
+#include "client/controls/CellText.h"
 #include "client/session/UnitInfo.h"
 
 class CGroupItem;
 class CPrompter;
+class CTableEditCtrl;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -18,6 +21,22 @@ class QPushButton;
 using DialogRunner = std::function<int(QDialog& dialog)>;
 void SetDialogRunner(DialogRunner runner);
 int RunNestedDialog(QDialog& dialog);
+
+// One column of a dialog's grid.
+struct SDialogGridColumn {
+    SDialogGridColumn(QString title_, int width_, ECellType type_ = ECellType::typeText, bool readOnly_ = false,
+                QStringList choices_ = {}, Qt::Alignment alignment_ = Qt::AlignLeft)
+        : title(std::move(title_)), width(width_), type(type_), readOnly(readOnly_), choices(std::move(choices_)),
+          alignment(alignment_)
+    {
+    }
+    QString title;
+    int width;
+    ECellType type;
+    bool readOnly;
+    QStringList choices; // empty: free entry
+    Qt::Alignment alignment;
+};
 
 // The base of every group's Edit dialog: the target-unit list (the edited
 // unit first), "Set target units..." and a small exchange between value
@@ -82,6 +101,12 @@ protected:
     void BindCheck(QCheckBox* box, int& value);
     // Controls to members (save) with the checks, or members to controls.
     bool UpdateData(bool save);
+    // A table section: modified cells in red, a read-only column is not
+    // selectable either.
+    CTableEditCtrl* MakeGrid(const std::vector<SDialogGridColumn>& columns, bool gridLines);
+    // The cell as a whole number from min to max; otherwise the range
+    // message, the cell selected, and false (the dialog stays open).
+    bool GridNumber(CTableEditCtrl& grid, int row, int column, long long min, long long max, long long& value);
     // The bottom line: "Set target units...", OK, Cancel.
     QLayout* MakeButtonRow(const QString& targetText = "Set target units...");
 
@@ -100,6 +125,8 @@ private:
         std::function<bool()> active;
     };
     bool Refuse(QLineEdit* edit, const QString& message);
+    // A whole number from min to max, or the message that refuses the text.
+    static bool CheckNumber(const QString& text, long long min, long long max, long long& value, QString& message);
 
     std::vector<SField> m_fields;
     std::vector<CUnitId> m_targets;

@@ -1,7 +1,13 @@
 #include "client/pages/GroupItem.h"
 
+#include "client/pages/CallAgentTemplate.h"
+#include "client/pages/CallAgentView.h"
 #include "client/pages/ConfigFileFetchingTemplate.h"
 #include "client/pages/ConfigFileFetchingView.h"
+#include "client/pages/CorNetFaultManagementTemplate.h"
+#include "client/pages/CorNetFaultManagementView.h"
+#include "client/pages/CorNetTemplate.h"
+#include "client/pages/CorNetView.h"
 #include "client/pages/GroupPage.h"
 #include "client/pages/H323Template.h"
 #include "client/pages/H323View.h"
@@ -25,11 +31,20 @@ void CGroupItem::FillView(QWidget* view)
     }
 }
 
+CUnitAbstractionInfo CGroupItem::Description(const char* key)
+{
+    CUnitAbstractionInfo found;
+    if (m_doc != nullptr) {
+        m_doc->GetAbstractionInfoCollection().GetAbstractionInfo(m_unitId.m_unitType, key, found);
+    }
+    return found;
+}
+
 namespace {
 
 template <class Item>
 SGroupCreator Creator(const char* label, std::vector<const char*> keys,
-                      std::function<bool(CUnitTemplate&, std::vector<bool>&)> rule = nullptr)
+                      decltype(SGroupCreator::rule) rule = nullptr)
 {
     return {label, std::move(keys), std::move(rule),
             [](const CUnitId& unit, const std::vector<bool>& flags) { return new Item(unit, flags); }};
@@ -57,6 +72,15 @@ const std::vector<SGroupCreator>& GroupCreators()
                                               CConfigFileFetchingCurrentIpConfig::Key()}),
         Creator<CStunTemplate>("STUN", {CStun::Key(), CStunIpConfig::Key(), CStunCurrentIpConfig::Key(),
                                         CStunNatBinding::Key()}),
+        Creator<CMgcpTemplate>("Mgcp", CallAgentKeys<SMgcpGroup>(), &CMgcpTemplate::CreatorRule),
+        Creator<CCorNetTemplate>("CorNet-IP", {CCorNetPbx::Key(), CCorNetPbxCurrentIpConfig::Key(),
+                                               CCorNetSystemRegistration::Key(), CCorNetSystemInitialization::Key(),
+                                               CCorNetSystemSecurity::Key(), CCorNetSystemServicesVariables::Key(),
+                                               CCorNetSystemServicesTable::Key()}),
+        Creator<CCorNetFaultManagementTemplate>(
+            "Fault Management", {CCorNetFaultManagement::Key(), CCorNetFaultManagementHost::Key(),
+                                 CCorNetFaultManagementStatus::Key(), CCorNetFaultManagementCurrentHostConfig::Key()}),
+        Creator<CNcsTemplate>("Ncs", CallAgentKeys<SNcsGroup>(), &CNcsTemplate::CreatorRule),
     };
     return creators;
 }
@@ -113,5 +137,9 @@ void RegisterConfigurationPages(CRightViewContainer& container)
     Register<CStunView>(container);
     Register<CH323View>(container);
     Register<CSoftwareDownloadConfigView>(container);
+    Register<CMgcpView>(container);
+    Register<CNcsView>(container);
+    Register<CCorNetView>(container);
+    Register<CCorNetFaultManagementView>(container);
     CUnitTemplate::SetChildCreator(&CreateGroupItems);
 }

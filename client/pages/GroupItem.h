@@ -8,6 +8,7 @@
 
 class CFleetwardenClientDoc;
 class CRightViewContainer;
+class CUnitAbstractionInfo;
 
 // The tree item of one settings group below its unit: the unit's id and one
 // support flag per abstraction of the group, in the group's order.
@@ -23,6 +24,8 @@ public:
 
     const std::vector<bool>& GetFlags() const { return m_flags; }
     bool Flag(size_t index) const { return index < m_flags.size() && m_flags[index]; }
+    // The unit type's description of an abstraction; empty when not found.
+    CUnitAbstractionInfo Description(const char* key);
 
 protected:
     const std::vector<bool> m_flags;

@@ -278,6 +278,7 @@ ENUMERATIONS = {
     "TrapTransfert": [(1, "Success"), (2, "Fail")],
     "EnableStateRenumbered": [(1, "Enable"), (2, "Disable")],
     "EnableOnly": [(1, "Enable")],
+    "SecurityLevel": [(0, "None"), (1, "Standard"), (2, "High")],
 }
 
 BOOLEAN_ENUM = "YesNo"
@@ -318,6 +319,7 @@ MEMBER_ENUMS = {
     "nEndingMethod": "EndingMethod",
     "nApplyTo": "ApplyTo",
     "lJitterBufferStatus": "FaultStatus", "lPacketLostStatus": "FaultStatus",
+    "lSecurityLevel": "SecurityLevel",
 }
 
 # Members that one unit type numbers otherwise (their groups are served

@@ -59,10 +59,10 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         const char* unit;
         std::vector<std::string> labels;
     } cases[] = {
-        {"classic", {"Configuration File Fetching", "H.323", "Software Download", "STUN"}},
+        {"classic", {"Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Software Download", "STUN"}},
         {"gen5", {"Software Download", "STUN"}},
         // a classic unit not yet found silent
-        {"dead", {"Configuration File Fetching", "H.323", "Software Download", "STUN"}},
+        {"dead", {"Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Software Download", "STUN"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;

@@ -1,0 +1,110 @@
+#include "client/pages/CallAgentTemplate.h"
+
+#include "client/pages/CallAgentDlg.h"
+#include "client/pages/CallAgentView.h"
+#include "client/pages/GroupEdit.h"
+#include "client/pages/TableRows.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/fleetview/LeftView.h"
+
+template <class G>
+int TCallAgentTemplate<G>::GetViewIndex()
+{
+    return SPageIndex<TCallAgentView<G>>::index;
+}
+
+template <class G>
+bool TCallAgentTemplate<G>::CreatorRule(CUnitTemplate& unit, std::vector<bool>& flags)
+{
+    CFleetwardenClientDoc* doc = unit.GetDocument();
+    if (doc == nullptr) {
+        return false;
+    }
+    const CUnitId id = unit.GetUnitId();
+    if (doc->GetAbstractionInfoCollection().IsAbstractionSupported(id.m_unitType, G::kTexts.condition) &&
+        !(doc->GetAbstractionDataCollection().*G::kCondition)(id).IsTrue()) {
+        return false;
+    }
+    for (size_t i = 0; i < flags.size() && i < kCallAgentRegistrationStatus; ++i) {
+        if (flags[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class G>
+void TCallAgentTemplate<G>::Edit()
+{
+    if (m_view == nullptr || m_doc == nullptr) {
+        return;
+    }
+    CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
+    TCallAgentDlg<G> dialog(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId unit = m_unitId;
+    SGroupEdit spec;
+    spec.read = [&] {
+        bool ok = true;
+        if (Flag(kCallAgentServer)) {
+            ok = dialog.CopyIn((data.*G::kGetServer)(unit)) && ok;
+        }
+        if (Flag(kCallAgentLocalInfo)) {
+            const CUnitAbstractionInfo description = Description(G::LocalInfo::Key());
+            ok = dialog.CopyIn((data.*G::kGetLocalInfo)(unit), description) && ok;
+        }
+        if (Flag(kCallAgentGatewayFqdn)) {
+            ok = dialog.CopyIn((data.*G::kGetGatewayFqdn)(unit)) && ok;
+        }
+        if (Flag(kCallAgentUnitFqdn)) {
+            const CUnitAbstractionInfo description = Description(CUnitFqdn::Key());
+            ok = dialog.CopyIn(data.GetUnitFqdn(unit), description) && ok;
+        }
+        if (Flag(kCallAgentEndPoint_v2)) {
+            ok = dialog.CopyIn((data.*G::kGetEndPoint_v2)(unit)) && ok;
+        }
+        if (Flag(kCallAgentEndPoint)) {
+            ok = dialog.CopyIn(ReadTableRows(
+                     [&] { return (data.*G::kGetEndPointCount)(unit); },
+                     [&](int row) { return (data.*G::kGetEndPoint)(unit, row); })) &&
+                 ok;
+        }
+        return ok;
+    };
+    spec.writes = [&] {
+        using Lines = std::vector<std::string>;
+        const auto& c = dialog.Copies();
+        // The FQDN and the endpoints are one unit's own: with several
+        // targets their fields are disabled and nothing of them is written.
+        const bool one = dialog.Targets().size() == 1;
+        return std::vector<SGroupWrite>{
+            {c.serverPresent, 1,
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 (data.*G::kSetServer)(s, {t}, c.server, lines);
+             }},
+            {c.localInfoPresent, 1,
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 (data.*G::kSetLocalInfo)(s, {t}, c.localInfo, lines);
+             }},
+            {c.gatewayFqdnPresent && one, 1,
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 (data.*G::kSetGatewayFqdn)(s, {t}, c.gatewayFqdn, lines);
+             }},
+            {c.unitFqdnPresent && one, 1,
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 data.SetUnitFqdnForUnits(s, {t}, c.unitFqdn, lines);
+             }},
+            {dialog.WritesLocalName() && one, 1,
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 (data.*G::kSetEndPoint_v2)(s, {t}, c.endPoint_v2, lines);
+             }},
+            {c.endPointsPresent && one, static_cast<int>(c.endPoints.size()),
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 (data.*G::kSetEndPoint)(s, {t}, c.endPoints, lines);
+             }},
+        };
+    };
+    RunGroupEdit(*this, dialog, spec, G::kTexts.logTitle);
+}
+
+template class TCallAgentTemplate<SMgcpGroup>;
+template class TCallAgentTemplate<SNcsGroup>;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "client/model/GroupHolders.h"
+#include "client/pages/GroupDialog.h"
+
+// "Fault Management": the CorNet-IP fault-management traps, their
+// thresholds and the server that receives them, for the unit and its
+// targets.
+class CCorNetFaultManagementDlg : public CGroupDialog {
+    Q_OBJECT
+public:
+    struct SCopies {
+        CCorNetFaultManagement faults;
+        CCorNetFaultManagementHost host;
+        bool faultsPresent = false;
+        bool hostPresent = false;
+    };
+
+    CCorNetFaultManagementDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
+
+    // Copy-in: false when the unit's values could not be read.
+    bool CopyIn(const CCorNetFaultManagement& value);
+    bool CopyIn(const CCorNetFaultManagementHost& value);
+    const SCopies& Copies() const { return m_copies; }
+
+    QCheckBox* TrapsCheck() const { return m_traps; }
+    QLineEdit* ComputePeriodEdit() const { return m_computePeriod; }
+    QLineEdit* ReportDelayEdit() const { return m_reportDelay; }
+    QLineEdit* OverrunEdit() const { return m_overrun; }
+    QLineEdit* UnderrunEdit() const { return m_underrun; }
+    QLineEdit* HostEdit() const { return m_host; }
+    QLineEdit* PortEdit() const { return m_port; }
+    QLineEdit* PacketLostEdit() const { return m_packetLost; }
+
+protected:
+    void InitDialog() override;
+    void SaveCopies() override;
+    std::vector<std::string> TargetKeys() const override;
+
+private:
+    SCopies m_copies;
+    int m_trapsValue = 1;
+    int m_computePeriodValue = 5;
+    int m_reportDelayValue = 1;
+    std::string m_hostValue;
+    int m_portValue = 162;
+    int m_overrunValue = 1;
+    int m_underrunValue = 1;
+    int m_packetLostValue = 1;
+
+    QCheckBox* m_traps;
+    QLineEdit* m_computePeriod;
+    QLineEdit* m_reportDelay;
+    QLineEdit* m_overrun;
+    QLineEdit* m_underrun;
+    QLineEdit* m_host;
+    QLineEdit* m_port;
+    QLineEdit* m_packetLost;
+};

@@ -1,0 +1,97 @@
+#include "client/pages/CorNetTemplate.h"
+
+#include "client/pages/CorNetDlg.h"
+#include "client/pages/CorNetView.h"
+#include "client/pages/GroupEdit.h"
+#include "client/pages/TableRows.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/fleetview/LeftView.h"
+
+int CCorNetTemplate::GetViewIndex()
+{
+    return SPageIndex<CCorNetView>::index;
+}
+
+void CCorNetTemplate::Edit()
+{
+    if (m_view == nullptr || m_doc == nullptr) {
+        return;
+    }
+    CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
+    CCorNetDlg dialog(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId unit = m_unitId;
+    SGroupEdit spec;
+    spec.read = [&] {
+        bool ok = true;
+        if (Flag(kPbx)) {
+            ok = dialog.CopyIn(ReadTableRows([&] { return data.GetCorNetPbxCount(unit); },
+                                                    [&](int r) { return data.GetCorNetPbx(unit, r); })) &&
+                 ok;
+        }
+        if (Flag(kRegistration)) {
+            ok = dialog.CopyIn(ReadTableRows(
+                     [&] { return data.GetCorNetSystemRegistrationCount(unit); },
+                     [&](int r) { return data.GetCorNetSystemRegistration(unit, r); })) &&
+                 ok;
+        }
+        if (Flag(kSecurity)) {
+            const CUnitAbstractionInfo description = Description(CCorNetSystemSecurity::Key());
+            ok = dialog.CopyIn(ReadTableRows(
+                                   [&] { return data.GetCorNetSystemSecurityCount(unit); },
+                                   [&](int r) { return data.GetCorNetSystemSecurity(unit, r); }),
+                               description) &&
+                 ok;
+        }
+        if (Flag(kInitialization)) {
+            ok = dialog.CopyIn(ReadTableRows(
+                     [&] { return data.GetCorNetSystemInitializationCount(unit); },
+                     [&](int r) { return data.GetCorNetSystemInitialization(unit, r); })) &&
+                 ok;
+        }
+        if (Flag(kServicesVariables)) {
+            const CUnitAbstractionInfo description = Description(CCorNetSystemServicesVariables::Key());
+            ok = dialog.CopyIn(data.GetCorNetSystemServicesVariables(unit), description) && ok;
+        }
+        if (Flag(kServicesTable)) {
+            ok = dialog.CopyIn(ReadTableRows(
+                     [&] { return data.GetCorNetSystemServicesTableCount(unit); },
+                     [&](int r) { return data.GetCorNetSystemServicesTable(unit, r); })) &&
+                 ok;
+        }
+        return ok;
+    };
+    spec.writes = [&] {
+        using Lines = std::vector<std::string>;
+        const CCorNetDlg::SCopies& c = dialog.Copies();
+        // Registration and initialization are one unit's own numbers.
+        const bool atMostOne = dialog.Targets().size() < 2;
+        const auto rows = [](const auto& v) { return static_cast<int>(v.size()); };
+        return std::vector<SGroupWrite>{
+            {c.pbxPresent, rows(c.pbx),
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 data.SetCorNetPbxForUnits(s, {t}, c.pbx, lines);
+             }},
+            {c.registrationPresent && atMostOne, rows(c.registration),
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 data.SetCorNetSystemRegistrationForUnits(s, {t}, c.registration, lines);
+             }},
+            {c.initializationPresent && atMostOne, rows(c.initialization),
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 data.SetCorNetSystemInitializationForUnits(s, {t}, c.initialization, lines);
+             }},
+            {c.securityPresent, rows(c.security),
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 data.SetCorNetSystemSecurityForUnits(s, {t}, c.security, lines);
+             }},
+            {c.variablesPresent, 1,
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 data.SetCorNetSystemServicesVariablesForUnits(s, {t}, c.variables, lines);
+             }},
+            {c.servicesPresent, rows(c.services),
+             [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 data.SetCorNetSystemServicesTableForUnits(s, {t}, c.services, lines);
+             }},
+        };
+    };
+    RunGroupEdit(*this, dialog, spec, "CorNet-IP");
+}
