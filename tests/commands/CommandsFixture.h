@@ -6,6 +6,9 @@
 
 #include <QSplitter>
 
+#include "client/controls/TreeCtrlEx.h"
+#include "client/controls/UnitDestinationDlg.h"
+
 #include "client/session/Filter.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
@@ -55,3 +58,38 @@ struct CTreeFixture : CTreeWindow<CCommandsHost> {
         return unit != nullptr ? unit->GetUnitId().m_unitNumber : -1;
     }
 };
+
+// The target-unit dialog's scripted answer: every candidate chosen.
+inline int ChooseAllCandidates(QDialog& dialog)
+{
+    auto* destination = dynamic_cast<CUnitDestinationDlg*>(&dialog);
+    EXPECT_NE(destination, nullptr);
+    if (destination == nullptr) return int(QDialog::Rejected);
+    destination->show();
+    destination->AvailableTree()->selectAll();
+    destination->MoveToTargets();
+    destination->accept();
+    return int(QDialog::Accepted);
+}
+
+// The menu command of the item's action `name`; 0 when the type has none.
+inline int ActionCommand(CUnitTemplate& item, const std::string& name)
+{
+    item.LoadContextMenu();
+    for (size_t i = 0; i < item.GetActions().size(); ++i) {
+        if (item.GetActions()[i].first == name) return kCmdAction1 + static_cast<int>(i);
+    }
+    return 0;
+}
+
+// Result lines with the dead unit's "ERROR - Timeout" written as "ERROR -
+// Offline": which one it gets depends on whether an earlier test of the
+// program already found it silent.
+inline std::string DeadAsOffline(std::string text)
+{
+    const std::string timeout = " : ERROR - Timeout";
+    for (size_t at = text.find(timeout); at != std::string::npos; at = text.find(timeout, at)) {
+        text.replace(at, timeout.size(), " : ERROR - Offline");
+    }
+    return text;
+}

@@ -100,7 +100,7 @@ TEST(UnitCommands, LaunchesGetTheUnitsAddress)
     EXPECT_TRUE(f.doc.DeleteUnit(bare, error)) << error;
 
     // Commands that are not these are left to others.
-    EXPECT_FALSE(f.commands.Run(kCmdSnmpPreferences, classic, settings));
+    EXPECT_FALSE(f.commands.Run(kCmdEditSnmp, classic, settings));
 }
 
 // Every target unit gets its own line; the dead unit's line says so and the
@@ -120,13 +120,7 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
             targets->OnSetTargets();
             return int(QDialog::Accepted);
         }
-        auto* destination = dynamic_cast<CUnitDestinationDlg*>(&dialog);
-        EXPECT_NE(destination, nullptr);
-        destination->show();
-        destination->AvailableTree()->selectAll();
-        destination->MoveToTargets();
-        destination->accept();
-        return int(QDialog::Accepted);
+        return ChooseAllCandidates(dialog);
     });
     const std::string classicMac = World().Mac("classic");
     const std::string gen5Mac = World().Mac("gen5");
@@ -134,7 +128,8 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
     int plain = 0;
     for (unsigned i = 0; i < item->GetActions().size(); ++i) {
         const std::string name = item->GetActions()[i].first;
-        if (IsFileServerAction(name)) continue;
+        // The file-server actions have dialogs of their own (FileServerActionsTest).
+        if (name.find("Download") == 0 || name.find("Upload") == 0) continue;
         SCOPED_TRACE(name);
         f.host.logs.clear();
         ASSERT_TRUE(commands.Run(kCmdAction1 + static_cast<int>(i), classic, {}));

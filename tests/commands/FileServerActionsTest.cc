@@ -1,0 +1,167 @@
+// The file-server actions of the unit menu on the demo server: the server's
+// settings sent first when asked, the action on each target, one result
+// line each, and the unit's values read back with snmpget.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "client/shell/commands/UnitCommands.h"
+#include "client/shell/commands/UnitRemoteFileLocationActionDlg.h"
+#include "client/shell/commands/UnitUploadStartupConfigDlg.h"
+#include "tests/commands/CommandsFixture.h"
+
+namespace {
+
+const std::string kServer = ".1.3.6.1.4.1.4935.20.1.2.";  // the file-server groups of the classic type
+const std::string kCommand = ".1.3.6.1.4.1.4935.20.1.4.4.0";  // the last action the unit was given
+
+std::string Served(const std::string& oid)
+{
+    return ServedValue(World().Unit("classic"), oid);
+}
+
+void Type(QLineEdit* edit, const QString& text)
+{
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+// Clicks the real OK button; the dialog's answer.
+int ClickOk(CUnitTargetDlg& dialog)
+{
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    return dialog.result();
+}
+
+struct CFileServerFixture : CTreeFixture {
+    CUnitId classic = Unit(World().Mac("classic"));
+    std::string classicMac = World().Mac("classic");
+    std::string deadMac = World().DeadMac();
+    std::function<int(QDialog&)> script;
+    CUnitCommands commands{*tree, prompter, nullptr, [this](QDialog& dialog) {
+                               if (dynamic_cast<CUnitDestinationDlg*>(&dialog) != nullptr) {
+                                   return ChooseAllCandidates(dialog);
+                               }
+                               dialog.show();
+                               return script(dialog);
+                           }};
+    bool Run(const std::string& action)
+    {
+        CUnitTemplate* item = tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
+        EXPECT_NE(item, nullptr);
+        const int command = item != nullptr ? ActionCommand(*item, action) : 0;
+        EXPECT_NE(command, 0) << action;
+        host.logs.clear();
+        return command != 0 && commands.Run(command, classic, {});
+    }
+};
+
+TEST(FileServerActions, FirmwareDownloadSendsTheServerThenSavesAndRunsOnEachTarget)
+{
+    CFileServerFixture f;
+    f.script = [&f](QDialog& dialog) {
+        auto* d = dynamic_cast<CUnitRemoteFileLocationActionDlg*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr) return int(QDialog::Rejected);
+        // Firmware may go to other units; the type has the short (Belvorix)
+        // form, so there is no file name; nothing is editable until asked.
+        EXPECT_TRUE(d->TargetButton()->isEnabled());
+        EXPECT_TRUE(d->PathEdit()->isHidden());
+        EXPECT_FALSE(d->AddressEdit()->isEnabled());
+        EXPECT_FALSE(d->SaveRunningBox()->isEnabled());
+        QTest::mouseClick(d->ApplyBox(), Qt::LeftButton);
+        EXPECT_TRUE(d->AddressEdit()->isEnabled());
+        EXPECT_TRUE(d->SaveRunningBox()->isEnabled());
+        Type(d->AddressEdit(), "127.0.0.9");
+        // A port out of range keeps the dialog open and says why.
+        for (const char* bad : {"70000", "x1", ""}) {
+            Type(d->PortEdit(), bad);
+            EXPECT_EQ(ClickOk(*d), int(QDialog::Rejected)) << bad;
+        }
+        EXPECT_EQ(f.prompter.texts, std::vector<std::string>(3, "Please enter an integer between 0 and 65535."));
+        Type(d->PortEdit(), "6969");
+        d->SaveRunningBox()->setChecked(true);
+        d->OnSetTargets();
+        EXPECT_EQ(d->Targets().size(), 2u);
+        SaveScreenshot(*d, FW_SCREENSHOT_DIR, "remote_file_location_dialog");
+        return ClickOk(*d);
+    };
+    ASSERT_TRUE(f.Run("DownloadFirmwareDigital"));
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_EQ(f.host.logs[0].first, "DownloadFirmwareDigital");
+    // Per unit: both firmware forms, the save, then the download; the dead
+    // unit gets its own lines and the others still run.
+    const std::string dead = f.deadMac + " : ERROR - Offline\n";
+    EXPECT_EQ(DeadAsOffline(f.host.logs[0].second),
+              f.classicMac + " : Success FirmwareDownloadBelvorix.\n" + f.classicMac +
+                  " : Success FirmwareDownloadDigital Config.\n" + f.classicMac + " : Success \n" + f.classicMac +
+                  " : Success \n" + dead + dead + dead + dead);
+    EXPECT_EQ(Served(kServer + "94.1.0"), "127.0.0.9");
+    EXPECT_EQ(Served(kServer + "94.2.0"), "6969");
+    EXPECT_EQ(Served(kServer + "92.1.0"), "127.0.0.9");
+    EXPECT_EQ(Served(kServer + "92.2.0"), "6969");
+    EXPECT_EQ(Served(kCommand), "6");
+}
+
+TEST(FileServerActions, StartupDownloadGoesToTheUnitOnlyAndSendsNothingUnasked)
+{
+    CFileServerFixture f;
+    const std::string address = Served(kServer + "90.1.0");
+    f.script = [](QDialog& dialog) {
+        auto* d = dynamic_cast<CUnitRemoteFileLocationActionDlg*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr) return int(QDialog::Rejected);
+        EXPECT_FALSE(d->TargetButton()->isEnabled());
+        EXPECT_FALSE(d->ApplyBox()->isChecked());
+        Type(d->AddressEdit(), "127.0.0.8");  // typed, but not to be applied
+        return ClickOk(*d);
+    };
+    ASSERT_TRUE(f.Run("DownloadStartupConfigDigital"));
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_EQ(f.host.logs[0].first, "DownloadStartupConfigDigital");
+    EXPECT_EQ(f.host.logs[0].second, f.classicMac + " : Success \n");
+    EXPECT_EQ(Served(kServer + "90.1.0"), address);
+    EXPECT_EQ(Served(kCommand), "5");
+
+    // Cancel: no remote call at all.
+    f.script = [](QDialog&) { return int(QDialog::Rejected); };
+    ASSERT_TRUE(f.Run("DownloadStartupConfigDigital"));
+    EXPECT_TRUE(f.host.logs.empty());
+}
+
+TEST(FileServerActions, UploadGivesEachUnitAFileNameOfItsOwn)
+{
+    CFileServerFixture f;
+    f.script = [](QDialog& dialog) {
+        auto* d = dynamic_cast<CUnitUploadStartupConfigDlg*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr) return int(QDialog::Rejected);
+        EXPECT_TRUE(d->TargetButton()->isEnabled());
+        QTest::mouseClick(d->ApplyBox(), Qt::LeftButton);
+        EXPECT_TRUE(d->PathEdit()->isEnabled());
+        Type(d->AddressEdit(), "127.0.0.7");
+        Type(d->PortEdit(), "1069");
+        Type(d->PathEdit(), "ignored.cfg");
+        d->OnSetTargets();
+        // Several targets: the file name is the unit's own.
+        EXPECT_FALSE(d->PathEdit()->isEnabled());
+        SaveScreenshot(*d, FW_SCREENSHOT_DIR, "upload_startup_config_dialog");
+        return ClickOk(*d);
+    };
+    ASSERT_TRUE(f.Run("UploadStartupConfigDigital"));
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_EQ(f.host.logs[0].first, "UploadStartupConfigDigital");
+    // Per unit: the server settings, then the upload.
+    EXPECT_EQ(DeadAsOffline(f.host.logs[0].second),
+              f.classicMac + " : Success StartupConfigurationUploadDigital Config.\n" + f.classicMac +
+                  " : Success \n" + f.deadMac + " : ERROR - Offline\n" + f.deadMac + " : ERROR - Offline\n");
+    EXPECT_EQ(Served(kServer + "91.1.0"), "127.0.0.7");
+    EXPECT_EQ(Served(kServer + "91.2.0"), "1069");
+    EXPECT_EQ(Served(kServer + "91.3.0"), f.classicMac + ".cfg");
+    EXPECT_EQ(Served(kCommand), "7");
+}
+
+}  // namespace
