@@ -6,8 +6,14 @@
 
 #include <QSplitter>
 
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/shell/commands/EditMessageLogDlg.h"
+#include "client/shell/commands/UnitCommands.h"
 
 #include "client/session/Filter.h"
 #include "client/shell/fleetview/LeftView.h"
@@ -93,3 +99,51 @@ inline std::string DeadAsOffline(std::string text)
     }
     return text;
 }
+
+// A script for a dialog of type T; any other dialog fails the test.
+template <class T>
+std::function<int(QDialog&)> Expecting(std::function<int(T&)> body)
+{
+    return [body](QDialog& dialog) {
+        auto* d = dynamic_cast<T*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        return d != nullptr ? body(*d) : int(QDialog::Rejected);
+    };
+}
+
+// Clicks the dialog's real OK button; the dialog's answer.
+inline int ClickOk(CUnitTargetDlg& dialog)
+{
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    return dialog.result();
+}
+
+// The unit commands on the classic demo unit with scripted dialogs: the
+// target-unit dialog chooses every candidate, the text log is kept (and
+// pictured), every other dialog goes to `script`.
+struct CScriptedCommandsFixture : CTreeFixture {
+    CUnitId classic = Unit(World().Mac("classic"));
+    std::string classicMac = World().Mac("classic");
+    std::string gen5Mac = World().Mac("gen5");
+    std::string deadMac = World().DeadMac();
+    std::function<int(QDialog&)> script;
+    std::vector<std::string> textLog;
+    CUnitCommands commands{*tree, prompter, nullptr, [this](QDialog& dialog) {
+                               if (dynamic_cast<CUnitDestinationDlg*>(&dialog) != nullptr) {
+                                   return ChooseAllCandidates(dialog);
+                               }
+                               dialog.show();
+                               if (auto* log = dynamic_cast<CEditMessageLogDlg*>(&dialog)) {
+                                   textLog.push_back(log->TextEdit()->toPlainText().toStdString());
+                                   SaveScreenshot(*log, FW_SCREENSHOT_DIR, "edit_message_log_dialog");
+                                   return int(QDialog::Rejected);
+                               }
+                               return script(dialog);
+                           }};
+    bool Run(int command)
+    {
+        host.logs.clear();
+        textLog.clear();
+        return commands.Run(command, classic, {});
+    }
+};

@@ -7,12 +7,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
 
-#include "client/shell/commands/EditMessageLogDlg.h"
-#include "client/shell/commands/UnitCommands.h"
 #include "client/shell/commands/UnitDownloadConfigDlg.h"
 #include "client/shell/commands/UnitSaveToTgxDlg.h"
 #include "client/shell/commands/UnitSaveToXmlDlg.h"
@@ -22,57 +17,23 @@ namespace {
 
 const std::string kCommand = ".1.3.6.1.4.1.4935.20.1.4.4.0";  // the last action a unit was given
 
-struct CConfigFileFixture : CTreeFixture {
-    CUnitId classic = Unit(World().Mac("classic"));
-    std::string classicMac = World().Mac("classic");
-    std::string gen5Mac = World().Mac("gen5");
-    std::string deadMac = World().DeadMac();
-    std::function<int(QDialog&)> script;
-    std::vector<std::string> textLog;
-    CUnitCommands commands{*tree, prompter, nullptr, [this](QDialog& dialog) {
-                               if (dynamic_cast<CUnitDestinationDlg*>(&dialog) != nullptr) {
-                                   return ChooseAllCandidates(dialog);
-                               }
-                               dialog.show();
-                               if (auto* log = dynamic_cast<CEditMessageLogDlg*>(&dialog)) {
-                                   textLog.push_back(log->TextEdit()->toPlainText().toStdString());
-                                   SaveScreenshot(*log, FW_SCREENSHOT_DIR, "edit_message_log_dialog");
-                                   return int(QDialog::Rejected);
-                               }
-                               return script(dialog);
-                           }};
-    // The dialog's real OK button; the dialog's answer.
-    static int ClickOk(CUnitTargetDlg& dialog)
-    {
-        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
-        return dialog.result();
-    }
-    bool Run(int command)
-    {
-        host.logs.clear();
-        textLog.clear();
-        return commands.Run(command, classic, {});
-    }
-};
+using CConfigFileFixture = CScriptedCommandsFixture;
 
 TEST(ConfigFileCommands, TransferToUnitSendsTheManagementServerFirstWhenAsked)
 {
     CConfigFileFixture f;
-    f.script = [](QDialog& dialog) {
-        auto* d = dynamic_cast<CUnitDownloadConfigDlg*>(&dialog);
-        EXPECT_NE(d, nullptr);
-        if (d == nullptr) return int(QDialog::Rejected);
-        EXPECT_TRUE(d->SettingsGroup()->isEnabled());
-        d->ApplyBox()->setChecked(true);
-        d->EnableBox()->setChecked(true);
-        d->DhcpBox()->setChecked(false);
-        d->AddressEdit()->clear();
-        QTest::keyClicks(d->AddressEdit(), "127.0.0.4");
-        d->OnSetTargets();
-        EXPECT_EQ(d->Targets().size(), 3u);  // both types and the dead unit
-        SaveScreenshot(*d, FW_SCREENSHOT_DIR, "download_config_dialog");
-        return CConfigFileFixture::ClickOk(*d);
-    };
+    f.script = Expecting<CUnitDownloadConfigDlg>([](CUnitDownloadConfigDlg& d) {
+        EXPECT_TRUE(d.SettingsGroup()->isEnabled());
+        d.ApplyBox()->setChecked(true);
+        d.EnableBox()->setChecked(true);
+        d.DhcpBox()->setChecked(false);
+        d.AddressEdit()->clear();
+        QTest::keyClicks(d.AddressEdit(), "127.0.0.4");
+        d.OnSetTargets();
+        EXPECT_EQ(d.Targets().size(), 3u);  // both types and the dead unit
+        SaveScreenshot(d, FW_SCREENSHOT_DIR, "download_config_dialog");
+        return ClickOk(d);
+    });
     ASSERT_TRUE(f.Run(kCmdTransferToUnit));
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "Transfer configuration file to unit");
@@ -89,21 +50,18 @@ TEST(ConfigFileCommands, TransferToUnitSendsTheManagementServerFirstWhenAsked)
 TEST(ConfigFileCommands, SaveToXmlAsksBeforeIncludingTheSnmpSettings)
 {
     CConfigFileFixture f;
-    f.script = [&f](QDialog& dialog) {
-        auto* d = dynamic_cast<CUnitSaveToXmlDlg*>(&dialog);
-        EXPECT_NE(d, nullptr);
-        if (d == nullptr) return int(QDialog::Rejected);
-        EXPECT_TRUE(d->TransferBox()->isChecked());
-        EXPECT_TRUE(d->SnmpSpecificBox()->isEnabled());
-        d->SnmpSpecificBox()->setChecked(true);
-        d->OnSetTargets();
-        SaveScreenshot(*d, FW_SCREENSHOT_DIR, "save_to_xml_dialog");
+    f.script = Expecting<CUnitSaveToXmlDlg>([&f](CUnitSaveToXmlDlg& d) {
+        EXPECT_TRUE(d.TransferBox()->isChecked());
+        EXPECT_TRUE(d.SnmpSpecificBox()->isEnabled());
+        d.SnmpSpecificBox()->setChecked(true);
+        d.OnSetTargets();
+        SaveScreenshot(d, FW_SCREENSHOT_DIR, "save_to_xml_dialog");
         // Cancel on the question keeps the dialog open; OK closes it.
         f.prompter.answer = CPrompter::kAnswerNo;
-        EXPECT_EQ(CConfigFileFixture::ClickOk(*d), int(QDialog::Rejected));
+        EXPECT_EQ(ClickOk(d), int(QDialog::Rejected));
         f.prompter.answer = CPrompter::kAnswerOk;
-        return CConfigFileFixture::ClickOk(*d);
-    };
+        return ClickOk(d);
+    });
     ASSERT_TRUE(f.Run(kCmdSaveXml));
     ASSERT_EQ(f.prompter.captions, std::vector<std::string>(2, "Include SNMP specific settings?"));
     EXPECT_EQ(f.prompter.texts[0],
@@ -123,21 +81,18 @@ TEST(ConfigFileCommands, SaveToXmlAsksBeforeIncludingTheSnmpSettings)
 TEST(ConfigFileCommands, TgxScriptLinesGoToTheTextLog)
 {
     CConfigFileFixture f;
-    f.script = [&f](QDialog& dialog) {
-        auto* d = dynamic_cast<CUnitSaveToTgxDlg*>(&dialog);
-        EXPECT_NE(d, nullptr);
-        if (d == nullptr) return int(QDialog::Rejected);
-        EXPECT_TRUE(d->TransferBox()->isChecked());
+    f.script = Expecting<CUnitSaveToTgxDlg>([&f](CUnitSaveToTgxDlg& d) {
+        EXPECT_TRUE(d.TransferBox()->isChecked());
         f.prompter.answer = CPrompter::kAnswerNo;
-        EXPECT_EQ(CConfigFileFixture::ClickOk(*d), int(QDialog::Rejected));
+        EXPECT_EQ(ClickOk(d), int(QDialog::Rejected));
         EXPECT_EQ(f.prompter.captions,
                   std::vector<std::string>{"Transfer configuration file from unit before proceeding?"});
         // Without the transfer nothing is asked.
-        d->TransferBox()->setChecked(false);
-        d->OnSetTargets();
-        SaveScreenshot(*d, FW_SCREENSHOT_DIR, "save_to_tgx_dialog");
-        return CConfigFileFixture::ClickOk(*d);
-    };
+        d.TransferBox()->setChecked(false);
+        d.OnSetTargets();
+        SaveScreenshot(d, FW_SCREENSHOT_DIR, "save_to_tgx_dialog");
+        return ClickOk(d);
+    });
     ASSERT_TRUE(f.Run(kCmdSaveTgx));
     EXPECT_EQ(f.prompter.texts.size(), 1u);
     EXPECT_TRUE(f.host.logs.empty());

@@ -5,10 +5,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
 
-#include "client/shell/commands/UnitCommands.h"
 #include "client/shell/commands/UnitRemoteFileLocationActionDlg.h"
 #include "client/shell/commands/UnitUploadStartupConfigDlg.h"
 #include "tests/commands/CommandsFixture.h"
@@ -29,67 +26,46 @@ void Type(QLineEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
-// Clicks the real OK button; the dialog's answer.
-int ClickOk(CUnitTargetDlg& dialog)
-{
-    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
-    return dialog.result();
-}
-
-struct CFileServerFixture : CTreeFixture {
-    CUnitId classic = Unit(World().Mac("classic"));
-    std::string classicMac = World().Mac("classic");
-    std::string deadMac = World().DeadMac();
-    std::function<int(QDialog&)> script;
-    CUnitCommands commands{*tree, prompter, nullptr, [this](QDialog& dialog) {
-                               if (dynamic_cast<CUnitDestinationDlg*>(&dialog) != nullptr) {
-                                   return ChooseAllCandidates(dialog);
-                               }
-                               dialog.show();
-                               return script(dialog);
-                           }};
-    bool Run(const std::string& action)
+struct CFileServerFixture : CScriptedCommandsFixture {
+    // The classic unit's action `name` from its menu.
+    bool RunAction(const std::string& name)
     {
         CUnitTemplate* item = tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
         EXPECT_NE(item, nullptr);
-        const int command = item != nullptr ? ActionCommand(*item, action) : 0;
-        EXPECT_NE(command, 0) << action;
-        host.logs.clear();
-        return command != 0 && commands.Run(command, classic, {});
+        const int command = item != nullptr ? ActionCommand(*item, name) : 0;
+        EXPECT_NE(command, 0) << name;
+        return command != 0 && Run(command);
     }
 };
 
 TEST(FileServerActions, FirmwareDownloadSendsTheServerThenSavesAndRunsOnEachTarget)
 {
     CFileServerFixture f;
-    f.script = [&f](QDialog& dialog) {
-        auto* d = dynamic_cast<CUnitRemoteFileLocationActionDlg*>(&dialog);
-        EXPECT_NE(d, nullptr);
-        if (d == nullptr) return int(QDialog::Rejected);
+    f.script = Expecting<CUnitRemoteFileLocationActionDlg>([&f](CUnitRemoteFileLocationActionDlg& d) {
         // Firmware may go to other units; the type has the short (Belvorix)
         // form, so there is no file name; nothing is editable until asked.
-        EXPECT_TRUE(d->TargetButton()->isEnabled());
-        EXPECT_TRUE(d->PathEdit()->isHidden());
-        EXPECT_FALSE(d->AddressEdit()->isEnabled());
-        EXPECT_FALSE(d->SaveRunningBox()->isEnabled());
-        QTest::mouseClick(d->ApplyBox(), Qt::LeftButton);
-        EXPECT_TRUE(d->AddressEdit()->isEnabled());
-        EXPECT_TRUE(d->SaveRunningBox()->isEnabled());
-        Type(d->AddressEdit(), "127.0.0.9");
+        EXPECT_TRUE(d.TargetButton()->isEnabled());
+        EXPECT_TRUE(d.PathEdit()->isHidden());
+        EXPECT_FALSE(d.AddressEdit()->isEnabled());
+        EXPECT_FALSE(d.SaveRunningBox()->isEnabled());
+        QTest::mouseClick(d.ApplyBox(), Qt::LeftButton);
+        EXPECT_TRUE(d.AddressEdit()->isEnabled());
+        EXPECT_TRUE(d.SaveRunningBox()->isEnabled());
+        Type(d.AddressEdit(), "127.0.0.9");
         // A port out of range keeps the dialog open and says why.
         for (const char* bad : {"70000", "x1", ""}) {
-            Type(d->PortEdit(), bad);
-            EXPECT_EQ(ClickOk(*d), int(QDialog::Rejected)) << bad;
+            Type(d.PortEdit(), bad);
+            EXPECT_EQ(ClickOk(d), int(QDialog::Rejected)) << bad;
         }
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>(3, "Please enter an integer between 0 and 65535."));
-        Type(d->PortEdit(), "6969");
-        d->SaveRunningBox()->setChecked(true);
-        d->OnSetTargets();
-        EXPECT_EQ(d->Targets().size(), 2u);
-        SaveScreenshot(*d, FW_SCREENSHOT_DIR, "remote_file_location_dialog");
-        return ClickOk(*d);
-    };
-    ASSERT_TRUE(f.Run("DownloadFirmwareDigital"));
+        Type(d.PortEdit(), "6969");
+        d.SaveRunningBox()->setChecked(true);
+        d.OnSetTargets();
+        EXPECT_EQ(d.Targets().size(), 2u);
+        SaveScreenshot(d, FW_SCREENSHOT_DIR, "remote_file_location_dialog");
+        return ClickOk(d);
+    });
+    ASSERT_TRUE(f.RunAction("DownloadFirmwareDigital"));
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "DownloadFirmwareDigital");
     // Per unit: both firmware forms, the save, then the download; the dead
@@ -110,16 +86,13 @@ TEST(FileServerActions, StartupDownloadGoesToTheUnitOnlyAndSendsNothingUnasked)
 {
     CFileServerFixture f;
     const std::string address = Served(kServer + "90.1.0");
-    f.script = [](QDialog& dialog) {
-        auto* d = dynamic_cast<CUnitRemoteFileLocationActionDlg*>(&dialog);
-        EXPECT_NE(d, nullptr);
-        if (d == nullptr) return int(QDialog::Rejected);
-        EXPECT_FALSE(d->TargetButton()->isEnabled());
-        EXPECT_FALSE(d->ApplyBox()->isChecked());
-        Type(d->AddressEdit(), "127.0.0.8");  // typed, but not to be applied
-        return ClickOk(*d);
-    };
-    ASSERT_TRUE(f.Run("DownloadStartupConfigDigital"));
+    f.script = Expecting<CUnitRemoteFileLocationActionDlg>([](CUnitRemoteFileLocationActionDlg& d) {
+        EXPECT_FALSE(d.TargetButton()->isEnabled());
+        EXPECT_FALSE(d.ApplyBox()->isChecked());
+        Type(d.AddressEdit(), "127.0.0.8");  // typed, but not to be applied
+        return ClickOk(d);
+    });
+    ASSERT_TRUE(f.RunAction("DownloadStartupConfigDigital"));
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "DownloadStartupConfigDigital");
     EXPECT_EQ(f.host.logs[0].second, f.classicMac + " : Success \n");
@@ -128,30 +101,27 @@ TEST(FileServerActions, StartupDownloadGoesToTheUnitOnlyAndSendsNothingUnasked)
 
     // Cancel: no remote call at all.
     f.script = [](QDialog&) { return int(QDialog::Rejected); };
-    ASSERT_TRUE(f.Run("DownloadStartupConfigDigital"));
+    ASSERT_TRUE(f.RunAction("DownloadStartupConfigDigital"));
     EXPECT_TRUE(f.host.logs.empty());
 }
 
 TEST(FileServerActions, UploadGivesEachUnitAFileNameOfItsOwn)
 {
     CFileServerFixture f;
-    f.script = [](QDialog& dialog) {
-        auto* d = dynamic_cast<CUnitUploadStartupConfigDlg*>(&dialog);
-        EXPECT_NE(d, nullptr);
-        if (d == nullptr) return int(QDialog::Rejected);
-        EXPECT_TRUE(d->TargetButton()->isEnabled());
-        QTest::mouseClick(d->ApplyBox(), Qt::LeftButton);
-        EXPECT_TRUE(d->PathEdit()->isEnabled());
-        Type(d->AddressEdit(), "127.0.0.7");
-        Type(d->PortEdit(), "1069");
-        Type(d->PathEdit(), "ignored.cfg");
-        d->OnSetTargets();
+    f.script = Expecting<CUnitUploadStartupConfigDlg>([](CUnitUploadStartupConfigDlg& d) {
+        EXPECT_TRUE(d.TargetButton()->isEnabled());
+        QTest::mouseClick(d.ApplyBox(), Qt::LeftButton);
+        EXPECT_TRUE(d.PathEdit()->isEnabled());
+        Type(d.AddressEdit(), "127.0.0.7");
+        Type(d.PortEdit(), "1069");
+        Type(d.PathEdit(), "ignored.cfg");
+        d.OnSetTargets();
         // Several targets: the file name is the unit's own.
-        EXPECT_FALSE(d->PathEdit()->isEnabled());
-        SaveScreenshot(*d, FW_SCREENSHOT_DIR, "upload_startup_config_dialog");
-        return ClickOk(*d);
-    };
-    ASSERT_TRUE(f.Run("UploadStartupConfigDigital"));
+        EXPECT_FALSE(d.PathEdit()->isEnabled());
+        SaveScreenshot(d, FW_SCREENSHOT_DIR, "upload_startup_config_dialog");
+        return ClickOk(d);
+    });
+    ASSERT_TRUE(f.RunAction("UploadStartupConfigDigital"));
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "UploadStartupConfigDigital");
     // Per unit: the server settings, then the upload.

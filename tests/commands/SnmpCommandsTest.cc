@@ -34,17 +34,14 @@ TEST(SnmpCommands, PreferencesAreReadFromAndWrittenToTheServer)
     const CUnitId classic = f.Unit(World().Mac("classic"));
     VxCore::UnitSnmpPref before{};
     ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitSnmpPrefs(classic.GetMacAddress(), before, false));
-    f.script = [&](QDialog& dialog) {
-        auto* d = dynamic_cast<CSnmpPrefsDlg*>(&dialog);
-        EXPECT_NE(d, nullptr);
-        if (d == nullptr) return int(QDialog::Rejected);
+    f.script = Expecting<CSnmpPrefsDlg>([&](CSnmpPrefsDlg& d) {
         // The versions of the unit's type only (the classic type: v1 and v2c).
-        EXPECT_EQ(d->VersionList()->count(), 2);
-        EXPECT_EQ(d->TimeoutEdit()->text().toLong(), before.lTimeout);
-        d->TimeoutEdit()->setText(QString::number(before.lTimeout + 250));
-        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
-        return d->result();
-    };
+        EXPECT_EQ(d.VersionList()->count(), 2);
+        EXPECT_EQ(d.TimeoutEdit()->text().toLong(), before.lTimeout);
+        d.TimeoutEdit()->setText(QString::number(before.lTimeout + 250));
+        QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        return d.result();
+    });
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, classic, {}));
     CClientDocument fresh;
     VxCore::UnitSnmpPref after{};
