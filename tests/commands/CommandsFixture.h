@@ -88,16 +88,25 @@ inline int ActionCommand(CUnitTemplate& item, const std::string& name)
     return 0;
 }
 
-// Result lines with the dead unit's "ERROR - Timeout" written as "ERROR -
-// Offline": which one it gets depends on whether an earlier test of the
-// program already found it silent.
-inline std::string DeadAsOffline(std::string text)
+// Result lines with a silent unit's error ("Timeout" with or without the
+// group's name, or "Offline") written as "ERROR - no answer": which one it
+// gets depends on whether an earlier test already found it silent.
+inline std::string SilentAsOne(const std::string& text)
 {
-    const std::string timeout = " : ERROR - Timeout";
-    for (size_t at = text.find(timeout); at != std::string::npos; at = text.find(timeout, at)) {
-        text.replace(at, timeout.size(), " : ERROR - Offline");
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        for (const char* word : {" : ERROR - Timeout", " : ERROR - Offline"}) {
+            const size_t at = line.find(word);
+            if (at != std::string::npos) line = line.substr(0, at) + " : ERROR - no answer";
+        }
+        out += line + (end < text.size() ? "\n" : "");
+        start = end + 1;
     }
-    return text;
+    return out;
 }
 
 // A script for a dialog of type T; any other dialog fails the test.

@@ -38,10 +38,10 @@ TEST(ConfigFileCommands, TransferToUnitSendsTheManagementServerFirstWhenAsked)
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "Transfer configuration file to unit");
     // Per unit: the management server, then the transfer.
-    EXPECT_EQ(DeadAsOffline(f.host.logs[0].second),
+    EXPECT_EQ(SilentAsOne(f.host.logs[0].second),
               f.classicMac + " : Success Fleetwarden Config.\n" + f.classicMac + " : Success \n" + f.gen5Mac +
                   " : Success Fleetwarden Config.\n" + f.gen5Mac + " : Success \n" + f.deadMac +
-                  " : ERROR - Offline\n" + f.deadMac + " : ERROR - Offline\n");
+                  " : ERROR - no answer\n" + f.deadMac + " : ERROR - no answer\n");
     EXPECT_EQ(ServedValue(World().Unit("classic"), ".1.3.6.1.4.1.4935.20.1.1.4.3.0"), "127.0.0.4");
     EXPECT_EQ(ServedValue(World().Unit("classic"), kCommand), "8");
     EXPECT_EQ(ServedValue(World().Unit("gen5"), kCommand), "8");
@@ -72,9 +72,9 @@ TEST(ConfigFileCommands, SaveToXmlAsksBeforeIncludingTheSnmpSettings)
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "SaveConfigWithSnmpSpecific");
     // A transfer that worked leaves no line; one that failed leaves its own.
-    EXPECT_EQ(DeadAsOffline(f.host.logs[0].second), f.classicMac + " : Success \n" + f.gen5Mac + " : Success \n" +
-                                                        f.deadMac + " : ERROR - Offline\n" + f.deadMac +
-                                                        " : ERROR - Offline\n");
+    EXPECT_EQ(SilentAsOne(f.host.logs[0].second), f.classicMac + " : Success \n" + f.gen5Mac + " : Success \n" +
+                                                        f.deadMac + " : ERROR - no answer\n" + f.deadMac +
+                                                        " : ERROR - no answer\n");
     EXPECT_EQ(ServedValue(World().Unit("classic"), kCommand), "3");
 }
 
@@ -98,7 +98,7 @@ TEST(ConfigFileCommands, TgxScriptLinesGoToTheTextLog)
     EXPECT_TRUE(f.host.logs.empty());
     ASSERT_EQ(f.textLog.size(), 1u);
     // The other type has no script: never a candidate.
-    EXPECT_EQ(DeadAsOffline(f.textLog[0]), f.classicMac + " : Success \n" + f.deadMac + " : ERROR - Offline\n");
+    EXPECT_EQ(SilentAsOne(f.textLog[0]), f.classicMac + " : Success \n" + f.deadMac + " : ERROR - no answer\n");
     EXPECT_EQ(ServedValue(World().Unit("classic"), kCommand), "4");
 }
 

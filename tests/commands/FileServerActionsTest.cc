@@ -70,8 +70,8 @@ TEST(FileServerActions, FirmwareDownloadSendsTheServerThenSavesAndRunsOnEachTarg
     EXPECT_EQ(f.host.logs[0].first, "DownloadFirmwareDigital");
     // Per unit: both firmware forms, the save, then the download; the dead
     // unit gets its own lines and the others still run.
-    const std::string dead = f.deadMac + " : ERROR - Offline\n";
-    EXPECT_EQ(DeadAsOffline(f.host.logs[0].second),
+    const std::string dead = f.deadMac + " : ERROR - no answer\n";
+    EXPECT_EQ(SilentAsOne(f.host.logs[0].second),
               f.classicMac + " : Success FirmwareDownloadBelvorix.\n" + f.classicMac +
                   " : Success FirmwareDownloadDigital Config.\n" + f.classicMac + " : Success \n" + f.classicMac +
                   " : Success \n" + dead + dead + dead + dead);
@@ -125,9 +125,9 @@ TEST(FileServerActions, UploadGivesEachUnitAFileNameOfItsOwn)
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "UploadStartupConfigDigital");
     // Per unit: the server settings, then the upload.
-    EXPECT_EQ(DeadAsOffline(f.host.logs[0].second),
+    EXPECT_EQ(SilentAsOne(f.host.logs[0].second),
               f.classicMac + " : Success StartupConfigurationUploadDigital Config.\n" + f.classicMac +
-                  " : Success \n" + f.deadMac + " : ERROR - Offline\n" + f.deadMac + " : ERROR - Offline\n");
+                  " : Success \n" + f.deadMac + " : ERROR - no answer\n" + f.deadMac + " : ERROR - no answer\n");
     EXPECT_EQ(Served(kServer + "91.1.0"), "127.0.0.7");
     EXPECT_EQ(Served(kServer + "91.2.0"), "1069");
     EXPECT_EQ(Served(kServer + "91.3.0"), f.classicMac + ".cfg");

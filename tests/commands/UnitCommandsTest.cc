@@ -4,10 +4,13 @@
 
 #include "client/session/UnitCollection.h"
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/pages/GroupEdit.h"
 #include "client/shell/commands/UnitCommands.h"
 #include "client/shell/commands/UnitPropertiesDlg.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
@@ -147,6 +150,49 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
     EXPECT_EQ(f.host.logs[0].first, "Transfer configuration file from unit");
     // The fifth-generation type lists "ExcludeUploadConfig": never a candidate.
     EXPECT_EQ(f.host.logs[0].second, classicMac + " : Success \n" + deadMac + " : ERROR - Offline\n");
+}
+
+// A run on several units leaves the window's events going; Cancel lets the
+// unit in hand finish and starts no other.
+TEST(UnitCommands, CancelStopsBeforeTheNextUnitAndTheWindowKeepsGoing)
+{
+    CCommandsFixture f;
+    const CUnitId classic = f.Unit(World().Mac("classic"));
+    // A silent unit sorted right after the classic one: its action waits for the time-out.
+    const CUnitId silent = f.AddUnit("02005EA1E002", "127.0.0.62");
+    CUnitTemplate* item = f.tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
+    ASSERT_NE(item, nullptr);
+    const int command = ActionCommand(*item, "SaveRunningConfiguration");
+    ASSERT_NE(command, 0);
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [](QDialog& dialog) {
+        if (auto* targets = dynamic_cast<CUnitActionSelectionDlg*>(&dialog)) {
+            targets->OnSetTargets();
+            return int(QDialog::Accepted);
+        }
+        return ChooseAllCandidates(dialog);
+    });
+    int ticks = 0;
+    bool cancelled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ++ticks;
+        auto* progress = dynamic_cast<CApplyProgressDlg*>(QApplication::activeModalWidget());
+        auto* bar = progress != nullptr ? progress->findChild<QProgressBar*>() : nullptr;
+        if (!cancelled && bar != nullptr && bar->value() == 1) {
+            QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
+            cancelled = true;
+        }
+    });
+    watch.start(5);
+    ASSERT_TRUE(commands.Run(command, classic, {}));
+    watch.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_GT(ticks, 10);  // the window's events ran during the run
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_EQ(SilentAsOne(f.host.logs[0].second),
+              World().Mac("classic") + " : Success \n02005EA1E002 : ERROR - no answer\n");
+    std::string error;
+    EXPECT_TRUE(f.doc.DeleteUnit(silent, error)) << error;
 }
 
 TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)
