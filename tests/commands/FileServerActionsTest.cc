@@ -105,6 +105,56 @@ TEST(FileServerActions, StartupDownloadGoesToTheUnitOnlyAndSendsNothingUnasked)
     EXPECT_TRUE(f.host.logs.empty());
 }
 
+// The dialog on its own: which forms it was given decides the fields it
+// shows and the forms OK writes the server into.
+TEST(FileServerActions, TheDialogWritesTheServerIntoEveryFormItWasGiven)
+{
+    CTreeFixture f;
+    CStartupConfigurationDownloadDigital digital;
+    digital.GetStruct().strPath = CORBA::string_dup("units/startup.cfg");
+    const CStartupConfigurationDownloadBelvorix belvorix;
+    const struct {
+        const char* what;
+        bool withBelvorix;
+        bool withDigital;
+        bool applyOffered;
+        bool pathShown;
+    } cases[] = {
+        {"neither form readable", false, false, false, true},
+        {"the Digital form names the file", false, true, true, true},
+        {"the Belvorix form has no file name", true, false, true, false},
+        {"both forms: both get the server", true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFileServerGroups groups;
+        groups.fileKind = CFileServerGroups::kStartupConfiguration;
+        if (c.withBelvorix) groups.startupBelvorix = belvorix;
+        if (c.withDigital) groups.startupDigital = digital;
+        CUnitRemoteFileLocationActionDlg d("Download startup configuration", f.Unit(World().Mac("classic")), {},
+                                           *f.tree, nullptr, f.prompter, true, false, groups);
+        d.show();
+        EXPECT_EQ(d.ApplyBox()->isEnabled(), c.applyOffered);
+        EXPECT_EQ(d.PathEdit()->isVisible(), c.pathShown);
+        d.ApplyBox()->setChecked(true);
+        Type(d.AddressEdit(), "127.0.0.3");
+        Type(d.PortEdit(), "1069");
+        ASSERT_EQ(ClickOk(d), int(QDialog::Accepted));
+        const CFileServerGroups& out = d.Groups();
+        EXPECT_EQ(out.startupBelvorix.has_value(), c.withBelvorix);
+        EXPECT_EQ(out.startupDigital.has_value(), c.withDigital);
+        if (out.startupBelvorix) {
+            EXPECT_STREQ(out.startupBelvorix->GetStruct().strAddress.in(), "127.0.0.3");
+            EXPECT_EQ(out.startupBelvorix->GetStruct().usPort, 1069);
+        }
+        if (out.startupDigital) {
+            EXPECT_STREQ(out.startupDigital->GetStruct().strAddress.in(), "127.0.0.3");
+            EXPECT_EQ(out.startupDigital->GetStruct().usPort, 1069);
+            EXPECT_STREQ(out.startupDigital->GetStruct().strPath.in(), "units/startup.cfg");
+        }
+    }
+}
+
 TEST(FileServerActions, UploadGivesEachUnitAFileNameOfItsOwn)
 {
     CFileServerFixture f;

@@ -1,5 +1,7 @@
 #include "client/shell/commands/UnitRemoteFileLocationActionDlg.h"
 
+#include <QCheckBox>
+
 namespace {
 
 template <class Holder>
@@ -62,6 +64,11 @@ CUnitRemoteFileLocationActionDlg::CUnitRemoteFileLocationActionDlg(
         if (m_groups.firmwareBelvorix) SetShortForm();
     }
     SetFields(fields);
+    // Nothing readable to write the server into: the values would go nowhere.
+    const bool loaded = m_groups.fileKind == CFileServerGroups::kStartupConfiguration
+                            ? (m_groups.startupBelvorix || m_groups.startupDigital)
+                            : (m_groups.firmwareBelvorix || m_groups.firmwareDigital);
+    ApplyBox()->setEnabled(loaded);
 }
 
 void CUnitRemoteFileLocationActionDlg::accept()
