@@ -90,8 +90,8 @@ std::string JoinLines(const std::vector<std::string>& lines)
     return text;
 }
 
-// Runs the writes on a worker while the progress window keeps the GUI
-// thread's events going; a CORBA failure comes back to this thread.
+} // namespace
+
 std::vector<std::string> ApplyOffGuiThread(CFleetwardenClientDoc& doc, const CUnitId& source,
                                            const std::vector<CUnitId>& targets,
                                            const std::vector<SGroupWrite>& writes)
@@ -122,8 +122,6 @@ std::vector<std::string> ApplyOffGuiThread(CFleetwardenClientDoc& doc, const CUn
     }
     return lines;
 }
-
-} // namespace
 
 void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec, const std::string& title)
 {

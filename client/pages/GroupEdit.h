@@ -42,6 +42,15 @@ bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets
                       const std::vector<SGroupWrite>& writes, const std::function<bool()>& cancelled,
                       std::vector<std::string>& lines, const std::function<void()>& unitDone = nullptr);
 
+class CFleetwardenClientDoc;
+
+// Runs the writes on a worker while a progress window (one step per target
+// unit, Cancel before the next unit) keeps the GUI thread's events going;
+// a CORBA failure comes back to this thread as CCorbaException*.
+std::vector<std::string> ApplyOffGuiThread(CFleetwardenClientDoc& doc, const CUnitId& source,
+                                           const std::vector<CUnitId>& targets,
+                                           const std::vector<SGroupWrite>& writes);
+
 // The Edit flow of every group: refresh before the edit, read the copies,
 // run the dialog, then on OK apply to the target units off the GUI thread
 // (progress and Cancel), show the result lines under `title`, notify the

@@ -23,6 +23,7 @@
 #include "client/shell/ShellDialogs.h"
 #include "client/shell/SnmpToolsShellHost.h"
 #include "client/shell/commands/FindUnitDlg.h"
+#include "client/shell/DetectionValues.h"
 #include "client/shell/commands/UnitAutoDetectDlg.h"
 #include "client/shell/commands/UnitCommands.h"
 #include "client/shell/fleetview/LeftView.h"
@@ -372,8 +373,9 @@ bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
         return true;
     }
     const CClientOptions& o = ClientOptions();
+    CSnmpToolsShellHost snmpHost(m_app);
     CUnitCommands commands(*m_tree, m_app.GetPrompter(), DetachedLauncher(),
-                           [this](QDialog& dialog) { return m_app.RunDialog(dialog); });
+                           [this](QDialog& dialog) { return m_app.RunDialog(dialog); }, &snmpHost);
     return commands.Run(commandId, unit,
                         {o.telnetCommandLine + " " + o.telnetParameters, o.browserCommandLine + " " + o.browserUrl});
 }
@@ -399,40 +401,16 @@ void CChildFrame::OnFindUnit()
 void CChildFrame::OnAutodetect(const std::string& subnetPrefix)
 {
     CDetectionSettings& d = ClientOptions().detection;
-    CAutoDetectValues values;
-    std::copy(d.subIp, d.subIp + 3, values.subnet);
-    values.timeoutMs = static_cast<int>(d.defTimeout);
-    values.retries = static_cast<int>(d.defRetry);
-    values.specificTimeout = d.changeTimeout != 0;
-    values.prefsChoice = d.type == 1 ? 1 : 0;
-    VxCore::UnitSnmpPref& p = values.specific.pref;
-    p.lRemotePort = static_cast<CORBA::Long>(d.port);
-    p.lSnmpVersion = static_cast<CORBA::Long>(d.version);
-    p.lTimeout = static_cast<CORBA::Long>(d.timeout);
-    p.lRetries = static_cast<CORBA::Long>(d.retry);
-    p.strCommunityName = d.community.toStdString().c_str();
-    p.lMaxRepetitions = static_cast<CORBA::Long>(d.maxRep);
-    p.lNonRepeaters = static_cast<CORBA::Long>(d.nonRep);
-    p.strSecurityName = d.securityName.toStdString().c_str();
-    p.strContextName = d.contextName.toStdString().c_str();
-    p.lAuthProtocol = static_cast<CORBA::Long>(d.authProto);
-    p.lPrivProtocol = static_cast<CORBA::Long>(d.privProto);
-    p.lSecurityLevel = static_cast<CORBA::Long>(d.securityLevel);
-    values.specific.authPass = d.authPass.toStdString();
-    values.specific.privPass = d.privPass.toStdString();
-
+    const CAutoDetectValues values = AutoDetectValuesOf(d);
+    CSnmpToolsShellHost snmpHost(m_app);
     CUnitAutoDetectDlg dialog(*m_tree, values, this);
+    dialog.SetSnmpToolsHost(&snmpHost);
     const QStringList fields = QString::fromStdString(subnetPrefix).split('.', Qt::SkipEmptyParts);
     if (fields.size() >= 3) {
         dialog.SetSubnet(fields[0].toInt(), fields[1].toInt(), fields[2].toInt());
     }
     m_app.RunDialog(dialog);
-    const CAutoDetectValues& used = dialog.Values();
-    std::copy(used.subnet, used.subnet + 3, d.subIp);
-    d.defTimeout = static_cast<uint32_t>(used.timeoutMs);
-    d.defRetry = static_cast<uint32_t>(used.retries);
-    d.changeTimeout = used.specificTimeout ? 1 : 0;
-    d.type = static_cast<uint32_t>(used.prefsChoice);
+    StoreAutoDetectValues(dialog.Values(), d);
     m_tree->OnUpdate(kHintUnitsAdded);
     if (dialog.UnitToSelect() >= 0) {
         m_tree->SelectUnit(dialog.UnitToSelect());

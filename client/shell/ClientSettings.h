@@ -42,6 +42,10 @@ private:
 
 // The auto-detection defaults (read at start, written at exit).
 struct CDetectionSettings {
+    // The community of "DetectCommunity" until the operator sets one: the
+    // one place the client names it.
+    static QString DefaultCommunity() { return "kelvas"; }
+
     uint32_t type = 0;
     uint32_t changeTimeout = 0;
     uint32_t defTimeout = 2000;
@@ -51,7 +55,7 @@ struct CDetectionSettings {
     uint32_t port = 161;
     uint32_t timeout = 2000;
     uint32_t retry = 2;
-    QString community = "kelvas";
+    QString community = DefaultCommunity();
     uint32_t maxRep = 10;
     uint32_t nonRep = 5;
     QString securityName;

@@ -20,6 +20,11 @@ CPrompter::EAnswer CMessageBoxPrompter::MessageBox(QWidget* parent, const QStrin
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? kAnswerYes : kAnswerNo;
     }
+    if (buttons == kOkCancel) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Ok ? kAnswerOk : kAnswerNo;
+    }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return kAnswerOk;

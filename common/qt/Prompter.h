@@ -9,8 +9,9 @@ class QWidget;
 class CPrompter {
 public:
     enum EIcon { kInformation, kQuestion, kWarning, kError };
-    // kYesNoDefaultNo: Enter answers No (destructive questions).
-    enum EButtons { kOk, kYesNo, kYesNoDefaultNo };
+    // kYesNoDefaultNo: Enter answers No (destructive questions). kOkCancel
+    // answers kAnswerOk or, for Cancel, kAnswerNo.
+    enum EButtons { kOk, kYesNo, kYesNoDefaultNo, kOkCancel };
     enum EAnswer { kAnswerOk, kAnswerYes, kAnswerNo };
 
     virtual ~CPrompter() = default;

@@ -238,6 +238,10 @@ DISPLAY_NAMES = {
     "Port": "Ports",
     "SignalingProtocol": "Signaling protocol",
     "ConfigFileFetching": "Configuration file fetching",
+    "DownloadStartupConfigDigital": "Download startup configuration",
+    "DownloadFirmwareDigital": "Download firmware",
+    "UploadStartupConfigDigital": "Upload startup configuration",
+    "DownloadConfig": "Download Config. File",
 }
 
 # ---------------------------------------------------------------------------
@@ -394,6 +398,16 @@ ITEMS = [
          rows=[("Command", "control:SaveCommand", 3, "3", 1)]),
     dict(name="SaveTgxScript", kind=2, types=["classic"],
          rows=[("Command", "control:SaveCommand", 3, "4", 1)]),
+    # File-server transfers (the classic type carries their settings groups)
+    # and the transfer of the stored configuration file to the unit.
+    dict(name="DownloadStartupConfigDigital", kind=2, types=["classic"],
+         rows=[("Command", "control:SaveCommand", 3, "5", 1)]),
+    dict(name="DownloadFirmwareDigital", kind=2, types=["classic"],
+         rows=[("Command", "control:SaveCommand", 3, "6", 1)]),
+    dict(name="UploadStartupConfigDigital", kind=2, types=["classic"],
+         rows=[("Command", "control:SaveCommand", 3, "7", 1)]),
+    dict(name="DownloadConfig", kind=2, types=["classic", "gen5"],
+         rows=[("Command", "control:SaveCommand", 3, "8", 1)]),
 ]
 
 # Capability markers: listed items without OIDs that the client looks for by name.

@@ -6,14 +6,19 @@
 #include <thread>
 
 #include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include "client/controls/IpEdit.h"
 #include "client/controls/ListCtrlEx.h"
 #include "client/session/UnitCollection.h"
 #include "client/shell/commands/UnitAutoDetectDlg.h"
+#include "client/snmptools/snmpv3/SnmpPrefsDlg.h"
 #include "tests/commands/CommandsFixture.h"
+#include "tests/snmptools/SnmpToolsTestHost.h"
 
 namespace {
 
@@ -171,6 +176,49 @@ TEST(AutoDetect, ValuesRoundTripAndLoopbackIsNeverOffered)
     if (LocalSubnet(subnet)) {
         EXPECT_NE(subnet[0], 127);
     }
+}
+
+// "SNMP Settings..." edits the specific preferences the scan then uses;
+// it is open only while they are chosen and no scan runs.
+TEST(AutoDetect, SnmpSettingsGiveTheScanItsOwnPreferences)
+{
+    CTreeFixture f;
+    CTestHost snmpHost;
+    std::vector<std::string> communities;
+    CUnitAutoDetectDlg dialog(*f.tree, CAutoDetectValues(), nullptr,
+                              [&communities](const QString&, const CScanPreferences& prefs, CDetectedUnit&) {
+                                  communities.push_back(std::string(prefs.pref.strCommunityName.in()) + " " +
+                                                        std::to_string(prefs.pref.lTimeout));
+                                  return false;
+                              });
+    dialog.show();
+    EXPECT_FALSE(dialog.SnmpSettingsButton()->isEnabled());  // no SNMP tools' window
+    dialog.SetSnmpToolsHost(&snmpHost);
+    EXPECT_FALSE(dialog.SnmpSettingsButton()->isEnabled());  // the default preferences chosen
+    QTest::mouseClick(dialog.findChildren<QRadioButton*>().at(1), Qt::LeftButton);
+    ASSERT_TRUE(dialog.SnmpSettingsButton()->isEnabled());
+    snmpHost.runDialog = [](QDialog& d) {
+        auto* prefs = dynamic_cast<CSnmpPrefsDlg*>(&d);
+        EXPECT_NE(prefs, nullptr);
+        if (prefs == nullptr) return int(QDialog::Rejected);
+        prefs->show();
+        EXPECT_EQ(prefs->VersionList()->count(), 3);
+        prefs->CommunityEdit()->setText("scan-community");
+        prefs->TimeoutEdit()->setText("800");
+        SaveScreenshot(*prefs, FW_SCREENSHOT_DIR, "detection_snmp_settings_dialog");
+        QTest::mouseClick(prefs->OkButton(), Qt::LeftButton);
+        return prefs->result();
+    };
+    QTest::mouseClick(dialog.SnmpSettingsButton(), Qt::LeftButton);
+    dialog.SetSubnet(127, 0, 0);
+    dialog.FromField(3)->setText("5");
+    dialog.ToLastField()->setText("5");
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.SnmpSettingsButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsScanning(), 5000);
+    EXPECT_EQ(communities, std::vector<std::string>{"scan-community 800"});
+    EXPECT_EQ(dialog.Values().prefsChoice, 1);
+    EXPECT_STREQ(dialog.Values().specific.pref.strCommunityName.in(), "scan-community");
 }
 
 }  // namespace

@@ -6,6 +6,15 @@
 
 #include <QSplitter>
 
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "client/controls/TreeCtrlEx.h"
+#include "client/controls/UnitDestinationDlg.h"
+#include "client/shell/commands/EditMessageLogDlg.h"
+#include "client/shell/commands/UnitCommands.h"
+
 #include "client/session/Filter.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
@@ -53,5 +62,97 @@ struct CTreeFixture : CTreeWindow<CCommandsHost> {
         CTreeItemTemplate* item = tree->GetSelectedTemplate();
         auto* unit = dynamic_cast<CUnitTemplate*>(item);
         return unit != nullptr ? unit->GetUnitId().m_unitNumber : -1;
+    }
+};
+
+// The target-unit dialog's scripted answer: every candidate chosen.
+inline int ChooseAllCandidates(QDialog& dialog)
+{
+    auto* destination = dynamic_cast<CUnitDestinationDlg*>(&dialog);
+    EXPECT_NE(destination, nullptr);
+    if (destination == nullptr) return int(QDialog::Rejected);
+    destination->show();
+    destination->AvailableTree()->selectAll();
+    destination->MoveToTargets();
+    destination->accept();
+    return int(QDialog::Accepted);
+}
+
+// The menu command of the item's action `name`; 0 when the type has none.
+inline int ActionCommand(CUnitTemplate& item, const std::string& name)
+{
+    item.LoadContextMenu();
+    for (size_t i = 0; i < item.GetActions().size(); ++i) {
+        if (item.GetActions()[i].first == name) return kCmdAction1 + static_cast<int>(i);
+    }
+    return 0;
+}
+
+// Result lines with a silent unit's error ("Timeout" with or without the
+// group's name, or "Offline") written as "ERROR - no answer": which one it
+// gets depends on whether an earlier test already found it silent.
+inline std::string SilentAsOne(const std::string& text)
+{
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        for (const char* word : {" : ERROR - Timeout", " : ERROR - Offline"}) {
+            const size_t at = line.find(word);
+            if (at != std::string::npos) line = line.substr(0, at) + " : ERROR - no answer";
+        }
+        out += line + (end < text.size() ? "\n" : "");
+        start = end + 1;
+    }
+    return out;
+}
+
+// A script for a dialog of type T; any other dialog fails the test.
+template <class T>
+std::function<int(QDialog&)> Expecting(std::function<int(T&)> body)
+{
+    return [body](QDialog& dialog) {
+        auto* d = dynamic_cast<T*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        return d != nullptr ? body(*d) : int(QDialog::Rejected);
+    };
+}
+
+// Clicks the dialog's real OK button; the dialog's answer.
+inline int ClickOk(CUnitTargetDlg& dialog)
+{
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    return dialog.result();
+}
+
+// The unit commands on the classic demo unit with scripted dialogs: the
+// target-unit dialog chooses every candidate, the text log is kept (and
+// pictured), every other dialog goes to `script`.
+struct CScriptedCommandsFixture : CTreeFixture {
+    CUnitId classic = Unit(World().Mac("classic"));
+    std::string classicMac = World().Mac("classic");
+    std::string gen5Mac = World().Mac("gen5");
+    std::string deadMac = World().DeadMac();
+    std::function<int(QDialog&)> script;
+    std::vector<std::string> textLog;
+    CUnitCommands commands{*tree, prompter, nullptr, [this](QDialog& dialog) {
+                               if (dynamic_cast<CUnitDestinationDlg*>(&dialog) != nullptr) {
+                                   return ChooseAllCandidates(dialog);
+                               }
+                               dialog.show();
+                               if (auto* log = dynamic_cast<CEditMessageLogDlg*>(&dialog)) {
+                                   textLog.push_back(log->TextEdit()->toPlainText().toStdString());
+                                   SaveScreenshot(*log, FW_SCREENSHOT_DIR, "edit_message_log_dialog");
+                                   return int(QDialog::Rejected);
+                               }
+                               return script(dialog);
+                           }};
+    bool Run(int command)
+    {
+        host.logs.clear();
+        textLog.clear();
+        return commands.Run(command, classic, {});
     }
 };

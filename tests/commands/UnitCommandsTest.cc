@@ -4,10 +4,13 @@
 
 #include "client/session/UnitCollection.h"
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/pages/GroupEdit.h"
 #include "client/shell/commands/UnitCommands.h"
 #include "client/shell/commands/UnitPropertiesDlg.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
@@ -100,7 +103,7 @@ TEST(UnitCommands, LaunchesGetTheUnitsAddress)
     EXPECT_TRUE(f.doc.DeleteUnit(bare, error)) << error;
 
     // Commands that are not these are left to others.
-    EXPECT_FALSE(f.commands.Run(kCmdSnmpPreferences, classic, settings));
+    EXPECT_FALSE(f.commands.Run(kCmdEditSnmp, classic, settings));
 }
 
 // Every target unit gets its own line; the dead unit's line says so and the
@@ -120,13 +123,7 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
             targets->OnSetTargets();
             return int(QDialog::Accepted);
         }
-        auto* destination = dynamic_cast<CUnitDestinationDlg*>(&dialog);
-        EXPECT_NE(destination, nullptr);
-        destination->show();
-        destination->AvailableTree()->selectAll();
-        destination->MoveToTargets();
-        destination->accept();
-        return int(QDialog::Accepted);
+        return ChooseAllCandidates(dialog);
     });
     const std::string classicMac = World().Mac("classic");
     const std::string gen5Mac = World().Mac("gen5");
@@ -134,7 +131,8 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
     int plain = 0;
     for (unsigned i = 0; i < item->GetActions().size(); ++i) {
         const std::string name = item->GetActions()[i].first;
-        if (IsFileServerAction(name)) continue;
+        // The file-server actions have dialogs of their own (FileServerActionsTest).
+        if (name.find("Download") == 0 || name.find("Upload") == 0) continue;
         SCOPED_TRACE(name);
         f.host.logs.clear();
         ASSERT_TRUE(commands.Run(kCmdAction1 + static_cast<int>(i), classic, {}));
@@ -152,6 +150,49 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
     EXPECT_EQ(f.host.logs[0].first, "Transfer configuration file from unit");
     // The fifth-generation type lists "ExcludeUploadConfig": never a candidate.
     EXPECT_EQ(f.host.logs[0].second, classicMac + " : Success \n" + deadMac + " : ERROR - Offline\n");
+}
+
+// A run on several units leaves the window's events going; Cancel lets the
+// unit in hand finish and starts no other.
+TEST(UnitCommands, CancelStopsBeforeTheNextUnitAndTheWindowKeepsGoing)
+{
+    CCommandsFixture f;
+    const CUnitId classic = f.Unit(World().Mac("classic"));
+    // A silent unit sorted right after the classic one: its action waits for the time-out.
+    const CUnitId silent = f.AddUnit("02005EA1E002", "127.0.0.62");
+    CUnitTemplate* item = f.tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
+    ASSERT_NE(item, nullptr);
+    const int command = ActionCommand(*item, "SaveRunningConfiguration");
+    ASSERT_NE(command, 0);
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [](QDialog& dialog) {
+        if (auto* targets = dynamic_cast<CUnitActionSelectionDlg*>(&dialog)) {
+            targets->OnSetTargets();
+            return int(QDialog::Accepted);
+        }
+        return ChooseAllCandidates(dialog);
+    });
+    int ticks = 0;
+    bool cancelled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ++ticks;
+        auto* progress = dynamic_cast<CApplyProgressDlg*>(QApplication::activeModalWidget());
+        auto* bar = progress != nullptr ? progress->findChild<QProgressBar*>() : nullptr;
+        if (!cancelled && bar != nullptr && bar->value() == 1) {
+            QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
+            cancelled = true;
+        }
+    });
+    watch.start(5);
+    ASSERT_TRUE(commands.Run(command, classic, {}));
+    watch.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_GT(ticks, 10);  // the window's events ran during the run
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_EQ(SilentAsOne(f.host.logs[0].second),
+              World().Mac("classic") + " : Success \n02005EA1E002 : ERROR - no answer\n");
+    std::string error;
+    EXPECT_TRUE(f.doc.DeleteUnit(silent, error)) << error;
 }
 
 TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)

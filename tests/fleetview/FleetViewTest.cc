@@ -262,9 +262,9 @@ TEST(UnitItem, MenusByState)
         const CUnitMenuState& state;
         std::vector<std::string> lines;
     } cases[] = {
-        {"SNMPv3 unit with two actions and a file-server download (its dialog not there yet)", v3,
+        {"SNMPv3 unit with two actions and a file-server download", v3,
          {"&Edit SNMP...", "Open SSH/Telnet Session...", "Open Internet Browser... (off)", "&Delete...", "-", "&Action",
-          ">Download firmware... (off)", ">Reboot unit...", ">Reset unit...", "Co&nfiguration File", ">&Transfer from unit...",
+          ">Download firmware...", ">Reboot unit...", ">Reset unit...", "Co&nfiguration File", ">&Transfer from unit...",
           ">&Transfer to unit...", ">&Save to XML... (off)", ">&Save to TGX config script...", "-",
           "SNMPv3 &Unit settings...", "SNMP Pre&ferences...", "-", "&Properties...", "-", "&Refresh       F5"}},
         {"type excluding the file menu and the SNMPv3 entry", excluded,

@@ -557,10 +557,10 @@ TEST_F(ShellE2eTest, CommandsWithoutAnImplementationAreGreyedInEveryMenu) {
         {"root", root.first, kCmdRefresh, true},        {"root", root.first, kCmdRefreshTree, true},
         {"unit", unit.first, kCmdEditSnmp, true},       {"unit", unit.first, kCmdTelnet, true},
         {"unit", unit.first, kCmdBrowser, false},       {"unit", unit.first, kCmdDelete, true},  // no browser on this type
-        {"unit", unit.first, kCmdTransferFromUnit, true}, {"unit", unit.first, kCmdSnmpV3Users, false},
-        {"unit", unit.first, kCmdSnmpPreferences, false}, {"unit", unit.first, kCmdProperties, true},
-        {"unit", unit.first, kCmdTransferToUnit, false}, {"unit", unit.first, kCmdSaveXml, false},
-        {"unit", unit.first, kCmdSaveTgx, false},       {"unit", unit.first, kCmdRefresh, true},
+        {"unit", unit.first, kCmdTransferFromUnit, true}, {"unit", unit.first, kCmdSnmpV3Users, false},  // SNMPv2c unit
+        {"unit", unit.first, kCmdSnmpPreferences, true}, {"unit", unit.first, kCmdProperties, true},
+        {"unit", unit.first, kCmdTransferToUnit, true}, {"unit", unit.first, kCmdSaveXml, true},
+        {"unit", unit.first, kCmdSaveTgx, true},        {"unit", unit.first, kCmdRefresh, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.command));
@@ -574,12 +574,6 @@ TEST_F(ShellE2eTest, CommandsWithoutAnImplementationAreGreyedInEveryMenu) {
                         kIdFilters, kIdFindUnit, kIdAutodetect}) {
         EXPECT_TRUE(main->GetAction(command)->isEnabled()) << command;
     }
-    // A greyed command asked for anyway answers nothing.
-    m_prompter.texts.clear();
-    tree->OnMenuCommand(kCmdSnmpV3Users);
-    tree->OnMenuCommand(kCmdSnmpPreferences);
-    tree->OnMenuCommand(kCmdTransferToUnit);
-    EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
 }
 
 TEST_F(ShellE2eTest, FirstLookRefreshKeysAndDeletionsThatNameTheirTarget) {

@@ -23,6 +23,7 @@
 #include "client/session/CollectionPollingManager.h"
 #include "client/shell/AutomationEntry.h"
 #include "client/shell/CorbaSafeDialog.h"
+#include "client/shell/DetectionValues.h"
 #include "client/shell/MainFrame.h"
 #include "idl/OrbInit.h"
 #include "platform/paths/Paths.h"
@@ -117,8 +118,7 @@ TEST_F(ShellTest, StoredValuesReadAsTheClientUsesThem) {
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        fw::test::CTempRoot root;
-        CClientRegistry registry;
+        CClientRegistry registry(QString::fromStdString(m_root.Path()) + "/" + QString::number(&c - cases) + ".ini");
         for (const auto& [name, value] : c.stored) {
             if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray ||
                 value.typeId() == QMetaType::Char) {
@@ -174,6 +174,59 @@ TEST_F(ShellTest, SettingsRoundTripKeepsFourAddressesAndNoClearSecret) {
     again.Sync();
     EXPECT_FALSE(again.ValueExists("Snmpv3AuthProtoPass"));
     EXPECT_TRUE(again.ValueExists("Snmpv3PrivProtoPass"));
+}
+
+// What the detection dialog starts from is the stored settings' values (the
+// community included, its default when nothing is stored), and what it
+// ends with is stored again.
+TEST_F(ShellTest, DetectionDialogValuesComeFromTheStoredSettingsAndGoBack) {
+    const struct {
+        const char* what;
+        std::map<std::string, QVariant> stored;
+        const char* community;
+        int prefsChoice;
+        int subnet0;
+    } cases[] = {
+        {"nothing stored", {}, "kelvas", 0, -1},
+        {"a site's community, specific preferences, a subnet",
+         {{"DetectCommunity", "site-ro"}, {"DetectType", 1}, {"DetectSubIp1", 10}, {"DetectSubIp2", 1}, {"DetectSubIp3", 2}},
+         "site-ro", 1, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CClientRegistry registry(QString::fromStdString(m_root.Path()) + "/" + QString::number(&c - cases) + ".ini");
+        for (const auto& [name, value] : c.stored) {
+            if (value.typeId() == QMetaType::QString) registry.SetString(name.c_str(), value.toString());
+            else registry.SetDword(name.c_str(), value.toUInt());
+        }
+        CDetectionSettings d;
+        ReadDetectionSettings(registry, d);
+        const CAutoDetectValues values = AutoDetectValuesOf(d);
+        EXPECT_STREQ(values.specific.pref.strCommunityName.in(), c.community);
+        EXPECT_EQ(values.prefsChoice, c.prefsChoice);
+        EXPECT_EQ(values.subnet[0], c.subnet0);
+    }
+
+    // The dialog's values, "none" protocols and pass phrases included, come back.
+    CDetectionSettings d;
+    CAutoDetectValues used = AutoDetectValuesOf(d);
+    used.specific.pref.strCommunityName = "scan-ro";
+    used.specific.pref.lAuthProtocol = -1;
+    used.specific.pref.lSnmpVersion = 3;
+    used.specific.authPass = "auth-pass-1";
+    used.timeoutMs = 900;
+    StoreAutoDetectValues(used, d);
+    WriteDetectionSettings(Registry(), d);
+    Registry().Sync();
+    CClientRegistry again(File());
+    CDetectionSettings r;
+    ReadDetectionSettings(again, r);
+    const CAutoDetectValues back = AutoDetectValuesOf(r);
+    EXPECT_STREQ(back.specific.pref.strCommunityName.in(), "scan-ro");
+    EXPECT_EQ(back.specific.pref.lAuthProtocol, -1);
+    EXPECT_EQ(back.specific.pref.lSnmpVersion, 3);
+    EXPECT_EQ(back.specific.authPass, "auth-pass-1");
+    EXPECT_EQ(back.timeoutMs, 900);
 }
 
 TEST_F(ShellTest, AddressListKeepsOneUpperCaseEntryNewestFirst) {

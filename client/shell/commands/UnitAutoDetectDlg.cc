@@ -21,6 +21,8 @@
 #include "client/session/UnitCollection.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
+#include "client/snmptools/SnmpToolsHost.h"
+#include "client/snmptools/snmpv3/SnmpPrefsDlg.h"
 #include "common/qt/Prompter.h"
 
 namespace {
@@ -140,6 +142,7 @@ CUnitAutoDetectDlg::CUnitAutoDetectDlg(CLeftView& view, const CAutoDetectValues&
 
     connect(m_start, &QPushButton::clicked, this, &CUnitAutoDetectDlg::OnStartStop);
     connect(m_ok, &QPushButton::clicked, this, &CUnitAutoDetectDlg::OnOk);
+    connect(m_snmpSettings, &QPushButton::clicked, this, &CUnitAutoDetectDlg::OnSnmpSettings);
     connect(m_cancel, &QPushButton::clicked, this, &CUnitAutoDetectDlg::reject);
     connect(m_defaultPrefs, &QRadioButton::clicked, this, &CUnitAutoDetectDlg::UpdateControls);
     connect(m_specificPrefs, &QRadioButton::clicked, this, &CUnitAutoDetectDlg::UpdateControls);
@@ -255,14 +258,38 @@ void CUnitAutoDetectDlg::UpdateControls()
     m_specificTimeout->setEnabled(!scanning && !specific);
     m_timeout->setEnabled(!scanning && !specific && m_specificTimeout->isChecked());
     m_retry->setEnabled(m_timeout->isEnabled());
-    // The SNMP preference dialog has not landed in this client yet.
-    m_snmpSettings->setEnabled(false);
+    m_snmpSettings->setEnabled(m_snmpHost != nullptr && !scanning && specific);
     bool checked = false;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = m_list->topLevelItem(i);
         checked = checked || (row->data(0, kRecordRole).isValid() && row->checkState(0) == Qt::Checked);
     }
     m_ok->setEnabled(!scanning && checked);
+}
+
+void CUnitAutoDetectDlg::SetSnmpToolsHost(ISnmpToolsHost* host)
+{
+    m_snmpHost = host;
+    UpdateControls();
+}
+
+void CUnitAutoDetectDlg::OnSnmpSettings()
+{
+    if (m_snmpHost == nullptr || m_scanning) {
+        return;
+    }
+    CSnmpPrefsValues in = FromUnitSnmpPref(m_values.specific.pref);
+    in.authPassPhrase = m_values.specific.authPass;
+    in.privPassPhrase = m_values.specific.privPass;
+    // Every version the scan can speak; a pass phrase may not be empty here.
+    CSnmpPrefsDlg dialog(*m_snmpHost, {0, 1, 3}, false, in, this);
+    if (m_snmpHost->RunDialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    const CSnmpPrefsValues out = dialog.Values();
+    m_values.specific.pref = ToUnitSnmpPref(out);
+    m_values.specific.authPass = out.authPassPhrase;
+    m_values.specific.privPass = out.privPassPhrase;
 }
 
 void CUnitAutoDetectDlg::OnStartStop()

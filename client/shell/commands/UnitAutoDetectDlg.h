@@ -8,6 +8,7 @@
 class CIpEdit;
 class CLeftView;
 class CListCtrlEx;
+class ISnmpToolsHost;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -58,8 +59,15 @@ public:
     CUnitDetectionScan& Scan() { return *m_scan; }
     bool IsScanning() const { return m_scanning; }
 
+    QPushButton* SnmpSettingsButton() const { return m_snmpSettings; }
+    // The window around the SNMP preference dialog; without one "SNMP
+    // Settings..." stays disabled.
+    void SetSnmpToolsHost(ISnmpToolsHost* host);
+
     void OnStartStop();
     void OnOk();
+    // "SNMP Settings...": the specific preferences of the scan.
+    void OnSnmpSettings();
 
 protected:
     void reject() override;
@@ -92,4 +100,5 @@ private:
     QPushButton* m_cancel = nullptr;
     bool m_scanning = false;
     int m_unitToSelect = -1;
+    ISnmpToolsHost* m_snmpHost = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QPointer>
+
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/AbstractionInfoCollection.h"
 #include "client/shell/commands/UnitPropertiesDlg.h"
@@ -13,8 +15,10 @@
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "common/qt/Prompter.h"
 
-CUnitCommands::CUnitCommands(CLeftView& view, CPrompter& prompter, CLauncher launcher, CDialogRunner runner)
-    : m_view(view), m_prompter(prompter), m_launcher(std::move(launcher)), m_runner(std::move(runner))
+CUnitCommands::CUnitCommands(CLeftView& view, CPrompter& prompter, CLauncher launcher, CDialogRunner runner,
+                             ISnmpToolsHost* snmpHost)
+    : m_view(view), m_prompter(prompter), m_launcher(std::move(launcher)), m_runner(std::move(runner)),
+      m_snmpHost(snmpHost)
 {
 }
 
@@ -22,7 +26,10 @@ bool CUnitCommands::Handles(int commandId, const CUnitId& unit)
 {
     if (commandId >= kCmdAction1 && commandId <= kCmdAction10) {
         const std::string name = ActionName(unit, static_cast<unsigned>(commandId - kCmdAction1));
-        return !name.empty() && !IsFileServerAction(name);
+        return !name.empty();
+    }
+    if (commandId == kCmdSnmpPreferences || commandId == kCmdSnmpV3Users) {
+        return m_snmpHost != nullptr;
     }
     return RunsCommand(commandId);
 }
@@ -31,7 +38,8 @@ bool CUnitCommands::RunsCommand(int commandId)
 {
     return (commandId >= kCmdAction1 && commandId <= kCmdAction10) || commandId == kCmdDelete ||
            commandId == kCmdTelnet || commandId == kCmdBrowser || commandId == kCmdTransferFromUnit ||
-           commandId == kCmdProperties;
+           commandId == kCmdTransferToUnit || commandId == kCmdSaveXml || commandId == kCmdSaveTgx ||
+           commandId == kCmdProperties || commandId == kCmdSnmpPreferences || commandId == kCmdSnmpV3Users;
 }
 
 bool CUnitCommands::Run(int commandId, const CUnitId& unit, const Settings& settings)
@@ -47,8 +55,23 @@ bool CUnitCommands::Run(int commandId, const CUnitId& unit, const Settings& sett
     case kCmdTransferFromUnit:
         TransferConfigFromUnit(unit);
         return true;
+    case kCmdTransferToUnit:
+        TransferConfigToUnit(unit);
+        return true;
+    case kCmdSaveXml:
+        SaveConfigToXml(unit);
+        return true;
+    case kCmdSaveTgx:
+        SaveConfigToTgxScript(unit);
+        return true;
     case kCmdProperties:
         Edit(unit);
+        return true;
+    case kCmdSnmpPreferences:
+        EditSnmpPreferences(unit);
+        return true;
+    case kCmdSnmpV3Users:
+        EditSnmpV3Users(unit);
         return true;
     case kCmdDelete:
         Delete(unit);
@@ -89,10 +112,15 @@ int CUnitCommands::RunDialog(QDialog& dialog)
     return m_runner ? m_runner(dialog) : dialog.exec();
 }
 
-std::string CUnitCommands::ActionName(const CUnitId& unit, unsigned index)
+CUnitTemplate* CUnitCommands::Item(const CUnitId& unit)
 {
     CTreeItemTemplate* root = m_view.GetRootTemplate();
-    CUnitTemplate* item = root != nullptr ? root->FindUnitItem(unit.m_unitNumber) : nullptr;
+    return root != nullptr ? root->FindUnitItem(unit.m_unitNumber) : nullptr;
+}
+
+std::string CUnitCommands::ActionName(const CUnitId& unit, unsigned index)
+{
+    CUnitTemplate* item = Item(unit);
     if (item == nullptr || index >= item->GetActions().size()) {
         return std::string();
     }
@@ -113,6 +141,38 @@ void CUnitCommands::ShowLines(const std::string& title, const std::vector<std::s
     m_view.GetHost().ShowMessageLog(title, text);
 }
 
+std::optional<std::vector<std::string>> CUnitCommands::RunOnTargets(const CUnitId& unit,
+                                                                     const std::vector<CUnitId>& targets,
+                                                                     const std::vector<SGroupWrite>& writes)
+{
+    QPointer<CLeftView> view(&m_view);
+    std::vector<std::string> lines = ApplyOffGuiThread(m_view.GetDocument(), unit, targets, writes);
+    if (!view) {
+        return std::nullopt;
+    }
+    CUnitTemplate::PostUnitNotifications(targets, view, 0);
+    return lines;
+}
+
+void CUnitCommands::RunAndShow(const CUnitId& unit, const std::vector<CUnitId>& targets,
+                               const std::vector<SGroupWrite>& writes, const std::string& title)
+{
+    if (const auto lines = RunOnTargets(unit, targets, writes)) {
+        ShowLines(title, *lines);
+    }
+}
+
+SGroupWrite CUnitCommands::ActionWrite(const std::string& action)
+{
+    CAbstractionDataCollection& data = m_view.GetDocument().GetAbstractionDataCollection();
+    // Actions take no progress step of their own.
+    return {true, 0, [&data, action](const CUnitId&, const CUnitId& target, std::vector<std::string>& lines) {
+                std::string line;
+                data.ExecuteUnitAction(target, action, line);
+                lines.push_back(line);
+            }};
+}
+
 bool CUnitCommands::ForChosenTargets(const QString& caption, const std::string& logTitle, const CUnitId& unit,
                                      const std::vector<CUnitId>& candidates,
                                      const std::function<void(const CUnitId&, std::string&)>& runOne)
@@ -121,29 +181,32 @@ bool CUnitCommands::ForChosenTargets(const QString& caption, const std::string& 
     if (RunDialog(dialog) != QDialog::Accepted) {
         return false;
     }
-    std::vector<std::string> lines;
-    {
-        CWaitCursor wait(&m_view.GetHost());
-        for (const CUnitId& target : dialog.Targets()) {
-            std::string line;
-            runOne(target, line);
-            lines.push_back(line);
-        }
-    }
-    ShowLines(logTitle, lines);
+    SGroupWrite write{true, 0, [&runOne](const CUnitId&, const CUnitId& target, std::vector<std::string>& lines) {
+                          std::string line;
+                          runOne(target, line);
+                          lines.push_back(line);
+                      }};
+    RunAndShow(unit, dialog.Targets(), {write}, logTitle);
     return true;
 }
 
 bool CUnitCommands::RunAction(const CUnitId& unit, unsigned index)
 {
     const std::string name = ActionName(unit, index);
-    if (name.empty() || IsFileServerAction(name)) {
+    if (name.empty()) {
         return false;
     }
     CFleetwardenClientDoc& doc = m_view.GetDocument();
     CUnitAbstractionInfo info;
     const std::string display =
         doc.GetAbstractionInfoCollection().GetAbstractionInfo(unit.m_unitType, name, info) ? info.GetDisplayName() : name;
+    if (name == "UploadStartupConfigDigital") {
+        return UploadStartupConfig(unit, QString::fromStdString(display));
+    }
+    if (name == "DownloadStartupConfigDigital" || name == "DownloadFirmwareDigital" ||
+        name == "DownloadFirmwareDigitalType1" || name == "DownloadFirmwareDigitalType2") {
+        return RunDownloadAction(unit, name, QString::fromStdString(display));
+    }
     std::vector<CUnitId> candidates;
     doc.GetUnitCollection().GetUnitsSupportingAbstraction(name, candidates, true);
     CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();

@@ -289,13 +289,6 @@ void EnableCommand(QMenu* menu, int commandId, bool enabled)
 
 } // namespace
 
-bool IsFileServerAction(const std::string& name)
-{
-    return name == "DownloadStartupConfigDigital" || name == "DownloadFirmwareDigital" ||
-           name == "DownloadFirmwareDigitalType1" || name == "DownloadFirmwareDigitalType2" ||
-           name == "UploadStartupConfigDigital";
-}
-
 void AdjustUnitMenu(QMenu& popup, const CUnitMenuState& state)
 {
     const QList<QAction*> entries = popup.actions();
@@ -305,8 +298,6 @@ void AdjustUnitMenu(QMenu& popup, const CUnitMenuState& state)
             for (int p = 0; p < sub.size(); ++p) {
                 if (p < static_cast<int>(state.actions.size())) {
                     sub[p]->setText(QString::fromStdString(state.actions[p].second) + "...");
-                    // The file-server dialogs have not landed: greyed, never a silent no-op.
-                    sub[p]->setEnabled(!IsFileServerAction(state.actions[p].first));
                 } else {
                     entry->menu()->removeAction(sub[p]);
                     delete sub[p];

@@ -34,8 +34,6 @@ struct CUnitMenuState {
     bool telnet = false;
     bool browser = false;
 };
-// The actions that need the file-server dialogs (downloads and the upload).
-bool IsFileServerAction(const std::string& name);
 
 // Fits the online unit's menu (143) to the unit.
 void AdjustUnitMenu(QMenu& popup, const CUnitMenuState& state);
