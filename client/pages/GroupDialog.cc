@@ -1,7 +1,9 @@
 #include "client/pages/GroupDialog.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -38,6 +40,17 @@ void CGroupDialog::Prepare()
     UpdateData(false);
 }
 
+std::pair<QLabel*, QLineEdit*> CGroupDialog::AddLabelledEdit(QGridLayout* grid, QWidget* parent, const QString& label,
+                                                      int row, int column, int span)
+{
+    auto* edit = new QLineEdit(parent);
+    auto* text = new QLabel(label, parent);
+    text->setBuddy(edit);
+    grid->addWidget(text, row, column);
+    grid->addWidget(edit, row, column + 1, 1, span);
+    return {text, edit};
+}
+
 QLayout* CGroupDialog::MakeButtonRow(const QString& targetText)
 {
     auto* row = new QHBoxLayout;
@@ -72,6 +85,7 @@ void CGroupDialog::SetTargetUnits()
     if (RunNestedDialog(dialog) == QDialog::Accepted) {
         m_targets = dialog.Targets();
     }
+    OnTargetsChanged();
 }
 
 void CGroupDialog::accept()

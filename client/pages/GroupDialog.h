@@ -11,6 +11,8 @@
 class CGroupItem;
 class CPrompter;
 class QCheckBox;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -50,6 +52,9 @@ protected:
     virtual void SaveCopies() = 0;
     // The keys offered when looking for candidate units.
     virtual std::vector<std::string> TargetKeys() const = 0;
+    // After the target-unit dialog closes (OK or Cancel): controls that
+    // depend on the number of targets.
+    virtual void OnTargetsChanged() {}
 
     // Copy-in: keeps the unit's value and marks it present; false when it
     // could not be read.
@@ -66,6 +71,9 @@ protected:
     void BindCheck(QCheckBox* box, int& value);
     // Controls to members (save) with the checks, or members to controls.
     bool UpdateData(bool save);
+    // A label and its edit in a grid row; the edit spans `span` columns.
+    static std::pair<QLabel*, QLineEdit*> AddLabelledEdit(QGridLayout* grid, QWidget* parent, const QString& label, int row,
+                                                   int column, int span = 1);
     // The bottom line: "Set target units...", OK, Cancel.
     QLayout* MakeButtonRow(const QString& targetText = "Set target units...");
 

@@ -22,6 +22,8 @@ public:
     void Load(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags);
     void SetTreeView(CLeftView* tree) { m_tree = tree; }
     const CUnitId& GetUnitId() const { return m_unitId; }
+    // The flags of the last load, as the page may have narrowed them.
+    const std::vector<bool>& GetFlags() const { return m_flags; }
 
 protected:
     // Runs on a worker thread: takes copies from the document's collection
@@ -42,6 +44,8 @@ protected:
     }
     // The heading that replaces a group whose values could not be read.
     static bool DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy);
+    // The same for a group of many copies: `unread` when one failed.
+    static bool DrawUnavailable(QPainter& painter, QRect& row, bool unread);
     void mouseReleaseEvent(QMouseEvent* event) override;
 
     CUnitId m_unitId;
