@@ -1,5 +1,9 @@
 #include "client/pages/GroupItem.h"
 
+#include <algorithm>
+
+#include "client/pages/AdministrationTemplate.h"
+#include "client/pages/AdministrationView.h"
 #include "client/pages/ConfigFileFetchingTemplate.h"
 #include "client/pages/ConfigFileFetchingView.h"
 #include "client/pages/GroupPage.h"
@@ -35,6 +39,14 @@ SGroupCreator Creator(const char* label, std::vector<const char*> keys)
 const std::vector<SGroupCreator>& GroupCreators()
 {
     static const std::vector<SGroupCreator> creators = {
+        {"Administration", CAdministrationTemplate::Keys(),
+         [](CUnitTemplate& unit, std::vector<bool>& flags) {
+             int version[4] = {};
+             const bool known = unit.GetUnitInfo().GetSoftwareVersionNumbers(version);
+             CAdministrationTemplate::ApplyVersionRule(known ? version : nullptr, flags);
+             return std::find(flags.begin(), flags.end(), true) != flags.end();
+         },
+         [](const CUnitId& unit, const std::vector<bool>& flags) { return new CAdministrationTemplate(unit, flags); }},
         Creator<CConfigFileFetchingTemplate>("Configuration File Fetching",
                                              {CConfigFileFetching::Key(), CConfigFileFetchingEx::Key(),
                                               CConfigFileFetchingIpConfig::Key(),
@@ -93,6 +105,7 @@ void Register(CRightViewContainer& container)
 
 void RegisterConfigurationPages(CRightViewContainer& container)
 {
+    Register<CAdministrationView>(container);
     Register<CConfigFileFetchingView>(container);
     Register<CStunView>(container);
     CUnitTemplate::SetChildCreator(&CreateGroupItems);
