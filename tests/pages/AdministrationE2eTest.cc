@@ -26,6 +26,7 @@ const char* const kRouterOid = ".1.3.6.1.4.1.4935.20.1.2.1.4.0";
 const char* const kSyslogCurrentHostOid = ".1.3.6.1.4.1.4935.20.1.1.7.2.0";
 const char* const kHostNameOid = ".1.3.6.1.4.1.4935.20.1.3.1.1.0";
 const char* const kUplinkIpOid = ".1.3.6.1.4.1.4935.20.1.3.2.2.0";
+const char* const kInterfaceIpOid = ".1.3.6.1.4.1.4935.20.1.3.5.1.1.3.1";
 const char* const kSecondDnsOid = ".1.3.6.1.4.1.4935.20.1.3.10.1.1.1.2";
 
 // Puts back what an Edit may change on the classic and gen5 units.
@@ -59,6 +60,10 @@ struct CAdministrationRestore {
             });
         }
         Keep(data, gen5, data.GetUplinkConfig_gen5(gen5), &CAbstractionDataCollection::SetUplinkConfig_gen5);
+        const CNetworkInterfaces_gen5 uplink = data.GetNetworkInterfaces_gen5(gen5, 0);
+        restores.push_back([&data, gen5, uplink](std::string& line) {
+            return data.SetNetworkInterfaces_gen5(gen5, 0, uplink, line);
+        });
     }
     template <class H>
     void Keep(CAbstractionDataCollection& data, const CUnitId& unit, const H& value,
@@ -423,6 +428,77 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_TRUE(LogLines(f.host).empty());
     EXPECT_EQ(f.recorder.Events(), (std::vector<std::string>{"start 0", "end"}));
+}
+
+// The gen5 unit's item as a unit of firmware 2.0.31 or later gets it (the
+// interface rows carry the uplink), or with neither carrier.
+CGroupItem* Gen5ItemWithoutUplinkStructure(CPagesFixture& f, bool interfaces)
+{
+    std::vector<bool> flags(T::kFlagCount, false);
+    for (const SGroupCreator& creator : GroupCreators()) {
+        if (std::string(creator.label) == "Administration") {
+            flags = GroupFlags(creator, f.doc, *f.UnitItem("gen5"));
+        }
+    }
+    const int version[] = {2, 0, 31, 0};
+    T::ApplyVersionRule(version, flags);
+    if (!interfaces) {
+        flags[T::kNetworkInterfaces_gen5] = false;
+        flags[T::kPppConfig_gen5] = false;
+    }
+    auto* item = new CAdministrationTemplate(f.Unit(Mac("gen5")), flags);
+    f.tree->InsertTemplateItem(item, f.UnitItem("gen5")->GetTreeItem(), true);
+    return item;
+}
+
+TEST(AdministrationEdit, ALaterFirmwaresUplinkIsItsActiveInterfaceRowWrittenOnTheEditedUnit)
+{
+    CPagesFixture f;
+    CAdministrationRestore restore(f);
+    f.ChildLabels("gen5");
+    CGroupItem* item = Gen5ItemWithoutUplinkStructure(f, true);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    const auto uplink = Section(f.PageLines(), "Uplink Configuration");
+    ASSERT_GE(uplink.size(), 4u);
+    EXPECT_EQ(uplink[2],
+              Cells({"Local IP address", "192.0.2.33", "IpStatic", AgentValue("gen5", kInterfaceIpOid)}));
+    EXPECT_EQ(uplink[3][0], NoBlanks("Uplink Status"));
+
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CAdministration_gen5Dlg*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        d->show();
+        // The first of the demo's three rows named "Uplink".
+        EXPECT_EQ(d->Copies().selectedInterface, 0);
+        EXPECT_EQ(d->ConnectionTypeCombo()->currentText(), "IpStatic");
+        EXPECT_TRUE(d->StaticIpEdit()->isEnabled());
+        Type(d->StaticIpEdit(), "203.0.113.88");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        return d->result();
+    };
+    f.recorder.Clear();
+    ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.88");
+    // SNTP, gateway, DNS source, two DNS rows, host and PPP; the interface
+    // row adds its line but no step.
+    EXPECT_EQ(f.recorder.Events().front(), "start 7");
+    EXPECT_EQ(ResultsByUnit(f.host)[Mac("gen5")], std::vector<std::string>(8, "Success"));
+}
+
+TEST(AdministrationPage, WithNeitherUplinkCarrierOnlyTheCurrentAddressIsDrawn)
+{
+    CPagesFixture f;
+    f.ChildLabels("gen5");
+    CGroupItem* item = Gen5ItemWithoutUplinkStructure(f, false);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    const auto uplink = Section(f.PageLines(), "Uplink Configuration");
+    ASSERT_EQ(uplink.size(), 4u);
+    EXPECT_EQ(uplink[1], Cells({"Description", "Current IP"}));
+    EXPECT_EQ(uplink[2], Cells({"Local IP address", "192.0.2.33"}));
+    EXPECT_EQ(uplink[3][0], NoBlanks("Uplink Status"));
 }
 
 TEST(AdministrationEdit, CancelWritesNothingAndAnUnreadableUnitIsNotEdited)
