@@ -45,8 +45,8 @@ CAdministrationDlg::CAdministrationDlg(CGroupItem& item, CPrompter& prompter, QW
     std::tie(router, m_router) = AddLabelledEdit(ip, ipBox, "Default Router", 4, 0);
     std::tie(primary, m_primaryDns) = AddLabelledEdit(ip, ipBox, "Primary DNS", 5, 0);
     std::tie(secondary, m_secondaryDns) = AddLabelledEdit(ip, ipBox, "Secondary DNS", 6, 0);
-    m_ipControls = {m_ipDhcp,  m_subnetMask, m_router,  m_primaryDns, m_secondaryDns, m_staticLabel,
-                    mask,      router,       primary,   secondary};
+    m_ipControls = {m_ipDhcp, m_subnetMask, m_router, m_primaryDns, m_secondaryDns,
+                    m_staticLabel, mask, router, primary, secondary};
     top->addWidget(ipBox);
 
     auto* right = new QVBoxLayout;
@@ -93,7 +93,8 @@ CAdministrationDlg::CAdministrationDlg(CGroupItem& item, CPrompter& prompter, QW
     m_downloadDhcp = new QCheckBox("Use DHCP", downloadBox);
     download->addWidget(m_downloadDhcp, 0, 0);
     std::tie(m_primaryServerLabel, m_primaryServer) = AddLabelledEdit(download, downloadBox, "Primary server", 1, 0);
-    std::tie(m_secondaryServerLabel, m_secondaryServer) = AddLabelledEdit(download, downloadBox, "Secondary Server", 2, 0);
+    std::tie(m_secondaryServerLabel, m_secondaryServer) =
+        AddLabelledEdit(download, downloadBox, "Secondary Server", 2, 0);
     m_pathLabel = new QLabel("Pathname", downloadBox);
     m_path = new QLineEdit(downloadBox);
     m_pathLabel->setBuddy(m_path);

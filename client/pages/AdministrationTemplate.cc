@@ -101,7 +101,10 @@ void CAdministrationTemplate::FillView(QWidget* view)
 {
     CGroupItem::FillView(view);
     auto* page = dynamic_cast<CAdministrationView*>(view);
-    if (page != nullptr && page->GetUnitId().m_macAddress == m_unitId.m_macAddress && page->GetFlags().size() == m_flags.size() &&
+    // The page found the uplink structure unreadable: test both carriers
+    // again.
+    if (page != nullptr && page->GetUnitId().m_macAddress == m_unitId.m_macAddress &&
+        page->GetFlags().size() == m_flags.size() &&
         page->GetFlags()[kUplinkConfig_gen5] != Flag(kUplinkConfig_gen5)) {
         RecheckUplinkSupport();
     }

@@ -276,7 +276,8 @@ void CAdministrationView::OnDraw(QPainter& painter, const QRect& client)
         DrawTextLine(painter, "Host Configuration", 0, row);
         DrawColumnHeadings(painter, row);
         Row(painter, row, "Host Name", c.host.GetHostNameText());
-        Row(painter, row, "Domain Name", Flag(T::kCurrentDomainConfig_gen5) ? c.domainCurrent.GetCurrentDomainNameText() : kNa,
+        Row(painter, row, "Domain Name",
+            Flag(T::kCurrentDomainConfig_gen5) ? c.domainCurrent.GetCurrentDomainNameText() : kNa,
             SourceText(c.host, c.host.GetStruct().nConfigDomainSource), c.host.GetDomainNameText());
     }
     DrawUplink(painter, row);

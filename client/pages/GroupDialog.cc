@@ -41,7 +41,7 @@ void CGroupDialog::Prepare()
 }
 
 std::pair<QLabel*, QLineEdit*> CGroupDialog::AddLabelledEdit(QGridLayout* grid, QWidget* parent, const QString& label,
-                                                      int row, int column, int span)
+                                                             int row, int column, int span)
 {
     auto* edit = new QLineEdit(parent);
     auto* text = new QLabel(label, parent);

@@ -72,8 +72,8 @@ protected:
     // Controls to members (save) with the checks, or members to controls.
     bool UpdateData(bool save);
     // A label and its edit in a grid row; the edit spans `span` columns.
-    static std::pair<QLabel*, QLineEdit*> AddLabelledEdit(QGridLayout* grid, QWidget* parent, const QString& label, int row,
-                                                   int column, int span = 1);
+    static std::pair<QLabel*, QLineEdit*> AddLabelledEdit(QGridLayout* grid, QWidget* parent, const QString& label,
+                                                          int row, int column, int span = 1);
     // The bottom line: "Set target units...", OK, Cancel.
     QLayout* MakeButtonRow(const QString& targetText = "Set target units...");
 

@@ -89,6 +89,18 @@ std::vector<std::string> Cells(std::vector<std::string> cells)
     return cells;
 }
 
+// The section headings (rows of one cell), the page title first.
+std::vector<std::string> Headings(const std::vector<std::vector<std::string>>& lines)
+{
+    std::vector<std::string> headings;
+    for (const auto& row : lines) {
+        if (row.size() == 1) {
+            headings.push_back(row[0]);
+        }
+    }
+    return headings;
+}
+
 // The first word of each result line, per unit.
 std::map<std::string, std::vector<std::string>> ResultsByUnit(const CTestFleetViewHost& host)
 {
@@ -175,15 +187,8 @@ TEST(AdministrationPage, DrawsTheClassicUnitsConfiguredAndCurrentValues)
     f.tree->setCurrentItem(item->GetTreeItem());
     ASSERT_NE(dynamic_cast<CAdministrationView*>(f.views->GetCurrentView()), nullptr);
     const auto lines = f.PageLines();
-    std::vector<std::string> headings;
-    for (const auto& row : lines) {
-        if (row.size() == 1) {
-            headings.push_back(row[0]);
-        }
-    }
-    EXPECT_EQ(headings, Cells({"Administration", "IP Configuration", "Syslog Daemon",
-                                                          "Fleetwarden", "SNTP Server", "Software Download Servers",
-                                                          "Software Download Servers"}));
+    EXPECT_EQ(Headings(lines), Cells({"Administration", "IP Configuration", "Syslog Daemon", "Fleetwarden",
+                                      "SNTP Server", "Software Download Servers", "Software Download Servers"}));
     const auto ip = Section(lines, "IP Configuration");
     ASSERT_GE(ip.size(), 3u);
     EXPECT_EQ(ip[1], Cells({"Description", "Current IP", "Mode", "Static"}));
@@ -214,16 +219,9 @@ TEST(AdministrationPage, DrawsTheFifthGenerationUplinkHostGatewayDnsAndSntp)
     ASSERT_NE(item, nullptr);
     f.tree->setCurrentItem(item->GetTreeItem());
     const auto lines = f.PageLines();
-    std::vector<std::string> headings;
-    for (const auto& row : lines) {
-        if (row.size() == 1) {
-            headings.push_back(row[0]);
-        }
-    }
-    EXPECT_EQ(headings, Cells({"Administration", "Syslog Daemon", "Fleetwarden",
-                                                          "Host Configuration", "Uplink Configuration",
-                                                          "Default Gateway Configuration", "DNS Configuration",
-                                                          "SNTP Configuration"}));
+    EXPECT_EQ(Headings(lines), Cells({"Administration", "Syslog Daemon", "Fleetwarden", "Host Configuration",
+                                      "Uplink Configuration", "Default Gateway Configuration", "DNS Configuration",
+                                      "SNTP Configuration"}));
     // Current address: the last status row named "Uplink" (all three are,
     // in the demo); the demo serves the uplink as static IPv4 (200).
     const auto uplink = Section(lines, "Uplink Configuration");
