@@ -1,7 +1,9 @@
 #include "client/pages/GroupDialog.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -37,6 +39,17 @@ void CGroupDialog::Prepare()
 {
     InitDialog();
     UpdateData(false);
+}
+
+std::pair<QLabel*, QLineEdit*> CGroupDialog::AddLabelledEdit(QGridLayout* grid, QWidget* parent, const QString& label,
+                                                             int row, int column, int span)
+{
+    auto* edit = new QLineEdit(parent);
+    auto* text = new QLabel(label, parent);
+    text->setBuddy(edit);
+    grid->addWidget(text, row, column);
+    grid->addWidget(edit, row, column + 1, 1, span);
+    return {text, edit};
 }
 
 QLayout* CGroupDialog::MakeButtonRow(const QString& targetText)

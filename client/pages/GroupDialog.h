@@ -14,6 +14,8 @@ class CGroupItem;
 class CPrompter;
 class CTableEditCtrl;
 class QCheckBox;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -107,6 +109,9 @@ protected:
     // The cell as a whole number from min to max; otherwise the range
     // message, the cell selected, and false (the dialog stays open).
     bool GridNumber(CTableEditCtrl& grid, int row, int column, long long min, long long max, long long& value);
+    // A label and its edit in a grid row; the edit spans `span` columns.
+    static std::pair<QLabel*, QLineEdit*> AddLabelledEdit(QGridLayout* grid, QWidget* parent, const QString& label,
+                                                          int row, int column, int span = 1);
     // The bottom line: "Set target units...", OK, Cancel.
     QLayout* MakeButtonRow(const QString& targetText = "Set target units...");
 

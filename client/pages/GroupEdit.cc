@@ -144,6 +144,9 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         if (!view) {
             return;
         }
+        if (spec.afterRead) {
+            spec.afterRead();
+        }
         if (!read) {
             // Defaults in place of the unit's values must never reach a unit.
             // A log title may start with a blank; the sentence does not.

@@ -29,6 +29,9 @@ struct SGroupEdit {
     // Copies the supported abstractions into the dialog (off the GUI
     // thread); false when one of them could not be read.
     std::function<bool()> read;
+    // Optional, on the GUI thread once the read is over (whatever it
+    // answered): what the read found that the item keeps.
+    std::function<void()> afterRead;
     // After OK: the writes, in order, from the dialog's copies.
     std::function<std::vector<SGroupWrite>()> writes;
 };

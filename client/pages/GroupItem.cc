@@ -1,5 +1,9 @@
 #include "client/pages/GroupItem.h"
 
+#include <algorithm>
+
+#include "client/pages/AdministrationTemplate.h"
+#include "client/pages/AdministrationView.h"
 #include "client/pages/CallAgentTemplate.h"
 #include "client/pages/CallAgentView.h"
 #include "client/pages/ConfigFileFetchingTemplate.h"
@@ -66,6 +70,14 @@ const std::vector<SGroupCreator>& GroupCreators()
              CFirmwarePacksConfig_gen5::Key(), CConfiguredFirmwarePacks_gen5::Key(),
              CInstalledFirmwarePacks_gen5::Key(), CLastInstallationFirmwarePacks_gen5::Key()},
             &CSoftwareDownloadConfigTemplate::CreationRule),
+        {"Administration", CAdministrationTemplate::Keys(),
+         [](CUnitTemplate& unit, std::vector<bool>& flags) {
+             int version[4] = {};
+             const bool known = unit.GetUnitInfo().GetSoftwareVersionNumbers(version);
+             CAdministrationTemplate::ApplyVersionRule(known ? version : nullptr, flags);
+             return std::find(flags.begin(), flags.end(), true) != flags.end();
+         },
+         [](const CUnitId& unit, const std::vector<bool>& flags) { return new CAdministrationTemplate(unit, flags); }},
         Creator<CConfigFileFetchingTemplate>("Configuration File Fetching",
                                              {CConfigFileFetching::Key(), CConfigFileFetchingEx::Key(),
                                               CConfigFileFetchingIpConfig::Key(),
@@ -133,6 +145,7 @@ void Register(CRightViewContainer& container)
 
 void RegisterConfigurationPages(CRightViewContainer& container)
 {
+    Register<CAdministrationView>(container);
     Register<CConfigFileFetchingView>(container);
     Register<CStunView>(container);
     Register<CH323View>(container);

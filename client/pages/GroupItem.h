@@ -28,7 +28,16 @@ public:
     CUnitAbstractionInfo Description(const char* key);
 
 protected:
-    const std::vector<bool> m_flags;
+    // Most groups keep the flags of their creation; a few re-test some
+    // when the unit answers otherwise than its type promised.
+    void SetFlag(size_t index, bool value)
+    {
+        if (index < m_flags.size()) {
+            m_flags[index] = value;
+        }
+    }
+
+    std::vector<bool> m_flags;
 };
 
 // One row of the creator table: the group's abstraction keys in the order of

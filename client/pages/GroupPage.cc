@@ -26,11 +26,15 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unit, const std
 
 bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy)
 {
-    if (copy.GetLoadState() == CUnitData::kLoaded) {
-        return false;
+    return DrawUnavailable(painter, row, copy.GetLoadState() != CUnitData::kLoaded);
+}
+
+bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, bool unread)
+{
+    if (unread) {
+        DrawTextLine(painter, "Unavailable: the unit's values could not be read", 0, row);
     }
-    DrawTextLine(painter, "Unavailable: the unit's values could not be read", 0, row);
-    return true;
+    return unread;
 }
 
 const CUnitData* CGroupPage::FirstUnread(std::initializer_list<const CUnitData*> copies)

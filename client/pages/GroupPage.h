@@ -26,6 +26,8 @@ public:
     void Load(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags);
     void SetTreeView(CLeftView* tree) { m_tree = tree; }
     const CUnitId& GetUnitId() const { return m_unitId; }
+    // The flags of the last load, as the page may have narrowed them.
+    const std::vector<bool>& GetFlags() const { return m_flags; }
 
 protected:
     // Runs on a worker thread: takes copies from the document's collection
@@ -82,6 +84,8 @@ protected:
         DrawTableRow(painter, label, row, cells...);
         painter.setFont(text);
     }
+    // The same for a group of many copies: `unread` when one failed.
+    static bool DrawUnavailable(QPainter& painter, QRect& row, bool unread);
     void mouseReleaseEvent(QMouseEvent* event) override;
 
     CUnitId m_unitId;

@@ -668,10 +668,13 @@ TEST_F(Access, LabelGettersAnswerFromTheUnitTypesDescriptions)
     CSoftwareDownloadConfig schedule = data.GetSoftwareDownloadConfig(classic);
     schedule.GetStruct().lTimeUnit = 2;
     schedule.GetStruct().lUpdatePeriod = 1;
-    // The period has no enumeration in the demo descriptions.
-    EXPECT_EQ(schedule.GetUpdatePeriodText(classic.m_unitType), "Not an enumeration Hours");
+    // Both labels, joined by a blank; a value without a label says so.
+    EXPECT_EQ(schedule.GetUpdatePeriodText(classic.m_unitType), "1 Hours");
     schedule.GetStruct().lTimeUnit = 9;
-    EXPECT_EQ(schedule.GetUpdatePeriodText(classic.m_unitType), "Not an enumeration Unknown enumeration value");
+    EXPECT_EQ(schedule.GetUpdatePeriodText(classic.m_unitType), "1 Unknown enumeration value");
+    schedule.GetStruct().lUpdatePeriod = 5;
+    schedule.GetStruct().lTimeUnit = 3;
+    EXPECT_EQ(schedule.GetUpdatePeriodText(classic.m_unitType), "Unknown enumeration value Days");
     EXPECT_EQ(data.GetConfigFileFetching(classic).GetProtocolText(2), "ERROR: Not an item");
     const CPort row = data.GetPort(classic, 0);
     EXPECT_EQ(row.GetT38FaxEnableText(classic.m_unitType),

@@ -59,10 +59,10 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         const char* unit;
         std::vector<std::string> labels;
     } cases[] = {
-        {"classic", {"Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Software Download", "STUN"}},
-        {"gen5", {"Software Download", "STUN"}},
+        {"classic", {"Administration", "Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Software Download", "STUN"}},
+        {"gen5", {"Administration", "Software Download", "STUN"}},
         // a classic unit not yet found silent
-        {"dead", {"Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Software Download", "STUN"}},
+        {"dead", {"Administration", "Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Software Download", "STUN"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;
@@ -145,7 +145,7 @@ TEST(StunEdit, WritesTheUnitAfterARefusedRangeAndTheRefreshedPageShowsIt)
         QTest::mouseClick(stun->OkButton(), Qt::LeftButton);
         refusedKeptOpen = dialog.isVisible() && dialog.result() != QDialog::Accepted;
         Type(stun->PortEdit(), QString::fromStdString(port));
-        Type(stun->QueryTimeoutEdit(), "2000");
+        Type(stun->QueryTimeoutEdit(), "2500");
         Type(stun->HostEdit(), "stun.test.invalid");
         QTest::mouseClick(stun->OkButton(), Qt::LeftButton);
         return dialog.result();
@@ -160,7 +160,7 @@ TEST(StunEdit, WritesTheUnitAfterARefusedRangeAndTheRefreshedPageShowsIt)
     EXPECT_EQ(AgentValue("classic", kStunHostOid), "stun.test.invalid");
     // The write dropped the cached copy: this reads the unit again.
     const CUnitId classic = f.Unit(Mac("classic"));
-    EXPECT_EQ(f.doc.GetAbstractionDataCollection().GetStun(classic).GetStruct().lQueryTimeout, 2000);
+    EXPECT_EQ(f.doc.GetAbstractionDataCollection().GetStun(classic).GetStruct().lQueryTimeout, 2500);
     const std::vector<std::string> lines = LogLines(f.host);
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "STUN");
@@ -193,7 +193,7 @@ TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
             stun->SetTargetUnits();
             EXPECT_EQ(stun->Targets().size(), 3u);
             Type(stun->PortEdit(), QString::fromStdString(port));
-            Type(stun->QueryTimeoutEdit(), "2000"); // the demo units' 30 is below the range
+            Type(stun->QueryTimeoutEdit(), "2000");
             QTest::mouseClick(stun->OkButton(), Qt::LeftButton);
             SaveScreenshot(*stun, FW_SCREENSHOT_DIR, "pages_stun_dialog_e2e");
             return stun->result();
@@ -241,6 +241,27 @@ TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_TRUE(LogLines(f.host).empty());
     EXPECT_EQ(f.recorder.Events(), (std::vector<std::string>{"start 0", "end"}));
+}
+
+TEST(StunEdit, TheDemoUnitsValuesPassTheDialogsChecksUnchanged)
+{
+    CPagesFixture f;
+    CStunRestore restore(f);
+    for (const char* unit : {"classic", "gen5"}) {
+        CGroupItem* item = f.GroupItem(unit, "STUN");
+        ASSERT_NE(item, nullptr) << unit;
+        int result = QDialog::Rejected;
+        f.script = [&](QDialog& dialog) {
+            dialog.show();
+            QTest::mouseClick(dynamic_cast<CGroupDialog&>(dialog).OkButton(), Qt::LeftButton);
+            result = dialog.result();
+            return result;
+        };
+        f.prompter.texts.clear();
+        item->OnCommand(kCmdProperties);
+        EXPECT_EQ(result, QDialog::Accepted) << unit;
+        EXPECT_TRUE(f.prompter.texts.empty()) << unit;
+    }
 }
 
 TEST(StunEdit, CancelWritesNothingAndAnUnreadableGroupIsNotEdited)

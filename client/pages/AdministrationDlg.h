@@ -1,0 +1,142 @@
+#pragma once
+
+#include "client/model/GroupHolders.h"
+#include "client/pages/GroupDialog.h"
+#include "client/session/AbstractionInfoCollection.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+
+// "Administration" of a classic unit: its IP configuration, management,
+// SNTP and syslog servers and software-download servers, for the unit and
+// its targets.
+class CAdministrationDlg : public CGroupDialog {
+    Q_OBJECT
+public:
+    struct SCopies {
+        CFleetwardenConfig fleetwarden;
+        CSntpConfig sntp;
+        CUnitIpConfig ip;
+        CSyslog syslog;
+        CSoftwareDownloadV2 downloadV2;
+        CCurrentSoftwareDownloadV2IpConfig currentDownloadV2;
+        CCurrentIpConfig currentIp;
+        CSoftwareDownload download;
+        bool fleetwardenPresent = false;
+        bool sntpPresent = false;
+        bool ipPresent = false;
+        bool syslogPresent = false;
+        bool downloadV2Present = false;
+        bool currentDownloadV2Present = false;
+        bool currentIpPresent = false;
+        bool downloadPresent = false;
+    };
+
+    CAdministrationDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
+
+    // Copy-in: false when the unit's values could not be read.
+    bool CopyIn(const CFleetwardenConfig& value);
+    bool CopyIn(const CSntpConfig& value);
+    bool CopyIn(const CUnitIpConfig& value);
+    bool CopyIn(const CSyslog& value, const CUnitAbstractionInfo& info);
+    bool CopyIn(const CSoftwareDownloadV2& value);
+    bool CopyIn(const CCurrentSoftwareDownloadV2IpConfig& value);
+    bool CopyIn(const CCurrentIpConfig& value);
+    bool CopyIn(const CSoftwareDownload& value);
+    const SCopies& Copies() const { return m_copies; }
+    // IP configuration goes to the targets: the exclusion is clear, or
+    // the edited unit is the only target.
+    bool IpAllowed() const;
+
+    QCheckBox* IpDhcpCheck() const { return m_ipDhcp; }
+    QLineEdit* LocalIpEdit() const { return m_localIp; }
+    QLabel* LocalIpLabel() const { return m_localIpLabel; }
+    QLineEdit* SubnetMaskEdit() const { return m_subnetMask; }
+    QLineEdit* RouterEdit() const { return m_router; }
+    QLineEdit* PrimaryDnsEdit() const { return m_primaryDns; }
+    QLineEdit* SecondaryDnsEdit() const { return m_secondaryDns; }
+    QCheckBox* ServerEnableCheck() const { return m_serverEnable; }
+    QCheckBox* ServerDhcpCheck() const { return m_serverDhcp; }
+    QLineEdit* ServerHostEdit() const { return m_serverHost; }
+    QGroupBox* SntpBox() const { return m_sntpBox; }
+    QCheckBox* SntpEnableCheck() const { return m_sntpEnable; }
+    QCheckBox* SntpDhcpCheck() const { return m_sntpDhcp; }
+    QLineEdit* SntpHostEdit() const { return m_sntpHost; }
+    QCheckBox* SyslogDhcpCheck() const { return m_syslogDhcp; }
+    QLineEdit* SyslogHostEdit() const { return m_syslogHost; }
+    QComboBox* SeverityCombo() const { return m_severity; }
+    QCheckBox* DownloadDhcpCheck() const { return m_downloadDhcp; }
+    QLineEdit* PrimaryServerEdit() const { return m_primaryServer; }
+    QLabel* PrimaryServerLabel() const { return m_primaryServerLabel; }
+    QLineEdit* SecondaryServerEdit() const { return m_secondaryServer; }
+    QLabel* SecondaryServerLabel() const { return m_secondaryServerLabel; }
+    QLineEdit* PathEdit() const { return m_path; }
+    QLabel* PathLabel() const { return m_pathLabel; }
+    QLineEdit* EmergencyFileEdit() const { return m_emergencyFile; }
+    QCheckBox* ExcludeCheck() const { return m_exclude; }
+
+protected:
+    void InitDialog() override;
+    void SaveCopies() override;
+    std::vector<std::string> TargetKeys() const override;
+    void TargetsChosen() override { UpdateIpControls(); }
+
+private:
+    void UpdateIpControls();
+    void EnableSntpControls(bool enable);
+    void OnExcludeClicked();
+
+    SCopies m_copies;
+    CUnitAbstractionInfo m_syslogInfo;
+    int m_serverDhcpValue = 0;
+    int m_serverEnableValue = 0;
+    int m_ipDhcpValue = 0;
+    int m_downloadDhcpValue = 0;
+    int m_syslogDhcpValue = 0;
+    int m_sntpDhcpValue = 0;
+    int m_sntpEnableValue = 0;
+    int m_excludeValue = 0;
+    std::string m_serverHostValue;
+    std::string m_localIpValue;
+    std::string m_routerValue;
+    std::string m_subnetMaskValue;
+    std::string m_primaryDnsValue;
+    std::string m_secondaryDnsValue;
+    std::string m_emergencyFileValue;
+    std::string m_secondaryServerValue;
+    std::string m_pathValue;
+    std::string m_primaryServerValue;
+    std::string m_syslogHostValue;
+    std::string m_sntpHostValue;
+
+    QCheckBox* m_ipDhcp;
+    QLabel* m_staticLabel;
+    QLabel* m_localIpLabel;
+    QLineEdit* m_localIp;
+    std::vector<QWidget*> m_ipControls;
+    QLineEdit* m_subnetMask;
+    QLineEdit* m_router;
+    QLineEdit* m_primaryDns;
+    QLineEdit* m_secondaryDns;
+    QCheckBox* m_serverEnable;
+    QCheckBox* m_serverDhcp;
+    QLineEdit* m_serverHost;
+    QGroupBox* m_sntpBox;
+    std::vector<QWidget*> m_sntpControls;
+    QCheckBox* m_sntpEnable;
+    QCheckBox* m_sntpDhcp;
+    QLineEdit* m_sntpHost;
+    QCheckBox* m_syslogDhcp;
+    QLineEdit* m_syslogHost;
+    QComboBox* m_severity;
+    QCheckBox* m_downloadDhcp;
+    QLabel* m_primaryServerLabel;
+    QLineEdit* m_primaryServer;
+    QLabel* m_secondaryServerLabel;
+    QLineEdit* m_secondaryServer;
+    QLabel* m_pathLabel;
+    QLineEdit* m_path;
+    QLineEdit* m_emergencyFile;
+    QCheckBox* m_exclude;
+};

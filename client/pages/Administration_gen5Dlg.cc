@@ -1,0 +1,407 @@
+#include "client/pages/Administration_gen5Dlg.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "client/pages/EnumCombo.h"
+#include "client/session/IdlText.h"
+
+namespace {
+
+// The operator's last choice, for the rest of the client run; apart from
+// the classic dialog's.
+bool g_excludeMemory = false;
+
+constexpr int kAnyLength = INT_MAX;
+
+QCheckBox* AddAutomatic(QGridLayout* grid, QWidget* parent, int row)
+{
+    auto* check = new QCheckBox("Obtain automatically", parent);
+    grid->addWidget(check, row, 0);
+    grid->addWidget(new QLabel("Static", parent), row, 1);
+    return check;
+}
+
+template <class Row>
+bool AllLoaded(const std::vector<Row>& rows)
+{
+    for (const Row& row : rows) {
+        if (row.GetLoadState() != CUnitData::kLoaded) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+CAdministration_gen5Dlg::CAdministration_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
+    : CGroupDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
+{
+    setWindowTitle("Administration");
+    auto* layout = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+
+    auto* uplinkBox = new QGroupBox("Uplink (Wan) Configuration", this);
+    auto* uplink = new QGridLayout(uplinkBox);
+    m_connectionTypeLabel = new QLabel("Source", uplinkBox);
+    m_connectionType = new QComboBox(uplinkBox);
+    m_connectionTypeLabel->setBuddy(m_connectionType);
+    uplink->addWidget(m_connectionTypeLabel, 0, 0);
+    uplink->addWidget(m_connectionType, 0, 1);
+    std::tie(m_staticIpLabel, m_staticIp) = AddLabelledEdit(uplink, uplinkBox, "Local  IP (Static)", 1, 0);
+    QLabel* service;
+    QLabel* user;
+    QLabel* password;
+    std::tie(service, m_serviceName) = AddLabelledEdit(uplink, uplinkBox, "Service Name", 2, 0);
+    auto* protocol = new QLabel("Protocol", uplinkBox);
+    m_protocol = new QComboBox(uplinkBox);
+    protocol->setBuddy(m_protocol);
+    uplink->addWidget(protocol, 3, 0);
+    uplink->addWidget(m_protocol, 3, 1);
+    std::tie(user, m_userName) = AddLabelledEdit(uplink, uplinkBox, "User Name", 4, 0);
+    std::tie(password, m_password) = AddLabelledEdit(uplink, uplinkBox, "Password", 5, 0);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_pppControls = {m_serviceName, m_protocol, m_userName, m_password, service, user, password, protocol};
+    left->addWidget(uplinkBox);
+
+    auto* hostBox = new QGroupBox("Host Configuration", this);
+    auto* host = new QGridLayout(hostBox);
+    std::tie(m_hostNameLabel, m_hostName) = AddLabelledEdit(host, hostBox, "Host Name", 0, 0);
+    m_domainAuto = AddAutomatic(host, hostBox, 1);
+    m_domainName = AddLabelledEdit(host, hostBox, "Domain Name", 2, 0).second;
+    left->addWidget(hostBox);
+
+    auto* gatewayBox = new QGroupBox("Default Gateway Configuration", this);
+    auto* gateway = new QGridLayout(gatewayBox);
+    m_gatewayAuto = AddAutomatic(gateway, gatewayBox, 0);
+    m_gateway = AddLabelledEdit(gateway, gatewayBox, "Default Gateway ", 1, 0).second;
+    right->addWidget(gatewayBox);
+
+    auto* dnsBox = new QGroupBox("DNS Configuration", this);
+    auto* dns = new QGridLayout(dnsBox);
+    m_dnsAuto = AddAutomatic(dns, dnsBox, 0);
+    const char* const dnsLabels[] = {"Primary DNS", "Secondary DNS", "Third DNS", "Fourth DNS"};
+    for (int i = 0; i < 4; ++i) {
+        m_dns[i] = AddLabelledEdit(dns, dnsBox, dnsLabels[i], i + 1, 0).second;
+    }
+    right->addWidget(dnsBox);
+    columns->addLayout(left);
+    columns->addLayout(right);
+    layout->addLayout(columns);
+
+    auto* sntpBox = new QGroupBox("SNTP Configuration", this);
+    auto* sntp = new QGridLayout(sntpBox);
+    m_sntpAuto = AddAutomatic(sntp, sntpBox, 0);
+    m_sntpHost = AddLabelledEdit(sntp, sntpBox, "Host Name", 1, 0).second;
+    m_timeZone = AddLabelledEdit(sntp, sntpBox, "Time Zone", 1, 2).second;
+    m_period = AddLabelledEdit(sntp, sntpBox, "Synchronization Period", 2, 0).second;
+    sntp->addWidget(new QLabel("min", sntpBox), 2, 2);
+    m_periodOnError = AddLabelledEdit(sntp, sntpBox, "Synchronization period \nOn Error", 3, 0).second;
+    sntp->addWidget(new QLabel("min", sntpBox), 3, 2);
+    layout->addWidget(sntpBox);
+
+    m_exclude = new QCheckBox("Exclude Host Name and Uplink  Configuration on multiple targets", this);
+    layout->addWidget(m_exclude);
+    layout->addLayout(MakeButtonRow());
+    // Host names and addresses fit without scrolling.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        edit->setMinimumWidth(150);
+    }
+
+    BindText(m_staticIp, m_staticIpValue, kAnyLength);
+    BindText(m_serviceName, m_serviceNameValue, kAnyLength);
+    BindText(m_userName, m_userNameValue, kAnyLength);
+    BindText(m_password, m_passwordValue, kAnyLength);
+    BindText(m_hostName, m_hostNameValue, kAnyLength);
+    BindCheck(m_domainAuto, m_domainAutoValue);
+    BindText(m_domainName, m_domainNameValue, kAnyLength);
+    BindCheck(m_gatewayAuto, m_gatewayAutoValue);
+    BindText(m_gateway, m_gatewayValue, kAnyLength);
+    BindCheck(m_dnsAuto, m_dnsAutoValue);
+    for (int i = 0; i < 4; ++i) {
+        BindText(m_dns[i], m_dnsValues[i], kAnyLength);
+    }
+    BindCheck(m_sntpAuto, m_sntpAutoValue);
+    BindText(m_sntpHost, m_sntpHostValue, kAnyLength);
+    BindText(m_timeZone, m_timeZoneValue, kAnyLength);
+    // Minutes; text that is no number is refused rather than sent as 0.
+    const auto sntpPresent = [this] { return m_copies.sntpPresent; };
+    BindInt(m_period, m_periodValue, 0, INT_MAX, sntpPresent);
+    BindInt(m_periodOnError, m_periodOnErrorValue, 0, INT_MAX, sntpPresent);
+    BindCheck(m_exclude, m_excludeValue);
+
+    connect(m_connectionType, qOverload<int>(&QComboBox::activated), this,
+            &CAdministration_gen5Dlg::UpdateUplinkControls);
+    connect(m_exclude, &QCheckBox::clicked, this, &CAdministration_gen5Dlg::OnExcludeClicked);
+}
+
+bool CAdministration_gen5Dlg::SetUplinkConfig(const CUplinkConfig_gen5& value, const CUnitAbstractionInfo& info)
+{
+    m_uplinkInfo = info;
+    return KeepCopy(m_copies.uplink, m_copies.uplinkPresent, value);
+}
+
+bool CAdministration_gen5Dlg::SetNetworkInterfacesRows(const std::vector<CNetworkInterfaces_gen5>& rows,
+                                                       const CUnitAbstractionInfo& info)
+{
+    m_uplinkInfo = info;
+    m_copies.interfaceRows = rows;
+    m_copies.interfacesPresent = true;
+    return AllLoaded(rows);
+}
+
+bool CAdministration_gen5Dlg::SetPppConfig(const CPppConfig_gen5& value, const CUnitAbstractionInfo& info)
+{
+    m_pppInfo = info;
+    return KeepCopy(m_copies.ppp, m_copies.pppPresent, value);
+}
+
+bool CAdministration_gen5Dlg::SetHostConfig(const CHostConfig_gen5& value)
+{
+    return KeepCopy(m_copies.host, m_copies.hostPresent, value);
+}
+
+bool CAdministration_gen5Dlg::SetSntpConfig(const CSntpConfig_gen5& value)
+{
+    return KeepCopy(m_copies.sntp, m_copies.sntpPresent, value);
+}
+
+bool CAdministration_gen5Dlg::SetDefaultGatwayConfig(const CDefaultGatwayConfig_gen5& value)
+{
+    return KeepCopy(m_copies.gateway, m_copies.gatewayPresent, value);
+}
+
+bool CAdministration_gen5Dlg::SetDnsRows(const std::vector<CDnsConfig_gen5>& rows)
+{
+    m_copies.dnsRows = rows;
+    m_copies.dnsPresent = true;
+    return AllLoaded(rows);
+}
+
+bool CAdministration_gen5Dlg::SetDnsSourceConfig(const CDnsSourceConfig_gen5& value)
+{
+    return KeepCopy(m_copies.dnsSource, m_copies.dnsSourcePresent, value);
+}
+
+bool CAdministration_gen5Dlg::WriteAllowed() const
+{
+    return m_excludeValue == 0 || Targets().size() == 1;
+}
+
+void CAdministration_gen5Dlg::EnableUplink(bool enable)
+{
+    m_connectionType->setEnabled(enable);
+    m_connectionTypeLabel->setEnabled(enable);
+    m_staticIp->setEnabled(enable);
+    m_staticIpLabel->setEnabled(enable);
+    for (QWidget* control : m_pppControls) {
+        control->setEnabled(enable);
+    }
+}
+
+void CAdministration_gen5Dlg::ApplyConnectionType(long type)
+{
+    if (type != kPppIpcp) {
+        for (QWidget* control : m_pppControls) {
+            control->setEnabled(false);
+        }
+    }
+    if (type != kIpStatic && type != kIp6Static) {
+        m_staticIp->setEnabled(false);
+        m_staticIpLabel->setEnabled(false);
+    }
+}
+
+void CAdministration_gen5Dlg::InitDialog()
+{
+    bool uplinkShown = false;
+    if (m_copies.uplinkPresent) {
+        const VxCore::UplinkConfig_gen5& s = m_copies.uplink.GetStruct();
+        FillComboBox(m_uplinkInfo, "nUplinkConnectionType", s.nUplinkConnectionType, m_connectionType);
+        FillComboBox(m_uplinkInfo, "nUplinkPppProtocol", s.nUplinkPppProtocol, m_protocol);
+        m_staticIpValue = IdlText(s.strUplinkStaticIpAddr);
+        m_serviceNameValue = IdlText(s.strUplinkPppServiceName);
+        m_userNameValue = IdlText(s.strUplinkPppUserName);
+        m_passwordValue = IdlText(s.strUplinkPppPassword);
+        ApplyConnectionType(s.nUplinkConnectionType);
+        uplinkShown = true;
+    } else if (m_copies.interfacesPresent) {
+        for (size_t i = 0; i < m_copies.interfaceRows.size(); ++i) {
+            if (!m_copies.interfaceRows[i].IsActiveUplink()) {
+                continue;
+            }
+            const VxCore::NetworkInterfaces_gen5& row = m_copies.interfaceRows[i].GetStruct();
+            m_copies.selectedInterface = static_cast<int>(i);
+            FillComboBox(m_uplinkInfo, "nInterfaceConnectionType", row.nInterfaceConnectionType, m_connectionType);
+            m_staticIpValue = IdlText(row.strInterfaceStaticIpAddr);
+            ApplyConnectionType(row.nInterfaceConnectionType);
+            if (m_copies.pppPresent) {
+                const VxCore::PppConfig_gen5& ppp = m_copies.ppp.GetStruct();
+                FillComboBox(m_pppInfo, "nUplinkPppProtocol", ppp.nUplinkPppProtocol, m_protocol);
+                m_serviceNameValue = IdlText(ppp.strUplinkPppServiceName);
+                m_userNameValue = IdlText(ppp.strUplinkPppUserName);
+                m_passwordValue = IdlText(ppp.strUplinkPppPassword);
+            }
+            uplinkShown = true;
+            break;
+        }
+    }
+    if (!uplinkShown) {
+        EnableUplink(false);
+    }
+    if (m_copies.hostPresent) {
+        const VxCore::HostConfig_gen5& s = m_copies.host.GetStruct();
+        m_hostNameValue = IdlText(s.strHostName);
+        m_domainNameValue = IdlText(s.strDomainName);
+        m_domainAutoValue = s.nConfigDomainSource == kAutomatic ? 1 : 0;
+    }
+    if (m_copies.sntpPresent) {
+        const VxCore::SntpConfig_gen5& s = m_copies.sntp.GetStruct();
+        m_sntpAutoValue = s.nConfigSource == kAutomatic ? 1 : 0;
+        m_sntpHostValue = IdlText(s.strStaticServerHost);
+        m_timeZoneValue = IdlText(s.strTimeZone);
+        m_periodValue = static_cast<int>(std::min<CORBA::ULong>(s.unSynchronizationPeriod, INT_MAX));
+        m_periodOnErrorValue = static_cast<int>(std::min<CORBA::ULong>(s.unSynchronizationPeriodOnError, INT_MAX));
+    }
+    if (m_copies.gatewayPresent) {
+        const VxCore::DefaultGatwayConfig_gen5& s = m_copies.gateway.GetStruct();
+        m_gatewayAutoValue = s.nConfigSource == kAutomatic ? 1 : 0;
+        m_gatewayValue = IdlText(s.strStaticDefaultRouter);
+    }
+    if (m_copies.dnsSourcePresent) {
+        m_dnsAutoValue = m_copies.dnsSource.GetStruct().nConfigSource == kAutomatic ? 1 : 0;
+    }
+    if (m_copies.dnsPresent) {
+        for (size_t i = 0; i < m_copies.dnsRows.size() && i < 4; ++i) {
+            m_dnsValues[i] = IdlText(m_copies.dnsRows[i].GetStruct().strStaticDns);
+        }
+    }
+}
+
+void CAdministration_gen5Dlg::UpdateUplinkControls()
+{
+    const bool excluded = m_exclude->isChecked() && Targets().size() > 1;
+    const bool single = Targets().size() <= 1;
+    m_connectionType->setEnabled(!excluded);
+    m_connectionTypeLabel->setEnabled(!excluded);
+    m_hostName->setEnabled(single);
+    m_hostNameLabel->setEnabled(single);
+    bool ppp = true;
+    bool staticType = true;
+    if (m_connectionType->currentIndex() >= 0) {
+        const long type = static_cast<long>(m_connectionType->currentData().toLongLong());
+        ppp = type == kPppIpcp;
+        staticType = type == kIpStatic || type == kIp6Static;
+    }
+    for (QWidget* control : m_pppControls) {
+        control->setEnabled(!excluded && ppp);
+    }
+    m_staticIp->setEnabled(single && staticType);
+    m_staticIpLabel->setEnabled(single && staticType);
+    if (!m_copies.uplinkPresent && !m_copies.interfacesPresent) {
+        EnableUplink(false);
+    }
+}
+
+void CAdministration_gen5Dlg::OnExcludeClicked()
+{
+    UpdateUplinkControls();
+    g_excludeMemory = m_exclude->isChecked();
+}
+
+void CAdministration_gen5Dlg::SaveCopies()
+{
+    const bool single = Targets().size() == 1;
+    const auto source = [](int automatic) { return static_cast<CORBA::Short>(automatic != 0 ? kAutomatic : kStatic); };
+    const auto readShort = [](const QComboBox* combo, CORBA::Short& member) {
+        long value = member;
+        ReadComboBox(combo, value);
+        member = static_cast<CORBA::Short>(value);
+    };
+    if (m_copies.uplinkPresent) {
+        VxCore::UplinkConfig_gen5& s = m_copies.uplink.GetStruct();
+        readShort(m_connectionType, s.nUplinkConnectionType);
+        readShort(m_protocol, s.nUplinkPppProtocol);
+        if (single) {
+            s.strUplinkStaticIpAddr = CORBA::string_dup(m_staticIpValue.c_str());
+        }
+        s.strUplinkPppServiceName = CORBA::string_dup(m_serviceNameValue.c_str());
+        s.strUplinkPppUserName = CORBA::string_dup(m_userNameValue.c_str());
+        s.strUplinkPppPassword = CORBA::string_dup(m_passwordValue.c_str());
+    } else if (m_copies.interfacesPresent && m_copies.selectedInterface >= 0 &&
+               m_copies.selectedInterface < static_cast<int>(m_copies.interfaceRows.size())) {
+        VxCore::NetworkInterfaces_gen5& row = m_copies.interfaceRows[m_copies.selectedInterface].GetStruct();
+        readShort(m_connectionType, row.nInterfaceConnectionType);
+        if (single) {
+            row.strInterfaceStaticIpAddr = CORBA::string_dup(m_staticIpValue.c_str());
+        }
+    }
+    if (m_copies.pppPresent) {
+        VxCore::PppConfig_gen5& s = m_copies.ppp.GetStruct();
+        readShort(m_protocol, s.nUplinkPppProtocol);
+        s.strUplinkPppServiceName = CORBA::string_dup(m_serviceNameValue.c_str());
+        s.strUplinkPppUserName = CORBA::string_dup(m_userNameValue.c_str());
+        s.strUplinkPppPassword = CORBA::string_dup(m_passwordValue.c_str());
+    }
+    if (m_copies.hostPresent) {
+        VxCore::HostConfig_gen5& s = m_copies.host.GetStruct();
+        if (single) {
+            s.strHostName = CORBA::string_dup(m_hostNameValue.c_str());
+        }
+        s.nConfigDomainSource = source(m_domainAutoValue);
+        s.strDomainName = CORBA::string_dup(m_domainNameValue.c_str());
+    }
+    if (m_copies.sntpPresent) {
+        VxCore::SntpConfig_gen5& s = m_copies.sntp.GetStruct();
+        s.nConfigSource = source(m_sntpAutoValue);
+        s.strStaticServerHost = CORBA::string_dup(m_sntpHostValue.c_str());
+        s.strTimeZone = CORBA::string_dup(m_timeZoneValue.c_str());
+        s.unSynchronizationPeriod = static_cast<CORBA::ULong>(m_periodValue);
+        s.unSynchronizationPeriodOnError = static_cast<CORBA::ULong>(m_periodOnErrorValue);
+    }
+    if (m_copies.gatewayPresent) {
+        VxCore::DefaultGatwayConfig_gen5& s = m_copies.gateway.GetStruct();
+        s.nConfigSource = source(m_gatewayAutoValue);
+        s.strStaticDefaultRouter = CORBA::string_dup(m_gatewayValue.c_str());
+    }
+    if (m_copies.dnsSourcePresent) {
+        m_copies.dnsSource.GetStruct().nConfigSource = source(m_dnsAutoValue);
+    }
+    if (m_copies.dnsPresent) {
+        for (size_t i = 0; i < m_copies.dnsRows.size() && i < 4; ++i) {
+            m_copies.dnsRows[i].GetStruct().strStaticDns = CORBA::string_dup(m_dnsValues[i].c_str());
+        }
+    }
+}
+
+std::vector<std::string> CAdministration_gen5Dlg::TargetKeys() const
+{
+    std::vector<std::string> keys;
+    const std::pair<bool, const char*> present[] = {
+        {m_copies.uplinkPresent, CUplinkConfig_gen5::Key()},
+        {m_copies.interfacesPresent, CNetworkInterfaces_gen5::Key()},
+        {m_copies.pppPresent, CPppConfig_gen5::Key()},
+        {m_copies.dnsPresent, CDnsConfig_gen5::Key()},
+        {m_copies.dnsSourcePresent, CDnsSourceConfig_gen5::Key()},
+        {m_copies.gatewayPresent, CDefaultGatwayConfig_gen5::Key()},
+        {m_copies.hostPresent, CHostConfig_gen5::Key()},
+        {m_copies.sntpPresent, CSntpConfig_gen5::Key()},
+    };
+    for (const auto& p : present) {
+        if (p.first) {
+            keys.push_back(p.second);
+        }
+    }
+    return keys;
+}

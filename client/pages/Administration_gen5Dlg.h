@@ -1,0 +1,133 @@
+#pragma once
+
+#include "client/model/GroupHolders.h"
+#include "client/pages/GroupDialog.h"
+#include "client/session/AbstractionInfoCollection.h"
+
+class QComboBox;
+class QLabel;
+
+// "Administration" of a fifth-generation unit: its uplink (with PPP), host
+// and domain name, default gateway, DNS servers and SNTP client, for the
+// unit and its targets.
+class CAdministration_gen5Dlg : public CGroupDialog {
+    Q_OBJECT
+public:
+    // Source values: obtained automatically or static; connection types.
+    enum { kAutomatic = 100, kStatic = 200 };
+    enum { kIpStatic = 200, kIp6Static = 250, kPppIpcp = 300 };
+
+    struct SCopies {
+        CUplinkConfig_gen5 uplink;
+        CSntpConfig_gen5 sntp;
+        CHostConfig_gen5 host;
+        CDefaultGatwayConfig_gen5 gateway;
+        std::vector<CDnsConfig_gen5> dnsRows;
+        CDnsSourceConfig_gen5 dnsSource;
+        std::vector<CNetworkInterfaces_gen5> interfaceRows;
+        CPppConfig_gen5 ppp;
+        bool uplinkPresent = false;
+        bool sntpPresent = false;
+        bool hostPresent = false;
+        bool gatewayPresent = false;
+        bool dnsPresent = false;
+        bool dnsSourcePresent = false;
+        bool interfacesPresent = false;
+        bool pppPresent = false;
+        // The interface row the uplink controls edit; -1 none.
+        int selectedInterface = -1;
+    };
+
+    CAdministration_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
+
+    // Copy-in: false when the unit's values could not be read.
+    bool SetUplinkConfig(const CUplinkConfig_gen5& value, const CUnitAbstractionInfo& info);
+    bool SetNetworkInterfacesRows(const std::vector<CNetworkInterfaces_gen5>& rows, const CUnitAbstractionInfo& info);
+    bool SetPppConfig(const CPppConfig_gen5& value, const CUnitAbstractionInfo& info);
+    bool SetHostConfig(const CHostConfig_gen5& value);
+    bool SetSntpConfig(const CSntpConfig_gen5& value);
+    bool SetDefaultGatwayConfig(const CDefaultGatwayConfig_gen5& value);
+    bool SetDnsRows(const std::vector<CDnsConfig_gen5>& rows);
+    bool SetDnsSourceConfig(const CDnsSourceConfig_gen5& value);
+    const SCopies& Copies() const { return m_copies; }
+    // Host, uplink, interface and PPP settings go to the targets: the
+    // exclusion is clear, or the edited unit is the only target.
+    bool WriteAllowed() const;
+
+    QComboBox* ConnectionTypeCombo() const { return m_connectionType; }
+    QLineEdit* StaticIpEdit() const { return m_staticIp; }
+    QLineEdit* ServiceNameEdit() const { return m_serviceName; }
+    QComboBox* ProtocolCombo() const { return m_protocol; }
+    QLineEdit* UserNameEdit() const { return m_userName; }
+    QLineEdit* PasswordEdit() const { return m_password; }
+    QLineEdit* HostNameEdit() const { return m_hostName; }
+    QCheckBox* DomainAutoCheck() const { return m_domainAuto; }
+    QLineEdit* DomainNameEdit() const { return m_domainName; }
+    QCheckBox* GatewayAutoCheck() const { return m_gatewayAuto; }
+    QLineEdit* GatewayEdit() const { return m_gateway; }
+    QCheckBox* DnsAutoCheck() const { return m_dnsAuto; }
+    QLineEdit* DnsEdit(int index) const { return m_dns[index]; }
+    QCheckBox* SntpAutoCheck() const { return m_sntpAuto; }
+    QLineEdit* SntpHostEdit() const { return m_sntpHost; }
+    QLineEdit* TimeZoneEdit() const { return m_timeZone; }
+    QLineEdit* PeriodEdit() const { return m_period; }
+    QLineEdit* PeriodOnErrorEdit() const { return m_periodOnError; }
+    QCheckBox* ExcludeCheck() const { return m_exclude; }
+
+protected:
+    void InitDialog() override;
+    void SaveCopies() override;
+    std::vector<std::string> TargetKeys() const override;
+    void TargetsChosen() override { UpdateUplinkControls(); }
+
+private:
+    void UpdateUplinkControls();
+    void ApplyConnectionType(long type);
+    void EnableUplink(bool enable);
+    void OnExcludeClicked();
+
+    SCopies m_copies;
+    CUnitAbstractionInfo m_uplinkInfo;
+    CUnitAbstractionInfo m_pppInfo;
+    std::string m_staticIpValue;
+    std::string m_serviceNameValue;
+    std::string m_userNameValue;
+    std::string m_passwordValue;
+    std::string m_hostNameValue;
+    int m_domainAutoValue = 0;
+    std::string m_domainNameValue;
+    int m_gatewayAutoValue = 0;
+    std::string m_gatewayValue;
+    int m_dnsAutoValue = 0;
+    std::string m_dnsValues[4];
+    int m_sntpAutoValue = 0;
+    std::string m_sntpHostValue;
+    std::string m_timeZoneValue;
+    int m_periodValue = 0;
+    int m_periodOnErrorValue = 0;
+    int m_excludeValue = 0;
+
+    QComboBox* m_connectionType;
+    QLabel* m_connectionTypeLabel;
+    QLineEdit* m_staticIp;
+    QLabel* m_staticIpLabel;
+    QLineEdit* m_serviceName;
+    QComboBox* m_protocol;
+    QLineEdit* m_userName;
+    QLineEdit* m_password;
+    std::vector<QWidget*> m_pppControls;
+    QLineEdit* m_hostName;
+    QLabel* m_hostNameLabel;
+    QCheckBox* m_domainAuto;
+    QLineEdit* m_domainName;
+    QCheckBox* m_gatewayAuto;
+    QLineEdit* m_gateway;
+    QCheckBox* m_dnsAuto;
+    QLineEdit* m_dns[4];
+    QCheckBox* m_sntpAuto;
+    QLineEdit* m_sntpHost;
+    QLineEdit* m_timeZone;
+    QLineEdit* m_period;
+    QLineEdit* m_periodOnError;
+    QCheckBox* m_exclude;
+};

@@ -1,0 +1,540 @@
+// The Administration pages on the real server with the demo fleet: the item
+// under both unit types, the two pages, and the two Edit dialogs writing
+// one unit, several (another type, an offline unit), none, or nothing
+// after Cancel.
+#include "tests/pages/PagesE2eFixture.h"
+
+#include <map>
+
+#include "client/pages/AdministrationDlg.h"
+#include "client/pages/AdministrationTemplate.h"
+#include "client/pages/AdministrationView.h"
+#include "client/pages/Administration_gen5Dlg.h"
+
+using namespace fwpages;
+
+namespace {
+
+using T = CAdministrationTemplate;
+
+// The demo agents: FleetwardenConfig at common node 4, UnitIpConfig at
+// classic node 1, SyslogCurrentIpConfig at common node 7; HostConfig_gen5,
+// UplinkConfig_gen5 and DnsConfig_gen5 at gen5 nodes 1, 2 and 10.
+const char* const kServerHostOid = ".1.3.6.1.4.1.4935.20.1.1.4.3.0";
+const char* const kLocalIpOid = ".1.3.6.1.4.1.4935.20.1.2.1.6.0";
+const char* const kRouterOid = ".1.3.6.1.4.1.4935.20.1.2.1.4.0";
+const char* const kSyslogCurrentHostOid = ".1.3.6.1.4.1.4935.20.1.1.7.2.0";
+const char* const kHostNameOid = ".1.3.6.1.4.1.4935.20.1.3.1.1.0";
+const char* const kUplinkIpOid = ".1.3.6.1.4.1.4935.20.1.3.2.2.0";
+const char* const kInterfaceIpOid = ".1.3.6.1.4.1.4935.20.1.3.5.1.1.3.1";
+const char* const kSecondDnsOid = ".1.3.6.1.4.1.4935.20.1.3.10.1.1.1.2";
+
+// Puts back what an Edit may change on the classic and gen5 units.
+struct CAdministrationRestore {
+    std::vector<std::function<bool(std::string&)>> restores;
+
+    explicit CAdministrationRestore(CClientDocument& d)
+    {
+        CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
+        for (const char* name : {"classic", "gen5"}) {
+            const CUnitId unit = d.Unit(Mac(name));
+            Keep(data, unit, data.GetFleetwardenConfig(unit), &CAbstractionDataCollection::SetFleetwardenConfig);
+            Keep(data, unit, data.GetSyslog(unit), &CAbstractionDataCollection::SetSyslog);
+        }
+        const CUnitId classic = d.Unit(Mac("classic"));
+        Keep(data, classic, data.GetUnitIpConfig(classic), &CAbstractionDataCollection::SetUnitIpConfig);
+        Keep(data, classic, data.GetSntpConfig(classic), &CAbstractionDataCollection::SetSntpConfig);
+        Keep(data, classic, data.GetSoftwareDownloadV2(classic), &CAbstractionDataCollection::SetSoftwareDownloadV2);
+        Keep(data, classic, data.GetSoftwareDownload(classic), &CAbstractionDataCollection::SetSoftwareDownload);
+        const CUnitId gen5 = d.Unit(Mac("gen5"));
+        Keep(data, gen5, data.GetHostConfig_gen5(gen5), &CAbstractionDataCollection::SetHostConfig_gen5);
+        Keep(data, gen5, data.GetSntpConfig_gen5(gen5), &CAbstractionDataCollection::SetSntpConfig_gen5);
+        Keep(data, gen5, data.GetDefaultGatwayConfig_gen5(gen5),
+             &CAbstractionDataCollection::SetDefaultGatwayConfig_gen5);
+        Keep(data, gen5, data.GetDnsSourceConfig_gen5(gen5), &CAbstractionDataCollection::SetDnsSourceConfig_gen5);
+        Keep(data, gen5, data.GetPppConfig_gen5(gen5), &CAbstractionDataCollection::SetPppConfig_gen5);
+        for (int row = 0; row < data.GetDnsConfig_gen5Count(gen5); ++row) {
+            const CDnsConfig_gen5 value = data.GetDnsConfig_gen5(gen5, row);
+            restores.push_back([&data, gen5, row, value](std::string& line) {
+                return data.SetDnsConfig_gen5(gen5, row, value, line);
+            });
+        }
+        Keep(data, gen5, data.GetUplinkConfig_gen5(gen5), &CAbstractionDataCollection::SetUplinkConfig_gen5);
+        const CNetworkInterfaces_gen5 uplink = data.GetNetworkInterfaces_gen5(gen5, 0);
+        restores.push_back([&data, gen5, uplink](std::string& line) {
+            return data.SetNetworkInterfaces_gen5(gen5, 0, uplink, line);
+        });
+    }
+    template <class H>
+    void Keep(CAbstractionDataCollection& data, const CUnitId& unit, const H& value,
+              bool (CAbstractionDataCollection::*set)(const CUnitId&, const H&, std::string&))
+    {
+        EXPECT_EQ(value.GetLoadState(), CUnitData::kLoaded) << H::Key();
+        restores.push_back([&data, unit, value, set](std::string& line) { return (data.*set)(unit, value, line); });
+    }
+    ~CAdministrationRestore()
+    {
+        for (const auto& restore : restores) {
+            std::string line;
+            EXPECT_TRUE(restore(line)) << line;
+        }
+    }
+};
+
+std::vector<std::string> Cells(std::vector<std::string> cells)
+{
+    for (std::string& cell : cells) {
+        cell = NoBlanks(cell);
+    }
+    return cells;
+}
+
+// The section headings (rows of one cell), the page title first.
+std::vector<std::string> Headings(const std::vector<std::vector<std::string>>& lines)
+{
+    std::vector<std::string> headings;
+    for (const auto& row : lines) {
+        if (row.size() == 1) {
+            headings.push_back(row[0]);
+        }
+    }
+    return headings;
+}
+
+// The first word of each result line, per unit.
+std::map<std::string, std::vector<std::string>> ResultsByUnit(const CTestFleetViewHost& host)
+{
+    std::map<std::string, std::vector<std::string>> byUnit;
+    for (const std::string& line : LogLines(host)) {
+        const size_t colon = line.find(" : ");
+        EXPECT_NE(colon, std::string::npos) << line;
+        if (colon != std::string::npos) {
+            const std::string rest = line.substr(colon + 3);
+            byUnit[line.substr(0, colon)].push_back(rest.substr(0, rest.find(' ')));
+        }
+    }
+    return byUnit;
+}
+
+// The rows of the page from the first one labelled `label` up to the next
+// section heading (a row of one cell).
+std::vector<std::vector<std::string>> Section(const std::vector<std::vector<std::string>>& lines,
+                                              const std::string& heading)
+{
+    std::vector<std::vector<std::string>> rows;
+    bool in = false;
+    for (const auto& row : lines) {
+        if (row.size() == 1 && in && row[0] != NoBlanks("PPP Configuration")) {
+            break;
+        }
+        if (row.size() == 1 && row[0] == NoBlanks(heading)) {
+            in = true;
+        }
+        if (in) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+TEST(AdministrationItem, BothDemoTypesGetItAndTheUplinkCarrierTheUnitDeliversIsKept)
+{
+    CPagesFixture f;
+    for (const char* unit : {"classic", "gen5", "dead"}) {
+        const std::vector<std::string> labels = f.ChildLabels(unit);
+        ASSERT_FALSE(labels.empty()) << unit;
+        EXPECT_EQ(labels.front(), "Administration") << unit;
+    }
+    CGroupItem* classic = f.GroupItem("classic", "Administration");
+    ASSERT_NE(classic, nullptr);
+    EXPECT_EQ(classic->GetItemKind(), 5);
+    EXPECT_EQ(classic->GetMenuId(), kMenuGroupItem);
+    EXPECT_FALSE(T::IsFifthGeneration(classic->GetFlags()));
+    for (int flag : {T::kUnitIpConfig, T::kCurrentIpConfig, T::kSntpConfig, T::kSoftwareDownloadV2,
+                     T::kSoftwareDownload, T::kFleetwardenConfigDhcp_v2, T::kSyslogDhcp_v2}) {
+        EXPECT_TRUE(classic->Flag(flag)) << flag;
+    }
+    // The units are registered here without a software version: both
+    // uplink carriers stay until an Edit finds the uplink structure
+    // readable, which the item then keeps.
+    CGroupItem* gen5 = f.GroupItem("gen5", "Administration");
+    ASSERT_NE(gen5, nullptr);
+    EXPECT_TRUE(T::IsFifthGeneration(gen5->GetFlags()));
+    EXPECT_TRUE(gen5->Flag(T::kUplinkConfig_gen5));
+    EXPECT_TRUE(gen5->Flag(T::kNetworkInterfaces_gen5));
+    EXPECT_TRUE(gen5->Flag(T::kPppConfig_gen5));
+    EXPECT_FALSE(gen5->Flag(T::kUnitIpConfig));
+    EXPECT_TRUE(gen5->Flag(T::kFleetwardenConfig));
+    int interfaceRow = -2;
+    f.script = [&](QDialog& dialog) {
+        if (auto* d = dynamic_cast<CAdministration_gen5Dlg*>(&dialog)) {
+            interfaceRow = d->Copies().selectedInterface;
+        }
+        return static_cast<int>(QDialog::Rejected);
+    };
+    gen5->OnCommand(kCmdProperties);
+    EXPECT_EQ(interfaceRow, -1);
+    EXPECT_TRUE(gen5->Flag(T::kUplinkConfig_gen5));
+    EXPECT_FALSE(gen5->Flag(T::kNetworkInterfaces_gen5));
+    EXPECT_FALSE(gen5->Flag(T::kPppConfig_gen5));
+}
+
+TEST(AdministrationPage, DrawsTheClassicUnitsConfiguredAndCurrentValues)
+{
+    CPagesFixture f;
+    CGroupItem* item = f.GroupItem("classic", "Administration");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    ASSERT_NE(dynamic_cast<CAdministrationView*>(f.views->GetCurrentView()), nullptr);
+    const auto lines = f.PageLines();
+    EXPECT_EQ(Headings(lines), Cells({"Administration", "IP Configuration", "Syslog Daemon", "Fleetwarden",
+                                      "SNTP Server", "Software Download Servers", "Software Download Servers"}));
+    const auto ip = Section(lines, "IP Configuration");
+    ASSERT_GE(ip.size(), 3u);
+    EXPECT_EQ(ip[1], Cells({"Description", "Current IP", "Mode", "Static"}));
+    ASSERT_EQ(ip[2].size(), 4u);
+    EXPECT_EQ(ip[2][0], NoBlanks("Local IP Address"));
+    EXPECT_EQ(ip[2][3], AgentValue("classic", kLocalIpOid));
+    // The syslog daemon's current twin supplies the current host.
+    const auto syslog = Section(lines, "Syslog Daemon");
+    ASSERT_GE(syslog.size(), 4u);
+    ASSERT_EQ(syslog[2].size(), 4u);
+    EXPECT_EQ(syslog[2][1], AgentValue("classic", kSyslogCurrentHostOid));
+    EXPECT_EQ(syslog[3][0], NoBlanks("Messages to Syslog Daemon"));
+    const auto server = Section(lines, "Fleetwarden");
+    ASSERT_GE(server.size(), 3u);
+    EXPECT_EQ(server[2].back(), AgentValue("classic", kServerHostOid));
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_administration_page");
+
+    // The dead unit could not be read: no default values shown.
+    auto* page = dynamic_cast<CAdministrationView*>(f.views->GetCurrentView());
+    page->Load(f.doc, f.Unit(Mac("dead")), item->GetFlags());
+    EXPECT_EQ(f.PageLines(), NoBlanks({{"Administration"}, {"Unavailable: the unit's values could not be read"}}));
+}
+
+TEST(AdministrationPage, DrawsTheFifthGenerationUplinkHostGatewayDnsAndSntp)
+{
+    CPagesFixture f;
+    CGroupItem* item = f.GroupItem("gen5", "Administration");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    const auto lines = f.PageLines();
+    EXPECT_EQ(Headings(lines), Cells({"Administration", "Syslog Daemon", "Fleetwarden", "Host Configuration",
+                                      "Uplink Configuration", "Default Gateway Configuration", "DNS Configuration",
+                                      "SNTP Configuration"}));
+    // Current address: the last status row named "Uplink" (all three are,
+    // in the demo); the demo serves the uplink as static IPv4 (200).
+    const auto uplink = Section(lines, "Uplink Configuration");
+    ASSERT_GE(uplink.size(), 4u);
+    EXPECT_EQ(uplink[2], Cells({"Local IP address", "192.0.2.33", "IpStatic", AgentValue("gen5", kUplinkIpOid)}));
+    EXPECT_EQ(uplink[3][0], NoBlanks("Uplink Status"));
+    const auto dns = Section(lines, "DNS Configuration");
+    ASSERT_EQ(dns.size(), 4u);
+    EXPECT_EQ(dns[2][0], NoBlanks("Primary DNS"));
+    EXPECT_EQ(dns[3][0], NoBlanks("Secondary DNS"));
+    EXPECT_EQ(dns[3].back(), AgentValue("gen5", kSecondDnsOid));
+    std::string drawn;
+    for (const auto& row : lines) {
+        for (const std::string& cell : row) {
+            drawn += cell + "|";
+        }
+    }
+    EXPECT_EQ(drawn.find("demo-secret"), std::string::npos) << drawn;
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_administration_gen5_page");
+}
+
+TEST(AdministrationEdit, WritesTheClassicUnitAndTheRefreshedPageShowsIt)
+{
+    CPagesFixture f;
+    CAdministrationRestore restore(f);
+    CGroupItem* item = f.GroupItem("classic", "Administration");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    std::string severityShown;
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CAdministrationDlg*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        d->show();
+        EXPECT_GT(d->SeverityCombo()->count(), 1);
+        EXPECT_TRUE(d->EmergencyFileEdit()->isVisible());
+        severityShown = d->SeverityCombo()->currentText().toStdString();
+        Type(d->LocalIpEdit(), "192.0.2.201");
+        Type(d->ServerHostEdit(), "fleet.test.invalid");
+        SaveScreenshot(*d, FW_SCREENSHOT_DIR, "pages_administration_dialog_e2e");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        return d->result();
+    };
+    f.recorder.Clear();
+    ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    const CUnitId classic = f.Unit(Mac("classic"));
+    EXPECT_EQ(severityShown, f.doc.GetAbstractionDataCollection().GetSyslog(classic).GetMsgSeverityText(
+                                 classic.m_unitType));
+    EXPECT_EQ(AgentValue("classic", kLocalIpOid), "192.0.2.201");
+    EXPECT_EQ(AgentValue("classic", kServerHostOid), "fleet.test.invalid");
+    EXPECT_STREQ(f.doc.GetAbstractionDataCollection().GetUnitIpConfig(classic).GetStruct().strStaticLocalIp,
+                 "192.0.2.201");
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_EQ(f.host.logs[0].first, "Administration");
+    // IP, management server, SNTP, syslog and both download structures.
+    EXPECT_EQ(ResultsByUnit(f.host)[Mac("classic")], std::vector<std::string>(6, "Success"));
+    EXPECT_EQ(f.recorder.Events().front(), "start 6");
+    const auto ip = Section(f.PageLines(), "IP Configuration");
+    ASSERT_GE(ip.size(), 3u);
+    EXPECT_EQ(ip[2].back(), "192.0.2.201");
+}
+
+TEST(AdministrationEdit, ManyTargetsWithTheExclusionWriteNoIpAndAnEmptyListWritesNothing)
+{
+    CPagesFixture f;
+    CAdministrationRestore restore(f);
+    CGroupItem* item = f.GroupItem("classic", "Administration");
+    ASSERT_NE(item, nullptr);
+    const std::string routerBefore = AgentValue("classic", kRouterOid);
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CAdministrationDlg*>(&dialog);
+        if (d == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        d->show();
+        f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
+        d->SetTargetUnits();
+        EXPECT_EQ(d->Targets().size(), 3u);
+        // Several targets: the local address is the unit's own.
+        EXPECT_FALSE(d->LocalIpEdit()->isEnabled());
+        EXPECT_TRUE(d->RouterEdit()->isEnabled());
+        if (!d->ExcludeCheck()->isChecked()) {
+            QTest::keyClick(d->ExcludeCheck(), Qt::Key_Space);
+        }
+        EXPECT_FALSE(d->RouterEdit()->isEnabled());
+        EXPECT_FALSE(d->IpDhcpCheck()->isEnabled());
+        Type(d->RouterEdit(), "192.0.2.254");
+        Type(d->ServerHostEdit(), "fleet-many.test.invalid");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        return d->result();
+    };
+    f.recorder.Clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(AgentValue("classic", kRouterOid), routerBefore);
+    EXPECT_EQ(AgentValue("classic", kServerHostOid), "fleet-many.test.invalid");
+    EXPECT_EQ(AgentValue("gen5", kServerHostOid), "fleet-many.test.invalid");
+    auto byUnit = ResultsByUnit(f.host);
+    // No IP step: management server, SNTP, syslog, two download structures.
+    EXPECT_EQ(byUnit[Mac("classic")], std::vector<std::string>(5, "Success"));
+    ASSERT_EQ(byUnit[Mac("gen5")].size(), 5u);
+    EXPECT_EQ(byUnit[Mac("gen5")][0], "Success"); // the management server: both types
+    EXPECT_EQ(byUnit[Mac("gen5")][2], "Success"); // syslog: both types
+    for (size_t i : {1u, 3u, 4u}) {
+        EXPECT_EQ(byUnit[Mac("gen5")][i], "WARNING") << i; // not of its type
+    }
+    EXPECT_EQ(byUnit[Mac("dead")], std::vector<std::string>(5, "ERROR"));
+    EXPECT_EQ(f.recorder.Events().front(), "start 15");
+
+    // The exclusion is remembered; every unit moved away writes nothing.
+    const std::string before = AgentValue("classic", kServerHostOid);
+    bool excludeRemembered = false;
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CAdministrationDlg*>(&dialog);
+        if (d == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        d->show();
+        excludeRemembered = d->ExcludeCheck()->isChecked();
+        QTest::keyClick(d->ExcludeCheck(), Qt::Key_Space);
+        f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"classic"}); };
+        d->SetTargetUnits();
+        EXPECT_TRUE(d->Targets().empty());
+        Type(d->ServerHostEdit(), "nobody.test.invalid");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        return d->result();
+    };
+    f.recorder.Clear();
+    f.host.logs.clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(excludeRemembered);
+    EXPECT_EQ(AgentValue("classic", kServerHostOid), before);
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_TRUE(LogLines(f.host).empty());
+    EXPECT_EQ(f.recorder.Events(), (std::vector<std::string>{"start 0", "end"}));
+}
+
+TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNothing)
+{
+    CPagesFixture f;
+    CAdministrationRestore restore(f);
+    CGroupItem* item = f.GroupItem("gen5", "Administration");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CAdministration_gen5Dlg*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        d->show();
+        EXPECT_EQ(d->Copies().selectedInterface, -1);
+        EXPECT_EQ(d->ConnectionTypeCombo()->currentText(), "IpStatic");
+        EXPECT_TRUE(d->StaticIpEdit()->isEnabled());
+        EXPECT_FALSE(d->ServiceNameEdit()->isEnabled());
+        // Letters in a period are refused and the dialog stays open.
+        Type(d->PeriodEdit(), "often");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        Type(d->PeriodEdit(), "30");
+        Type(d->StaticIpEdit(), "203.0.113.77");
+        Type(d->HostNameEdit(), "gw5.test.invalid");
+        Type(d->DnsEdit(1), "198.51.100.2");
+        SaveScreenshot(*d, FW_SCREENSHOT_DIR, "pages_administration_gen5_dialog_e2e");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        return d->result();
+    };
+    f.recorder.Clear();
+    ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer."});
+    EXPECT_EQ(AgentValue("gen5", kUplinkIpOid), "203.0.113.77");
+    EXPECT_EQ(AgentValue("gen5", kHostNameOid), "gw5.test.invalid");
+    EXPECT_EQ(AgentValue("gen5", kSecondDnsOid), "198.51.100.2");
+    // SNTP, gateway, DNS source, two DNS rows, host and uplink; no PPP
+    // settings apart from the uplink structure's.
+    EXPECT_EQ(f.recorder.Events().front(), "start 7");
+    EXPECT_EQ(ResultsByUnit(f.host)[Mac("gen5")], std::vector<std::string>(7, "Success"));
+
+    // No other unit shares a fifth-generation setting. An empty target
+    // list writes nothing.
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CAdministration_gen5Dlg*>(&dialog);
+        if (d == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        d->show();
+        f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"gen5"}); };
+        d->SetTargetUnits();
+        EXPECT_TRUE(d->Targets().empty());
+        EXPECT_TRUE(d->HostNameEdit()->isEnabled());
+        Type(d->StaticIpEdit(), "203.0.113.78");
+        Type(d->DnsEdit(1), "198.51.100.3");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        return d->result();
+    };
+    f.recorder.Clear();
+    f.host.logs.clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(AgentValue("gen5", kSecondDnsOid), "198.51.100.2");
+    EXPECT_EQ(AgentValue("gen5", kUplinkIpOid), "203.0.113.77");
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    EXPECT_TRUE(LogLines(f.host).empty());
+    EXPECT_EQ(f.recorder.Events(), (std::vector<std::string>{"start 0", "end"}));
+}
+
+// The gen5 unit's item as a unit of firmware 2.0.31 or later gets it (the
+// interface rows carry the uplink), or with neither carrier.
+CGroupItem* Gen5ItemWithoutUplinkStructure(CPagesFixture& f, bool interfaces)
+{
+    std::vector<bool> flags(T::kFlagCount, false);
+    for (const SGroupCreator& creator : GroupCreators()) {
+        if (std::string(creator.label) == "Administration") {
+            flags = GroupFlags(creator, f.doc, *f.UnitItem("gen5"));
+        }
+    }
+    const int version[] = {2, 0, 31, 0};
+    T::ApplyVersionRule(version, flags);
+    if (!interfaces) {
+        flags[T::kNetworkInterfaces_gen5] = false;
+        flags[T::kPppConfig_gen5] = false;
+    }
+    auto* item = new CAdministrationTemplate(f.Unit(Mac("gen5")), flags);
+    f.tree->InsertTemplateItem(item, f.UnitItem("gen5")->GetTreeItem(), true);
+    return item;
+}
+
+TEST(AdministrationEdit, ALaterFirmwaresUplinkIsItsActiveInterfaceRowWrittenOnTheEditedUnit)
+{
+    CPagesFixture f;
+    CAdministrationRestore restore(f);
+    f.ChildLabels("gen5");
+    CGroupItem* item = Gen5ItemWithoutUplinkStructure(f, true);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    const auto uplink = Section(f.PageLines(), "Uplink Configuration");
+    ASSERT_GE(uplink.size(), 4u);
+    EXPECT_EQ(uplink[2],
+              Cells({"Local IP address", "192.0.2.33", "IpStatic", AgentValue("gen5", kInterfaceIpOid)}));
+    EXPECT_EQ(uplink[3][0], NoBlanks("Uplink Status"));
+
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CAdministration_gen5Dlg*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        d->show();
+        // The first of the demo's three rows named "Uplink".
+        EXPECT_EQ(d->Copies().selectedInterface, 0);
+        EXPECT_EQ(d->ConnectionTypeCombo()->currentText(), "IpStatic");
+        EXPECT_TRUE(d->StaticIpEdit()->isEnabled());
+        Type(d->StaticIpEdit(), "203.0.113.88");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        return d->result();
+    };
+    f.recorder.Clear();
+    ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.88");
+    // SNTP, gateway, DNS source, two DNS rows, host and PPP; the interface
+    // row adds its line but no step.
+    EXPECT_EQ(f.recorder.Events().front(), "start 7");
+    EXPECT_EQ(ResultsByUnit(f.host)[Mac("gen5")], std::vector<std::string>(8, "Success"));
+}
+
+TEST(AdministrationPage, WithNeitherUplinkCarrierOnlyTheCurrentAddressIsDrawn)
+{
+    CPagesFixture f;
+    f.ChildLabels("gen5");
+    CGroupItem* item = Gen5ItemWithoutUplinkStructure(f, false);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    const auto uplink = Section(f.PageLines(), "Uplink Configuration");
+    ASSERT_EQ(uplink.size(), 4u);
+    EXPECT_EQ(uplink[1], Cells({"Description", "Current IP"}));
+    EXPECT_EQ(uplink[2], Cells({"Local IP address", "192.0.2.33"}));
+    EXPECT_EQ(uplink[3][0], NoBlanks("Uplink Status"));
+}
+
+TEST(AdministrationEdit, CancelWritesNothingAndAnUnreadableUnitIsNotEdited)
+{
+    CPagesFixture f;
+    CGroupItem* item = f.GroupItem("gen5", "Administration");
+    ASSERT_NE(item, nullptr);
+    const std::string before = AgentValue("gen5", kHostNameOid);
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CAdministration_gen5Dlg*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        if (d != nullptr) {
+            d->show();
+            Type(d->HostNameEdit(), "cancelled.test.invalid");
+            QTest::mouseClick(d->CancelButton(), Qt::LeftButton);
+        }
+        return dialog.result();
+    };
+    f.recorder.Clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(f.dialogsRun, 1);
+    EXPECT_EQ(AgentValue("gen5", kHostNameOid), before);
+    EXPECT_TRUE(f.host.logs.empty());
+    EXPECT_TRUE(f.recorder.Events().empty());
+
+    // The dead unit's copies could not be read: refused before any dialog.
+    CUnitTemplate* deadUnit = f.UnitItem("dead");
+    ASSERT_NE(deadUnit, nullptr);
+    CGroupItem* classic = f.GroupItem("classic", "Administration");
+    ASSERT_NE(classic, nullptr);
+    auto* dead = new CAdministrationTemplate(f.Unit(Mac("dead")), classic->GetFlags());
+    f.tree->InsertTemplateItem(dead, deadUnit->GetTreeItem(), true);
+    f.dialogsRun = 0;
+    dead->OnCommand(kCmdProperties);
+    EXPECT_EQ(f.dialogsRun, 0);
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The Administration settings of unit " + Mac("dead") +
+                                                         " could not be read; they cannot be edited."});
+    EXPECT_TRUE(f.host.logs.empty());
+}
+
+} // namespace
