@@ -60,6 +60,19 @@ protected:
         present = true;
         return value.GetLoadState() == CUnitData::kLoaded;
     }
+    // The same for the rows of a table.
+    template <class H>
+    static bool KeepRows(std::vector<H>& copy, bool& present, const std::vector<H>& rows)
+    {
+        copy = rows;
+        present = true;
+        for (const H& row : rows) {
+            if (row.GetLoadState() != CUnitData::kLoaded) {
+                return false;
+            }
+        }
+        return true;
+    }
     // Exchange entries; `active` false skips the field both ways.
     void BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active = nullptr);
     void BindText(QLineEdit* edit, std::string& value, int maxChars, std::function<bool()> active = nullptr);

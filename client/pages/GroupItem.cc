@@ -21,13 +21,44 @@ void CGroupItem::FillView(QWidget* view)
     }
 }
 
+bool CGroupParentItem::HasChildren(bool)
+{
+    if (m_doc == nullptr) {
+        return false;
+    }
+    for (const SGroupCreator& creator : GroupCreators()) {
+        if (creator.parent != nullptr && GetLabel() == creator.parent && !GroupFlags(creator, *m_doc, *this).empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CGroupParentItem::CreateChildren()
+{
+    if (m_view == nullptr || m_doc == nullptr) {
+        return;
+    }
+    // Not collapsed first: the tree is expanding this item right now.
+    m_view->DeleteChildItems(GetTreeItem(), false);
+    for (const SGroupCreator& creator : GroupCreators()) {
+        if (creator.parent == nullptr || GetLabel() != creator.parent) {
+            continue;
+        }
+        const std::vector<bool> flags = GroupFlags(creator, *m_doc, *this);
+        if (!flags.empty()) {
+            m_view->InsertTemplateItem(creator.factory(m_unitId, flags), GetTreeItem(), true);
+        }
+    }
+}
+
 namespace {
 
 template <class Item>
-SGroupCreator Creator(const char* label, std::vector<const char*> keys)
+SGroupCreator Creator(const char* label, std::vector<const char*> keys, const char* parent = nullptr)
 {
     return {label, std::move(keys), nullptr,
-            [](const CUnitId& unit, const std::vector<bool>& flags) { return new Item(unit, flags); }};
+            [](const CUnitId& unit, const std::vector<bool>& flags) { return new Item(unit, flags); }, parent};
 }
 
 } // namespace
@@ -67,6 +98,9 @@ void CreateGroupItems(CUnitTemplate& unit)
         return;
     }
     for (const SGroupCreator& creator : GroupCreators()) {
+        if (creator.parent != nullptr) {
+            continue;
+        }
         const std::vector<bool> flags = GroupFlags(creator, *doc, unit);
         if (!flags.empty()) {
             view->InsertTemplateItem(creator.factory(unit.GetUnitId(), flags), unit.GetOwnerItem(), true);

@@ -37,6 +37,18 @@ struct SGroupCreator {
     // False: no item, whatever the flags say.
     std::function<bool(CUnitTemplate& unit, std::vector<bool>& flags)> rule;
     std::function<CGroupItem*(const CUnitId& unit, const std::vector<bool>& flags)> factory;
+    // The label of the group item that makes this one; null: the unit item.
+    const char* parent = nullptr;
+};
+
+// A group item with group items of its own below it (the creators that
+// name it as their parent), rebuilt each time it is expanded.
+class CGroupParentItem : public CGroupItem {
+public:
+    using CGroupItem::CGroupItem;
+    // When a child would be made.
+    bool HasChildren(bool) override;
+    void CreateChildren() override;
 };
 
 // The creators in the order the unit item runs them.

@@ -11,6 +11,17 @@ class CFleetwardenClientDoc;
 class CLeftView;
 class CUnitData;
 
+// Rows 0 to count-1 of a table, each from `get`.
+template <class H, class Get>
+std::vector<H> ReadTableRows(int count, Get&& get)
+{
+    std::vector<H> rows;
+    for (int row = 0; row < count; ++row) {
+        rows.push_back(get(row));
+    }
+    return rows;
+}
+
 // The read-only page of one settings group: copies of the unit's
 // abstractions, taken off the GUI thread when the item is selected, drawn
 // as a report.
@@ -39,6 +50,18 @@ protected:
             *copy = get();
         }
         return copy;
+    }
+    // The rows of a table read with `count` and `get` when flag `index` is
+    // set, none otherwise.
+    template <class H, class Count, class Get>
+    static std::shared_ptr<std::vector<H>> ReadRows(const std::vector<bool>& flags, size_t index, Count&& count,
+                                                    Get&& get)
+    {
+        auto rows = std::make_shared<std::vector<H>>();
+        if (index < flags.size() && flags[index]) {
+            *rows = ReadTableRows<H>(count(), get);
+        }
+        return rows;
     }
     // The heading that replaces a group whose values could not be read.
     static bool DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy);
