@@ -1,10 +1,16 @@
 #include "client/pages/GroupItem.h"
 
+#include "client/pages/CodecActivationTemplate.h"
+#include "client/pages/CodecActivationView.h"
 #include "client/pages/ConfigFileFetchingTemplate.h"
 #include "client/pages/ConfigFileFetchingView.h"
 #include "client/pages/GroupPage.h"
+#include "client/pages/ServicesTemplate.h"
+#include "client/pages/ServicesView.h"
 #include "client/pages/StunTemplate.h"
 #include "client/pages/StunView.h"
+#include "client/pages/UnitPortTemplate.h"
+#include "client/pages/UnitPortView.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
@@ -66,12 +72,22 @@ SGroupCreator Creator(const char* label, std::vector<const char*> keys, const ch
 const std::vector<SGroupCreator>& GroupCreators()
 {
     static const std::vector<SGroupCreator> creators = {
+        Creator<CUnitPortTemplate>("Port", {CPort::Key(), CPortWithoutT38::Key(), CPort_v2::Key(), CPortLocale::Key(),
+                                            CCodecActivationG711::Key(), CCodecActivationG723G729::Key(),
+                                            CCodecActivationG726::Key(), CCodecActivationG729::Key()}),
+        Creator<CServicesTemplate>("Subscriber Services",
+                                   {CServiceBlindTransfer::Key(), CServiceCallWaitingDigitMap::Key(),
+                                    CServiceConference::Key(), CServicesCommonGroup::Key()}),
         Creator<CConfigFileFetchingTemplate>("Configuration File Fetching",
                                              {CConfigFileFetching::Key(), CConfigFileFetchingEx::Key(),
                                               CConfigFileFetchingIpConfig::Key(),
                                               CConfigFileFetchingCurrentIpConfig::Key()}),
         Creator<CStunTemplate>("STUN", {CStun::Key(), CStunIpConfig::Key(), CStunCurrentIpConfig::Key(),
                                         CStunNatBinding::Key()}),
+        Creator<CCodecActivationTemplate>("Codec Activation",
+                                          {CCodecActivationG711::Key(), CCodecActivationG723G729::Key(),
+                                           CCodecActivationG726::Key(), CCodecActivationG729::Key()},
+                                          "Port"),
     };
     return creators;
 }
@@ -127,6 +143,9 @@ void Register(CRightViewContainer& container)
 
 void RegisterConfigurationPages(CRightViewContainer& container)
 {
+    Register<CUnitPortView>(container);
+    Register<CServicesView>(container);
+    Register<CCodecActivationView>(container);
     Register<CConfigFileFetchingView>(container);
     Register<CStunView>(container);
     CUnitTemplate::SetChildCreator(&CreateGroupItems);

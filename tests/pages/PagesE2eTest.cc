@@ -59,9 +59,9 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         const char* unit;
         std::vector<std::string> labels;
     } cases[] = {
-        {"classic", {"Configuration File Fetching", "STUN"}},
-        {"gen5", {"STUN"}},
-        {"dead", {"Configuration File Fetching", "STUN"}}, // a classic unit not yet found silent
+        {"classic", {"Configuration File Fetching", "Port", "STUN", "Subscriber Services"}},
+        {"gen5", {"Port", "STUN"}},
+        {"dead", {"Configuration File Fetching", "Port", "STUN", "Subscriber Services"}}, // a classic unit not yet found silent
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;
