@@ -75,15 +75,10 @@ void CCodecActivationTemplate::Edit()
     if (m_view == nullptr || m_doc == nullptr) {
         return;
     }
-    CFleetwardenClientDoc& doc = *m_doc;
-    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
+    CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
     CCodecActivationDlg dialog(*this, m_view->GetPrompter(), nullptr);
     const CUnitId unit = m_unitId;
-    const auto info = [&](const char* key) {
-        CUnitAbstractionInfo description;
-        doc.GetAbstractionInfoCollection().GetAbstractionInfo(unit.m_unitType, key, description);
-        return description;
-    };
+    const auto info = [this](const char* key) { return GetDescription(key); };
     SGroupEdit spec;
     spec.read = [&] {
         bool ok = true;
@@ -120,24 +115,21 @@ void CCodecActivationTemplate::Edit()
     spec.writes = [&] {
         using Lines = std::vector<std::string>;
         const CCodecActivationDlg::SCopies& c = dialog.Copies();
-        const auto write = [](bool present, const auto& rows, auto set) {
-            return SGroupWrite{present && !rows.empty(), static_cast<int>(rows.size()), set};
-        };
         // In the order of the columns: the G729 table before the G726 one.
         return std::vector<SGroupWrite>{
-            write(c.g711Present, c.g711,
+            TableWrite(c.g711Present, c.g711,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                       data.SetCodecActivationG711ForUnits(s, {t}, c.g711, lines);
                   }),
-            write(c.g723g729Present, c.g723g729,
+            TableWrite(c.g723g729Present, c.g723g729,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                       data.SetCodecActivationG723G729ForUnits(s, {t}, c.g723g729, lines);
                   }),
-            write(c.g729Present, c.g729,
+            TableWrite(c.g729Present, c.g729,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                       data.SetCodecActivationG729ForUnits(s, {t}, c.g729, lines);
                   }),
-            write(c.g726Present, c.g726,
+            TableWrite(c.g726Present, c.g726,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                       data.SetCodecActivationG726ForUnits(s, {t}, c.g726, lines);
                   }),

@@ -27,6 +27,15 @@ void CGroupItem::FillView(QWidget* view)
     }
 }
 
+CUnitAbstractionInfo CGroupItem::GetDescription(const char* key) const
+{
+    CUnitAbstractionInfo description;
+    if (m_doc != nullptr) {
+        m_doc->GetAbstractionInfoCollection().GetAbstractionInfo(m_unitId.m_unitType, key, description);
+    }
+    return description;
+}
+
 bool CGroupParentItem::HasChildren(bool)
 {
     if (m_doc == nullptr) {

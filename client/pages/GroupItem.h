@@ -6,6 +6,8 @@
 
 #include "client/shell/fleetview/UnitTemplate.h"
 
+#include "client/session/AbstractionInfoCollection.h"
+
 class CFleetwardenClientDoc;
 class CRightViewContainer;
 
@@ -22,6 +24,8 @@ public:
     void Delete() override {}
 
     const std::vector<bool>& GetFlags() const { return m_flags; }
+    // The unit type's description of an abstraction (its enumerations).
+    CUnitAbstractionInfo GetDescription(const char* key) const;
     bool Flag(size_t index) const { return index < m_flags.size() && m_flags[index]; }
 
 protected:

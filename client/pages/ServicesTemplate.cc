@@ -69,23 +69,20 @@ void CServicesTemplate::Edit()
     spec.writes = [&] {
         using Lines = std::vector<std::string>;
         const CServicesDlg::SCopies& c = dialog.Copies();
-        const auto table = [](bool present, const auto& rows, auto set) {
-            return SGroupWrite{present && !rows.empty(), static_cast<int>(rows.size()), set};
-        };
         return std::vector<SGroupWrite>{
             {c.digitMapPresent, 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                  data.SetServiceCallWaitingDigitMapForUnits(s, {t}, c.digitMap, lines);
              }},
-            table(c.blindTransferPresent, c.blindTransfer,
+            TableWrite(c.blindTransferPresent, c.blindTransfer,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                       data.SetServiceBlindTransferForUnits(s, {t}, c.blindTransfer, lines);
                   }),
-            table(c.conferencePresent, c.conference,
+            TableWrite(c.conferencePresent, c.conference,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                       data.SetServiceConferenceForUnits(s, {t}, c.conference, lines);
                   }),
-            table(c.commonGroupPresent, c.commonGroup,
+            TableWrite(c.commonGroupPresent, c.commonGroup,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                       data.SetServicesCommonGroupForUnits(s, {t}, c.commonGroup, lines);
                   }),

@@ -17,15 +17,10 @@ void CUnitPortTemplate::Edit()
     if (m_view == nullptr || m_doc == nullptr) {
         return;
     }
-    CFleetwardenClientDoc& doc = *m_doc;
-    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
+    CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
     CUnitPortDlg dialog(*this, m_view->GetPrompter(), nullptr);
     const CUnitId unit = m_unitId;
-    const auto info = [&](const char* key) {
-        CUnitAbstractionInfo description;
-        doc.GetAbstractionInfoCollection().GetAbstractionInfo(unit.m_unitType, key, description);
-        return description;
-    };
+    const auto info = [this](const char* key) { return GetDescription(key); };
     SGroupEdit spec;
     spec.read = [&] {
         bool ok = true;
@@ -61,16 +56,18 @@ void CUnitPortTemplate::Edit()
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                  data.SetPortLocaleForUnits(s, {t}, c.locale, lines);
              }},
-            {c.portPresent && !c.port.empty(), static_cast<int>(c.port.size()),
-             [&](const CUnitId& s, const CUnitId& t, Lines& lines) { data.SetPortForUnits(s, {t}, c.port, lines); }},
-            {c.withoutT38Present && !c.withoutT38.empty(), static_cast<int>(c.withoutT38.size()),
-             [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetPortWithoutT38ForUnits(s, {t}, c.withoutT38, lines);
-             }},
-            {c.v2Present && !c.v2.empty(), static_cast<int>(c.v2.size()),
-             [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetPort_v2ForUnits(s, {t}, c.v2, lines);
-             }},
+            TableWrite(c.portPresent, c.port,
+                       [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                           data.SetPortForUnits(s, {t}, c.port, lines);
+                       }),
+            TableWrite(c.withoutT38Present, c.withoutT38,
+                       [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                           data.SetPortWithoutT38ForUnits(s, {t}, c.withoutT38, lines);
+                       }),
+            TableWrite(c.v2Present, c.v2,
+                       [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                           data.SetPort_v2ForUnits(s, {t}, c.v2, lines);
+                       }),
         };
     };
     RunGroupEdit(*this, dialog, spec, "Port");
