@@ -274,6 +274,36 @@ TEST(PortEdit, WritesOnlyTheChangedCellsAndKeepsAValueWithoutLabelAfterARefusedO
     EXPECT_EQ(f.recorder.Events().front(), "start 13");
 }
 
+TEST(PortEdit, ACountryWithoutLabelSelectsNothingAndIsKept)
+{
+    CPagesFixture f;
+    CAgentRestore restore({{"classic", kCountry, "i"}, {"classic", Cell(kPortV2, 2, 3), "i"}});
+    AgentSet("classic", kCountry, "i", "9");
+    f.doc.GetAbstractionDataCollection().InvalidateUnit(f.Unit(Mac("classic")));
+    CGroupItem* item = f.GroupItem("classic", "Port");
+    ASSERT_NE(item, nullptr);
+    int selected = 0;
+    int entries = 0;
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CUnitPortDlg*>(&dialog);
+        if (d == nullptr || d->Grid(CUnitPortDlg::kPort_v2) == nullptr) {
+            ADD_FAILURE() << "no Port_v2 grid";
+            return static_cast<int>(QDialog::Rejected);
+        }
+        d->show();
+        selected = d->CountryCombo()->currentIndex();
+        entries = d->CountryCombo()->count();
+        d->Grid(CUnitPortDlg::kPort_v2)->Model().CommitEdit(3, 2, "G726");
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        return d->result();
+    };
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(selected, -1);
+    EXPECT_EQ(entries, 4);
+    EXPECT_EQ(AgentValue("classic", kCountry.c_str()), "9");
+    EXPECT_EQ(AgentValue("classic", Cell(kPortV2, 2, 3).c_str()), "5");
+}
+
 TEST(PortEdit, ManyUnitsOfBothTypesAndAnOfflineOneThenCancelWritesNothing)
 {
     CPagesFixture f;
@@ -460,6 +490,23 @@ TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
     }
     ASSERT_FALSE(f.recorder.Events().empty());
     EXPECT_EQ(f.recorder.Events().front(), "start 36");
+
+    // Cancel: no write, no log, no progress.
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<CCodecActivationDlg*>(&dialog);
+        if (d != nullptr && d->Grid() != nullptr) {
+            d->show();
+            d->Grid()->Model().CommitEdit(0, 2, "Disable");
+            QTest::mouseClick(d->CancelButton(), Qt::LeftButton);
+        }
+        return dialog.result();
+    };
+    f.recorder.Clear();
+    f.host.logs.clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(AgentValue("classic", Cell(kClassicG711, 2, 0).c_str()), "1");
+    EXPECT_TRUE(f.host.logs.empty());
+    EXPECT_TRUE(f.recorder.Events().empty());
 }
 
 TEST(ServicesPage, DrawsTheCallWaitingDigitsAndEachPortsServices)
