@@ -28,8 +28,8 @@ std::vector<SCodecColumn> CodecColumns(const std::vector<bool>& flags, int& layo
     const int* tabs = kTabs[layout];
     std::vector<SCodecColumn> columns;
     if (has(T::kG711)) {
-        columns.push_back({T::kG711, &CCodecActivationG711::s_strPcmuField, "G.711 u-law (PCMU)", tabs[0], 110});
-        columns.push_back({T::kG711, &CCodecActivationG711::s_strPcmaField, "G.711 a-law (PCMA)", tabs[1], 110});
+        columns.push_back({T::kG711, &CCodecActivationG711::s_strPcmuField, "G.711 u-law (PCMU)", tabs[0], 130});
+        columns.push_back({T::kG711, &CCodecActivationG711::s_strPcmaField, "G.711 a-law (PCMA)", tabs[1], 130});
     }
     if (g723) {
         columns.push_back({T::kG723G729, &CCodecActivationG723G729::s_strG723Field, "G.723.1", tabs[2], 92});
