@@ -4,6 +4,7 @@
 // nothing after Cancel. Only the cells the operator changed are written.
 #include "tests/pages/PagesE2eFixture.h"
 
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -106,6 +107,28 @@ CGroupItem* CodecItem(CPagesFixture& f, const std::string& unit)
     }
     f.tree->expandItem(port->GetTreeItem());
     return Child(port, "Codec Activation");
+}
+
+// An Edit whose dialog `change` alters and then cancels: nothing is
+// written, no log opens and no progress shows.
+template <class Dialog>
+void EditThenCancel(CPagesFixture& f, CGroupItem* item, const std::function<void(Dialog&)>& change)
+{
+    f.script = [&](QDialog& dialog) {
+        auto* d = dynamic_cast<Dialog*>(&dialog);
+        EXPECT_NE(d, nullptr);
+        if (d != nullptr) {
+            d->show();
+            change(*d);
+            QTest::mouseClick(d->CancelButton(), Qt::LeftButton);
+        }
+        return dialog.result();
+    };
+    f.recorder.Clear();
+    f.host.logs.clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(f.host.logs.empty());
+    EXPECT_TRUE(f.recorder.Events().empty());
 }
 
 TEST(LineItems, PortAndSubscriberServicesRebuildTheirChildrenAtEachExpansion)
@@ -342,22 +365,11 @@ TEST(PortEdit, ManyUnitsOfBothTypesAndAnOfflineOneThenCancelWritesNothing)
     ASSERT_FALSE(f.recorder.Events().empty());
     EXPECT_EQ(f.recorder.Events().front(), "start 39");
 
-    // Cancel: no write, no log, no progress.
-    f.script = [&](QDialog& dialog) {
-        auto* d = dynamic_cast<CUnitPortDlg*>(&dialog);
-        if (d != nullptr && d->Grid(CUnitPortDlg::kPort_v2) != nullptr) {
-            d->show();
-            d->Grid(CUnitPortDlg::kPort_v2)->Model().CommitEdit(0, 1, "Unlocked");
-            QTest::mouseClick(d->CancelButton(), Qt::LeftButton);
-        }
-        return dialog.result();
-    };
-    f.recorder.Clear();
-    f.host.logs.clear();
-    item->OnCommand(kCmdProperties);
+    EditThenCancel<CUnitPortDlg>(f, item, [](CUnitPortDlg& d) {
+        ASSERT_NE(d.Grid(CUnitPortDlg::kPort_v2), nullptr);
+        d.Grid(CUnitPortDlg::kPort_v2)->Model().CommitEdit(0, 1, "Unlocked");
+    });
     EXPECT_EQ(AgentValue("classic", Cell(kPortV2, 1, 0).c_str()), stateValue);
-    EXPECT_TRUE(f.host.logs.empty());
-    EXPECT_TRUE(f.recorder.Events().empty());
 }
 
 TEST(CodecPage, DrawsOneRowPerPortAndLeavesTheCellsOfShorterTablesBlank)
@@ -491,22 +503,11 @@ TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
     ASSERT_FALSE(f.recorder.Events().empty());
     EXPECT_EQ(f.recorder.Events().front(), "start 36");
 
-    // Cancel: no write, no log, no progress.
-    f.script = [&](QDialog& dialog) {
-        auto* d = dynamic_cast<CCodecActivationDlg*>(&dialog);
-        if (d != nullptr && d->Grid() != nullptr) {
-            d->show();
-            d->Grid()->Model().CommitEdit(0, 2, "Disable");
-            QTest::mouseClick(d->CancelButton(), Qt::LeftButton);
-        }
-        return dialog.result();
-    };
-    f.recorder.Clear();
-    f.host.logs.clear();
-    item->OnCommand(kCmdProperties);
+    EditThenCancel<CCodecActivationDlg>(f, item, [](CCodecActivationDlg& d) {
+        ASSERT_NE(d.Grid(), nullptr);
+        d.Grid()->Model().CommitEdit(0, 2, "Disable");
+    });
     EXPECT_EQ(AgentValue("classic", Cell(kClassicG711, 2, 0).c_str()), "1");
-    EXPECT_TRUE(f.host.logs.empty());
-    EXPECT_TRUE(f.recorder.Events().empty());
 }
 
 TEST(ServicesPage, DrawsTheCallWaitingDigitsAndEachPortsServices)
@@ -586,21 +587,8 @@ TEST(ServicesEdit, WritesTheDigitsAndChangedServicesKeepingAValueWithoutLabelAnd
     ASSERT_FALSE(f.recorder.Events().empty());
     EXPECT_EQ(f.recorder.Events().front(), "start 13");
 
-    f.script = [&](QDialog& dialog) {
-        auto* d = dynamic_cast<CServicesDlg*>(&dialog);
-        if (d != nullptr) {
-            d->show();
-            Type(d->DigitMapEdit(), "#99");
-            QTest::mouseClick(d->CancelButton(), Qt::LeftButton);
-        }
-        return dialog.result();
-    };
-    f.recorder.Clear();
-    f.host.logs.clear();
-    item->OnCommand(kCmdProperties);
+    EditThenCancel<CServicesDlg>(f, item, [](CServicesDlg& d) { Type(d.DigitMapEdit(), "#99"); });
     EXPECT_EQ(AgentValue("classic", kDigitMap.c_str()), "*70#");
-    EXPECT_TRUE(f.host.logs.empty());
-    EXPECT_TRUE(f.recorder.Events().empty());
 }
 
 } // namespace
