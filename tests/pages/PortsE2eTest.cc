@@ -138,8 +138,12 @@ TEST(LineItems, PortAndSubscriberServicesRebuildTheirChildrenAtEachExpansion)
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->GetItemKind(), 8);
     EXPECT_EQ(port->GetTreeItem()->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
-    EXPECT_EQ(GroupFlags(GroupCreators()[0], f.doc, *f.UnitItem("gen5")),
-              (std::vector<bool>{false, false, true, true, true, false, false, true}));
+    for (const SGroupCreator& creator : GroupCreators()) {
+        if (std::string(creator.label) == "Port") {
+            EXPECT_EQ(GroupFlags(creator, f.doc, *f.UnitItem("gen5")),
+                      (std::vector<bool>{false, false, true, true, true, false, false, true}));
+        }
+    }
     f.tree->expandItem(port->GetTreeItem());
     ASSERT_EQ(port->GetTreeItem()->childCount(), 1);
     CGroupItem* codec = Child(port, "Codec Activation");
