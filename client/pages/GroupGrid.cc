@@ -44,11 +44,9 @@ int CGroupGrid::AddNumberColumn(const QString& title, int width)
     return InsertColumn(title, nullptr, width, false, ECellType::typeNumber);
 }
 
-void CGroupGrid::RestoreWidths()
+bool CGroupGrid::RestoreWidths()
 {
-    if (!m_kind.empty()) {
-        RestoreColumnWidths(m_kind);
-    }
+    return !m_kind.empty() && RestoreColumnWidths(m_kind);
 }
 
 QString CGroupGrid::Label(int column, long value) const

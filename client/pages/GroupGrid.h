@@ -28,8 +28,8 @@ public:
     int AddEnumColumn(const QString& title, const Entries& entries, int width, bool sorted = false);
     int AddNumberColumn(const QString& title, int width);
     // After the columns: the widths the operator left in the last dialog
-    // of the kind, if any.
-    void RestoreWidths();
+    // of the kind; false when there are none.
+    bool RestoreWidths();
 
     // The label a value shows; the description's text for a value without
     // one.

@@ -37,7 +37,7 @@ CServicesDlg::CServicesDlg(CGroupItem& item, CAbstractionInfoCollection& infos, 
     layout->addLayout(MakeButtonRow());
     BindText(m_digitMap, m_digitMapValue, std::numeric_limits<int>::max(),
              [this] { return m_copies.digitMapPresent; });
-    resize(760, 430);
+    resize(830, 430);
 }
 
 bool CServicesDlg::SetCallWaitingDigitMap(const CServiceCallWaitingDigitMap& value)
@@ -140,7 +140,6 @@ void CServicesDlg::InitDialog()
                                                  110);
         }
     }
-    m_grid->RestoreWidths();
     for (int r = 0; r < m_rows; ++r) {
         QStringList cells = {QString::number(r + 1)};
         for (size_t s = 0; s < services.size(); ++s) {
@@ -151,6 +150,12 @@ void CServicesDlg::InitDialog()
             }
         }
         m_grid->Model().AddRow(cells);
+    }
+    // The first dialog of a kind fits each column to its title and cells.
+    if (!m_grid->RestoreWidths()) {
+        for (int c = 0; c < m_grid->Model().GetDataColumnCount(); ++c) {
+            m_grid->AutoSizeColumn(c);
+        }
     }
 }
 
