@@ -49,14 +49,14 @@ void TCallAgentTemplate<G>::Edit()
             ok = dialog.CopyIn((data.*G::kGetServer)(unit)) && ok;
         }
         if (Flag(kCallAgentLocalInfo)) {
-            const CUnitAbstractionInfo description = Description(G::LocalInfo::Key());
+            const CUnitAbstractionInfo description = GetDescription(G::LocalInfo::Key());
             ok = dialog.CopyIn((data.*G::kGetLocalInfo)(unit), description) && ok;
         }
         if (Flag(kCallAgentGatewayFqdn)) {
             ok = dialog.CopyIn((data.*G::kGetGatewayFqdn)(unit)) && ok;
         }
         if (Flag(kCallAgentUnitFqdn)) {
-            const CUnitAbstractionInfo description = Description(CUnitFqdn::Key());
+            const CUnitAbstractionInfo description = GetDescription(CUnitFqdn::Key());
             ok = dialog.CopyIn(data.GetUnitFqdn(unit), description) && ok;
         }
         if (Flag(kCallAgentEndPoint_v2)) {

@@ -35,7 +35,7 @@ void CCorNetTemplate::Edit()
                  ok;
         }
         if (Flag(kSecurity)) {
-            const CUnitAbstractionInfo description = Description(CCorNetSystemSecurity::Key());
+            const CUnitAbstractionInfo description = GetDescription(CCorNetSystemSecurity::Key());
             ok = dialog.CopyIn(ReadTableRows(
                                    [&] { return data.GetCorNetSystemSecurityCount(unit); },
                                    [&](int r) { return data.GetCorNetSystemSecurity(unit, r); }),
@@ -49,7 +49,7 @@ void CCorNetTemplate::Edit()
                  ok;
         }
         if (Flag(kServicesVariables)) {
-            const CUnitAbstractionInfo description = Description(CCorNetSystemServicesVariables::Key());
+            const CUnitAbstractionInfo description = GetDescription(CCorNetSystemServicesVariables::Key());
             ok = dialog.CopyIn(data.GetCorNetSystemServicesVariables(unit), description) && ok;
         }
         if (Flag(kServicesTable)) {

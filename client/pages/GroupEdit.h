@@ -24,6 +24,13 @@ struct SGroupWrite {
     std::function<void(const CUnitId& source, const CUnitId& target, std::vector<std::string>& lines)> write;
 };
 
+// The write of a table's rows: nothing when the dialog holds none.
+template <class Rows, class Write>
+SGroupWrite TableWrite(bool present, const Rows& rows, Write write)
+{
+    return SGroupWrite{present && !rows.empty(), static_cast<int>(rows.size()), write};
+}
+
 // What one group's Edit adds to the shared flow.
 struct SGroupEdit {
     // Copies the supported abstractions into the dialog (off the GUI

@@ -1,6 +1,7 @@
 #include "client/pages/GroupGrid.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QPalette>
 
 #include "client/controls/TableEditCtrl.h"
@@ -38,4 +39,101 @@ void SetUpGroupGrid(CTableEditCtrl& grid, const std::string& kind, int reserved,
 void KeepGroupGridWidths(const CTableEditCtrl& grid, const std::string& kind)
 {
     grid.SaveColumnWidths(kind);
+}
+
+CGroupGrid::CGroupGrid(CPrompter& prompter, const std::string& kind, QWidget* parent)
+    : CTableEditCtrl(prompter, parent), m_kind(kind)
+{
+}
+
+CGroupGrid::~CGroupGrid()
+{
+    if (!m_kind.empty() && Model().GetDataColumnCount() > 0) {
+        SaveColumnWidths(m_kind);
+    }
+}
+
+void CGroupGrid::Prepare(bool gridLines)
+{
+    Setup(true, false, QColor(255, 0, 0), Qt::white);
+    SetGridLines(gridLines);
+}
+
+int CGroupGrid::AddTextColumn(const QString& title, int width)
+{
+    return InsertColumn(title, nullptr, width, true, ECellType::typeText, Qt::AlignLeft, false);
+}
+
+int CGroupGrid::AddEnumColumn(const QString& title, const Entries& entries, int width, bool sorted)
+{
+    QStringList choices;
+    for (const auto& entry : entries) {
+        choices << QString::fromStdString(entry.second);
+    }
+    if (sorted) {
+        choices.sort();
+    }
+    const int column = InsertColumn(title, &choices, width, false, ECellType::typeText);
+    m_entries[column] = entries;
+    return column;
+}
+
+int CGroupGrid::AddNumberColumn(const QString& title, int width)
+{
+    return InsertColumn(title, nullptr, width, false, ECellType::typeNumber);
+}
+
+bool CGroupGrid::RestoreWidths()
+{
+    return !m_kind.empty() && RestoreColumnWidths(m_kind);
+}
+
+QString CGroupGrid::Label(int column, long value) const
+{
+    const auto found = m_entries.find(column);
+    if (found == m_entries.end()) {
+        return QString();
+    }
+    if (found->second.empty()) {
+        return "Not an enumeration";
+    }
+    const std::string label = FindEnumLabel(found->second, value);
+    return QString::fromStdString(label.empty() ? "Unknown enumeration value" : label);
+}
+
+bool CGroupGrid::ReadEnumValue(int row, int column, long& value) const
+{
+    const auto found = m_entries.find(column);
+    if (found == m_entries.end() || !Model().IsCellModified(row, column)) {
+        return false;
+    }
+    const std::string text = Model().GetCellText(row, column).toStdString();
+    for (const auto& entry : found->second) {
+        if (entry.second == text) {
+            value = entry.first;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CGroupGrid::ReadNumber(int row, int column, double& value) const
+{
+    double v = 0;
+    if (Model().IsCellModified(row, column) && Model().GetCellNumber(row, column, v)) {
+        value = v;
+    }
+}
+
+const CGroupGrid::Entries& CGroupGrid::YesNo()
+{
+    static const Entries entries = {{1, "Yes"}, {0, "No"}};
+    return entries;
+}
+
+CGroupGrid::Entries EnumEntriesOf(const CUnitAbstractionInfo& info, const std::string& member)
+{
+    CGroupGrid::Entries entries;
+    info.GetEnumEntries(member, entries);
+    return entries;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include <QStringList>
 
+#include "client/controls/TableEditCtrl.h"
+#include "client/session/AbstractionInfoCollection.h"
+
 class CPrompter;
-class CTableEditCtrl;
 class QWidget;
 
 // One column of a grid in a group dialog.
@@ -43,3 +46,55 @@ void SetUpGroupGrid(CTableEditCtrl& grid, const std::string& kind, int reserved,
                     const std::vector<SGridColumn>& columns);
 // Remembers the grid's widths for the next grid of `kind`.
 void KeepGroupGridWidths(const CTableEditCtrl& grid, const std::string& kind);
+
+// The grid of a table dialog: one row per port, columns that are
+// enumerations (their choices the member's labels) or numbers, and a
+// read-back that takes only the cells the operator changed, so that an
+// untouched value, one without a label included, goes back as it came.
+class CGroupGrid : public CTableEditCtrl {
+    Q_OBJECT
+public:
+    using Entries = CUnitAbstractionInfo::EnumEntries;
+
+    // `kind` names the dialog kind whose column widths are remembered for
+    // the program run; empty keeps none.
+    CGroupGrid(CPrompter& prompter, const std::string& kind, QWidget* parent);
+    ~CGroupGrid() override;
+
+    // Tracks modified cells, red text, grey read-only cells.
+    void Prepare(bool gridLines);
+    // A read-only text column (the port number).
+    int AddTextColumn(const QString& title, int width);
+    // Choices in the entries' order, or sorted.
+    int AddEnumColumn(const QString& title, const Entries& entries, int width, bool sorted = false);
+    int AddNumberColumn(const QString& title, int width);
+    // After the columns: the widths the operator left in the last dialog
+    // of the kind; false when there are none.
+    bool RestoreWidths();
+
+    // The label a value shows; the description's text for a value without
+    // one.
+    QString Label(int column, long value) const;
+    // Into `value` only when the operator changed the cell and its text is
+    // one of the column's labels (or a number, for a number column).
+    template <class T>
+    void ReadEnum(int row, int column, T& value) const
+    {
+        long v = 0;
+        if (ReadEnumValue(row, column, v)) {
+            value = static_cast<T>(v);
+        }
+    }
+    void ReadNumber(int row, int column, double& value) const;
+
+    static const Entries& YesNo();
+
+private:
+    bool ReadEnumValue(int row, int column, long& value) const;
+
+    std::string m_kind;
+    std::map<int, Entries> m_entries;
+};
+
+// The labels of an enumerated member, in the description's order.
+CGroupGrid::Entries EnumEntriesOf(const CUnitAbstractionInfo& info, const std::string& member);

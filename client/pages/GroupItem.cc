@@ -6,6 +6,8 @@
 #include "client/pages/AdministrationView.h"
 #include "client/pages/CallAgentTemplate.h"
 #include "client/pages/CallAgentView.h"
+#include "client/pages/CodecActivationTemplate.h"
+#include "client/pages/CodecActivationView.h"
 #include "client/pages/ConfigFileFetchingTemplate.h"
 #include "client/pages/ConfigFileFetchingView.h"
 #include "client/pages/CorNetFaultManagementTemplate.h"
@@ -15,10 +17,14 @@
 #include "client/pages/GroupPage.h"
 #include "client/pages/H323Template.h"
 #include "client/pages/H323View.h"
+#include "client/pages/ServicesTemplate.h"
+#include "client/pages/ServicesView.h"
 #include "client/pages/SoftwareDownloadConfigTemplate.h"
 #include "client/pages/SoftwareDownloadConfigView.h"
 #include "client/pages/StunTemplate.h"
 #include "client/pages/StunView.h"
+#include "client/pages/UnitPortTemplate.h"
+#include "client/pages/UnitPortView.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
@@ -35,23 +41,54 @@ void CGroupItem::FillView(QWidget* view)
     }
 }
 
-CUnitAbstractionInfo CGroupItem::Description(const char* key)
+CUnitAbstractionInfo CGroupItem::GetDescription(const char* key) const
 {
-    CUnitAbstractionInfo found;
+    CUnitAbstractionInfo description;
     if (m_doc != nullptr) {
-        m_doc->GetAbstractionInfoCollection().GetAbstractionInfo(m_unitId.m_unitType, key, found);
+        m_doc->GetAbstractionInfoCollection().GetAbstractionInfo(m_unitId.m_unitType, key, description);
     }
-    return found;
+    return description;
+}
+
+bool CGroupParentItem::HasChildren(bool)
+{
+    if (m_doc == nullptr) {
+        return false;
+    }
+    for (const SGroupCreator& creator : GroupCreators()) {
+        if (creator.parent != nullptr && GetLabel() == creator.parent && !GroupFlags(creator, *m_doc, *this).empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CGroupParentItem::CreateChildren()
+{
+    if (m_view == nullptr || m_doc == nullptr) {
+        return;
+    }
+    // Not collapsed first: the tree is expanding this item right now.
+    m_view->DeleteChildItems(GetTreeItem(), false);
+    for (const SGroupCreator& creator : GroupCreators()) {
+        if (creator.parent == nullptr || GetLabel() != creator.parent) {
+            continue;
+        }
+        const std::vector<bool> flags = GroupFlags(creator, *m_doc, *this);
+        if (!flags.empty()) {
+            m_view->InsertTemplateItem(creator.factory(m_unitId, flags), GetTreeItem(), true);
+        }
+    }
 }
 
 namespace {
 
 template <class Item>
 SGroupCreator Creator(const char* label, std::vector<const char*> keys,
-                      decltype(SGroupCreator::rule) rule = nullptr)
+                      decltype(SGroupCreator::rule) rule = nullptr, const char* parent = nullptr)
 {
     return {label, std::move(keys), std::move(rule),
-            [](const CUnitId& unit, const std::vector<bool>& flags) { return new Item(unit, flags); }};
+            [](const CUnitId& unit, const std::vector<bool>& flags) { return new Item(unit, flags); }, parent};
 }
 
 } // namespace
@@ -78,6 +115,12 @@ const std::vector<SGroupCreator>& GroupCreators()
              return std::find(flags.begin(), flags.end(), true) != flags.end();
          },
          [](const CUnitId& unit, const std::vector<bool>& flags) { return new CAdministrationTemplate(unit, flags); }},
+        Creator<CUnitPortTemplate>("Port", {CPort::Key(), CPortWithoutT38::Key(), CPort_v2::Key(), CPortLocale::Key(),
+                                            CCodecActivationG711::Key(), CCodecActivationG723G729::Key(),
+                                            CCodecActivationG726::Key(), CCodecActivationG729::Key()}),
+        Creator<CServicesTemplate>("Subscriber Services",
+                                   {CServiceBlindTransfer::Key(), CServiceCallWaitingDigitMap::Key(),
+                                    CServiceConference::Key(), CServicesCommonGroup::Key()}),
         Creator<CConfigFileFetchingTemplate>("Configuration File Fetching",
                                              {CConfigFileFetching::Key(), CConfigFileFetchingEx::Key(),
                                               CConfigFileFetchingIpConfig::Key(),
@@ -93,6 +136,10 @@ const std::vector<SGroupCreator>& GroupCreators()
             "Fault Management", {CCorNetFaultManagement::Key(), CCorNetFaultManagementHost::Key(),
                                  CCorNetFaultManagementStatus::Key(), CCorNetFaultManagementCurrentHostConfig::Key()}),
         Creator<CNcsTemplate>("Ncs", CallAgentKeys<SNcsGroup>(), &CNcsTemplate::CreatorRule),
+        Creator<CCodecActivationTemplate>("Codec Activation",
+                                          {CCodecActivationG711::Key(), CCodecActivationG723G729::Key(),
+                                           CCodecActivationG726::Key(), CCodecActivationG729::Key()},
+                                          nullptr, "Port"),
     };
     return creators;
 }
@@ -119,6 +166,9 @@ void CreateGroupItems(CUnitTemplate& unit)
         return;
     }
     for (const SGroupCreator& creator : GroupCreators()) {
+        if (creator.parent != nullptr) {
+            continue;
+        }
         const std::vector<bool> flags = GroupFlags(creator, *doc, unit);
         if (!flags.empty()) {
             view->InsertTemplateItem(creator.factory(unit.GetUnitId(), flags), unit.GetOwnerItem(), true);
@@ -146,6 +196,9 @@ void Register(CRightViewContainer& container)
 void RegisterConfigurationPages(CRightViewContainer& container)
 {
     Register<CAdministrationView>(container);
+    Register<CUnitPortView>(container);
+    Register<CServicesView>(container);
+    Register<CCodecActivationView>(container);
     Register<CConfigFileFetchingView>(container);
     Register<CStunView>(container);
     Register<CH323View>(container);

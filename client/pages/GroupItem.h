@@ -6,6 +6,8 @@
 
 #include "client/shell/fleetview/UnitTemplate.h"
 
+#include "client/session/AbstractionInfoCollection.h"
+
 class CFleetwardenClientDoc;
 class CRightViewContainer;
 class CUnitAbstractionInfo;
@@ -23,9 +25,9 @@ public:
     void Delete() override {}
 
     const std::vector<bool>& GetFlags() const { return m_flags; }
+    // The unit type's description of an abstraction (its enumerations).
+    CUnitAbstractionInfo GetDescription(const char* key) const;
     bool Flag(size_t index) const { return index < m_flags.size() && m_flags[index]; }
-    // The unit type's description of an abstraction; empty when not found.
-    CUnitAbstractionInfo Description(const char* key);
 
 protected:
     // Most groups keep the flags of their creation; a few re-test some
@@ -49,6 +51,18 @@ struct SGroupCreator {
     // False: no item, whatever the flags say.
     std::function<bool(CUnitTemplate& unit, std::vector<bool>& flags)> rule;
     std::function<CGroupItem*(const CUnitId& unit, const std::vector<bool>& flags)> factory;
+    // The label of the group item that makes this one; null: the unit item.
+    const char* parent = nullptr;
+};
+
+// A group item with group items of its own below it (the creators that
+// name it as their parent), rebuilt each time it is expanded.
+class CGroupParentItem : public CGroupItem {
+public:
+    using CGroupItem::CGroupItem;
+    // When a child would be made.
+    bool HasChildren(bool) override;
+    void CreateChildren() override;
 };
 
 // The creators in the order the unit item runs them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // The rows of a table abstraction: `count()` rows, each `get(row)`.
@@ -13,4 +14,11 @@ auto ReadTableRows(Count&& count, Get&& get) -> std::vector<std::decay_t<decltyp
         rows.push_back(get(i));
     }
     return rows;
+}
+
+// The same with the row count already asked.
+template <class H, class Get>
+std::vector<H> ReadTableRows(int count, Get&& get)
+{
+    return ReadTableRows([count] { return count; }, std::forward<Get>(get));
 }

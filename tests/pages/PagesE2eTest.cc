@@ -59,10 +59,10 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         const char* unit;
         std::vector<std::string> labels;
     } cases[] = {
-        {"classic", {"Administration", "Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Software Download", "STUN"}},
-        {"gen5", {"Administration", "Software Download", "STUN"}},
+        {"classic", {"Administration", "Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Port", "Software Download", "STUN", "Subscriber Services"}},
+        {"gen5", {"Administration", "Port", "Software Download", "STUN"}},
         // a classic unit not yet found silent
-        {"dead", {"Administration", "Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Software Download", "STUN"}},
+        {"dead", {"Administration", "Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Port", "Software Download", "STUN", "Subscriber Services"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;

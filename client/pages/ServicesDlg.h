@@ -1,0 +1,63 @@
+#pragma once
+
+#include "client/model/GroupHolders.h"
+#include "client/pages/GroupDialog.h"
+#include "client/pages/GroupGrid.h"
+
+class QGroupBox;
+
+// "Subscriber services": the digits that cancel call waiting and, port by
+// port, which services are enabled, for the unit and its targets.
+class CServicesDlg : public CGroupDialog {
+    Q_OBJECT
+public:
+    struct SCopies {
+        CServiceCallWaitingDigitMap digitMap;
+        std::vector<CServiceBlindTransfer> blindTransfer;
+        std::vector<CServiceConference> conference;
+        std::vector<CServicesCommonGroup> commonGroup;
+        bool digitMapPresent = false;
+        bool blindTransferPresent = false;
+        bool conferencePresent = false;
+        bool commonGroupPresent = false;
+    };
+
+    // The dialog looks the unit type's descriptions up itself.
+    CServicesDlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent);
+
+    // Copy-in: false when the unit's values could not be read.
+    bool SetCallWaitingDigitMap(const CServiceCallWaitingDigitMap& value);
+    bool SetBlindTransferRows(const std::vector<CServiceBlindTransfer>& rows);
+    bool SetConferenceRows(const std::vector<CServiceConference>& rows);
+    bool SetCommonGroupRows(const std::vector<CServicesCommonGroup>& rows);
+    const SCopies& Copies() const { return m_copies; }
+
+    QLineEdit* DigitMapEdit() const { return m_digitMap; }
+    QGroupBox* CallWaitingBox() const { return m_callWaiting; }
+    // Made when the copies are in.
+    CGroupGrid* Grid() const { return m_grid; }
+    // The grid column of a service (index into ServiceEntries()), -1 when
+    // the unit has none.
+    int ServiceColumn(size_t service) const { return service < m_columns.size() ? m_columns[service] : -1; }
+
+protected:
+    void InitDialog() override;
+    void SaveCopies() override;
+    std::vector<std::string> TargetKeys() const override;
+
+private:
+    bool Present(int flag) const;
+    // The Enable member of a service in row `row`, null when its table has
+    // no such row.
+    CORBA::Long* Enable(size_t service, int row);
+
+    CAbstractionInfoCollection& m_infos;
+    SCopies m_copies;
+    std::string m_digitMapValue;
+    std::vector<int> m_columns;
+    int m_rows = 0;
+    QGroupBox* m_callWaiting;
+    QLineEdit* m_digitMap;
+    QGroupBox* m_services;
+    CGroupGrid* m_grid = nullptr;
+};

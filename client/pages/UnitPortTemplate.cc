@@ -1,0 +1,74 @@
+#include "client/pages/UnitPortTemplate.h"
+
+#include "client/pages/GroupEdit.h"
+#include "client/pages/GroupPage.h"
+#include "client/pages/UnitPortDlg.h"
+#include "client/pages/UnitPortView.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/fleetview/LeftView.h"
+
+int CUnitPortTemplate::GetViewIndex()
+{
+    return SPageIndex<CUnitPortView>::index;
+}
+
+void CUnitPortTemplate::Edit()
+{
+    if (m_view == nullptr || m_doc == nullptr) {
+        return;
+    }
+    CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
+    CUnitPortDlg dialog(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId unit = m_unitId;
+    const auto info = [this](const char* key) { return GetDescription(key); };
+    SGroupEdit spec;
+    spec.read = [&] {
+        bool ok = true;
+        if (Flag(kPortLocale)) {
+            ok = dialog.SetLocale(data.GetPortLocale(unit), info(CPortLocale::Key())) && ok;
+        }
+        if (Flag(kPort)) {
+            ok = dialog.SetPortRows(ReadTableRows<CPort>(data.GetPortCount(unit),
+                                                         [&](int row) { return data.GetPort(unit, row); }),
+                                    info(CPort::Key())) &&
+                 ok;
+        }
+        if (Flag(kPortWithoutT38)) {
+            ok = dialog.SetPortWithoutT38Rows(
+                     ReadTableRows<CPortWithoutT38>(data.GetPortWithoutT38Count(unit),
+                                                    [&](int row) { return data.GetPortWithoutT38(unit, row); }),
+                     info(CPortWithoutT38::Key())) &&
+                 ok;
+        }
+        if (Flag(kPort_v2)) {
+            ok = dialog.SetPort_v2Rows(ReadTableRows<CPort_v2>(data.GetPort_v2Count(unit),
+                                                               [&](int row) { return data.GetPort_v2(unit, row); }),
+                                       info(CPort_v2::Key())) &&
+                 ok;
+        }
+        return ok;
+    };
+    spec.writes = [&] {
+        using Lines = std::vector<std::string>;
+        const CUnitPortDlg::SCopies& c = dialog.Copies();
+        return std::vector<SGroupWrite>{
+            {c.localePresent, 1,
+             [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                 data.SetPortLocaleForUnits(s, {t}, c.locale, lines);
+             }},
+            TableWrite(c.portPresent, c.port,
+                       [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                           data.SetPortForUnits(s, {t}, c.port, lines);
+                       }),
+            TableWrite(c.withoutT38Present, c.withoutT38,
+                       [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                           data.SetPortWithoutT38ForUnits(s, {t}, c.withoutT38, lines);
+                       }),
+            TableWrite(c.v2Present, c.v2,
+                       [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
+                           data.SetPort_v2ForUnits(s, {t}, c.v2, lines);
+                       }),
+        };
+    };
+    RunGroupEdit(*this, dialog, spec, "Port");
+}
