@@ -50,6 +50,9 @@ protected:
     virtual void SaveCopies() = 0;
     // The keys offered when looking for candidate units.
     virtual std::vector<std::string> TargetKeys() const = 0;
+    // Checks beyond the bound fields (grid cells); false keeps the dialog
+    // open where the check left the focus.
+    virtual bool CheckControls() { return true; }
 
     // Copy-in: keeps the unit's value and marks it present; false when it
     // could not be read.

@@ -59,19 +59,24 @@ std::vector<bool> GroupFlags(const SGroupCreator& creator, CFleetwardenClientDoc
     return flags;
 }
 
-void CreateGroupItems(CUnitTemplate& unit)
+void CreateChildGroupItems(CUnitTemplate& parent, const std::vector<SGroupCreator>& creators)
 {
-    CLeftView* view = unit.GetView();
-    CFleetwardenClientDoc* doc = unit.GetDocument();
+    CLeftView* view = parent.GetView();
+    CFleetwardenClientDoc* doc = parent.GetDocument();
     if (view == nullptr || doc == nullptr) {
         return;
     }
-    for (const SGroupCreator& creator : GroupCreators()) {
-        const std::vector<bool> flags = GroupFlags(creator, *doc, unit);
+    for (const SGroupCreator& creator : creators) {
+        const std::vector<bool> flags = GroupFlags(creator, *doc, parent);
         if (!flags.empty()) {
-            view->InsertTemplateItem(creator.factory(unit.GetUnitId(), flags), unit.GetOwnerItem(), true);
+            view->InsertTemplateItem(creator.factory(parent.GetUnitId(), flags), parent.GetOwnerItem(), true);
         }
     }
+}
+
+void CreateGroupItems(CUnitTemplate& unit)
+{
+    CreateChildGroupItems(unit, GroupCreators());
 }
 
 namespace {

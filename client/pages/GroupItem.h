@@ -47,6 +47,9 @@ std::vector<bool> GroupFlags(const SGroupCreator& creator, CFleetwardenClientDoc
 
 // Makes and inserts the unit's settings-group items (sorted by label).
 void CreateGroupItems(CUnitTemplate& unit);
+// Makes the items of `creators` for the unit of `parent` and inserts them
+// below it (an item whose group has children of its own).
+void CreateChildGroupItems(CUnitTemplate& parent, const std::vector<SGroupCreator>& creators);
 
 // Registers every page view with the right-hand container and the group
 // items' creation with the unit item. Once per container.

@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "client/model/UnitData.h"
 #include "client/session/UnitInfo.h"
 #include "client/shell/fleetview/PageDrawing.h"
 
 class CFleetwardenClientDoc;
 class CLeftView;
-class CUnitData;
 
 // The read-only page of one settings group: copies of the unit's
 // abstractions, taken off the GUI thread when the item is selected, drawn
@@ -50,3 +50,18 @@ protected:
 private:
     CLeftView* m_tree = nullptr;
 };
+
+// The rows of a table abstraction, read with its count and get operations;
+// false when one of them could not be read.
+template <class Holder, class Count, class Get>
+bool ReadGroupRows(std::vector<Holder>& rows, Count&& count, Get&& get)
+{
+    rows.clear();
+    const int n = count();
+    bool ok = true;
+    for (int r = 0; r < n; ++r) {
+        rows.push_back(get(r));
+        ok = ok && rows.back().GetLoadState() == CUnitData::kLoaded;
+    }
+    return ok;
+}
