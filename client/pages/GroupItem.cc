@@ -1,10 +1,20 @@
 #include "client/pages/GroupItem.h"
 
+#include <algorithm>
+
+#include "client/pages/CallFwdTemplate.h"
+#include "client/pages/CallFwdView.h"
 #include "client/pages/ConfigFileFetchingTemplate.h"
 #include "client/pages/ConfigFileFetchingView.h"
+#include "client/pages/DialMapTemplate.h"
+#include "client/pages/DialMapView.h"
+#include "client/pages/FxoGatewayTemplate.h"
+#include "client/pages/FxoGatewayView.h"
 #include "client/pages/GroupPage.h"
 #include "client/pages/StunTemplate.h"
 #include "client/pages/StunView.h"
+#include "client/pages/TelephonyAttributesTemplate.h"
+#include "client/pages/TelephonyAttributesView.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
@@ -41,6 +51,19 @@ const std::vector<SGroupCreator>& GroupCreators()
                                               CConfigFileFetchingCurrentIpConfig::Key()}),
         Creator<CStunTemplate>("STUN", {CStun::Key(), CStunIpConfig::Key(), CStunCurrentIpConfig::Key(),
                                         CStunNatBinding::Key()}),
+        Creator<CDialMapTemplate>("DialMap",
+                                  {CDialMapRule_v2::Key(), CDialMapRule::Key(), CDialMapRuleRefused::Key()}),
+        Creator<CTelephonyAttributesTemplate>("Telephony Attributes",
+                                              {CTelephonyAttributeAutomaticCall::Key(),
+                                               CTelephonyAttributeCallDirection::Key(),
+                                               CTelephonyAttributeHookFlash::Key()}),
+        {"Gateway",
+         {CFxoNetworkPermission::Key(), CFxoGatewayGeneralDial::Key(), CFxoGatewayPermission::Key()},
+         [](CUnitTemplate& unit, std::vector<bool>& flags) {
+             return std::find(flags.begin(), flags.end(), true) != flags.end() &&
+                    CFxoGatewayTemplate::SipConditionHolds(unit);
+         },
+         [](const CUnitId& unit, const std::vector<bool>& flags) { return new CFxoGatewayTemplate(unit, flags); }},
     };
     return creators;
 }
@@ -100,5 +123,11 @@ void RegisterConfigurationPages(CRightViewContainer& container)
 {
     Register<CConfigFileFetchingView>(container);
     Register<CStunView>(container);
+    Register<CDialMapView>(container);
+    Register<CFxoGatewayView>(container);
+    Register<CServiceCallFwdUncondView>(container);
+    Register<CServiceCallFwdOnBusyView>(container);
+    Register<CServiceCallFwdNoAnswerView>(container);
+    Register<CTelephonyAttributesView>(container);
     CUnitTemplate::SetChildCreator(&CreateGroupItems);
 }

@@ -278,6 +278,8 @@ ENUMERATIONS = {
     "TrapTransfert": [(1, "Success"), (2, "Fail")],
     "EnableStateRenumbered": [(1, "Enable"), (2, "Disable")],
     "EnableOnly": [(1, "Enable")],
+    # Dial prefixes of the version-2 dial map rules.
+    "PrefixDigit": [(70, "0"), (72, "00"), (79, "9")],
 }
 
 BOOLEAN_ENUM = "YesNo"
@@ -312,6 +314,7 @@ MEMBER_ENUMS = {
     "lRestriction": "Restriction",
     "lProcessing": "HookFlash",
     "lPermissionMode": "PermissionMode",
+    "lPrefixDigit": "PrefixDigit",
     "sLanguage": "Language",
     "sLastInstallationResult": "InstallResult",
     "lLastSoftwareDownloadStatus": "DownloadStatus",

@@ -59,9 +59,11 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         const char* unit;
         std::vector<std::string> labels;
     } cases[] = {
-        {"classic", {"Configuration File Fetching", "STUN"}},
+        {"classic", {"Configuration File Fetching", "DialMap", "Gateway", "STUN", "Telephony Attributes"}},
         {"gen5", {"STUN"}},
-        {"dead", {"Configuration File Fetching", "STUN"}}, // a classic unit not yet found silent
+        // A classic unit not yet found silent; its signalling cannot be
+        // read, so it gets no Gateway.
+        {"dead", {"Configuration File Fetching", "DialMap", "STUN", "Telephony Attributes"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;
