@@ -33,6 +33,10 @@ void SizeGroupColumns(CTableEditCtrl& grid, const std::string& kind, const std::
     if (grid.RestoreColumnWidths(kind)) {
         return;
     }
+    // Before the dialog is first shown its layout has not sized the grid.
+    if (QWidget* window = grid.window(); window != &grid && !window->isVisible()) {
+        window->adjustSize();
+    }
     const int width = grid.viewport()->width();
     int used = 0;
     for (size_t c = 0; c < percents.size(); ++c) {

@@ -92,7 +92,9 @@ void CTelephonyAttributesDlg::InitDialog()
         const QStringList choices = EnumChoices(m_hookFlashInfo, CTelephonyAttributeHookFlash::s_strProcessingField);
         m_grid->InsertColumn("Hook flash processing", &choices, 0, false, ECellType::typeText);
         m_hookFlashColumn = column++;
+        percents.push_back(-1);
     }
+    // The last column shown takes what the others leave.
     percents.back() = -1;
     SizeGroupColumns(*m_grid, "Telephony Attributes", percents);
 
