@@ -41,18 +41,13 @@ void CCallFwdView<Group>::OnDraw(QPainter& painter, const QRect& client)
         const int status = Group::kTimeOut ? 24 : 25;
         const int address = Group::kTimeOut ? 45 : 37;
         const long type = m_unitId.m_unitType;
-        QFont bold = painter.font();
-        const QFont text = bold;
-        bold.setBold(true);
-        painter.setFont(bold);
-        if (Group::kTimeOut) {
+        if (const CBoldText bold(painter); Group::kTimeOut) {
             DrawTableRow(painter, "Port #", row, "Allow Call Forward digits", 6, "Service Status", status, "Timeout(ms)",
                          35, "Forwarding Address", address);
         } else {
             DrawTableRow(painter, "Port #", row, "Allow Call Forward digits", 6, "Service Status", status,
                          "Forwarding Address", address);
         }
-        painter.setFont(text);
         for (size_t i = 0; i < m_rows.size(); ++i) {
             const auto& r = m_rows[i];
             const std::string label = " " + std::to_string(i + 1) + "-";

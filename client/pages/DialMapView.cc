@@ -15,17 +15,13 @@ std::string OrNone(const std::string& text)
 
 void DrawHeading(QPainter& painter, QRect& row, bool suffix)
 {
-    QFont bold = painter.font();
-    bold.setBold(true);
-    const QFont text = painter.font();
-    painter.setFont(bold);
+    const CBoldText bold(painter);
     if (suffix) {
         DrawTableRow(painter, "Status", row, "Validity", 8, "Dial Map", 14, "Prefix", 44, "Remove Count", 53,
                      "Suffix To Remove", 61);
     } else {
         DrawTableRow(painter, "Status", row, "Validity", 8, "Dial Map", 14, "Prefix", 44, "Remove Count", 53);
     }
-    painter.setFont(text);
 }
 
 } // namespace
@@ -85,12 +81,10 @@ void CDialMapView::OnDraw(QPainter& painter, const QRect& client)
     }
     if (Flag(Item::kRefused)) {
         DrawTextLine(painter, "Refused", 0, row);
-        QFont bold = painter.font();
-        bold.setBold(true);
-        const QFont text = painter.font();
-        painter.setFont(bold);
-        DrawTableRow(painter, "Status", row, "Validity", 8, "Dial Map", 14);
-        painter.setFont(text);
+        {
+            const CBoldText bold(painter);
+            DrawTableRow(painter, "Status", row, "Validity", 8, "Dial Map", 14);
+        }
         for (const CDialMapRuleRefused& r : m_refused) {
             DrawTableRow(painter, r.GetEnableText().c_str(), row, r.GetIsValidText().c_str(), 8,
                          OrNone(r.GetDialMapText()).c_str(), 14);

@@ -73,12 +73,10 @@ void CFxoGatewayView::OnDraw(QPainter& painter, const QRect& client)
     using Item = CFxoGatewayTemplate;
     if (Flag(Item::kNetworkPermissions)) {
         DrawTextLine(painter, "Network Permissions", 0, row);
-        QFont bold = painter.font();
-        const QFont text = bold;
-        bold.setBold(true);
-        painter.setFont(bold);
-        DrawTableRow(painter, "Port #", row, "Mode", 6, "Network phone number", 22);
-        painter.setFont(text);
+        {
+            const CBoldText bold(painter);
+            DrawTableRow(painter, "Port #", row, "Mode", 6, "Network phone number", 22);
+        }
         for (size_t i = 0; i < m_network.size(); ++i) {
             const std::string label = " " + std::to_string(i + 1) + "-";
             DrawTableRow(painter, label.c_str(), row, m_network[i].GetPermissionModeText().c_str(), 6,

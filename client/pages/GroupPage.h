@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include <QPainter>
+
 #include "client/model/UnitData.h"
 #include "client/session/UnitInfo.h"
 #include "client/shell/fleetview/PageDrawing.h"
@@ -49,6 +51,24 @@ protected:
 
 private:
     CLeftView* m_tree = nullptr;
+};
+
+// The bold text font while in scope: a page's heading rows.
+class CBoldText {
+public:
+    explicit CBoldText(QPainter& painter) : m_painter(painter), m_font(painter.font())
+    {
+        QFont bold = m_font;
+        bold.setBold(true);
+        painter.setFont(bold);
+    }
+    ~CBoldText() { m_painter.setFont(m_font); }
+    CBoldText(const CBoldText&) = delete;
+    CBoldText& operator=(const CBoldText&) = delete;
+
+private:
+    QPainter& m_painter;
+    QFont m_font;
 };
 
 // The rows of a table abstraction, read with its count and get operations;

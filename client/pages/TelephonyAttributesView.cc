@@ -67,12 +67,10 @@ void CTelephonyAttributesView::OnDraw(QPainter& painter, const QRect& client)
         DrawTableRow(painter, label, row, cells[0].first, cells[0].second, cells[1].first, cells[1].second,
                      cells[2].first, cells[2].second, cells[3].first, cells[3].second);
     };
-    QFont bold = painter.font();
-    const QFont text = bold;
-    bold.setBold(true);
-    painter.setFont(bold);
-    draw("Port #", "Call direction", "Automatic call", "Automatic call address", "Hook flash processing");
-    painter.setFont(text);
+    {
+        const CBoldText bold(painter);
+        draw("Port #", "Call direction", "Automatic call", "Automatic call address", "Hook flash processing");
+    }
     const long type = m_unitId.m_unitType;
     const size_t rows = std::max({m_automatic.size(), m_direction.size(), m_hookFlash.size()});
     for (size_t i = 0; i < rows; ++i) {

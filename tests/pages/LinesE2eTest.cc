@@ -18,6 +18,7 @@
 #include "client/pages/DialMapDlg.h"
 #include "client/pages/FxoGatewayDlg.h"
 #include "client/pages/TelephonyAttributesDlg.h"
+#include "client/pages/TelephonyAttributesTemplate.h"
 
 using namespace fwpages;
 
@@ -588,6 +589,52 @@ TEST(DialMapEdit, ValidityFollowsTheSyntaxAndABadRemoveCountIsRefusedBeforeAnyth
     CDialMapRuleRefused refused = f.data.GetDialMapRuleRefused(f.classic, 1);
     refused.GetStruct().strDialMap = CORBA::string_dup("classic DialMap 1");
     EXPECT_TRUE(f.data.SetDialMapRuleRefused(f.classic, 1, refused, line)) << line;
+}
+
+TEST(LinesEdit, AUnitTypeWithPartOfAGroupShowsAndWritesOnlyThatPart)
+{
+    CLinesFixture f;
+    const CServiceCallFwdOnBusyDigitMap keptMap = f.data.GetServiceCallFwdOnBusyDigitMap(f.classic);
+    const std::string address = Agent(Oid(kOnBusyNode, 3, 1));
+    CUnitTemplate* unit = f.UnitItem("classic");
+    f.ChildLabels("classic");
+    // Items as a type with only the digit maps, or only hook flash, gets them.
+    auto* mapOnly = new CServiceCallFwdOnBusyTemplate(f.classic, {false, true});
+    auto* hookOnly = new CTelephonyAttributesTemplate(f.classic, {false, false, true});
+    f.tree->InsertTemplateItem(mapOnly, unit->GetTreeItem(), true);
+    f.tree->InsertTemplateItem(hookOnly, unit->GetTreeItem(), true);
+
+    f.RunEdit<CServiceCallFwdOnBusyDlg>(mapOnly, [&](CServiceCallFwdOnBusyDlg& d) {
+        EXPECT_FALSE(d.SettingsBox()->isEnabled());
+        EXPECT_EQ(d.Grid()->Model().GetDataColumnCount(), 0);
+        Type(d.EnableDigitsEdit(), "*90");
+        Ok(d);
+    });
+    EXPECT_EQ(f.recorder.Events().front(), "start 1");
+    EXPECT_EQ(Agent(ScalarOid(kOnBusyNode + 3, 1)), "*90");
+    EXPECT_EQ(Agent(Oid(kOnBusyNode, 3, 1)), address);
+    f.tree->setCurrentItem(mapOnly->GetTreeItem());
+    const auto busyLines = f.PageLines();
+    ASSERT_EQ(busyLines.size(), 4u); // title, "General" and its two rows
+    EXPECT_EQ(busyLines[1], std::vector<std::string>{"General"});
+
+    f.RunEdit<CTelephonyAttributesDlg>(hookOnly, [&](CTelephonyAttributesDlg& d) {
+        CTableEditCtrl& grid = *d.Grid();
+        ASSERT_EQ(grid.Model().GetDataColumnCount(), 2);
+        EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), "Hook flash processing");
+        EXPECT_EQ(grid.Model().GetRowCount(), 3);
+        Tick(d.ExcludeCheck()); // no automatic-call columns: only remembered
+        EXPECT_TRUE(CTelephonyAttributesDlg::ExclusionMemory());
+        QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+    });
+    CTelephonyAttributesDlg::ExclusionMemory() = false;
+    EXPECT_TRUE(f.host.logs.empty());
+    f.tree->setCurrentItem(hookOnly->GetTreeItem());
+    const auto hookLines = f.PageLines();
+    ASSERT_EQ(hookLines.size(), 6u);
+    EXPECT_EQ(hookLines[2], NoBlanks(std::vector<std::vector<std::string>>{{"Port #", "Hook flash processing"}})[0]);
+    std::string line;
+    EXPECT_TRUE(f.data.SetServiceCallFwdOnBusyDigitMap(f.classic, keptMap, line)) << line;
 }
 
 } // namespace
