@@ -143,6 +143,14 @@ void CDialMapDlg::InitDialog()
 
 void CDialMapDlg::ShowGrid(bool allowed)
 {
+    CTableEditCtrl* shown = allowed ? m_allowedGrid : m_refusedGrid;
+    const CTableEditCtrl* hidden = allowed ? m_refusedGrid : m_allowedGrid;
+    if (shown->isHidden() && hidden->Model().GetDataColumnCount() >= 3 && shown->Model().GetDataColumnCount() >= 3) {
+        // Status, Validity and the digit map keep the widths last set.
+        for (int c = 0; c < 3; ++c) {
+            shown->setColumnWidth(c, hidden->columnWidth(c));
+        }
+    }
     m_allowedGrid->setVisible(allowed);
     m_refusedGrid->setVisible(!allowed);
     (allowed ? m_allowedButton : m_refusedButton)->setChecked(true);

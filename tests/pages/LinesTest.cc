@@ -256,4 +256,26 @@ TEST(DialMapDialog, PrefixAndRemoveCountCellsWriteBackOnlyWhenChanged)
     }
 }
 
+TEST(DialMapDialog, SwitchingGridsKeepsEachGridsEditsAndTheFirstColumnsWidths)
+{
+    CDialMapFixture f;
+    f.dialog.SetRules_v2({RuleV2(false, 0, false, 0)});
+    f.dialog.SetRefusedRules({CDialMapRuleRefused()});
+    f.dialog.Prepare();
+    f.dialog.show();
+    f.dialog.AllowedGrid()->setColumnWidth(0, 77);
+    f.dialog.AllowedGrid()->Model().CommitEdit(0, CDialMapDlg::kDialMap, "(1xx)");
+    QTest::mouseClick(f.dialog.RefusedButton(), Qt::LeftButton);
+    EXPECT_TRUE(f.dialog.RefusedGrid()->isVisible());
+    EXPECT_FALSE(f.dialog.AllowedGrid()->isVisible());
+    EXPECT_EQ(f.dialog.RefusedGrid()->columnWidth(0), 77);
+    f.dialog.RefusedGrid()->setColumnWidth(1, 66);
+    f.dialog.RefusedGrid()->Model().CommitEdit(0, CDialMapDlg::kDialMap, "(*xx)");
+    QTest::mouseClick(f.dialog.AllowedButton(), Qt::LeftButton);
+    EXPECT_EQ(f.dialog.AllowedGrid()->columnWidth(1), 66);
+    QTest::mouseClick(f.dialog.OkButton(), Qt::LeftButton);
+    EXPECT_STREQ(f.dialog.GetRuleTable()[0].GetStruct().strDialMap, "(1xx)");
+    EXPECT_STREQ(f.dialog.GetRefusedRuleTable()[0].GetStruct().strDialMap, "(*xx)");
+}
+
 } // namespace
