@@ -637,4 +637,23 @@ TEST(LinesEdit, AUnitTypeWithPartOfAGroupShowsAndWritesOnlyThatPart)
     EXPECT_TRUE(f.data.SetServiceCallFwdOnBusyDigitMap(f.classic, keptMap, line)) << line;
 }
 
+TEST(CallFwdEdit, DigitMapsThatCouldNotBeReadAreNeverEditedOrWritten)
+{
+    // The dead unit's digit maps come back unread: their placeholder text
+    // must never reach a unit as a digit map.
+    CLinesFixture f;
+    CUnitTemplate* dead = f.UnitItem("dead");
+    ASSERT_NE(dead, nullptr);
+    auto* item = new CServiceCallFwdNoAnswerTemplate(f.Unit(Mac("dead")), {true, true});
+    f.tree->InsertTemplateItem(item, dead->GetTreeItem(), true);
+    f.dialogsRun = 0;
+    f.recorder.Clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(f.dialogsRun, 0);
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The Call Forwarding On No Answer settings of unit " +
+                                                         Mac("dead") + " could not be read; they cannot be edited."});
+    EXPECT_TRUE(f.host.logs.empty());
+    EXPECT_TRUE(f.recorder.Events().empty());
+}
+
 } // namespace
