@@ -91,7 +91,7 @@ void CGroupDialog::SetTargetUnits()
 
 void CGroupDialog::accept()
 {
-    if (!UpdateData(true)) {
+    if (!UpdateData(true) || !CheckControls()) {
         return;
     }
     SaveCopies();

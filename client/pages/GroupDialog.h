@@ -74,6 +74,9 @@ protected:
     // After the target-unit dialog closed (OK or Cancel): controls that
     // depend on the number of targets.
     virtual void TargetsChosen() {}
+    // Checks beyond the bound fields (grid cells); false keeps the dialog
+    // open where the check left the focus.
+    virtual bool CheckControls() { return true; }
 
     // Copy-in: keeps the unit's value and marks it present; false when it
     // could not be read.

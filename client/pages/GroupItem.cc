@@ -6,6 +6,8 @@
 #include "client/pages/AdministrationView.h"
 #include "client/pages/CallAgentTemplate.h"
 #include "client/pages/CallAgentView.h"
+#include "client/pages/CallFwdTemplate.h"
+#include "client/pages/CallFwdView.h"
 #include "client/pages/CodecActivationTemplate.h"
 #include "client/pages/CodecActivationView.h"
 #include "client/pages/ConfigFileFetchingTemplate.h"
@@ -14,6 +16,10 @@
 #include "client/pages/CorNetFaultManagementView.h"
 #include "client/pages/CorNetTemplate.h"
 #include "client/pages/CorNetView.h"
+#include "client/pages/DialMapTemplate.h"
+#include "client/pages/DialMapView.h"
+#include "client/pages/FxoGatewayTemplate.h"
+#include "client/pages/FxoGatewayView.h"
 #include "client/pages/GroupPage.h"
 #include "client/pages/H323Template.h"
 #include "client/pages/H323View.h"
@@ -23,6 +29,8 @@
 #include "client/pages/SoftwareDownloadConfigView.h"
 #include "client/pages/StunTemplate.h"
 #include "client/pages/StunView.h"
+#include "client/pages/TelephonyAttributesTemplate.h"
+#include "client/pages/TelephonyAttributesView.h"
 #include "client/pages/UnitPortTemplate.h"
 #include "client/pages/UnitPortView.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -140,8 +148,27 @@ const std::vector<SGroupCreator>& GroupCreators()
                                           {CCodecActivationG711::Key(), CCodecActivationG723G729::Key(),
                                            CCodecActivationG726::Key(), CCodecActivationG729::Key()},
                                           nullptr, "Port"),
+        Creator<CDialMapTemplate>("DialMap",
+                                  {CDialMapRule_v2::Key(), CDialMapRule::Key(), CDialMapRuleRefused::Key()}),
+        Creator<CTelephonyAttributesTemplate>("Telephony Attributes",
+                                              {CTelephonyAttributeAutomaticCall::Key(),
+                                               CTelephonyAttributeCallDirection::Key(),
+                                               CTelephonyAttributeHookFlash::Key()}),
+        {"Gateway",
+         {CFxoNetworkPermission::Key(), CFxoGatewayGeneralDial::Key(), CFxoGatewayPermission::Key()},
+         [](CUnitTemplate& unit, std::vector<bool>& flags) {
+             return std::find(flags.begin(), flags.end(), true) != flags.end() &&
+                    CFxoGatewayTemplate::SipConditionHolds(unit);
+         },
+         [](const CUnitId& unit, const std::vector<bool>& flags) { return new CFxoGatewayTemplate(unit, flags); }},
     };
-    return creators;
+    // Below Subscriber Services.
+    static const std::vector<SGroupCreator> all = [] {
+        std::vector<SGroupCreator> list = creators;
+        list.insert(list.end(), CallForwardingCreators().begin(), CallForwardingCreators().end());
+        return list;
+    }();
+    return all;
 }
 
 std::vector<bool> GroupFlags(const SGroupCreator& creator, CFleetwardenClientDoc& doc, CUnitTemplate& unit)
@@ -207,5 +234,11 @@ void RegisterConfigurationPages(CRightViewContainer& container)
     Register<CNcsView>(container);
     Register<CCorNetView>(container);
     Register<CCorNetFaultManagementView>(container);
+    Register<CDialMapView>(container);
+    Register<CFxoGatewayView>(container);
+    Register<CServiceCallFwdUncondView>(container);
+    Register<CServiceCallFwdOnBusyView>(container);
+    Register<CServiceCallFwdNoAnswerView>(container);
+    Register<CTelephonyAttributesView>(container);
     CUnitTemplate::SetChildCreator(&CreateGroupItems);
 }

@@ -7,13 +7,13 @@
 
 #include <QPainter>
 
+#include "client/model/UnitData.h"
 #include "client/pages/TableRows.h"
 #include "client/session/UnitInfo.h"
 #include "client/shell/fleetview/PageDrawing.h"
 
 class CFleetwardenClientDoc;
 class CLeftView;
-class CUnitData;
 
 // The read-only page of one settings group: copies of the unit's
 // abstractions, taken off the GUI thread when the item is selected, drawn
@@ -94,3 +94,36 @@ protected:
 private:
     CLeftView* m_tree = nullptr;
 };
+
+// The bold text font while in scope: a page's heading rows.
+class CBoldText {
+public:
+    explicit CBoldText(QPainter& painter) : m_painter(painter), m_font(painter.font())
+    {
+        QFont bold = m_font;
+        bold.setBold(true);
+        painter.setFont(bold);
+    }
+    ~CBoldText() { m_painter.setFont(m_font); }
+    CBoldText(const CBoldText&) = delete;
+    CBoldText& operator=(const CBoldText&) = delete;
+
+private:
+    QPainter& m_painter;
+    QFont m_font;
+};
+
+// The rows of a table abstraction, read with its count and get operations;
+// false when one of them could not be read.
+template <class Holder, class Count, class Get>
+bool ReadGroupRows(std::vector<Holder>& rows, Count&& count, Get&& get)
+{
+    rows.clear();
+    const int n = count();
+    bool ok = true;
+    for (int r = 0; r < n; ++r) {
+        rows.push_back(get(r));
+        ok = ok && rows.back().GetLoadState() == CUnitData::kLoaded;
+    }
+    return ok;
+}

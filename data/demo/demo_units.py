@@ -287,6 +287,8 @@ ENUMERATIONS = {
     "EnableStateRenumbered": [(1, "Enable"), (2, "Disable")],
     "EnableOnly": [(1, "Enable")],
     "SecurityLevel": [(0, "None"), (1, "Standard"), (2, "High")],
+    # Dial prefixes of the version-2 dial map rules.
+    "PrefixDigit": [(70, "0"), (72, "00"), (79, "9")],
 }
 
 BOOLEAN_ENUM = "YesNo"
@@ -321,6 +323,7 @@ MEMBER_ENUMS = {
     "lRestriction": "Restriction",
     "lProcessing": "HookFlash",
     "lPermissionMode": "PermissionMode",
+    "lPrefixDigit": "PrefixDigit",
     "sLanguage": "Language",
     "sLastInstallationResult": "InstallResult",
     "lLastSoftwareDownloadStatus": "DownloadStatus",

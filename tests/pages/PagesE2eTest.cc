@@ -59,10 +59,13 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         const char* unit;
         std::vector<std::string> labels;
     } cases[] = {
-        {"classic", {"Administration", "Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Port", "Software Download", "STUN", "Subscriber Services"}},
+        {"classic", {"Administration", "Configuration File Fetching", "CorNet-IP", "DialMap", "Fault Management", "Gateway",
+                     "H.323", "Port", "Software Download", "STUN", "Subscriber Services", "Telephony Attributes"}},
         {"gen5", {"Administration", "Port", "Software Download", "STUN"}},
-        // a classic unit not yet found silent
-        {"dead", {"Administration", "Configuration File Fetching", "CorNet-IP", "Fault Management", "H.323", "Port", "Software Download", "STUN", "Subscriber Services"}},
+        // A classic unit not yet found silent; its signalling cannot be
+        // read, so it gets no Gateway.
+        {"dead", {"Administration", "Configuration File Fetching", "CorNet-IP", "DialMap", "Fault Management", "H.323",
+                  "Port", "Software Download", "STUN", "Subscriber Services", "Telephony Attributes"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;
