@@ -3,6 +3,8 @@
 #include "client/pages/ConfigFileFetchingTemplate.h"
 #include "client/pages/ConfigFileFetchingView.h"
 #include "client/pages/GroupPage.h"
+#include "client/pages/SipTemplate.h"
+#include "client/pages/SipView.h"
 #include "client/pages/StunTemplate.h"
 #include "client/pages/StunView.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -41,6 +43,8 @@ const std::vector<SGroupCreator>& GroupCreators()
                                               CConfigFileFetchingCurrentIpConfig::Key()}),
         Creator<CStunTemplate>("STUN", {CStun::Key(), CStunIpConfig::Key(), CStunCurrentIpConfig::Key(),
                                         CStunNatBinding::Key()}),
+        {"Sip", CSipTemplate::CreatorKeys(), &CSipTemplate::CreatorRule,
+         [](const CUnitId& unit, const std::vector<bool>& flags) { return new CSipTemplate(unit, flags); }},
     };
     return creators;
 }
@@ -95,5 +99,6 @@ void RegisterConfigurationPages(CRightViewContainer& container)
 {
     Register<CConfigFileFetchingView>(container);
     Register<CStunView>(container);
+    Register<CSipView>(container);
     CUnitTemplate::SetChildCreator(&CreateGroupItems);
 }

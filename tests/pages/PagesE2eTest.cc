@@ -59,9 +59,11 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         const char* unit;
         std::vector<std::string> labels;
     } cases[] = {
-        {"classic", {"Configuration File Fetching", "STUN"}},
-        {"gen5", {"STUN"}},
-        {"dead", {"Configuration File Fetching", "STUN"}}, // a classic unit not yet found silent
+        {"classic", {"Configuration File Fetching", "Sip", "STUN"}},
+        {"gen5", {"Sip", "STUN"}},
+        // A classic unit not yet found silent; its current protocol cannot
+        // be read, so it gets no SIP item.
+        {"dead", {"Configuration File Fetching", "STUN"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;
