@@ -213,6 +213,10 @@ TEST(SipPage, DrawsEachTypesSections)
         EXPECT_EQ(lines.back(), NoBlanks(std::vector<std::vector<std::string>>{
                                     {"8-", last.GetPortText(), last.GetUserNameText(), last.GetFriendlyNameText()}})[0]);
         SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_sip_page_gen5");
+        // An explicit Refresh makes the server forget the type's item OIDs;
+        // the end points are read again, all eight.
+        ASSERT_TRUE(item->OnCommand(kCmdRefresh));
+        EXPECT_EQ(f.PageLines().back(), lines.back());
     }
 }
 
