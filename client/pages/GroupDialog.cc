@@ -1,10 +1,13 @@
 #include "client/pages/GroupDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "client/controls/TableEditCtrl.h"
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/pages/GroupItem.h"
 #include "common/qt/Prompter.h"
@@ -25,6 +28,14 @@ void SetDialogRunner(DialogRunner runner)
 int RunNestedDialog(QDialog& dialog)
 {
     return Runner() ? Runner()(dialog) : dialog.exec();
+}
+
+int SetUpDialogGrid(CTableEditCtrl& grid)
+{
+    grid.Setup(true, false, QColor(255, 0, 0), Qt::white);
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Before the first show the viewport has no size of its own yet.
+    return std::max(grid.viewport()->width(), grid.minimumWidth() - 4);
 }
 
 CGroupDialog::CGroupDialog(CGroupItem& item, CPrompter& prompter, QWidget* parent)

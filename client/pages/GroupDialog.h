@@ -11,6 +11,7 @@
 
 class CGroupItem;
 class CPrompter;
+class CTableEditCtrl;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +20,11 @@ class QPushButton;
 using DialogRunner = std::function<int(QDialog& dialog)>;
 void SetDialogRunner(DialogRunner runner);
 int RunNestedDialog(QDialog& dialog);
+
+// Sets a configuration dialog's grid up (changed cells red, read-only ones
+// grey, whole rows selected) and returns the width its columns share, also
+// before the grid is first shown.
+int SetUpDialogGrid(CTableEditCtrl& grid);
 
 // The base of every group's Edit dialog: the target-unit list (the edited
 // unit first), "Set target units..." and a small exchange between value
