@@ -8,6 +8,7 @@
 
 #include "VxCore.h"
 #include "client/controls/TableEditCtrl.h"
+#include "client/pages/GroupDialog.h"
 #include "client/session/IdlText.h"
 #include "common/qt/Prompter.h"
 
@@ -85,11 +86,8 @@ void CSipAuthenticationDlg::LoadCredentials()
 
 void CSipAuthenticationDlg::SetUpGrid()
 {
-    m_grid->Setup(true, false, QColor(255, 0, 0), Qt::white);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    const int w = SetUpDialogGrid(*m_grid);
     const std::string kind = m_gen5 ? "SipAuthentication_gen5" : "SipAuthentication";
-    // Before the first show the viewport has no size of its own yet.
-    const int w = std::max(m_grid->viewport()->width(), m_grid->minimumWidth() - 4);
     if (m_gen5) {
         const QStringList applyTo{kUnit, kEndPoint};
         const QStringList endPoints = GetEndPointChoices();

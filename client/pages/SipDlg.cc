@@ -155,10 +155,7 @@ void CSipDlg::SetUpGrid()
     if (!GridIsV2() && !m_copies.userAgentsPresent) {
         return;
     }
-    m_grid->Setup(true, false, QColor(255, 0, 0), Qt::white);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int w = std::max(m_grid->viewport()->width(), m_grid->minimumWidth() - 4);
-    const int b = w - 30 - 30;
+    const int b = SetUpDialogGrid(*m_grid) - 30 - 30;
     m_grid->InsertColumn("#", nullptr, 30, true, ECellType::typeText, Qt::AlignLeft, false);
     if (GridIsV2()) {
         QStringList choices;

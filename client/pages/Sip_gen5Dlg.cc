@@ -119,11 +119,8 @@ void CSip_gen5Dlg::InitDialog()
     m_algPort->setEnabled(m_copies.algPresent);
     m_firstRoute->setEnabled(m_copies.algPresent);
     if (m_copies.userAgentsPresent) {
-        m_grid->Setup(true, false, QColor(255, 0, 0), Qt::white);
-        m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        const int b = SetUpDialogGrid(*m_grid) - 30;
         m_grid->SetGridLines(false);
-        const int w = std::max(m_grid->viewport()->width(), m_grid->minimumWidth() - 4);
-        const int b = w - 30;
         m_grid->InsertColumn("#", nullptr, 30, true, ECellType::typeText, Qt::AlignLeft, false);
         m_grid->InsertColumn("Endpoint", nullptr, b / 3, true, ECellType::typeText);
         const int user = m_grid->InsertColumn("User Name", nullptr, b / 3, false, ECellType::typeText);
