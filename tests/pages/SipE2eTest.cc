@@ -189,6 +189,17 @@ TEST(SipPage, DrawsEachTypesSections)
         }
         EXPECT_EQ(lines, NoBlanks(expected));
         SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_sip_page_classic");
+
+        // The offline unit's groups could not be read: no defaults drawn.
+        std::vector<bool> flags(CSipTemplate::kFlagCount, false);
+        flags[CSipTemplate::kServer] = true;
+        flags[CSipTemplate::kTelephonyLocation] = true;
+        page->Load(f.doc, f.Unit(Mac("dead")), flags);
+        EXPECT_EQ(f.PageLines(), NoBlanks({{"Sip"},
+                                           {"Sip Server"},
+                                           {"Unavailable: the unit's values could not be read"},
+                                           {"Telephony Location"},
+                                           {"Unavailable: the unit's values could not be read"}}));
     }
     {
         const CUnitId unit = f.Unit(Mac("gen5"));
