@@ -356,6 +356,23 @@ TEST(SipDialog, GridsLocationAndTheirCopies)
     }
 }
 
+TEST(SipDialog, EnterAndEscapeInACellEndTheEditNotTheDialog)
+{
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        CSipFixture f(true, false, false, false, 2, -1, -1);
+        f.dialog.Grid()->SelectCell(0, 1, false);
+        f.dialog.Grid()->BeginEdit(0, 1);
+        ASSERT_TRUE(f.dialog.Grid()->IsEditing()) << key;
+        QWidget* editor = f.dialog.Grid()->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << key;
+        QTest::keyClicks(editor, "x");
+        QTest::keyClick(editor, static_cast<Qt::Key>(key));
+        EXPECT_FALSE(f.dialog.Grid()->IsEditing()) << key;
+        EXPECT_TRUE(f.dialog.isVisible()) << key;
+        EXPECT_NE(f.dialog.result(), QDialog::Accepted) << key;
+    }
+}
+
 TEST(SipDialog, AuthenticationOpensTheSelectedAgentsShareAndMarksTheEditOnlyOnOk)
 {
     struct Case {
