@@ -40,7 +40,7 @@ std::vector<const char*> CSipTemplate::CreatorKeys()
 bool CSipTemplate::CreatorRule(CUnitTemplate& unit, std::vector<bool>& flags)
 {
     CFleetwardenClientDoc* doc = unit.GetDocument();
-    if (doc == nullptr || flags.size() != kFlagCount + 3) {
+    if (doc == nullptr) {
         return false;
     }
     // A classic unit that speaks another protocol now has no SIP item.
@@ -53,6 +53,14 @@ bool CSipTemplate::CreatorRule(CUnitTemplate& unit, std::vector<bool>& flags)
         if (condition.GetValue() == 0) {
             return false;
         }
+    }
+    return FoldCreatorFlags(flags);
+}
+
+bool CSipTemplate::FoldCreatorFlags(std::vector<bool>& flags)
+{
+    if (flags.size() != kFlagCount + 3) {
+        return false;
     }
     // The four FXO keys fold into one flag.
     const bool fxo = flags[9] || flags[10] || flags[11] || flags[12];

@@ -36,4 +36,7 @@ public:
     // The creator's keys (four FXO keys in place of flag kFxo) and its rule.
     static std::vector<const char*> CreatorKeys();
     static bool CreatorRule(CUnitTemplate& unit, std::vector<bool>& flags);
+    // The creator's eighteen support answers folded into the item's fifteen
+    // flags; false when none of them makes an item.
+    static bool FoldCreatorFlags(std::vector<bool>& flags);
 };

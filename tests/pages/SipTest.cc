@@ -85,6 +85,48 @@ TEST(SipCredentials, TextsReadAndWriteBack)
     }
 }
 
+TEST(SipItem, TheCreatorsAnswersFoldIntoFifteenFlagsAndOnlySomeMakeAnItem)
+{
+    // Creator keys: 0-8 SipServer .. SipAuthentication, 9-12 the FXO
+    // groups, 13 RegistrationStatus, 14-17 the fifth-generation groups.
+    const auto with = [](std::initializer_list<int> on) {
+        std::vector<bool> flags(CSipTemplate::CreatorKeys().size(), false);
+        for (int i : on) {
+            flags[static_cast<size_t>(i)] = true;
+        }
+        return flags;
+    };
+    struct Case {
+        const char* label;
+        std::vector<bool> answers;
+        bool item;
+        std::vector<int> flagsOn;
+    } cases[] = {
+        {"server", with({0}), true, {CSipTemplate::kServer}},
+        {"proxy group and location alone", with({3, 4, 5}), false,
+         {CSipTemplate::kServerProxy, CSipTemplate::kServerProxyCurrentIpConfig, CSipTemplate::kTelephonyLocation}},
+        {"registration status and FXO alone", with({9, 13}), false,
+         {CSipTemplate::kFxo, CSipTemplate::kRegistrationStatus}},
+        {"user agents and the last FXO group", with({7, 12}), true, {CSipTemplate::kUA, CSipTemplate::kFxo}},
+        {"ALG", with({15}), true, {CSipTemplate::kALG}},
+        {"fifth-generation credentials and status", with({13, 17}), true,
+         {CSipTemplate::kRegistrationStatus, CSipTemplate::kAuthentication_gen5}},
+        {"nothing", with({}), false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> flags = c.answers;
+        EXPECT_EQ(CSipTemplate::FoldCreatorFlags(flags), c.item) << c.label;
+        ASSERT_EQ(flags.size(), static_cast<size_t>(CSipTemplate::kFlagCount)) << c.label;
+        std::vector<int> on;
+        for (size_t i = 0; i < flags.size(); ++i) {
+            if (flags[i]) {
+                on.push_back(static_cast<int>(i));
+            }
+        }
+        EXPECT_EQ(on, c.flagsOn) << c.label;
+    }
+}
+
 struct CAuthFixture : CWithApplication {
     CScriptedPrompter prompter;
     CSipAuthenticationDlg dialog;
