@@ -57,3 +57,16 @@ template <class Page>
 struct SPageIndex {
     static inline int index = -1;
 };
+
+// A table group's rows as the collection gives them: the count, then each
+// row from 0.
+template <class H, class Count, class Row>
+std::vector<H> ReadTableRows(Count&& count, Row&& row)
+{
+    std::vector<H> rows;
+    const int n = count();
+    for (int i = 0; i < n; ++i) {
+        rows.push_back(row(i));
+    }
+    return rows;
+}
