@@ -101,18 +101,6 @@ bool CSipTemplate::OnCommand(int commandId)
 
 namespace {
 
-// Reads a table's rows into a vector; false when a row could not be read.
-template <class H, class Count, class Row, class Keep>
-bool ReadRows(Count&& count, Row&& row, Keep&& keep)
-{
-    std::vector<H> rows;
-    const int n = count();
-    for (int i = 0; i < n; ++i) {
-        rows.push_back(row(i));
-    }
-    return keep(rows);
-}
-
 using Lines = std::vector<std::string>;
 
 } // namespace
@@ -136,17 +124,15 @@ void CSipTemplate::Edit()
                 ok = dialog.SetSipALG(data.GetSipALG(unit)) && ok;
             }
             if (Flag(kUA_gen5)) {
-                ok = ReadRows<CSipUA_gen5>([&] { return data.GetSipUA_gen5Count(unit); },
-                                           [&](int i) { return data.GetSipUA_gen5(unit, i); },
-                                           [&](const auto& rows) { return dialog.SetSipUA_gen5Rows(rows); }) &&
-                     ok;
+                const auto rows = ReadTableRows<CSipUA_gen5>([&] { return data.GetSipUA_gen5Count(unit); },
+                    [&](int i) { return data.GetSipUA_gen5(unit, i); });
+                ok = dialog.SetSipUA_gen5Rows(rows) && ok;
             }
             if (Flag(kAuthentication_gen5)) {
-                ok = ReadRows<CSipAuthentication_gen5>(
-                         [&] { return data.GetSipAuthentication_gen5Count(unit); },
-                         [&](int i) { return data.GetSipAuthentication_gen5(unit, i); },
-                         [&](const auto& rows) { return dialog.SetSipAuthentication_gen5Rows(rows); }) &&
-                     ok;
+                const auto count = [&] { return data.GetSipAuthentication_gen5Count(unit); };
+                const auto row = [&](int i) { return data.GetSipAuthentication_gen5(unit, i); };
+                const auto rows = ReadTableRows<CSipAuthentication_gen5>(count, row);
+                ok = dialog.SetSipAuthentication_gen5Rows(rows) && ok;
             }
             return ok;
         };
@@ -158,8 +144,11 @@ void CSipTemplate::Edit()
             const int authRows = static_cast<int>(c.authentication.size());
             return std::vector<SGroupWrite>{
                 {Flag(kServer_gen5), 1,
-                 [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipServer_gen5ForUnits(s, {t}, c.server, l); }},
-                {Flag(kALG), 1, [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipALGForUnits(s, {t}, c.alg, l); }},
+                 [&](const CUnitId& s, const CUnitId& t, Lines& l) {
+                     data.SetSipServer_gen5ForUnits(s, {t}, c.server, l);
+                 }},
+                {Flag(kALG), 1,
+                 [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipALGForUnits(s, {t}, c.alg, l); }},
                 {Flag(kUA_gen5) && oneUnit && uaRows > 0, uaRows,
                  [&](const CUnitId& s, const CUnitId& t, Lines& l) {
                      data.SetSipUA_gen5ForUnits(s, {t}, c.userAgents, l);
@@ -189,22 +178,19 @@ void CSipTemplate::Edit()
             ok = dialog.SetSipTelephonyLocation(data.GetSipTelephonyLocation(unit)) && ok;
         }
         if (Flag(kUA_v2)) {
-            ok = ReadRows<CSipUA_v2>([&] { return data.GetSipUA_v2Count(unit); },
-                                     [&](int i) { return data.GetSipUA_v2(unit, i); },
-                                     [&](const auto& rows) { return dialog.SetSipUA_v2Rows(rows); }) &&
-                 ok;
+            const auto rows = ReadTableRows<CSipUA_v2>([&] { return data.GetSipUA_v2Count(unit); },
+                [&](int i) { return data.GetSipUA_v2(unit, i); });
+            ok = dialog.SetSipUA_v2Rows(rows) && ok;
         }
         if (Flag(kUA)) {
-            ok = ReadRows<CSipUA>([&] { return data.GetSipUACount(unit); },
-                                  [&](int i) { return data.GetSipUA(unit, i); },
-                                  [&](const auto& rows) { return dialog.SetSipUARows(rows); }) &&
-                 ok;
+            const auto rows = ReadTableRows<CSipUA>([&] { return data.GetSipUACount(unit); },
+                [&](int i) { return data.GetSipUA(unit, i); });
+            ok = dialog.SetSipUARows(rows) && ok;
         }
         if (Flag(kAuthentication)) {
-            ok = ReadRows<CSipAuthentication>([&] { return data.GetSipAuthenticationCount(unit); },
-                                              [&](int i) { return data.GetSipAuthentication(unit, i); },
-                                              [&](const auto& rows) { return dialog.SetSipAuthenticationRows(rows); }) &&
-                 ok;
+            const auto rows = ReadTableRows<CSipAuthentication>([&] { return data.GetSipAuthenticationCount(unit); },
+                [&](int i) { return data.GetSipAuthentication(unit, i); });
+            ok = dialog.SetSipAuthenticationRows(rows) && ok;
         }
         return ok;
     };
@@ -219,7 +205,8 @@ void CSipTemplate::Edit()
         // the plain one is left as the unit has it.
         const bool uaEdited = Flag(kUA) && !Flag(kUA_v2);
         return std::vector<SGroupWrite>{
-            {Flag(kServer), 1, [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipServerForUnits(s, {t}, c.server, l); }},
+            {Flag(kServer), 1,
+             [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipServerForUnits(s, {t}, c.server, l); }},
             {Flag(kServerProxy), 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipServerProxyForUnits(s, {t}, c.proxy, l); }},
             {Flag(kTelephonyLocation), 1,
@@ -227,7 +214,9 @@ void CSipTemplate::Edit()
                  data.SetSipTelephonyLocationForUnits(s, {t}, c.location, l);
              }},
             {Flag(kUA_v2) && oneUnit && v2Rows > 0, v2Rows,
-             [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipUA_v2ForUnits(s, {t}, c.userAgentsV2, l); }},
+             [&](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 data.SetSipUA_v2ForUnits(s, {t}, c.userAgentsV2, l);
+             }},
             {uaEdited && oneUnit && uaRows > 0, uaRows,
              [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipUAForUnits(s, {t}, c.userAgents, l); }},
             {Flag(kAuthentication) && oneUnit && edited && authRows > 0, authRows,

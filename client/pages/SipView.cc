@@ -8,19 +8,6 @@
 namespace {
 const char* const kNa = "n/a";
 
-template <class H, class Count, class Row>
-std::vector<H> ReadTable(bool supported, Count&& count, Row&& row)
-{
-    std::vector<H> rows;
-    if (supported) {
-        const int n = count();
-        for (int i = 0; i < n; ++i) {
-            rows.push_back(row(i));
-        }
-    }
-    return rows;
-}
-
 // Draws `painter`'s next row in the bold text font.
 template <class... Args>
 void BoldRow(QPainter& painter, Args&&... args)
@@ -65,17 +52,22 @@ CGroupPage::Commit CSipView::ReadCopies(CFleetwardenClientDoc& doc, const CUnitI
     if (on(CSipTemplate::kTelephonyLocation)) {
         c->location = data.GetSipTelephonyLocation(unit);
     }
-    c->userAgentsV2 = ReadTable<CSipUA_v2>(
-        on(CSipTemplate::kUA_v2), [&] { return data.GetSipUA_v2Count(unit); },
-        [&](int i) { return data.GetSipUA_v2(unit, i); });
-    c->userAgents = ReadTable<CSipUA>(
-        on(CSipTemplate::kUA), [&] { return data.GetSipUACount(unit); }, [&](int i) { return data.GetSipUA(unit, i); });
-    c->userAgents_gen5 = ReadTable<CSipUA_gen5>(
-        on(CSipTemplate::kUA_gen5), [&] { return data.GetSipUA_gen5Count(unit); },
-        [&](int i) { return data.GetSipUA_gen5(unit, i); });
-    c->status = ReadTable<CRegistrationStatus>(
-        on(CSipTemplate::kRegistrationStatus), [&] { return data.GetRegistrationStatusCount(unit); },
-        [&](int i) { return data.GetRegistrationStatus(unit, i); });
+    if (on(CSipTemplate::kUA_v2)) {
+        c->userAgentsV2 = ReadTableRows<CSipUA_v2>([&] { return data.GetSipUA_v2Count(unit); },
+                                                   [&](int i) { return data.GetSipUA_v2(unit, i); });
+    }
+    if (on(CSipTemplate::kUA)) {
+        c->userAgents = ReadTableRows<CSipUA>([&] { return data.GetSipUACount(unit); },
+                                              [&](int i) { return data.GetSipUA(unit, i); });
+    }
+    if (on(CSipTemplate::kUA_gen5)) {
+        c->userAgents_gen5 = ReadTableRows<CSipUA_gen5>([&] { return data.GetSipUA_gen5Count(unit); },
+                                                        [&](int i) { return data.GetSipUA_gen5(unit, i); });
+    }
+    if (on(CSipTemplate::kRegistrationStatus)) {
+        c->status = ReadTableRows<CRegistrationStatus>([&] { return data.GetRegistrationStatusCount(unit); },
+                                                       [&](int i) { return data.GetRegistrationStatus(unit, i); });
+    }
     return [this, c] { m_c = std::move(*c); };
 }
 

@@ -221,8 +221,9 @@ TEST(SipPage, DrawsEachTypesSections)
         EXPECT_EQ(std::vector<std::vector<std::string>>(lines.begin(), lines.begin() + 7), head);
         // Eight end points under their own heading, after the status rows.
         const CSipUA_gen5 last = data.GetSipUA_gen5(unit, 7);
-        EXPECT_EQ(lines.back(), NoBlanks(std::vector<std::vector<std::string>>{
-                                    {"8-", last.GetPortText(), last.GetUserNameText(), last.GetFriendlyNameText()}})[0]);
+        const std::vector<std::string> lastRow = {"8-", last.GetPortText(), last.GetUserNameText(),
+                                                  last.GetFriendlyNameText()};
+        EXPECT_EQ(lines.back(), NoBlanks({lastRow})[0]);
         SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_sip_page_gen5");
         // An explicit Refresh makes the server forget the type's item OIDs;
         // the end points are read again, all eight.
@@ -277,8 +278,8 @@ TEST(SipEdit, Gen5UnitRefusesABadPortThenWritesServerAgentsAndCredentials)
     EXPECT_EQ(Agent("gen5", kGen5RegistrarOid), "registrar.e2e.invalid");
     EXPECT_EQ(Agent("gen5", kGen5UaNameOid), "E2E Desk");
     const CUnitId gen5 = f.Unit(Mac("gen5"));
-    EXPECT_EQ(std::string(f.doc.GetAbstractionDataCollection().GetSipAuthentication_gen5(gen5, 0).GetStruct().strUserName),
-              "e2e-user");
+    CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
+    EXPECT_EQ(std::string(data.GetSipAuthentication_gen5(gen5, 0).GetStruct().strUserName), "e2e-user");
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "Sip");
     // The end point, eight user agents, three credentials.
