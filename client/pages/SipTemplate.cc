@@ -144,17 +144,19 @@ void CSipTemplate::Edit()
             const int authRows = static_cast<int>(c.authentication.size());
             return std::vector<SGroupWrite>{
                 {Flag(kServer_gen5), 1,
-                 [&](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                      data.SetSipServer_gen5ForUnits(s, {t}, c.server, l);
                  }},
                 {Flag(kALG), 1,
-                 [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipALGForUnits(s, {t}, c.alg, l); }},
+                 [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                     data.SetSipALGForUnits(s, {t}, c.alg, l);
+                 }},
                 {Flag(kUA_gen5) && oneUnit && uaRows > 0, uaRows,
-                 [&](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                      data.SetSipUA_gen5ForUnits(s, {t}, c.userAgents, l);
                  }},
                 {Flag(kAuthentication_gen5) && oneUnit && dialog.IsAuthenticationEdited() && authRows > 0, authRows,
-                 [&](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                      data.SetSipAuthentication_gen5ForUnits(s, {t}, c.authentication, l);
                  }},
             };
@@ -206,21 +208,27 @@ void CSipTemplate::Edit()
         const bool uaEdited = Flag(kUA) && !Flag(kUA_v2);
         return std::vector<SGroupWrite>{
             {Flag(kServer), 1,
-             [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipServerForUnits(s, {t}, c.server, l); }},
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 data.SetSipServerForUnits(s, {t}, c.server, l);
+             }},
             {Flag(kServerProxy), 1,
-             [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipServerProxyForUnits(s, {t}, c.proxy, l); }},
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 data.SetSipServerProxyForUnits(s, {t}, c.proxy, l);
+             }},
             {Flag(kTelephonyLocation), 1,
-             [&](const CUnitId& s, const CUnitId& t, Lines& l) {
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                  data.SetSipTelephonyLocationForUnits(s, {t}, c.location, l);
              }},
             {Flag(kUA_v2) && oneUnit && v2Rows > 0, v2Rows,
-             [&](const CUnitId& s, const CUnitId& t, Lines& l) {
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                  data.SetSipUA_v2ForUnits(s, {t}, c.userAgentsV2, l);
              }},
             {uaEdited && oneUnit && uaRows > 0, uaRows,
-             [&](const CUnitId& s, const CUnitId& t, Lines& l) { data.SetSipUAForUnits(s, {t}, c.userAgents, l); }},
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 data.SetSipUAForUnits(s, {t}, c.userAgents, l);
+             }},
             {Flag(kAuthentication) && oneUnit && edited && authRows > 0, authRows,
-             [&](const CUnitId& s, const CUnitId& t, Lines& l) {
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                  data.SetSipAuthenticationForUnits(s, {t}, c.authentication, l);
              }},
         };
