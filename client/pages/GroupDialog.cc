@@ -1,5 +1,7 @@
 #include "client/pages/GroupDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,6 +30,14 @@ void SetDialogRunner(DialogRunner runner)
 int RunNestedDialog(QDialog& dialog)
 {
     return Runner() ? Runner()(dialog) : dialog.exec();
+}
+
+int SetUpDialogGrid(CTableEditCtrl& grid)
+{
+    grid.Setup(true, false, QColor(255, 0, 0), Qt::white);
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Before the first show the viewport has no size of its own yet.
+    return std::max(grid.viewport()->width(), grid.minimumWidth() - 4);
 }
 
 CGroupDialog::CGroupDialog(CGroupItem& item, CPrompter& prompter, QWidget* parent)
@@ -96,6 +106,17 @@ void CGroupDialog::accept()
     }
     SaveCopies();
     QDialog::accept();
+}
+
+std::vector<std::string> CGroupDialog::PresentKeys(std::initializer_list<std::pair<bool, const char*>> keys)
+{
+    std::vector<std::string> present;
+    for (const auto& [on, key] : keys) {
+        if (on) {
+            present.push_back(key);
+        }
+    }
+    return present;
 }
 
 void CGroupDialog::BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct SDialogGridColumn {
     QStringList choices; // empty: free entry
     Qt::Alignment alignment;
 };
+
+// Sets a configuration dialog's grid up (changed cells red, read-only ones
+// grey, whole rows selected) and returns the width its columns share, also
+// before the grid is first shown.
+int SetUpDialogGrid(CTableEditCtrl& grid);
 
 // The base of every group's Edit dialog: the target-unit list (the edited
 // unit first), "Set target units..." and a small exchange between value
@@ -100,6 +106,8 @@ protected:
         }
         return true;
     }
+    // The keys of the present abstractions, in the given order.
+    static std::vector<std::string> PresentKeys(std::initializer_list<std::pair<bool, const char*>> keys);
     // Exchange entries; `active` false skips the field both ways.
     void BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active = nullptr);
     void BindText(QLineEdit* edit, std::string& value, int maxChars, std::function<bool()> active = nullptr);

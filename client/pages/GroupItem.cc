@@ -25,6 +25,8 @@
 #include "client/pages/H323View.h"
 #include "client/pages/ServicesTemplate.h"
 #include "client/pages/ServicesView.h"
+#include "client/pages/SipTemplate.h"
+#include "client/pages/SipView.h"
 #include "client/pages/SoftwareDownloadConfigTemplate.h"
 #include "client/pages/SoftwareDownloadConfigView.h"
 #include "client/pages/StunTemplate.h"
@@ -161,6 +163,8 @@ const std::vector<SGroupCreator>& GroupCreators()
                     CFxoGatewayTemplate::SipConditionHolds(unit);
          },
          [](const CUnitId& unit, const std::vector<bool>& flags) { return new CFxoGatewayTemplate(unit, flags); }},
+        {"Sip", CSipTemplate::CreatorKeys(), &CSipTemplate::CreatorRule,
+         [](const CUnitId& unit, const std::vector<bool>& flags) { return new CSipTemplate(unit, flags); }},
     };
     // Below Subscriber Services.
     static const std::vector<SGroupCreator> all = [] {
@@ -240,5 +244,6 @@ void RegisterConfigurationPages(CRightViewContainer& container)
     Register<CServiceCallFwdOnBusyView>(container);
     Register<CServiceCallFwdNoAnswerView>(container);
     Register<CTelephonyAttributesView>(container);
+    Register<CSipView>(container);
     CUnitTemplate::SetChildCreator(&CreateGroupItems);
 }

@@ -60,8 +60,8 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         std::vector<std::string> labels;
     } cases[] = {
         {"classic", {"Administration", "Configuration File Fetching", "CorNet-IP", "DialMap", "Fault Management", "Gateway",
-                     "H.323", "Port", "Software Download", "STUN", "Subscriber Services", "Telephony Attributes"}},
-        {"gen5", {"Administration", "Port", "Software Download", "STUN"}},
+                     "H.323", "Port", "Sip", "Software Download", "STUN", "Subscriber Services", "Telephony Attributes"}},
+        {"gen5", {"Administration", "Port", "Sip", "Software Download", "STUN"}},
         // A classic unit not yet found silent; its signalling cannot be
         // read, so it gets no Gateway.
         {"dead", {"Administration", "Configuration File Fetching", "CorNet-IP", "DialMap", "Fault Management", "H.323",

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include "client/controls/TableEditCtrl.h"
 #include "client/pages/ConfigFileFetchingDlg.h"
 #include "client/pages/ConfigFileFetchingTemplate.h"
 #include "client/controls/TableEditCtrl.h"
@@ -433,3 +434,18 @@ TEST(FetchingDialog, OkWritesTheSwitchesAsTheUnitNumbersThemAndRefusesBadFields)
 }
 
 } // namespace
+
+TEST(DialogGrid, ASetUpGridTracksEditsSelectsRowsAndSharesItsWidthBeforeItIsShown)
+{
+    CWithApplication app;
+    CScriptedPrompter prompter;
+    QWidget dialog; // a grid inside a dialog, not yet laid out
+    CTableEditCtrl& grid = *new CTableEditCtrl(prompter, &dialog);
+    grid.setMinimumWidth(400);
+    EXPECT_EQ(SetUpDialogGrid(grid), 396);
+    EXPECT_EQ(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+    grid.InsertColumn("Name", nullptr, 100, false, ECellType::typeText);
+    grid.Model().AddRow({"a"});
+    grid.Model().CommitEdit(0, 0, "b");
+    EXPECT_TRUE(grid.Model().IsCellModified(0, 0));
+}

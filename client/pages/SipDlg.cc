@@ -1,0 +1,285 @@
+#include "client/pages/SipDlg.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "VxCore.h"
+#include "client/controls/TableEditCtrl.h"
+#include "client/pages/SipAuthenticationDlg.h"
+#include "client/session/IdlText.h"
+
+namespace {
+const char* const kGridKind = "SipUserAgents";
+const char* const kGridKindV2 = "SipUserAgents_v2";
+
+QString Q(const CORBA::String_member& text)
+{
+    return QString::fromUtf8(IdlText(text));
+}
+} // namespace
+
+CSipDlg::CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGroupDialog(item, prompter, parent)
+{
+    setWindowTitle("SIP Configuration");
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    auto* servers = new QGroupBox("SIP Servers", this);
+    auto* grid = new QGridLayout(servers);
+    m_dhcp = new QCheckBox("Use DHCP", servers);
+    grid->addWidget(m_dhcp, 0, 0);
+    grid->addWidget(new QLabel("Static", servers), 0, 1);
+    m_registrar = new QLineEdit(servers);
+    m_proxy = new QLineEdit(servers);
+    grid->addWidget(new QLabel("SIP Registrar", servers), 1, 0);
+    grid->addWidget(m_registrar, 1, 1);
+    grid->addWidget(new QLabel("SIP Proxy", servers), 2, 0);
+    grid->addWidget(m_proxy, 2, 1);
+    top->addWidget(servers, 2);
+    m_locationBox = new QGroupBox("Telephony Location", this);
+    auto* location = new QVBoxLayout(m_locationBox);
+    m_country = new QLineEdit(m_locationBox);
+    m_area = new QLineEdit(m_locationBox);
+    location->addWidget(new QLabel("Country Code", m_locationBox));
+    location->addWidget(m_country);
+    location->addWidget(new QLabel("Area Code", m_locationBox));
+    location->addWidget(m_area);
+    top->addWidget(m_locationBox, 1);
+    layout->addLayout(top);
+    m_grid = new CTableEditCtrl(prompter, this);
+    m_grid->setMinimumSize(560, 160);
+    layout->addWidget(m_grid);
+    m_authentication = new QPushButton("Authentication...", this);
+    layout->addWidget(m_authentication, 0, Qt::AlignLeft);
+    layout->addLayout(MakeButtonRow());
+    connect(m_authentication, &QPushButton::clicked, this, &CSipDlg::OnAuthentication);
+    connect(m_grid, &CTableEditCtrl::CellSelected, this, &CSipDlg::UpdateControls);
+    connect(TargetButton(), &QPushButton::clicked, this, &CSipDlg::UpdateControls);
+
+    // Host names and codes go through as typed, of any length.
+    const auto withServers = [this] { return m_copies.serverPresent || m_copies.proxyPresent; };
+    const auto located = [this] { return m_copies.locationPresent; };
+    BindCheck(m_dhcp, m_dhcpValue);
+    BindText(m_registrar, m_registrarValue, INT_MAX, withServers);
+    BindText(m_proxy, m_proxyValue, INT_MAX, withServers);
+    BindText(m_country, m_countryValue, INT_MAX, located);
+    BindText(m_area, m_areaValue, INT_MAX, located);
+}
+
+bool CSipDlg::SetSipServer(const CSipServer& value)
+{
+    return KeepCopy(m_copies.server, m_copies.serverPresent, value);
+}
+
+bool CSipDlg::SetSipServerProxy(const CSipServerProxy& value)
+{
+    return KeepCopy(m_copies.proxy, m_copies.proxyPresent, value);
+}
+
+bool CSipDlg::SetSipTelephonyLocation(const CSipTelephonyLocation& value)
+{
+    return KeepCopy(m_copies.location, m_copies.locationPresent, value);
+}
+
+bool CSipDlg::SetSipUA_v2Rows(const std::vector<CSipUA_v2>& rows)
+{
+    return KeepRows(m_copies.userAgentsV2, m_copies.userAgentsV2Present, rows);
+}
+
+bool CSipDlg::SetSipUARows(const std::vector<CSipUA>& rows)
+{
+    return KeepRows(m_copies.userAgents, m_copies.userAgentsPresent, rows);
+}
+
+bool CSipDlg::SetSipAuthenticationRows(const std::vector<CSipAuthentication>& rows)
+{
+    return KeepRows(m_copies.authentication, m_copies.authenticationPresent, rows);
+}
+
+void CSipDlg::InitDialog()
+{
+    if (m_copies.serverPresent) {
+        const VxCore::SipServer& s = m_copies.server.GetStruct();
+        m_dhcpValue = s.bUseDhcp ? 1 : 0;
+        m_registrarValue = IdlText(s.strRegistrarHost);
+        m_proxyValue = IdlText(s.strProxyHost);
+    }
+    if (m_copies.proxyPresent) {
+        // The proxy group's values win; the registrar stays the server's,
+        // so OK never blanks it.
+        const VxCore::SipServerProxy& p = m_copies.proxy.GetStruct();
+        m_dhcpValue = p.bUseDhcp ? 1 : 0;
+        m_proxyValue = IdlText(p.strProxyHost);
+    }
+    if (m_copies.locationPresent) {
+        const VxCore::SipTelephonyLocation& l = m_copies.location.GetStruct();
+        m_areaValue = IdlText(l.strAreaCode);
+        m_countryValue = IdlText(l.strCountryCode);
+    }
+    m_locationBox->setEnabled(m_copies.locationPresent);
+    SetUpGrid();
+    CTableEditModel& model = m_grid->Model();
+    if (GridIsV2()) {
+        for (size_t i = 0; i < m_copies.userAgentsV2.size(); ++i) {
+            const VxCore::SipUA_v2& ua = m_copies.userAgentsV2[i].GetStruct();
+            model.AddRow({QString::number(i + 1),
+                          QString::fromStdString(ua.bPrefixCcAc ? CSipUA_v2::s_strPrefixCcAc
+                                                                : CSipUA_v2::s_strPrefixNone),
+                          Q(ua.strUserName), Q(ua.strFriendlyName)});
+        }
+    } else if (m_copies.userAgentsPresent) {
+        for (size_t i = 0; i < m_copies.userAgents.size(); ++i) {
+            const VxCore::SipUA& ua = m_copies.userAgents[i].GetStruct();
+            model.AddRow({QString::number(i + 1), Q(ua.strUserName), Q(ua.strFriendlyName)});
+        }
+    }
+    // Fields of an absent group stay in sight but take no input that would
+    // be dropped.
+    const bool servers = m_copies.serverPresent || m_copies.proxyPresent;
+    m_dhcp->setEnabled(servers);
+    m_proxy->setEnabled(servers);
+    m_registrar->setEnabled(m_copies.serverPresent);
+    m_registrar->setReadOnly(m_copies.fxo);
+    UpdateControls();
+}
+
+void CSipDlg::SetUpGrid()
+{
+    if (!GridIsV2() && !m_copies.userAgentsPresent) {
+        return;
+    }
+    const int b = SetUpDialogGrid(*m_grid) - 30 - 30;
+    m_grid->InsertColumn("#", nullptr, 30, true, ECellType::typeText, Qt::AlignLeft, false);
+    if (GridIsV2()) {
+        QStringList choices;
+        for (const std::string& c : CSipUA_v2::GetPrefixChoices()) {
+            choices << QString::fromStdString(c);
+        }
+        m_grid->InsertColumn("Prefix", &choices, b / 3, false, ECellType::typeText);
+    }
+    const int user = m_grid->InsertColumn("User Name", nullptr, b / 3, false, ECellType::typeText);
+    const int friendly = m_grid->InsertColumn("Friendly Name", nullptr, b - 2 * (b / 3), false, ECellType::typeText);
+    m_grid->Model().SetColumnIncrement(user, true);
+    m_grid->Model().SetColumnIncrement(friendly, true);
+    m_grid->RestoreColumnWidths(GridIsV2() ? kGridKindV2 : kGridKind);
+}
+
+void CSipDlg::done(int result)
+{
+    if (m_grid->Model().GetDataColumnCount() > 0) {
+        m_grid->SaveColumnWidths(GridIsV2() ? kGridKindV2 : kGridKind);
+    }
+    CGroupDialog::done(result);
+}
+
+void CSipDlg::SaveCopies()
+{
+    if (m_copies.serverPresent) {
+        VxCore::SipServer& s = m_copies.server.GetStruct();
+        s.bUseDhcp = m_dhcpValue == 1;
+        s.strRegistrarHost = CORBA::string_dup(m_registrarValue.c_str());
+        s.strProxyHost = CORBA::string_dup(m_proxyValue.c_str());
+    }
+    if (m_copies.proxyPresent) {
+        VxCore::SipServerProxy& p = m_copies.proxy.GetStruct();
+        p.bUseDhcp = m_dhcpValue == 1;
+        p.strProxyHost = CORBA::string_dup(m_proxyValue.c_str());
+    }
+    if (m_copies.locationPresent) {
+        VxCore::SipTelephonyLocation& l = m_copies.location.GetStruct();
+        l.strAreaCode = CORBA::string_dup(m_areaValue.c_str());
+        l.strCountryCode = CORBA::string_dup(m_countryValue.c_str());
+    }
+    const CTableEditModel& model = m_grid->Model();
+    if (GridIsV2()) {
+        for (size_t r = 0; r < m_copies.userAgentsV2.size(); ++r) {
+            VxCore::SipUA_v2& ua = m_copies.userAgentsV2[r].GetStruct();
+            const int row = static_cast<int>(r);
+            ua.strUserName = CORBA::string_dup(model.GetCellText(row, 2).toStdString().c_str());
+            ua.strFriendlyName = CORBA::string_dup(model.GetCellText(row, 3).toStdString().c_str());
+            ua.bPrefixCcAc = model.GetCellText(row, 1).toStdString() != CSipUA_v2::s_strPrefixNone;
+        }
+    } else if (m_copies.userAgentsPresent) {
+        for (size_t r = 0; r < m_copies.userAgents.size(); ++r) {
+            VxCore::SipUA& ua = m_copies.userAgents[r].GetStruct();
+            const int row = static_cast<int>(r);
+            ua.strUserName = CORBA::string_dup(model.GetCellText(row, 1).toStdString().c_str());
+            ua.strFriendlyName = CORBA::string_dup(model.GetCellText(row, 2).toStdString().c_str());
+        }
+    }
+}
+
+std::vector<std::string> CSipDlg::TargetKeys() const
+{
+    return PresentKeys({{m_copies.serverPresent, CSipServer::Key()},
+                        {m_copies.proxyPresent, CSipServerProxy::Key()},
+                        {m_copies.locationPresent, CSipTelephonyLocation::Key()},
+                        {m_copies.userAgentsV2Present, CSipUA_v2::Key()},
+                        {m_copies.userAgentsPresent, CSipUA::Key()}});
+}
+
+void CSipDlg::UpdateControls()
+{
+    const bool oneUnit = Targets().size() < 2;
+    m_grid->setEnabled(oneUnit);
+    // Credentials describe one unit's lines, like the user agents.
+    m_authentication->setEnabled(oneUnit && (GridIsV2() || m_copies.authenticationPresent) &&
+                                 m_grid->SelectedRow() >= 0);
+}
+
+void CSipDlg::OnAuthentication()
+{
+    const int row = m_grid->SelectedRow();
+    if (row < 0) {
+        return;
+    }
+    if (GridIsV2()) {
+        if (row >= static_cast<int>(m_copies.userAgentsV2.size())) {
+            return;
+        }
+        VxCore::SipUA_v2& ua = m_copies.userAgentsV2[static_cast<size_t>(row)].GetStruct();
+        CSipAuthenticationDlg dialog(m_prompter, nullptr, false);
+        dialog.SetRealmText(IdlText(ua.strAuthenticationRealm));
+        dialog.Prepare();
+        if (RunNestedDialog(dialog) == QDialog::Accepted) {
+            std::string text;
+            dialog.GetRealmText(text);
+            ua.strAuthenticationRealm = CORBA::string_dup(text.c_str());
+            m_authenticationEdited = true;
+        }
+        return;
+    }
+    if (!m_copies.userAgentsPresent || !m_copies.authenticationPresent) {
+        return;
+    }
+    // The authentication rows are shared out evenly among the user agents.
+    const size_t u = m_copies.userAgents.size();
+    const size_t a = m_copies.authentication.size();
+    const size_t r = static_cast<size_t>(row);
+    if (r >= u) {
+        return;
+    }
+    const size_t k = a / u;
+    if (k == 0 || a % k != 0 || (r + 1) * k > a) {
+        return;
+    }
+    std::vector<CSipAuthentication> share(m_copies.authentication.begin() + static_cast<long>(r * k),
+                                          m_copies.authentication.begin() + static_cast<long>((r + 1) * k));
+    CSipAuthenticationDlg dialog(m_prompter, nullptr, false);
+    dialog.SetAuthenticationRows(share);
+    dialog.Prepare();
+    if (RunNestedDialog(dialog) == QDialog::Accepted) {
+        dialog.GetAuthenticationRows(share);
+        for (size_t j = 0; j < share.size() && j < k; ++j) {
+            m_copies.authentication[r * k + j] = share[j];
+        }
+        m_authenticationEdited = true;
+    }
+}

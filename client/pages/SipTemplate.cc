@@ -1,0 +1,238 @@
+#include "client/pages/SipTemplate.h"
+
+#include "client/pages/GroupEdit.h"
+#include "client/pages/SipDlg.h"
+#include "client/pages/SipView.h"
+#include "client/pages/Sip_gen5Dlg.h"
+#include "client/pages/TableRows.h"
+#include "client/session/CorbaException.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/BackgroundCall.h"
+#include "client/shell/fleetview/FleetViewHost.h"
+#include "client/shell/fleetview/LeftView.h"
+
+int CSipTemplate::GetViewIndex()
+{
+    return SPageIndex<CSipView>::index;
+}
+
+std::vector<const char*> CSipTemplate::CreatorKeys()
+{
+    return {CSipServer::Key(),
+            CSipServerCurrentIpConfig::Key(),
+            CSipServerDhcp_v2::Key(),
+            CSipServerProxy::Key(),
+            CSipServerProxyCurrentIpConfig::Key(),
+            CSipTelephonyLocation::Key(),
+            CSipUA_v2::Key(),
+            CSipUA::Key(),
+            CSipAuthentication::Key(),
+            g_keyFxoNetworkPermission,
+            g_keyFxoGatewayGeneralDial,
+            g_keyFxoGatewayPermission,
+            g_keyFxoIfLineStatus,
+            CRegistrationStatus::Key(),
+            CSipServer_gen5::Key(),
+            CSipALG::Key(),
+            CSipUA_gen5::Key(),
+            CSipAuthentication_gen5::Key()};
+}
+
+bool CSipTemplate::CreatorRule(CUnitTemplate& unit, std::vector<bool>& flags)
+{
+    CFleetwardenClientDoc* doc = unit.GetDocument();
+    if (doc == nullptr) {
+        return false;
+    }
+    // A classic unit that speaks another protocol now has no SIP item.
+    const long type = unit.GetUnitId().m_unitType;
+    CAbstractionInfoCollection& info = doc->GetAbstractionInfoCollection();
+    if (info.IsAbstractionSupported(type, "IsCurrentSignalingProtocolSip") &&
+        !info.IsAbstractionSupported(type, "SignalingProtocolSip_gen5")) {
+        const CAbstractionCondition condition = RunOffGuiThread(
+            [&] { return doc->GetAbstractionDataCollection().GetSipProtocolCondition(unit.GetUnitId()); });
+        if (condition.GetValue() == 0) {
+            return false;
+        }
+    }
+    return FoldCreatorFlags(flags);
+}
+
+bool CSipTemplate::FoldCreatorFlags(std::vector<bool>& flags)
+{
+    if (flags.size() != kFlagCount + 3) {
+        return false;
+    }
+    // The four FXO keys fold into one flag.
+    const bool fxo = flags[9] || flags[10] || flags[11] || flags[12];
+    flags.erase(flags.begin() + 9, flags.begin() + 13);
+    flags.insert(flags.begin() + kFxo, fxo);
+    for (int f : {kServer, kServerCurrentIpConfig, kServerDhcp_v2, kUA_v2, kUA, kAuthentication, kServer_gen5, kALG,
+                  kUA_gen5, kAuthentication_gen5}) {
+        if (flags[static_cast<size_t>(f)]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CSipTemplate::UsesGen5Dialog() const
+{
+    return Flag(kServer_gen5) || Flag(kALG) || Flag(kUA_gen5) || Flag(kAuthentication_gen5);
+}
+
+bool CSipTemplate::OnCommand(int commandId)
+{
+    if (commandId == kCmdRefresh && Flag(kUA_gen5) && m_doc != nullptr) {
+        // Only an explicit Refresh makes the server forget the type's item
+        // OIDs; a page load never does.
+        try {
+            CFleetwardenClientDoc* doc = m_doc;
+            const CUnitId unit = m_unitId;
+            RunOffGuiThread([doc, unit] { doc->GetAbstractionDataCollection().ClearItemUnitOidsCache(unit); });
+        } catch (CCorbaException* e) {
+            if (IFleetViewHost* host = Host()) {
+                host->HandleCorbaException(e);
+            }
+            return true;
+        }
+    }
+    return CGroupItem::OnCommand(commandId);
+}
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+} // namespace
+
+void CSipTemplate::Edit()
+{
+    if (m_view == nullptr || m_doc == nullptr) {
+        return;
+    }
+    CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
+    const CUnitId unit = m_unitId;
+    SGroupEdit spec;
+    if (UsesGen5Dialog()) {
+        CSip_gen5Dlg dialog(*this, m_view->GetPrompter(), nullptr);
+        spec.read = [&] {
+            bool ok = true;
+            if (Flag(kServer_gen5)) {
+                ok = dialog.SetSipServer_gen5(data.GetSipServer_gen5(unit)) && ok;
+            }
+            if (Flag(kALG)) {
+                ok = dialog.SetSipALG(data.GetSipALG(unit)) && ok;
+            }
+            if (Flag(kUA_gen5)) {
+                const auto rows = ReadTableRows([&] { return data.GetSipUA_gen5Count(unit); },
+                    [&](int i) { return data.GetSipUA_gen5(unit, i); });
+                ok = dialog.SetSipUA_gen5Rows(rows) && ok;
+            }
+            if (Flag(kAuthentication_gen5)) {
+                const auto count = [&] { return data.GetSipAuthentication_gen5Count(unit); };
+                const auto row = [&](int i) { return data.GetSipAuthentication_gen5(unit, i); };
+                const auto rows = ReadTableRows(count, row);
+                ok = dialog.SetSipAuthentication_gen5Rows(rows) && ok;
+            }
+            return ok;
+        };
+        spec.writes = [&] {
+            const CSip_gen5Dlg::SCopies& c = dialog.Copies();
+            // One unit's user agents and credentials never go to several units.
+            const bool oneUnit = dialog.Targets().size() < 2;
+            const int uaRows = static_cast<int>(c.userAgents.size());
+            const int authRows = static_cast<int>(c.authentication.size());
+            return std::vector<SGroupWrite>{
+                {Flag(kServer_gen5), 1,
+                 [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                     data.SetSipServer_gen5ForUnits(s, {t}, c.server, l);
+                 }},
+                {Flag(kALG), 1,
+                 [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                     data.SetSipALGForUnits(s, {t}, c.alg, l);
+                 }},
+                {Flag(kUA_gen5) && oneUnit && uaRows > 0, uaRows,
+                 [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                     data.SetSipUA_gen5ForUnits(s, {t}, c.userAgents, l);
+                 }},
+                {Flag(kAuthentication_gen5) && oneUnit && dialog.IsAuthenticationEdited() && authRows > 0, authRows,
+                 [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                     data.SetSipAuthentication_gen5ForUnits(s, {t}, c.authentication, l);
+                 }},
+            };
+        };
+        RunGroupEdit(*this, dialog, spec, GetLabel());
+        return;
+    }
+    CSipDlg dialog(*this, m_view->GetPrompter(), nullptr);
+    spec.read = [&] {
+        bool ok = true;
+        if (Flag(kFxo)) {
+            dialog.SetFxoSupported();
+        }
+        if (Flag(kServer)) {
+            ok = dialog.SetSipServer(data.GetSipServer(unit)) && ok;
+        }
+        if (Flag(kServerProxy)) {
+            ok = dialog.SetSipServerProxy(data.GetSipServerProxy(unit)) && ok;
+        }
+        if (Flag(kTelephonyLocation)) {
+            ok = dialog.SetSipTelephonyLocation(data.GetSipTelephonyLocation(unit)) && ok;
+        }
+        if (Flag(kUA_v2)) {
+            const auto rows = ReadTableRows([&] { return data.GetSipUA_v2Count(unit); },
+                [&](int i) { return data.GetSipUA_v2(unit, i); });
+            ok = dialog.SetSipUA_v2Rows(rows) && ok;
+        }
+        if (Flag(kUA)) {
+            const auto rows = ReadTableRows([&] { return data.GetSipUACount(unit); },
+                [&](int i) { return data.GetSipUA(unit, i); });
+            ok = dialog.SetSipUARows(rows) && ok;
+        }
+        if (Flag(kAuthentication)) {
+            const auto rows = ReadTableRows([&] { return data.GetSipAuthenticationCount(unit); },
+                [&](int i) { return data.GetSipAuthentication(unit, i); });
+            ok = dialog.SetSipAuthenticationRows(rows) && ok;
+        }
+        return ok;
+    };
+    spec.writes = [&] {
+        const CSipDlg::SCopies& c = dialog.Copies();
+        const bool oneUnit = dialog.Targets().size() < 2;
+        const bool edited = dialog.IsAuthenticationEdited();
+        const int v2Rows = static_cast<int>(c.userAgentsV2.size());
+        const int uaRows = static_cast<int>(c.userAgents.size());
+        const int authRows = static_cast<int>(c.authentication.size());
+        // With both user-agent tables the grid edits the version-2 one;
+        // the plain one is left as the unit has it.
+        const bool uaEdited = Flag(kUA) && !Flag(kUA_v2);
+        return std::vector<SGroupWrite>{
+            {Flag(kServer), 1,
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 data.SetSipServerForUnits(s, {t}, c.server, l);
+             }},
+            {Flag(kServerProxy), 1,
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 data.SetSipServerProxyForUnits(s, {t}, c.proxy, l);
+             }},
+            {Flag(kTelephonyLocation), 1,
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 data.SetSipTelephonyLocationForUnits(s, {t}, c.location, l);
+             }},
+            {Flag(kUA_v2) && oneUnit && v2Rows > 0, v2Rows,
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 data.SetSipUA_v2ForUnits(s, {t}, c.userAgentsV2, l);
+             }},
+            {uaEdited && oneUnit && uaRows > 0, uaRows,
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 data.SetSipUAForUnits(s, {t}, c.userAgents, l);
+             }},
+            {Flag(kAuthentication) && oneUnit && edited && authRows > 0, authRows,
+             [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
+                 data.SetSipAuthenticationForUnits(s, {t}, c.authentication, l);
+             }},
+        };
+    };
+    RunGroupEdit(*this, dialog, spec, GetLabel());
+}

@@ -1,0 +1,202 @@
+#include "client/pages/Sip_gen5Dlg.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "VxCore.h"
+#include "client/controls/TableEditCtrl.h"
+#include "client/pages/SipAuthenticationDlg.h"
+#include "client/session/IdlText.h"
+
+namespace {
+const char* const kGridKind = "SipUserAgents_gen5";
+
+QString Q(const CORBA::String_member& text)
+{
+    return QString::fromUtf8(IdlText(text));
+}
+} // namespace
+
+CSip_gen5Dlg::CSip_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
+    : CGroupDialog(item, prompter, parent)
+{
+    setWindowTitle("SIP Configuration");
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    auto* endpoint = new QGroupBox("SIP Endpoint Configuration", this);
+    auto* grid = new QGridLayout(endpoint);
+    const auto field = [](QGroupBox* box, QGridLayout* g, const char* label, int row) {
+        auto* edit = new QLineEdit(box);
+        auto* text = new QLabel(label, box);
+        text->setBuddy(edit);
+        g->addWidget(text, row, 0);
+        g->addWidget(edit, row, 1);
+        return edit;
+    };
+    m_listenPort = field(endpoint, grid, "SIP Listen Port ", 0);
+    m_registrar = field(endpoint, grid, "SIP Registrar", 1);
+    m_proxy = field(endpoint, grid, "SIP Proxy", 2);
+    m_outbound = field(endpoint, grid, "SIP Outbound Proxy", 3);
+    top->addWidget(endpoint, 3);
+    auto* alg = new QGroupBox("SIP ALG Configuration", this);
+    auto* algLayout = new QVBoxLayout(alg);
+    m_algPort = new QLineEdit(alg);
+    m_firstRoute = new QLineEdit(alg);
+    algLayout->addWidget(new QLabel("SIP ALG Listen Port ", alg));
+    algLayout->addWidget(m_algPort);
+    algLayout->addWidget(new QLabel("SIP ALG First Route Host", alg));
+    algLayout->addWidget(m_firstRoute);
+    algLayout->addStretch(1);
+    top->addWidget(alg, 2);
+    layout->addLayout(top);
+    m_grid = new CTableEditCtrl(prompter, this);
+    m_grid->setMinimumSize(560, 180);
+    layout->addWidget(m_grid);
+    m_authentication = new QPushButton("Authentication...", this);
+    layout->addWidget(m_authentication, 0, Qt::AlignLeft);
+    layout->addLayout(MakeButtonRow());
+    connect(m_authentication, &QPushButton::clicked, this, &CSip_gen5Dlg::OnAuthentication);
+    connect(TargetButton(), &QPushButton::clicked, this, &CSip_gen5Dlg::UpdateControls);
+
+    // Ports are 16-bit: a value out of range is refused, never wrapped.
+    const auto server = [this] { return m_copies.serverPresent; };
+    const auto withAlg = [this] { return m_copies.algPresent; };
+    BindInt(m_listenPort, m_listenPortValue, 0, 65535, server);
+    BindText(m_registrar, m_registrarValue, INT_MAX, server);
+    BindText(m_proxy, m_proxyValue, INT_MAX, server);
+    BindText(m_outbound, m_outboundValue, INT_MAX, server);
+    BindInt(m_algPort, m_algPortValue, 0, 65535, withAlg);
+    BindText(m_firstRoute, m_firstRouteValue, INT_MAX, withAlg);
+}
+
+bool CSip_gen5Dlg::SetSipServer_gen5(const CSipServer_gen5& value)
+{
+    return KeepCopy(m_copies.server, m_copies.serverPresent, value);
+}
+
+bool CSip_gen5Dlg::SetSipALG(const CSipALG& value)
+{
+    return KeepCopy(m_copies.alg, m_copies.algPresent, value);
+}
+
+bool CSip_gen5Dlg::SetSipUA_gen5Rows(const std::vector<CSipUA_gen5>& rows)
+{
+    return KeepRows(m_copies.userAgents, m_copies.userAgentsPresent, rows);
+}
+
+bool CSip_gen5Dlg::SetSipAuthentication_gen5Rows(const std::vector<CSipAuthentication_gen5>& rows)
+{
+    return KeepRows(m_copies.authentication, m_copies.authenticationPresent, rows);
+}
+
+void CSip_gen5Dlg::InitDialog()
+{
+    if (m_copies.serverPresent) {
+        const VxCore::SipServer_gen5& s = m_copies.server.GetStruct();
+        m_listenPortValue = s.usListenPort;
+        m_registrarValue = IdlText(s.strRegistrarHost);
+        m_proxyValue = IdlText(s.strProxyHost);
+        m_outboundValue = IdlText(s.strProxyOutboundHost);
+    }
+    if (m_copies.algPresent) {
+        m_algPortValue = m_copies.alg.GetStruct().usListenPort;
+        m_firstRouteValue = IdlText(m_copies.alg.GetStruct().strFirstRouteHost);
+    } else {
+        m_algPort->setText("0");
+    }
+    // Fields of an absent group stay in sight but take no input that would
+    // be dropped.
+    for (QLineEdit* edit : {m_listenPort, m_registrar, m_proxy, m_outbound}) {
+        edit->setEnabled(m_copies.serverPresent);
+    }
+    m_algPort->setEnabled(m_copies.algPresent);
+    m_firstRoute->setEnabled(m_copies.algPresent);
+    if (m_copies.userAgentsPresent) {
+        const int b = SetUpDialogGrid(*m_grid) - 30;
+        m_grid->SetGridLines(false);
+        m_grid->InsertColumn("#", nullptr, 30, true, ECellType::typeText, Qt::AlignLeft, false);
+        m_grid->InsertColumn("Endpoint", nullptr, b / 3, true, ECellType::typeText);
+        const int user = m_grid->InsertColumn("User Name", nullptr, b / 3, false, ECellType::typeText);
+        const int name = m_grid->InsertColumn("Friendly Name", nullptr, b - 2 * (b / 3), false, ECellType::typeText);
+        m_grid->Model().SetColumnIncrement(user, true);
+        m_grid->Model().SetColumnIncrement(name, true);
+        m_grid->RestoreColumnWidths(kGridKind);
+        for (size_t i = 0; i < m_copies.userAgents.size(); ++i) {
+            const VxCore::SipUA_gen5& ua = m_copies.userAgents[i].GetStruct();
+            m_grid->Model().AddRow(
+                {QString::number(i + 1), Q(ua.strPort), Q(ua.strUserName), Q(ua.strFriendlyName)});
+        }
+    }
+    UpdateControls();
+}
+
+void CSip_gen5Dlg::done(int result)
+{
+    if (m_grid->Model().GetDataColumnCount() > 0) {
+        m_grid->SaveColumnWidths(kGridKind);
+    }
+    CGroupDialog::done(result);
+}
+
+void CSip_gen5Dlg::SaveCopies()
+{
+    if (m_copies.serverPresent) {
+        VxCore::SipServer_gen5& s = m_copies.server.GetStruct();
+        s.usListenPort = static_cast<CORBA::UShort>(m_listenPortValue);
+        s.strRegistrarHost = CORBA::string_dup(m_registrarValue.c_str());
+        s.strProxyHost = CORBA::string_dup(m_proxyValue.c_str());
+        s.strProxyOutboundHost = CORBA::string_dup(m_outboundValue.c_str());
+    }
+    if (m_copies.algPresent) {
+        m_copies.alg.GetStruct().usListenPort = static_cast<CORBA::UShort>(m_algPortValue);
+        m_copies.alg.GetStruct().strFirstRouteHost = CORBA::string_dup(m_firstRouteValue.c_str());
+    }
+    if (m_copies.userAgentsPresent) {
+        const CTableEditModel& model = m_grid->Model();
+        for (size_t r = 0; r < m_copies.userAgents.size(); ++r) {
+            VxCore::SipUA_gen5& ua = m_copies.userAgents[r].GetStruct();
+            const int row = static_cast<int>(r);
+            ua.strUserName = CORBA::string_dup(model.GetCellText(row, 2).toStdString().c_str());
+            ua.strFriendlyName = CORBA::string_dup(model.GetCellText(row, 3).toStdString().c_str());
+        }
+    }
+}
+
+std::vector<std::string> CSip_gen5Dlg::TargetKeys() const
+{
+    return PresentKeys({{m_copies.serverPresent, CSipServer_gen5::Key()},
+                        {m_copies.algPresent, CSipALG::Key()},
+                        {m_copies.userAgentsPresent, CSipUA_gen5::Key()},
+                        {m_copies.authenticationPresent, CSipAuthentication_gen5::Key()}});
+}
+
+void CSip_gen5Dlg::UpdateControls()
+{
+    const bool oneUnit = Targets().size() < 2;
+    m_grid->setEnabled(oneUnit);
+    // Credentials describe one unit, like its user agents.
+    m_authentication->setEnabled(m_copies.authenticationPresent && oneUnit);
+}
+
+void CSip_gen5Dlg::OnAuthentication()
+{
+    CSipAuthenticationDlg dialog(m_prompter, nullptr, true);
+    dialog.SetAuthentication_gen5Rows(m_copies.authentication);
+    dialog.SetUserAgents_gen5(m_copies.userAgents);
+    dialog.Prepare();
+    if (RunNestedDialog(dialog) == QDialog::Accepted) {
+        std::vector<CSipAuthentication_gen5> rows;
+        dialog.GetAuthentication_gen5Rows(rows);
+        for (size_t i = 0; i < rows.size() && i < m_copies.authentication.size(); ++i) {
+            m_copies.authentication[i] = rows[i];
+        }
+        m_authenticationEdited = true;
+    }
+}
