@@ -12,21 +12,6 @@ int CFxoGatewayTemplate::GetViewIndex()
     return SPageIndex<CFxoGatewayView>::index;
 }
 
-bool CFxoGatewayTemplate::SipConditionHolds(CUnitTemplate& unit)
-{
-    CFleetwardenClientDoc* doc = unit.GetDocument();
-    if (doc == nullptr) {
-        return false;
-    }
-    CAbstractionInfoCollection& info = doc->GetAbstractionInfoCollection();
-    const long type = unit.GetUnitId().m_unitType;
-    if (!info.IsAbstractionSupported(type, "IsCurrentSignalingProtocolSip") ||
-        info.IsAbstractionSupported(type, "SignalingProtocolSip_gen5")) {
-        return true;
-    }
-    return doc->GetAbstractionDataCollection().GetSipProtocolCondition(unit.GetUnitId()).IsTrue();
-}
-
 void CFxoGatewayTemplate::Edit()
 {
     if (m_view == nullptr || m_doc == nullptr) {

@@ -14,7 +14,4 @@ public:
     int GetViewIndex() override;
     void Edit() override;
 
-    // The creator's rule: a classic unit whose signalling is not SIP gets
-    // no item.
-    static bool SipConditionHolds(CUnitTemplate& unit);
 };

@@ -160,7 +160,7 @@ const std::vector<SGroupCreator>& GroupCreators()
          {CFxoNetworkPermission::Key(), CFxoGatewayGeneralDial::Key(), CFxoGatewayPermission::Key()},
          [](CUnitTemplate& unit, std::vector<bool>& flags) {
              return std::find(flags.begin(), flags.end(), true) != flags.end() &&
-                    CFxoGatewayTemplate::SipConditionHolds(unit);
+                    CSipTemplate::SipConditionHolds(unit);
          },
          [](const CUnitId& unit, const std::vector<bool>& flags) { return new CFxoGatewayTemplate(unit, flags); }},
         {"Sip", CSipTemplate::CreatorKeys(), &CSipTemplate::CreatorRule,

@@ -38,24 +38,28 @@ std::vector<const char*> CSipTemplate::CreatorKeys()
             CSipAuthentication_gen5::Key()};
 }
 
-bool CSipTemplate::CreatorRule(CUnitTemplate& unit, std::vector<bool>& flags)
+bool CSipTemplate::SipConditionHolds(CUnitTemplate& unit)
 {
     CFleetwardenClientDoc* doc = unit.GetDocument();
     if (doc == nullptr) {
         return false;
     }
-    // A classic unit that speaks another protocol now has no SIP item.
+    // Only a classic unit can speak another protocol; one that does (or
+    // cannot be asked) is no SIP unit now.
     const long type = unit.GetUnitId().m_unitType;
     CAbstractionInfoCollection& info = doc->GetAbstractionInfoCollection();
-    if (info.IsAbstractionSupported(type, "IsCurrentSignalingProtocolSip") &&
-        !info.IsAbstractionSupported(type, "SignalingProtocolSip_gen5")) {
-        const CAbstractionCondition condition = RunOffGuiThread(
-            [&] { return doc->GetAbstractionDataCollection().GetSipProtocolCondition(unit.GetUnitId()); });
-        if (condition.GetValue() == 0) {
-            return false;
-        }
+    if (!info.IsAbstractionSupported(type, "IsCurrentSignalingProtocolSip") ||
+        info.IsAbstractionSupported(type, "SignalingProtocolSip_gen5")) {
+        return true;
     }
-    return FoldCreatorFlags(flags);
+    return RunOffGuiThread([&] {
+               return doc->GetAbstractionDataCollection().GetSipProtocolCondition(unit.GetUnitId());
+           }).IsTrue();
+}
+
+bool CSipTemplate::CreatorRule(CUnitTemplate& unit, std::vector<bool>& flags)
+{
+    return SipConditionHolds(unit) && FoldCreatorFlags(flags);
 }
 
 bool CSipTemplate::FoldCreatorFlags(std::vector<bool>& flags)

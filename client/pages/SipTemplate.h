@@ -35,6 +35,9 @@ public:
 
     // The creator's keys (four FXO keys in place of flag kFxo) and its rule.
     static std::vector<const char*> CreatorKeys();
+    // True unless the unit's current signalling protocol is another one or
+    // cannot be read (the SIP and FXO gateway items need SIP).
+    static bool SipConditionHolds(CUnitTemplate& unit);
     static bool CreatorRule(CUnitTemplate& unit, std::vector<bool>& flags);
     // The creator's eighteen support answers folded into the item's fifteen
     // flags; false when none of them makes an item.
