@@ -101,21 +101,6 @@ std::vector<std::string> Headings(const std::vector<std::vector<std::string>>& l
     return headings;
 }
 
-// The first word of each result line, per unit.
-std::map<std::string, std::vector<std::string>> ResultsByUnit(const CTestFleetViewHost& host)
-{
-    std::map<std::string, std::vector<std::string>> byUnit;
-    for (const std::string& line : LogLines(host)) {
-        const size_t colon = line.find(" : ");
-        EXPECT_NE(colon, std::string::npos) << line;
-        if (colon != std::string::npos) {
-            const std::string rest = line.substr(colon + 3);
-            byUnit[line.substr(0, colon)].push_back(rest.substr(0, rest.find(' ')));
-        }
-    }
-    return byUnit;
-}
-
 // The rows of the page from the first one labelled `label` up to the next
 // section heading (a row of one cell).
 std::vector<std::vector<std::string>> Section(const std::vector<std::vector<std::string>>& lines,

@@ -109,20 +109,6 @@ struct CLinesFixture : CPagesFixture {
         host.logs.clear();
         item->OnCommand(kCmdProperties);
     }
-    // The first word after "<mac> : " of each log line, by unit.
-    std::map<std::string, std::vector<std::string>> ResultsByUnit()
-    {
-        std::map<std::string, std::vector<std::string>> byUnit;
-        for (const std::string& line : LogLines(host)) {
-            const size_t colon = line.find(" : ");
-            EXPECT_NE(colon, std::string::npos) << line;
-            if (colon != std::string::npos) {
-                const std::string rest = line.substr(colon + 3);
-                byUnit[line.substr(0, colon)].push_back(rest.substr(0, rest.find(' ')));
-            }
-        }
-        return byUnit;
-    }
 };
 
 void Ok(CGroupDialog& dialog)
@@ -342,7 +328,7 @@ TEST(CallFwdEdit, WritesTheChangedCellsAndKeepsAValueWithoutALabel)
     EXPECT_EQ(Agent(ScalarOid(kNoAnswerMapNode, 2)), keptMap.GetDisableDigitMapText());
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "Call Forwarding On No Answer");
-    EXPECT_EQ(f.ResultsByUnit()[Mac("classic")], std::vector<std::string>(5, "Success"));
+    EXPECT_EQ(ResultsByUnit(f.host)[Mac("classic")], std::vector<std::string>(5, "Success"));
     EXPECT_EQ(f.recorder.Events().front(), "start 5");
     EXPECT_TRUE(f.data.SetServiceCallFwdOnNoAnswerDigitMap(f.classic, keptMap, line)) << line;
 }
@@ -374,7 +360,7 @@ TEST(CallFwdEdit, ExcludedFromSeveralTargetsOnlyTheDigitMapsAreWritten)
     }
     EXPECT_EQ(Agent(Oid(kUncondNode, 3, 1)), address);
     EXPECT_EQ(Agent(ScalarOid(kUncondNode + 3, 2)), "*73");
-    auto results = f.ResultsByUnit();
+    auto results = ResultsByUnit(f.host);
     EXPECT_EQ(results[Mac("classic")], std::vector<std::string>{"Success"});
     EXPECT_EQ(results[Mac("dead")], std::vector<std::string>{"ERROR"});
     EXPECT_EQ(f.recorder.Events().front(), "start 2");
@@ -475,7 +461,7 @@ TEST(TelephonyEdit, WritesOnlyTheRowsEachTableHasAndExcludesTheAutomaticCall)
         Ok(d);
     });
     EXPECT_EQ(f.recorder.Events().front(), "start 14"); // 2 x (4 + 3)
-    EXPECT_EQ(f.ResultsByUnit()[Mac("classic")], std::vector<std::string>(7, "Success"));
+    EXPECT_EQ(ResultsByUnit(f.host)[Mac("classic")], std::vector<std::string>(7, "Success"));
     EXPECT_EQ(Agent(Oid(kAutomaticCallNode, 2, 4)), address);
     CTelephonyAttributesDlg::ExclusionMemory() = false;
 }
