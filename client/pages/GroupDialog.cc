@@ -11,6 +11,7 @@
 
 #include "client/controls/TableEditCtrl.h"
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
 #include "common/qt/Prompter.h"
 
@@ -34,7 +35,7 @@ int RunNestedDialog(QDialog& dialog)
 
 int SetUpDialogGrid(CTableEditCtrl& grid)
 {
-    grid.Setup(true, false, QColor(255, 0, 0), Qt::white);
+    SetUpGroupGrid(grid, false);
     grid.setSelectionBehavior(QAbstractItemView::SelectRows);
     // Before the first show the viewport has no size of its own yet.
     return std::max(grid.viewport()->width(), grid.minimumWidth() - 4);

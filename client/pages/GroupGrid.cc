@@ -59,8 +59,7 @@ CGroupGrid::~CGroupGrid()
 
 void CGroupGrid::Prepare(bool gridLines)
 {
-    Setup(true, false, QColor(255, 0, 0), Qt::white);
-    SetGridLines(gridLines);
+    SetUpGroupGrid(*this, gridLines);
 }
 
 int CGroupGrid::AddTextColumn(const QString& title, int width)
@@ -111,14 +110,7 @@ bool CGroupGrid::ReadEnumValue(int row, int column, long& value) const
     if (found == m_entries.end() || !Model().IsCellModified(row, column)) {
         return false;
     }
-    const std::string text = Model().GetCellText(row, column).toStdString();
-    for (const auto& entry : found->second) {
-        if (entry.second == text) {
-            value = entry.first;
-            return true;
-        }
-    }
-    return false;
+    return EnumValueOf(found->second, Model().GetCellText(row, column).toStdString(), value);
 }
 
 void CGroupGrid::ReadNumber(int row, int column, double& value) const
@@ -142,6 +134,17 @@ CGroupGrid::Entries EnumEntriesOf(const CUnitAbstractionInfo& info, const std::s
     return entries;
 }
 
+bool EnumValueOf(const CGroupGrid::Entries& entries, const std::string& label, long& value)
+{
+    for (const auto& entry : entries) {
+        if (entry.second == label) {
+            value = entry.first;
+            return true;
+        }
+    }
+    return false;
+}
+
 void SetUpGroupGrid(CTableEditCtrl& grid, bool gridLines)
 {
     grid.Setup(true, false, QColor(255, 0, 0), Qt::white);
@@ -152,11 +155,8 @@ void SetUpGroupGrid(CTableEditCtrl& grid, bool gridLines)
 QStringList EnumChoices(const CUnitAbstractionInfo& info, const std::string& member)
 {
     QStringList labels;
-    CUnitAbstractionInfo::EnumEntries entries;
-    if (info.GetEnumEntries(member, entries)) {
-        for (const auto& e : entries) {
-            labels << QString::fromStdString(e.second);
-        }
+    for (const auto& e : EnumEntriesOf(info, member)) {
+        labels << QString::fromStdString(e.second);
     }
     return labels;
 }
@@ -201,17 +201,7 @@ bool ReadEnumCell(const CTableEditCtrl& grid, int row, int column, const CUnitAb
     if (!ReadTextCell(grid, row, column, text)) {
         return false;
     }
-    CUnitAbstractionInfo::EnumEntries entries;
-    if (!info.GetEnumEntries(member, entries)) {
-        return false;
-    }
-    for (const auto& e : entries) {
-        if (e.second == text) {
-            value = e.first;
-            return true;
-        }
-    }
-    return false;
+    return EnumValueOf(EnumEntriesOf(info, member), text, value);
 }
 
 bool ReadChoiceCell(const CTableEditCtrl& grid, int row, int column, const QStringList& texts, long& index)

@@ -99,6 +99,8 @@ private:
 
 // The labels of an enumerated member, in the description's order.
 CGroupGrid::Entries EnumEntriesOf(const CUnitAbstractionInfo& info, const std::string& member);
+// The value of an enumeration label; false when no entry has it.
+bool EnumValueOf(const CGroupGrid::Entries& entries, const std::string& label, long& value);
 
 // The grid section of a table dialog: set up like every configuration grid,
 // columns sized once per dialog kind, and only the cells the operator
