@@ -109,6 +109,8 @@ void CLeftView::FillTree()
         root->FindOrInsertUnit(unit.m_unitNumber, false, 0, nullptr);
         ServeEventsEvery(clock);
     }
+    // The sort of a large fleet's siblings is a block of its own.
+    ServeEventsEvery(clock, 0);
     root->SortChildren(true);
 }
 

@@ -285,7 +285,15 @@ void CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
     for (int i = 0; i < rows.size(); ++i) {
         rows[i] = keyed[static_cast<size_t>(i)].second;
     }
+    // The sort, the insertion and the column sizing after it each take tens
+    // of milliseconds for a large fleet: events are served between them.
+    if (serve) {
+        ServeEventsEvery(clock, 0);
+    }
     m_list->addTopLevelItems(rows);
+    if (serve) {
+        ServeEventsEvery(clock, 0);
+    }
 }
 
 void CUnitListView::FillUnitRow(CUnitListRow* row)
