@@ -16,13 +16,7 @@ int TCallAgentTemplate<G>::GetViewIndex()
 template <class G>
 bool TCallAgentTemplate<G>::CreatorRule(CUnitTemplate& unit, std::vector<bool>& flags)
 {
-    CFleetwardenClientDoc* doc = unit.GetDocument();
-    if (doc == nullptr) {
-        return false;
-    }
-    const CUnitId id = unit.GetUnitId();
-    if (doc->GetAbstractionInfoCollection().IsAbstractionSupported(id.m_unitType, G::kTexts.condition) &&
-        !(doc->GetAbstractionDataCollection().*G::kCondition)(id).IsTrue()) {
+    if (!UnitConditionHolds(unit, G::kTexts.condition, G::kCondition)) {
         return false;
     }
     for (size_t i = 0; i < flags.size() && i < kCallAgentRegistrationStatus; ++i) {

@@ -36,6 +36,7 @@
 #include "client/pages/UnitPortTemplate.h"
 #include "client/pages/UnitPortView.h"
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 
@@ -173,6 +174,20 @@ const std::vector<SGroupCreator>& GroupCreators()
         return list;
     }();
     return all;
+}
+
+bool UnitConditionHolds(CUnitTemplate& unit, const char* key,
+                        CAbstractionCondition (CAbstractionDataCollection::*get)(const CUnitId&))
+{
+    CFleetwardenClientDoc* doc = unit.GetDocument();
+    if (doc == nullptr) {
+        return false;
+    }
+    if (!doc->GetAbstractionInfoCollection().IsAbstractionSupported(unit.GetUnitId().m_unitType, key)) {
+        return true;
+    }
+    const CUnitId id = unit.GetUnitId();
+    return RunOffGuiThread([&] { return (doc->GetAbstractionDataCollection().*get)(id); }).IsTrue();
 }
 
 std::vector<bool> GroupFlags(const SGroupCreator& creator, CFleetwardenClientDoc& doc, CUnitTemplate& unit)

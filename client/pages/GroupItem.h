@@ -8,6 +8,8 @@
 
 #include "client/session/AbstractionInfoCollection.h"
 
+class CAbstractionCondition;
+class CAbstractionDataCollection;
 class CFleetwardenClientDoc;
 class CRightViewContainer;
 class CUnitAbstractionInfo;
@@ -67,6 +69,12 @@ public:
 
 // The creators in the order the unit item runs them.
 const std::vector<SGroupCreator>& GroupCreators();
+
+// For creator rules: true when the unit's type has no condition `key`, or
+// the unit answers it true now (asked off the GUI thread; an unreadable
+// unit answers false).
+bool UnitConditionHolds(CUnitTemplate& unit, const char* key,
+                        CAbstractionCondition (CAbstractionDataCollection::*get)(const CUnitId&));
 
 // The flags of one creator for a unit type; empty when no item is due.
 std::vector<bool> GroupFlags(const SGroupCreator& creator, CFleetwardenClientDoc& doc, CUnitTemplate& unit);

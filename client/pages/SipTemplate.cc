@@ -46,15 +46,10 @@ bool CSipTemplate::SipConditionHolds(CUnitTemplate& unit)
     }
     // Only a classic unit can speak another protocol; one that does (or
     // cannot be asked) is no SIP unit now.
-    const long type = unit.GetUnitId().m_unitType;
-    CAbstractionInfoCollection& info = doc->GetAbstractionInfoCollection();
-    if (!info.IsAbstractionSupported(type, "IsCurrentSignalingProtocolSip") ||
-        info.IsAbstractionSupported(type, "SignalingProtocolSip_gen5")) {
-        return true;
-    }
-    return RunOffGuiThread([&] {
-               return doc->GetAbstractionDataCollection().GetSipProtocolCondition(unit.GetUnitId());
-           }).IsTrue();
+    return doc->GetAbstractionInfoCollection().IsAbstractionSupported(unit.GetUnitId().m_unitType,
+                                                                      "SignalingProtocolSip_gen5") ||
+           UnitConditionHolds(unit, "IsCurrentSignalingProtocolSip",
+                              &CAbstractionDataCollection::GetSipProtocolCondition);
 }
 
 bool CSipTemplate::CreatorRule(CUnitTemplate& unit, std::vector<bool>& flags)
