@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include <QApplication>
@@ -254,6 +256,64 @@ TEST(UnitTree, SubnetFoldersInNumericOrder)
     EXPECT_TRUE(adder.doc.DeleteUnit(gone, error)) << error;
     CClientDocument after;
     EXPECT_FALSE(after.doc.GetUnitCollection().FindUnitIdByMacAddress("02005EA1F010", gone));
+}
+
+TEST(UnitTree, UnitsFillInTheOrderOfTheirLabels)
+{
+    // Added in an order that is neither the labels' nor their addresses'.
+    const struct {
+        const char* mac;
+        const char* ip;
+        const char* name;
+    } added[] = {
+        {"02005EA1F030", "127.254.30.10", "charlie"},
+        {"02005EA1F031", "127.254.30.9", "Alpha"},
+        {"02005EA1F032", "127.254.4.200", "bravo"},
+    };
+    CClientDocument adder;
+    std::string error;
+    std::vector<CUnitId> units;
+    for (const auto& a : added) {
+        CUnitId unit;
+        ASSERT_TRUE(adder.doc.AddUnit(a.mac, UnitRecord(false, a.ip, a.name), unit, error)) << error;
+        units.push_back(unit);
+    }
+    const auto caseBlind = [](const std::string& a, const std::string& b) {
+        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) <= 0;
+    };
+    const auto byNumbers = [](const std::string& a, const std::string& b) {
+        std::vector<int> x(4, -1);
+        std::vector<int> y(4, -1);
+        std::sscanf(a.c_str(), "%d.%d.%d.%d", &x[0], &x[1], &x[2], &x[3]);
+        std::sscanf(b.c_str(), "%d.%d.%d.%d", &y[0], &y[1], &y[2], &y[3]);
+        return x <= y;
+    };
+    const struct {
+        int option;
+        std::function<bool(const std::string&, const std::string&)> inOrder;
+        std::vector<std::string> ours;
+    } cases[] = {
+        {IFleetViewHost::kLabelFriendlyName, caseBlind, {"Alpha", "bravo", "charlie"}},
+        {IFleetViewHost::kLabelIp, byNumbers, {"127.254.4.200", "127.254.30.9", "127.254.30.10"}},
+        {IFleetViewHost::kLabelMac, caseBlind, {"02005EA1F030", "02005EA1F031", "02005EA1F032"}},
+    };
+    for (const auto& c : cases) {
+        CTreeFixture f;
+        f.host.viewOption = c.option;
+        f.Show();
+        const std::vector<std::string> labels = ChildLabels(f.tree->topLevelItem(0));
+        for (size_t i = 1; i < labels.size(); ++i) {
+            EXPECT_TRUE(c.inOrder(labels[i - 1], labels[i])) << c.option << ": " << labels[i - 1] << " " << labels[i];
+        }
+        std::vector<std::string> ours;
+        std::copy_if(labels.begin(), labels.end(), std::back_inserter(ours), [&](const std::string& label) {
+            return std::find(c.ours.begin(), c.ours.end(), label) != c.ours.end();
+        });
+        EXPECT_EQ(ours, c.ours) << c.option;
+    }
+    for (const CUnitId& unit : units) {
+        EXPECT_TRUE(adder.doc.DeleteUnit(unit, error)) << error;
+    }
 }
 
 TEST(UnitTree, ADeletedGroupWarnsOnceAndLeavesTheHierarchy)

@@ -1,5 +1,7 @@
 #include "client/shell/fleetview/LeftView.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -105,13 +107,56 @@ void CLeftView::FillTree()
     }
     QElapsedTimer clock;
     clock.start();
-    for (const CUnitId& unit : m_doc.GetUnitCollection().GetUnitIds()) {
-        root->FindOrInsertUnit(unit.m_unitNumber, false, 0, nullptr);
+    for (int unitNumber : UnitsInLabelOrder(clock)) {
+        root->FindOrInsertUnit(unitNumber, false, 0, nullptr);
         ServeEventsEvery(clock);
     }
-    // The sort of a large fleet's siblings is a block of its own.
     ServeEventsEvery(clock, 0);
+    // Units went in in order: this sorts only what is out of it (folders).
     root->SortChildren(true);
+}
+
+std::vector<int> CLeftView::UnitsInLabelOrder(QElapsedTimer& clock)
+{
+    // The order the tree's own comparison gives, on keys taken once: sorting
+    // 100,000 siblings in the view would block the GUI thread far longer.
+    CUnitCollection& collection = m_doc.GetUnitCollection();
+    const int option = m_host.GetViewOption();
+    const std::vector<CUnitId> units = collection.GetUnitIds();
+    std::vector<int> order;
+    order.reserve(units.size());
+    if (option == IFleetViewHost::kLabelIp) {
+        std::vector<std::pair<CSubnetSortKey, int>> keyed;
+        keyed.reserve(units.size());
+        for (const CUnitId& unit : units) {
+            keyed.emplace_back(
+                CSubnetSortKey(BuildUnitLabel(unit, collection.GetUnitInfo(unit.m_unitNumber, false, false), option)),
+                unit.m_unitNumber);
+            ServeEventsEvery(clock);
+        }
+        ServeEventsEvery(clock, 0);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first.Compare(b.first) < 0; });
+        for (const auto& entry : keyed) {
+            order.push_back(entry.second);
+        }
+        return order;
+    }
+    // Case-folded keys compared as they are order as a case-blind comparison
+    // does; where they do not, the tree's sort afterwards mends it.
+    std::vector<std::pair<QString, int>> keyed;
+    keyed.reserve(units.size());
+    for (const CUnitId& unit : units) {
+        const std::string label = BuildUnitLabel(unit, collection.GetUnitInfo(unit.m_unitNumber, false, false), option);
+        keyed.emplace_back(QString::fromStdString(label).toCaseFolded(), unit.m_unitNumber);
+        ServeEventsEvery(clock);
+    }
+    ServeEventsEvery(clock, 0);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : keyed) {
+        order.push_back(entry.second);
+    }
+    return order;
 }
 
 void CLeftView::AddUnitToTree(int unitNumber)

@@ -116,6 +116,8 @@ private:
     void ExpandAll(QTreeWidgetItem* item);
     void CollapseAll(QTreeWidgetItem* item);
     void CollectFolders(QTreeWidgetItem* item, std::vector<CTreeItemTemplate*>& folders);
+    // The fleet's unit numbers in the order the tree shows their labels.
+    std::vector<int> UnitsInLabelOrder(QElapsedTimer& clock);
     std::vector<std::string> KeyPath(QTreeWidgetItem* item);
     // Runs a handler; a CORBA failure goes to the host.
     template <class F>

@@ -173,7 +173,15 @@ void CTreeItemTemplate::SortChildren(bool recursive, QTreeWidget* tree)
     }
     // The first child's comparison orders all siblings (labels otherwise).
     CTreeItem::s_compare = first->GetSortCallback();
-    m_item->sortChildren(0, Qt::AscendingOrder);
+    // Siblings inserted in order (a filled fleet) need no sort: Qt's would
+    // still move every row and lay the view out again.
+    bool inOrder = true;
+    for (int i = 1; i < m_item->childCount() && inOrder; ++i) {
+        inOrder = !(*m_item->child(i) < *m_item->child(i - 1));
+    }
+    if (!inOrder) {
+        m_item->sortChildren(0, Qt::AscendingOrder);
+    }
     CTreeItem::s_compare = nullptr;
     if (recursive) {
         for (int i = 0; i < m_item->childCount(); ++i) {
@@ -616,22 +624,28 @@ bool ParseSubnetLabel(const std::string& text, int values[4])
 
 } // namespace
 
-int CStaticGroupFolderTemplate::CompareSubnets(CTreeItemTemplate* first, CTreeItemTemplate* second)
+CSubnetSortKey::CSubnetSortKey(std::string text) : label(std::move(text))
 {
-    int a[4];
-    int b[4];
-    const bool aIsAddress = ParseSubnetLabel(first->GetLabel(), a);
-    const bool bIsAddress = ParseSubnetLabel(second->GetLabel(), b);
+    isAddress = ParseSubnetLabel(label, values);
+}
+
+int CSubnetSortKey::Compare(const CSubnetSortKey& other) const
+{
     // Labels that are no address ("????") go after every address.
-    if (!aIsAddress || !bIsAddress) {
-        return aIsAddress == bIsAddress ? first->GetLabel().compare(second->GetLabel()) : (aIsAddress ? -1 : 1);
+    if (!isAddress || !other.isAddress) {
+        return isAddress == other.isAddress ? label.compare(other.label) : (isAddress ? -1 : 1);
     }
     for (int i = 0; i < 4; ++i) {
-        if (a[i] != b[i]) {
-            return a[i] - b[i];
+        if (values[i] != other.values[i]) {
+            return values[i] - other.values[i];
         }
     }
     return 0;
+}
+
+int CStaticGroupFolderTemplate::CompareSubnets(CTreeItemTemplate* first, CTreeItemTemplate* second)
+{
+    return CSubnetSortKey(first->GetLabel()).Compare(CSubnetSortKey(second->GetLabel()));
 }
 
 void CStaticGroupFolderTemplate::AutoDetect()

@@ -206,6 +206,17 @@ protected:
     const long m_groupId;
 };
 
+// A subnet or address label as the tree orders it: by its numbers, labels
+// that are no address after every address.
+struct CSubnetSortKey {
+    explicit CSubnetSortKey(std::string text);
+    int Compare(const CSubnetSortKey& other) const;
+
+    std::string label;
+    int values[4] = {0, 0, 0, 0};
+    bool isAddress = false;
+};
+
 // The folder of one value of a built-in group (unit type, software version,
 // online status, subnet).
 class CStaticGroupFolderTemplate : public CGroupFolderTemplate {
