@@ -28,6 +28,7 @@
 #include "server/db/DataSourceSetup.h"
 #include "server/db/Odbc.h"
 #include "server/db/UnitCollectionStore.h"
+#include "server/snmp/MacAddress.h"
 #include "server/snmp/abstraction/AbstractionIndex.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
 #include "tests/e2e/E2eWorld.h"
@@ -237,12 +238,14 @@ void ClientLogin(benchmark::State& state)
 // The reference: GETs on a session kept open, in a process of its own
 // (direct_get, pinned as this one is), so it shares nothing with the
 // client's ORB. The mean time of its GETs in microseconds, 0 when it failed.
-double RunDirectGetProcess(const std::string& peer, const std::vector<std::string>& auth)
+double RunDirectGetProcess(const std::string& peer, const std::vector<std::string>& auth,
+                           const std::vector<std::string>* oids = nullptr)
 {
     CBenchWorld& w = World();
     std::vector<std::string> argv{DIRECT_GET_BIN, peer, std::to_string(DirectGetCount())};
     argv.insert(argv.end(), auth.begin(), auth.end());
-    argv.insert(argv.end(), w.oids.begin(), w.oids.end());
+    const std::vector<std::string>& names = oids != nullptr ? *oids : w.oids;
+    argv.insert(argv.end(), names.begin(), names.end());
     const fwtest::ToolResult r = fwtest::RunTool(argv, 120000);
     double meanUs = 0;
     if (r.status != 0 || std::sscanf(r.output.c_str(), "%lf", &meanUs) != 1 || meanUs <= 0) return 0;
@@ -250,10 +253,11 @@ double RunDirectGetProcess(const std::string& peer, const std::vector<std::strin
 }
 
 // Each iteration is one run of direct_get, timed by the mean of its GETs.
-void TimeDirectGets(benchmark::State& state, const std::string& peer, const std::vector<std::string>& auth)
+void TimeDirectGets(benchmark::State& state, const std::string& peer, const std::vector<std::string>& auth,
+                    const std::vector<std::string>* oids = nullptr)
 {
     for (auto _ : state) {
-        const double meanUs = RunDirectGetProcess(peer, auth);
+        const double meanUs = RunDirectGetProcess(peer, auth, oids);
         if (meanUs <= 0) {
             state.SkipWithError("direct_get failed");
             break;
@@ -292,6 +296,35 @@ void DirectGetV3(benchmark::State& state)
 {
     CBenchWorld& w = World();
     TimeDirectGets(state, w.V3Unit().unit->Peer(), {"v3", kV3User, kV3Auth, kV3Priv});
+}
+
+// The cells the server's GET carries for one read: the MAC check's two at
+// the unit's first Ethernet row, then the group's. Not the reference: the
+// GETs below tell how much of the gap is the unit answering the check.
+std::vector<std::string> CheckedOids(fwtest::SimulatedUnit& unit)
+{
+    const auto& rows = unit.Config().interfaces;
+    size_t row = 0;
+    while (row < rows.size() && rows[row].ifType != 6) ++row;
+    std::vector<std::string> names;
+    for (const CSnmpVariable& cell : CSnmpMacAddressReader::CheckCells({static_cast<oid>(row + 1)}))
+        names.push_back(cell.OidRef().str());
+    names.insert(names.end(), World().oids.begin(), World().oids.end());
+    return names;
+}
+
+void DirectGetWithCheck(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    const std::vector<std::string> names = CheckedOids(w.world.Unit("classic"));
+    TimeDirectGets(state, w.world.Unit("classic").Peer(), {"v2c", "private"}, &names);
+}
+
+void DirectGetWithCheckV3(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    const std::vector<std::string> names = CheckedOids(*w.V3Unit().unit);
+    TimeDirectGets(state, w.V3Unit().unit->Peer(), {"v3", kV3User, kV3Auth, kV3Priv}, &names);
 }
 
 // A remote call that does no work in the server: the floor the transport
@@ -361,6 +394,8 @@ BENCHMARK(ClientRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClientRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(DirectGetV3)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
 BENCHMARK(ClientReadV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(DirectGetWithCheck)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
+BENCHMARK(DirectGetWithCheckV3)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
 BENCHMARK(ParallelClients)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
 BENCHMARK(ParallelDirectGets)->Iterations(1)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
 BENCHMARK(ServerFootprint)->Iterations(1);

@@ -9,7 +9,9 @@
 # and with 100,006 units registered; resident memory and start-up time of the
 # server in both cases (a start on data sources a first start has set up, and
 # that first start). FW_BENCH_MANY (default 100000) sets the larger fleet,
-# FW_BENCH_CPU (default 0) the CPU of the pinned runs. --smoke: small counts,
+# FW_BENCH_CPU (default 0) the CPU of the pinned runs. Pinned, it also times a
+# direct GET of every cell the server's GET carries (the group's and the MAC
+# check's two), to show how much of the gap is the unit's. --smoke: small counts,
 # one repetition, a few seconds.
 source "$(dirname "$0")/bench_lib.sh"
 bench_init run_e2e e2e_bench "$@"
@@ -31,7 +33,7 @@ echo "== few units, every process pinned to CPU $cpu"
 # ours and on the reference alike (only here: elsewhere a login or a restart
 # must come after the reads).
 run "$tmp/pinned.json" taskset -c "$cpu" "$bench" --benchmark_enable_random_interleaving=true \
-  --benchmark_filter='^(DirectGet|DirectGetV3|ClientRead|ClientReadV3|ClientRoundTrip)/'
+  --benchmark_filter='^(DirectGet|DirectGetV3|DirectGetWithCheck|DirectGetWithCheckV3|ClientRead|ClientReadV3|ClientRoundTrip)/'
 echo "== $many more units registered"
 FW_BENCH_EXTRA_UNITS=$many run "$tmp/many.json" "$bench" --benchmark_filter='^(ParallelClients|ServerFootprint)'
 
@@ -44,6 +46,12 @@ python3 "$top/bench/ratios.py" "$tmp/pinned.json" \
   "group read v2c, pinned to one CPU=DirectGet/iterations:1,ClientRead" \
   "group read v3 (SHA/DES), pinned to one CPU=DirectGetV3/iterations:1,ClientReadV3" \
   "remote call without work, pinned=DirectGet/iterations:1,ClientRoundTrip" || status=1
+# Not the goal's reference: a direct GET of every cell the server's GET
+# carries (the group's and the MAC check's), to show the unit's share.
+echo "-- against a direct GET of the same cells, MAC check included (the unit's share of the gap):"
+python3 "$top/bench/ratios.py" "$tmp/pinned.json" \
+  "group read v2c, pinned, same cells=DirectGetWithCheck/iterations:1,ClientRead" \
+  "group read v3, pinned, same cells=DirectGetWithCheckV3/iterations:1,ClientReadV3" || status=1
 python3 - "$tmp/few.json" "$tmp/many.json" <<'PY' || status=1
 import json, sys
 def load(path):
