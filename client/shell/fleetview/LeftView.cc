@@ -116,47 +116,54 @@ void CLeftView::FillTree()
     root->SortChildren(true);
 }
 
-std::vector<int> CLeftView::UnitsInLabelOrder(QElapsedTimer& clock)
+namespace {
+
+// Unit numbers ordered on keys taken once, events served while they are taken.
+template <class MakeKey, class Less>
+std::vector<int> OrderedByKey(const std::vector<CUnitId>& units, QElapsedTimer& clock, MakeKey makeKey, Less less)
 {
-    // The order the tree's own comparison gives, on keys taken once: sorting
-    // 100,000 siblings in the view would block the GUI thread far longer.
-    CUnitCollection& collection = m_doc.GetUnitCollection();
-    const int option = m_host.GetViewOption();
-    const std::vector<CUnitId> units = collection.GetUnitIds();
-    std::vector<int> order;
-    order.reserve(units.size());
-    if (option == IFleetViewHost::kLabelIp) {
-        std::vector<std::pair<CSubnetSortKey, int>> keyed;
-        keyed.reserve(units.size());
-        for (const CUnitId& unit : units) {
-            keyed.emplace_back(
-                CSubnetSortKey(BuildUnitLabel(unit, collection.GetUnitInfo(unit.m_unitNumber, false, false), option)),
-                unit.m_unitNumber);
-            ServeEventsEvery(clock);
-        }
-        ServeEventsEvery(clock, 0);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first.Compare(b.first) < 0; });
-        for (const auto& entry : keyed) {
-            order.push_back(entry.second);
-        }
-        return order;
-    }
-    // Case-folded keys compared as they are order as a case-blind comparison
-    // does; where they do not, the tree's sort afterwards mends it.
-    std::vector<std::pair<QString, int>> keyed;
+    using Key = decltype(makeKey(units.front()));
+    std::vector<std::pair<Key, int>> keyed;
     keyed.reserve(units.size());
     for (const CUnitId& unit : units) {
-        const std::string label = BuildUnitLabel(unit, collection.GetUnitInfo(unit.m_unitNumber, false, false), option);
-        keyed.emplace_back(QString::fromStdString(label).toCaseFolded(), unit.m_unitNumber);
+        keyed.emplace_back(makeKey(unit), unit.m_unitNumber);
         ServeEventsEvery(clock);
     }
     ServeEventsEvery(clock, 0);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    std::vector<int> order;
+    order.reserve(keyed.size());
     for (const auto& entry : keyed) {
         order.push_back(entry.second);
     }
     return order;
+}
+
+} // namespace
+
+std::vector<int> CLeftView::UnitsInLabelOrder(QElapsedTimer& clock)
+{
+    // The order the tree's own comparison gives: sorting 100,000 siblings in
+    // the view would block the GUI thread far longer.
+    CUnitCollection& collection = m_doc.GetUnitCollection();
+    const int option = m_host.GetViewOption();
+    const std::vector<CUnitId> units = collection.GetUnitIds();
+    if (units.empty()) {
+        return {};
+    }
+    const auto label = [&](const CUnitId& unit) {
+        return BuildUnitLabel(unit, collection.GetUnitInfo(unit.m_unitNumber, false, false), option);
+    };
+    if (option == IFleetViewHost::kLabelIp) {
+        return OrderedByKey(
+            units, clock, [&](const CUnitId& unit) { return CSubnetSortKey(label(unit)); },
+            [](const CSubnetSortKey& a, const CSubnetSortKey& b) { return a.Compare(b) < 0; });
+    }
+    // Case-folded keys compared as they are order as a case-blind comparison
+    // does; where they do not, the tree's sort afterwards mends it.
+    return OrderedByKey(
+        units, clock, [&](const CUnitId& unit) { return QString::fromStdString(label(unit)).toCaseFolded(); },
+        [](const QString& a, const QString& b) { return a < b; });
 }
 
 void CLeftView::AddUnitToTree(int unitNumber)
