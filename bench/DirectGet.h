@@ -8,6 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,6 +84,58 @@ inline bool GetOnce(void* handle, const std::vector<std::vector<oid>>& names) {
     const bool ok = status == STAT_SUCCESS && response != nullptr && response->errstat == SNMP_ERR_NOERROR;
     if (response != nullptr) snmp_free_pdu(response);
     return ok;
+}
+
+// The command line the reference programs share:
+//   PEER COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...
+struct CDirectGetArgs {
+    std::string peer;
+    int count = 0;
+    std::string community;
+    netsnmp_session record{};
+    std::vector<std::vector<oid>> names;
+
+    CDirectGetArgs() = default;
+    CDirectGetArgs(const CDirectGetArgs&) = delete;  // the record points into it
+    CDirectGetArgs& operator=(const CDirectGetArgs&) = delete;
+
+    // False (nothing opened) when the arguments are not of that form.
+    bool Parse(const std::vector<std::string>& args) {
+        size_t first = 0;
+        if (args.size() >= 4 && args[2] == "v2c") first = 4;
+        else if (args.size() >= 6 && args[2] == "v3") first = 6;
+        count = args.size() > 1 ? std::atoi(args[1].c_str()) : 0;
+        if (first == 0 || first >= args.size() || count <= 0) return false;
+        peer = args[0];
+        if (first == 4) {
+            community = args[3];
+            record = V2cRecord(peer, community);
+        } else {
+            record = UsmRecord(peer, args[3].c_str(), args[4].c_str(), args[5].c_str());
+        }
+        names = ParseOids(std::vector<std::string>(args.begin() + static_cast<long>(first), args.end()));
+        return true;
+    }
+};
+
+// Times `count` calls of `once` after a few warm-up calls and prints
+// "MEAN_US MEDIAN_US"; false (nothing printed) when a call fails.
+template <class Once>
+bool TimeAndPrint(int count, Once once) {
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(count));
+    const int warmUp = std::min(count, 20);
+    for (int i = 0; i < warmUp + count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!once()) return false;
+        if (i >= warmUp)
+            times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    double sum = 0;
+    for (double t : times) sum += t;
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    std::printf("%.3f %.3f\n", sum / static_cast<double>(times.size()), times[times.size() / 2]);
+    return true;
 }
 
 // Opens `record` and times one GET of `names` per iteration; closes the

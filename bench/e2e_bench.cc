@@ -34,6 +34,7 @@
 #include "tests/e2e/E2eWorld.h"
 #include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/demo/DemoRows.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 
 namespace {
@@ -239,10 +240,10 @@ void ClientLogin(benchmark::State& state)
 // (direct_get, pinned as this one is), so it shares nothing with the
 // client's ORB. The mean time of its GETs in microseconds, 0 when it failed.
 double RunDirectGetProcess(const std::string& peer, const std::vector<std::string>& auth,
-                           const std::vector<std::string>* oids = nullptr)
+                           const std::vector<std::string>* oids = nullptr, const char* program = DIRECT_GET_BIN)
 {
     CBenchWorld& w = World();
-    std::vector<std::string> argv{DIRECT_GET_BIN, peer, std::to_string(DirectGetCount())};
+    std::vector<std::string> argv{program, peer, std::to_string(DirectGetCount())};
     argv.insert(argv.end(), auth.begin(), auth.end());
     const std::vector<std::string>& names = oids != nullptr ? *oids : w.oids;
     argv.insert(argv.end(), names.begin(), names.end());
@@ -254,10 +255,10 @@ double RunDirectGetProcess(const std::string& peer, const std::vector<std::strin
 
 // Each iteration is one run of direct_get, timed by the mean of its GETs.
 void TimeDirectGets(benchmark::State& state, const std::string& peer, const std::vector<std::string>& auth,
-                    const std::vector<std::string>* oids = nullptr)
+                    const std::vector<std::string>* oids = nullptr, const char* program = DIRECT_GET_BIN)
 {
     for (auto _ : state) {
-        const double meanUs = RunDirectGetProcess(peer, auth, oids);
+        const double meanUs = RunDirectGetProcess(peer, auth, oids, program);
         if (meanUs <= 0) {
             state.SkipWithError("direct_get failed");
             break;
@@ -325,6 +326,66 @@ void DirectGetWithCheckV3(benchmark::State& state)
     CBenchWorld& w = World();
     const std::vector<std::string> names = CheckedOids(*w.V3Unit().unit);
     TimeDirectGets(state, w.V3Unit().unit->Peer(), {"v3", kV3User, kV3Auth, kV3Priv}, &names);
+}
+
+// The same cells relayed by a bare process over TCP (relay_floor): what any
+// read through a server costs here before an ORB or the read's own work.
+void RelayFloor(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    const std::vector<std::string> names = CheckedOids(w.world.Unit("classic"));
+    TimeDirectGets(state, w.world.Unit("classic").Peer(), {"v2c", "private"}, &names, RELAY_FLOOR_BIN);
+}
+
+void RelayFloorV3(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    const std::vector<std::string> names = CheckedOids(*w.V3Unit().unit);
+    TimeDirectGets(state, w.V3Unit().unit->Peer(), {"v3", kV3User, kV3Auth, kV3Priv}, &names, RELAY_FLOOR_BIN);
+}
+
+// The same remote call served by a bare ORB process (orb_floor) that makes
+// the same GET and nothing else: the interface's own cost, apart from the
+// server's work for the read.
+void TimeOrbFloor(benchmark::State& state, fwtest::SimulatedUnit& unit, const std::vector<std::string>& auth)
+{
+    CBenchWorld& w = World();
+    std::vector<std::string> argv{ORB_FLOOR_BIN, unit.Peer(), "1"};
+    argv.insert(argv.end(), auth.begin(), auth.end());
+    const std::vector<std::string> names = CheckedOids(unit);
+    argv.insert(argv.end(), names.begin(), names.end());
+    fwtest::ChildProcess floor(argv);
+    std::string reference;
+    if (!floor.ReadLine(reference, 30000) || reference.rfind("IOR:", 0) != 0) {
+        state.SkipWithError("orb_floor did not start");
+        return;
+    }
+    VxCore::SnmpAbstraction_var abstraction;
+    try {
+        CORBA::Object_var object = w.world.Orb()->string_to_object(reference.c_str());
+        abstraction = VxCore::SnmpAbstraction::_narrow(object.in());
+    } catch (const CORBA::Exception& e) {
+        state.SkipWithError(e._name());
+        return;
+    }
+    std::string error;
+    for (int i = 0; i < 20; ++i) ReadGroup(abstraction.in(), "", error);
+    for (auto _ : state) {
+        if (!ReadGroup(abstraction.in(), "", error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+}
+
+void OrbFloor(benchmark::State& state)
+{
+    TimeOrbFloor(state, World().world.Unit("classic"), {"v2c", "private"});
+}
+
+void OrbFloorV3(benchmark::State& state)
+{
+    TimeOrbFloor(state, *World().V3Unit().unit, {"v3", kV3User, kV3Auth, kV3Priv});
 }
 
 // A remote call that does no work in the server: the floor the transport
@@ -396,6 +457,10 @@ BENCHMARK(DirectGetV3)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iteratio
 BENCHMARK(ClientReadV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(DirectGetWithCheck)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
 BENCHMARK(DirectGetWithCheckV3)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
+BENCHMARK(RelayFloor)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
+BENCHMARK(RelayFloorV3)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
+BENCHMARK(OrbFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(OrbFloorV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ParallelClients)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
 BENCHMARK(ParallelDirectGets)->Iterations(1)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
 BENCHMARK(ServerFootprint)->Iterations(1);

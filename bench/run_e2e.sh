@@ -11,7 +11,9 @@
 # that first start). FW_BENCH_MANY (default 100000) sets the larger fleet,
 # FW_BENCH_CPU (default 0) the CPU of the pinned runs. Pinned, it also times a
 # direct GET of every cell the server's GET carries (the group's and the MAC
-# check's two), to show how much of the gap is the unit's. --smoke: small counts,
+# check's two), that GET relayed over TCP by a bare process (relay_floor) and
+# the same remote call served by a bare ORB process making that GET
+# (orb_floor), to show where the gap goes. --smoke: small counts,
 # one repetition, a few seconds.
 source "$(dirname "$0")/bench_lib.sh"
 bench_init run_e2e e2e_bench "$@"
@@ -33,7 +35,7 @@ echo "== few units, every process pinned to CPU $cpu"
 # ours and on the reference alike (only here: elsewhere a login or a restart
 # must come after the reads).
 run "$tmp/pinned.json" taskset -c "$cpu" "$bench" --benchmark_enable_random_interleaving=true \
-  --benchmark_filter='^(DirectGet|DirectGetV3|DirectGetWithCheck|DirectGetWithCheckV3|ClientRead|ClientReadV3|ClientRoundTrip)/'
+  --benchmark_filter='^(DirectGet|DirectGetV3|DirectGetWithCheck|DirectGetWithCheckV3|RelayFloor|RelayFloorV3|OrbFloor|OrbFloorV3|ClientRead|ClientReadV3|ClientRoundTrip)/'
 echo "== $many more units registered"
 FW_BENCH_EXTRA_UNITS=$many run "$tmp/many.json" "$bench" --benchmark_filter='^(ParallelClients|ServerFootprint)'
 
@@ -46,12 +48,21 @@ python3 "$top/bench/ratios.py" "$tmp/pinned.json" \
   "group read v2c, pinned to one CPU=DirectGet/iterations:1,ClientRead" \
   "group read v3 (SHA/DES), pinned to one CPU=DirectGetV3/iterations:1,ClientReadV3" \
   "remote call without work, pinned=DirectGet/iterations:1,ClientRoundTrip" || status=1
-# Not the goal's reference: a direct GET of every cell the server's GET
-# carries (the group's and the MAC check's), to show the unit's share.
-echo "-- against a direct GET of the same cells, MAC check included (the unit's share of the gap):"
+# Not the goal's reference: where the gap goes. A direct GET of every cell
+# the server's GET carries (the group's and the MAC check's) shows the unit's
+# share; the same GET relayed over TCP by a bare process shows what any read
+# through a server costs here; the same remote call served by a bare ORB
+# process that makes that GET and nothing else shows the interface's own cost.
+echo "-- where the gap goes (pinned):"
 python3 "$top/bench/ratios.py" "$tmp/pinned.json" \
-  "group read v2c, pinned, same cells=DirectGetWithCheck/iterations:1,ClientRead" \
-  "group read v3, pinned, same cells=DirectGetWithCheckV3/iterations:1,ClientReadV3" || status=1
+  "v2c, direct GET of the same cells, MAC check's included=DirectGet/iterations:1,DirectGetWithCheck/iterations:1" \
+  "v2c, bare TCP relay into that GET=DirectGet/iterations:1,RelayFloor/iterations:1" \
+  "v2c, the remote call served by a bare ORB making that GET=DirectGet/iterations:1,OrbFloor" \
+  "v2c, group read against that bare ORB=OrbFloor,ClientRead" \
+  "v3, direct GET of the same cells, MAC check's included=DirectGetV3/iterations:1,DirectGetWithCheckV3/iterations:1" \
+  "v3, bare TCP relay into that GET=DirectGetV3/iterations:1,RelayFloorV3/iterations:1" \
+  "v3, the remote call served by a bare ORB making that GET=DirectGetV3/iterations:1,OrbFloorV3" \
+  "v3, group read against that bare ORB=OrbFloorV3,ClientReadV3" || status=1
 python3 - "$tmp/few.json" "$tmp/many.json" <<'PY' || status=1
 import json, sys
 def load(path):

@@ -127,14 +127,13 @@ CSnmpVariableList CSnmpMacAddressReader::CheckCells(const std::vector<oid>& inde
                              CSnmpVariable((std::string(kIfType) + suffix.str()).c_str(), 0)};
 }
 
-bool CSnmpMacAddressReader::CellsProve(const SnmpRequest& request, const std::vector<oid>& index,
+bool CSnmpMacAddressReader::CellsProve(const SnmpRequest& request, const CSnmpVariableList& cells,
                                        const std::string& expectedKey)
 {
     const CSnmpVariableList& results = request.Results();
-    if (index.empty() || results.size() < 2 ||
+    if (cells.size() < 2 || results.size() < 2 ||
         request.GetRequestStatus() != SnmpRequest::kStatusDone)
         return false;
-    const CSnmpVariableList cells = CheckCells(index);
     if (results[0].OidRef().str() != cells[0].OidRef().str() ||
         results[1].OidRef().str() != cells[1].OidRef().str())
         return false;

@@ -42,9 +42,9 @@ public:
     // ifPhysAddress.index and ifType.index: sent ahead of a request's own
     // variables, they prove in the same response which unit answered.
     static CSnmpVariableList CheckCells(const std::vector<oid>& index);
-    // True when the request's first two results are those cells and show an
-    // Ethernet interface with the expected address.
-    static bool CellsProve(const SnmpRequest& request, const std::vector<oid>& index,
+    // True when the request's first two results are `cells` (as CheckCells
+    // made them) and show an Ethernet interface with the expected address.
+    static bool CellsProve(const SnmpRequest& request, const CSnmpVariableList& cells,
                            const std::string& expectedKey);
     // The key of the address in the first two results (ifPhysAddress, then
     // ifType) when they show an Ethernet interface.

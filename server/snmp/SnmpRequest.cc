@@ -1,6 +1,7 @@
 #include "server/snmp/SnmpRequest.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "server/snmp/MibTreeLock.h"
@@ -32,12 +33,13 @@ std::string PrintOid(const oid* name, size_t count)
 {
     // Numeric output is set for the whole process; built here directly so
     // no MIB lookup is needed and the form is always ".1.3.6...".
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text += '.';
-        text += std::to_string(name[i]);
+    char buffer[MAX_OID_LEN * 21];
+    char* out = buffer;
+    for (size_t i = 0; i < count && i < MAX_OID_LEN; ++i) {
+        *out++ = '.';
+        out = std::to_chars(out, buffer + sizeof buffer, name[i]).ptr;
     }
-    return text;
+    return std::string(buffer, out);
 }
 } // namespace
 
@@ -94,16 +96,16 @@ bool SnmpRequest::GetResultOctets(size_t index, std::string& octets) const
 
 CResult SnmpRequest::Send(int pduType, const CSnmpVariableList& variables)
 {
-    return SendBuilt(
-        pduType,
-        [&variables](CSnmpVariableList& list) {
-            list = variables;
-            return true;
-        },
-        false);
+    return SendList(pduType, &variables, nullptr, false);
 }
 
 CResult SnmpRequest::SendBuilt(int pduType, const ListBuilder& builder, bool rowRequest)
+{
+    return SendList(pduType, nullptr, &builder, rowRequest);
+}
+
+CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const ListBuilder* builder,
+                              bool rowRequest)
 {
     ResetResults();
     SnmpSession* shared = SharedSession();
@@ -133,11 +135,12 @@ CResult SnmpRequest::SendBuilt(int pduType, const ListBuilder& builder, bool row
             pdu->non_repeaters = Settings().nonRepeaters;
             pdu->max_repetitions = Settings().maxRepetitions;
         }
-        CSnmpVariableList list;
-        if (!builder(list)) {
+        CSnmpVariableList built;
+        const bool listed = given != nullptr || (*builder)(built);
+        if (!listed) {
             snmp_free_pdu(pdu);
             m_requestStatus = kStatusNone;
-        } else if (!BuildVarBinds(pdu, list, pduType)) {
+        } else if (!BuildVarBinds(pdu, given != nullptr ? *given : built, pduType)) {
             snmp_free_pdu(pdu);
         } else {
             netsnmp_pdu* response = nullptr;

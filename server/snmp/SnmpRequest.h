@@ -65,6 +65,12 @@ protected:
     // rowRequest: library failures of the exchange report 15095 instead of
     // their own code.
     CResult SendBuilt(int pduType, const ListBuilder& builder, bool rowRequest);
+
+private:
+    // Sends `given`, or the list `builder` makes when `given` is null.
+    CResult SendList(int pduType, const CSnmpVariableList* given, const ListBuilder* builder, bool rowRequest);
+
+protected:
     bool BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType);
     CResult ReadResponse(netsnmp_pdu* response);
     std::string OctetStringText(const netsnmp_variable_list* binding) const;

@@ -174,7 +174,7 @@ SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
     ApplyPreferences(singleTry, address, prefs, request);
     request.UseSession(lease.Session());
     result = request.Get(list);
-    if (CSnmpMacAddressReader::CellsProve(request, index, macAddress))
+    if (CSnmpMacAddressReader::CellsProve(request, list, macAddress))
         return kCellsProven;
     return result.GetNumber() == kCodeTimeout ? kCellsTimedOut : kCellsUnproven;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/vxcore/VxString.h"
@@ -47,6 +48,7 @@ public:
     void SetType(int32_t type) { m_type = type; }
     VxCore::CString GetValue() const { return m_value; }
     void SetValue(const VxCore::CString& value) { m_value = value; }
+    void SetValue(VxCore::CString&& value) { m_value = std::move(value); }
     VxCore::CString GetLabel() const { return m_label; }
     void SetLabel(const VxCore::CString& label) { m_label = label; }
 
