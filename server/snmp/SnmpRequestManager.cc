@@ -163,13 +163,12 @@ SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
     const CSnmpPreferences& prefs, const std::string& macAddress,
     const CSnmpVariableList& variables, SnmpSimpleRequest& request, CResult& result)
 {
-    const std::vector<oid> index = lease.InterfaceIndex();
-    if (index.empty())
-        return kCellsUnproven;
     // The cells go first: the response is read in order, so they are read
     // even when a variable of the request itself fails.
-    CSnmpVariableList list = CSnmpMacAddressReader::CheckCells(index);
-    list.reserve(list.size() + variables.size());
+    CSnmpVariableList list;
+    list.reserve(2 + variables.size());
+    if (!lease.AppendCheckCells(list))
+        return kCellsUnproven;
     list.insert(list.end(), variables.begin(), variables.end());
     ApplyPreferences(singleTry, address, prefs, request);
     request.UseSession(lease.Session());

@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 
+#include "server/snmp/MacAddress.h"
 #include "server/snmp/SnmpLibrary.h"
 
 // Everything below is guarded by the pool's one lock; nothing that waits on
@@ -18,6 +19,7 @@ struct CSnmpSessionPool::CUnitSlot {
     size_t lent = 0;
     std::vector<oid> ifIndex;
     std::string ifMac;               // the MAC address found at ifIndex
+    CSnmpVariableList ifCells;       // the MAC check's cells at ifIndex
     std::vector<u_char> engineId;
     uint64_t generation = 0;         // counts preference and address changes
     bool removed = false;
@@ -67,14 +69,6 @@ bool CSnmpSessionPool::SameSession(const CSnmpPreferences& a, const CSnmpPrefere
            a.privPassword.str() == b.privPassword.str() && a.securityLevel == b.securityLevel;
 }
 
-std::vector<oid> CSnmpSessionPool::CLease::InterfaceIndex() const
-{
-    if (m_pool == nullptr || m_slot == nullptr)
-        return {};
-    std::lock_guard<std::mutex> lock(m_pool->m_lock);
-    return m_slot->ifIndex;
-}
-
 std::string CSnmpSessionPool::CLease::RememberedMac() const
 {
     if (m_pool == nullptr || m_slot == nullptr)
@@ -88,9 +82,22 @@ void CSnmpSessionPool::CLease::RememberInterface(const std::vector<oid>& index,
 {
     if (m_pool == nullptr || m_slot == nullptr)
         return;
+    CSnmpVariableList cells = index.empty() ? CSnmpVariableList() : CSnmpMacAddressReader::CheckCells(index);
     std::lock_guard<std::mutex> lock(m_pool->m_lock);
     m_slot->ifIndex = index;
     m_slot->ifMac = macAddress;
+    m_slot->ifCells = std::move(cells);
+}
+
+bool CSnmpSessionPool::CLease::AppendCheckCells(CSnmpVariableList& list) const
+{
+    if (m_pool == nullptr || m_slot == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_pool->m_lock);
+    if (m_slot->ifIndex.empty())
+        return false;
+    list.insert(list.end(), m_slot->ifCells.begin(), m_slot->ifCells.end());
+    return true;
 }
 
 void CSnmpSessionPool::CLease::Return()

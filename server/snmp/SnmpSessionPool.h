@@ -11,6 +11,7 @@
 
 #include "server/snmp/SnmpPreferences.h"
 #include "server/snmp/SnmpSession.h"
+#include "server/snmp/SnmpVariable.h"
 
 // Open sessions kept per registered unit between requests, so a request
 // costs its own exchanges and no socket, key derivation or engine discovery.
@@ -33,11 +34,13 @@ public:
 
         SnmpSession* Session() const { return m_session.get(); }
         explicit operator bool() const { return m_session != nullptr; }
-        // The ifTable index where a MAC address was last found, and that
-        // address (for a unit's sessions, the unit's own key).
-        std::vector<oid> InterfaceIndex() const;
+        // The MAC address last found at an ifTable index of the unit's (for a
+        // unit's sessions, the unit's own key).
         std::string RememberedMac() const;
         void RememberInterface(const std::vector<oid>& index, const std::string& macAddress);
+        // Appends the MAC check's cells at the remembered index (made once, when
+        // it was remembered); false, nothing appended, when none is.
+        bool AppendCheckCells(CSnmpVariableList& list) const;
         void Return();
 
     private:
