@@ -185,6 +185,7 @@ CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const
 bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType)
 {
     std::vector<oid> name;
+    name.reserve(MAX_OID_LEN);
     for (const CSnmpVariable& variable : variables) {
         if (!ParseOid(variable.OidRef().GetText(), name)) {
             m_requestStatus = kStatusBadOid;
@@ -223,14 +224,14 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
     m_resultOctets.reserve(m_resultOctets.size() + count);
     for (netsnmp_variable_list* binding = response->variables; binding != nullptr;
          binding = binding->next_variable) {
-        std::string value;
+        VxCore::CString value;
         std::string octets;
         if (binding->type == ASN_OCTET_STR) {
-            value = Unescape(OctetStringText(binding)).str();
+            value = Unescape(OctetStringText(binding));
             if (binding->val.string != nullptr)
                 octets.assign(reinterpret_cast<const char*>(binding->val.string), binding->val_len);
         } else {
-            value = PrintValue(binding);
+            value = VxCore::CString(std::string_view(PrintValue(binding)));
         }
         std::string oidText = PrintOid(binding->name, binding->name_length);
         int32_t typeCode = 0;
@@ -238,7 +239,7 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
         if (mapped.IsFailure())
             return mapped;
         m_results.emplace_back(oidText.c_str(), typeCode, nullptr, " ");
-        m_results.back().SetValue(VxCore::CString(std::string_view(value)));
+        m_results.back().SetValue(std::move(value));
         m_resultOctets.push_back(std::move(octets));
     }
     return CResult();

@@ -201,6 +201,7 @@ CResult GetRowOids(CAbstractionItemEntry& entry, int32_t row, const VxCore::CStr
     if (group == nullptr) return AbstractionResult::kInternalError;
     if (row < 0) {
         std::vector<VxCore::CString> stored;
+        stored.reserve(group->m_oids.size());
         for (const CSnmpAbstractionOidRecord& oid : group->m_oids) stored.emplace_back(oid.m_OID.c_str());
         oids.swap(stored);
         return 0;
@@ -213,6 +214,7 @@ CResult GetRowOids(CAbstractionItemEntry& entry, int32_t row, const VxCore::CStr
     if (row >= cache.GetCount()) return AbstractionResult::kBadIndex;
     const std::string index = cache[row].str();
     std::vector<VxCore::CString> made;
+    made.reserve(group->m_oids.size());
     for (const CSnmpAbstractionOidRecord& oid : group->m_oids) {
         std::string text = oid.m_OID;
         ReplaceAll(text, 'x', index);
