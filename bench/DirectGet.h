@@ -99,6 +99,14 @@ struct CDirectGetArgs {
     CDirectGetArgs(const CDirectGetArgs&) = delete;  // the record points into it
     CDirectGetArgs& operator=(const CDirectGetArgs&) = delete;
 
+    // A program's command line; false, with the usage printed, when it is not
+    // of that form.
+    bool ParseCommandLine(int argc, char** argv, const char* program) {
+        if (Parse(std::vector<std::string>(argv + 1, argv + argc))) return true;
+        std::fprintf(stderr, "usage: %s PEER COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...\n", program);
+        return false;
+    }
+
     // False (nothing opened) when the arguments are not of that form.
     bool Parse(const std::vector<std::string>& args) {
         size_t first = 0;

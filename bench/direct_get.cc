@@ -20,15 +20,11 @@
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
     // The library set up as the server sets it up.
     CSnmpLibrary::Initialise();
     fwbench::CDirectGetArgs get;
-    if (!get.Parse(args)) {
-        std::fprintf(stderr,
-                     "usage: direct_get PEER COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...\n");
+    if (!get.ParseCommandLine(argc, argv, "direct_get"))
         return 2;
-    }
     const int count = get.count;
     const std::string& peer = get.peer;
     const auto& names = get.names;

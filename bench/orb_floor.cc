@@ -56,13 +56,10 @@ private:
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
     CSnmpLibrary::Initialise();
     fwbench::CDirectGetArgs get;
-    if (!get.Parse(args)) {
-        std::fprintf(stderr, "usage: orb_floor PEER COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...\n");
+    if (!get.ParseCommandLine(argc, argv, "orb_floor"))
         return 2;
-    }
     void* session = snmp_sess_open(&get.record);
     if (session == nullptr) {
         std::fprintf(stderr, "orb_floor: cannot open a session to %s\n", get.peer.c_str());

@@ -113,13 +113,10 @@ bool ReadOnce(int fd)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
     CSnmpLibrary::Initialise();
     fwbench::CDirectGetArgs get;
-    if (!get.Parse(args)) {
-        std::fprintf(stderr, "usage: relay_floor PEER COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...\n");
+    if (!get.ParseCommandLine(argc, argv, "relay_floor"))
         return 2;
-    }
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
