@@ -1,10 +1,11 @@
 // Pushes of a 10 KB and a 512 KB file to tftpd-hpa on loopback: the server's
 // TFTP client (as the tftp_put process) against the tftp-hpa client sending
 // the same file to the same server, same run. Then 50 transfers at once to
-// 50 servers, each with its own file: every file must arrive whole and at
-// its own server.
+// 50 servers (FW_BENCH_TFTP_SERVERS), each with its own file: every file must
+// arrive whole and at its own server.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -50,9 +51,12 @@ struct CWorld {
     }
 };
 
-void Run(benchmark::State& state, const std::vector<std::string>& argv) {
+// False, with the benchmark stopped by an error, when the program failed.
+bool Run(benchmark::State& state, const std::vector<std::string>& argv) {
     fwtest::ToolResult r = fwtest::RunTool(argv, 60000);
-    if (r.status != 0) state.SkipWithError(("exit status " + std::to_string(r.status) + ": " + argv[0]).c_str());
+    if (r.status == 0) return true;
+    state.SkipWithError(("exit status " + std::to_string(r.status) + ": " + argv[0]).c_str());
+    return false;
 }
 
 void BM_HpaClientPut(benchmark::State& state) {
@@ -60,8 +64,9 @@ void BM_HpaClientPut(benchmark::State& state) {
     fwtest::TftpPeer& peer = world.Peer(0);
     const std::string file = world.File(static_cast<size_t>(state.range(0)), 1);
     for (auto _ : state)
-        Run(state, {world.hpaClient, "-m", "binary", peer.Address(), std::to_string(peer.Port()), "-c", "put", file,
-                    "hpa.cfg"});
+        if (!Run(state, {world.hpaClient, "-m", "binary", peer.Address(), std::to_string(peer.Port()), "-c", "put",
+                         file, "hpa.cfg"}))
+            break;
 }
 
 void BM_OurClientPut(benchmark::State& state) {
@@ -69,38 +74,48 @@ void BM_OurClientPut(benchmark::State& state) {
     fwtest::TftpPeer& peer = world.Peer(0);
     const std::string file = world.File(static_cast<size_t>(state.range(0)), 1);
     for (auto _ : state)
-        Run(state, {FW_TFTP_PUT, file, peer.Address(), std::to_string(peer.Port()), "ours.cfg"});
+        if (!Run(state, {FW_TFTP_PUT, file, peer.Address(), std::to_string(peer.Port()), "ours.cfg"}))
+            break;
 }
 
-constexpr size_t kServers = 50;
+// Servers taking transfers at once: FW_BENCH_TFTP_SERVERS, 50 by default.
+size_t Servers() {
+    const char* text = std::getenv("FW_BENCH_TFTP_SERVERS");
+    const int count = text != nullptr ? std::atoi(text) : 0;
+    return count > 0 ? static_cast<size_t>(count) : 50;
+}
+
 constexpr size_t kConcurrentSize = 10240;
 
-// Every server holds the file made for it, byte for byte.
-void CheckDelivered(benchmark::State& state, const std::string& remote) {
+// Every server holds the file made for it, byte for byte; false, with the
+// benchmark stopped by an error, when one does not.
+bool CheckDelivered(benchmark::State& state, const std::string& remote) {
     CWorld& world = CWorld::Get();
-    for (size_t i = 0; i < kServers; ++i) {
+    for (size_t i = 0; i < Servers(); ++i) {
         std::string got;
         if (!world.Peer(i).WaitForFile(remote, kConcurrentSize, got, 5000) ||
             got != Pattern(kConcurrentSize, static_cast<uint32_t>(100 + i))) {
             state.SkipWithError(("server " + std::to_string(i) + " did not get its own file").c_str());
-            return;
+            return false;
         }
         std::remove(world.Peer(i).FilePath(remote).c_str());
     }
+    return true;
 }
 
 void BM_Ours50Servers(benchmark::State& state) {
     CWorld& world = CWorld::Get();
     std::vector<std::string> argv{FW_TFTP_PUT};
-    for (size_t i = 0; i < kServers; ++i) {
+    for (size_t i = 0; i < Servers(); ++i) {
         fwtest::TftpPeer& peer = world.Peer(i);
         argv.insert(argv.end(), {world.File(kConcurrentSize, static_cast<uint32_t>(100 + i)), peer.Address(),
                                  std::to_string(peer.Port()), "ours50.cfg"});
     }
+    // An error stops the loop at once: the timer may not be paused after it.
     for (auto _ : state) {
-        Run(state, argv);
+        if (!Run(state, argv)) break;
         state.PauseTiming();
-        CheckDelivered(state, "ours50.cfg");
+        if (!CheckDelivered(state, "ours50.cfg")) break;
         state.ResumeTiming();
     }
 }
@@ -108,7 +123,7 @@ void BM_Ours50Servers(benchmark::State& state) {
 void BM_Hpa50Servers(benchmark::State& state) {
     CWorld& world = CWorld::Get();
     std::vector<std::vector<std::string>> commands;
-    for (size_t i = 0; i < kServers; ++i) {
+    for (size_t i = 0; i < Servers(); ++i) {
         fwtest::TftpPeer& peer = world.Peer(i);
         commands.push_back({world.hpaClient, "-m", "binary", peer.Address(), std::to_string(peer.Port()), "-c", "put",
                             world.File(kConcurrentSize, static_cast<uint32_t>(100 + i)), "hpa50.cfg"});
@@ -116,10 +131,14 @@ void BM_Hpa50Servers(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<pid_t> pids;
         for (const auto& command : commands) pids.push_back(fwtest::Spawn(command));
-        for (pid_t pid : pids)
-            if (fwtest::WaitForExit(pid) != 0) state.SkipWithError("a tftp-hpa client failed");
+        bool failed = false;
+        for (pid_t pid : pids) failed = fwtest::WaitForExit(pid) != 0 || failed;
+        if (failed) {
+            state.SkipWithError("a tftp-hpa client failed");
+            break;
+        }
         state.PauseTiming();
-        CheckDelivered(state, "hpa50.cfg");
+        if (!CheckDelivered(state, "hpa50.cfg")) break;
         state.ResumeTiming();
     }
 }
