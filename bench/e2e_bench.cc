@@ -45,6 +45,9 @@ constexpr const char* kV3User = "fwadmin";
 constexpr const char* kV3Auth = "fwadmin-auth-1";
 constexpr const char* kV3Priv = "fwadmin-priv-1";
 constexpr const char* kSnmpInPkts = ".1.3.6.1.2.1.11.1.0";
+// How the reference programs reach the units: direct_get's arguments.
+const std::vector<std::string> kV2cArgs{"v2c", "private"};
+const std::vector<std::string> kV3Args{"v3", kV3User, kV3Auth, kV3Priv};
 
 // `count` units of the classic type at addresses nobody answers on, written
 // straight into the operator data source in one transaction.
@@ -277,7 +280,7 @@ void ParallelDirectGets(benchmark::State& state)
     const std::string& peer = peers[static_cast<size_t>(state.thread_index()) % 3];
     double rate = 0;
     for (auto _ : state) {
-        const double meanUs = RunDirectGetProcess(peer, {"v2c", "private"});
+        const double meanUs = RunDirectGetProcess(peer, kV2cArgs);
         if (meanUs <= 0) {
             state.SkipWithError("direct_get failed");
             break;
@@ -290,13 +293,13 @@ void ParallelDirectGets(benchmark::State& state)
 void DirectGet(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    TimeDirectGets(state, w.world.Unit("classic").Peer(), {"v2c", "private"});
+    TimeDirectGets(state, w.world.Unit("classic").Peer(), kV2cArgs);
 }
 
 void DirectGetV3(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    TimeDirectGets(state, w.V3Unit().unit->Peer(), {"v3", kV3User, kV3Auth, kV3Priv});
+    TimeDirectGets(state, w.V3Unit().unit->Peer(), kV3Args);
 }
 
 // The cells the server's GET carries for one read: the MAC check's two at
@@ -314,34 +317,35 @@ std::vector<std::string> CheckedOids(fwtest::SimulatedUnit& unit)
     return names;
 }
 
+// Each iteration is one run of `program` (direct_get or relay_floor) over
+// the cells the server's GET carries.
+void TimeCheckedGets(benchmark::State& state, fwtest::SimulatedUnit& unit, const std::vector<std::string>& auth,
+                     const char* program)
+{
+    const std::vector<std::string> names = CheckedOids(unit);
+    TimeDirectGets(state, unit.Peer(), auth, &names, program);
+}
+
 void DirectGetWithCheck(benchmark::State& state)
 {
-    CBenchWorld& w = World();
-    const std::vector<std::string> names = CheckedOids(w.world.Unit("classic"));
-    TimeDirectGets(state, w.world.Unit("classic").Peer(), {"v2c", "private"}, &names);
+    TimeCheckedGets(state, World().world.Unit("classic"), kV2cArgs, DIRECT_GET_BIN);
 }
 
 void DirectGetWithCheckV3(benchmark::State& state)
 {
-    CBenchWorld& w = World();
-    const std::vector<std::string> names = CheckedOids(*w.V3Unit().unit);
-    TimeDirectGets(state, w.V3Unit().unit->Peer(), {"v3", kV3User, kV3Auth, kV3Priv}, &names);
+    TimeCheckedGets(state, *World().V3Unit().unit, kV3Args, DIRECT_GET_BIN);
 }
 
 // The same cells relayed by a bare process over TCP (relay_floor): what any
 // read through a server costs here before an ORB or the read's own work.
 void RelayFloor(benchmark::State& state)
 {
-    CBenchWorld& w = World();
-    const std::vector<std::string> names = CheckedOids(w.world.Unit("classic"));
-    TimeDirectGets(state, w.world.Unit("classic").Peer(), {"v2c", "private"}, &names, RELAY_FLOOR_BIN);
+    TimeCheckedGets(state, World().world.Unit("classic"), kV2cArgs, RELAY_FLOOR_BIN);
 }
 
 void RelayFloorV3(benchmark::State& state)
 {
-    CBenchWorld& w = World();
-    const std::vector<std::string> names = CheckedOids(*w.V3Unit().unit);
-    TimeDirectGets(state, w.V3Unit().unit->Peer(), {"v3", kV3User, kV3Auth, kV3Priv}, &names, RELAY_FLOOR_BIN);
+    TimeCheckedGets(state, *World().V3Unit().unit, kV3Args, RELAY_FLOOR_BIN);
 }
 
 // The same remote call served by a bare ORB process (orb_floor) that makes
@@ -380,12 +384,12 @@ void TimeOrbFloor(benchmark::State& state, fwtest::SimulatedUnit& unit, const st
 
 void OrbFloor(benchmark::State& state)
 {
-    TimeOrbFloor(state, World().world.Unit("classic"), {"v2c", "private"});
+    TimeOrbFloor(state, World().world.Unit("classic"), kV2cArgs);
 }
 
 void OrbFloorV3(benchmark::State& state)
 {
-    TimeOrbFloor(state, *World().V3Unit().unit, {"v3", kV3User, kV3Auth, kV3Priv});
+    TimeOrbFloor(state, *World().V3Unit().unit, kV3Args);
 }
 
 // A remote call that does no work in the server: the floor the transport

@@ -80,9 +80,12 @@ void BM_OurClientPut(benchmark::State& state) {
 
 // Servers taking transfers at once: FW_BENCH_TFTP_SERVERS, 50 by default.
 size_t Servers() {
-    const char* text = std::getenv("FW_BENCH_TFTP_SERVERS");
-    const int count = text != nullptr ? std::atoi(text) : 0;
-    return count > 0 ? static_cast<size_t>(count) : 50;
+    static const size_t servers = [] {
+        const char* text = std::getenv("FW_BENCH_TFTP_SERVERS");
+        const int count = text != nullptr ? std::atoi(text) : 0;
+        return count > 0 ? static_cast<size_t>(count) : size_t{50};
+    }();
+    return servers;
 }
 
 constexpr size_t kConcurrentSize = 10240;

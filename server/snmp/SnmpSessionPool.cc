@@ -17,9 +17,8 @@ struct CSnmpSessionPool::CUnitSlot {
     bool opened = false;             // address and prefs are set
     std::vector<std::unique_ptr<SnmpSession>> idle;
     size_t lent = 0;
-    std::vector<oid> ifIndex;
-    std::string ifMac;               // the MAC address found at ifIndex
-    CSnmpVariableList ifCells;       // the MAC check's cells at ifIndex
+    std::string ifMac;               // the MAC address last found at an ifTable index
+    CSnmpVariableList ifCells;       // the MAC check's cells at that index; none when unknown
     std::vector<u_char> engineId;
     uint64_t generation = 0;         // counts preference and address changes
     bool removed = false;
@@ -84,7 +83,6 @@ void CSnmpSessionPool::CLease::RememberInterface(const std::vector<oid>& index,
         return;
     CSnmpVariableList cells = index.empty() ? CSnmpVariableList() : CSnmpMacAddressReader::CheckCells(index);
     std::lock_guard<std::mutex> lock(m_pool->m_lock);
-    m_slot->ifIndex = index;
     m_slot->ifMac = macAddress;
     m_slot->ifCells = std::move(cells);
 }
@@ -94,7 +92,7 @@ bool CSnmpSessionPool::CLease::AppendCheckCells(CSnmpVariableList& list) const
     if (m_pool == nullptr || m_slot == nullptr)
         return false;
     std::lock_guard<std::mutex> lock(m_pool->m_lock);
-    if (m_slot->ifIndex.empty())
+    if (m_slot->ifCells.empty())
         return false;
     list.insert(list.end(), m_slot->ifCells.begin(), m_slot->ifCells.end());
     return true;
