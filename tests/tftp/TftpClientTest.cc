@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -479,8 +480,10 @@ TEST(TftpClientPeers, RepeatedAnswersAreIgnored) {
 }
 
 // A block number counts to 65535: a file that needs more blocks is refused
-// with a message that says so, before anything is sent when the asked block
-// size is already too small, at the answer when the peer takes a smaller one.
+// with a message that says so. Any peer may refuse our options and take
+// 512-byte blocks, and a write request already makes the file on the unit, so
+// what cannot fit in 512-byte blocks is refused before anything is sent; a
+// peer that answers with an even smaller block size is refused at its answer.
 TEST(TftpClientPeers, FilesBeyondTheLastBlockNumberAreRefused) {
     const auto Fill = [](CChunkBuffer& data, size_t size) {
         const std::string chunk(1 << 20, 'b');
@@ -489,34 +492,68 @@ TEST(TftpClientPeers, FilesBeyondTheLastBlockNumberAreRefused) {
     };
     Outcomes outcomes;
     CTftpClient client(&outcomes, 255, FastSettings());
-    {
+    const struct {
+        const char* name;
+        size_t size;
+        const char* said;
+    } before[] = {
+        {"too big for the asked block size", 65535u * 1020u, "needs 130559 blocks of 512 bytes"},
+        // 65535 blocks of 1020 bytes, the last one short: fits as asked.
+        {"too big only for 512-byte blocks", 65534u * 1020u + 4u, "needs 130557 blocks of 512 bytes"},
+        {"one block past 512-byte blocks", 65535u * 512u, "needs 65536 blocks of 512 bytes"},
+    };
+    for (const auto& c : before) {
         ScriptedPeer peer;
         CChunkBuffer data(0x100000);
-        Fill(data, 65535u * 1020u);
+        Fill(data, c.size);
         uint32_t id = 0;
-        EXPECT_EQ(client.Upload(peer.Address(), "big.cfg", &data, &id).GetCode(), CResult::kError + 6018);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(client.Upload(peer.Address(), "big.cfg", &data, &id).GetCode(), CResult::kError + 6018) << c.name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
         std::string packet;
         sockaddr_in from{};
-        EXPECT_FALSE(peer.Receive(packet, from, 300)) << "a request went out";
+        EXPECT_FALSE(peer.Receive(packet, from, 300)) << c.name << ": a request went out";
     }
     {
-        // 65535 blocks of 1020 bytes, the last one short: fits as asked, but
-        // not in the 512-byte blocks of a peer that takes no options.
+        // The largest file that fits in 512-byte blocks goes out, and the
+        // peer's answer of 256-byte blocks ends it.
         ScriptedPeer peer;
         CChunkBuffer data(0x100000);
-        Fill(data, 65534u * 1020u + 4u);
+        Fill(data, 65534u * 512u + 511u);
         std::string packet;
         sockaddr_in from{};
         uint32_t id = 0;
         ASSERT_TRUE(client.Upload(peer.Address(), "big.cfg", &data, &id).IsSuccess());
         ASSERT_TRUE(peer.Receive(packet, from));
-        peer.Send(Lit("\0\4\0\0"), from);
+        peer.Send(Lit("\0\6blksize\0" "256\0"), from);
         EXPECT_EQ(outcomes.WaitFor(id), CResult::kError + 6018);
-        EXPECT_NE(outcomes.Detail(id).find("needs 130557 blocks of 512 bytes"), std::string::npos)
+        EXPECT_NE(outcomes.Detail(id).find("needs 131070 blocks of 256 bytes"), std::string::npos)
             << outcomes.Detail(id);
         ASSERT_TRUE(peer.Receive(packet, from));
         EXPECT_EQ(packet.substr(0, 2), Lit("\0\5")) << "the peer is told";
     }
+}
+
+// A unit whose TFTP server refuses our options is left without a file, not
+// with an empty one, when ours cannot fit in its 512-byte blocks.
+TEST(TftpClientPeers, AFileTooBigForAPeerWithoutOptionsLeavesNothingOnTheUnit) {
+    TftpPeer peer(TftpPeer::Kind::Hpa, {"blksize", "tsize", "timeout"});
+    ASSERT_TRUE(peer.Start()) << TftpPeer::Program(TftpPeer::Kind::Hpa);
+    Outcomes outcomes;
+    CTftpClient client(&outcomes, 255, FastSettings());
+    CChunkBuffer data(0x100000);
+    const std::string chunk(1 << 20, 'b');
+    for (size_t left = 65535u * 512u; left > 0; left -= std::min(left, chunk.size()))
+        data.Append(chunk.data(), std::min(left, chunk.size()));
+    uint32_t id = 0;
+    testing::internal::CaptureStderr();
+    const CResult result = client.Upload(CSocketAddress(peer.Address().c_str(), peer.Port()), "big.cfg", &data, &id);
+    testing::internal::GetCapturedStderr();
+    // A request that went out would fail at the peer's ACK 0.
+    const uint32_t outcome = result.IsFailure() ? result.GetCode() : outcomes.WaitFor(id);
+    EXPECT_EQ(outcome, CResult::kError + 6018);
+    EXPECT_FALSE(std::filesystem::exists(peer.FilePath("big.cfg")));
 }
 
 // A port where nothing listens, and a host name without an address, end the

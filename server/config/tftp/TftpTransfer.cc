@@ -176,20 +176,25 @@ CResult CTftpWriteTransfer::Start() {
     CTftpSession& s = *m_session;
     m_dataLength = s.data != nullptr ? static_cast<uint32_t>(s.data->GetLength()) : 0;
     s.transferSize = m_dataLength;
-    // Refused before anything is sent when even the asked block size cannot
-    // count the file; the answer's block size is checked again.
-    const CResult fits = CheckBlockCount();
+    // Decided before the request: the peer creates the file on a write
+    // request, so a file it may not take must not reach it. A peer that
+    // refuses our options takes 512-byte blocks; the answer's block size is
+    // checked again.
+    uint16_t blockSize = s.blockSize;
+    if (s.optionsRequested) blockSize = std::min(blockSize, CTftpSession::kPlainBlockSize);
+    const CResult fits = CheckBlockCount(blockSize);
     if (fits.IsFailure()) return fits;
     return SendRequest(kTftpWrq);
 }
 
-CResult CTftpWriteTransfer::CheckBlockCount() {
-    const CTftpSession& s = *m_session;
+CResult CTftpWriteTransfer::CheckBlockCount() { return CheckBlockCount(m_session->blockSize); }
+
+CResult CTftpWriteTransfer::CheckBlockCount(uint16_t blockSize) {
     // A full last block is followed by an empty one.
-    const uint64_t blocks = s.blockSize == 0 ? UINT64_MAX : uint64_t{m_dataLength} / s.blockSize + 1;
+    const uint64_t blocks = blockSize == 0 ? UINT64_MAX : uint64_t{m_dataLength} / blockSize + 1;
     if (blocks <= tftp_result::kMaxBlocks) return CResult(0);
     m_failureDetail = "the file of " + std::to_string(m_dataLength) + " bytes needs " + std::to_string(blocks) +
-                      " blocks of " + std::to_string(s.blockSize) + " bytes; TFTP counts at most " +
+                      " blocks of " + std::to_string(blockSize) + " bytes; TFTP counts at most " +
                       std::to_string(tftp_result::kMaxBlocks);
     return Fail(tftp_result::kBadFileSize);
 }

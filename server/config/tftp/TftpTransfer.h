@@ -74,8 +74,9 @@ protected:
 
 private:
     // Fails with kBadFileSize when the data needs more blocks than a block
-    // number can count at the current block size.
+    // number can count at the current (or the given) block size.
     CResult CheckBlockCount();
+    CResult CheckBlockCount(uint16_t blockSize);
 
     uint32_t m_dataLength = 0;
 };
