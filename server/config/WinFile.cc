@@ -60,6 +60,7 @@ bool CWinFile::Open(const char* name, std::uint32_t flags) {
     if (createAnew && !CanWrite(access)) oflags = (oflags & ~O_ACCMODE) | O_RDWR;
     if (create) oflags |= O_CREAT;
     if (flags & kNoInherit) oflags |= O_CLOEXEC;
+    if (flags & kNoFollow) oflags |= O_NOFOLLOW;
 
     // Without waiting: opening a FIFO for reading would block until some
     // writer came along (while the caller holds its store's lock).

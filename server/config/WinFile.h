@@ -36,6 +36,8 @@ public:
     // creating the file when missing. Without kCreate the file must exist.
     static constexpr std::uint32_t kCreate = 0x1000;
     static constexpr std::uint32_t kNoTruncate = 0x2000;
+    // A symbolic link at the name is refused (ELOOP), never followed.
+    static constexpr std::uint32_t kNoFollow = 0x4000;
 
     // Returned by Seek and the calls built on it when they fail.
     static constexpr std::uint32_t kSeekFailed = 0xFFFFFFFF;

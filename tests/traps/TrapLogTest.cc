@@ -141,12 +141,61 @@ TEST_F(TrapLogWriterTest, RotatesOnlyPastTheLimit)
     EXPECT_EQ(std::filesystem::file_size(rotated), CTrapLogWriter::kRotationSize + line.size());
     EXPECT_EQ(fwtest::ReadFile(LogPath()), line);
 
-    // The dated name is taken within the same minute: the log stays where it
-    // is and the line goes into it.
-    MakeLogOfSize(CTrapLogWriter::kRotationSize + 1);
-    Write(Record(1, 6, 700, 1, "10.0.0.5"));
-    EXPECT_EQ(std::filesystem::file_size(LogPath()), CTrapLogWriter::kRotationSize + 1 + line.size());
+    // Further rotations within the same minute take the next suffix: none
+    // replaces an earlier one and none is skipped.
+    for (const char* suffix : {"-2", "-3"}) {
+        MakeLogOfSize(CTrapLogWriter::kRotationSize + 1);
+        Write(Record(1, 6, 700, 1, "10.0.0.5"));
+        EXPECT_EQ(std::filesystem::file_size(LogPath()), line.size()) << suffix;
+        EXPECT_EQ(std::filesystem::file_size(m_folder + "/Traplog9_5-3_7_2005" + suffix + ".txt"),
+                  CTrapLogWriter::kRotationSize + 1)
+            << suffix;
+    }
     EXPECT_EQ(std::filesystem::file_size(rotated), CTrapLogWriter::kRotationSize + line.size());
+    EXPECT_EQ(m_writer->GetFailedCount(), 0u);
+}
+
+// Links planted at the log's name or at the name it is rotated to are never
+// written through nor replaced: the log's own link fails the line with a
+// report, a taken rotation name is passed over; the link's target keeps its
+// bytes, and a missing target is not created.
+TEST_F(TrapLogWriterTest, LinksAtTheLogsNamesAreNotFollowed)
+{
+    const std::string victim = m_dir.Path() + "/victim.txt";
+    const std::string missing = m_dir.Path() + "/missing.txt";
+    const std::string rotated = m_folder + "/Traplog9_5-3_7_2005.txt";
+    const std::string line = CTrapLogWriter::FormatLine(Record(1, 6, 700, 1, "10.0.0.5"));
+    std::ofstream(victim, std::ios::binary) << "victim\n";
+
+    for (const std::string& target : {victim, missing}) {
+        std::filesystem::create_symlink(target, LogPath());
+        testing::internal::CaptureStderr();
+        Write(Record(1, 6, 700, 1, "10.0.0.5"));
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_NE(reported.find("trap log: cannot write " + LogPath() + ": it is a symbolic link"), std::string::npos)
+            << reported;
+        EXPECT_TRUE(std::filesystem::is_symlink(LogPath())) << target;
+        // The link gone, the next line starts a log of its own.
+        std::filesystem::remove(LogPath());
+        Write(Record(1, 6, 700, 1, "10.0.0.5"));
+        EXPECT_EQ(fwtest::ReadFile(LogPath()), line) << target;
+        std::filesystem::remove(LogPath());
+    }
+    EXPECT_EQ(m_writer->GetFailedCount(), 2u);
+    EXPECT_EQ(fwtest::ReadFile(victim), "victim\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // A full log with a link at its dated name goes to the next suffix.
+    std::filesystem::create_symlink(victim, rotated);
+    MakeLogOfSize(CTrapLogWriter::kRotationSize + 1);
+    testing::internal::CaptureStderr();
+    Write(Record(1, 6, 700, 1, "10.0.0.5"));
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find(rotated + " is a symbolic link"), std::string::npos) << reported;
+    EXPECT_TRUE(std::filesystem::is_symlink(rotated));
+    EXPECT_EQ(std::filesystem::file_size(m_folder + "/Traplog9_5-3_7_2005-2.txt"), CTrapLogWriter::kRotationSize + 1);
+    EXPECT_EQ(fwtest::ReadFile(LogPath()), line);
+    EXPECT_EQ(fwtest::ReadFile(victim), "victim\n");
 }
 
 TEST_F(TrapLogWriterTest, ABurstArrivesWholeAndInOrderAcrossARotation)

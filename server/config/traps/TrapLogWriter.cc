@@ -26,10 +26,14 @@ constexpr int32_t kFlushMessage = 1;
 bool CTrapLogFile::Open()
 {
     // Others may write but not read while a line goes in; the file is made
-    // when it does not exist.
-    if (m_file.Open(m_path.c_str(), CWinFile::kModeReadWrite | CWinFile::kShareWrite))
+    // when it does not exist. A link planted at the name is never written
+    // through.
+    constexpr uint32_t kFlags = CWinFile::kModeReadWrite | CWinFile::kShareWrite | CWinFile::kNoFollow;
+    if (m_file.Open(m_path.c_str(), kFlags))
         return true;
-    return m_file.Open(m_path.c_str(), CWinFile::kModeReadWrite | CWinFile::kShareWrite | CWinFile::kCreate);
+    if (errno == ELOOP)
+        return false;
+    return m_file.Open(m_path.c_str(), kFlags | CWinFile::kCreate);
 }
 
 bool CTrapLogFile::Rename(const std::string& from, const std::string& to)
@@ -40,13 +44,13 @@ bool CTrapLogFile::Rename(const std::string& from, const std::string& to)
 bool CTrapLogFile::EnsureOpen()
 {
     struct stat info {};
-    const bool named = stat(m_path.c_str(), &info) == 0;
+    const bool named = lstat(m_path.c_str(), &info) == 0;
     if (m_file.IsOpen() && named && info.st_dev == m_device && info.st_ino == m_inode)
         return true;
     Close();
     if (!Open())
         return false;
-    if (stat(m_path.c_str(), &info) == 0) {
+    if (lstat(m_path.c_str(), &info) == 0) {
         m_device = info.st_dev;
         m_inode = info.st_ino;
     }
@@ -77,7 +81,7 @@ bool CTrapLogFile::Flush()
     if (m_file.IsOpen())
         return m_file.Flush();
     // A flush reaches every line of the file, whichever opening wrote it.
-    if (!m_file.Open(m_path.c_str(), CWinFile::kModeReadWrite | CWinFile::kShareWrite))
+    if (!m_file.Open(m_path.c_str(), CWinFile::kModeReadWrite | CWinFile::kShareWrite | CWinFile::kNoFollow))
         return false;
     const bool flushed = m_file.Flush();
     const int error = errno;
@@ -217,29 +221,59 @@ std::string CTrapLogWriter::FormatLine(const TrapLogRecord& r)
     return line;
 }
 
-std::string CTrapLogWriter::RotatedPath(const TrapLogRecord& r) const
+std::string CTrapLogWriter::RotatedPath(const TrapLogRecord& r, uint32_t attempt) const
 {
     return m_folder + "Traplog" + std::to_string(r.hour) + "_" + std::to_string(r.minute) + "-" +
-           std::to_string(r.day) + "_" + std::to_string(r.month) + "_" + std::to_string(r.year) + ".txt";
+           std::to_string(r.day) + "_" + std::to_string(r.month) + "_" + std::to_string(r.year) +
+           (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".txt";
 }
 
 bool CTrapLogWriter::NeedsRotation() const
 {
+    // Only the log itself is moved: a link at its name is not followed.
     struct stat info {};
-    if (stat(m_file.GetPath().c_str(), &info) != 0)
+    if (lstat(m_file.GetPath().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     return static_cast<uint64_t>(info.st_size) > kRotationSize;
 }
 
 bool CTrapLogWriter::RotateLog(const TrapLogRecord& record)
 {
-    return CTrapLogFile::Rename(m_file.GetPath(), RotatedPath(record));
+    // The dated name has minute resolution: a name already taken (an earlier
+    // rotation of the same minute, or anything else put there) gets the next
+    // suffix. The move never replaces what is there.
+    for (uint32_t attempt = 1; attempt <= kRotationAttempts; ++attempt) {
+        const std::string to = RotatedPath(record, attempt);
+        if (CTrapLogFile::Rename(m_file.GetPath(), to)) {
+            m_rotationFailing = false;
+            return true;
+        }
+        const int error = errno;
+        struct stat info {};
+        if (error == EEXIST && lstat(to.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            std::fprintf(stderr, "trap log: %s is a symbolic link; left as it is, not used\n", to.c_str());
+        if (error != EEXIST) {
+            ReportRotationFailure(to, std::strerror(error));
+            return false;
+        }
+    }
+    ReportRotationFailure(RotatedPath(record), "every suffix up to -" + std::to_string(kRotationAttempts) + " taken");
+    return false;
+}
+
+void CTrapLogWriter::ReportRotationFailure(const std::string& to, const std::string& why)
+{
+    // Once for a run of failures: every further line tries again.
+    if (!m_rotationFailing)
+        std::fprintf(stderr, "trap log: cannot move %s to %s: %s\n", m_file.GetPath().c_str(), to.c_str(),
+                     why.c_str());
+    m_rotationFailing = true;
 }
 
 void CTrapLogWriter::WriteTrapRecord(const TrapLogRecord& record, bool flush)
 {
-    // A failed rotation (the dated name taken) leaves the log in place; the
-    // next line tries again. The moved file takes all its lines to the disk.
+    // A failed rotation leaves the log in place; the next line tries again.
+    // The moved file takes all its lines to the disk.
     if (NeedsRotation()) {
         FlushPending();
         m_file.Close();
@@ -254,6 +288,7 @@ void CTrapLogWriter::WriteTrapRecord(const TrapLogRecord& record, bool flush)
     const int error = errno;
     ++m_failed;
     if (!m_failing)
-        std::fprintf(stderr, "trap log: cannot write %s: %s\n", m_file.GetPath().c_str(), std::strerror(error));
+        std::fprintf(stderr, "trap log: cannot write %s: %s\n", m_file.GetPath().c_str(),
+                     error == ELOOP ? "it is a symbolic link, which is not followed" : std::strerror(error));
     m_failing = true;
 }

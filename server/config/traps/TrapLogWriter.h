@@ -58,8 +58,10 @@ private:
 // disk: once the queue is empty the writer waits out the rest of
 // kFlushInterval since the last flush, so more lines can join, then flushes
 // (and at most kFlushBatch lines apart in a long run); a burst is thus not
-// held to one disk flush per trap. The file stays open while lines come. Rotates "Traplog.txt" to a dated name once it has grown
-// past kRotationSize. The folder is not created here. A line that cannot be
+// held to one disk flush per trap. The file stays open while lines come.
+// Rotates "Traplog.txt" to a dated name once it has grown past
+// kRotationSize. The folder is not created here; links at the log's name are
+// not followed. A line that cannot be
 // written is counted and reported (once per run of failures); the writer
 // goes on with the next.
 class CTrapLogWriter : public CMessageThread {
@@ -68,6 +70,8 @@ public:
     static constexpr uint32_t kQueueLimit = 0xFFFF;
     static constexpr uint32_t kFlushBatch = 256;
     static constexpr std::chrono::milliseconds kFlushInterval{50};
+    // Suffixes tried for one rotation before it counts as failed.
+    static constexpr uint32_t kRotationAttempts = 1000;
 
     explicit CTrapLogWriter(const std::string& logFolder);
     ~CTrapLogWriter() override;
@@ -82,8 +86,9 @@ public:
 
     // The line of a record, CR LF included.
     static std::string FormatLine(const TrapLogRecord& record);
-    // The name a full log is moved to, in the log folder.
-    std::string RotatedPath(const TrapLogRecord& record) const;
+    // The name a full log is moved to, in the log folder; a later attempt
+    // within the same minute adds "-2", "-3", ... before ".txt".
+    std::string RotatedPath(const TrapLogRecord& record, uint32_t attempt = 1) const;
 
     bool NeedsRotation() const;
     bool RotateLog(const TrapLogRecord& record);
@@ -104,10 +109,12 @@ private:
     // The queue ran empty: the lines written since the last flush reach the
     // disk within kFlushInterval, and the file is closed while idle.
     void FlushLater();
+    void ReportRotationFailure(const std::string& to, const std::string& why);
 
     std::string m_folder;
     CTrapLogFile m_file;
     bool m_failing = false;
+    bool m_rotationFailing = false;
     uint32_t m_unflushed = 0;   // lines written since the last flush
     bool m_flushQueued = false;
     std::chrono::steady_clock::time_point m_lastFlush{};
