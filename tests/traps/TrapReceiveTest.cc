@@ -17,8 +17,12 @@
 #include "server/snmp/SnmpLibrary.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
+#include "tests/traps/TrapBer.h"
 
 namespace {
+
+using fwtest::Int;
+using fwtest::Tlv;
 
 // Keeps every trap it is handed; can hold the dispatcher's threads, all of
 // them or those handling one source address.
@@ -65,32 +69,6 @@ private:
     size_t m_entered = 0;
     std::vector<CTrapRecord> m_traps;
 };
-
-// Minimal BER for the datagrams the tools refuse to build.
-std::string Tlv(unsigned char tag, const std::string& content)
-{
-    std::string out(1, static_cast<char>(tag));
-    if (content.size() < 128) {
-        out.push_back(static_cast<char>(content.size()));
-    } else {
-        out.push_back(static_cast<char>(0x82));
-        out.push_back(static_cast<char>(content.size() >> 8));
-        out.push_back(static_cast<char>(content.size() & 0xFF));
-    }
-    return out + content;
-}
-
-std::string Int(uint32_t value)
-{
-    std::string bytes;
-    do {
-        bytes.insert(bytes.begin(), static_cast<char>(value & 0xFF));
-        value >>= 8;
-    } while (value != 0);
-    if (static_cast<unsigned char>(bytes[0]) & 0x80)
-        bytes.insert(bytes.begin(), '\0');
-    return bytes;
-}
 
 std::string Oid(const std::vector<uint32_t>& arcs)
 {
@@ -291,7 +269,38 @@ TEST_F(TrapReceiveTest, OtherVersionsAndPduTypesAreDroppedUnanswered)
     const std::string reported = testing::internal::GetCapturedStderr();
     EXPECT_NE(reported.find("unsupported version or PDU (GetRequest in an SNMPv2c message), "), std::string::npos)
         << reported;
+    EXPECT_NE(reported.find("unsupported version or PDU (an SNMPv3 message that cannot be read), "), std::string::npos)
+        << reported;
     EXPECT_NE(reported.find("(the last from " + sender.Address() + ")"), std::string::npos) << reported;
+}
+
+// Datagrams the SNMP library cannot parse never reach a handler: they are
+// counted with the dropped traps and said with their sender.
+TEST_F(TrapReceiveTest, MalformedDatagramsAreCountedWithTheDroppedTraps)
+{
+    Start();
+    CSender sender;
+    testing::internal::CaptureStderr();
+    const std::string good = Message(1, 0xA7, V2PduBody(700));
+    const std::string malformed[] = {
+        std::string(),                                   // empty
+        "not SNMP at all",                               // no BER
+        std::string("\x30\x03\x02\x01", 4),             // cut short
+        good.substr(0, good.size() - 5),                 // a trap missing its tail
+        Tlv(0x30, Tlv(0x02, Int(1)) + Tlv(0x04, "public")),  // no PDU
+        std::string("\x30\x84\xff\xff\xff\xff", 6),     // a length past the datagram
+    };
+    for (const std::string& datagram : malformed)
+        sender.Send(m_port, datagram);
+    sender.Send(m_port, good);
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Count() == 1; }));
+    EXPECT_EQ(m_dispatcher->GetReceivedCount(), 1u);
+    EXPECT_EQ(m_dispatcher->GetIgnoredCount(), std::size(malformed));
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("trap dispatcher: malformed datagram, 1 trap(s) dropped so far (the last from " +
+                            sender.Address() + ")"),
+              std::string::npos)
+        << reported;
 }
 
 TEST_F(TrapReceiveTest, AFullQueueDropsAndCountsInsteadOfGrowing)

@@ -81,6 +81,17 @@ std::string DescribeIgnoredPdu(int command, long version)
     return "unsupported version or PDU (" + pduType + " in an " + versionText + " message)";
 }
 
+std::string DescribeUnreadableDatagram(const unsigned char* head, size_t length)
+{
+    // SEQUENCE, its length (short or long form), then INTEGER 3.
+    size_t at = 2;
+    if (length >= 2 && head[0] == 0x30 && (head[1] & 0x80) != 0)
+        at += head[1] & 0x7F;
+    if (length >= at + 3 && head[0] == 0x30 && head[at] == 0x02 && head[at + 1] == 0x01 && head[at + 2] == 3)
+        return "unsupported version or PDU (an SNMPv3 message that cannot be read)";
+    return "malformed datagram";
+}
+
 std::string SourceAddressOf(const netsnmp_pdu& pdu)
 {
     if (pdu.transport_data == nullptr || pdu.transport_data_length < static_cast<int>(sizeof(netsnmp_indexed_addr_pair)))

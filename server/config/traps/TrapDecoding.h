@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -48,6 +49,11 @@ ETrapPduKind ClassifyTrapPdu(int command, long version);
 
 // Why ClassifyTrapPdu ignores a PDU, for the log: its PDU type and version.
 std::string DescribeIgnoredPdu(int command, long version);
+
+// Why a datagram the SNMP library could not parse was dropped, from its
+// first bytes: an SNMPv3 message (whose user the server does not know), or
+// a malformed datagram.
+std::string DescribeUnreadableDatagram(const unsigned char* head, size_t length);
 
 // The dotted-decimal text of the datagram's IPv4 source address; empty when
 // the PDU carries none.

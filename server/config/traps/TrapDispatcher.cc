@@ -115,6 +115,12 @@ void CTrapDispatcher::OnIgnoredPdu(netsnmp_pdu* pdu)
     m_drops.Count(fw::traps::DescribeIgnoredPdu(pdu->command, pdu->version), fw::traps::SourceAddressOf(*pdu));
 }
 
+void CTrapDispatcher::OnUnreadableDatagram(const std::string& reason, const std::string& source)
+{
+    ++m_ignored;
+    m_drops.Count(reason, source);
+}
+
 void CTrapDispatcher::Enqueue(int32_t id, netsnmp_pdu* pdu)
 {
     auto queued = std::make_unique<CQueuedTrap>();

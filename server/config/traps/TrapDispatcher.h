@@ -53,8 +53,8 @@ public:
     uint64_t GetDroppedCount() const { return m_dropped.load(); }
     uint64_t GetProcessedCount() const { return m_processed.load(); }
     uint64_t GetDiscardedCount() const { return m_discarded.load(); }
-    // PDUs of another version or type, and traps that could not be read:
-    // never handed on, counted and reported.
+    // PDUs of another version or type, malformed datagrams and traps that
+    // could not be read: never handed on, counted and reported.
     uint64_t GetIgnoredCount() const { return m_ignored.load(); }
     size_t GetLaneCount() const { return m_lanes.size() + 1; }
     // The lane that handles traps from `sourceAddress`.
@@ -69,6 +69,7 @@ protected:
     void ProcessTrapSnmpV2c(netsnmp_pdu* pdu) override;
     void ProcessTrapSnmpV3(netsnmp_pdu* pdu) override;
     void OnIgnoredPdu(netsnmp_pdu* pdu) override;
+    void OnUnreadableDatagram(const std::string& reason, const std::string& source) override;
 
     void OnMessage(int32_t id, CMessageBlock* message) override;
     void OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object) override;

@@ -1,5 +1,6 @@
 #include "server/config/traps/TrapSession.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <sys/eventfd.h>
 #include <sys/select.h>
@@ -88,7 +89,7 @@ void CTrapSession::StartTrapListener()
                 (void)!read(m_wakeFd, &value, sizeof value);
                 FD_CLR(m_wakeFd, &readSet);
             }
-            snmp_sess_read(GetHandle(), &readSet);
+            ReadDatagram(readSet);
         } else if (ready == 0) {
             snmp_sess_timeout(GetHandle());
         } else if (errno != EINTR) {
@@ -99,6 +100,31 @@ void CTrapSession::StartTrapListener()
     }
     Close();
     m_endSemaphore.Release();
+}
+
+void CTrapSession::ReadDatagram(fd_set& readSet)
+{
+    netsnmp_transport* transport = snmp_sess_transport(GetHandle());
+    netsnmp_session* session = snmp_sess_session(GetHandle());
+    if (transport == nullptr || transport->sock < 0 || session == nullptr || !FD_ISSET(transport->sock, &readSet)) {
+        snmp_sess_read(GetHandle(), &readSet);
+        return;
+    }
+    // The library says nothing of a datagram it cannot parse, nor where it
+    // came from: the sender and the message's first bytes are learnt before
+    // it reads.
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    unsigned char head[8] = {};
+    const ssize_t peeked = recvfrom(transport->sock, head, sizeof head, MSG_PEEK | MSG_DONTWAIT,
+                                    reinterpret_cast<sockaddr*>(&from), &length);
+    session->s_snmp_errno = 0;
+    if (snmp_sess_read(GetHandle(), &readSet) >= 0 || peeked < 0 || session->s_snmp_errno == SNMPERR_BAD_RECVFROM)
+        return;
+    char text[INET_ADDRSTRLEN] = {};
+    if (from.sin_family != AF_INET || inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) == nullptr)
+        text[0] = '\0';
+    OnUnreadableDatagram(fw::traps::DescribeUnreadableDatagram(head, static_cast<size_t>(peeked)), text);
 }
 
 void CTrapSession::StopListening()

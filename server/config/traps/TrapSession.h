@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <sys/select.h>
 
 #include "server/runtime/BaseObject.h"
 #include "server/snmp/SnmpSession.h"
@@ -44,12 +45,22 @@ protected:
     // A PDU that no handler takes (another version or PDU type): dropped
     // unanswered, but not without a word.
     virtual void OnIgnoredPdu(netsnmp_pdu* pdu) { (void)pdu; }
+    // A datagram the library could not parse, why, and its sender (empty
+    // when not known): nothing reaches the handlers.
+    virtual void OnUnreadableDatagram(const std::string& reason, const std::string& source)
+    {
+        (void)reason;
+        (void)source;
+    }
 
     // The callback registered with the library; magic is the session object.
     static int ReceivedTrapDispatcher(int operation, netsnmp_session* session, int requestId, netsnmp_pdu* pdu,
                                       void* magic);
 
 private:
+    // Lets the library read one datagram; one it cannot parse is reported.
+    void ReadDatagram(fd_set& readSet);
+
     std::atomic<bool> m_running{false};
     CSemaphoreObject m_endSemaphore{0, 1};
     std::chrono::milliseconds m_waitLimit = kDefaultWaitLimit;
