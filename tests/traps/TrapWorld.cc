@@ -121,7 +121,7 @@ std::string CTrapWorld::Mac(size_t unit) const
     return std::string("02005EA1E1") + kDigits[(n >> 4) & 15] + kDigits[n & 15];
 }
 
-void CTrapWorld::Register(size_t unit)
+void CTrapWorld::Register(size_t unit, const CSnmpPrefRecord* own)
 {
     CUnitCollectionRecord record;
     record.m_UNIT_MAC_ADDRESS = Mac(unit);
@@ -129,7 +129,7 @@ void CTrapWorld::Register(size_t unit)
     record.m_IP_ADDRESS = Unit(unit).Address();
     record.m_DISPLAY_NAME = "classic";
     Require(UnitStore().AddUnit(record).IsSuccess(), "unit row");
-    CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(Unit(unit).Port(), 500, 0);
+    CSnmpPrefRecord prefs = own != nullptr ? *own : fwtest::DemoUnitPrefs(Unit(unit).Port(), 500, 0);
     Require(UnitStore().SetUnitSnmpPref(Mac(unit), prefs).IsSuccess(), "preference row");
     Registry().Load();
 }

@@ -30,9 +30,9 @@ public:
     CTrapWorld(const CTrapWorld&) = delete;
     CTrapWorld& operator=(const CTrapWorld&) = delete;
 
-    // Adds the unit to UNIT_COLLECTION with its own preference row and
-    // reloads the registry.
-    void Register(size_t unit);
+    // Adds the unit to UNIT_COLLECTION with its own preference row (the
+    // demo unit's, or the given one) and reloads the registry.
+    void Register(size_t unit, const CSnmpPrefRecord* prefs = nullptr);
 
     std::string Mac(size_t unit) const;
     fwtest::SimulatedUnit& Unit(size_t unit) { return *m_units.at(unit); }

@@ -3,6 +3,7 @@
 #include "tests/units_snmp/UnitsSnmpSupport.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -148,6 +149,50 @@ TEST_F(UnitsTest, SaveAddsOrReplacesThroughTheDatabase) {
     EXPECT_EQ(Entry(kMacA).ipAddress, "127.0.0.10");
     EXPECT_EQ(Stored(kMacA, "IP_ADDRESS"), "127.0.0.10");
     EXPECT_EQ(Stored(kMacA, "CONFIG_STATUS"), "4");
+}
+
+// Whoever changes a unit's address (a trap, polling, an operator), the log
+// says so with the old and the new one; a write that keeps it says nothing.
+TEST_F(UnitsTest, EveryAddressChangeIsSaidWithBothAddresses) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacA, kType, "127.0.0.8");
+    OpenServer();
+    const struct {
+        const char* how;
+        const char* to;
+        std::function<CResult(const std::string&)> change;
+    } cases[] = {
+        {"saved", "127.0.0.10",
+         [&](const std::string& to) {
+             CUnitEntry entry = Entry(kMacA);
+             entry.ipAddress = to;
+             return m_registry->SaveUnit(kMacA, entry);
+         }},
+        {"saved unchanged", "127.0.0.10",
+         [&](const std::string&) {
+             CUnitEntry entry = Entry(kMacA);
+             return m_registry->SaveUnit(kMacA, entry);
+         }},
+        {"replaced", "127.0.0.11",
+         [&](const std::string& to) {
+             CUnitEntry entry = Entry(kMacA);
+             entry.ipAddress = to;
+             return m_registry->ReplaceUnit(kMacA, entry);
+         }},
+        {"moved", "127.0.0.12", [&](const std::string& to) { return m_registry->MoveUnitToAddress(kMacA, to); }},
+    };
+    for (const auto& c : cases) {
+        const std::string from = Entry(kMacA).ipAddress;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(c.change(c.to), CResult(0)) << c.how;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Stored(kMacA, "IP_ADDRESS"), c.to) << c.how;
+        const std::string line = "Unit " + std::string(kMacA) + " address changed from " + from + " to " + c.to + "\n";
+        if (from == c.to)
+            EXPECT_EQ(said.find("address changed"), std::string::npos) << c.how << ": " << said;
+        else
+            EXPECT_NE(said.find(line), std::string::npos) << c.how << ": " << said;
+    }
 }
 
 TEST_F(UnitsTest, StateStaysInMemoryAndStatusReachesTheDatabaseOnlyForReviewStates) {

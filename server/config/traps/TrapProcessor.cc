@@ -190,7 +190,7 @@ CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVari
     result = detector->DetectWithIdentity(address, entry, identity);
     if (result.IsSuccess()) {
         entry.snmpPrefId = -1;
-        return result;
+        return ConfirmAddress(address, entry, identity);
     }
     if (result.GetNumber() == kTimeoutNumber)
         return result;
@@ -207,20 +207,85 @@ CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVari
         CUnitEntry registered;
         CSnmpPreferences prefs;
         result = m_services.registry->GetUnitSnmpPref(mac, registered, prefs);
+        if (result.IsSuccess() && registered.ipAddress != address && registered.snmpPrefId != -1 &&
+            !ProvesWithoutSecret(prefs)) {
+            // Anyone can name a unit in a trap: its own community never goes
+            // to an address it does not hold, and the trap is not taken as
+            // coming from another unit either.
+            NotConfirmed(mac, address, registered.ipAddress);
+            return CResult::Error(kAddressNotConfirmed);
+        }
         if (result.IsSuccess()) {
             entry = CUnitEntry();
             result = detector->DetectWithSnmpPrefAndIdentity(address, prefs, entry, identity);
+            if (result.IsSuccess())
+                return ConfirmAddress(address, entry, identity, entry.macAddress == mac ? &prefs : nullptr);
         }
-        if (result.IsSuccess())
-            return result;
     }
     if (result.GetNumber() == kTimeoutNumber)
         return result;
     entry = CUnitEntry();
     result = detector->DetectWithSnmpPrefAndIdentity(address, builtIn, entry, identity);
+    if (result.IsFailure())
+        return result;
+    result = ConfirmAddress(address, entry, identity);
     if (result.IsSuccess() && autoDetected != nullptr)
         *autoDetected = true;
     return result;
+}
+
+bool CTrapProcessor::ProvesWithoutSecret(const CSnmpPreferences& prefs)
+{
+    // An authenticated SNMPv3 exchange proves the unit without its key
+    // leaving the server; a community is given away with the first request.
+    return prefs.version == 3 && prefs.securityLevel >= 2;
+}
+
+CResult CTrapProcessor::ConfirmAddress(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity,
+                                       const CSnmpPreferences* provenWith)
+{
+    CUnitEntry registered;
+    CSnmpPreferences prefs;
+    if (m_services.registry->GetUnitSnmpPref(entry.macAddress, registered, prefs).IsFailure() ||
+        registered.ipAddress == address)
+        return CResult();
+    // Answered with the unit's own authenticated SNMPv3 preferences, or the
+    // unit has no secret of its own (its type's defaults): the move stands.
+    if ((provenWith != nullptr && ProvesWithoutSecret(*provenWith)) || registered.snmpPrefId == -1)
+        return CResult();
+    if (ProvesWithoutSecret(prefs)) {
+        CUnitEntry proven;
+        CUnitIdentityRecord provenIdentity;
+        const CResult asked =
+            m_services.detector->DetectWithSnmpPrefAndIdentity(address, prefs, proven, provenIdentity);
+        if (asked.IsSuccess() && proven.macAddress == entry.macAddress) {
+            entry = proven;
+            identity = provenIdentity;
+            return CResult();
+        }
+    }
+    NotConfirmed(entry.macAddress, address, registered.ipAddress);
+    entry = CUnitEntry();
+    return CResult::Error(kAddressNotConfirmed);
+}
+
+void CTrapProcessor::NotConfirmed(const std::string& mac, const std::string& address, const std::string& registered)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_announcedLock);
+        std::vector<std::string>& addresses = m_announced[mac];
+        for (const std::string& said : addresses) {
+            if (said == address)
+                return;
+        }
+        // Forged sources are cheap: past a short list a unit's further
+        // addresses are only counted with the dropped traps.
+        if (addresses.size() >= kAnnouncedPerUnit)
+            return;
+        addresses.push_back(address);
+    }
+    std::fprintf(stderr, "Unit %s announced address %s (registered %s): not confirmed\n", mac.c_str(),
+                 address.c_str(), registered.c_str());
 }
 
 bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, CUnitEntry& entry,
@@ -246,6 +311,8 @@ std::string CTrapProcessor::IdentificationFailure(const CResult& result)
 {
     if (result.GetCode() == kDetectionUnavailable)
         return "unknown source (no unit type answers)";
+    if (result.GetNumber() == kAddressNotConfirmed)
+        return "unit's new address not confirmed";
     if (result.GetNumber() == kTimeoutNumber)
         return "identification failed (time-out)";
     const char* text = result.GetMessage();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,6 +82,12 @@ public:
     static constexpr uint32_t kOidNotInDatabase = 0x80003B00u;      // 15104
     static constexpr uint32_t kOidNotInTrap = 0x80003AFFu;          // 15103
     static constexpr int64_t kMaxConfigFileSize = 0x80000;
+    // "Ip adress is changed in remote unit": a trap named a unit from an
+    // address it is not registered at, and the unit was not proven there.
+    static constexpr uint32_t kAddressNotConfirmed = 15101;
+    // Addresses said "not confirmed" per unit (each once); further ones are
+    // only counted with the dropped traps.
+    static constexpr size_t kAnnouncedPerUnit = 16;
 
     static const char* const kMacOids[4];
 
@@ -107,6 +114,11 @@ public:
 
     // Identification of the unit that sent a trap from `address`;
     // `autoDetected` tells whether only the fallback preferences found it.
+    // A unit registered at another address is asked there only with what is
+    // no secret of its own (its type's defaults, the fallback preferences)
+    // or with its authenticated SNMPv3 preferences; a unit with a community
+    // of its own is not moved by a trap (kAddressNotConfirmed, said once per
+    // unit and address).
     CResult IdentifyUnit(const std::string& address, const CSnmpVariableList& variables, CUnitEntry& entry,
                          CUnitIdentityRecord& identity, bool* autoDetected = nullptr);
     // The MAC key carried in one of the four MAC bindings; empty when none is
@@ -136,6 +148,16 @@ private:
     // the address; false when none is registered there or none answers.
     bool IdentifyRegisteredUnit(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity,
                                 CResult& result);
+    // Whether an exchange with these preferences proves the unit without
+    // giving its secret away.
+    static bool ProvesWithoutSecret(const CSnmpPreferences& prefs);
+    // The identified unit may be taken at `address`: it is new, registered
+    // there, has no secret of its own, was identified with `provenWith` (its
+    // own preferences) or is proven now by SNMPv3. Otherwise the entry is
+    // cleared and kAddressNotConfirmed returned.
+    CResult ConfirmAddress(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity,
+                           const CSnmpPreferences* provenWith = nullptr);
+    void NotConfirmed(const std::string& mac, const std::string& address, const std::string& registered);
     void OnBootTrap(const CTrapRecord& trap);
     void OnTrapRequest(const CTrapRecord& trap);
     void OnTrapMode(const CTrapRecord& trap);
@@ -173,6 +195,8 @@ private:
     CTrapServices m_services;
     std::function<std::tm()> m_clock;
     CTrapDropReport m_drops{"trap processor"};
+    std::mutex m_announcedLock;
+    std::map<std::string, std::vector<std::string>> m_announced;  // MAC -> addresses said
     // A send's outcome may arrive after the processor is gone: it reaches
     // the processor only through this, under its lock.
     struct CLife {

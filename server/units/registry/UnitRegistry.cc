@@ -1,6 +1,7 @@
 #include "server/units/registry/UnitRegistry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <new>
 
@@ -481,12 +482,16 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
     if (store == nullptr)
         return kDatabaseError;
-    if (FindUnitIndex(macAddress) >= 0) {
+    if (const int index = FindUnitIndex(macAddress); index >= 0) {
+        const std::string before = m_units[static_cast<size_t>(index)].Text(kAddressText);
         CResult result = WriteRowReleased(guard, macAddress, entry);
         if (result.IsFailure())
             return result;
         entry.updateTime = Now();
-        return CopyIn(macAddress, entry);
+        result = CopyIn(macAddress, entry);
+        if (result.IsSuccess())
+            LogAddressChange(macAddress, before, entry.ipAddress);
+        return result;
     }
     CUnitEntry added = entry;
     added.online = true;
@@ -617,25 +622,46 @@ CResult CUnitRegistry::ReplaceUnit(const std::string& macAddress, CUnitEntry& en
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
     AwaitRowWrite(guard, macAddress);
-    if (FindUnitIndex(macAddress) < 0)
+    const int index = FindUnitIndex(macAddress);
+    if (index < 0)
         return kUnitNotFound;
     if (!UnitTypeKnown(entry.unitTypeId))
         return kUnitTypeNotFound;
+    const std::string before = m_units[static_cast<size_t>(index)].Text(kAddressText);
     CResult result = WriteRowReleased(guard, macAddress, entry);
     if (result.IsFailure())
         return result;
     entry.updateTime = Now();
-    return CopyIn(macAddress, entry);
+    result = CopyIn(macAddress, entry);
+    if (result.IsSuccess())
+        LogAddressChange(macAddress, before, entry.ipAddress);
+    return result;
 }
 
 CResult CUnitRegistry::MoveUnitToAddress(const std::string& macAddress, const std::string& ipAddress)
 {
     const int32_t now = Now();
-    return ChangeStored(macAddress, [&](CUnitEntry& entry) {
+    std::string before;
+    bool first = true;
+    const CResult result = ChangeStored(macAddress, [&](CUnitEntry& entry) {
+        if (first)
+            before = entry.ipAddress;
+        first = false;
         entry.online = true;
         entry.ipAddress = ipAddress;
         entry.updateTime = now;
     });
+    if (result.IsSuccess())
+        LogAddressChange(macAddress, before, ipAddress);
+    return result;
+}
+
+void CUnitRegistry::LogAddressChange(const std::string& macAddress, const std::string& before,
+                                     const std::string& after)
+{
+    if (before != after)
+        std::fprintf(stderr, "Unit %s address changed from %s to %s\n", macAddress.c_str(), before.c_str(),
+                     after.c_str());
 }
 
 void CUnitRegistry::GetUnitKeys(std::vector<CUnitKey>& keys)

@@ -150,8 +150,15 @@ private:
     template <class Change>
     CResult ChangeStored(const std::string& macAddress, Change change);
 
+    // Every address the registry takes for a unit is said with the one it
+    // replaces.
+    static void LogAddressChange(const std::string& macAddress, const std::string& before, const std::string& after);
+
     // Points every MAC at its entry's position; rebuilt past a removal.
     void IndexFrom(size_t first);
+
+    // The IP address among a stored unit's texts.
+    static constexpr size_t kAddressText = 1;
 
     // An entry as the registry keeps it: its texts in one block, so a large
     // fleet costs one allocation per unit instead of one per text.

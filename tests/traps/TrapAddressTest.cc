@@ -1,0 +1,255 @@
+// A trap that names a registered unit from an address the unit is not
+// registered at: what the server sends there, and when the unit moves.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/fixtures/db/PrefRows.h"
+#include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/snmp/DemoUnit.h"
+#include "tests/traps/TrapBer.h"
+#include "tests/traps/TrapWorld.h"
+
+namespace {
+
+using fwtest::ReadTlv;
+using fwtest::Tlv;
+
+const char* const kMacOid = ".1.3.6.1.4.1.4935.10.15.1.1.0";
+const char* const kColdStart = ".1.3.6.1.6.3.1.1.5.1";
+
+// An agent that answers every SNMPv1/v2c request with genErr (so the server
+// goes on asking) and keeps the communities it was asked with.
+class CGenErrAgent {
+public:
+    CGenErrAgent(const std::string& address, uint16_t port) : m_address(address)
+    {
+        m_socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        m_bound = bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CGenErrAgent()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_socket);
+    }
+    bool Bound() const { return m_bound; }
+    const std::string& Address() const { return m_address; }
+    std::vector<std::string> Communities()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_communities;
+    }
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_socket, POLLIN, 0};
+            if (poll(&p, 1, 50) != 1)
+                continue;
+            char buffer[65536];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n <= 0)
+                continue;
+            std::string reply;
+            if (Answer(std::string(buffer, static_cast<size_t>(n)), reply))
+                sendto(m_socket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
+    }
+    // Message { version, community, PDU { request id, status, index, bindings } }.
+    bool Answer(const std::string& datagram, std::string& reply)
+    {
+        size_t at = 0;
+        unsigned char tag = 0;
+        std::string message;
+        if (!ReadTlv(datagram, at, tag, message) || tag != 0x30)
+            return false;
+        at = 0;
+        std::string version, versionTlv, community, pdu;
+        if (!ReadTlv(message, at, tag, version, &versionTlv) || tag != 0x02)
+            return false;
+        if (version != std::string(1, '\0') && version != std::string(1, '\1')) {
+            Keep("(SNMPv3)");
+            return false;
+        }
+        if (!ReadTlv(message, at, tag, community) || tag != 0x04 || !ReadTlv(message, at, tag, pdu))
+            return false;
+        Keep(community);
+        at = 0;
+        std::string content, requestId, bindings, skipped;
+        if (!ReadTlv(pdu, at, tag, content, &requestId) || !ReadTlv(pdu, at, tag, skipped) ||
+            !ReadTlv(pdu, at, tag, skipped) || !ReadTlv(pdu, at, tag, content, &bindings))
+            return false;
+        reply = Tlv(0x30, versionTlv + Tlv(0x04, community) +
+                              Tlv(0xA2, requestId + Tlv(0x02, "\x05") + Tlv(0x02, "\x01") + bindings));
+        return true;
+    }
+    void Keep(const std::string& community)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_communities.push_back(community);
+    }
+
+    std::string m_address;
+    int m_socket = -1;
+    bool m_bound = false;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::vector<std::string> m_communities;
+    std::thread m_thread;
+};
+
+class TrapAddress : public ::testing::Test {
+protected:
+    void SetUp() override { m_world = std::make_unique<CTrapWorld>(1, false); }
+    void TearDown() override { m_world.reset(); }
+
+    // A coldStart naming the unit from `from`; waits until it was handled.
+    void ColdStartFrom(const std::string& from)
+    {
+        const uint64_t handled = m_world->Listener().Dispatcher().GetProcessedCount();
+        fwtest::ToolResult sent = fwtest::RunSnmpTool(
+            "snmptrap", {"-v", "2c", "-c", "public", "--clientaddr=" + from,
+                         "udp:127.0.0.1:" + std::to_string(m_world->TrapPort()), "", kColdStart, kMacOid, "s", kMac});
+        ASSERT_EQ(sent.status, 0) << sent.output;
+        ASSERT_TRUE(fwtest::Eventually(
+            [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; }, std::chrono::seconds(30)));
+    }
+    // Another loopback address where the units' port is free.
+    std::string FreeAddress()
+    {
+        std::string address;
+        uint16_t port = 0;
+        EXPECT_TRUE(fwtest::PickLoopbackEndpoint(address, port, Unit().Port()));
+        EXPECT_NE(address, Unit().Address());
+        return address;
+    }
+    // A copy of the unit's agent (its MAC, the demo communities, `users`)
+    // at another address, on the same port.
+    std::unique_ptr<fwtest::SimulatedUnit> CopyElsewhere(const std::vector<fwtest::SnmpUnitUser>& users = {})
+    {
+        fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", kMac);
+        config.address = FreeAddress();
+        config.port = Unit().Port();
+        config.users = users;
+        auto copy = std::make_unique<fwtest::SimulatedUnit>(config);
+        std::string error;
+        EXPECT_TRUE(copy->Start(&error)) << error;
+        return copy;
+    }
+    CUnitEntry Registered()
+    {
+        CUnitEntry entry;
+        EXPECT_TRUE(m_world->Registry().GetUnit(kMac, entry).IsSuccess());
+        return entry;
+    }
+    static size_t Occurrences(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+    fwtest::SimulatedUnit& Unit() { return m_world->Unit(0); }
+
+    const std::string kMac = "02005EA1E101";
+    std::unique_ptr<CTrapWorld> m_world;
+};
+
+// The unit has a community of its own. A forged trap from an address where
+// an agent answers everything with genErr learns nothing of it, and neither
+// that trap nor a copy of the unit's agent elsewhere moves the unit; each
+// new address is said once.
+TEST_F(TrapAddress, ATrapFromAnotherAddressNeitherLearnsTheUnitsCommunityNorMovesIt)
+{
+    const CSnmpPrefRecord own = fwtest::CommunityPrefRow(Unit().Port(), "unit-own-secret", 500, 0);
+    m_world->Register(0, &own);
+    const CUnitEntry before = Registered();
+    CTrapProcessor& processor = m_world->Listener().Processor();
+
+    CGenErrAgent forger(FreeAddress(), Unit().Port());
+    ASSERT_TRUE(forger.Bound());
+    testing::internal::CaptureStderr();
+    ColdStartFrom(forger.Address());
+    ColdStartFrom(forger.Address());
+    std::unique_ptr<fwtest::SimulatedUnit> copy = CopyElsewhere();
+    ColdStartFrom(copy->Address());
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    const std::vector<std::string> asked = forger.Communities();
+    EXPECT_FALSE(asked.empty()) << "the forger was never asked";
+    for (const std::string& community : asked)
+        EXPECT_NE(community, "unit-own-secret");
+    const CUnitEntry after = Registered();
+    EXPECT_EQ(after.ipAddress, Unit().Address());
+    EXPECT_EQ(after.snmpPrefId, before.snmpPrefId);
+    for (const std::string& from : {forger.Address(), copy->Address()}) {
+        const std::string line =
+            "Unit " + kMac + " announced address " + from + " (registered " + Unit().Address() + "): not confirmed";
+        EXPECT_EQ(Occurrences(said, line), 1u) << said;
+    }
+    EXPECT_EQ(said.find("address changed"), std::string::npos) << said;
+    EXPECT_EQ(processor.GetDroppedCount("unit's new address not confirmed"), 3u);
+    EXPECT_TRUE(m_world->LogLines().empty());
+}
+
+// The unit speaks SNMPv3 with authentication: an exchange with its own user
+// proves it at the new address without giving its key away, so it moves
+// there (said with both addresses) and keeps its own preferences. A copy
+// whose user does not know the key proves nothing.
+TEST_F(TrapAddress, AnSnmpV3UnitThatMovedIsProvenThereAndFollowed)
+{
+    const CSnmpPrefRecord own = fwtest::UsmPrefRow(Unit().Port(), "fwunit", "unit-auth-phrase", "unit-priv-phrase", 500, 0);
+    m_world->Register(0, &own);
+    const CUnitEntry before = Registered();
+    const std::string registeredAt = Unit().Address();
+
+    std::unique_ptr<fwtest::SimulatedUnit> impostor =
+        CopyElsewhere({{"fwunit", "SHA", "not-the-auth-phrase", "DES", "unit-priv-phrase", "fwAdmin"}});
+    testing::internal::CaptureStderr();
+    ColdStartFrom(impostor->Address());
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Registered().ipAddress, registeredAt);
+    EXPECT_NE(said.find("Unit " + kMac + " announced address " + impostor->Address() + " (registered " +
+                        registeredAt + "): not confirmed"),
+              std::string::npos)
+        << said;
+    impostor.reset();
+
+    Unit().Stop();
+    std::unique_ptr<fwtest::SimulatedUnit> moved =
+        CopyElsewhere({{"fwunit", "SHA", "unit-auth-phrase", "DES", "unit-priv-phrase", "fwAdmin"}});
+    testing::internal::CaptureStderr();
+    ColdStartFrom(moved->Address());
+    said = testing::internal::GetCapturedStderr();
+    const CUnitEntry after = Registered();
+    EXPECT_EQ(after.ipAddress, moved->Address());
+    EXPECT_EQ(after.snmpPrefId, before.snmpPrefId);
+    EXPECT_NE(said.find("Unit " + kMac + " address changed from " + registeredAt + " to " + moved->Address()),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("not confirmed"), std::string::npos) << said;
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == 1; }));
+    EXPECT_EQ(m_world->LogLines()[0].rfind(kMac + "  " + moved->Address() + "  0  0  0  v2  -->", 0), 0u);
+}
+
+}  // namespace
