@@ -245,15 +245,15 @@ CResult CTrapProcessor::ConfirmAddress(const std::string& address, CUnitEntry& e
                                        const CSnmpPreferences* provenWith)
 {
     CUnitEntry registered;
-    CSnmpPreferences prefs;
-    if (m_services.registry->GetUnitSnmpPref(entry.macAddress, registered, prefs).IsFailure() ||
-        registered.ipAddress == address)
+    if (m_services.registry->GetUnit(entry.macAddress, registered).IsFailure() || registered.ipAddress == address)
         return CResult();
     // Answered with the unit's own authenticated SNMPv3 preferences, or the
     // unit has no secret of its own (its type's defaults): the move stands.
     if ((provenWith != nullptr && ProvesWithoutSecret(*provenWith)) || registered.snmpPrefId == -1)
         return CResult();
-    if (ProvesWithoutSecret(prefs)) {
+    CSnmpPreferences prefs;
+    if (m_services.registry->GetUnitSnmpPref(entry.macAddress, registered, prefs).IsSuccess() &&
+        ProvesWithoutSecret(prefs)) {
         CUnitEntry proven;
         CUnitIdentityRecord provenIdentity;
         const CResult asked =
