@@ -3,7 +3,8 @@
 // every interface), --challenge-timeout-ms N, the throttle's limits
 // (--max-pending N, --per-address N, --queue-wait-ms N, --max-waiting N,
 // --per-address-waiting N, --failure-delay-ms N and --failure-delay-max-ms N,
-// its first and largest delay). Prints "PORT <n>" once it serves, or "ERROR <text>" and
+// its first and largest delay), --refusal-lines N (refusal lines one address
+// writes in full per minute). Prints "PORT <n>" once it serves, or "ERROR <text>" and
 // exits 3 when the ORB cannot start; SIGTERM shuts it down ("STOPPED", 0).
 // Its log (syslog, copied to stderr) goes to stdout with the rest.
 #include <csignal>
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     std::string host;
     unsigned long challengeTimeoutMs = CFleetwardenServant::kDefaultChallengeTimeoutMs;
     CLoginThrottle::Limits limits;
+    CRefusalLogLimit::Limits refusalLog;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--port") {
             port = std::stoi(args[i + 1]);
@@ -80,6 +82,8 @@ int main(int argc, char** argv)
             limits.firstDelay = std::chrono::milliseconds(std::stoul(args[i + 1]));
         } else if (args[i] == "--failure-delay-max-ms") {
             limits.mostDelay = std::chrono::milliseconds(std::stoul(args[i + 1]));
+        } else if (args[i] == "--refusal-lines") {
+            refusalLog.fullPerWindow = static_cast<unsigned>(std::stoul(args[i + 1]));
         }
     }
 
@@ -105,6 +109,7 @@ int main(int argc, char** argv)
     }
     orbHost.GetRootServant()->SetChallengeTimeout(challengeTimeoutMs);
     orbHost.GetRootServant()->SetThrottleLimits(limits);
+    orbHost.GetRootServant()->SetRefusalLogLimits(refusalLog);
     Say("PORT " + std::to_string(ListeningPort(orbHost.GetOrb())));
 
     int sig = 0;
