@@ -6,6 +6,8 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <arpa/inet.h>
@@ -14,6 +16,7 @@
 #include <poll.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,9 +62,9 @@ public:
 
         std::string line;
         // A callback that never answers is given up quickly here, and the
-        // many refusals of the suite are not slowed down.
+        // many refusals of the suite are neither slowed down nor summed up.
         ASSERT_TRUE(StartLoginServer(s.server, {"--host", "127.0.0.1", "--challenge-timeout-ms", "1000",
-                                                "--failure-delay-ms", "0"},
+                                                "--failure-delay-ms", "0", "--refusal-lines", "1000000"},
                                      line));
         ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
         s.port = std::stoi(line.substr(5));
@@ -801,6 +804,159 @@ TEST(LoginTest, RepeatedFailuresFromOneAddressAreSlowedNotLockedOut)
     EXPECT_LT(timed(wrong, accepted), 400) << "a success clears the address's failures";
     kill(server.Pid(), SIGTERM);
     EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
+}
+
+// A flood of refused logins from one address, wrong answers and logins
+// turned away past the address's share alike, writes a few lines: the first
+// of the minute in full, then one line with the count of the rest.
+TEST(LoginTest, RefusalFloodWritesAFewLinesWithTheCount)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--failure-delay-ms", "0", "--queue-wait-ms",
+                                                "0", "--per-address-waiting", "0"});
+    ASSERT_GT(port, 0);
+    constexpr int kRefusals = 10000;
+    constexpr int kThreads = 8;
+    std::atomic<int> next{0};
+    std::atomic<int> accepted{0};
+    std::atomic<bool> flooding{true};
+    // The log is read while it is written, so a server that logs every
+    // refusal is not held up by a full pipe.
+    std::string log;
+    std::thread reader([&] {
+        std::string line;
+        while (flooding) {
+            if (server.ReadLine(line, 100)) {
+                log += line + "\n";
+            }
+        }
+    });
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < kThreads; ++t) {
+        flooders.emplace_back([&] {
+            while (next++ < kRefusals) {
+                accepted += TryLogin({kUser, "guess", 1, Form::Right}, port).accepted ? 1 : 0;
+            }
+        });
+    }
+    for (auto& f : flooders) {
+        f.join();
+    }
+    flooding = false;
+    reader.join();
+    EXPECT_EQ(accepted.load(), 0);
+    StopServer(server);
+    log += server.ReadAll(kLogTimeoutMs);
+
+    std::istringstream out(log);
+    int full = 0;
+    long summed = 0;
+    int summaries = 0;
+    std::string line;
+    while (std::getline(out, line)) {
+        if (line.compare(0, std::strlen(kLogPrefix), kLogPrefix) != 0) {
+            continue;
+        }
+        line = line.substr(std::strlen(kLogPrefix));
+        unsigned count = 0;
+        if (std::sscanf(line.c_str(), "login refused %u more times within a minute", &count) == 1) {
+            EXPECT_EQ(line, "login refused " + std::to_string(count) +
+                                " more times within a minute, not logged one by one (client 127.0.0.1)");
+            ++summaries;
+            summed += count;
+        } else if (line.compare(0, 15, "login refused: ") == 0) {
+            ++full;
+        }
+    }
+    EXPECT_LE(full + summaries, 30);
+    EXPECT_GE(summaries, 1);
+    EXPECT_EQ(full + summed, kRefusals) << "every refusal is counted";
+}
+
+// Many idle connections from one address, past the server's descriptor
+// limit (systemd's default soft limit), keep an honest client out neither by
+// taking every descriptor nor by a busy accept loop; the idle ones are
+// closed after a few seconds.
+TEST(LoginTest, IdleConnectionsFromOneAddressLeaveRoomForAnHonestLogin)
+{
+    constexpr int kFlood = 1100;
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max < kFlood + 200) {
+        GTEST_SKIP() << "the test's own descriptor limit is too low";
+    }
+    own.rlim_cur = own.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    ASSERT_TRUE(server.Start({"/usr/bin/prlimit", "--nofile=1024:1024", FW_LOGIN_TEST_SERVER, "--root", Suite().root,
+                              "--host", "127.0.0.1", "--failure-delay-ms", "0"}));
+    std::string line;
+    while (server.ReadLine(line, kStartTimeoutMs) && line.compare(0, 5, "PORT ") != 0) {
+    }
+    ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
+    const int port = std::stoi(line.substr(5));
+
+    std::vector<int> flood;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);  // 127.0.0.2
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    for (int i = 0; i < kFlood; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        flood.push_back(fd);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        const int rc = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ASSERT_TRUE(rc == 0 || errno == EINPROGRESS) << std::strerror(errno);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    VxCore::Fleetwarden_var root = RootAt(port);
+    omniORB::setClientCallTimeout(root, 5000);
+    PortableServer::Servant_var<TestChallenge> servant = new TestChallenge({kUser, kPassword, 1, Form::Right});
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    bool accepted = false;
+    try {
+        VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+        accepted = modules->length() > 0;
+    } catch (const CORBA::Exception& e) {
+        ADD_FAILURE() << e._name();
+    }
+    Suite().poa->deactivate_object(id);
+    EXPECT_TRUE(accepted);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    // Every flooding connection is closed by the server: at once past the
+    // address's share, the others once idle.
+    int open = kFlood;
+    const auto idleBound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<bool> closed(flood.size(), false);
+    while (open > 0 && std::chrono::steady_clock::now() < idleBound) {
+        for (size_t i = 0; i < flood.size(); ++i) {
+            char byte = 0;
+            if (!closed[i] && (recv(flood[i], &byte, 1, 0) == 0 || (errno != EAGAIN && errno != EINPROGRESS))) {
+                closed[i] = true;
+                --open;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(open, 0);
+    for (int fd : flood) {
+        close(fd);
+    }
+    StopServer(server);
+    const std::string log = server.Output();
+    EXPECT_NE(log.find("connection refused: this address's 112 connections are open already (client 127.0.0.2)"),
+              std::string::npos);
 }
 
 TEST(LoginTest, ServerInfoNeedsNoLogin)
