@@ -6,6 +6,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <ifaddrs.h>
@@ -874,48 +875,55 @@ TEST(LoginTest, RefusalFloodWritesAFewLinesWithTheCount)
     EXPECT_EQ(full + summed, kRefusals) << "every refusal is counted";
 }
 
-// Many idle connections from one address, past the server's descriptor
-// limit (systemd's default soft limit), keep an honest client out neither by
-// taking every descriptor nor by a busy accept loop; the idle ones are
-// closed after a few seconds.
-TEST(LoginTest, IdleConnectionsFromOneAddressLeaveRoomForAnHonestLogin)
+// The server on port with its descriptor limit set to fdLimit; 0 when it
+// did not start.
+int StartLimitedServer(fwtest::ChildProcess& server, int fdLimit, const std::vector<std::string>& extraArgs)
 {
-    constexpr int kFlood = 1100;
-    rlimit own{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
-    if (own.rlim_max < kFlood + 200) {
-        GTEST_SKIP() << "the test's own descriptor limit is too low";
+    std::vector<std::string> argv = {"/usr/bin/prlimit", "--nofile=" + std::to_string(fdLimit) + ":" +
+                                     std::to_string(fdLimit), FW_LOGIN_TEST_SERVER, "--root", Suite().root,
+                                     "--host", "127.0.0.1", "--failure-delay-ms", "0"};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    if (!server.Start(argv)) {
+        return 0;
     }
-    own.rlim_cur = own.rlim_max;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
-
-    ConfigureLogin(kUser, kPassword);
-    fwtest::ChildProcess server;
-    ASSERT_TRUE(server.Start({"/usr/bin/prlimit", "--nofile=1024:1024", FW_LOGIN_TEST_SERVER, "--root", Suite().root,
-                              "--host", "127.0.0.1", "--failure-delay-ms", "0"}));
     std::string line;
-    while (server.ReadLine(line, kStartTimeoutMs) && line.compare(0, 5, "PORT ") != 0) {
+    while (server.ReadLine(line, kStartTimeoutMs)) {
+        if (line.compare(0, 5, "PORT ") == 0) {
+            return std::stoi(line.substr(5));
+        }
     }
-    ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
-    const int port = std::stoi(line.substr(5));
+    return 0;
+}
 
+// Connections from 127.0.0.2 that send nothing; not waited for.
+std::vector<int> OpenIdleConnections(int count, int port)
+{
     std::vector<int> flood;
     sockaddr_in from{};
     from.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);  // 127.0.0.2
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(static_cast<uint16_t>(port));
-    for (int i = 0; i < kFlood; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd, 0);
+        if (fd < 0) {
+            break;
+        }
         flood.push_back(fd);
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
-        const int rc = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        ASSERT_TRUE(rc == 0 || errno == EINPROGRESS) << std::strerror(errno);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+            ADD_FAILURE() << std::strerror(errno);
+            break;
+        }
     }
+    return flood;
+}
 
+// The right answer from 127.0.0.1, given up after 5 s.
+bool HonestLoginWithin5s(int port)
+{
     const auto start = std::chrono::steady_clock::now();
     VxCore::Fleetwarden_var root = RootAt(port);
     omniORB::setClientCallTimeout(root, 5000);
@@ -931,8 +939,54 @@ TEST(LoginTest, IdleConnectionsFromOneAddressLeaveRoomForAnHonestLogin)
         ADD_FAILURE() << e._name();
     }
     Suite().poa->deactivate_object(id);
-    EXPECT_TRUE(accepted);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    return accepted && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+}
+
+// User and system CPU time of a process so far, in clock ticks.
+long CpuTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; i < 14; ++i) {
+        fields >> field;
+    }
+    fields >> utime >> stime;
+    return utime + stime;
+}
+
+bool RaiseOwnDescriptorLimit(rlim_t atLeast)
+{
+    rlimit own{};
+    if (getrlimit(RLIMIT_NOFILE, &own) != 0 || own.rlim_max < atLeast) {
+        return false;
+    }
+    own.rlim_cur = own.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &own) == 0;
+}
+
+// Many idle connections from one address, past the server's descriptor
+// limit (systemd's default soft limit), keep an honest client out neither by
+// taking every descriptor nor by a busy accept loop; the idle ones are
+// closed after a few seconds.
+TEST(LoginTest, IdleConnectionsFromOneAddressLeaveRoomForAnHonestLogin)
+{
+    constexpr int kFlood = 1100;
+    if (!RaiseOwnDescriptorLimit(kFlood + 200)) {
+        GTEST_SKIP() << "the test's own descriptor limit is too low";
+    }
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartLimitedServer(server, 1024, {});
+    ASSERT_GT(port, 0);
+
+    std::vector<int> flood = OpenIdleConnections(kFlood, port);
+    ASSERT_EQ(flood.size(), static_cast<size_t>(kFlood));
+    EXPECT_TRUE(HonestLoginWithin5s(port));
 
     // Every flooding connection is closed by the server: at once past the
     // address's share, the others once idle.
@@ -957,6 +1011,35 @@ TEST(LoginTest, IdleConnectionsFromOneAddressLeaveRoomForAnHonestLogin)
     const std::string log = server.Output();
     EXPECT_NE(log.find("connection refused: this address's 112 connections are open already (client 127.0.0.2)"),
               std::string::npos);
+}
+
+// With connection bounds above what the descriptors allow, the server runs
+// out of them: it says so once and waits between tries instead of spinning
+// on the listener, and serves again once the connections are gone.
+TEST(LoginTest, RunningOutOfDescriptorsBacksOffAndLogsOnce)
+{
+    constexpr int kFlood = 300;
+    if (!RaiseOwnDescriptorLimit(kFlood + 200)) {
+        GTEST_SKIP() << "the test's own descriptor limit is too low";
+    }
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartLimitedServer(server, 128, {"--connections", "100000", "--connections-per-address", "100000"});
+    ASSERT_GT(port, 0);
+    std::vector<int> flood = OpenIdleConnections(kFlood, port);
+    const std::string outOfDescriptors = "the server has no file descriptor left for a new connection";
+    ASSERT_TRUE(server.ReadUntil(outOfDescriptors, std::chrono::seconds(10)));
+    const long before = CpuTicks(server.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long busy = CpuTicks(server.Pid()) - before;
+    EXPECT_LT(busy, sysconf(_SC_CLK_TCK) / 2) << "ticks of CPU in 2 s while out of descriptors";
+    for (int fd : flood) {
+        close(fd);
+    }
+    EXPECT_TRUE(HonestLoginWithin5s(port));
+    StopServer(server);
+    const std::string log = server.Output();
+    EXPECT_EQ(log.find(outOfDescriptors), log.rfind(outOfDescriptors)) << "logged once";
 }
 
 TEST(LoginTest, ServerInfoNeedsNoLogin)
