@@ -425,7 +425,9 @@ public:
     }
 
     Status Acquire(const std::string& lockFile) {
-        m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Never through a link planted in its place: a tool run as root would
+        // create or lock the link's target.
+        m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd < 0) return Errno("cannot open lock file", lockFile);
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) return Errno("cannot lock", lockFile);

@@ -466,9 +466,24 @@ std::string LogPath(const std::string& name) { return paths::LogDir() + "/" + na
 
 namespace {
 
+bool IsBelow(const std::string& path, const char* folder) {
+    const size_t n = std::strlen(folder);
+    return path.compare(0, n, folder) == 0 && (path.size() == n || path[n] == '/');
+}
+
+// The data root the service's command line names ("--root DIR"), if any.
+std::string RootOf(const std::vector<std::string>& args) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--root") return args[i + 1];
+    return {};
+}
+
 // The service may bind the low ports and write its own folders, nothing
-// else: the usual systemd sandbox (judged by systemd-analyze security).
-std::string SandboxLines() {
+// else: the usual systemd sandbox (judged by systemd-analyze security). A
+// data root is writable, and a folder that holds it is not hidden.
+std::string SandboxLines(const std::string& root) {
+    const bool inTemp = IsBelow(root, "/tmp") || IsBelow(root, "/var/tmp");
+    const bool inHome = IsBelow(root, "/home") || IsBelow(root, "/root") || IsBelow(root, "/run/user");
     std::string t;
     t += "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n";
     t += "NoNewPrivileges=yes\n";
@@ -477,9 +492,20 @@ std::string SandboxLines() {
     t += "StateDirectoryMode=0700\n";
     t += "LogsDirectory=fleetwarden\n";
     t += "LogsDirectoryMode=0750\n";
-    t += "ReadWritePaths=/etc/fleetwarden\n";
+    if (root.empty()) {
+        t += "ReadWritePaths=/etc/fleetwarden\n";
+    } else {
+        std::string quoted;
+        for (char c : root) {
+            if (c == '\\' || c == '"') quoted += '\\';
+            quoted += c;
+        }
+        t += "ReadWritePaths=\"" + EscapeSpecifiers(quoted) + "\"\n";
+    }
+    t += inHome ? "ProtectHome=no\n" : "ProtectHome=yes\n";
+    t += inTemp ? "PrivateTmp=no\n" : "PrivateTmp=yes\n";
     for (const char* line :
-         {"ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes", "PrivateDevices=yes", "PrivateMounts=yes",
+         {"ProtectSystem=strict", "PrivateDevices=yes", "PrivateMounts=yes",
           "DevicePolicy=closed", "ProtectKernelTunables=yes", "ProtectKernelModules=yes", "ProtectKernelLogs=yes",
           "ProtectControlGroups=yes", "ProtectClock=yes", "ProtectHostname=yes", "ProtectProc=invisible",
           "ProcSubset=pid", "KeyringMode=private", "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK",
@@ -549,7 +575,9 @@ std::string UnitText(const ServiceSpec& spec, int* error) {
         t += "Group=" + EscapeSpecifiers(spec.user) + "\n";
     }
     t += "AmbientCapabilities=CAP_NET_BIND_SERVICE\n";
-    if (!spec.user.empty()) t += SandboxLines();
+    // Each client connection is a descriptor: room for many beyond 1024.
+    t += "LimitNOFILE=65536\n";
+    if (!spec.user.empty()) t += SandboxLines(RootOf(spec.args));
     t += "\n[Install]\n";
     t += "WantedBy=multi-user.target\n";
     return t;

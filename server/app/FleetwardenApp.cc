@@ -28,6 +28,7 @@
 #include "server/snmp/abstraction/AbstractionModel.h"
 #include "server/snmp/abstraction/RequestManagerUnitAccess.h"
 #include "server/snmp/SnmpRequestManager.h"
+#include "server/units/ConnectionGate.h"
 #include "server/units/MibManagerServant.h"
 #include "server/units/OrbHost.h"
 #include "server/units/PollingManager.h"
@@ -68,6 +69,9 @@ int CFleetwardenApp::InitInstance(const std::vector<std::string>& args) {
 
 bool CFleetwardenApp::Run(int argc, char** argv) {
     m_consoleStart = argc == 0 && argv == nullptr;
+    // Every client connection is a descriptor; the unit file raises the hard
+    // limit, a shell's soft 1024 is raised here.
+    RaiseDescriptorLimit();
     bool registered = RegisterHandler();
     SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
 

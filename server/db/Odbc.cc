@@ -1,6 +1,9 @@
 #include "server/db/Odbc.h"
 
 #include <atomic>
+#include <cerrno>
+#include <sys/stat.h>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -164,6 +167,28 @@ void CDatabase::EnsureConnected() {
     Tell(false, m_connectString, std::string());
 }
 
+bool CDatabase::ReconnectForRetry(COdbcHandle& statement) {
+    if (!m_broken || m_liveStatements > 1 || (m_inTransaction && m_transactionWrites > 0)) return false;
+    // Freed while its connection exists: the new one may get its address.
+    statement.Free();
+    try {
+        SQLDisconnect(m_dbc.Get());
+        m_dbc.Free();
+        m_env.Free();
+        Connect();
+        if (m_inTransaction && !m_sqliteLocking) {
+            Check(SQLSetConnectAttr(m_dbc.Get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                    SQL_IS_UINTEGER),
+                  SQL_HANDLE_DBC, m_dbc.Get(), "SQLSetConnectAttr(AUTOCOMMIT_OFF)");
+        }
+    } catch (const CDBException&) {
+        return false;
+    }
+    m_broken = false;
+    Tell(false, m_connectString, std::string());
+    return true;
+}
+
 void CDBException::Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call) {
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
     std::string state;
@@ -217,11 +242,15 @@ void CDatabase::Open(const std::string& dataSourceName) {
 void CDatabase::OpenEx(const std::string& connectString) {
     Close();
     m_connectString = connectString;
+    m_file.clear();
     Connect();
     m_connected = true;
 }
 
 void CDatabase::Connect() {
+    // The driver would make an empty file in place of a missing one.
+    const std::string change = FileChange();
+    if (!change.empty()) throw CDBException(change, "08001", 0);
     m_env = COdbcHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     CDBException::Check(SQLSetEnvAttr(m_env.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                         SQL_HANDLE_ENV, m_env.Get(), "SQLSetEnvAttr");
@@ -231,11 +260,48 @@ void CDatabase::Connect() {
     SQLRETURN rc = SQLDriverConnect(m_dbc.Get(), nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     CDBException::Check(rc, SQL_HANDLE_DBC, m_dbc.Get(), "SQLDriverConnect");
     ReadDriverInfo();
+    if (m_sqliteLocking && m_file.empty()) RememberFile();
     std::lock_guard<std::mutex> lock(Outages().mutex);
     auto& source = Outages().sources[DataSourceOf(m_connectString)];
     if (!source) source = std::make_unique<COdbcSourceState>();
     m_source = source.get();
     m_outagesSeen = m_source->outages.load();
+}
+
+void CDatabase::RememberFile() {
+    SQLHSTMT statement = SQL_NULL_HANDLE;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc.Get(), &statement))) return;
+    char file[4096] = {0};
+    SQLLEN length = 0;
+    if (SQL_SUCCEEDED(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>("PRAGMA database_list")),
+                                    SQL_NTS)) &&
+        SQL_SUCCEEDED(SQLFetch(statement)) &&
+        SQL_SUCCEEDED(SQLGetData(statement, 3, SQL_C_CHAR, file, sizeof file, &length)) && length > 0) {
+        struct stat st {};
+        if (::stat(file, &st) == 0) {
+            m_file = file;
+            m_fileDevice = st.st_dev;
+            m_fileInode = st.st_ino;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+}
+
+std::string CDatabase::FileChange() const {
+    if (m_file.empty()) return {};
+    struct stat st {};
+    if (::stat(m_file.c_str(), &st) != 0)
+        return "the database file " + m_file + " is gone (" + std::strerror(errno) + "); restore it and restart";
+    if (st.st_dev != m_fileDevice || st.st_ino != m_fileInode)
+        return "the database file " + m_file + " was replaced under the server; restart it to use the new file";
+    return {};
+}
+
+void CDatabase::CheckFile() {
+    const std::string change = FileChange();
+    if (change.empty()) return;
+    MarkBroken(change);
+    throw CDBException(change, "08S01", 0);
 }
 
 void CDatabase::ReadDriverInfo() {
@@ -299,6 +365,7 @@ void CDatabase::BeginTrans() {
     if (!m_connected) throw CDBException("BeginTrans on a closed connection", "08003", 0);
     if (m_inTransaction) throw CDBException("BeginTrans inside a transaction", "25000", 0);
     EnsureConnected();
+    CheckFile();
     if (m_sqliteLocking) {
         ExecuteSQL("BEGIN IMMEDIATE");
     } else {
@@ -307,6 +374,7 @@ void CDatabase::BeginTrans() {
                             SQL_HANDLE_DBC, m_dbc.Get(), "SQLSetConnectAttr(AUTOCOMMIT_OFF)");
     }
     m_inTransaction = true;
+    m_transactionWrites = 0;
     m_pending.clear();
 }
 
@@ -386,13 +454,15 @@ void CStatement::Prepare(const std::string& sql) {
     SQLFreeStmt(m_stmt.Get(), SQL_CLOSE);
     SQLFreeStmt(m_stmt.Get(), SQL_RESET_PARAMS);
     m_params.clear();
+    m_sql = sql;
     std::vector<SQLCHAR> text(sql.begin(), sql.end());
     text.push_back(0);
     m_database.Check(SQLPrepare(m_stmt.Get(), text.data(), SQL_NTS), SQL_HANDLE_STMT, m_stmt.Get(), "SQLPrepare");
 }
 
-void CStatement::Bind(CParam& param, SQLSMALLINT cType, SQLSMALLINT sqlType) {
-    SQLUSMALLINT number = static_cast<SQLUSMALLINT>(m_params.size());
+void CStatement::Bind(CParam& param, SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType) {
+    param.cType = cType;
+    param.sqlType = sqlType;
     SQLRETURN rc;
     if (cType == SQL_C_CHAR) {
         param.indicator = static_cast<SQLLEN>(param.text.size());
@@ -410,24 +480,54 @@ void CStatement::Bind(CParam& param, SQLSMALLINT cType, SQLSMALLINT sqlType) {
 void CStatement::BindLong(int32_t value) {
     m_params.emplace_back();
     m_params.back().number = value;
-    Bind(m_params.back(), SQL_C_SLONG, SQL_INTEGER);
+    Bind(m_params.back(), static_cast<SQLUSMALLINT>(m_params.size()), SQL_C_SLONG, SQL_INTEGER);
 }
 
 void CStatement::BindSmallInt(int32_t value) {
     m_params.emplace_back();
     m_params.back().number = value;
-    Bind(m_params.back(), SQL_C_SLONG, SQL_SMALLINT);
+    Bind(m_params.back(), static_cast<SQLUSMALLINT>(m_params.size()), SQL_C_SLONG, SQL_SMALLINT);
 }
 
 void CStatement::BindText(const std::string& value) {
     m_params.emplace_back();
     m_params.back().text = value;
-    Bind(m_params.back(), SQL_C_CHAR, SQL_VARCHAR);
+    Bind(m_params.back(), static_cast<SQLUSMALLINT>(m_params.size()), SQL_C_CHAR, SQL_VARCHAR);
 }
 
 void CStatement::Execute() {
-    SQLRETURN rc = SQLExecute(m_stmt.Get());
-    m_database.Check(rc, SQL_HANDLE_STMT, m_stmt.Get(), "SQLExecute");
+    if (!m_database.m_inTransaction && IsWrite()) m_database.CheckFile();
+    const bool wasBroken = m_database.IsBroken();
+    try {
+        m_database.Check(SQLExecute(m_stmt.Get()), SQL_HANDLE_STMT, m_stmt.Get(), "SQLExecute");
+    } catch (const CDBException&) {
+        // The link went down since the last call (the database restarted):
+        // the statement that was first to find out runs once more on a new
+        // link, unless result columns are bound to the old one.
+        if (wasBroken || !m_database.IsBroken() || m_columnsBound || !m_database.ReconnectForRetry(m_stmt)) throw;
+        Renew();
+        m_database.Check(SQLExecute(m_stmt.Get()), SQL_HANDLE_STMT, m_stmt.Get(), "SQLExecute");
+    }
+    if (m_database.m_inTransaction) ++m_database.m_transactionWrites;
+}
+
+bool CStatement::IsWrite() const {
+    size_t start = m_sql.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return false;
+    std::string verb;
+    for (size_t i = start; i < m_sql.size() && std::isalpha(static_cast<unsigned char>(m_sql[i])); ++i)
+        verb += static_cast<char>(std::toupper(static_cast<unsigned char>(m_sql[i])));
+    // An insert may come as a query ("WITH ... INSERT ... RETURNING").
+    return verb != "SELECT" && verb != "PRAGMA";
+}
+
+void CStatement::Renew() {
+    m_stmt = COdbcHandle(SQL_HANDLE_STMT, m_database.GetHandle());
+    std::vector<SQLCHAR> text(m_sql.begin(), m_sql.end());
+    text.push_back(0);
+    m_database.Check(SQLPrepare(m_stmt.Get(), text.data(), SQL_NTS), SQL_HANDLE_STMT, m_stmt.Get(), "SQLPrepare");
+    SQLUSMALLINT number = 0;
+    for (CParam& param : m_params) Bind(param, ++number, param.cType, param.sqlType);
 }
 
 void CStatement::ExecDirect(const std::string& sql) {
@@ -515,6 +615,7 @@ bool CColumnBlock::Attach(CStatement& statement, size_t rows) {
     // A driver may lower the size (01S02); the buffers follow what it took.
     Allocate(size);
     m_statement = &statement;
+    statement.m_columnsBound = true;
     if (!SQL_SUCCEEDED(Bind())) {
         m_statement = nullptr;
         SQLFreeStmt(handle, SQL_UNBIND);

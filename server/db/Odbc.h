@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -110,6 +112,13 @@ public:
     // on it; throws while it stays broken.
     void EnsureConnected();
     bool IsBroken() const { return m_broken; }
+    // A statement that has just found the link gone may run again once on a
+    // new link: nothing else holds the old one, and no earlier statement of
+    // an open transaction went down with it. Frees the statement's handle on
+    // the old link, reconnects at once (the pause is for repeated attempts)
+    // and resumes the open transaction; false when the statement cannot be
+    // retried or the database is still away.
+    bool ReconnectForRetry(COdbcHandle& statement);
 
     // Transactions. Writes between BeginTrans and CommitTrans become visible
     // together or, after Rollback, not at all.
@@ -128,12 +137,24 @@ private:
     void Connect();
     void ReadDriverInfo();
     void MarkBroken(const std::string& reason);
+    // SQLite: the data source's file is the one first opened (device and
+    // inode), checked before a reconnection, at each transaction start and
+    // before each write outside one: a file deleted or replaced under the
+    // server fails writes instead of taking them into a file nobody reads.
+    void RememberFile();
+    std::string FileChange() const;
+    void CheckFile();
 
     COdbcHandle m_env;
     COdbcHandle m_dbc;
     bool m_connected = false;
     bool m_inTransaction = false;
+    // Statements that ran in the open transaction.
+    unsigned m_transactionWrites = 0;
     bool m_sqliteLocking = false;
+    std::string m_file;
+    dev_t m_fileDevice = 0;
+    ino_t m_fileInode = 0;
     std::string m_quote;
     std::string m_dbmsName;
     std::vector<std::pair<CSemaphoreObject*, std::function<void()>>> m_pending;
@@ -199,12 +220,20 @@ private:
         int32_t number = 0;
         std::string text;
         SQLLEN indicator = 0;
+        SQLSMALLINT cType = SQL_C_SLONG;
+        SQLSMALLINT sqlType = SQL_INTEGER;
     };
-    void Bind(CParam& param, SQLSMALLINT cType, SQLSMALLINT sqlType);
+    void Bind(CParam& param, SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType);
+    bool IsWrite() const;
+    // The statement again on the database's new link: handle, text, values.
+    void Renew();
 
     CDatabase& m_database;
     COdbcHandle m_stmt;
     std::deque<CParam> m_params;
+    std::string m_sql;
+    bool m_columnsBound = false;
+    friend class CColumnBlock;
 };
 
 // Column buffers bound to a statement so that one SQLFetch reads a block of

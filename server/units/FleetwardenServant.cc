@@ -38,11 +38,9 @@ constexpr size_t kMd5Length = 16;
 // The peer address of the call being dispatched on this thread.
 thread_local std::string t_peerAddress;
 
-void LogRefusal(const std::string& text, const std::string& peer)
+const char* ShownPeer(const std::string& peer)
 {
-    // Fixed texts and the connection's address only: nothing else the
-    // client sent and never a secret.
-    syslog(LOG_WARNING, "%s (client %s)", text.c_str(), peer.empty() ? "unknown" : peer.c_str());
+    return peer.empty() ? "unknown" : peer.c_str();
 }
 
 // Every address the callback reference names.
@@ -212,7 +210,10 @@ CFleetwardenServant::CFleetwardenServant(long mibPack, const char* keyName)
     CCallbackConfinement::Install();
 }
 
-CFleetwardenServant::~CFleetwardenServant() = default;
+CFleetwardenServant::~CFleetwardenServant()
+{
+    LogHeldRefusals(m_refusalLog.TakeAll());
+}
 
 size_t CFleetwardenServant::AddModule(VxCore::WardenModule_ptr module)
 {
@@ -242,6 +243,26 @@ CORBA::Boolean CFleetwardenServant::_dispatch(omniCallHandle& handle)
     return POA_VxCore::Fleetwarden::_dispatch(handle);
 }
 
+void CFleetwardenServant::LogRefusal(const std::string& text, const std::string& shown)
+{
+    std::vector<CRefusalLogLimit::Summary> ended;
+    const bool full = m_refusalLog.Admit(shown, ended);
+    LogHeldRefusals(ended);
+    if (full) {
+        // Fixed texts and the connection's address only: nothing else the
+        // client sent and never a secret.
+        syslog(LOG_WARNING, "%s (client %s)", text.c_str(), ShownPeer(shown));
+    }
+}
+
+void CFleetwardenServant::LogHeldRefusals(const std::vector<CRefusalLogLimit::Summary>& ended)
+{
+    for (const auto& held : ended) {
+        syslog(LOG_WARNING, "login refused %u more times within a minute, not logged one by one (client %s)",
+               held.count, ShownPeer(held.host));
+    }
+}
+
 VxCore::WardenModuleSeq* CFleetwardenServant::GetWardenModules(VxCore::SecurityChallenge_ptr challenger)
 {
     if (!CheckChallenge(challenger, t_peerAddress)) {
@@ -264,6 +285,7 @@ bool CFleetwardenServant::CheckChallenge(VxCore::SecurityChallenge_ptr challenge
         peerHost.clear();
     }
     const std::string& shown = peerHost.empty() ? peerAddress : peerHost;
+    LogHeldRefusals(m_refusalLog.TakeEnded());
     // The back-off is slept before a place is taken, so an address that
     // keeps failing delays only itself.
     const auto delay = m_throttle.DelayFor(peerHost);

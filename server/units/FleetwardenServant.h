@@ -43,6 +43,8 @@ public:
     void SetChallengeTimeout(unsigned long milliseconds) { m_challengeTimeoutMs = milliseconds; }
     // Pending-login cap and the delay for addresses that keep failing.
     void SetThrottleLimits(const CLoginThrottle::Limits& limits) { m_throttle.SetLimits(limits); }
+    // Refusal lines one address may write in full per window.
+    void SetRefusalLogLimits(const CRefusalLogLimit::Limits& limits) { m_refusalLog.SetLimits(limits); }
 
     // Notes the peer address of the call for GetWardenModules.
     CORBA::Boolean _dispatch(omniCallHandle& handle) override;
@@ -50,11 +52,16 @@ public:
 private:
     bool JudgeChallenge(VxCore::SecurityChallenge_ptr challenger, const std::string& peerHost,
                         const std::string& shown);
+    // Logs a refusal within the address's share of the log, and the counts
+    // of refusals held back whose minute is over.
+    void LogRefusal(const std::string& text, const std::string& shown);
+    void LogHeldRefusals(const std::vector<CRefusalLogLimit::Summary>& ended);
 
     const long m_mibPack;
     const std::string m_keyName;
     std::atomic<unsigned long> m_challengeTimeoutMs{kDefaultChallengeTimeoutMs};
     CLoginThrottle m_throttle;
+    CRefusalLogLimit m_refusalLog;
     std::mutex m_modulesLock;
     std::vector<VxCore::WardenModule_var> m_modules;
 };

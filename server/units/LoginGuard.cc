@@ -139,7 +139,7 @@ void CLoginThrottle::Forget(const std::string& host, const Load& load)
     }
 }
 
-CLoginThrottle::Admission CLoginThrottle::Enter(const std::string& host)
+CLoginThrottle::Admission CLoginThrottle::Enter(const std::string& host, Clock::time_point now)
 {
     std::unique_lock<std::mutex> lock(m_lock);
     Load& load = m_load[host];
@@ -151,6 +151,7 @@ CLoginThrottle::Admission CLoginThrottle::Enter(const std::string& host)
     }
     if (m_waiting >= m_limits.maxWaiting || load.waiting >= m_limits.perAddressWaiting) {
         Forget(host, load);
+        RecordFailureLocked(host, now);
         return Admission::Crowded;
     }
     ++m_waiting;
@@ -160,6 +161,7 @@ CLoginThrottle::Admission CLoginThrottle::Enter(const std::string& host)
     --load.waiting;
     if (!placed) {
         Forget(host, load);
+        RecordFailureLocked(host, now + m_limits.queueWait);
         return Admission::TimedOut;
     }
     ++m_pending;
@@ -220,6 +222,11 @@ std::chrono::milliseconds CLoginThrottle::DelayFor(const std::string& host, Cloc
 void CLoginThrottle::RecordFailure(const std::string& host, Clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    RecordFailureLocked(host, now);
+}
+
+void CLoginThrottle::RecordFailureLocked(const std::string& host, Clock::time_point now)
+{
     auto it = m_failures.find(host);
     if (it == m_failures.end()) {
         if (m_failures.size() >= m_limits.maxTracked && !m_failures.empty()) {
@@ -240,4 +247,66 @@ void CLoginThrottle::RecordSuccess(const std::string& host)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_failures.erase(host);
+}
+
+void CRefusalLogLimit::SetLimits(const Limits& limits)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_limits = limits;
+}
+
+void CRefusalLogLimit::CloseEnded(Clock::time_point now, std::vector<Summary>& ended)
+{
+    while (!m_order.empty() && now - m_order.front().first >= m_limits.window) {
+        const auto it = m_windows.find(m_order.front().second);
+        if (it != m_windows.end() && it->second.start == m_order.front().first) {
+            if (it->second.held > 0) {
+                ended.push_back({it->first, it->second.held});
+            }
+            m_windows.erase(it);
+        }
+        m_order.pop_front();
+    }
+}
+
+bool CRefusalLogLimit::Admit(const std::string& host, std::vector<Summary>& ended, Clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    CloseEnded(now, ended);
+    auto it = m_windows.find(host);
+    if (it == m_windows.end()) {
+        if (m_windows.size() >= m_limits.maxTracked) {
+            return true;
+        }
+        it = m_windows.emplace(host, Window{now, 0, 0}).first;
+        m_order.emplace_back(now, host);
+    }
+    if (it->second.written < m_limits.fullPerWindow) {
+        ++it->second.written;
+        return true;
+    }
+    ++it->second.held;
+    return false;
+}
+
+std::vector<CRefusalLogLimit::Summary> CRefusalLogLimit::TakeEnded(Clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<Summary> ended;
+    CloseEnded(now, ended);
+    return ended;
+}
+
+std::vector<CRefusalLogLimit::Summary> CRefusalLogLimit::TakeAll()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<Summary> held;
+    for (const auto& [host, window] : m_windows) {
+        if (window.held > 0) {
+            held.push_back({host, window.held});
+        }
+    }
+    m_windows.clear();
+    m_order.clear();
+    return held;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -73,8 +74,9 @@ public:
     Limits GetLimits() const;
 
     // Takes one of the places for a login from host, waiting for one in turn
-    // when all, or host's share, are taken.
-    Admission Enter(const std::string& host);
+    // when all, or host's share, are taken. A login turned away counts as a
+    // failure of host's, so a flood past the share slows itself down.
+    Admission Enter(const std::string& host, Clock::time_point now = Clock::now());
     void Leave(const std::string& host);
     // Logins waiting for a place now (all, or from host).
     size_t Waiting() const;
@@ -98,6 +100,7 @@ private:
 
     bool HasPlaceFor(const Load& load) const;
     void Forget(const std::string& host, const Load& load);
+    void RecordFailureLocked(const std::string& host, Clock::time_point now);
 
     mutable std::mutex m_lock;
     std::condition_variable m_freed;
@@ -106,4 +109,52 @@ private:
     size_t m_waiting = 0;
     std::map<std::string, Load> m_load;
     std::map<std::string, Failures> m_failures;
+};
+
+// How many refusal lines one address may write: the first few of each window
+// in full, the rest only counted and summed up in one line once the window
+// is over, so a flood cannot fill the log.
+class CRefusalLogLimit {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Limits {
+        unsigned fullPerWindow = 10;
+        std::chrono::seconds window{60};
+        // Addresses followed at once; past it, new ones are logged in full.
+        size_t maxTracked = 4096;
+    };
+
+    // Refusals of one address that were counted but not written singly.
+    struct Summary {
+        std::string host;
+        unsigned count = 0;
+    };
+
+    CRefusalLogLimit() = default;
+    explicit CRefusalLogLimit(const Limits& limits) : m_limits(limits) {}
+    void SetLimits(const Limits& limits);
+
+    // Whether the line of one more refusal from host is written. Summaries of
+    // windows that are over (of any address) come out in ended.
+    bool Admit(const std::string& host, std::vector<Summary>& ended, Clock::time_point now = Clock::now());
+    // The summaries of the windows that are over by now.
+    std::vector<Summary> TakeEnded(Clock::time_point now = Clock::now());
+    // Every count still held, the windows not yet over included.
+    std::vector<Summary> TakeAll();
+
+private:
+    struct Window {
+        Clock::time_point start;
+        unsigned written = 0;
+        unsigned held = 0;
+    };
+
+    void CloseEnded(Clock::time_point now, std::vector<Summary>& ended);
+
+    std::mutex m_lock;
+    Limits m_limits;
+    std::map<std::string, Window> m_windows;
+    // Windows in the order they began, which is the order they end in.
+    std::deque<std::pair<Clock::time_point, std::string>> m_order;
 };

@@ -1,10 +1,15 @@
 #include "server/units/OrbHost.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <syslog.h>
 
+#include <omniORB4/omniIOR.h>
+#include <omniORB4/giopEndpoint.h>
+
 #include "idl/OrbInit.h"
 #include "idl/ServerReference.h"
+#include "server/units/ConnectionGate.h"
 
 namespace {
 
@@ -29,6 +34,27 @@ std::string Describe(const CORBA::Exception& e)
         }
     }
     return text;
+}
+
+// The port the references name, which is the port listened on.
+int ListeningPort(PortableServer::POA_ptr poa)
+{
+    int port = -1;
+    CORBA::Object_var probe = poa->create_reference("IDL:omg.org/CORBA/Object:1.0");
+    omniIOR* ior = probe->_PR_getobj()->_getIOR();
+    if (ior == nullptr) {
+        return port;
+    }
+    try {
+        for (const omni::giopAddress* address : ior->getIORInfo()->addresses()) {
+            const std::string text = address->address();
+            port = std::atoi(text.c_str() + text.rfind(':') + 1);
+            break;
+        }
+    } catch (...) {
+    }
+    ior->release();
+    return port;
 }
 
 PortableServer::ObjectId ToObjectId(const std::vector<uint8_t>& bytes)
@@ -85,7 +111,13 @@ bool COrbHost::StartOrb(int port, std::string* error, const std::string& host)
         char verify[] = "-ORBverifyObjectExistsAndType";
         char no[] = "0";
         char option[] = "-ORBendPointPublish";
-        std::vector<char*> argv = {name, verify, no};
+        // A connection without a call for 5 s is closed (a client's ORB opens
+        // a new one for its next call), so idle connections cannot pile up.
+        char idle[] = "-ORBinConScanPeriod";
+        char idleSeconds[] = "5";
+        char scan[] = "-ORBscanGranularity";
+        char everySecond[] = "1";
+        std::vector<char*> argv = {name, verify, no, idle, idleSeconds, scan, everySecond};
         if (host.empty()) {
             argv.push_back(option);
             argv.push_back(publish.data());
@@ -103,6 +135,10 @@ bool COrbHost::StartOrb(int port, std::string* error, const std::string& host)
         m_rootPoa = PortableServer::POA::_narrow(obj);
         obj = m_orb->resolve_initial_references("omniINSPOA");
         m_insPoa = PortableServer::POA::_narrow(obj);
+        // Connections stay within what the descriptor limit leaves.
+        struct rlimit limit {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        GateConnections(ListeningPort(m_rootPoa), ConnectionLimitsFor(limit.rlim_cur));
 
         CORBA::PolicyList policies;
         policies.length(2);
@@ -211,6 +247,7 @@ void COrbHost::Shutdown()
 
 void COrbHost::Release()
 {
+    GateConnections(0, ConnectionLimits());
     m_modulePoa = PortableServer::POA::_nil();
     m_insPoa = PortableServer::POA::_nil();
     m_rootPoa = PortableServer::POA::_nil();

@@ -87,8 +87,13 @@ void CSnmpAbstractionServant::GetSnmpAbstractionItemCount(const char* strMacAddr
     lCount = rows;
 }
 
-void CSnmpAbstractionServant::GetSnmpAbstractionFunction(const char*, const char*, CORBA::Any_OUT_arg)
+void CSnmpAbstractionServant::GetSnmpAbstractionFunction(const char* strMacAddress, const char* strKey,
+                                                         CORBA::Any_OUT_arg)
 {
+    // A name that is no action of the unit gets the interface's own answer;
+    // reading an action back is not offered.
+    CAbstractionItemEntry* entry = nullptr;
+    CheckServantResult(FindUnitAbstraction(Text(strMacAddress), Text(strKey), kAbstractionAction, false, entry));
     throw CORBA::NO_IMPLEMENT(0, CORBA::COMPLETED_NO);
 }
 

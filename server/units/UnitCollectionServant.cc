@@ -6,6 +6,7 @@
 
 #include "server/db/AppDataStore.h"
 #include "server/db/DbResults.h"
+#include "server/db/DbText.h"
 #include "server/db/GroupStore.h"
 #include "server/db/UnitCollectionStore.h"
 #include "server/snmp/SnmpRequestManager.h"
@@ -18,12 +19,20 @@ namespace {
 
 constexpr uint32_t kGenericError = 15001;
 constexpr uint32_t kUnknownHost = 15003;
+constexpr uint32_t kBadAuthProtocol = 15065;
+constexpr uint32_t kBadPrivProtocol = 15066;
 constexpr uint32_t kBadSecurityLevel = 15067;
 constexpr uint32_t kAuthPassTooShort = 15070;
 constexpr uint32_t kPrivPassTooShort = 15071;
 constexpr uint32_t kTimeoutNumber = 15096;
 constexpr uint32_t kUnknownUnitTypeNumber = 15121;
 constexpr size_t kMinPassPhrase = 8;
+// The columns that keep what a client names: a unit's friendly name, and the
+// names of groups, instances, hierarchies and filters.
+constexpr size_t kFriendlyNameChars = 50;
+constexpr size_t kGroupNameChars = 255;
+// A hierarchy or filter is a file named after it, with a 4-byte extension.
+constexpr size_t kFileNameBytes = 251;
 
 // Every failure as WardenException with the message of its code; only
 // GetUnitInfoEx tells time-outs and SNMPv3 failures apart.
@@ -71,15 +80,53 @@ SnmpRequestManager& Manager()
     return *manager;
 }
 
-// Detection talks to the address it is given: a numeric IPv4 address only,
-// so a client cannot steer the SNMP library to a name lookup, another
+// A unit's address, given to detection or stored, is a dotted IPv4 address
+// only, so a client cannot steer the SNMP library to a name lookup, another
 // transport or a local socket path.
-std::string DetectionAddress(const char* address)
+std::string UnitAddress(const char* address)
 {
     in_addr parsed{};
     if (address == nullptr || inet_pton(AF_INET, address, &parsed) != 1)
         Check(CResult::Error(kUnknownHost));
     return address;
+}
+
+// A name is refused whole rather than cut to its column without a word.
+std::string BoundedName(const char* what, const char* name, size_t mostChars)
+{
+    std::string text = Text(name);
+    if (CutUtf8(text, mostChars).size() != text.size())
+        RaiseWardenException(
+            (std::string(what) + " is longer than " + std::to_string(mostChars) + " characters.").c_str());
+    return text;
+}
+
+std::string GroupName(const char* name)
+{
+    return BoundedName("The name", name, kGroupNameChars);
+}
+
+std::string FileName(const char* name)
+{
+    std::string text = Text(name);
+    if (text.size() > kFileNameBytes)
+        RaiseWardenException(("The name is longer than " + std::to_string(kFileNameBytes) + " bytes.").c_str());
+    return text;
+}
+
+// Protocols the SNMP layer speaks: authentication none (-1), MD5 (0) or
+// SHA-1 (1); privacy none (-1) or DES (0). Anything else would be stored and
+// fail every later exchange with the unit.
+void CheckProtocols(int32_t auth, int32_t priv)
+{
+    const auto refuse = [](uint32_t code, int32_t value) {
+        const std::string text = std::string(CResult(code).GetMessage()) + " (" + std::to_string(value) + ")";
+        RaiseWardenException(text.c_str());
+    };
+    if (auth < -1 || auth > 1)
+        refuse(kBadAuthProtocol, auth);
+    if (priv < -1 || priv > 0)
+        refuse(kBadPrivProtocol, priv);
 }
 
 // Pass phrases reach the unit's key generation, which needs 8 characters;
@@ -121,9 +168,9 @@ void FillEntry(const std::string& macKey, const Info& info, CUnitEntry& entry)
     entry.macAddress = macKey;
     entry.unitTypeId = info.lUnitId;
     entry.online = info.bOnline;
-    entry.ipAddress = Text(info.strIpAddress.in());
+    entry.ipAddress = UnitAddress(info.strIpAddress.in());
     entry.configStatus = info.lConfigStatus;
-    entry.displayName = Text(info.strFriendlyName.in());
+    entry.displayName = BoundedName("The friendly name", info.strFriendlyName.in(), kFriendlyNameChars);
     entry.sysName = Text(info.strSysName.in());
     entry.sysLocation = Text(info.strSysLocation.in());
     entry.sysContact = Text(info.strSysContact.in());
@@ -467,7 +514,8 @@ void CUnitCollectionServant::AddUnitInfo(const char* strMacAddress, const VxCore
 
 void CUnitCollectionServant::SetFriendlyName(const char* strMacAddress, const char* strFriendlyName)
 {
-    Check(Registry().SetFriendlyName(Key(strMacAddress), Text(strFriendlyName)));
+    const std::string key = Key(strMacAddress);
+    Check(Registry().SetFriendlyName(key, BoundedName("The friendly name", strFriendlyName, kFriendlyNameChars)));
 }
 
 void CUnitCollectionServant::SetSnmpSysInfo(const char* strMacAddress, const char* strSysName,
@@ -490,7 +538,7 @@ void CUnitCollectionServant::DeleteUnitInfo(const char* strMacAddress)
 void CUnitCollectionServant::DetectUnitInfo(const char* strIpAddress, CORBA::String_out strMacAddress,
                                             VxCore::UnitInfo_out unitInfo, CORBA::Boolean& bDetected)
 {
-    const std::string address = DetectionAddress(strIpAddress);
+    const std::string address = UnitAddress(strIpAddress);
     CUnitEntry entry;
     CUnitAutoDetector detector;
     bDetected = false;
@@ -555,6 +603,7 @@ void CUnitCollectionServant::SetUnitSnmpPref(const char* strMacAddress, const Vx
 {
     const std::string key = Key(strMacAddress);
     CheckSecurityLevel(snmpPref.lSecurityLevel);
+    CheckProtocols(snmpPref.lAuthProtocol, snmpPref.lPrivProtocol);
     CUnitEntry entry;
     CSnmpPreferences current;
     Check(Registry().GetUnitSnmpPref(key, entry, current));
@@ -621,7 +670,7 @@ void CUnitCollectionServant::DetectUnitInfoEx(const char* strIpAddress, CORBA::L
                                               CORBA::String_out strMacAddress, VxCore::UnitInfoEx_out unitInfo,
                                               CORBA::Boolean& bDetected)
 {
-    const std::string address = DetectionAddress(strIpAddress);
+    const std::string address = UnitAddress(strIpAddress);
     std::string mac;
     VxCore::UnitInfoEx_var info;
     bool detected = false;
@@ -639,7 +688,8 @@ void CUnitCollectionServant::DetectUnitInfoExWithSnmpPrefInfo(const char* strIpA
                                                               VxCore::UnitInfoEx_out unitInfo,
                                                               CORBA::Boolean& bDetected)
 {
-    const std::string address = DetectionAddress(strIpAddress);
+    const std::string address = UnitAddress(strIpAddress);
+    CheckProtocols(snmpPref.lAuthProtocol, snmpPref.lPrivProtocol);
     const CSnmpPreferences prefs = PreferencesFromIdl(snmpPref, strAuthPassword, strPrivacyPassword);
     std::string mac;
     VxCore::UnitInfoEx_var info;
@@ -656,7 +706,7 @@ void CUnitCollectionServant::DetectUnitInfoExWithSnmpPrefInfo(const char* strIpA
 void CUnitCollectionServant::AddVirtualGroup(const char* strName, VxCore::VirtualGroupInfo_out group)
 {
     int32_t id = -1;
-    Check(Groups().AddVirtualGroup(Text(strName), id));
+    Check(Groups().AddVirtualGroup(GroupName(strName), id));
     VxCore::VirtualGroupInfo_var out = new VxCore::VirtualGroupInfo;
     out->lGroupId = id;
     out->strName = Text(strName).c_str();
@@ -665,7 +715,7 @@ void CUnitCollectionServant::AddVirtualGroup(const char* strName, VxCore::Virtua
 
 void CUnitCollectionServant::SetVirtualGroup(CORBA::Long lGroupId, const char* strName)
 {
-    Check(Groups().SetVirtualGroup(lGroupId, Text(strName)));
+    Check(Groups().SetVirtualGroup(lGroupId, GroupName(strName)));
 }
 
 void CUnitCollectionServant::DeleteVirtualGroup(CORBA::Long lGroupId)
@@ -688,7 +738,7 @@ void CUnitCollectionServant::AddGroupInstance(CORBA::Long lGroupId, const char* 
                                               VxCore::GroupInstanceInfo_out instance)
 {
     int32_t id = -1;
-    Check(Groups().AddGroupInstance(lGroupId, Text(strName), id));
+    Check(Groups().AddGroupInstance(lGroupId, GroupName(strName), id));
     VxCore::GroupInstanceInfo_var out = new VxCore::GroupInstanceInfo;
     out->lInstanceId = id;
     out->strName = Text(strName).c_str();
@@ -697,7 +747,7 @@ void CUnitCollectionServant::AddGroupInstance(CORBA::Long lGroupId, const char* 
 
 void CUnitCollectionServant::SetGroupInstance(CORBA::Long lGroupId, CORBA::Long lInstanceId, const char* strName)
 {
-    Check(Groups().SetGroupInstance(lGroupId, lInstanceId, Text(strName)));
+    Check(Groups().SetGroupInstance(lGroupId, lInstanceId, GroupName(strName)));
 }
 
 void CUnitCollectionServant::DeleteGroupInstance(CORBA::Long lGroupId, CORBA::Long lInstanceId)
@@ -754,12 +804,12 @@ void CUnitCollectionServant::RemoveAllLink(const char* strMacAddress)
 
 void CUnitCollectionServant::AddHierarchy(const char* strName, const VxCore::SeqGroupId& groupIds)
 {
-    Check(Groups().AddHierarchy(Text(strName), GroupIds(groupIds)));
+    Check(Groups().AddHierarchy(FileName(strName), GroupIds(groupIds)));
 }
 
 void CUnitCollectionServant::SetHierarchy(const char* strName, const VxCore::SeqGroupId& groupIds)
 {
-    Check(Groups().SetHierarchy(Text(strName), GroupIds(groupIds)));
+    Check(Groups().SetHierarchy(FileName(strName), GroupIds(groupIds)));
 }
 
 void CUnitCollectionServant::DeleteHierarchy(const char* strName)
@@ -783,17 +833,17 @@ void CUnitCollectionServant::GetHierarchyGroups(const char* strName, VxCore::Seq
 
 void CUnitCollectionServant::RenameHierarchy(const char* strName, const char* strNewName)
 {
-    Check(Groups().RenameHierarchy(Text(strName), Text(strNewName)));
+    Check(Groups().RenameHierarchy(Text(strName), FileName(strNewName)));
 }
 
 void CUnitCollectionServant::AddFilter(const char* strName, const VxCore::SeqFilterCondition& conditions)
 {
-    Check(Groups().AddFilter(Text(strName), FilterBytes(conditions)));
+    Check(Groups().AddFilter(FileName(strName), FilterBytes(conditions)));
 }
 
 void CUnitCollectionServant::SetFilter(const char* strName, const VxCore::SeqFilterCondition& conditions)
 {
-    Check(Groups().SetFilter(Text(strName), FilterBytes(conditions)));
+    Check(Groups().SetFilter(FileName(strName), FilterBytes(conditions)));
 }
 
 void CUnitCollectionServant::DeleteFilter(const char* strName)
@@ -822,5 +872,5 @@ void CUnitCollectionServant::GetFilterConditions(const char* strName, VxCore::Se
 
 void CUnitCollectionServant::RenameFilter(const char* strName, const char* strNewName)
 {
-    Check(Groups().RenameFilter(Text(strName), Text(strNewName)));
+    Check(Groups().RenameFilter(Text(strName), FileName(strNewName)));
 }

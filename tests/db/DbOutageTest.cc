@@ -2,6 +2,8 @@
 #include "tests/db/DbTestSupport.h"
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -114,4 +116,66 @@ TEST_F(DbOutage, WritesFailCleanlyWhileTheServerIsDownAndWorkSoonAfterItIsBack) 
               (std::vector<std::string>{"after", "before", "idle"}));
 }
 
+// A link found gone by the first write after the server came back (no
+// write noticed the outage) is made anew and the write goes through.
+TEST_F(DbOutage, FirstWriteAfterTheServerIsBackIsRetriedOnANewLink) {
+    if (Engine() != fw::db::EDbEngine::kPostgreSql) GTEST_SKIP() << "needs a database server to stop";
+    fw::test::CPgCluster& cluster = fw::test::CPgCluster::Shared();
+    CGroupStore store;
+    store.Open(User());
+    int32_t id = 0;
+    ASSERT_EQ(store.AddVirtualGroup("before", id), CResult(0));
+    cluster.StopServer();
+    cluster.StartServer();
+    EXPECT_EQ(store.AddVirtualGroup("first after", id), CResult(0)) << m_reason;
+    EXPECT_EQ(Events(), (std::vector<std::string>{"lost VxFleetwardenUserData", "restored VxFleetwardenUserData"}));
+    EXPECT_EQ(Column(User(), "SELECT \"NAME\" FROM \"GROUP_INFO\" ORDER BY \"NAME\""),
+              (std::vector<std::string>{"before", "first after"}));
+}
+
+// The SQLite file deleted or replaced under a running store: writes fail
+// and say so, and no empty file takes the old one's place.
+TEST_F(DbOutage, SqliteFileDeletedOrReplacedFailsWrites) {
+    if (Engine() != fw::db::EDbEngine::kSqlite) GTEST_SKIP() << "a file of its own is SQLite's";
+    std::string file;
+    {
+        CDatabase database;
+        database.Open(User());
+        CStatement statement(database);
+        statement.ExecDirect("PRAGMA database_list");
+        ASSERT_TRUE(statement.Fetch());
+        file = statement.GetText(3);
+    }
+    ASSERT_FALSE(file.empty());
+    const std::string kept = file + ".kept";
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        m_events.clear();
+        CGroupStore store;
+        store.Open(User());
+        int32_t id = 0;
+        ASSERT_EQ(store.AddVirtualGroup(replaced ? "r before" : "d before", id), CResult(0));
+        ASSERT_EQ(std::rename(file.c_str(), kept.c_str()), 0);
+        if (replaced) {
+            std::filesystem::copy_file(kept, file);
+        }
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_EQ(store.AddVirtualGroup("lost " + std::to_string(attempt), id), CResult(DbResult::kInternalError));
+            EXPECT_EQ(store.DeleteVirtualGroup(id), CResult(DbResult::kInternalError));
+            std::this_thread::sleep_for(60ms);  // past the pause: the reconnection is refused too
+        }
+        EXPECT_EQ(Events(), std::vector<std::string>{"lost VxFleetwardenUserData"});
+        EXPECT_NE(m_reason.find(file), std::string::npos) << m_reason;
+        if (!replaced) {
+            EXPECT_FALSE(std::filesystem::exists(file)) << "no empty file in its place";
+        } else {
+            std::filesystem::remove(file);
+        }
+        ASSERT_EQ(std::rename(kept.c_str(), file.c_str()), 0);
+    }
+    EXPECT_EQ(Column(User(), "SELECT \"NAME\" FROM \"GROUP_INFO\" ORDER BY \"NAME\""),
+              (std::vector<std::string>{"d before", "r before"}));
+}
+
 }  // namespace
+

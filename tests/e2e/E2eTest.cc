@@ -267,6 +267,24 @@ TEST(SnmpAbstraction, FailuresArriveAsTheirExceptionsWithTheirTexts)
             abstraction->GetSnmpAbstractionFunction(classic.c_str(), "SaveConfig", out.out());
         },
         CORBA::NO_IMPLEMENT);
+    // A name that is no action of the unit, or no unit, gets the interface's
+    // own exception.
+    const struct {
+        std::string mac;
+        const char* name;
+        const char* text;
+    } unknown[] = {
+        {classic, "NoSuchFunction", "Unsupported type."},
+        {"02005EA1FFFF", "SaveConfig", "Unknown MacAddress."},
+    };
+    for (const auto& u : unknown) {
+        EXPECT_EQ(Raised<VxCore::WardenException>([&] {
+                      CORBA::Any_var out;
+                      abstraction->GetSnmpAbstractionFunction(u.mac.c_str(), u.name, out.out());
+                  }),
+                  u.text)
+            << u.name;
+    }
 }
 
 TEST(SnmpAbstraction, SaveActionsWriteTheUnitsFiles)

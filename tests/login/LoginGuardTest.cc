@@ -164,4 +164,79 @@ TEST(LoginGuard, BurstsWaitTheirTurnWithinBoundedQueues)
     EXPECT_EQ(throttle.Waiting(), 0u);
 }
 
+// Logins turned away past the address's share cost like failed ones, so a
+// flood that never gets a place still slows itself down.
+TEST(LoginGuard, LoginsTurnedAwayCountTowardsTheSlowDown)
+{
+    using A = CLoginThrottle::Admission;
+    CLoginThrottle::Limits limits;
+    limits.perAddress = 1;
+    limits.perAddressWaiting = 0;
+    limits.freeFailures = 2;
+    limits.firstDelay = std::chrono::milliseconds(100);
+    CLoginThrottle throttle(limits);
+    const auto t0 = CLoginThrottle::Clock::time_point() + std::chrono::hours(1);
+    ASSERT_EQ(throttle.Enter("a", t0), A::Admitted);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(throttle.Enter("a", t0), A::Crowded);
+    }
+    EXPECT_EQ(throttle.DelayFor("a", t0).count(), 100);
+    EXPECT_EQ(throttle.DelayFor("b", t0).count(), 0);
+
+    limits.perAddressWaiting = 1;
+    limits.queueWait = std::chrono::milliseconds(0);
+    throttle.SetLimits(limits);
+    EXPECT_EQ(throttle.Enter("a", t0), A::TimedOut);
+    EXPECT_EQ(throttle.DelayFor("a", t0).count(), 200) << "a wait that found no place counts too";
+}
+
+// Each address writes the first lines of its window in full; the rest are
+// counted and come out as one count per address once the window is over.
+TEST(LoginGuard, RefusalLinesPerAddressAreLimitedAndTheRestCounted)
+{
+    CRefusalLogLimit::Limits limits;
+    limits.fullPerWindow = 2;
+    limits.window = std::chrono::seconds(60);
+    limits.maxTracked = 3;
+    CRefusalLogLimit log(limits);
+    const auto t0 = CRefusalLogLimit::Clock::time_point() + std::chrono::hours(1);
+    using std::chrono::seconds;
+    const struct {
+        const char* step;
+        const char* host;
+        seconds at;
+        bool written;
+        const char* ended;  // "host:count" of the counts that came out, or ""
+    } steps[] = {
+        {"a's first", "a", seconds(0), true, ""},
+        {"a's second", "a", seconds(1), true, ""},
+        {"a past its lines", "a", seconds(2), false, ""},
+        {"b has lines of its own", "b", seconds(3), true, ""},
+        {"a again", "a", seconds(59), false, ""},
+        {"a's window is over: its count, and a fresh window", "a", seconds(60), true, "a:2"},
+        {"b's window ends with nothing held", "c", seconds(63), true, ""},
+        {"d takes the last place followed", "d", seconds(64), true, ""},
+        {"past the followed addresses, lines are written", "e", seconds(64), true, ""},
+        {"e is not followed", "e", seconds(64), true, ""},
+    };
+    for (const auto& s : steps) {
+        std::vector<CRefusalLogLimit::Summary> ended;
+        EXPECT_EQ(log.Admit(s.host, ended, t0 + s.at), s.written) << s.step;
+        std::string shown;
+        for (const auto& e : ended) {
+            shown += e.host + ":" + std::to_string(e.count);
+        }
+        EXPECT_EQ(shown, s.ended) << s.step;
+    }
+    std::vector<CRefusalLogLimit::Summary> ended;
+    EXPECT_TRUE(log.Admit("d", ended, t0 + seconds(65)));
+    EXPECT_FALSE(log.Admit("d", ended, t0 + seconds(65)));
+    const auto held = log.TakeAll();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].host, "d");
+    EXPECT_EQ(held[0].count, 1u);
+    EXPECT_TRUE(log.TakeEnded(t0 + seconds(1000)).empty());
+}
+
 }  // namespace
+

@@ -3,7 +3,9 @@
 // every interface), --challenge-timeout-ms N, the throttle's limits
 // (--max-pending N, --per-address N, --queue-wait-ms N, --max-waiting N,
 // --per-address-waiting N, --failure-delay-ms N and --failure-delay-max-ms N,
-// its first and largest delay). Prints "PORT <n>" once it serves, or "ERROR <text>" and
+// its first and largest delay), --refusal-lines N (refusal lines one address
+// writes in full per minute), --connections N and --connections-per-address N
+// (the connection bounds in place of those the descriptor limit gives). Prints "PORT <n>" once it serves, or "ERROR <text>" and
 // exits 3 when the ORB cannot start; SIGTERM shuts it down ("STOPPED", 0).
 // Its log (syslog, copied to stderr) goes to stdout with the rest.
 #include <csignal>
@@ -16,6 +18,7 @@
 
 #include "platform/paths/Paths.h"
 #include "server/runtime/ServerSettings.h"
+#include "server/units/ConnectionGate.h"
 #include "server/units/OrbHost.h"
 #include "tests/idl/IorParse.h"
 #include "tests/login/TestModules.h"
@@ -59,6 +62,8 @@ int main(int argc, char** argv)
     std::string host;
     unsigned long challengeTimeoutMs = CFleetwardenServant::kDefaultChallengeTimeoutMs;
     CLoginThrottle::Limits limits;
+    CRefusalLogLimit::Limits refusalLog;
+    ConnectionLimits connections;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--port") {
             port = std::stoi(args[i + 1]);
@@ -80,6 +85,12 @@ int main(int argc, char** argv)
             limits.firstDelay = std::chrono::milliseconds(std::stoul(args[i + 1]));
         } else if (args[i] == "--failure-delay-max-ms") {
             limits.mostDelay = std::chrono::milliseconds(std::stoul(args[i + 1]));
+        } else if (args[i] == "--connections") {
+            connections.total = std::stoul(args[i + 1]);
+        } else if (args[i] == "--connections-per-address") {
+            connections.perAddress = std::stoul(args[i + 1]);
+        } else if (args[i] == "--refusal-lines") {
+            refusalLog.fullPerWindow = static_cast<unsigned>(std::stoul(args[i + 1]));
         }
     }
 
@@ -105,7 +116,12 @@ int main(int argc, char** argv)
     }
     orbHost.GetRootServant()->SetChallengeTimeout(challengeTimeoutMs);
     orbHost.GetRootServant()->SetThrottleLimits(limits);
-    Say("PORT " + std::to_string(ListeningPort(orbHost.GetOrb())));
+    orbHost.GetRootServant()->SetRefusalLogLimits(refusalLog);
+    const int listening = ListeningPort(orbHost.GetOrb());
+    if (connections.total > 0 && connections.perAddress > 0) {
+        GateConnections(listening, connections);
+    }
+    Say("PORT " + std::to_string(listening));
 
     int sig = 0;
     sigwait(&stop, &sig);

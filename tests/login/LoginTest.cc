@@ -6,6 +6,9 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <arpa/inet.h>
@@ -14,6 +17,7 @@
 #include <poll.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,9 +63,9 @@ public:
 
         std::string line;
         // A callback that never answers is given up quickly here, and the
-        // many refusals of the suite are not slowed down.
+        // many refusals of the suite are neither slowed down nor summed up.
         ASSERT_TRUE(StartLoginServer(s.server, {"--host", "127.0.0.1", "--challenge-timeout-ms", "1000",
-                                                "--failure-delay-ms", "0"},
+                                                "--failure-delay-ms", "0", "--refusal-lines", "1000000"},
                                      line));
         ASSERT_EQ(line.compare(0, 5, "PORT "), 0) << line;
         s.port = std::stoi(line.substr(5));
@@ -801,6 +805,241 @@ TEST(LoginTest, RepeatedFailuresFromOneAddressAreSlowedNotLockedOut)
     EXPECT_LT(timed(wrong, accepted), 400) << "a success clears the address's failures";
     kill(server.Pid(), SIGTERM);
     EXPECT_EQ(server.Wait(kStartTimeoutMs), 0);
+}
+
+// A flood of refused logins from one address, wrong answers and logins
+// turned away past the address's share alike, writes a few lines: the first
+// of the minute in full, then one line with the count of the rest.
+TEST(LoginTest, RefusalFloodWritesAFewLinesWithTheCount)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--failure-delay-ms", "0", "--queue-wait-ms",
+                                                "0", "--per-address-waiting", "0"});
+    ASSERT_GT(port, 0);
+    constexpr int kRefusals = 10000;
+    constexpr int kThreads = 8;
+    std::atomic<int> next{0};
+    std::atomic<int> accepted{0};
+    std::atomic<bool> flooding{true};
+    // The log is read while it is written, so a server that logs every
+    // refusal is not held up by a full pipe.
+    std::string log;
+    std::thread reader([&] {
+        std::string line;
+        while (flooding) {
+            if (server.ReadLine(line, 100)) {
+                log += line + "\n";
+            }
+        }
+    });
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < kThreads; ++t) {
+        flooders.emplace_back([&] {
+            while (next++ < kRefusals) {
+                accepted += TryLogin({kUser, "guess", 1, Form::Right}, port).accepted ? 1 : 0;
+            }
+        });
+    }
+    for (auto& f : flooders) {
+        f.join();
+    }
+    flooding = false;
+    reader.join();
+    EXPECT_EQ(accepted.load(), 0);
+    StopServer(server);
+    log += server.ReadAll(kLogTimeoutMs);
+
+    std::istringstream out(log);
+    int full = 0;
+    long summed = 0;
+    int summaries = 0;
+    std::string line;
+    while (std::getline(out, line)) {
+        if (line.compare(0, std::strlen(kLogPrefix), kLogPrefix) != 0) {
+            continue;
+        }
+        line = line.substr(std::strlen(kLogPrefix));
+        unsigned count = 0;
+        if (std::sscanf(line.c_str(), "login refused %u more times within a minute", &count) == 1) {
+            EXPECT_EQ(line, "login refused " + std::to_string(count) +
+                                " more times within a minute, not logged one by one (client 127.0.0.1)");
+            ++summaries;
+            summed += count;
+        } else if (line.compare(0, 15, "login refused: ") == 0) {
+            ++full;
+        }
+    }
+    EXPECT_LE(full + summaries, 30);
+    EXPECT_GE(summaries, 1);
+    EXPECT_EQ(full + summed, kRefusals) << "every refusal is counted";
+}
+
+// The server on port with its descriptor limit set to fdLimit; 0 when it
+// did not start.
+int StartLimitedServer(fwtest::ChildProcess& server, int fdLimit, const std::vector<std::string>& extraArgs)
+{
+    std::vector<std::string> argv = {"/usr/bin/prlimit", "--nofile=" + std::to_string(fdLimit) + ":" +
+                                     std::to_string(fdLimit), FW_LOGIN_TEST_SERVER, "--root", Suite().root,
+                                     "--host", "127.0.0.1", "--failure-delay-ms", "0"};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    if (!server.Start(argv)) {
+        return 0;
+    }
+    std::string line;
+    while (server.ReadLine(line, kStartTimeoutMs)) {
+        if (line.compare(0, 5, "PORT ") == 0) {
+            return std::stoi(line.substr(5));
+        }
+    }
+    return 0;
+}
+
+// Connections from 127.0.0.2 that send nothing; not waited for.
+std::vector<int> OpenIdleConnections(int count, int port)
+{
+    std::vector<int> flood;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    for (int i = 0; i < count; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            break;
+        }
+        flood.push_back(fd);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+            ADD_FAILURE() << std::strerror(errno);
+            break;
+        }
+    }
+    return flood;
+}
+
+// The right answer from 127.0.0.1, given up after 5 s.
+bool HonestLoginWithin5s(int port)
+{
+    const auto start = std::chrono::steady_clock::now();
+    VxCore::Fleetwarden_var root = RootAt(port);
+    omniORB::setClientCallTimeout(root, 5000);
+    PortableServer::Servant_var<TestChallenge> servant = new TestChallenge({kUser, kPassword, 1, Form::Right});
+    PortableServer::ObjectId_var id = Suite().poa->activate_object(servant);
+    CORBA::Object_var obj = Suite().poa->id_to_reference(id);
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+    bool accepted = false;
+    try {
+        VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+        accepted = modules->length() > 0;
+    } catch (const CORBA::Exception& e) {
+        ADD_FAILURE() << e._name();
+    }
+    Suite().poa->deactivate_object(id);
+    return accepted && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+}
+
+// User and system CPU time of a process so far, in clock ticks.
+long CpuTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; i < 14; ++i) {
+        fields >> field;
+    }
+    fields >> utime >> stime;
+    return utime + stime;
+}
+
+bool RaiseOwnDescriptorLimit(rlim_t atLeast)
+{
+    rlimit own{};
+    if (getrlimit(RLIMIT_NOFILE, &own) != 0 || own.rlim_max < atLeast) {
+        return false;
+    }
+    own.rlim_cur = own.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &own) == 0;
+}
+
+// Many idle connections from one address, past the server's descriptor
+// limit (systemd's default soft limit), keep an honest client out neither by
+// taking every descriptor nor by a busy accept loop; the idle ones are
+// closed after a few seconds.
+TEST(LoginTest, IdleConnectionsFromOneAddressLeaveRoomForAnHonestLogin)
+{
+    constexpr int kFlood = 1100;
+    if (!RaiseOwnDescriptorLimit(kFlood + 200)) {
+        GTEST_SKIP() << "the test's own descriptor limit is too low";
+    }
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartLimitedServer(server, 1024, {});
+    ASSERT_GT(port, 0);
+
+    std::vector<int> flood = OpenIdleConnections(kFlood, port);
+    ASSERT_EQ(flood.size(), static_cast<size_t>(kFlood));
+    EXPECT_TRUE(HonestLoginWithin5s(port));
+
+    // Every flooding connection is closed by the server: at once past the
+    // address's share, the others once idle.
+    int open = kFlood;
+    const auto idleBound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<bool> closed(flood.size(), false);
+    while (open > 0 && std::chrono::steady_clock::now() < idleBound) {
+        for (size_t i = 0; i < flood.size(); ++i) {
+            char byte = 0;
+            if (!closed[i] && (recv(flood[i], &byte, 1, 0) == 0 || (errno != EAGAIN && errno != EINPROGRESS))) {
+                closed[i] = true;
+                --open;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(open, 0);
+    for (int fd : flood) {
+        close(fd);
+    }
+    StopServer(server);
+    const std::string log = server.Output();
+    EXPECT_NE(log.find("connection refused: this address's 112 connections are open already (client 127.0.0.2)"),
+              std::string::npos);
+}
+
+// With connection bounds above what the descriptors allow, the server runs
+// out of them: it says so once and waits between tries instead of spinning
+// on the listener, and serves again once the connections are gone.
+TEST(LoginTest, RunningOutOfDescriptorsBacksOffAndLogsOnce)
+{
+    constexpr int kFlood = 300;
+    if (!RaiseOwnDescriptorLimit(kFlood + 200)) {
+        GTEST_SKIP() << "the test's own descriptor limit is too low";
+    }
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartLimitedServer(server, 128, {"--connections", "100000", "--connections-per-address", "100000"});
+    ASSERT_GT(port, 0);
+    std::vector<int> flood = OpenIdleConnections(kFlood, port);
+    const std::string outOfDescriptors = "the server has no file descriptor left for a new connection";
+    ASSERT_TRUE(server.ReadUntil(outOfDescriptors, std::chrono::seconds(10)));
+    const long before = CpuTicks(server.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long busy = CpuTicks(server.Pid()) - before;
+    EXPECT_LT(busy, sysconf(_SC_CLK_TCK) / 2) << "ticks of CPU in 2 s while out of descriptors";
+    for (int fd : flood) {
+        close(fd);
+    }
+    EXPECT_TRUE(HonestLoginWithin5s(port));
+    StopServer(server);
+    const std::string log = server.Output();
+    EXPECT_EQ(log.find(outOfDescriptors), log.rfind(outOfDescriptors)) << "logged once";
 }
 
 TEST(LoginTest, ServerInfoNeedsNoLogin)

@@ -400,4 +400,35 @@ TEST_F(RegistryTest, RewriteKeepsFileModeNewFileIsPrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A link planted at the lock file's name is not followed: the write fails
+// with the lock file named, and the link's target is neither created nor
+// changed.
+TEST_F(RegistryTest, LinkPlantedAtTheLockFileIsNotFollowed) {
+    const std::string lockFile = m_file + ".lock";
+    struct Case {
+        const char* name;
+        bool victimExists;
+    };
+    for (const Case& c : {Case{"dangling link", false}, Case{"link to a file", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string victim = m_dir + "/victim";
+        std::filesystem::remove(victim);
+        if (c.victimExists) std::ofstream(victim) << "precious";
+        std::filesystem::remove(lockFile);
+        ASSERT_EQ(symlink(victim.c_str(), lockFile.c_str()), 0);
+        Status s = m_reg->SetValue("K", "a", Value::Dword(1));
+        EXPECT_EQ(s.code, ELOOP);
+        EXPECT_NE(s.detail.find(lockFile), std::string::npos) << s.detail;
+        if (c.victimExists) {
+            std::ifstream in(victim);
+            std::string text;
+            std::getline(in, text);
+            EXPECT_EQ(text, "precious");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(victim));
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_file)) << "nothing written";
+    }
+}
+
 } // namespace

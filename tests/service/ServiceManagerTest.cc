@@ -150,6 +150,44 @@ bool Alive(pid_t pid) {
     return std::getline(in, line) && line.substr(line.rfind(')') + 2, 1) != "Z";
 }
 
+// A unit for a data root can reach it: the root is writable and the folder
+// that holds it is not hidden by the sandbox (a root in /tmp under a
+// private /tmp would be an empty folder). Every unit leaves room for many
+// connections.
+TEST_F(ServiceManagerTest, SandboxOfADataRootLeavesTheRootReachable) {
+    struct Case {
+        const char* root;
+        bool privateTmp;
+        bool protectHome;
+    };
+    const Case cases[] = {
+        {"", true, true},          {"/tmp/fw-root", false, true},   {"/var/tmp/fw root", false, true},
+        {"/tmpfw", true, true},    {"/home/op/fw", true, false},    {"/srv/fleetwarden", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        std::vector<std::string> args{"--service"};
+        if (*c.root) {
+            args.push_back("--root");
+            args.push_back(c.root);
+        }
+        ServiceSpec spec = Spec("Rooted", StartType::Manual, "/bin/sleep", args);
+        spec.user = "fleetwarden";
+        int err = 0;
+        const std::string text = fw::service::UnitText(spec, &err);
+        ASSERT_EQ(err, 0);
+        EXPECT_NE(text.find("LimitNOFILE=65536\n"), std::string::npos);
+        EXPECT_NE(text.find(c.privateTmp ? "PrivateTmp=yes\n" : "PrivateTmp=no\n"), std::string::npos);
+        EXPECT_NE(text.find(c.protectHome ? "ProtectHome=yes\n" : "ProtectHome=no\n"), std::string::npos);
+        const std::string writable = *c.root ? "ReadWritePaths=\"" + std::string(c.root) + "\"\n"
+                                             : "ReadWritePaths=/etc/fleetwarden\n";
+        EXPECT_NE(text.find(writable), std::string::npos) << text;
+    }
+    EXPECT_NE(fw::service::UnitText(Spec("Plain", StartType::Manual, "/bin/sleep", {}), nullptr).find(
+                  "LimitNOFILE=65536\n"),
+              std::string::npos);
+}
+
 // The server's unit runs as its own account in systemd's sandbox; the
 // security report must judge it "OK" or better (the plain unit: "UNSAFE").
 TEST_F(ServiceManagerTest, ServiceWithAnAccountIsSandboxed) {

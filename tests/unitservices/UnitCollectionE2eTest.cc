@@ -2,6 +2,7 @@
 // reaches it: units, detection, preferences, groups, hierarchies, filters.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -230,6 +231,124 @@ TEST(Units, InvalidMacAddressesAreRefusedAndAddNothing)
     CORBA::Long type = 0;
     EXPECT_EQ(Warden([&] { Units()->GetUnitId(lower.c_str(), type); }), "Unknown MacAddress.");
     EXPECT_EQ(Warden([&] { Units()->GetUnitId("02005EA1FFFF", type); }), "Unit not found in Fleetwarden collection");
+}
+
+// What a client names is checked before anything is stored: addresses are
+// dotted IPv4, names that do not fit their column are refused with its
+// bound (never cut), protocols are those the server speaks.
+TEST(Units, RefusedInputsStoreNothing)
+{
+    const std::string mac = "02005EA1A0B1";
+    const std::string registered = World().Mac("gen5");
+    const std::string huge(1 << 20, 'n');
+    auto addEx = [&](const std::string& address, const std::string& name) {
+        VxCore::UnitInfoEx info;
+        const VxCore::UnitInfo plain = NewUnitInfo(2, address, name.c_str());
+        info.lUnitId = plain.lUnitId;
+        info.lProductId = plain.lProductId;
+        info.bOnline = plain.bOnline;
+        info.strIpAddress = plain.strIpAddress;
+        info.lConfigStatus = plain.lConfigStatus;
+        info.strFriendlyName = plain.strFriendlyName;
+        info.strSysName = info.strSysLocation = info.strSysContact = "";
+        info.strSysDescription = info.strSysUpTime = info.strSysObjectId = "";
+        info.lSnmpVersion = 1;
+        info.strSoftwareVersion = info.strHardwareVersion = "";
+        return Warden([&] { Units()->AddUnitInfoEx(mac.c_str(), info); });
+    };
+    auto prefs = [&](CORBA::Long auth, CORBA::Long priv) {
+        VxCore::UnitSnmpPref pref = V3Prefs(161);
+        pref.lAuthProtocol = auth;
+        pref.lPrivProtocol = priv;
+        return pref;
+    };
+    const std::string longName = "The friendly name is longer than 50 characters.";
+    const std::string longGroup = "The name is longer than 255 characters.";
+    const std::string longFile = "The name is longer than 251 bytes.";
+    const struct {
+        const char* label;
+        std::function<std::string()> call;
+        std::string text;
+    } cases[] = {
+        {"address not an address", [&] { return addEx("not-an-ip", "x"); }, "Unknown host"},
+        {"address empty", [&] { return Warden([&] { Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "", "x")); }); },
+         "Unknown host"},
+        {"address of three parts", [&] { return addEx("127.0.1", "x"); }, "Unknown host"},
+        {"address of 1 MB", [&] { return addEx(huge, "x"); }, "Unknown host"},
+        {"friendly name of 51", [&] { return addEx("127.0.0.9", std::string(51, 'n')); }, longName},
+        {"friendly name of 1 MB", [&] { return addEx("127.0.0.9", huge); }, longName},
+        {"friendly name set, 51",
+         [&] { return Warden([&] { Units()->SetFriendlyName(registered.c_str(), std::string(51, 'n').c_str()); }); },
+         longName},
+        {"virtual group of 1 MB",
+         [&] {
+             return Warden([&] {
+                 VxCore::VirtualGroupInfo_var group;
+                 Units()->AddVirtualGroup(huge.c_str(), group.out());
+             });
+         },
+         longGroup},
+        {"virtual group renamed, 256",
+         [&] { return Warden([&] { Units()->SetVirtualGroup(0, std::string(256, 'g').c_str()); }); }, longGroup},
+        {"group instance of 256",
+         [&] {
+             return Warden([&] {
+                 VxCore::GroupInstanceInfo_var instance;
+                 Units()->AddGroupInstance(0, std::string(256, 'i').c_str(), instance.out());
+             });
+         },
+         longGroup},
+        {"hierarchy of 252 bytes",
+         [&] { return Warden([&] { Units()->AddHierarchy(std::string(252, 'h').c_str(), VxCore::SeqGroupId()); }); },
+         longFile},
+        {"filter of 1 MB",
+         [&] { return Warden([&] { Units()->AddFilter(huge.c_str(), VxCore::SeqFilterCondition()); }); }, longFile},
+        {"privacy protocol 1",
+         [&] { return Warden([&] { Units()->SetUnitSnmpPref(registered.c_str(), prefs(1, 1)); }); },
+         "Bad security privacy protocol value. (1)"},
+        {"authentication protocol 2",
+         [&] { return Warden([&] { Units()->SetUnitSnmpPref(registered.c_str(), prefs(2, 0)); }); },
+         "Bad security auth. protocol value. (2)"},
+        {"detection with privacy protocol 3",
+         [&] {
+             return Warden([&] {
+                 CORBA::String_var found;
+                 VxCore::UnitInfoEx_var info;
+                 CORBA::Boolean detected = false;
+                 Units()->DetectUnitInfoExWithSnmpPrefInfo("127.0.0.9", prefs(1, 3), "auth pass phrase",
+                                                           "priv pass phrase", found.out(), info.out(), detected);
+             });
+         },
+         "Bad security privacy protocol value. (3)"},
+    };
+    VxCore::UnitSnmpPref_var before;
+    Units()->GetUnitSnmpPref(registered.c_str(), before.out());
+    VxCore::UnitInfoEx_var unitBefore;
+    Units()->GetUnitInfoEx(registered.c_str(), false, unitBefore.out());
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), c.text) << c.label;
+    }
+    EXPECT_FALSE(Registered(mac));
+    VxCore::UnitSnmpPref_var after;
+    Units()->GetUnitSnmpPref(registered.c_str(), after.out());
+    EXPECT_EQ(after->lPrivProtocol, before->lPrivProtocol);
+    EXPECT_EQ(after->lAuthProtocol, before->lAuthProtocol);
+    VxCore::UnitInfoEx_var unitAfter;
+    Units()->GetUnitInfoEx(registered.c_str(), false, unitAfter.out());
+    EXPECT_STREQ(unitAfter->strFriendlyName.in(), unitBefore->strFriendlyName.in());
+    VxCore::SeqVirtualGroupInfo_var groups;
+    Units()->GetVirtualGroups(groups.out());
+    for (CORBA::ULong i = 0; i < groups->length(); ++i)
+        EXPECT_LE(std::strlen(groups[i].strName.in()), 255u);
+
+    // A name of 50 characters fits whatever its bytes.
+    std::string fifty;
+    for (int i = 0; i < 50; ++i) fifty += "\xc3\xa9";
+    EXPECT_EQ(addEx("127.0.0.9", fifty), "no exception");
+    VxCore::UnitInfoEx_var added;
+    Units()->GetUnitInfoEx(mac.c_str(), false, added.out());
+    EXPECT_EQ(std::string(added->strFriendlyName.in()), fifty);
+    Units()->DeleteUnitInfo(mac.c_str());
 }
 
 TEST(Units, AddReplaceAndDeleteWithoutDetection)
