@@ -5,8 +5,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build pkg-config git python3
-  # what CPack needs to build the Debian package
-  dpkg-dev file
+  # what CPack needs to build the Debian package, and lintian, which judges it
+  dpkg-dev file lintian
   # clang with libFuzzer for the fuzz runs of scripts/test.sh
   clang libclang-rt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -156,4 +156,24 @@ bool MakePrivateStateDir() {
     return true;
 }
 
+const char* const kServiceAccount = "fleetwarden";
+
+bool GiveToServiceAccount(const std::vector<std::string>& more, const std::string& name) {
+    if (::geteuid() != 0 || !Root().empty()) return true;
+    const passwd* account = ::getpwnam(name.c_str());
+    if (account == nullptr) return true;
+    const std::string settings = SettingsDir();
+    std::vector<std::string> owned{settings};
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(settings, ec))
+        if (entry.is_regular_file(ec)) owned.push_back(entry.path().string());
+    owned.insert(owned.end(), more.begin(), more.end());
+    bool ok = true;
+    for (const auto& path : owned) {
+        // lchown: a link planted in the folder keeps its target's owner.
+        if (::lchown(path.c_str(), account->pw_uid, account->pw_gid) != 0 && errno != ENOENT) ok = false;
+    }
+    return ok;
+}
+
 } // namespace fw::paths

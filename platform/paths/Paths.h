@@ -47,4 +47,14 @@ bool IsPlainFileName(const std::string& name);
 // ours to 0700; true when it exists afterwards.
 bool MakePrivateStateDir();
 
+// The system account (and group) the installed service runs as.
+extern const char* const kServiceAccount;   // "fleetwarden"
+
+// A root-run tool writing the real folders (no root set) hands what it wrote
+// to the service account, when that account exists, so the service can read
+// it: the settings folder with its files, and `more`. Does nothing for other
+// users, below a root or without the account. False when a change of owner
+// failed.
+bool GiveToServiceAccount(const std::vector<std::string>& more = {}, const std::string& account = kServiceAccount);
+
 } // namespace fw::paths

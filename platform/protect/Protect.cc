@@ -59,8 +59,11 @@ int ReadKeyFile(const std::string& file, KeyBytes& key, std::string* error, stru
         SetError(error, "key file " + file + " is damaged (expected 32 bytes)");
         return -1;
     }
-    // A key that someone else could have planted or swapped is no key.
-    if ((st.st_mode & 022) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0)) {
+    // A key that someone else could have planted or swapped is no key. Root
+    // may use a key the service account owns: root-run tools share it with
+    // the installed server.
+    const uid_t me = ::geteuid();
+    if ((st.st_mode & 022) != 0 || (me != 0 && st.st_uid != me && st.st_uid != 0)) {
         ::close(fd);
         SetError(error, "key file " + file + " is refused: it is writable by others or owned by another user");
         return -1;

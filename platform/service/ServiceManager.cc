@@ -517,27 +517,21 @@ std::string SandboxLines(const std::string& root) {
     return t;
 }
 
-// Makes the service's system account when missing and gives it the settings
-// folder (systemd hands it the state and log folders itself).
+// Makes the service's system account when missing (the same call as the
+// package's postinst) and gives it the settings folder; systemd hands it the
+// state and log folders itself when it starts the unit.
 int PrepareServiceUser(const std::string& user) {
     if (::getpwnam(user.c_str()) == nullptr) {
-        int rc = RunTool({"useradd", "--system", "--user-group", "--no-create-home", "--home-dir",
-                          "/var/lib/fleetwarden", "--shell", "/usr/sbin/nologin", user},
+        int rc = RunTool({"adduser", "--quiet", "--system", "--group", "--home", "/var/lib/fleetwarden",
+                          "--no-create-home", user},
                          nullptr);
         if (rc < 0) return -rc;
         if (rc != 0) return EIO;
     }
-    const passwd* account = ::getpwnam(user.c_str());
-    if (account == nullptr) return ENOENT;
+    if (::getpwnam(user.c_str()) == nullptr) return ENOENT;
     const std::string settings = paths::SettingsDir();
     if (!paths::MakeDirs(settings)) return errno ? errno : EIO;
-    std::error_code ec;
-    std::vector<std::string> owned{settings};
-    for (const auto& entry : std::filesystem::directory_iterator(settings, ec))
-        if (entry.is_regular_file(ec)) owned.push_back(entry.path().string());
-    for (const auto& path : owned)
-        if (::lchown(path.c_str(), account->pw_uid, account->pw_gid) != 0) return errno;
-    return 0;
+    return paths::GiveToServiceAccount({}, user) ? 0 : EPERM;
 }
 
 } // namespace
@@ -635,7 +629,9 @@ int ServiceManager::Create(const ServiceSpec& spec) {
     std::string text = UnitText(spec, &err);
     if (err) return err;
     const std::string path = UnitPath(spec.name);
-    if (m_systemd && !spec.user.empty()) {
+    // Also without systemd: the unit names the account, and the tools run
+    // by root hand their files to it.
+    if (!spec.user.empty() && paths::Root().empty()) {
         if (int uerr = PrepareServiceUser(spec.user)) return uerr;
     }
     if (int werr = WriteNewFile(path, text)) return werr;

@@ -22,8 +22,8 @@ struct ServiceSpec {
     std::vector<std::string> args;
     // Non-empty: the service runs as this system account, sandboxed, with
     // CAP_NET_BIND_SERVICE as its only capability; it may write only the
-    // state, log and settings folders. Create makes the account when
-    // systemd runs the host and the account is missing.
+    // state, log and settings folders. Create makes the account when it is
+    // missing and no root is set, with or without systemd.
     std::string user;
 };
 

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <variant>
 
 #include "platform/paths/Paths.h"
+#include "server/db/DbText.h"
 #include "server/db/RecordSet.h"
 
 namespace fw::db {
@@ -87,6 +92,127 @@ bool MakePrivateDatabaseFile(const CDataSourceEntry& source, std::string& error)
         }
     }
     return true;
+}
+
+// The tables a reference file may fill: the unit types' tables, never the
+// operator's.
+const char* const kReferenceTables[] = {
+    "MIB_VERSION", "PRODUCT_IDENTITY", "MIB_VERSION_EXCLUDE_OID", "MIB_VERSION_MODULE", "MIB_MODULE",
+    "UNIT_IDENTITY_SNMP_VERSION", "UNIT_IDENTITY", "SNMP_PREF_GENERAL", "SNMP_ABSTRACTION_ENUMERATION",
+    "SNMP_ABSTRACTION_GROUP_UNIT", "SNMP_ABSTRACTION_ITEM", "SNMP_ABSTRACTION_OID", "SNMP_ABSTRACTION_SUB_ITEM",
+    "SNMP_ABSTRACTION_UNIT_VIEW"};
+
+constexpr const char kProtectAtLoad[] = "protect:";
+
+using CLiteral = std::variant<int32_t, std::string>;
+
+struct CReferenceRow {
+    size_t line = 0;
+    std::string table;
+    std::vector<std::string> columns;
+    std::vector<CLiteral> values;
+};
+
+// Reads INSERT INTO "T" ("C", ...) VALUES (v, ...) with integer and quoted
+// text values only; nothing of the line reaches the database as SQL.
+class CInsertParser {
+public:
+    explicit CInsertParser(const std::string& text) : m_text(text) {}
+
+    bool Parse(CReferenceRow& row) {
+        if (!Word("INSERT") || !Word("INTO") || !Name(row.table)) return false;
+        if (!Char('(')) return false;
+        do {
+            std::string column;
+            if (!Name(column)) return false;
+            row.columns.push_back(column);
+        } while (Char(','));
+        if (!Char(')') || !Word("VALUES") || !Char('(')) return false;
+        do {
+            CLiteral value;
+            if (!Literal(value)) return false;
+            row.values.push_back(std::move(value));
+        } while (Char(','));
+        if (!Char(')')) return false;
+        Char(';');
+        Skip();
+        return m_at == m_text.size() && row.columns.size() == row.values.size();
+    }
+
+private:
+    void Skip() {
+        while (m_at < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_at]))) ++m_at;
+    }
+    bool Char(char c) {
+        Skip();
+        if (m_at >= m_text.size() || m_text[m_at] != c) return false;
+        ++m_at;
+        return true;
+    }
+    bool Word(const char* word) {
+        Skip();
+        const std::string w(word);
+        if (m_text.compare(m_at, w.size(), w) != 0) return false;
+        m_at += w.size();
+        return true;
+    }
+    // A quoted identifier of letters, digits and underscores.
+    bool Name(std::string& name) {
+        if (!Char('"')) return false;
+        size_t end = m_text.find('"', m_at);
+        if (end == std::string::npos || end == m_at) return false;
+        name = m_text.substr(m_at, end - m_at);
+        for (char c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+        m_at = end + 1;
+        return true;
+    }
+    bool Literal(CLiteral& value) {
+        Skip();
+        if (m_at < m_text.size() && m_text[m_at] == '\'') {
+            std::string text;
+            for (++m_at; m_at < m_text.size(); ++m_at) {
+                if (m_text[m_at] != '\'') {
+                    text += m_text[m_at];
+                } else if (m_at + 1 < m_text.size() && m_text[m_at + 1] == '\'') {
+                    text += '\'';
+                    ++m_at;
+                } else {
+                    ++m_at;
+                    value = std::move(text);
+                    return true;
+                }
+            }
+            return false;
+        }
+        size_t start = m_at;
+        if (m_at < m_text.size() && m_text[m_at] == '-') ++m_at;
+        while (m_at < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_at]))) ++m_at;
+        if (m_at == start || (m_at == start + 1 && m_text[start] == '-') || m_at - start > 11) return false;
+        long long number = std::stoll(m_text.substr(start, m_at - start));
+        if (number < INT32_MIN || number > INT32_MAX) return false;
+        value = static_cast<int32_t>(number);
+        return true;
+    }
+
+    const std::string& m_text;
+    size_t m_at = 0;
+};
+
+bool IsReferenceTable(const std::string& table) {
+    for (const char* name : kReferenceTables)
+        if (table == name) return true;
+    return false;
+}
+
+void Bind(CStatement& statement, const CLiteral& value) {
+    if (const int32_t* number = std::get_if<int32_t>(&value)) statement.BindLong(*number);
+    else statement.BindText(std::get<std::string>(value));
+}
+
+std::string Describe(const CLiteral& value) {
+    if (const int32_t* number = std::get_if<int32_t>(&value)) return std::to_string(*number);
+    return "'" + std::get<std::string>(value) + "'";
 }
 
 } // namespace
@@ -183,6 +309,91 @@ bool ApplySqlFile(const std::string& dataSourceName, const std::string& sqlPath,
     return true;
 }
 
+bool LoadReferenceFile(const std::string& dataSourceName, const std::string& path, bool replace, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    // The whole file is read and checked before the database is touched.
+    std::vector<CReferenceRow> rows;
+    std::string line;
+    for (size_t number = 1; std::getline(in, line); ++number) {
+        size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line.compare(start, 2, "--") == 0) continue;
+        CReferenceRow row;
+        row.line = number;
+        if (!CInsertParser(line).Parse(row)) {
+            error = path + ":" + std::to_string(number) + ": not an INSERT of literal values";
+            return false;
+        }
+        if (!IsReferenceTable(row.table)) {
+            error = path + ":" + std::to_string(number) + ": " + row.table + " is not a reference table";
+            return false;
+        }
+        rows.push_back(std::move(row));
+    }
+    size_t at = 0;
+    try {
+        CDatabase database;
+        database.Open(dataSourceName);
+        const std::string q = database.GetQuoteChar().empty() ? "\"" : database.GetQuoteChar();
+        CDbTransaction transaction(database);
+        // Each owner once, in the file's order.
+        std::map<std::pair<std::string, std::string>, bool> seen;
+        for (at = 0; at < rows.size(); ++at) {
+            const CReferenceRow& row = rows[at];
+            const std::string key = row.columns[0] + "=" + Describe(row.values[0]);
+            if (!seen.emplace(std::pair{row.table, key}, true).second) continue;
+            const std::string where = " FROM " + q + row.table + q + " WHERE " + q + row.columns[0] + q + " = ?";
+            CStatement count(database);
+            count.Prepare("SELECT COUNT(*)" + where);
+            Bind(count, row.values[0]);
+            count.Execute();
+            const bool held = count.Fetch() && std::stoll(count.GetText(1)) > 0;
+            count.CloseCursor();
+            if (!held) continue;
+            if (!replace) {
+                error = path + ":" + std::to_string(row.line) + ": " + row.table + " already holds rows of " + key +
+                        " (--replace replaces them)";
+                return false;
+            }
+            CStatement remove(database);
+            remove.Prepare("DELETE" + where);
+            Bind(remove, row.values[0]);
+            remove.Execute();
+        }
+        for (at = 0; at < rows.size(); ++at) {
+            const CReferenceRow& row = rows[at];
+            std::string columns, marks;
+            for (size_t i = 0; i < row.columns.size(); ++i) {
+                columns += (i ? ", " : "") + q + row.columns[i] + q;
+                marks += i ? ", ?" : "?";
+            }
+            CStatement insert(database);
+            insert.Prepare("INSERT INTO " + q + row.table + q + " (" + columns + ") VALUES (" + marks + ")");
+            for (size_t i = 0; i < row.values.size(); ++i) {
+                const std::string* text = std::get_if<std::string>(&row.values[i]);
+                if (text && text->rfind(kProtectAtLoad, 0) == 0)
+                    insert.BindText(ProtectColumnValue(row.columns[i].c_str(), text->substr(sizeof kProtectAtLoad - 1)));
+                else
+                    Bind(insert, row.values[i]);
+            }
+            insert.Execute();
+        }
+        transaction.Commit();
+    } catch (const CDBException& e) {
+        error = at < rows.size() ? path + ":" + std::to_string(rows[at].line) + ": " + e.what()
+                                 : dataSourceName + ": " + e.what();
+        return false;
+    }
+    return true;
+}
+
+std::string ExampleTypesPath(const std::string& sqlDir, EDbEngine engine) {
+    return sqlDir + (engine == EDbEngine::kSqlite ? "/sqlite" : "/postgresql") + "/example-types.sql";
+}
+
 bool SetUpDataSources(const CSetupOptions& options, std::string& error) {
     std::vector<CDataSourceEntry> sources = options.sources.empty() ? SqliteDataSources() : options.sources;
     if (options.engine == EDbEngine::kSqlite) {
@@ -200,10 +411,17 @@ bool SetUpDataSources(const CSetupOptions& options, std::string& error) {
         error = "cannot set ODBCINI";
         return false;
     }
-    std::string sqlDir = options.sqlDir.empty() ? fw::paths::DataDir() + "/sql" : options.sqlDir;
-    sqlDir += options.engine == EDbEngine::kSqlite ? "/sqlite" : "/postgresql";
-    return ApplySqlFile(kAppDataSourceName, sqlDir + "/appdata.sql", error) &&
-           ApplySqlFile(kUserDataSourceName, sqlDir + "/userdata.sql", error);
+    const std::string sqlTop = options.sqlDir.empty() ? fw::paths::DataDir() + "/sql" : options.sqlDir;
+    const std::string sqlDir = sqlTop + (options.engine == EDbEngine::kSqlite ? "/sqlite" : "/postgresql");
+    if (!ApplySqlFile(kAppDataSourceName, sqlDir + "/appdata.sql", error) ||
+        !ApplySqlFile(kUserDataSourceName, sqlDir + "/userdata.sql", error))
+        return false;
+    std::vector<std::string> files;
+    if (options.exampleTypes) files.push_back(ExampleTypesPath(sqlTop, options.engine));
+    files.insert(files.end(), options.referenceFiles.begin(), options.referenceFiles.end());
+    for (const std::string& file : files)
+        if (!LoadReferenceFile(kAppDataSourceName, file, options.replace, error)) return false;
+    return true;
 }
 
 } // namespace fw::db

@@ -38,17 +38,33 @@ bool WriteOdbcIni(const std::string& path, const std::vector<CDataSourceEntry>& 
 // Runs each CREATE TABLE of a DDL file whose table the data source lacks.
 bool ApplySqlFile(const std::string& dataSourceName, const std::string& sqlPath, std::string& error);
 
+// Loads a file of reference rows (the unit types' tables of
+// VxFleetwardenAppData) in one transaction: one INSERT INTO a reference table
+// per line with literal values, "--" lines ignored, a text 'protect:TEXT'
+// stored protected under the machine key. A row's owner is its first
+// column's value: rows of an owner the table already holds are refused unless
+// `replace`, which deletes them first. Any error refuses the whole file.
+bool LoadReferenceFile(const std::string& dataSourceName, const std::string& path, bool replace, std::string& error);
+
+// The example unit types' rows shipped for an engine: SQLDIR/<engine>/example-types.sql.
+std::string ExampleTypesPath(const std::string& sqlDir, EDbEngine engine);
+
 struct CSetupOptions {
     EDbEngine engine = EDbEngine::kSqlite;
     // Empty: SqliteDataSources().
     std::vector<CDataSourceEntry> sources;
     // Folder holding sqlite/ and postgresql/; empty: DataDir()/sql.
     std::string sqlDir;
+    // Loaded into VxFleetwardenAppData once the tables exist, in this order.
+    bool exampleTypes = false;
+    std::vector<std::string> referenceFiles;
+    bool replace = false;
 };
 
 // Writes OdbcIniPath(), points ODBCINI at it, creates the SQLite files and
-// the tables of appdata.sql and userdata.sql that are missing. Running it
-// again keeps every existing row.
+// the tables of appdata.sql and userdata.sql that are missing, then loads
+// the reference rows asked for. Running it again keeps every existing row
+// (unless `replace` lets a reference file replace its owners' rows).
 bool SetUpDataSources(const CSetupOptions& options, std::string& error);
 
 } // namespace fw::db

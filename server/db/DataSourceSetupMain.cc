@@ -13,11 +13,27 @@ int Usage(FILE* out = stderr, int code = 2) {
     std::fprintf(out,
                  "usage: fleetwarden-dbsetup [--root DIR] [--sql-dir DIR]\n"
                  "           [--postgresql SERVER APPDB USERDB USER]\n"
+                 "           [--example-types] [--reference FILE]... [--replace]\n"
                  "Writes odbc.ini for VxFleetwardenAppData and VxFleetwardenUserData (SQLite\n"
                  "files under the state folder unless --postgresql is given) and creates the\n"
                  "missing tables; the tables' scripts come from the installed data folder\n"
-                 "unless --sql-dir names another.\n");
+                 "unless --sql-dir names another.\n"
+                 "--example-types loads the example unit types' reference rows, --reference\n"
+                 "the rows of a file in the same format (one INSERT per line); each file\n"
+                 "loads whole or not at all, and never over rows already there unless\n"
+                 "--replace is given.\n");
     return code;
+}
+
+// The SQLite files a root-run set-up made, with their journals.
+std::vector<std::string> SqliteFiles(const fw::db::CSetupOptions& options) {
+    std::vector<std::string> files{fw::paths::StateDir()};
+    if (options.engine != fw::db::EDbEngine::kSqlite) return files;
+    for (const auto& source : fw::db::SqliteDataSources())
+        for (const auto& [key, file] : source.attributes)
+            if (key == "Database")
+                for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files.push_back(file + suffix);
+    return files;
 }
 
 } // namespace
@@ -34,13 +50,27 @@ int main(int argc, char** argv) {
             options.engine = fw::db::EDbEngine::kPostgreSql;
             options.sources = fw::db::PostgreSqlDataSources(args[i + 1], args[i + 2], args[i + 3], args[i + 4]);
             i += 4;
+        } else if (args[i] == "--example-types") {
+            options.exampleTypes = true;
+        } else if (args[i] == "--reference" && i + 1 < args.size()) {
+            options.referenceFiles.push_back(args[++i]);
+        } else if (args[i] == "--replace") {
+            options.replace = true;
         } else {
             return Usage();
         }
     }
     std::string error;
-    if (!fw::db::SetUpDataSources(options, error)) {
-        std::fprintf(stderr, "fleetwarden-dbsetup: %s\n", error.c_str());
+    bool ok = fw::db::SetUpDataSources(options, error);
+    // Run by root, the files must stay readable by the service, even when
+    // a reference file was refused.
+    if (!fw::paths::GiveToServiceAccount(SqliteFiles(options))) {
+        std::fprintf(stderr, "fleetwarden-dbsetup: cannot give the data sources to the account %s\n",
+                     fw::paths::kServiceAccount);
+        ok = false;
+    }
+    if (!ok) {
+        if (!error.empty()) std::fprintf(stderr, "fleetwarden-dbsetup: %s\n", error.c_str());
         return 1;
     }
     std::printf("%s\n", fw::db::OdbcIniPath().c_str());

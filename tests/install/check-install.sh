@@ -1,21 +1,57 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder and checks the installed system:
 # every program runs, the data files are in their places, the installed
-# server starts on a fresh root made from the installed scripts and answers,
-# -install names the installed program, and the Debian package lists the
-# files and the dependencies.
-# usage: check-install.sh BUILD_DIR SERVER_INFO_PROGRAM
+# server starts on a fresh root made from the installed scripts and the
+# example unit types and manages a simulated unit, a bad reference file
+# changes nothing, -install names the installed program, and the Debian
+# package lists the files, the dependencies and its maintainer scripts and
+# passes lintian. As root, the package is also installed and purged for
+# real (see the end).
+# usage: check-install.sh BUILD_DIR SERVER_INFO_PROGRAM INSTALL_CLIENT_PROGRAM
 set -euo pipefail
 build=$1
 info=$2
+client=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/fw-install.XXXXXX")
 server_pid=
+round_trip=
+account_before=
 cleanup() {
   if [ -n "$server_pid" ]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$round_trip" ]; then
+    # Whatever failed, the machine is left as it was found.
+    if [ "$(dpkg-query -W -f='${db:Status-Status}' fleetwarden 2>/dev/null)" != not-installed ]; then
+      DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq fleetwarden >/dev/null 2>&1 || true
+    fi
+    rm -f /etc/systemd/system/Warden_3_2.service /etc/systemd/system/*.wants/Warden_3_2.service
+    rm -rf /etc/fleetwarden /var/lib/fleetwarden /var/log/fleetwarden
+    if [ -z "$account_before" ]; then
+      userdel fleetwarden >/dev/null 2>&1 || true
+      groupdel fleetwarden >/dev/null 2>&1 || true
+    fi
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "install: $*" >&2; exit 1; }
+# Runs a server command in the background until it answers
+# GetWardenServerInfo on $warden_port; its answer is left in $answer.
+start_server() {
+  "$@" >"$work/server.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 150); do
+    if answer=$("$info" 127.0.0.1 "$warden_port" 2>/dev/null); then return 0; fi
+    kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log"; fail "the server ($*) stopped"; }
+    sleep 0.1
+  done
+  cat "$work/server.log"
+  fail "the server ($*) did not answer GetWardenServerInfo"
+}
+stop_server() {
+  kill -TERM "$server_pid"
+  wait "$server_pid" || true
+  server_pid=
+}
 
 stage=$work/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
@@ -33,7 +69,8 @@ done
 data=$usr/share/fleetwarden
 for f in mibs/VANTRELIX-DEMO-MIB.txt mibs/SNMPv2-SMI.txt StyleSheets/Sip2TgxStyleSheet.xsl \
          DefaultCfgFile/SnmpGenericTemplate.xml sql/sqlite/appdata.sql sql/sqlite/userdata.sql \
-         sql/postgresql/appdata.sql sql/postgresql/userdata.sql; do
+         sql/postgresql/appdata.sql sql/postgresql/userdata.sql sql/sqlite/example-types.sql \
+         sql/postgresql/example-types.sql; do
   [ -f "$data/$f" ] || fail "$f is not installed in share/fleetwarden"
 done
 [ -z "$(find "$data" -name 'demo-*')" ] || fail "demo rows are installed"
@@ -50,24 +87,29 @@ print(t.getsockname()[1], u.getsockname()[1])')
 # take the SQL scripts, MIB modules and style sheet from the installation.
 root=$work/root
 mkdir -p "$root"
-"$usr/sbin/fleetwarden-dbsetup" --root "$root" >"$work/dbsetup.log" 2>&1 || { cat "$work/dbsetup.log"; fail "dbsetup failed"; }
+"$usr/sbin/fleetwarden-dbsetup" --root "$root" --example-types >"$work/dbsetup.log" 2>&1 || { cat "$work/dbsetup.log"; fail "dbsetup failed"; }
+
+# Bad reference files are refused whole: a new product before the fault is
+# not kept, and the example types are not loaded twice.
+new_product='INSERT INTO "PRODUCT_IDENTITY" ("PRODUCT_ID", "PRODUCT_NAME") VALUES (77, '"'"'Field model'"'"');'
+printf '%s\n' "$new_product" 'INSERT INTO "PRODUCT_IDENTITY" ("NO_SUCH_COLUMN") VALUES (1);' >"$work/bad-column.sql"
+printf '%s\n' "$new_product" 'DELETE FROM "UNIT_IDENTITY";' >"$work/bad-statement.sql"
+for args in "--reference $work/bad-column.sql" "--reference $work/bad-statement.sql" "--example-types"; do
+  # shellcheck disable=SC2086
+  if "$usr/sbin/fleetwarden-dbsetup" --root "$root" $args >"$work/dbsetup.log" 2>&1; then
+    fail "dbsetup $args was not refused"
+  fi
+done
 printf '%s\n' "install-check-pw" | "$usr/bin/fleetwarden-config" --root "$root" --user installcheck --password-stdin \
   --warden-port "$warden_port" --trap-port "$trap_port" >"$work/config.log" 2>&1 || { cat "$work/config.log"; fail "fleetwarden-config failed"; }
 
-"$usr/sbin/fleetwarden" --root "$root" -console >"$work/server.log" 2>&1 &
-server_pid=$!
-answer=
-for _ in $(seq 150); do
-  if answer=$("$info" 127.0.0.1 "$warden_port" 2>/dev/null); then break; fi
-  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log"; fail "the installed server stopped"; }
-  answer=
-  sleep 0.1
-done
-[ -n "$answer" ] || { cat "$work/server.log"; fail "the installed server did not answer GetWardenServerInfo"; }
+start_server "$usr/sbin/fleetwarden" --root "$root" -console
 case "$answer" in "Fleetwarden Network "*) ;; *) fail "unexpected server info: $answer" ;; esac
-kill -TERM "$server_pid"
-wait "$server_pid" || true
-server_pid=
+# With the example types only, a simulated unit is added and its settings
+# group read through the interface.
+printf '%s\n' "install-check-pw" | "$client" 127.0.0.1 "$warden_port" installcheck product:1 product:2 no-product:77 \
+  unit:classic >"$work/client.log" 2>&1 || { cat "$work/client.log" "$work/server.log"; fail "the installed server cannot manage a unit"; }
+stop_server
 
 # -install writes a unit that starts the installed program.
 "$usr/sbin/fleetwarden" --root "$root" -install -manual >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-install failed"; }
@@ -82,12 +124,78 @@ deb=$(find "$work/pkg" -maxdepth 1 -name 'fleetwarden_*.deb' | head -n 1)
 [ -n "$deb" ] || fail "cpack made no .deb"
 dpkg-deb --info "$deb" >"$work/info.txt"
 dpkg-deb --contents "$deb" >"$work/contents.txt"
-for dep in libsqliteodbc unixodbc libomniorb4 libsnmp libqt6widgets6 libxerces-c libxalan-c libssl libc6; do
+for dep in adduser libsqliteodbc unixodbc libomniorb4 libsnmp libqt6widgets6 libxerces-c libxalan-c libssl libc6; do
   grep -E '^ Depends:' "$work/info.txt" | grep -q "$dep" || { cat "$work/info.txt"; fail "the package does not depend on $dep"; }
 done
 for f in ./usr/sbin/fleetwarden ./usr/sbin/fleetwarden-dbsetup ./usr/bin/fleetwarden-client ./usr/bin/fleetwarden-config \
          ./usr/bin/fwnexport ./usr/share/fleetwarden/mibs/VANTRELIX-DEMO-MIB.txt ./usr/share/fleetwarden/sql/sqlite/appdata.sql \
-         ./usr/share/fleetwarden/StyleSheets/Sip2TgxStyleSheet.xsl ./usr/share/fleetwarden/DefaultCfgFile/SnmpGenericTemplate.xml; do
+         ./usr/share/fleetwarden/StyleSheets/Sip2TgxStyleSheet.xsl ./usr/share/fleetwarden/DefaultCfgFile/SnmpGenericTemplate.xml \
+         ./usr/share/fleetwarden/sql/sqlite/example-types.sql ./usr/share/doc/fleetwarden/copyright \
+         ./usr/share/doc/fleetwarden/changelog.Debian.gz ./usr/share/man/man8/fleetwarden.8.gz \
+         ./usr/share/man/man8/fleetwarden-dbsetup.8.gz ./usr/share/man/man1/fleetwarden-client.1.gz \
+         ./usr/share/man/man1/fleetwarden-config.1.gz ./usr/share/man/man1/fwnexport.1.gz; do
   grep -q " $f\$" "$work/contents.txt" || fail "the package lacks $f"
 done
-echo "install: staged install, installed server and package checked"
+mkdir "$work/control"
+dpkg-deb --control "$deb" "$work/control"
+for script in postinst prerm postrm; do
+  [ -x "$work/control/$script" ] || fail "the control archive lacks the $script script"
+done
+
+# lintian: no error, and no warning but these, each for its reason:
+#   initial-upload-closes-no-bugs: the package is not uploaded to Debian, so
+#   there is no bug asking for it that its first changelog entry could close.
+allowed_warnings=(initial-upload-closes-no-bugs)
+lintian --no-cfg --fail-on none --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+if grep -q '^E: ' "$work/lintian.txt"; then cat "$work/lintian.txt"; fail "lintian reports errors"; fi
+while read -r line; do
+  tag=$(printf '%s\n' "$line" | awk '{print $3}')
+  case " ${allowed_warnings[*]} " in *" $tag "*) ;; *) cat "$work/lintian.txt"; fail "lintian warns: $line" ;; esac
+done < <(grep '^W: ' "$work/lintian.txt" || true)
+
+# As root, the package as an administrator gets it: apt-get install, the
+# README's first-installation steps, the server running as its account and
+# managing a unit, then apt-get purge.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install: the apt-get install/purge round trip skipped: it needs root"
+  echo "install: staged install, installed server and package checked"
+  exit 0
+fi
+status=$(dpkg-query -W -f='${db:Status-Status}' fleetwarden 2>/dev/null || true)
+if [ -n "$status" ] && [ "$status" != not-installed ] || [ -e /etc/fleetwarden ] || [ -e /var/lib/fleetwarden ] ||
+   [ -e /var/log/fleetwarden ] || [ -e /etc/systemd/system/Warden_3_2.service ]; then
+  echo "install: the apt-get install/purge round trip skipped: this machine has a fleetwarden installation of its own"
+  echo "install: staged install, installed server and package checked"
+  exit 0
+fi
+getent passwd fleetwarden >/dev/null && account_before=yes
+round_trip=yes
+export DEBIAN_FRONTEND=noninteractive
+apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; fail "apt-get install failed"; }
+getent passwd fleetwarden >/dev/null || fail "postinst made no service account"
+# Without systemd, -install makes the account itself.
+if [ ! -d /run/systemd/system ]; then
+  userdel fleetwarden && { groupdel fleetwarden 2>/dev/null || true; }
+fi
+/usr/sbin/fleetwarden -install >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-install of the package failed"; }
+getent passwd fleetwarden >/dev/null || fail "-install made no service account"
+[ -L /etc/systemd/system/multi-user.target.wants/Warden_3_2.service ] || fail "-install did not enable Warden_3_2.service"
+/usr/sbin/fleetwarden-dbsetup --example-types >"$work/dbsetup.log" 2>&1 || { cat "$work/dbsetup.log"; fail "dbsetup --example-types failed"; }
+printf '%s\n' "round-trip-pw" | /usr/bin/fleetwarden-config --user roundtrip --password-stdin \
+  --warden-port "$warden_port" --trap-port "$trap_port" >"$work/config.log" 2>&1 || { cat "$work/config.log"; fail "fleetwarden-config as root failed"; }
+# (run/ is the pid-file runner's, which root's commands use without systemd.)
+foreign=$(find /etc/fleetwarden /var/lib/fleetwarden -path /var/lib/fleetwarden/run -prune -o ! -user fleetwarden -print)
+[ -z "$foreign" ] || fail "files the service account does not own: $foreign"
+# The log folder is made by systemd (LogsDirectory=) when it starts the unit.
+install -d -o fleetwarden -g fleetwarden -m 0750 /var/log/fleetwarden
+start_server setpriv --reuid fleetwarden --regid fleetwarden --init-groups -- /usr/sbin/fleetwarden -console
+printf '%s\n' "round-trip-pw" | "$client" 127.0.0.1 "$warden_port" roundtrip product:1 unit:classic >"$work/client.log" 2>&1 ||
+  { cat "$work/client.log" "$work/server.log"; fail "the packaged server did not manage a unit"; }
+stop_server
+apt-get -o DPkg::Lock::Timeout=600 purge -y -q fleetwarden >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get purge failed"; }
+for left in /etc/systemd/system/Warden_3_2.service /etc/systemd/system/multi-user.target.wants/Warden_3_2.service \
+            /etc/fleetwarden /var/lib/fleetwarden /var/log/fleetwarden /usr/sbin/fleetwarden; do
+  [ ! -e "$left" ] && [ ! -L "$left" ] || fail "apt-get purge left $left"
+done
+echo "install: staged install, installed server, package and its install/purge round trip checked"

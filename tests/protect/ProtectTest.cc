@@ -140,10 +140,6 @@ TEST_F(ProtectTest, KeyFileOthersCouldHavePlantedIsRefused) {
         {"writable by its group", [&] { return chmod(m_keyFile.c_str(), 0620) == 0; }, "writable by others"},
         {"writable by anyone", [&] { return chmod(m_keyFile.c_str(), 0602) == 0; }, "writable by others"},
     };
-    if (geteuid() == 0) {
-        cases.push_back({"owned by another user", [&] { return chown(m_keyFile.c_str(), 65534, 65534) == 0; },
-                         "owned by another user"});
-    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(m_keyFile);
@@ -155,6 +151,43 @@ TEST_F(ProtectTest, KeyFileOthersCouldHavePlantedIsRefused) {
         EXPECT_FALSE(Protector(m_keyFile).Unprotect(stored, plain, &error));
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
     }
+}
+
+// Root-run tools share the key the service account owns; any other user
+// may use only a key of its own (or root's).
+TEST_F(ProtectTest, AKeyOfAnotherUserServesRootOnly) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as other users";
+    const std::string stored = Protected("x");
+    ASSERT_EQ(chown(m_keyFile.c_str(), 65534, 65534), 0);
+    std::string plain, error;
+    ASSERT_TRUE(Protector(m_keyFile).Unprotect(stored, plain, &error)) << error;
+    EXPECT_EQ(plain, "x");
+
+    // Readable by all, so only the owner check can refuse it.
+    ASSERT_EQ(chmod(m_keyFile.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(m_dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((m_dir + "/etc").c_str(), 0755), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        std::string back, why;
+        int verdict = setuid(65533) != 0 ? 2 : Protector(m_keyFile).Unprotect(stored, back, &why) ? 0 : 1;
+        (void)!write(pipeFds[1], why.data(), why.size());
+        _exit(verdict);
+    }
+    close(pipeFds[1]);
+    char buf[512];
+    ssize_t n = read(pipeFds[0], buf, sizeof buf);
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a user that is not root nor the owner must be refused";
+    std::string why(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_NE(why.find("owned by another user"), std::string::npos) << why;
 }
 
 // The key is kept between values; a key file put in its place is read again.

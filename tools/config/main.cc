@@ -14,6 +14,19 @@
 #include "tools/config/ConfigApp.h"
 #include "tools/config/ConfigPages.h"
 
+namespace {
+
+// Run by root, the settings file and the machine key it may have created
+// must stay readable by the service account.
+bool HandToService() {
+    if (fw::paths::GiveToServiceAccount()) return true;
+    std::cerr << "fleetwarden-config: cannot give " << fw::paths::SettingsDir() << " to the account "
+              << fw::paths::kServiceAccount << "\n";
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-help" || args[0] == "-h")) {
@@ -31,7 +44,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const CMFCRegistryHelper registry(kConfigServiceName, true);
-    if (line.headless) return RunConfigCommandLine(registry, line, std::cin, std::cout, std::cerr);
+    if (line.headless) {
+        int rc = RunConfigCommandLine(registry, line, std::cin, std::cout, std::cerr);
+        return HandToService() ? rc : 1;
+    }
 
     fw::db::UseOdbcIni();
     QApplication app(argc, argv);
@@ -39,6 +55,7 @@ int main(int argc, char** argv) {
     if (!CheckServiceKey(registry, prompter)) return 1;
     CConfiFleetwardenPropertySheet sheet(registry, prompter);
     if (sheet.exec() == QDialog::Accepted) {
+        if (!HandToService()) return 1;
         CServiceController controller;
         OfferRestart(sheet, prompter, controller, CRestartTimings(), &sheet);
     }
