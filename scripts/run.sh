@@ -67,7 +67,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   (
     for _ in $(seq 300); do
       if (exec 3<>"/dev/tcp/127.0.0.1/$warden_port") 2>/dev/null; then
-        printf '%s\n' "$demo_password" | "$build/client/shell/fleetwarden-client" --root "$root" \
+        printf '%s\n' "$demo_password" | "$build/client/app/fleetwarden-client" --root "$root" \
           --connect "127.0.0.1:$warden_port" --user "$demo_user" --password-stdin
         exit
       fi

@@ -29,6 +29,13 @@
 #include "platform/paths/Paths.h"
 #include "tests/fixtures/db/TempRoot.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "client/pages/GroupItem.h"
+#include "client/shell/fleetview/PageRegistry.h"
+
+namespace {
+// The program plugs the pages into its windows; so do these tests.
+const bool kPagesPlugged = (SetPageRegistration(&RegisterConfigurationPages), true);
+} // namespace
 
 namespace {
 
