@@ -27,8 +27,15 @@ bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets
                       const std::vector<SGroupWrite>& writes, const std::function<bool()>& cancelled,
                       std::vector<std::string>& lines, const std::function<void()>& unitDone)
 {
-    for (const CUnitId& target : targets) {
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const CUnitId& target = targets[i];
         if (cancelled && cancelled()) {
+            // The result says the run stopped, and where.
+            std::string left;
+            for (size_t j = i; j < targets.size(); ++j) {
+                left += (j == i ? "" : ", ") + targets[j].GetMacAddress();
+            }
+            lines.push_back("Cancelled: not applied to " + left);
             return false;
         }
         for (const SGroupWrite& w : writes) {

@@ -34,7 +34,8 @@ SGroupWrite TableWrite(bool present, const Rows& rows, Write write)
 int CountGroupSteps(const std::vector<SGroupWrite>& writes, size_t targets);
 
 // Writes unit by unit (every write of a unit before the next unit); asks
-// `cancelled` before each unit and stops there. False when cancelled.
+// `cancelled` before each unit and stops there, with a last line
+// "Cancelled: not applied to <the units left>". False when cancelled.
 bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets,
                       const std::vector<SGroupWrite>& writes, const std::function<bool()>& cancelled,
                       std::vector<std::string>& lines, const std::function<void()>& unitDone = nullptr);
