@@ -32,7 +32,8 @@ cp "$top"/data/DefaultCfgFile/* "$root/share/DefaultCfgFile/"
 
 # --- login user: a demo user with a fresh random password, high ports ---
 demo_user=demo
-demo_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+# 20 hex characters: the longest password the helper's Password dialog takes.
+demo_password=$(head -c 10 /dev/urandom | od -An -tx1 | tr -d ' \n')
 warden_port=${FW_DEMO_WARDEN_PORT:-11002}
 trap_port=${FW_DEMO_TRAP_PORT:-11162}
 # The server polls the units, so the overview shows their system values
@@ -67,7 +68,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   (
     for _ in $(seq 300); do
       if (exec 3<>"/dev/tcp/127.0.0.1/$warden_port") 2>/dev/null; then
-        printf '%s\n' "$demo_password" | "$build/client/shell/fleetwarden-client" --root "$root" \
+        printf '%s\n' "$demo_password" | "$build/client/app/fleetwarden-client" --root "$root" \
           --connect "127.0.0.1:$warden_port" --user "$demo_user" --password-stdin
         exit
       fi

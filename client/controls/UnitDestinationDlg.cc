@@ -9,9 +9,8 @@
 #include <QVBoxLayout>
 
 #include "client/controls/TreeCtrlEx.h"
+#include "client/controls/UnitPlacement.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/fleetview/LeftView.h"
-#include "client/shell/fleetview/UnitTemplate.h"
 
 namespace {
 
@@ -48,8 +47,9 @@ CTreeCtrlEx* MakeTree(QWidget* parent)
 
 } // namespace
 
-CUnitDestinationDlg::CUnitDestinationDlg(const CUnitDestinationInput& input, CLeftView& treeView, QWidget* parent)
-    : QDialog(parent), m_input(input), m_targets(input.targets), m_treeView(treeView)
+CUnitDestinationDlg::CUnitDestinationDlg(const CUnitDestinationInput& input, IUnitPlacement& placement,
+                                         QWidget* parent)
+    : QDialog(parent), m_input(input), m_targets(input.targets), m_placement(placement)
 {
     setWindowTitle(QStringLiteral("Communication Unit Destination"));
     setSizeGripEnabled(true);
@@ -109,31 +109,32 @@ void CUnitDestinationDlg::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
-CTreeItemTemplate* CUnitDestinationDlg::RootOf(CTreeCtrlEx& tree) const
+std::vector<CUnitId> CUnitDestinationDlg::UnitsOf(CTreeCtrlEx& tree) const
 {
-    return tree.topLevelItemCount() > 0 ? CLeftView::TemplateOf(tree.topLevelItem(0)) : nullptr;
+    std::vector<CUnitId> units;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        for (QTreeWidgetItem* item : m_placement.PlacedUnitsBelow(tree.topLevelItem(i))) {
+            CUnitId unit;
+            if (m_placement.PlacedUnit(item, unit)) {
+                units.push_back(unit);
+            }
+        }
+    }
+    return units;
 }
 
-void CUnitDestinationDlg::PlaceUnit(CTreeCtrlEx& tree, int unitNumber, bool sort)
+void CUnitDestinationDlg::PlaceUnit(CTreeCtrlEx& tree, int unitNumber)
 {
-    // The unit tree's own placement: hierarchy folders, filter.
-    CTreeItemTemplate* root = RootOf(tree);
-    CUnitTemplate* unit = root != nullptr ? root->FindOrInsertUnit(unitNumber, sort, 0, &tree) : nullptr;
-    if (unit != nullptr && unit->GetTreeItem() != nullptr) {
-        unit->GetTreeItem()->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    if (QTreeWidgetItem* item = m_placement.PlaceUnit(tree, unitNumber)) {
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
     }
 }
 
 void CUnitDestinationDlg::Populate()
 {
-    CWaitCursor wait(&m_treeView.GetHost());
-    for (CTreeCtrlEx* tree : {m_available, m_target}) {
-        auto* root = new CWardenTemplate;
-        m_treeView.InsertTemplateItem(root, nullptr, true, tree);
-        // The root never fills itself with the whole fleet.
-        root->SetChildrenPending(false);
-    }
-    CUnitCollection& units = m_treeView.GetDocument().GetUnitCollection();
+    CUnitCollection& units = m_placement.GetDocument().GetUnitCollection();
+    std::vector<int> available;
+    std::vector<int> targets;
     for (const CUnitId& candidate : m_input.candidates) {
         units.GetUnitInfo(candidate.m_unitNumber, false, false);
         bool target = false;
@@ -143,12 +144,15 @@ void CUnitDestinationDlg::Populate()
                 break;
             }
         }
-        PlaceUnit(target ? *m_target : *m_available, candidate.m_unitNumber, false);
+        (target ? targets : available).push_back(candidate.m_unitNumber);
     }
+    m_placement.PlaceUnits(*m_available, available);
+    m_placement.PlaceUnits(*m_target, targets);
     for (CTreeCtrlEx* tree : {m_available, m_target}) {
-        if (CTreeItemTemplate* root = RootOf(*tree)) {
-            root->SortChildren(true, tree);
-            root->GetTreeItem()->setExpanded(true);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            for (QTreeWidgetItem* item : m_placement.PlacedUnitsBelow(tree->topLevelItem(i))) {
+                item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+            }
         }
     }
     UpdateControls();
@@ -180,22 +184,13 @@ void CUnitDestinationDlg::MoveSelection(CTreeCtrlEx& source, CTreeCtrlEx& destin
         if (!Contains(source, handle)) {
             continue;
         }
-        CTreeItemTemplate* object = CLeftView::TemplateOf(handle);
-        if (object == nullptr) {
-            continue;
-        }
-        std::vector<CTreeItemTemplate*> units;
-        object->CollectUnitItems(units);
-        for (CTreeItemTemplate* found : units) {
-            auto* unit = dynamic_cast<CUnitTemplate*>(found);
-            if (unit == nullptr) {
+        for (QTreeWidgetItem* item : m_placement.PlacedUnitsBelow(handle)) {
+            CUnitId unit;
+            if (!m_placement.PlacedUnit(item, unit)) {
                 continue;
             }
-            PlaceUnit(destination, unit->GetUnitId().m_unitNumber, true);
-            CTreeItemTemplate* parent = m_treeView.GetParentTemplate(unit->GetTreeItem());
-            m_treeView.DeleteChildItems(unit->GetTreeItem(), true);
-            m_treeView.DeleteItem(unit->GetTreeItem());
-            m_treeView.DeleteItemAndEmptyParents(parent);
+            PlaceUnit(destination, unit.m_unitNumber);
+            m_placement.RemovePlacedUnit(item);
         }
     }
     source.DeselectAll(false);
@@ -206,8 +201,10 @@ void CUnitDestinationDlg::UpdateControls()
 {
     m_add->setEnabled(m_available->currentItem() != nullptr);
     m_remove->setEnabled(m_target->currentItem() != nullptr);
-    CTreeItemTemplate* root = RootOf(*m_target);
-    const bool editedIsTarget = root != nullptr && root->FindUnitItem(m_input.editedUnit.m_unitNumber) != nullptr;
+    bool editedIsTarget = false;
+    for (const CUnitId& unit : UnitsOf(*m_target)) {
+        editedIsTarget = editedIsTarget || unit.m_unitNumber == m_input.editedUnit.m_unitNumber;
+    }
     m_note->setText(editedIsTarget ? QString()
                                    : QStringLiteral("The unit being edited is not among the targets: the changes "
                                                     "will not be applied to it."));
@@ -216,8 +213,8 @@ void CUnitDestinationDlg::UpdateControls()
 
 void CUnitDestinationDlg::OnDoubleClick(CTreeCtrlEx& tree, QTreeWidgetItem* item)
 {
-    auto* unit = dynamic_cast<CUnitTemplate*>(CLeftView::TemplateOf(item));
-    if (unit == nullptr || unit->IsGroupItem()) {
+    CUnitId unit;
+    if (!m_placement.PlacedUnit(item, unit)) {
         return;
     }
     if (&tree == m_available) {
@@ -229,15 +226,6 @@ void CUnitDestinationDlg::OnDoubleClick(CTreeCtrlEx& tree, QTreeWidgetItem* item
 
 void CUnitDestinationDlg::accept()
 {
-    m_targets.clear();
-    if (CTreeItemTemplate* root = RootOf(*m_target)) {
-        std::vector<CTreeItemTemplate*> units;
-        root->CollectUnitItems(units);
-        for (CTreeItemTemplate* item : units) {
-            if (auto* unit = dynamic_cast<CUnitTemplate*>(item)) {
-                m_targets.push_back(unit->GetUnitId());
-            }
-        }
-    }
+    m_targets = UnitsOf(*m_target);
     QDialog::accept();
 }

@@ -6,9 +6,8 @@
 
 #include "client/session/UnitInfo.h"
 
-class CLeftView;
 class CTreeCtrlEx;
-class CTreeItemTemplate;
+class IUnitPlacement;
 class QLabel;
 class QPushButton;
 class QTreeWidgetItem;
@@ -22,13 +21,14 @@ struct CUnitDestinationInput {
 };
 
 // "Communication Unit Destination": the candidates in two trees laid out as
-// the connection window's unit tree (its hierarchy and filter), "Available
+// the connection window's unit tree (its hierarchy and filter, through the
+// tree's placement), "Available
 // Units" and "Apply changes to"; OK gives the units of the second tree in
 // its order.
 class CUnitDestinationDlg : public QDialog {
     Q_OBJECT
 public:
-    CUnitDestinationDlg(const CUnitDestinationInput& input, CLeftView& treeView, QWidget* parent = nullptr);
+    CUnitDestinationDlg(const CUnitDestinationInput& input, IUnitPlacement& placement, QWidget* parent = nullptr);
     ~CUnitDestinationDlg() override;
 
     // After OK: the targets in tree order; before, the targets given.
@@ -53,14 +53,14 @@ protected:
 private:
     void Populate();
     void MoveSelection(CTreeCtrlEx& source, CTreeCtrlEx& destination);
-    CTreeItemTemplate* RootOf(CTreeCtrlEx& tree) const;
-    void PlaceUnit(CTreeCtrlEx& tree, int unitNumber, bool sort);
+    std::vector<CUnitId> UnitsOf(CTreeCtrlEx& tree) const;
+    void PlaceUnit(CTreeCtrlEx& tree, int unitNumber);
     void UpdateControls();
     void OnDoubleClick(CTreeCtrlEx& tree, QTreeWidgetItem* item);
 
     CUnitDestinationInput m_input;
     std::vector<CUnitId> m_targets;
-    CLeftView& m_treeView;
+    IUnitPlacement& m_placement;
     CTreeCtrlEx* m_available = nullptr;
     CTreeCtrlEx* m_target = nullptr;
     QPushButton* m_add = nullptr;

@@ -13,6 +13,7 @@
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
+#include "client/shell/fleetview/LeftView.h"
 #include "common/qt/Prompter.h"
 
 namespace {

@@ -1,13 +1,6 @@
 #include "client/pages/GroupEdit.h"
 
-#include <thread>
-
-#include <QLabel>
-#include <QMetaObject>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupItem.h"
@@ -18,65 +11,6 @@
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "common/qt/Prompter.h"
-
-int CountGroupSteps(const std::vector<SGroupWrite>& writes, size_t targets)
-{
-    int steps = 0;
-    for (const SGroupWrite& w : writes) {
-        if (w.enabled) {
-            steps += static_cast<int>(targets) * w.rowsPerUnit;
-        }
-    }
-    return steps;
-}
-
-bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets,
-                      const std::vector<SGroupWrite>& writes, const std::function<bool()>& cancelled,
-                      std::vector<std::string>& lines, const std::function<void()>& unitDone)
-{
-    for (const CUnitId& target : targets) {
-        if (cancelled && cancelled()) {
-            return false;
-        }
-        for (const SGroupWrite& w : writes) {
-            if (w.enabled) {
-                w.write(source, target, lines);
-            }
-        }
-        if (unitDone) {
-            unitDone();
-        }
-    }
-    return true;
-}
-
-CApplyProgressDlg::CApplyProgressDlg(int units, QWidget* parent) : QDialog(parent)
-{
-    setWindowTitle("Apply");
-    auto* layout = new QVBoxLayout(this);
-    m_text = new QLabel("Applying the changes to the target units...", this);
-    m_bar = new QProgressBar(this);
-    m_bar->setRange(0, units);
-    m_bar->setValue(0);
-    m_cancelButton = new QPushButton("Cancel", this);
-    layout->addWidget(m_text);
-    layout->addWidget(m_bar);
-    layout->addWidget(m_cancelButton, 0, Qt::AlignRight);
-    connect(m_cancelButton, &QPushButton::clicked, this, &CApplyProgressDlg::reject);
-}
-
-void CApplyProgressDlg::OnUnitDone()
-{
-    m_bar->setValue(m_bar->value() + 1);
-}
-
-void CApplyProgressDlg::reject()
-{
-    // The unit being written is finished; the worker closes the window.
-    m_cancelled.store(true);
-    m_cancelButton->setEnabled(false);
-    m_text->setText("Cancelling after the current unit...");
-}
 
 namespace {
 
@@ -91,37 +25,6 @@ std::string JoinLines(const std::vector<std::string>& lines)
 }
 
 } // namespace
-
-std::vector<std::string> ApplyOffGuiThread(CFleetwardenClientDoc& doc, const CUnitId& source,
-                                           const std::vector<CUnitId>& targets,
-                                           const std::vector<SGroupWrite>& writes)
-{
-    std::vector<std::string> lines;
-    CCorbaException* failure = nullptr;
-    // No parent: the tree may lose the item, or its window, meanwhile.
-    CApplyProgressDlg progress(static_cast<int>(targets.size()), nullptr);
-    progress.setWindowModality(Qt::ApplicationModal);
-    const int steps = CountGroupSteps(writes, targets.size());
-    IProgressSink* sink = doc.GetProgressSink();
-    std::thread worker([&] {
-        try {
-            CProgressEndGuard guard(sink);
-            guard.Start(steps);
-            ApplyGroupWrites(
-                source, targets, writes, [&progress] { return progress.IsCancelled(); }, lines,
-                [&progress] { QMetaObject::invokeMethod(&progress, "OnUnitDone", Qt::QueuedConnection); });
-        } catch (CCorbaException* e) {
-            failure = e;
-        }
-        QMetaObject::invokeMethod(&progress, "accept", Qt::QueuedConnection);
-    });
-    progress.exec();
-    worker.join();
-    if (failure != nullptr) {
-        throw failure;
-    }
-    return lines;
-}
 
 void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec, const std::string& title)
 {

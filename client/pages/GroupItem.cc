@@ -211,13 +211,29 @@ void CreateGroupItems(CUnitTemplate& unit)
     if (view == nullptr || doc == nullptr) {
         return;
     }
+    // The operator finds a unit's groups in one fixed order (the unit item
+    // never sorts them); a group not named here comes last.
+    static const char* const kOrder[] = {"Administration", "Mgcp", "Port", "Sip", "Gateway",
+                                         "Ncs", "H.323", "CorNet-IP", "Fault Management", "DialMap",
+                                         "Subscriber Services", "Telephony Attributes", "Software Download",
+                                         "Configuration File Fetching", "STUN"};
+    const auto rank = [](const SGroupCreator& creator) {
+        const auto at = std::find_if(std::begin(kOrder), std::end(kOrder),
+                                     [&creator](const char* label) { return std::string(label) == creator.label; });
+        return at - std::begin(kOrder);
+    };
+    std::vector<const SGroupCreator*> ordered;
     for (const SGroupCreator& creator : GroupCreators()) {
-        if (creator.parent != nullptr) {
-            continue;
+        if (creator.parent == nullptr) {
+            ordered.push_back(&creator);
         }
-        const std::vector<bool> flags = GroupFlags(creator, *doc, unit);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&rank](const SGroupCreator* a, const SGroupCreator* b) { return rank(*a) < rank(*b); });
+    for (const SGroupCreator* creator : ordered) {
+        const std::vector<bool> flags = GroupFlags(*creator, *doc, unit);
         if (!flags.empty()) {
-            view->InsertTemplateItem(creator.factory(unit.GetUnitId(), flags), unit.GetOwnerItem(), true);
+            view->InsertTemplateItem(creator->factory(unit.GetUnitId(), flags), unit.GetOwnerItem(), false);
         }
     }
 }

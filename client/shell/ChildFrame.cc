@@ -14,7 +14,6 @@
 #include <QSplitter>
 
 #include "client/session/CorbaException.h"
-#include "client/pages/GroupItem.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ConnectionDocument.h"
@@ -27,6 +26,7 @@
 #include "client/shell/commands/UnitAutoDetectDlg.h"
 #include "client/shell/commands/UnitCommands.h"
 #include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/PageRegistry.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 #include "client/shell/groups/FiltersDlg.h"
@@ -61,7 +61,7 @@ CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& a
     layout->addWidget(m_splitter, 1);
     m_tree = new CLeftView(document.Doc(), *this, app.GetPrompter(), m_splitter);
     m_views = new CRightViewContainer(m_splitter);
-    RegisterConfigurationPages(*m_views);
+    RegisterPages(*m_views);
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_views);
     m_views->SetTreeView(m_tree);

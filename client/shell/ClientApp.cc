@@ -330,6 +330,13 @@ void CFleetwardenClientApp::OnConnect()
     // After a failure the dialog comes again with what was typed (without
     // a refused password), until a connection or Cancel.
     CLogonSystemManagerDlg::Typed typed;
+    // The dialog opens with the last port and user used (never a password
+    // unless remembered, which the restore at start handles).
+    uint32_t lastPort = 1002;
+    QString lastUser;
+    if (ReadLastPortAndUser(m_registry, o, lastPort, lastUser)) {
+        typed = {addresses.first(), lastPort, lastUser, QString(), GetRestoreLastConnectionSetting() != 0};
+    }
     bool again = true;
     while (again) {
         CLogonSystemManagerDlg dialog(addresses, 1002, o.firstConnection, m_prompter, m_mainFrame);
@@ -384,6 +391,8 @@ void CFleetwardenClientApp::OnSettings()
     CClientOptions& o = ClientOptions();
     o.telnetCommandLine = dialog.m_telnetCommandLine;
     o.telnetParameters = dialog.m_telnetParameters;
+    // Unticked: the password kept for the restore goes now, not at exit.
+    if (o.restoreLastConnection != 0 && !dialog.m_restore) ForgetLastConnectionPasswords(m_registry);
     o.restoreLastConnection = dialog.m_restore ? 1 : 0;
     o.browserCommandLine = dialog.m_browserCommandLine;
     o.browserUrl = dialog.m_browserUrl;

@@ -295,6 +295,26 @@ bool ReadLastConnection(const CClientRegistry& registry, const CClientOptions& o
     return !missingPort && !missingUser && !missingPassword;
 }
 
+bool ReadLastPortAndUser(const CClientRegistry& registry, const CClientOptions& options, uint32_t& port,
+                         QString& userName)
+{
+    // The names the next connection of this run writes.
+    const CConnectionNames names = ConnectionNames(options.localMode && options.firstConnection);
+    bool missingPort = false;
+    bool missingUser = false;
+    const uint32_t stored = registry.GetDword(names.port, &missingPort);
+    const QString user = registry.GetString(names.user, &missingUser);
+    if (!missingPort && stored >= 1 && stored <= 65535) port = stored;
+    if (!missingUser) userName = user;
+    return !missingPort || !missingUser;
+}
+
+void ForgetLastConnectionPasswords(CClientRegistry& registry)
+{
+    for (bool local : {false, true}) registry.Remove(ConnectionNames(local).password);
+    registry.Sync();
+}
+
 bool LoadStartupConnection(const CClientRegistry& registry, CClientOptions& options, CLastConnection& last)
 {
     bool missing = false;

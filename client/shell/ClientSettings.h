@@ -116,6 +116,12 @@ void WriteDetectionSettings(CClientRegistry& registry, const CDetectionSettings&
 // True only when an address is stored and port, user name and password are
 // all there (local names in local mode).
 bool ReadLastConnection(const CClientRegistry& registry, const CClientOptions& options, CLastConnection& last);
+// The port and user name of the last connection, whatever "Remember" says,
+// for the connect dialog; what is not stored is left as it is.
+bool ReadLastPortAndUser(const CClientRegistry& registry, const CClientOptions& options, uint32_t& port,
+                         QString& userName);
+// Removes the stored passwords of the last connections (remote and local).
+void ForgetLastConnectionPasswords(CClientRegistry& registry);
 // Reads RestoreLastConnection (kept when present); when on, ReadLastConnection.
 bool LoadStartupConnection(const CClientRegistry& registry, CClientOptions& options, CLastConnection& last);
 // The local names only for the first connection of a run in local mode. The

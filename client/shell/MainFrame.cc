@@ -182,6 +182,17 @@ void CMainFrame::CreateToolBars()
     m_viewBar->addSeparator();
     m_viewBar->addAction(GetAction(kIdFindUnit));
     m_viewBar->hide();
+    // Qt's own menu over the bars toggles them too; the saved choice and
+    // the View menu's marks follow the operator's toggles, never the view
+    // bar's hiding while no connection window is active.
+    const auto follow = [this](QToolBar* bar, bool& shown, int command) {
+        connect(bar->toggleViewAction(), &QAction::triggered, this, [this, &shown, command](bool checked) {
+            shown = checked;
+            if (QAction* action = GetAction(command)) action->setChecked(checked);
+        });
+    };
+    follow(m_mainBar, m_showMain, kIdToolbarMain);
+    follow(m_viewBar, m_showView, kIdToolbarView);
     connect(m_hierarchyBox, qOverload<int>(&QComboBox::activated), this, &CMainFrame::OnHierarchySelected);
     connect(m_filterBox, qOverload<int>(&QComboBox::activated), this, &CMainFrame::OnFilterSelected);
 

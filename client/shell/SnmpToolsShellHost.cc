@@ -4,6 +4,7 @@
 #include "client/shell/ClientSettings.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/ShellDialogs.h"
+#include "client/shell/fleetview/LeftView.h"
 #include "client/snmptools/UnitDestinationChoice.h"
 #include "client/snmptools/mib/WardenExpressDlg.h"
 #include "common/qt/Prompter.h"

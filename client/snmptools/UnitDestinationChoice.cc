@@ -2,7 +2,7 @@
 
 #include "client/controls/UnitDestinationDlg.h"
 
-bool ChooseUnitDestinations(CLeftView& treeView, const std::function<int(QDialog&)>& run, QWidget* parent,
+bool ChooseUnitDestinations(IUnitPlacement& treeView, const std::function<int(QDialog&)>& run, QWidget* parent,
                             const CUnitId& unit, const std::vector<CUnitId>& candidates,
                             std::vector<CUnitId>& targets)
 {

@@ -5,7 +5,7 @@
 
 #include "client/session/UnitInfo.h"
 
-class CLeftView;
+class IUnitPlacement;
 class QDialog;
 class QWidget;
 
@@ -13,6 +13,6 @@ class QWidget;
 // dialog, laid out as the connection window's unit tree `treeView`; `run`
 // runs the dialog modally. On OK `targets` holds the units of the dialog's
 // target tree, in its order; false on Cancel, `targets` unchanged.
-bool ChooseUnitDestinations(CLeftView& treeView, const std::function<int(QDialog&)>& run, QWidget* parent,
+bool ChooseUnitDestinations(IUnitPlacement& treeView, const std::function<int(QDialog&)>& run, QWidget* parent,
                             const CUnitId& unit, const std::vector<CUnitId>& candidates,
                             std::vector<CUnitId>& targets);

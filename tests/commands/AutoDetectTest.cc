@@ -14,6 +14,7 @@
 
 #include "client/controls/IpEdit.h"
 #include "client/controls/ListCtrlEx.h"
+#include "client/session/CorbaException.h"
 #include "client/session/UnitCollection.h"
 #include "client/shell/commands/UnitAutoDetectDlg.h"
 #include "client/snmptools/snmpv3/SnmpPrefsDlg.h"
@@ -107,6 +108,25 @@ TEST(AutoDetect, NothingFoundGivesOneRowWithoutABox)
     ASSERT_EQ(dialog.ResultList()->topLevelItemCount(), 1);
     EXPECT_EQ(dialog.ResultList()->topLevelItem(0)->text(0).toStdString(), "<none>");
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
+}
+
+// The server goes away during a scan: the dialog closes and the window's
+// lost-connection handling has the failure, no box of the dialog's own.
+TEST(AutoDetect, ALostServerGoesToTheLostConnectionHandling)
+{
+    CTreeFixture f;
+    f.host.takeCorbaFailures = true;
+    CUnitAutoDetectDlg dialog(*f.tree, CAutoDetectValues(), nullptr,
+                              [](const QString& address, const CScanPreferences&, CDetectedUnit&) -> bool {
+                                  if (address.endsWith(".2")) throw new CCorbaException(CORBA::TRANSIENT());
+                                  return false;
+                              });
+    dialog.show();
+    Scan(dialog, "127.0.0.1", 5);
+    EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(f.host.corbaFailures.size(), 1u);
+    EXPECT_TRUE(f.prompter.texts.empty()) << ::testing::PrintToString(f.prompter.texts);
 }
 
 TEST(AutoDetect, StopReturnsAtOnceAndLaterResultsAreDropped)

@@ -40,6 +40,15 @@ struct CCommandsHost : CTestFleetViewHost {
         logs.emplace_back(title, lines);
     }
     std::vector<std::pair<std::string, std::string>> logs;
+    // A test that provokes a lost server takes its failures here.
+    void HandleCorbaException(CCorbaException* e) override
+    {
+        if (!takeCorbaFailures) return CTestFleetViewHost::HandleCorbaException(e);
+        corbaFailures.push_back(e->GetText());
+        e->Delete();
+    }
+    bool takeCorbaFailures = false;
+    std::vector<std::string> corbaFailures;
 };
 
 // A logged-in document with its unit tree shown.

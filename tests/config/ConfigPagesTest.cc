@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -156,6 +157,45 @@ TEST_F(ConfigPagesTest, SettingsPageWritesWhatTheServerReads) {
     EXPECT_EQ(password.str(), " two  blanks ");
 }
 
+// The page says which period the server polls with: the minutes, or the
+// period in milliseconds that overrides them.
+TEST_F(ConfigPagesTest, SettingsPageShowsThePollingPeriodInForce) {
+    // In turn, each case storing more.
+    const struct {
+        const char* what;
+        uint32_t minutes;   // 0: left as it is
+        uint32_t ms;        // 0: left as it is
+        uint32_t enable;
+        const char* shown;
+    } cases[] = {
+        {"defaults", 0, 0, 1, "Period in force: 10 minutes."},
+        {"minutes", 3, 0, 1, "Period in force: 3 minutes."},
+        {"override", 3, 30000, 1,
+         "Period in force: 30 seconds, set by PollingIntervalMs (30000 ms), which overrides the minutes."},
+        {"override, off", 5, 1500, 0,
+         "Period in force: 1500 ms, set by PollingIntervalMs (1500 ms), which overrides the minutes. "
+         "Automatic refresh is off."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.minutes != 0) {
+            ASSERT_TRUE(m_registry.SetDword(kSection, "PollingTime", c.minutes));
+        }
+        if (c.ms != 0) {
+            ASSERT_TRUE(m_registry.SetDword(kSection, "PollingIntervalMs", c.ms));
+        }
+        ASSERT_TRUE(m_registry.SetDword(kSection, "PollingEnable", c.enable));
+        CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+        CConfigFleetwardenDlg& page = *sheet.SettingsPage();
+        EXPECT_EQ(page.PollingInForceLabel()->text().toStdString(), c.shown);
+        if (c.ms != 0) {
+            sheet.show();
+            Screenshot(sheet, "config-polling-override");
+        }
+        sheet.reject();
+    }
+}
+
 TEST_F(ConfigPagesTest, PasswordDialogChecksOldAndRepeatedPasswords) {
     const struct {
         int minLength;
@@ -165,6 +205,8 @@ TEST_F(ConfigPagesTest, PasswordDialogChecksOldAndRepeatedPasswords) {
         const char* message;  // "" when the dialog closes
     } cases[] = {
         {0, "secret", "next one", "next one", ""},
+        // The login password: every login fails with an empty one.
+        {0, "secret", "", "", "The password must have 1 to 20 characters"},
         {0, "secret ", "next", "next", "The password you typed in the Old Password box is incorrect."},
         {0, "secret", "next", "next ", "The passwords you typed do not match. Type the new password in both text boxes."},
         {8, "secret", "seven77", "seven77", "Password must be at least 8 characters"},
@@ -249,7 +291,7 @@ TEST_F(ConfigPagesTest, RefusedValuesAndFailedWritesAreReportedAndNoRestartIsOff
     page.PollingTimeEdit()->setText("0");
     sheet.accept();
     EXPECT_EQ(sheet.result(), 0);  // still open
-    EXPECT_TRUE(m_prompter.Asked("Please enter an integer between 1 and 1440."));
+    EXPECT_TRUE(m_prompter.Asked("Polling delay (minutes): Please enter an integer between 1 and 1440."));
 
     page.PollingTimeEdit()->setText("5");
     // The settings file becomes unwritable between load and save.

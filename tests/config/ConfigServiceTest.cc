@@ -88,7 +88,8 @@ TEST_F(ConfigServiceTest, TheServerTakesTheLoginTheHelperWritesAndRestartsAsASer
     ASSERT_EQ(sheet.result(), QDialog::Accepted) << ::testing::PrintToString(prompter.texts);
     ASSERT_TRUE(sheet.SavedCleanly());
     OfferRestart(sheet, prompter, controller, CRestartTimings{20, 250, 100}, nullptr);
-    EXPECT_TRUE(prompter.Asked("The Fleetwarden Network service must be restarted for the changes to take effect.\n"
+    EXPECT_TRUE(prompter.Asked("The Fleetwarden Network service must be restarted for the changes to take effect; "
+                               "the user name and password take effect at the next login without a restart.\n"
                                "Do you want to restart the Fleetwarden Network service?"));
     EXPECT_EQ(prompter.texts.size(), 1u);  // no failure reported
     int state = 0;

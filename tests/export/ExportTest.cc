@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -434,7 +435,7 @@ std::string StateOf(const std::vector<CSnmpPrefRecord>& prefs, const std::vector
 }
 
 // The tool killed at each step of an import: both data sources stay as they
-// were, or a journal stays that the next run (here an export) completes.
+// were, or a journal stays that only the next import completes.
 TEST_F(ExportProgramTest, AnImportKilledAtAnyStepIsLeftUndoneOrCompletedByTheNextRun) {
     const std::string d = "-d:" + m_dir;
     const std::string oa = std::string("-oa:") + App(), ou = std::string("-ou:") + User();
@@ -474,12 +475,29 @@ TEST_F(ExportProgramTest, AnImportKilledAtAnyStepIsLeftUndoneOrCompletedByTheNex
                       std::string::npos,
                   std::string(c.step) == "user-committed") << log;
 
+        // An export leaves a pending import alone and says what to run.
+        const std::string left = current();
         o = Program({oa, ou, d, "-s", "-u"});
+        EXPECT_EQ(o.exitCode, c.journal ? 1 : 0) << o.out;
+        EXPECT_EQ(o.out.find(std::string("did not finish (journal ") + ImportJournalPath() +
+                             "): nothing is exported. Run that import again (fwnexport -oa:" + App() + " -ou:" +
+                             User() + " -d:DIR -i -s -u, DIR holding its data file) to complete it, then export") !=
+                      std::string::npos,
+                  c.journal)
+            << o.out;
+        EXPECT_EQ(std::filesystem::exists(ImportJournalPath()), c.journal);
+        EXPECT_EQ(current(), left);
+        if (!c.journal) {
+            EXPECT_EQ(current(), before);
+            continue;
+        }
+        std::ofstream(DataFile(), std::ios::binary | std::ios::trunc) << dataFile;
+        o = Program({oa, ou, d, "-i", "-s", "-u"});
         EXPECT_EQ(o.exitCode, 0) << o.out;
-        EXPECT_EQ(o.out.find("did not finish: completing it") != std::string::npos, c.journal) << o.out;
-        EXPECT_EQ(o.out.find("The earlier import is complete") != std::string::npos, c.journal) << o.out;
+        EXPECT_NE(o.out.find("did not finish: completing it"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("The earlier import is complete"), std::string::npos) << o.out;
         EXPECT_FALSE(std::filesystem::exists(ImportJournalPath()));
-        EXPECT_EQ(current(), c.journal ? after : before);
+        EXPECT_EQ(current(), after);
     }
 }
 
@@ -614,10 +632,113 @@ TEST_F(ExportTest, TheImportWindowSaysImportAndAsksBeforeClearingOperatorTables)
                   "  SNMP_PREF_GENERAL\n\nContinue ?");
         EXPECT_EQ(prompter.buttons[0], CPrompter::kYesNoDefaultNo);
         EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), answer == CPrompter::kAnswerYes ? 0 : 1);
-        EXPECT_EQ(dialog.GetExitCode(), answer == CPrompter::kAnswerYes ? 0 : 1);
+        // Declined: nothing changed, which is no failure.
+        EXPECT_EQ(dialog.GetExitCode(), 0);
+        ASSERT_EQ(prompter.texts.size(), 2u);
+        EXPECT_EQ(prompter.texts[1], answer == CPrompter::kAnswerYes
+                                         ? "The import procedure was successful. Would you like to read the log file ?"
+                                         : "Import cancelled. Would you like to read the log file ?");
         EXPECT_EQ(dialog.RowText(IExportProgress::kRowGroups).toStdString(),
                   answer == CPrompter::kAnswerYes ? "Kept" : "Waiting");
     }
+}
+
+// The operator presses Cancel while the import runs (here while the clearing
+// is being confirmed): everything is rolled back and the run ends as
+// cancelled, not failed.
+class CCancellingPrompter : public CScriptedPrompter {
+public:
+    EAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, EIcon icon,
+                       EButtons buttons) override {
+        if (text.startsWith("The import deletes") && dialog != nullptr) {
+            cancelOffered = dialog->CancelButton() != nullptr && dialog->CancelButton()->isEnabled();
+            if (cancelOffered) dialog->CancelButton()->click();
+        }
+        return CScriptedPrompter::MessageBox(parent, text, caption, icon, buttons);
+    }
+    CExportProgressDlg* dialog = nullptr;
+    bool cancelOffered = false;
+};
+
+TEST_F(ExportTest, CancelDuringAnImportRollsItBack) {
+    TestApplication();
+    ASSERT_TRUE(Run(Settings(true, "su")));
+    ChangeReferenceRows();
+    const auto prefs = Prefs();
+    const auto supported = Supported();
+    CCancellingPrompter prompter;
+    CExportProgressDlg dialog(Settings(false, "su"), prompter, {0, 0});
+    prompter.dialog = &dialog;
+    dialog.SetLogViewer([](const QString&) {});
+    dialog.exec();
+    EXPECT_TRUE(prompter.cancelOffered);
+    EXPECT_EQ(dialog.GetExitCode(), 0);
+    ASSERT_EQ(prompter.texts.size(), 2u);
+    EXPECT_EQ(prompter.texts[1], "Import cancelled. Would you like to read the log file ?");
+    EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), 1);
+    EXPECT_EQ(Count(User(), "GROUP_INFO"), 1);
+    EXPECT_EQ(Prefs().size(), prefs.size());
+    EXPECT_EQ(Prefs()[0].m_COMMUNITY_NAME, "changed");
+    EXPECT_EQ(Supported(), supported);
+    EXPECT_NE(Log().find("Import cancelled: rolled back, no table was changed"), std::string::npos) << Log();
+    EXPECT_FALSE(std::filesystem::exists(ImportJournalPath()));
+    // An export offers no Cancel.
+    CScriptedPrompter quiet;
+    CExportProgressDlg exporting(Settings(true, "su"), quiet, {0, 0});
+    EXPECT_EQ(exporting.CancelButton(), nullptr);
+}
+
+// ---- links and sizes ---------------------------------------------------------------
+
+// A link planted at each name the tool writes: the run fails, says why, and
+// the link's target keeps its bytes.
+TEST_F(ExportTest, LinksPlantedAtTheToolsFileNamesAreRefused) {
+    ASSERT_TRUE(Run(Settings(true, "su")));
+    const std::string victim = RootPath() + "/victim";
+    const struct {
+        const char* what;
+        bool exportJob;
+        std::string link;
+        std::string logged;  // in the log, or on standard error for the log itself
+    } cases[] = {
+        {"log", true, BuildLogFileName(m_dir), ""},
+        {"data file", true, DataFile(), "Open File " + DataFile() + ": Failed : it is a symbolic link"},
+        {"journal", false, ImportJournalPath(),
+         "its journal " + ImportJournalPath() + " cannot be used (it is a symbolic link)"},
+    };
+    const std::string data = fwtest::ReadFile(DataFile());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(victim, std::ios::trunc) << "precious\n";
+        std::filesystem::create_directories(std::filesystem::path(c.link).parent_path());
+        std::filesystem::remove(c.link);
+        std::filesystem::create_symlink(victim, c.link);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(Run(Settings(c.exportJob, "su")));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fwtest::ReadFile(victim), "precious\n");
+        if (c.logged.empty()) {
+            EXPECT_NE(err.find("Open File " + c.link + ": Failed : it is a symbolic link"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        }
+        std::filesystem::remove(c.link);
+        std::ofstream(DataFile(), std::ios::binary | std::ios::trunc) << data;
+    }
+    EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), 1);
+}
+
+TEST_F(ExportTest, AnOversizedDataFileIsRefusedBeforeItIsRead) {
+    {
+        std::ofstream(DataFile(), std::ios::binary | std::ios::trunc) << kExpectedFile;
+    }
+    // Sparse: 200 MB on paper, nothing on the disk.
+    std::filesystem::resize_file(DataFile(), 200u * 1024 * 1024);
+    EXPECT_FALSE(Run(Settings(false, "su")));
+    EXPECT_NE(Log().find("Open File " + DataFile() + ": Failed : it holds 209715200 bytes, more than the 16777216"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), 1);
 }
 
 } // namespace

@@ -14,6 +14,13 @@
 #include "client/shell/groups/VirtualGroupsTreeCtrl.h"
 #include "tests/groups/GroupsWorld.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "client/pages/GroupItem.h"
+#include "client/shell/fleetview/PageRegistry.h"
+
+namespace {
+// The program plugs the pages into its windows; so do these tests.
+const bool kPagesPlugged = (SetPageRegistration(&RegisterConfigurationPages), true);
+} // namespace
 
 namespace {
 

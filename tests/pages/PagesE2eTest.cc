@@ -59,13 +59,15 @@ TEST(GroupItems, EachDemoUnitGetsTheItemsOfTheGroupsItsTypeSupports)
         const char* unit;
         std::vector<std::string> labels;
     } cases[] = {
-        {"classic", {"Administration", "Configuration File Fetching", "CorNet-IP", "DialMap", "Fault Management", "Gateway",
-                     "H.323", "Port", "Sip", "Software Download", "STUN", "Subscriber Services", "Telephony Attributes"}},
+        // In the order they are made, not sorted.
+        {"classic", {"Administration", "Port", "Sip", "Gateway", "H.323", "CorNet-IP", "Fault Management", "DialMap",
+                     "Subscriber Services", "Telephony Attributes", "Software Download",
+                     "Configuration File Fetching", "STUN"}},
         {"gen5", {"Administration", "Port", "Sip", "Software Download", "STUN"}},
         // A classic unit not yet found silent; its signalling cannot be
         // read, so it gets no Gateway.
-        {"dead", {"Administration", "Configuration File Fetching", "CorNet-IP", "DialMap", "Fault Management", "H.323",
-                  "Port", "Software Download", "STUN", "Subscriber Services", "Telephony Attributes"}},
+        {"dead", {"Administration", "Port", "H.323", "CorNet-IP", "Fault Management", "DialMap", "Subscriber Services",
+                  "Telephony Attributes", "Software Download", "Configuration File Fetching", "STUN"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.ChildLabels(c.unit), c.labels) << c.unit;

@@ -80,8 +80,10 @@ TEST(GroupEdit, ApplyWritesUnitByUnitAndACancelStopsBeforeTheNextUnit)
         {"all units", targets, -1, true,
          {"0:02005EA1B2C3", "2:02005EA1B2C3", "0:02005EA1B2C4", "2:02005EA1B2C4", "0:02005EA1B2C5",
           "2:02005EA1B2C5"}},
-        {"cancelled during the first unit", targets, 1, false, {"0:02005EA1B2C3", "2:02005EA1B2C3"}},
-        {"cancelled before any unit", targets, 0, false, {}},
+        {"cancelled during the first unit", targets, 1, false,
+         {"0:02005EA1B2C3", "2:02005EA1B2C3", "Cancelled: not applied to 02005EA1B2C4, 02005EA1B2C5"}},
+        {"cancelled before any unit", targets, 0, false,
+         {"Cancelled: not applied to 02005EA1B2C3, 02005EA1B2C4, 02005EA1B2C5"}},
         {"no target: nothing written", {}, -1, true, {}},
     };
     for (const Case& c : cases) {

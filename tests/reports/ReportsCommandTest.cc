@@ -13,6 +13,13 @@
 #include "client/shell/reports/ReportDlg.h"
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "client/pages/GroupItem.h"
+#include "client/shell/fleetview/PageRegistry.h"
+
+namespace {
+// The program plugs the pages into its windows; so do these tests.
+const bool kPagesPlugged = (SetPageRegistration(&RegisterConfigurationPages), true);
+} // namespace
 
 namespace {
 

@@ -39,6 +39,13 @@
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "client/pages/GroupItem.h"
+#include "client/shell/fleetview/PageRegistry.h"
+
+namespace {
+// The program plugs the pages into its windows; so do these tests.
+const bool kPagesPlugged = (SetPageRegistration(&RegisterConfigurationPages), true);
+} // namespace
 
 namespace {
 

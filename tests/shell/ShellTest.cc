@@ -19,6 +19,12 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "client/controls/TableEditModel.h"
 #include "client/session/CollectionPollingManager.h"
 #include "client/shell/AutomationEntry.h"
@@ -29,6 +35,13 @@
 #include "platform/paths/Paths.h"
 #include "tests/fixtures/db/TempRoot.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "client/pages/GroupItem.h"
+#include "client/shell/fleetview/PageRegistry.h"
+
+namespace {
+// The program plugs the pages into its windows; so do these tests.
+const bool kPagesPlugged = (SetPageRegistration(&RegisterConfigurationPages), true);
+} // namespace
 
 namespace {
 
@@ -569,6 +582,38 @@ TEST_F(ShellAppTest, FirstStartOffersTheConnectDialogWithTheLocalAddress) {
     EXPECT_FALSE(m_app->IsConnectInProgress());
 }
 
+TEST_F(ShellAppTest, ConnectDialogOffersTheLastPortAndUserUsed) {
+    CClientOptions& o = ClientOptions();
+    WriteLastConnection(Registry(), o, {"srv-a", 11002, "demo", "not-remembered"});
+    Start();
+    EXPECT_EQ(m_script.connectDialogs, 1);
+    EXPECT_EQ(m_script.offeredPort, "11002");
+    EXPECT_EQ(m_script.offeredUser, "demo");
+    EXPECT_EQ(m_script.offeredPassword, "");
+}
+
+TEST_F(ShellAppTest, UntickingRestoreRemovesTheSavedPasswordAtOnce) {
+    Start(true);
+    CClientOptions& o = ClientOptions();
+    o.restoreLastConnection = 1;
+    WriteLastConnection(Registry(), o, {"srv-a", 11002, "demo", "p4ss-w0rd-xyz"});
+    o.localMode = true;
+    WriteLastConnection(Registry(), o, {"127.0.0.1", 1002, "local-user", "secret-1"});
+    o.localMode = false;
+    ASSERT_TRUE(Registry().ValueExists("LastConnectionPassword"));
+    ASSERT_TRUE(Registry().ValueExists("LastLocalConnectionPassword"));
+    m_script.other = [](QDialog& d) {
+        if (auto* settings = qobject_cast<CSettingsDlg*>(&d)) settings->findChild<QCheckBox*>("restore")->setChecked(false);
+        d.accept();
+        return d.result();
+    };
+    m_app->OnSettings();
+    EXPECT_EQ(o.restoreLastConnection, 0);
+    EXPECT_FALSE(Registry().ValueExists("LastConnectionPassword"));
+    EXPECT_FALSE(Registry().ValueExists("LastLocalConnectionPassword"));
+    EXPECT_EQ(Registry().GetString("LastConnectionUsername"), "demo");
+}
+
 TEST_F(ShellAppTest, SecondConnectWhileTheDialogIsOpenDoesNothing) {
     Start(true);
     m_script.whileConnectOpen = [this] {
@@ -730,6 +775,14 @@ TEST_F(ShellAppTest, PlacementAndBarsOutliveTheRun) {
     EXPECT_TRUE(frame->GetMainToolBar()->isVisible());
     // No connection window: the view toolbar stays hidden.
     EXPECT_FALSE(frame->GetViewToolBar()->isVisible());
+
+    // Hidden through the bars' own menu (right click on a bar): the View
+    // menu's mark and the saved value follow.
+    frame->GetMainToolBar()->toggleViewAction()->trigger();
+    EXPECT_FALSE(frame->GetMainToolBar()->isVisible());
+    EXPECT_FALSE(frame->GetAction(kIdToolbarMain)->isChecked());
+    m_app.reset();
+    EXPECT_EQ(Registry().GetDword("ToolBarsMain"), 0u);
 }
 
 TEST_F(ShellAppTest, ActivationWithoutAConnectionKeepsThePatternUntilTheDialogEnds) {
@@ -765,6 +818,98 @@ TEST_F(ShellAppTest, AutomationSocketHandsThePatternToTheApplication) {
     // A second server on the same name is refused while the first answers.
     CComApplicationEntryPoint other(nullptr, nullptr);
     EXPECT_FALSE(other.Listen(name));
+}
+
+TEST_F(ShellTest, AutomationSocketLivesInAFolderOnlyTheUserEnters) {
+    const std::string runtime = m_root.Path() + "/runtime";
+    const std::string config = fw::paths::UserConfigDir();
+    const struct {
+        const char* what;
+        int mode;  // of the runtime folder; -1: no XDG_RUNTIME_DIR
+        std::string folder;
+    } cases[] = {
+        {"private runtime folder", 0700, runtime},
+        {"runtime folder open to others", 0755, config + "/run"},
+        {"no runtime folder", -1, config + "/run"},
+    };
+    const char* saved = getenv("XDG_RUNTIME_DIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mode < 0) {
+            unsetenv("XDG_RUNTIME_DIR");
+        } else {
+            mkdir(runtime.c_str(), 0700);
+            chmod(runtime.c_str(), c.mode);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        }
+        const QString name = CComApplicationEntryPoint::DefaultName();
+        EXPECT_EQ(name.left(name.lastIndexOf('/')).toStdString(), c.folder);
+        struct stat st {};
+        ASSERT_EQ(stat(c.folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    if (saved != nullptr) {
+        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+// Another user binds the name first (a shared folder, a socket of its own)
+// and answers like a client: the pattern never reaches it and the caller
+// learns that no client of its own answered.
+TEST_F(ShellTest, AutomationSocketOfAnotherUserIsRefused) {
+    if (getuid() != 0) {
+        GTEST_SKIP() << "needs root to run the squatter as another user";
+    }
+    // A folder the other user can reach (the temporary root is ours alone).
+    char folder[] = "/tmp/fw-shared-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string shared = folder;
+    chmod(shared.c_str(), 01777);
+    const std::string path = shared + "/fleetwarden-client-squatted";
+    const std::string heard = shared + "/heard";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t squatter = fork();
+    ASSERT_GE(squatter, 0);
+    if (squatter == 0) {
+        close(ready[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(4);
+        chmod(path.c_str(), 0777);
+        listen(fd, 4);
+        (void)!write(ready[1], "r", 1);
+        const int peer = accept(fd, nullptr, nullptr);
+        char buffer[256];
+        const ssize_t n = read(peer, buffer, sizeof buffer);
+        if (n > 0) {
+            FILE* out = fopen(heard.c_str(), "w");
+            if (out != nullptr) {
+                fwrite(buffer, 1, static_cast<size_t>(n), out);
+                fclose(out);
+            }
+        }
+        (void)!write(peer, "4242\n", 5);
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(CComApplicationEntryPoint::Activate(QString::fromStdString(path), "02005EA1E001", 2000), 0);
+    kill(squatter, SIGKILL);
+    waitpid(squatter, nullptr, 0);
+    EXPECT_NE(access(heard.c_str(), F_OK), 0) << "the squatter received the pattern";
+    // Nor does a server start on a name in a folder others may enter.
+    CComApplicationEntryPoint entry(nullptr, nullptr);
+    EXPECT_FALSE(entry.Listen(QString::fromStdString(shared + "/fleetwarden-client-mine")));
+    QDir(QString::fromStdString(shared)).removeRecursively();
 }
 
 } // namespace

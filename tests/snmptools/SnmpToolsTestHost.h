@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/UnitPlacement.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "client/snmptools/UnitDestinationChoice.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
@@ -73,7 +74,7 @@ public:
     std::vector<std::string> logTitles;
     std::vector<std::vector<std::string>> logs;
     std::vector<CUnitId> targets;
-    CLeftView* treeView = nullptr;
+    IUnitPlacement* treeView = nullptr;
     bool canChooseTargets = true;
     std::vector<CUnitId> offered;
     int targetChoices = 0;

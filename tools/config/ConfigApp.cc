@@ -58,13 +58,14 @@ void OfferRestart(const CConfiFleetwardenPropertySheet& sheet, CPrompter& prompt
         prompter.MessageBox(parent,
                             "The changes are saved. The Fleetwarden Network service is not installed on this "
                             "machine, so there is nothing to restart: a server started by hand reads the changes "
-                            "when it starts next.",
+                            "when it starts next, and the user name and password at the next login.",
                             kConfigProgramTitle, CPrompter::kInformation, CPrompter::kOk);
         return;
     }
     const bool running = state == CServiceController::kRunning;
     const char* question =
-        running ? "The Fleetwarden Network service must be restarted for the changes to take effect.\n"
+        running ? "The Fleetwarden Network service must be restarted for the changes to take effect; the user "
+                  "name and password take effect at the next login without a restart.\n"
                   "Do you want to restart the Fleetwarden Network service?"
                 : "The Fleetwarden Network service is installed but not running; it reads the changes when it "
                   "starts.\nDo you want to start the Fleetwarden Network service now?";
@@ -92,8 +93,6 @@ const char* const kConfigUsage =
     "         reads the login values at every login, the ports when it starts\n";
 
 namespace {
-
-constexpr size_t kMaxPasswordLength = 20;
 
 bool ParsePort(const std::string& text, uint32_t& port) {
     char* end = nullptr;
@@ -148,7 +147,7 @@ int RunConfigCommandLine(const CMFCRegistryHelper& registry, const CConfigComman
         if (!password.empty() && password.back() == '\r') password.pop_back();
         // The password dialog takes at most 20 characters; a longer password
         // could never be confirmed there.
-        if (password.empty() || password.size() > kMaxPasswordLength) {
+        if (password.empty() || password.size() > static_cast<size_t>(kMaxPasswordLength)) {
             err << "fleetwarden-config: the password must have 1 to " << kMaxPasswordLength << " characters\n";
             return 2;
         }

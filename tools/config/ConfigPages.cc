@@ -23,6 +23,7 @@
 #include "server/db/SnmpPrefStore.h"
 #include "server/db/UnitIdentityStore.h"
 #include "server/runtime/RegistryHelper.h"
+#include "server/runtime/ServerSettings.h"
 #include "common/qt/Prompter.h"
 #include "tools/config/ConfigRows.h"
 
@@ -54,8 +55,20 @@ bool ParseNumber(const QString& text, long long low, long long high, long long& 
     return ok && value >= low && value <= high;
 }
 
-QString RangeText(long long low, long long high) {
-    return QString("Please enter an integer between %1 and %2.").arg(low).arg(high);
+// The refusal names the field: a page holds several numbers.
+QString RangeText(const char* field, long long low, long long high) {
+    return QString("%1: Please enter an integer between %2 and %3.").arg(field).arg(low).arg(high);
+}
+
+QString IntegerText(const char* field, const char* what = "an integer") {
+    return QString("%1: Please enter %2.").arg(field, what);
+}
+
+// "10 minutes", "30 seconds", "1500 ms".
+QString PeriodText(unsigned long ms) {
+    if (ms % 60000 == 0) return QString("%1 minute%2").arg(ms / 60000).arg(ms == 60000 ? "" : "s");
+    if (ms % 1000 == 0) return QString("%1 second%2").arg(ms / 1000).arg(ms == 1000 ? "" : "s");
+    return QString("%1 ms").arg(ms);
 }
 
 QLineEdit* NumberEdit(QWidget* parent) {
@@ -127,11 +140,18 @@ CConfigFleetwardenDlg::CConfigFleetwardenDlg(const CMFCRegistryHelper& registry,
     snmpGrid->setColumnStretch(2, 1);
 
     auto* polling = new QGroupBox("Polling Config", this);
-    auto* pollingRow = new QHBoxLayout(polling);
+    auto* pollingRow = new QHBoxLayout;
     pollingRow->addWidget(m_polling);
     pollingRow->addWidget(m_pollingTime);
     pollingRow->addWidget(new QLabel("minutes", polling));
     pollingRow->addStretch();
+    m_pollingInForce = new QLabel(polling);
+    m_pollingInForce->setWordWrap(true);
+    auto* pollingColumn = new QVBoxLayout;
+    pollingColumn->addLayout(pollingRow);
+    pollingColumn->addWidget(m_pollingInForce);
+
+    polling->setLayout(pollingColumn);
 
     auto* config = new QGroupBox("Config Request", this);
     auto* configColumn = new QVBoxLayout(config);
@@ -182,13 +202,27 @@ void CConfigFleetwardenDlg::ToControls() {
     m_configProcessing->setChecked(m_values.configProcessingEnable != 0);
     m_pollingTime->setText(QString::number(m_values.pollingTime));
     m_filling = false;
+    // What the server uses, stored values only: a shorter period in
+    // milliseconds wins over the minutes when it is set.
+    QString text = m_values.pollingIntervalMs != 0
+                       ? QString("Period in force: %1, set by PollingIntervalMs (%2 ms), which overrides the minutes.")
+                             .arg(PeriodText(m_values.pollingIntervalMs))
+                             .arg(m_values.pollingIntervalMs)
+                       : QString("Period in force: %1.")
+                             .arg(PeriodText((m_values.pollingTime != 0 ? m_values.pollingTime
+                                                                        : CServerSettings::kDefaultPollingTime) *
+                                             60000UL));
+    if (m_values.pollingEnable != 1) text += " Automatic refresh is off.";
+    m_pollingInForce->setText(text);
 }
 
 bool CConfigFleetwardenDlg::FromControls() {
     long long port = 0, trapPort = 0, minutes = 0;
-    if (!ParseNumber(m_port->text(), 1, 65535, port)) return Refuse(m_port, RangeText(1, 65535));
-    if (!ParseNumber(m_trapPort->text(), 1, 65535, trapPort)) return Refuse(m_trapPort, RangeText(1, 65535));
-    if (!ParseNumber(m_pollingTime->text(), 1, 1440, minutes)) return Refuse(m_pollingTime, RangeText(1, 1440));
+    if (!ParseNumber(m_port->text(), 1, 65535, port)) return Refuse(m_port, RangeText("Port number", 1, 65535));
+    if (!ParseNumber(m_trapPort->text(), 1, 65535, trapPort))
+        return Refuse(m_trapPort, RangeText("SNMP Trap Port", 1, 65535));
+    if (!ParseNumber(m_pollingTime->text(), 1, 1440, minutes))
+        return Refuse(m_pollingTime, RangeText("Polling delay (minutes)", 1, 1440));
     m_values.user = m_user->text().toStdString();
     m_values.wardenPort = static_cast<uint32_t>(port);
     m_values.trapPort = static_cast<uint32_t>(trapPort);
@@ -240,7 +274,7 @@ CDbPasswordDlg::CDbPasswordDlg(const QString& user, const QString& currentPasswo
     m_old = new QLineEdit(this);
     m_new = new QLineEdit(this);
     m_confirm = new QLineEdit(this);
-    for (QLineEdit* edit : {m_user, m_old, m_new, m_confirm}) edit->setMaxLength(20);
+    for (QLineEdit* edit : {m_user, m_old, m_new, m_confirm}) edit->setMaxLength(kMaxPasswordLength);
     for (QLineEdit* edit : {m_old, m_new, m_confirm}) edit->setEchoMode(QLineEdit::Password);
     auto* form = new QFormLayout;
     auto* userLabel = new QLabel("User name:", this);
@@ -269,6 +303,13 @@ QString CDbPasswordDlg::NewPassword() const {
 }
 
 void CDbPasswordDlg::accept() {
+    // The server refuses every login with an empty password.
+    if (m_minLength == 0 && (m_new->text().isEmpty() || m_new->text().size() > kMaxPasswordLength)) {
+        m_prompter.MessageBox(this, QString("The password must have 1 to %1 characters").arg(kMaxPasswordLength),
+                              kConfigProgramTitle, CPrompter::kWarning, CPrompter::kOk);
+        m_new->setFocus();
+        return;
+    }
     if (m_minLength > 0 && m_new->text().size() < m_minLength) {
         m_prompter.MessageBox(this, QString("Password must be at least %1 characters").arg(m_minLength),
                               kConfigProgramTitle, CPrompter::kWarning, CPrompter::kOk);
@@ -475,13 +516,13 @@ bool CSnmpPrefDlg::StoreControls() {
     if (!m_current) return true;
     long long timeout = 0, retries = 0, port = 0, nonRepeaters = 0, maxRepetitions = 0;
     const long long kInt = 2147483647LL;
-    if (!ParseNumber(m_timeout->text(), -kInt - 1, kInt, timeout)) return Refuse(m_timeout, "Please enter an integer.");
-    if (!ParseNumber(m_retries->text(), -kInt - 1, kInt, retries)) return Refuse(m_retries, "Please enter an integer.");
-    if (!ParseNumber(m_port->text(), 0, kInt, port)) return Refuse(m_port, "Please enter a positive integer.");
+    if (!ParseNumber(m_timeout->text(), -kInt - 1, kInt, timeout)) return Refuse(m_timeout, IntegerText("Timeout (msec)"));
+    if (!ParseNumber(m_retries->text(), -kInt - 1, kInt, retries)) return Refuse(m_retries, IntegerText("Number of retries"));
+    if (!ParseNumber(m_port->text(), 0, kInt, port)) return Refuse(m_port, IntegerText("Port Number", "a positive integer"));
     if (!ParseNumber(m_nonRepeaters->text(), -kInt - 1, kInt, nonRepeaters))
-        return Refuse(m_nonRepeaters, "Please enter an integer.");
+        return Refuse(m_nonRepeaters, IntegerText("Non repeaters"));
     if (!ParseNumber(m_maxRepetitions->text(), -kInt - 1, kInt, maxRepetitions))
-        return Refuse(m_maxRepetitions, "Please enter an integer.");
+        return Refuse(m_maxRepetitions, IntegerText("Maximum repetitions"));
     CSnmpPrefRecord& r = m_current->record;
     if (m_version->currentIndex() >= 0) r.m_SNMP_VERSION = m_version->currentData().toInt();
     r.m_TIMEOUT = static_cast<int32_t>(timeout);

@@ -30,6 +30,10 @@ class QTreeWidgetItem;
 // The title of the helper's own message boxes.
 extern const char* const kConfigProgramTitle;
 
+// The longest login password the helper takes, in its window and on its
+// command line.
+constexpr int kMaxPasswordLength = 20;
+
 // A page of the property sheet: loaded when first shown, saved by the
 // sheet's OK. Validate answers false (after telling the operator) when a
 // control holds a value that cannot be saved; Save answers false when a write
@@ -84,6 +88,8 @@ public:
     QLineEdit* TrapPortEdit() const { return m_trapPort; }
     QLineEdit* PollingTimeEdit() const { return m_pollingTime; }
     QCheckBox* PollingCheck() const { return m_polling; }
+    // The stored polling period the server uses, and what sets it.
+    QLabel* PollingInForceLabel() const { return m_pollingInForce; }
     QCheckBox* ConfigProcessingCheck() const { return m_configProcessing; }
     QPushButton* PasswordButton() const { return m_passwordButton; }
 
@@ -101,6 +107,7 @@ private:
     QLineEdit* m_trapPort = nullptr;
     QLineEdit* m_pollingTime = nullptr;
     QCheckBox* m_polling = nullptr;
+    QLabel* m_pollingInForce = nullptr;
     QCheckBox* m_configProcessing = nullptr;
     QPushButton* m_passwordButton = nullptr;
     bool m_filling = false;

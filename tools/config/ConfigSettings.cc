@@ -52,6 +52,7 @@ bool LoadServerSettings(const CMFCRegistryHelper& registry, CServerSettingsValue
     values.trapPort = DwordOr(registry, "SnmpTrapPort", 0);
     values.user = registry.GetString(kSection, "User").str();
     values.pollingTime = DwordOr(registry, "PollingTime", CServerSettings::kDefaultPollingTime);
+    values.pollingIntervalMs = DwordOr(registry, "PollingIntervalMs", 0);
     values.pollingEnable = DwordOr(registry, "PollingEnable", 0);
     values.configProcessingEnable = DwordOr(registry, "ConfigProcessingEnable", CServerSettings::kDefaultConfigProcessingEnable);
     const std::string stored = registry.GetString(kSection, "Password").str();

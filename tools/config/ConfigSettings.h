@@ -14,6 +14,7 @@ struct CServerSettingsValues {
     std::string user;
     std::string password;  // plain; stored protected with the machine key
     uint32_t pollingTime = 0;
+    uint32_t pollingIntervalMs = 0;  // read only: 0 when not set
     uint32_t pollingEnable = 0;
     uint32_t configProcessingEnable = 1;
 };

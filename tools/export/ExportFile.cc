@@ -181,6 +181,13 @@ std::string FolderOf(const std::string& path) {
 } // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+    // The rename would replace a planted link, not follow it; it is refused
+    // all the same, so the operator learns of it.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        error = "it is a symbolic link";
+        return false;
+    }
     std::string temp = FolderOf(path) + "/.fwnexport.XXXXXX";
     int fd = ::mkstemp(temp.data());  // 0600
     if (fd < 0) {
@@ -212,20 +219,60 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     return ok;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return false;
-    bytes = text.str();
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t maxBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "it is not a plain file";
+        ::close(fd);
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        error = "it holds " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(maxBytes) +
+                " this tool reads";
+        ::close(fd);
+        return false;
+    }
+    std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is held to the same bound.
+        if (text.size() + static_cast<size_t>(n) > maxBytes) {
+            error = "it holds more than the " + std::to_string(maxBytes) + " bytes this tool reads";
+            ::close(fd);
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    bytes = std::move(text);
     return true;
 }
 
 bool CExportLog::OpenForAppend(const std::string& directory) {
     Close();
-    int fd = ::open(BuildLogFileName(directory).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    m_error.clear();
+    const std::string path = BuildLogFileName(directory);
+    // A link planted at the fixed name would have log lines appended to
+    // whatever it points at.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        m_error = "Open File " + path + ": Failed : " + (errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+        return false;
+    }
     m_file = ::fdopen(fd, "a");
     if (!m_file) {
         ::close(fd);

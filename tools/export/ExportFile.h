@@ -117,7 +117,12 @@ std::string ImportJournalPath();
 std::string FormatImportJournal(const CImportJournal& journal);
 // False with the reason when the text is no journal (cut, changed).
 bool ParseImportJournal(const std::string& text, CImportJournal& journal, std::string& error);
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// A data file, or a journal holding one, is never larger than this.
+constexpr size_t kMaxDataFileBytes = 16u * 1024 * 1024;
+// Reads a plain file (not through a link) of at most `maxBytes`; false with
+// the reason otherwise.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                   size_t maxBytes = kMaxDataFileBytes);
 
 // The log: appended to, created 0600, one line per entry
 // "[Mon DD YYYY - HH:MM:SS] message \n". Each entry is also copied to `echo`
@@ -134,6 +139,8 @@ public:
     void WriteLog(const std::string& message);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
+    // Why OpenForAppend failed: "Open File <path>: Failed : <reason>".
+    const std::string& Error() const { return m_error; }
 
     // The line for a message at the current local time.
     static std::string FormatLine(const std::string& message);
@@ -141,6 +148,7 @@ public:
 private:
     FILE* m_file = nullptr;
     std::ostream* m_echo = nullptr;
+    std::string m_error;
 };
 
 // The log's lines (without their line breaks); false when it cannot be read.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -28,7 +29,10 @@ const char* const kExportUsage =
     "  -s        include the SNMP preferences\n"
     "  -u        include the units supported\n"
     "  --headless  no window: the log goes to standard output (also the case without a display)\n"
-    "Exit code: 0 success, 1 the job failed (see the log), 2 wrong command line.\n";
+    "A data file is read only up to 16 MiB; the log, the data file and the import journal are never\n"
+    "written through a symbolic link.\n"
+    "Exit code: 0 success, or an import cancelled before any table changed; 1 the job failed (see the\n"
+    "log); 2 wrong command line.\n";
 
 bool ParseExportCommandLine(const std::vector<std::string>& args, CExportJobSettings& s, std::string& bad) {
     for (const std::string& a : args) {
@@ -115,6 +119,7 @@ std::vector<std::string> CExportJob::TablesToClear() const {
 }
 
 std::string CExportJob::EndText(bool ok) const {
+    if (m_cancelled) return "Import cancelled";
     return std::string("The ") + (m_settings.bExport ? "export" : "import") + " procedure " +
            (ok ? "was successful" : "failed");
 }
@@ -138,9 +143,15 @@ bool CExportJob::OpenDatabase(const std::string& name, CDatabase& database) {
 
 // ---- export ----------------------------------------------------------------
 
+bool CExportJob::OpenLog(CExportLog& log) {
+    if (log.OpenForAppend(m_settings.directory)) return true;
+    std::cerr << "fwnexport: " << log.Error() << std::endl;
+    return false;
+}
+
 bool CExportJob::RunExport() {
     CExportLog log;
-    if (!log.OpenForAppend(m_settings.directory)) return false;
+    if (!OpenLog(log)) return false;
     log.SetEcho(m_echo);
     m_log = &log;
     m_log->WriteLog("===Begin Export===");
@@ -148,8 +159,9 @@ bool CExportJob::RunExport() {
     SetRowResult(IExportProgress::kRowGroups, true);
     m_progress.StepIt();
     m_progress.StepIt();
-    // An export of half an import would carry the fault on.
-    bool ok = CompletePendingImport() && ExportTables();
+    // An export of half an import would carry the fault on; completing it
+    // is the import's business.
+    bool ok = RefusePendingImport() && ExportTables();
     m_log->WriteLog(ok ? "===End Export Success===" : "===End Export Failed===");
     m_log = nullptr;
     return ok;
@@ -245,23 +257,50 @@ void KillPoint(const char* step) {
 
 bool CExportJob::RunImport() {
     CExportLog log;
-    if (!log.OpenForAppend(m_settings.directory)) return false;
+    if (!OpenLog(log)) return false;
     log.SetEcho(m_echo);
     m_log = &log;
     m_log->WriteLog("===Import===");
     bool ok = CompletePendingImport() && Import(nullptr);
-    m_log->WriteLog(ok ? "===End Import Success===" : "===End Import Failed===");
+    m_log->WriteLog(m_cancelled ? "===End Import Cancelled===" : ok ? "===End Import Success===" : "===End Import Failed===");
     m_log = nullptr;
     return ok;
 }
 
-bool CExportJob::CompletePendingImport() {
-    const std::string path = ImportJournalPath();
+bool CExportJob::ReadPendingJournal(CImportJournal& journal, std::string& error) const {
     std::string text;
+    if (!ReadWholeFile(ImportJournalPath(), text, error, kMaxDataFileBytes + 65536)) return false;
+    return ParseImportJournal(text, journal, error);
+}
+
+bool CExportJob::RefusePendingImport() {
+    const std::string path = ImportJournalPath();
     if (::access(path.c_str(), F_OK) != 0) return true;
     CImportJournal journal;
     std::string error;
-    if (!ReadWholeFile(path, text) || !ParseImportJournal(text, journal, error)) {
+    std::string what = "An earlier import did not finish (journal " + path + ")";
+    if (ReadPendingJournal(journal, error)) {
+        what = "An earlier import into " + journal.appDataSource + " and " + journal.userDataSource +
+               " did not finish (journal " + path + ")";
+    }
+    std::string command = "fwnexport -oa:" + (journal.appDataSource.empty() ? "APPDSN" : journal.appDataSource) +
+                          " -ou:" + (journal.userDataSource.empty() ? "USERDSN" : journal.userDataSource) +
+                          " -d:DIR -i";
+    if (journal.keepUnits) command += " -c";
+    if (journal.keepGroups) command += " -g";
+    if (journal.snmpPrefs) command += " -s";
+    if (journal.unitsSupported) command += " -u";
+    m_log->WriteLog(what + ": nothing is exported. Run that import again (" + command +
+                    ", DIR holding its data file) to complete it, then export");
+    return false;
+}
+
+bool CExportJob::CompletePendingImport() {
+    const std::string path = ImportJournalPath();
+    if (::access(path.c_str(), F_OK) != 0) return true;
+    CImportJournal journal;
+    std::string error;
+    if (!ReadPendingJournal(journal, error)) {
         if (error.empty()) error = "it cannot be read";
         m_log->WriteLog("An earlier import did not finish and its journal " + path + " cannot be used (" + error +
                         "): nothing is changed; restore both data sources from a backup, then remove the journal");
@@ -313,8 +352,9 @@ bool CExportJob::Import(const std::string* journalData) {
         std::string names;
         for (const std::string& table : tables) names += (names.empty() ? "" : ", ") + table;
         m_log->WriteLog("The import clears the operator tables " + names);
-        if (!m_progress.ConfirmClear(tables)) {
+        if (!journalData && !m_progress.ConfirmClear(tables)) {
             m_log->WriteLog("Import cancelled: no table was changed");
+            m_cancelled = true;
             return false;
         }
     }
@@ -364,6 +404,11 @@ bool CExportJob::Import(const std::string* journalData) {
             }
         }
         const bool both = appTransaction && userTransaction;
+        // The last moment a Cancel can undo everything: nothing is committed.
+        if (ok && !journalData && m_progress.CancelRequested()) {
+            m_cancelled = true;
+            ok = false;
+        }
         KillPoint("prepared");
         if (ok && both && !journalData) ok = WriteJournal(bytes);
         bool appCommitted = false;
@@ -395,7 +440,8 @@ bool CExportJob::Import(const std::string* journalData) {
                 m_log->WriteLog("Import not complete: " + m_settings.appDataSource + " was committed, " +
                                 m_settings.userDataSource + " was not; the next run of fwnexport completes it");
             } else {
-                m_log->WriteLog("Import rolled back: no table was changed");
+                m_log->WriteLog(m_cancelled ? "Import cancelled: rolled back, no table was changed"
+                                            : "Import rolled back: no table was changed");
                 // A replayed journal stays for the next run.
                 if (both && !journalData) RemoveJournal();
             }
@@ -431,8 +477,9 @@ void CExportJob::RemoveJournal() {
 
 bool CExportJob::ReadDataFile(CExportDataFile& file, std::string& bytes) {
     const std::string path = BuildDataFileName(m_settings.directory, m_settings.appDataSource);
-    if (!ReadWholeFile(path, bytes)) {
-        m_log->WriteLog("Open File " + path + ": Failed");
+    std::string error;
+    if (!ReadWholeFile(path, bytes, error)) {
+        m_log->WriteLog("Open File " + path + ": Failed : " + error);
         return false;
     }
     m_log->WriteLog("Open File " + path + ": Success");

@@ -7,6 +7,7 @@
 class CDatabase;
 class CExportLog;
 struct CExportDataFile;
+struct CImportJournal;
 
 // What one run of the export tool does, from its command line.
 struct CExportJobSettings {
@@ -45,6 +46,8 @@ public:
         (void)tables;
         return true;
     }
+    // Asked once more just before an import commits: true rolls it back.
+    virtual bool CancelRequested() { return false; }
 };
 
 // Progress reported nowhere: the headless run, a journal being completed.
@@ -72,8 +75,11 @@ public:
 
     bool RunExport();
     bool RunImport();
-    // "The export procedure was successful", "The import procedure failed"...
+    // "The export procedure was successful", "The import procedure failed",
+    // "Import cancelled"...
     std::string EndText(bool ok) const;
+    // The operator declined the clearing or cancelled the run: nothing changed.
+    bool WasCancelled() const { return m_cancelled; }
 
 private:
     void SetRowResult(IExportProgress::ERow row, bool ok);
@@ -82,6 +88,11 @@ private:
     // Completes an import an earlier run left half-committed (its journal);
     // true when there was none or it is now complete.
     bool CompletePendingImport();
+    // An export with an import's journal pending: says what to run; false.
+    bool RefusePendingImport();
+    bool ReadPendingJournal(CImportJournal& journal, std::string& error) const;
+    // Opens the log; a failure goes to standard error.
+    bool OpenLog(CExportLog& log);
     // The import itself; `journalData`: the data file's bytes of a journal
     // being completed, instead of the data file.
     bool Import(const std::string* journalData);
@@ -101,6 +112,7 @@ private:
     std::ostream* m_echo;
     CExportLog* m_log = nullptr;
     std::vector<IExportProgress::ERow> m_rowsDone;
+    bool m_cancelled = false;
 };
 
 // Whether a data-source name can go into "DSN=<name>" and a file name: no

@@ -1,6 +1,7 @@
 #include "tools/export/ExportWindow.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,6 +40,12 @@ CExportProgressDlg::CExportProgressDlg(const CExportJobSettings& settings, CProm
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(m_progress);
+    if (!m_settings.bExport) {
+        m_cancel = new QPushButton("Cancel", this);
+        m_cancel->setEnabled(false);
+        connect(m_cancel, &QPushButton::clicked, this, &CExportProgressDlg::reject);
+        layout->addWidget(m_cancel, 0, Qt::AlignRight);
+    }
     m_logViewer = [this](const QString& directory) {
         CExportLogDlg viewer(directory, this);
         viewer.exec();
@@ -70,6 +77,28 @@ void CExportProgressDlg::SetRowText(ERow row, EText text) {
 void CExportProgressDlg::StepIt() {
     m_progress->setValue(std::min(m_progress->value() + 1, m_progress->maximum()));
     m_progress->repaint();
+    // The job runs on this thread: a Cancel pressed meanwhile lands here.
+    if (m_cancel != nullptr && m_cancel->isEnabled()) QCoreApplication::processEvents();
+}
+
+bool CExportProgressDlg::CancelRequested() {
+    QCoreApplication::processEvents();
+    // From here the import commits: too late to cancel.
+    if (m_cancel != nullptr) m_cancel->setEnabled(false);
+    return m_cancelRequested;
+}
+
+void CExportProgressDlg::reject() {
+    // Escape or Cancel while the job runs asks it to stop; the window
+    // closes itself when the job is done.
+    if (m_running) {
+        if (m_cancel != nullptr && m_cancel->isEnabled()) {
+            m_cancelRequested = true;
+            m_cancel->setEnabled(false);
+        }
+        return;
+    }
+    QDialog::reject();
 }
 
 bool CExportProgressDlg::ConfirmClear(const std::vector<std::string>& tables) {
@@ -110,8 +139,12 @@ void CExportProgressDlg::RunJob() {
         m_prompter.MessageBox(this, QString::fromStdString(error) + "\n\n" + kExportUsage, kExportProgramTitle,
                               CPrompter::kError, CPrompter::kOk);
     } else {
+        m_running = true;
+        if (m_cancel != nullptr) m_cancel->setEnabled(true);
         const bool ok = m_settings.bExport ? job.RunExport() : job.RunImport();
-        m_exitCode = ok ? 0 : 1;
+        if (m_cancel != nullptr) m_cancel->setEnabled(false);
+        m_running = false;
+        m_exitCode = ok || job.WasCancelled() ? 0 : 1;
         if (m_beforeEndBox) m_beforeEndBox();
         const QString text = QString::fromStdString(job.EndText(ok)) + ". Would you like to read the log file ?";
         if (m_prompter.MessageBox(this, text, kExportProgramTitle, CPrompter::kQuestion, CPrompter::kYesNo) ==

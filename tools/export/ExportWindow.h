@@ -28,7 +28,8 @@ public:
     CExportProgressDlg(const CExportJobSettings& settings, CPrompter& prompter,
                        const CExportWindowTimings& timings = CExportWindowTimings(), QWidget* parent = nullptr);
 
-    // 0 success, 1 the job failed, 2 the names were refused.
+    // 0 success or an import cancelled before any change, 1 the job failed,
+    // 2 the names were refused.
     int GetExitCode() const { return m_exitCode; }
     // Opens the log viewer; replaced by tests.
     void SetLogViewer(std::function<void(const QString& directory)> viewer) { m_logViewer = std::move(viewer); }
@@ -43,9 +44,14 @@ public:
     void SetRowText(ERow row, EText text) override;
     void StepIt() override;
     bool ConfirmClear(const std::vector<std::string>& tables) override;
+    bool CancelRequested() override;
+
+    // An import's Cancel: stops it before it commits and rolls it back.
+    QPushButton* CancelButton() const { return m_cancel; }
 
 public slots:
     void RunJob();
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,7 +67,10 @@ private:
     std::function<void()> m_beforeEndBox;
     QLabel* m_rows[4] = {};
     QProgressBar* m_progress = nullptr;
+    QPushButton* m_cancel = nullptr;
     bool m_firstShow = true;
+    bool m_running = false;
+    bool m_cancelRequested = false;
     int m_exitCode = 1;
 };
 

@@ -35,7 +35,7 @@ int RunHeadless(const CExportJobSettings& settings) {
     }
     const bool ok = settings.bExport ? job.RunExport() : job.RunImport();
     std::cout << job.EndText(ok) << "." << std::endl;
-    return ok ? 0 : 1;
+    return ok || job.WasCancelled() ? 0 : 1;
 }
 
 } // namespace

@@ -161,6 +161,10 @@ CUnitAutoDetectDlg::CUnitAutoDetectDlg(CLeftView& view, const CAutoDetectValues&
             m_view.GetPrompter().MessageBox(this, error, "ERROR", CPrompter::kError, CPrompter::kOk);
         }
     });
+    connect(m_scan.get(), &CUnitDetectionScan::RemoteFailed, this, [this](CCorbaException* e) {
+        QDialog::reject();
+        m_view.GetHost().HandleCorbaException(e);
+    });
 
     // Opening: the stored subnet, else the computer's own (never loopback).
     int subnet[3] = {0, 0, 0};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/pages/GroupEdit.h"
+#include "client/controls/UnitApply.h"
 #include "client/shell/commands/UnitActionSelectionDlg.h"
 #include "client/shell/commands/UnitLaunch.h"
 

@@ -113,6 +113,7 @@ void CUnitDetectionScan::Start(const int subnet[3], int from, int to, const CSca
     m_worker = std::thread([this, shared, generation, a, b, c, from, last, prefs] {
         const auto post = [this](auto&& call) { QMetaObject::invokeMethod(this, call, Qt::QueuedConnection); };
         QString error;
+        CCorbaException* lost = nullptr;
         try {
             for (int d = from; d <= last && shared->keepGoing; ++d) {
                 post([this, generation, d] {
@@ -130,16 +131,20 @@ void CUnitDetectionScan::Start(const int subnet[3], int from, int to, const CSca
                 if (IsCurrent(generation)) emit Completed();
             });
         } catch (CCorbaException* e) {
-            error = QString::fromStdString(e->GetText());
-            e->Delete();
+            // The server is out of reach: the scan ends and the window's
+            // lost-connection handling takes the failure.
+            lost = e;
         } catch (const std::exception&) {
             error = "Internal Error";
         }
-        post([this, generation, error] {
-            if (generation == m_generation) {
-                m_running = false;
-                emit Finished(error);
+        post([this, generation, error, lost] {
+            if (generation != m_generation) {
+                if (lost != nullptr) lost->Delete();
+                return;
             }
+            m_running = false;
+            emit Finished(error);
+            if (lost != nullptr) emit RemoteFailed(lost);
         });
     });
 }

@@ -50,6 +50,8 @@ bool DetectUnit(CFleetwardenClientDoc& doc, const QString& address, const CScanP
 // on a worker thread. Results come back as signals, queued to the thread the
 // scan lives on; Stop returns at once and the worker ends after the address
 // it is trying.
+class CCorbaException;
+
 class CUnitDetectionScan : public QObject {
     Q_OBJECT
 public:
@@ -70,8 +72,12 @@ signals:
     void Found(const CDetectedUnit& unit);
     // The scan ran to its end (not after Stop).
     void Completed();
-    // The worker is done; `error` is empty unless the server could not be asked.
+    // The worker is done; `error` is empty unless the worker failed
+    // ("Internal Error").
     void Finished(const QString& error);
+    // After Finished, when the server could not be asked: the receiver owns
+    // the failure.
+    void RemoteFailed(CCorbaException* failure);
 
 private:
     struct Shared {

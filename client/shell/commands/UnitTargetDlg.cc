@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/shell/fleetview/LeftView.h"
 
 CUnitTargetDlg::CUnitTargetDlg(const QString& title, const CUnitId& unit, const std::vector<CUnitId>& candidates,
                                CLeftView& treeView, CDialogRunner runner, QWidget* parent)

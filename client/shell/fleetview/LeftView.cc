@@ -65,6 +65,62 @@ CTreeItemTemplate* CLeftView::TemplateOf(QTreeWidgetItem* item)
     return node != nullptr ? node->Object() : nullptr;
 }
 
+void CLeftView::PlaceUnits(QTreeWidget& tree, const std::vector<int>& unitNumbers)
+{
+    CWaitCursor wait(&m_host);
+    auto* root = new CWardenTemplate;
+    InsertTemplateItem(root, nullptr, true, &tree);
+    // The root never fills itself with the whole fleet.
+    root->SetChildrenPending(false);
+    for (int unitNumber : unitNumbers) {
+        root->FindOrInsertUnit(unitNumber, false, 0, &tree);
+    }
+    root->SortChildren(true, &tree);
+    root->GetTreeItem()->setExpanded(true);
+}
+
+QTreeWidgetItem* CLeftView::PlaceUnit(QTreeWidget& tree, int unitNumber)
+{
+    CTreeItemTemplate* root = tree.topLevelItemCount() > 0 ? TemplateOf(tree.topLevelItem(0)) : nullptr;
+    CUnitTemplate* unit = root != nullptr ? root->FindOrInsertUnit(unitNumber, true, 0, &tree) : nullptr;
+    return unit != nullptr ? unit->GetTreeItem() : nullptr;
+}
+
+bool CLeftView::PlacedUnit(QTreeWidgetItem* item, CUnitId& unit)
+{
+    auto* object = dynamic_cast<CUnitTemplate*>(TemplateOf(item));
+    if (object == nullptr || object->IsGroupItem()) {
+        return false;
+    }
+    unit = object->GetUnitId();
+    return true;
+}
+
+std::vector<QTreeWidgetItem*> CLeftView::PlacedUnitsBelow(QTreeWidgetItem* item)
+{
+    std::vector<QTreeWidgetItem*> items;
+    CTreeItemTemplate* object = TemplateOf(item);
+    if (object == nullptr) {
+        return items;
+    }
+    std::vector<CTreeItemTemplate*> units;
+    object->CollectUnitItems(units);
+    for (CTreeItemTemplate* unit : units) {
+        if (unit->GetTreeItem() != nullptr) {
+            items.push_back(unit->GetTreeItem());
+        }
+    }
+    return items;
+}
+
+void CLeftView::RemovePlacedUnit(QTreeWidgetItem* item)
+{
+    CTreeItemTemplate* parent = GetParentTemplate(item);
+    DeleteChildItems(item, true);
+    DeleteItem(item);
+    DeleteItemAndEmptyParents(parent);
+}
+
 template <class F>
 void CLeftView::Guarded(F&& f)
 {

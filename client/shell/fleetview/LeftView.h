@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QTreeWidget>
 
+#include "client/controls/UnitPlacement.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 
 class CFleetwardenClientDoc;
@@ -46,13 +47,13 @@ enum EViewHint { kHintUnitAdded = 1, kHintUnitsAdded = 2, kHintUnitRemoved = 3, 
 
 // The left pane of a connection window: the unit tree laid out by the
 // window's current hierarchy and filter.
-class CLeftView : public QTreeWidget {
+class CLeftView : public QTreeWidget, public IUnitPlacement {
     Q_OBJECT
 public:
     CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter& prompter, QWidget* parent);
     ~CLeftView() override;
 
-    CFleetwardenClientDoc& GetDocument() { return m_doc; }
+    CFleetwardenClientDoc& GetDocument() override { return m_doc; }
     IFleetViewHost& GetHost() { return m_host; }
     CPrompter& GetPrompter() { return m_prompter; }
     void SetViewContainer(CRightViewContainer* container) { m_container = container; }
@@ -98,6 +99,13 @@ public:
     void RestoreState(const CTreeState& state);
 
     static CTreeItemTemplate* TemplateOf(QTreeWidgetItem* item);
+
+    // The tree's placement for other trees (the target-unit dialog's).
+    void PlaceUnits(QTreeWidget& tree, const std::vector<int>& unitNumbers) override;
+    QTreeWidgetItem* PlaceUnit(QTreeWidget& tree, int unitNumber) override;
+    bool PlacedUnit(QTreeWidgetItem* item, CUnitId& unit) override;
+    std::vector<QTreeWidgetItem*> PlacedUnitsBelow(QTreeWidgetItem* item) override;
+    void RemovePlacedUnit(QTreeWidgetItem* item) override;
 
 public slots:
     // Menu, toolbar and keyboard commands for the selected item.

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "client/pages/GroupItem.h"
 #include "client/shell/AutomationEntry.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ClientSettings.h"
+#include "client/shell/fleetview/PageRegistry.h"
 #include "platform/paths/Paths.h"
 #include "common/qt/Prompter.h"
 
@@ -83,6 +85,7 @@ int main(int argc, char** argv)
     if (line.passwordStdin) std::getline(std::cin, password);
 
     QApplication app(argc, argv);
+    SetPageRegistration(&RegisterConfigurationPages);
     const QString socketName = CComApplicationEntryPoint::DefaultName();
     if (line.activate) {
         const long handle = CComApplicationEntryPoint::Activate(socketName, line.pattern, 2000);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+#include "client/session/UnitInfo.h"
+
+class CFleetwardenClientDoc;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// One abstraction an Edit writes: whether it is written at all, how many
+// steps it takes per target unit (rows for a table), and the write of one
+// target, which appends that unit's result lines.
+struct SGroupWrite {
+    bool enabled = false;
+    int rowsPerUnit = 1;
+    std::function<void(const CUnitId& source, const CUnitId& target, std::vector<std::string>& lines)> write;
+};
+
+// The write of a table's rows: nothing when the dialog holds none.
+template <class Rows, class Write>
+SGroupWrite TableWrite(bool present, const Rows& rows, Write write)
+{
+    return SGroupWrite{present && !rows.empty(), static_cast<int>(rows.size()), write};
+}
+
+// Steps of a multi-unit apply: per enabled write, targets times its rows.
+int CountGroupSteps(const std::vector<SGroupWrite>& writes, size_t targets);
+
+// Writes unit by unit (every write of a unit before the next unit); asks
+// `cancelled` before each unit and stops there, with a last line
+// "Cancelled: not applied to <the units left>". False when cancelled.
+bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets,
+                      const std::vector<SGroupWrite>& writes, const std::function<bool()>& cancelled,
+                      std::vector<std::string>& lines, const std::function<void()>& unitDone = nullptr);
+
+// Runs the writes on a worker while a progress window (one step per target
+// unit, Cancel before the next unit) keeps the GUI thread's events going;
+// a CORBA failure comes back to this thread as CCorbaException*.
+std::vector<std::string> ApplyOffGuiThread(CFleetwardenClientDoc& doc, const CUnitId& source,
+                                           const std::vector<CUnitId>& targets,
+                                           const std::vector<SGroupWrite>& writes);
+
+// The window of a running apply: one step per target unit, and Cancel,
+// which stops before the next unit.
+class CApplyProgressDlg : public QDialog {
+    Q_OBJECT
+public:
+    CApplyProgressDlg(int units, QWidget* parent);
+    bool IsCancelled() const { return m_cancelled.load(); }
+    QPushButton* CancelButton() const { return m_cancelButton; }
+
+public slots:
+    void OnUnitDone();
+    void reject() override;
+
+private:
+    QProgressBar* m_bar;
+    QLabel* m_text;
+    QPushButton* m_cancelButton;
+    std::atomic<bool> m_cancelled{false};
+};
