@@ -91,6 +91,15 @@ std::string UnitAddress(const char* address)
     return address;
 }
 
+// A stored unit may have no address yet (it is learned later, and the client
+// says "Unknown unit IP address"); any address it has is dotted IPv4.
+std::string StoredUnitAddress(const char* address)
+{
+    if (address != nullptr && *address == '\0')
+        return std::string();
+    return UnitAddress(address);
+}
+
 // A name is refused whole rather than cut to its column without a word.
 std::string BoundedName(const char* what, const char* name, size_t mostChars)
 {
@@ -168,7 +177,7 @@ void FillEntry(const std::string& macKey, const Info& info, CUnitEntry& entry)
     entry.macAddress = macKey;
     entry.unitTypeId = info.lUnitId;
     entry.online = info.bOnline;
-    entry.ipAddress = UnitAddress(info.strIpAddress.in());
+    entry.ipAddress = StoredUnitAddress(info.strIpAddress.in());
     entry.configStatus = info.lConfigStatus;
     entry.displayName = BoundedName("The friendly name", info.strFriendlyName.in(), kFriendlyNameChars);
     entry.sysName = Text(info.strSysName.in());

@@ -271,8 +271,6 @@ TEST(Units, RefusedInputsStoreNothing)
         std::string text;
     } cases[] = {
         {"address not an address", [&] { return addEx("not-an-ip", "x"); }, "Unknown host"},
-        {"address empty", [&] { return Warden([&] { Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "", "x")); }); },
-         "Unknown host"},
         {"address of three parts", [&] { return addEx("127.0.1", "x"); }, "Unknown host"},
         {"address of 1 MB", [&] { return addEx(huge, "x"); }, "Unknown host"},
         {"friendly name of 51", [&] { return addEx("127.0.0.9", std::string(51, 'n')); }, longName},
