@@ -73,13 +73,15 @@ TEST(LoginGuard, PendingPlacesAndRememberedAddressesAreBounded)
     limits.maxTracked = 2;
     CLoginThrottle throttle(limits);
     using A = CLoginThrottle::Admission;
-    EXPECT_EQ(throttle.Enter("a"), A::Admitted);
-    EXPECT_EQ(throttle.Enter("a"), A::Admitted);
-    EXPECT_EQ(throttle.Enter("a"), A::TimedOut);
-    throttle.Leave("a");
-    EXPECT_EQ(throttle.Enter("a"), A::Admitted);
-
     const auto t0 = CLoginThrottle::Clock::time_point() + std::chrono::hours(1);
+    // The login turned away is a failure of a's, the quietest of all below.
+    const auto before = t0 - std::chrono::seconds(10);
+    EXPECT_EQ(throttle.Enter("a", before), A::Admitted);
+    EXPECT_EQ(throttle.Enter("a", before), A::Admitted);
+    EXPECT_EQ(throttle.Enter("a", before), A::TimedOut);
+    throttle.Leave("a");
+    EXPECT_EQ(throttle.Enter("a", before), A::Admitted);
+
     throttle.RecordFailure("old", t0);
     throttle.RecordFailure("mid", t0 + std::chrono::seconds(1));
     throttle.RecordFailure("new", t0 + std::chrono::seconds(2));  // the quietest makes room
