@@ -189,8 +189,12 @@ TEST(UnitCommands, CancelStopsBeforeTheNextUnitAndTheWindowKeepsGoing)
     EXPECT_TRUE(cancelled);
     EXPECT_GT(ticks, 10);  // the window's events ran during the run
     ASSERT_EQ(f.host.logs.size(), 1u);
-    EXPECT_EQ(SilentAsOne(f.host.logs[0].second),
-              World().Mac("classic") + " : Success \n02005EA1E002 : ERROR - no answer\n");
+    // The units after the one under way are named as not changed.
+    const std::string log = SilentAsOne(f.host.logs[0].second);
+    const std::string written = World().Mac("classic") + " : Success \n02005EA1E002 : ERROR - no answer\n";
+    EXPECT_EQ(log.substr(0, written.size()), written);
+    EXPECT_EQ(log.substr(written.size()).rfind("Cancelled: not applied to ", 0), 0u) << log;
+    EXPECT_EQ(log.find(World().Mac("classic"), written.size()), std::string::npos) << log;
     std::string error;
     EXPECT_TRUE(f.doc.DeleteUnit(silent, error)) << error;
 }
