@@ -99,10 +99,10 @@ TEST_F(SnmpDialogsTest, OutOfRangeNumbersAreRefusedInOrderAndTheDialogStaysOpen)
         const char* maxRepetitions;
         const char* message;  // empty: accepted
     } cases[] = {
-        {"the largest values", "65535", "30000", "10", "65535", "65535", ""},
+        {"the largest values", "65535", "30000", "30000", "65535", "65535", ""},
         {"port first", "65536", "30001", "1", "0", "0", "The port number must be between 0 and 65535"},
         {"time-out", "161", "30001", "1", "0", "0", "The timeout value must be between 0 and 30000"},
-        {"retries capped", "161", "1000", "11", "0", "0", "The number of retries must be between 0 and 10"},
+        {"retries capped", "161", "1000", "30001", "0", "0", "The number of retries must be between 0 and 30000"},
         {"non repeaters, even when disabled", "161", "1000", "1", "65536", "0",
          "The non repeaters value must be between 0 and 65535"},
         {"max repetitions", "161", "1000", "1", "0", "70000",
@@ -129,7 +129,7 @@ TEST_F(SnmpDialogsTest, OutOfRangeNumbersAreRefusedInOrderAndTheDialogStaysOpen)
             const CSnmpPrefsValues out = dialog.Values();
             EXPECT_EQ(out.port, 65535u);
             EXPECT_EQ(out.timeout, 30000u);
-            EXPECT_EQ(out.retries, 10u);
+            EXPECT_EQ(out.retries, 30000u);
             EXPECT_EQ(out.community, "private");
         } else {
             EXPECT_EQ(m_host.prompter.texts, std::vector<std::string>{c.message});
