@@ -210,6 +210,8 @@ TEST_F(SnmpDialogsTest, ModifyingAUserOffersLowerLevelsAndItsGroupByExactName)
         {"noAuthNoPriv user, a group that is only a prefix", 1, "fw", {true, false, false}, "fw", 4},
         {"authPriv user", 3, "fwReadOnly", {true, true, true}, "fwReadOnly", 3},
     };
+    // A scripted target choice stands for the window's unit tree.
+    m_host.targets = {CUnitId("02005EA1E001", 1, 2, true)};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CSnmpV3SecurityValues in;
@@ -300,7 +302,7 @@ TEST_F(SnmpDialogsTest, UserNamesAreOneToThirtyTwoCharactersWithoutALeadingBlank
     // A window without a target-unit dialog greys "Set Target Unit...".
     for (const bool can : {true, false}) {
         SCOPED_TRACE(can);
-        m_host.canChooseTargets = can;
+        m_host.targets = can ? std::vector<CUnitId>{unit} : std::vector<CUnitId>{};
         CSnmpV3DisableUserDlg target(m_host, unit, nullptr);
         EXPECT_EQ(target.TargetButton()->isEnabled(), can);
         CSnmpV3SecurityMode shown;
@@ -308,7 +310,6 @@ TEST_F(SnmpDialogsTest, UserNamesAreOneToThirtyTwoCharactersWithoutALeadingBlank
         CSnmpV3SecurityDlg security(m_host, shown, CSnmpV3SecurityValues());
         EXPECT_EQ(security.TargetButton()->isEnabled(), can);
     }
-    m_host.canChooseTargets = true;
 
     CSnmpV3CloneUserDlg clone(m_host, unit, nullptr, "fwadmin");
     clone.NewUserEdit()->setText("fwoperator");
