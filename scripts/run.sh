@@ -9,7 +9,8 @@
 #   FW_DEMO_ROOT          data root of the demo (default: a new temp folder)
 #   FW_DEMO_WARDEN_PORT   the server's interface port (default 11002)
 #   FW_DEMO_TRAP_PORT     the server's trap port (default 11162)
-#   FW_DEMO_POLLING_MS    how often the server polls the units (default 30000)
+#   FW_DEMO_POLLING_MS    how often the server polls the units and the client
+#                         re-reads them, in ms (default 30000)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FW_BUILD_DIR:-$top/build}
@@ -36,12 +37,24 @@ demo_user=demo
 demo_password=$(head -c 10 /dev/urandom | od -An -tx1 | tr -d ' \n')
 warden_port=${FW_DEMO_WARDEN_PORT:-11002}
 trap_port=${FW_DEMO_TRAP_PORT:-11162}
-# The server polls the units, so the overview shows their system values
-# without a manual Synchronize.
+# The server polls whether the units answer; the client re-reads the fleet
+# at the same period, so a unit going or coming back shows within it.
 polling_ms=${FW_DEMO_POLLING_MS:-30000}
 # The password goes through standard input, never the process list.
 printf '%s\n' "$demo_password" | "$build/tests/fixtures/demo/fleetwarden-demo-settings" --root "$root" \
   --user "$demo_user" --password - --warden-port "$warden_port" --trap-port "$trap_port" --polling-ms "$polling_ms"
+
+# The client re-reads the fleet at the server's period (its own default is 10
+# minutes).
+client_ini="$root/home/.config/fleetwarden/client.ini"
+mkdir -p "$(dirname "$client_ini")"
+if grep -q '^FWEPollingIntervalMs=' "$client_ini" 2>/dev/null; then
+  sed -i "s/^FWEPollingIntervalMs=.*/FWEPollingIntervalMs=$polling_ms/" "$client_ini"
+elif grep -q '^\[FWNClient\]' "$client_ini" 2>/dev/null; then
+  sed -i "/^\[FWNClient\]/a FWEPollingIntervalMs=$polling_ms" "$client_ini"
+else
+  printf '[FWNClient]\nFWEPollingIntervalMs=%s\n' "$polling_ms" >>"$client_ini"
+fi
 
 units_log="$root/demo-units.log"
 "$build/tests/fixtures/demo/fleetwarden-demo-units" --root "$root" --classic 2 --gen5 1 >"$units_log" 2>&1 &

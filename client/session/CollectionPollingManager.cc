@@ -127,6 +127,16 @@ void CCollectionPollingManager::SetPeriod(int minutes)
     {
         std::lock_guard<std::mutex> guard(m_periodLock);
         m_period = minutes;
+        m_periodSeconds = minutes * 60;
+    }
+    m_wake.Release();
+}
+
+void CCollectionPollingManager::SetPeriodSeconds(int seconds)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_periodLock);
+        m_periodSeconds = seconds;
     }
     m_wake.Release();
 }
@@ -167,7 +177,11 @@ bool CCollectionPollingManager::IsDocumentRegistered(IPolledDocument* document)
 
 int CCollectionPollingManager::GetSecondsToNextPoll(int64_t lastPoll)
 {
-    const int64_t period = static_cast<int64_t>(GetPeriod()) * 60;
+    int64_t period = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_periodLock);
+        period = m_periodSeconds;
+    }
     const int64_t elapsed = m_clock->NowSeconds() - lastPoll;
     return elapsed < period ? static_cast<int>(period - elapsed) : 10;
 }

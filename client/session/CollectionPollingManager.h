@@ -45,7 +45,8 @@ public:
 };
 
 // The client's own refresh of every open document's units, one pass per
-// period (minutes, default 10); the first pass one period after the start.
+// period (minutes, default 10, or seconds where a shorter period is set);
+// the first pass one period after the start.
 //
 // Locks: one mutex per member group (list, enabled, period, running), never
 // two at once, none held while a document is called. Each step on a
@@ -68,6 +69,8 @@ public:
     void Start();
     void Stop();
     void SetPeriod(int minutes);
+    // A period in seconds in place of the minutes (until the next SetPeriod).
+    void SetPeriodSeconds(int seconds);
     int GetPeriod();
     bool IsRunning();
     void RegisterDocument(IPolledDocument* document);
@@ -85,6 +88,7 @@ private:
     bool m_enabled = false;
     bool m_running = false;
     int m_period = 10;
+    int m_periodSeconds = 600;
     std::list<IPolledDocument*> m_documents;
     std::mutex m_listLock;
     std::mutex m_enabledLock;

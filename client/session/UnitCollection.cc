@@ -402,40 +402,63 @@ bool CUnitCollection::RemoveUnit(const CUnitId& unit)
 }
 
 bool CUnitCollection::SetUnitText(const CUnitId& unit, const char* failureFormat,
-                                  const std::function<void(VxCore::UnitCollectionEx_ptr)>& call)
+                                  const std::function<void(VxCore::UnitCollectionEx_ptr)>& call,
+                                  std::string* failure)
 {
-    Guard guard(m_lock);
-    const int index = IndexOf(unit.m_unitNumber);
-    if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
-        return false;
+    {
+        Guard guard(m_lock);
+        const int index = IndexOf(unit.m_unitNumber);
+        if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
+            return false;
+        }
+        m_records[static_cast<size_t>(index)].Invalidate();
     }
-    m_records[static_cast<size_t>(index)].Invalidate();
+    // Not under the lock: the server may wait seconds on a unit that does
+    // not answer, and the views read the collection meanwhile.
     std::string refused;
-    if (GetDocument() != nullptr && GetDocument()->CallUnitCollection(call, refused)) {
+    const bool done = GetDocument() != nullptr && GetDocument()->CallUnitCollection(call, refused);
+    {
+        // A read made during the call may hold the old texts.
+        Guard guard(m_lock);
+        const int index = IndexOf(unit.m_unitNumber);
+        if (index >= 0) {
+            m_records[static_cast<size_t>(index)].Invalidate();
+        }
+    }
+    if (done) {
         return true;
     }
     if (!refused.empty()) {
         std::string text = failureFormat;
         text.replace(text.find("%s"), 2, refused);
-        Report(text);
+        if (failure != nullptr) {
+            *failure = text;
+        } else {
+            Report(text);
+        }
     }
     return false;
 }
 
-bool CUnitCollection::SetFriendlyName(const CUnitId& unit, const std::string& name)
+bool CUnitCollection::SetFriendlyName(const CUnitId& unit, const std::string& name, std::string* failure)
 {
     const std::string mac = unit.GetMacAddress();
-    return SetUnitText(unit, "Unable to set the friendly name (%s).",
-                       [&](VxCore::UnitCollectionEx_ptr m) { m->SetFriendlyName(mac.c_str(), name.c_str()); });
+    return SetUnitText(
+        unit, "Unable to set the friendly name (%s).",
+        [&](VxCore::UnitCollectionEx_ptr m) { m->SetFriendlyName(mac.c_str(), name.c_str()); }, failure);
 }
 
 bool CUnitCollection::SetSnmpSysInfo(const CUnitId& unit, const std::string& sysName,
-                                     const std::string& sysLocation, const std::string& sysContact)
+                                     const std::string& sysLocation, const std::string& sysContact,
+                                     std::string* failure)
 {
     const std::string mac = unit.GetMacAddress();
-    return SetUnitText(unit, "Unable to set SNMP System Information (%s).", [&](VxCore::UnitCollectionEx_ptr m) {
-        m->SetSnmpSysInfo(mac.c_str(), sysName.c_str(), sysLocation.c_str(), sysContact.c_str());
-    });
+    return SetUnitText(
+        unit, "Unable to set SNMP System Information (%s).",
+        [&](VxCore::UnitCollectionEx_ptr m) {
+            m->SetSnmpSysInfo(mac.c_str(), sysName.c_str(), sysLocation.c_str(), sysContact.c_str());
+        },
+        failure);
 }
 
 bool CUnitCollection::UploadConfigFile(const CUnitId& unit, std::string& resultLine)

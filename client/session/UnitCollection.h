@@ -73,10 +73,11 @@ public:
     // The unit was deleted on the server: its slot stays, not present.
     bool RemoveUnit(const CUnitId& unit);
 
-    // Single-unit operations on the server.
-    bool SetFriendlyName(const CUnitId& unit, const std::string& name);
+    // Single-unit operations on the server. A refusal's text goes to
+    // `failure` when given, else to the error reporter.
+    bool SetFriendlyName(const CUnitId& unit, const std::string& name, std::string* failure = nullptr);
     bool SetSnmpSysInfo(const CUnitId& unit, const std::string& sysName, const std::string& sysLocation,
-                        const std::string& sysContact);
+                        const std::string& sysContact, std::string* failure = nullptr);
     bool UploadConfigFile(const CUnitId& unit, std::string& resultLine);
     bool RefreshUnitType(CUnitId& unit);
     void LoadUnitVersion(const std::string& mac, CUnitVersion& version);
@@ -97,7 +98,7 @@ private:
     void Notify(int unitNumber, int code);
     void Report(const std::string& text);
     bool SetUnitText(const CUnitId& unit, const char* failureFormat,
-                     const std::function<void(VxCore::UnitCollectionEx_ptr)>& call);
+                     const std::function<void(VxCore::UnitCollectionEx_ptr)>& call, std::string* failure);
 
     mutable std::recursive_mutex m_lock;
     std::vector<CUnitId> m_unitIds;

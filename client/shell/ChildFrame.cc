@@ -373,7 +373,8 @@ bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
         return true;
     }
     const CClientOptions& o = ClientOptions();
-    CSnmpToolsShellHost snmpHost(m_app);
+    // With the tree, "Set Target Unit..." of the SNMPv3 users' dialogs is offered.
+    CSnmpToolsShellHost snmpHost(m_app, m_tree);
     CUnitCommands commands(*m_tree, m_app.GetPrompter(), DetachedLauncher(),
                            [this](QDialog& dialog) { return m_app.RunDialog(dialog); }, &snmpHost);
     return commands.Run(commandId, unit,

@@ -126,7 +126,7 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     ReadDetectionSettings(m_registry, o.detection);
     ReadPollingSettings(m_registry, o);
     if (o.pollingState == 1) m_polling->Enable();
-    m_polling->SetPeriod(o.pollingTime);
+    ApplyPollingPeriod(o, *m_polling);
 
     m_mainFrame->RestoreWindowPlacement();
     m_mainFrame->RestoreBarVisibility();
@@ -406,11 +406,13 @@ void CFleetwardenClientApp::OnPolling()
     dialog.m_minutes = static_cast<unsigned>(o.pollingTime);
     if (RunDialog(dialog) != QDialog::Accepted) return;
     o.pollingState = dialog.m_automatic ? 1 : 0;
+    // Minutes the operator changed replace a period set in milliseconds.
+    if (static_cast<int>(dialog.m_minutes) != o.pollingTime) o.pollingIntervalMs = 0;
     o.pollingTime = static_cast<int>(dialog.m_minutes);
     if (!dialog.m_automatic) {
         m_polling->Stop();
     } else {
-        m_polling->SetPeriod(o.pollingTime);
+        ApplyPollingPeriod(o, *m_polling);
         m_polling->Enable();
         m_polling->Start();
     }

@@ -1,5 +1,8 @@
 #include "client/shell/ClientSettings.h"
 
+#include <algorithm>
+
+#include "client/session/CollectionPollingManager.h"
 #include "client/snmptools/mib/MibModuleCache.h"
 #include "platform/paths/Paths.h"
 #include "platform/protect/Protect.h"
@@ -191,12 +194,24 @@ void ReadPollingSettings(const CClientRegistry& registry, CClientOptions& o)
     }
     o.pollingState = state;
     o.pollingTime = time;
+    o.pollingIntervalMs = registry.GetDword("FWEPollingIntervalMs");
 }
 
 void WritePollingSettings(CClientRegistry& registry, const CClientOptions& o)
 {
     registry.SetDword("FWEPollingState", static_cast<uint32_t>(o.pollingState));
     registry.SetDword("FWEPollingTime", static_cast<uint32_t>(o.pollingTime));
+    if (o.pollingIntervalMs != 0)
+        registry.SetDword("FWEPollingIntervalMs", o.pollingIntervalMs);
+    else
+        registry.Remove("FWEPollingIntervalMs");
+}
+
+void ApplyPollingPeriod(const CClientOptions& o, CCollectionPollingManager& polling)
+{
+    polling.SetPeriod(o.pollingTime);
+    if (o.pollingIntervalMs != 0)
+        polling.SetPeriodSeconds(static_cast<int>(std::max<uint32_t>(1, o.pollingIntervalMs / 1000)));
 }
 
 void ReadDetectionSettings(const CClientRegistry& registry, CDetectionSettings& d)

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+class CCollectionPollingManager;
+
 // The operator's client settings: one INI file below the user's config
 // folder, every value in the section "FWNClient". Secrets go through the
 // protected-value layer with the user key and are never stored in clear.
+
 class CClientRegistry {
 public:
     static constexpr const char* kSection = "FWNClient";
@@ -93,6 +96,9 @@ struct CClientOptions {
     QString vendorMacPrefix;             // a MAC search starts with it; none by default
     int pollingState = 1;
     int pollingTime = 10;
+    // FWEPollingIntervalMs: a shorter period than whole minutes (the demo
+    // sets the server's); 0 when the minutes apply.
+    uint32_t pollingIntervalMs = 0;
     CDetectionSettings detection;
     bool localMode = false;
     bool firstConnection = true;
@@ -110,6 +116,8 @@ void ReadApplicationSettings(const CClientRegistry& registry, CClientOptions& op
 void WriteApplicationSettings(CClientRegistry& registry, const CClientOptions& options);
 void ReadPollingSettings(const CClientRegistry& registry, CClientOptions& options);
 void WritePollingSettings(CClientRegistry& registry, const CClientOptions& options);
+// The minutes, or the period in milliseconds where one is set.
+void ApplyPollingPeriod(const CClientOptions& options, CCollectionPollingManager& polling);
 void ReadDetectionSettings(const CClientRegistry& registry, CDetectionSettings& detection);
 void WriteDetectionSettings(CClientRegistry& registry, const CDetectionSettings& detection);
 

@@ -372,18 +372,20 @@ CResult CConfigProcessor::OnSaveUnitConfig(CMessageBlock* message) {
     SUnitConfigType type;
     if (!m_lookup->FindUnitConfigType(mac, type)) return CResult(config_result::kFormatNotFound);
     const std::string path = GetUnitConfigFilePath(mac, type.defaultFileName);
-    return WriteUnitXmlFile(mac, path, type.format, flag != 0);
+    return WriteUnitXmlFile(mac, path, flag != 0);
 }
 
-CResult CConfigProcessor::WriteUnitXmlFile(const std::string& mac, const std::string& configPath, int32_t format,
+CResult CConfigProcessor::WriteUnitXmlFile(const std::string& mac, const std::string& configPath,
                                            bool templateWanted) {
     CChunkBuffer file(config_form::kChunkSize);
     if (!m_store.FileExists(configPath) || !m_store.ReadFile(configPath, file))
         return CResult(config_result::kConfigNotFound);
     CConfigValueList values;
     m_parser.Parse(file, values);
+    // The XML form whatever the unit's own format: only what is sent to a
+    // unit takes the assignment form.
     CChunkBuffer form(config_form::kChunkSize);
-    config_form::WriteConfigValues(values, format, form, !templateWanted);
+    config_form::WriteConfigXml(values, form, !templateWanted);
     const std::string oldXml = m_folders.cfgFiles + "/Mac" + mac + ".xml";
     if (m_store.FileExists(oldXml)) m_store.DeleteFile(oldXml);
     CResult result(0);
@@ -400,7 +402,7 @@ CResult CConfigProcessor::WriteUnitXmlFile(const std::string& mac, const std::st
     // A file the unit or the style sheet cannot read is not saved (the
     // Object lines alone, when the template is missing, stay as they are:
     // that save reports its failure).
-    if (format != config_form::kAssignmentFormat && result.IsSuccess()) {
+    if (result.IsSuccess()) {
         std::string text, why;
         for (size_t i = 0; i < form.GetChunkCount(); ++i)
             text.append(reinterpret_cast<const char*>(form.GetChunk(i)->GetData()), form.GetChunk(i)->GetLength());
@@ -417,7 +419,7 @@ CResult CConfigProcessor::OnSaveUnitTgxScript(CMessageBlock* message) {
     auto* callerWarnings = static_cast<std::vector<std::string>*>(out);
     if (callerWarnings != nullptr) callerWarnings->clear();
     if (!IsValidMacKey(mac.c_str())) return CResult(config_result::kConfigNotFound);
-    CResult result = WriteUnitXmlFile(mac, ConfigPath(mac), 2, false);
+    CResult result = WriteUnitXmlFile(mac, ConfigPath(mac), false);
     if (result.IsFailure()) return result;
 
     // The transformation writes beside the script; the script is replaced

@@ -147,8 +147,7 @@ private:
     // The unit's line-form file: {MAC}.cfg, else Mac{MAC}.cfg renamed to it,
     // else a copy of the type's default file.
     std::string GetUnitConfigFilePath(const std::string& macAddress, const std::string& defaultFileName);
-    CResult WriteUnitXmlFile(const std::string& macAddress, const std::string& configPath, int32_t format,
-                             bool templateWanted);
+    CResult WriteUnitXmlFile(const std::string& macAddress, const std::string& configPath, bool templateWanted);
 
     SConfigFolders m_folders;
     std::unique_ptr<IUnitConfigTypeLookup> m_ownLookup;

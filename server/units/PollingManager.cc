@@ -283,7 +283,11 @@ void CPollingWorker::PollUnit(CPollingManager& owner, const std::string& macAddr
             TraceDebug("POLLING --> Update status of Mac = %s \n", other);
     }
     // A unit deleted meanwhile is not found here and stays deleted.
-    if (reachable != unit.online && registry->SetUnitState(unit.macAddress, reachable).IsSuccess())
+    // The change is stamped in memory first, so the unit's due time holds
+    // even when the row cannot be written; the row lets the next start
+    // begin from this state.
+    if (reachable != unit.online && registry->SetUnitState(unit.macAddress, reachable).IsSuccess() &&
+        registry->StoreUnitOnlineState(unit.macAddress, reachable).IsSuccess())
         TraceDebug("POLLING --> Update database for : %s \n", unit.macAddress);
     TraceDebug("POLLING --> End thread of unit : %s \n", macAddress);
 }

@@ -463,7 +463,7 @@ CResult CUnitCollectionServant::ReadUnitInfo(const std::string& macKey, bool ref
     CSnmpSysInfo info;
     result = manager->GetSystemInfo(entry.ipAddress, entry.macAddress, prefs, info);
     if (result.IsFailure()) {
-        registry->SetUnitOnline(macKey, false);
+        registry->StoreUnitOnlineState(macKey, false);
         return result;
     }
     entry.online = true;

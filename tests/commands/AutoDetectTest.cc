@@ -169,14 +169,15 @@ TEST(AutoDetect, ValuesRoundTripAndLoopbackIsNeverOffered)
     values.subnet[1] = 20;
     values.subnet[2] = 30;
     values.timeoutMs = 750;
-    values.retries = 3;
+    // Retries take the preferences' whole range, up to 30000.
+    values.retries = 30000;
     values.specificTimeout = true;
     CUnitAutoDetectDlg dialog(*f.tree, values, nullptr,
                               [](const QString& address, const CScanPreferences& prefs, CDetectedUnit&) {
                                   EXPECT_TRUE(address.startsWith("10.20.30."));
                                   EXPECT_EQ(prefs.pref.lSnmpVersion, -1);
                                   EXPECT_EQ(prefs.pref.lTimeout, 750);
-                                  EXPECT_EQ(prefs.pref.lRetries, 3);
+                                  EXPECT_EQ(prefs.pref.lRetries, 30000);
                                   return false;
                               });
     EXPECT_EQ(dialog.FromField(0)->text().toStdString(), "10");
@@ -186,7 +187,7 @@ TEST(AutoDetect, ValuesRoundTripAndLoopbackIsNeverOffered)
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsScanning(), 5000);
     EXPECT_EQ(dialog.Values().subnet[2], 30);
     EXPECT_EQ(dialog.Values().timeoutMs, 750);
-    EXPECT_EQ(dialog.Values().retries, 3);
+    EXPECT_EQ(dialog.Values().retries, 30000);
     EXPECT_TRUE(dialog.Values().specificTimeout);
 
     // Without a stored subnet the computer's own is offered, never 127.x.

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QXmlStreamReader>
 
 #include "client/shell/commands/UnitDownloadConfigDlg.h"
 #include "client/shell/commands/UnitSaveToTgxDlg.h"
 #include "client/shell/commands/UnitSaveToXmlDlg.h"
+#include "platform/paths/Paths.h"
 #include "tests/commands/CommandsFixture.h"
 
 namespace {
@@ -47,6 +50,36 @@ TEST(ConfigFileCommands, TransferToUnitSendsTheManagementServerFirstWhenAsked)
     EXPECT_EQ(ServedValue(World().Unit("gen5"), kCommand), "8");
 }
 
+TEST(ConfigFileCommands, TransferToUnitTakesOnlyAnIpv4StaticAddress)
+{
+    CConfigFileFixture f;
+    const struct {
+        const char* text;
+        bool dhcp;
+        bool accepted;
+    } cases[] = {
+        {"999.1.1.1", false, false}, {"1.2.3", false, false},   {"1.2.3.4.5", false, false},
+        {"1.2.3.x", false, false},   {"1..3.4", false, false},  {"", false, false},
+        {"host.example", true, false}, {"", true, true},        {"10.0.0.255", false, true},
+    };
+    f.script = Expecting<CUnitDownloadConfigDlg>([&](CUnitDownloadConfigDlg& d) {
+        d.ApplyBox()->setChecked(true);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            f.prompter.texts.clear();
+            d.setResult(QDialog::Rejected);
+            d.DhcpBox()->setChecked(c.dhcp);
+            d.AddressEdit()->setText(c.text);
+            EXPECT_EQ(ClickOk(d) == QDialog::Accepted, c.accepted);
+            EXPECT_EQ(f.prompter.texts.empty(), c.accepted);
+        }
+        // Nothing is sent from here.
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(f.Run(kCmdTransferToUnit));
+    EXPECT_TRUE(f.host.logs.empty());
+}
+
 TEST(ConfigFileCommands, SaveToXmlAsksBeforeIncludingTheSnmpSettings)
 {
     CConfigFileFixture f;
@@ -76,6 +109,20 @@ TEST(ConfigFileCommands, SaveToXmlAsksBeforeIncludingTheSnmpSettings)
                                                         f.deadMac + " : ERROR - no answer\n" + f.deadMac +
                                                         " : ERROR - no answer\n");
     EXPECT_EQ(ServedValue(World().Unit("classic"), kCommand), "3");
+    // Each {MAC}.xml is the XML form, the classic unit's assignment form
+    // notwithstanding.
+    for (const std::string& mac : {f.classicMac, f.gen5Mac}) {
+        SCOPED_TRACE(mac);
+        QFile file(QString::fromStdString(fw::paths::CfgFileDir() + "/" + mac + ".xml"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        int objects = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Object")) ++objects;
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_GT(objects, 0);
+    }
 }
 
 TEST(ConfigFileCommands, TgxScriptLinesGoToTheTextLog)

@@ -222,4 +222,44 @@ TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)
     EXPECT_EQ(record.GetSysName(), "lab-gen5");
 }
 
+TEST(UnitCommands, PropertiesOfASilentUnitComeBackWithWhatWasTyped)
+{
+    CCommandsFixture f;
+    const CUnitId dead = f.Unit(World().DeadMac());
+    // Ticks while the write waits on the unit show that the window is served.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    std::vector<CUnitProperties> opened;
+    std::vector<int> ticksAtOpen;
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [&](QDialog& dialog) {
+        auto* properties = dynamic_cast<CUnitPropertiesDlg*>(&dialog);
+        EXPECT_NE(properties, nullptr);
+        if (properties == nullptr) return int(QDialog::Rejected);
+        properties->show();
+        opened.push_back(properties->Values());
+        ticksAtOpen.push_back(ticks);
+        if (opened.size() == 1) {
+            properties->FriendlyNameEdit()->setText("dead lab");
+            properties->SysLocationEdit()->setPlainText("rack 9");
+            return int(QDialog::Accepted);
+        }
+        SaveScreenshot(*properties, FW_SCREENSHOT_DIR, "unit_properties_silent_unit");
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(commands.Run(kCmdProperties, dead, {}));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_GT(ticksAtOpen[1], ticksAtOpen[0]);
+    EXPECT_EQ(opened[1].friendlyName, "dead lab");
+    EXPECT_EQ(opened[1].sysLocation, "rack 9");
+    // The name reached the server; the system texts could not.
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unable to set SNMP System Information (Timeout error)."});
+    CClientDocument fresh;
+    const CUnitInfo record =
+        fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(World().DeadMac()).m_unitNumber, false, true);
+    EXPECT_EQ(record.GetFriendlyName(), "dead lab");
+    EXPECT_EQ(record.GetSysLocation(), "");
+}
+
 }  // namespace

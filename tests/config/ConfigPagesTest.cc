@@ -196,6 +196,34 @@ TEST_F(ConfigPagesTest, SettingsPageShowsThePollingPeriodInForce) {
     }
 }
 
+TEST_F(ConfigPagesTest, AStoredPasswordThatCannotBeReadIsKeptUntilANewOneIsSet) {
+    const std::string unreadable = "enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    ASSERT_TRUE(m_registry.SetString(kSection, "User", "operator"));
+    ASSERT_TRUE(m_registry.SetString(kSection, "Password", unreadable.c_str()));
+    {
+        CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+        ASSERT_EQ(m_prompter.texts.size(), 1u);
+        EXPECT_NE(m_prompter.texts[0].find("It is kept as it is until you set a new one with \"Password...\"."),
+                  std::string::npos)
+            << m_prompter.texts[0];
+        sheet.SettingsPage()->PortEdit()->setText("12003");
+        sheet.accept();
+        EXPECT_TRUE(sheet.SavedCleanly());
+    }
+    EXPECT_EQ(Dword("WardenPort"), 12003u);
+    EXPECT_EQ(m_registry.GetString(kSection, "Password").str(), unreadable);
+
+    CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
+    CConfigFleetwardenDlg& page = *sheet.SettingsPage();
+    page.m_runPasswordDialog = TypePasswords("operator", "", "fresh", "fresh");
+    page.PasswordButton()->click();
+    sheet.accept();
+    VxCore::CString user, password;
+    CServerSettings server;
+    ASSERT_TRUE(server.ReadLoginSettings(user, password));
+    EXPECT_EQ(password.str(), "fresh");
+}
+
 TEST_F(ConfigPagesTest, PasswordDialogChecksOldAndRepeatedPasswords) {
     const struct {
         int minLength;

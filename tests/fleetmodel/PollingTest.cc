@@ -104,6 +104,11 @@ TEST(Polling, SecondsToTheNextPoll)
     // Due or overdue (a pass longer than the period): ten seconds.
     EXPECT_EQ(manager.GetSecondsToNextPoll(400), 10);
     EXPECT_EQ(manager.GetSecondsToNextPoll(0), 10);
+    // A period in seconds (the demo's, as short as the server's).
+    manager.SetPeriodSeconds(30);
+    EXPECT_EQ(manager.GetSecondsToNextPoll(990), 20);
+    manager.SetPeriod(2);
+    EXPECT_EQ(manager.GetSecondsToNextPoll(990), 110);
 }
 
 TEST(Polling, RegistrationsCountAndUnregisteringWaitsForTheStepInProgress)

@@ -1,6 +1,7 @@
 // The virtual groups dialog against the real server: groups, instances and
 // links made in the dialog are replayed in order on Apply/OK; a refused
-// instance creation leaves the units' links on the server alone.
+// instance creation leaves the units' links on the server alone; units of an
+// instance deleted before Apply go to "<Unknown>".
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +186,40 @@ TEST(VirtualGroups, ARefusedInstanceLeavesTheOtherLinksAndIsListed)
     f.runner.steps.push_back([](QDialog&) {});
     dlg.accept();
     EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST(VirtualGroups, AnInstanceDeletedBeforeApplyTakesItsUnitsToUnknownAndOkCloses)
+{
+    CGroupsFixture f;
+    std::string error;
+    const long yard = f.doc.GetGroupInfoCollection().AddVirtualGroup("Yard", error);
+    const long y1 = f.doc.GetGroupInfoCollection().AddGroupInstance(yard, "Y1", error);
+    ASSERT_TRUE(yard >= 0 && y1 >= 0) << error;
+    ASSERT_TRUE(f.doc.GetGroupCollection().LinkUnitToVirtualGroup(f.Unit(Mac("classic")), yard, y1, error));
+
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    dlg.show();
+    dlg.ShowUnitsBox()->setChecked(true);
+    ASSERT_TRUE(dlg.SelectGroup("Yard"));
+    AnswerName(f.runner, "Y2");
+    Click(dlg.NewInstanceButton());
+    Drop(dlg, f, Mac("classic"), "Y2");
+    Drop(dlg, f, Mac("gen5"), "Y2");
+    dlg.Tree()->setCurrentItem(dlg.Tree()->findItems("Y2", Qt::MatchExactly).front());
+    f.prompter.answer = CPrompter::kAnswerYes;
+    Click(dlg.DeleteInstanceButton());
+    EXPECT_EQ(TreePaths(*dlg.Tree()), (std::vector<std::string>{"Y1", "<Unknown>", "<Unknown>/" + Mac("classic"),
+                                                                "<Unknown>/" + Mac("gen5"), "<Unknown>/" + Mac("dead")}));
+    // Any message log would be an error list.
+    f.runner.steps.push_back([](QDialog& d) { ADD_FAILURE() << d.metaObject()->className(); });
+    dlg.accept();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+
+    CClientDocument after;
+    EXPECT_EQ(Link(after, Mac("classic"), yard), -1);
+    EXPECT_EQ(Link(after, Mac("gen5"), yard), -1);
+    EXPECT_EQ(InstanceId(after, yard, "Y2"), -1);
 }
 
 TEST(VirtualGroups, NamePromptsTakeOneToThirtyTwoCharacters)

@@ -1,6 +1,7 @@
 // The polling manager over the server's own stores, registry and request
 // manager in this process: passes follow reachability, a unit deleted while
-// it is polled stays deleted, and Stop waits for the running polls.
+// it is polled stays deleted, a change of reachability reaches the unit's
+// row, and Stop waits for the running polls.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -118,6 +119,11 @@ TEST_F(PollingManagerTest, PassesFollowReachabilityAndADeletedUnitStaysDeleted)
     CUnitCollectionRecord row;
     EXPECT_FALSE(m_units.FindUnit("02005EA1D100", row));
     EXPECT_TRUE(Online("02005EA1D001"));
+    // Both changes reached the rows, so a restart begins from them.
+    ASSERT_TRUE(m_units.FindUnit("02005EA1D001", row));
+    EXPECT_EQ(row.m_IS_ONLINE, 1);
+    ASSERT_TRUE(m_units.FindUnit("02005EA1D105", row));
+    EXPECT_EQ(row.m_IS_ONLINE, 0);
 }
 
 TEST_F(PollingManagerTest, OnePassPollsEveryDueUnitAndStopEndsAfterTheRunningPolls)

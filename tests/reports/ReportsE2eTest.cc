@@ -350,19 +350,28 @@ TEST(Reports, SavingTwiceADayProposesTheSameFileAndAsksBeforeReplacing)
     EXPECT_TRUE(f.runner.steps.empty());
 }
 
-TEST(Reports, AFileThatCannotBeWrittenIsReportedNotClaimed)
+TEST(Reports, AFileThatCannotBeWrittenIsReportedAndTheNameOfferedAgain)
 {
     CReportFixture f;
     const QString blocked = QDir(Home()).filePath("not-a-folder");
     QFile plain(blocked);
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
+    const QString target = blocked + "/report.csv";
+    QString offeredAgain;
     f.runner.steps = {CReportFixture::Choose("Summary", &CReportDlg::GetSaveButton, QDialog::Rejected),
-                      CReportFixture::Save(blocked + "/report.csv", false)};
+                      CReportFixture::Save(target, false),
+                      [&offeredAgain](QDialog& d) {
+                          offeredAgain = d.findChild<QLineEdit*>("fileName")->text();
+                          return static_cast<int>(QDialog::Rejected);
+                      }};
     f.Run();
     ASSERT_EQ(f.prompter.texts.size(), 1u);
-    EXPECT_NE(f.prompter.texts[0], "Save report successfully");
-    EXPECT_FALSE(QFile::exists(blocked + "/report.csv"));
+    const std::string& text = f.prompter.texts[0];
+    EXPECT_EQ(text.rfind("The report could not be saved to " + target.toStdString() + ":\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Choose another file name or folder."), std::string::npos) << text;
+    EXPECT_EQ(offeredAgain, target);
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 TEST(Reports, PrintedPdfHasAPagePerFolderWithItsHeads)

@@ -34,6 +34,8 @@
 #include "client/snmptools/mib/MibBrowserFrame.h"
 #include "client/snmptools/mib/MibTreeView.h"
 #include "client/snmptools/mib/WardenExpressDlg.h"
+#include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
+#include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
 #include <QPushButton>
 #include "platform/paths/Paths.h"
 #include "tests/e2e/E2eEnvironment.h"
@@ -470,6 +472,31 @@ TEST_F(ShellE2eTest, EditSnmpOpensTheUnitsMibBrowser) {
     EXPECT_TRUE(m_prompter.texts.empty());
     // The browser kept its layout in the client's settings.
     EXPECT_EQ(m_registry->GetString("FWESelItem"), "system");
+}
+
+TEST_F(ShellE2eTest, SnmpV3UsersOfferTheTargetUnitsOfTheWindowsTree) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CUnitId gen5;
+    ASSERT_TRUE(
+        frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("gen5"), gen5));
+    int usersDialogs = 0;
+    int targetsOffered = -1;
+    m_script.other = [&](QDialog& d) {
+        if (auto* disable = qobject_cast<CSnmpV3DisableUserDlg*>(&d)) {
+            targetsOffered = disable->TargetButton()->isEnabled() ? 1 : 0;
+            return int(QDialog::Rejected);
+        }
+        if (auto* users = qobject_cast<CSnmpV3UsersDlg*>(&d)) {
+            ++usersDialogs;
+            users->DisableButton()->click();
+        }
+        return int(QDialog::Rejected);
+    };
+    EXPECT_TRUE(frame->RunUnitCommand(kCmdSnmpV3Users, gen5));
+    EXPECT_EQ(usersDialogs, 1);
+    EXPECT_EQ(targetsOffered, 1);
 }
 
 TEST_F(ShellE2eTest, MainWindowScreenshot) {

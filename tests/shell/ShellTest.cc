@@ -3,6 +3,8 @@
 // the start-up flow up to the connect dialog.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -17,6 +19,7 @@
 #include <QMdiArea>
 #include <QtTest/QTest>
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 #include <sys/socket.h>
@@ -656,6 +659,28 @@ TEST_F(ShellAppTest, CommandsWithoutAConnectionTakeTheirDialogsValues) {
     EXPECT_EQ(Registry().GetDword("FWEPollingState"), 0u);
     EXPECT_EQ(Registry().GetDword("FWEPollingTime"), 25u);
     EXPECT_EQ(Registry().GetDword("ViewOption"), 1u);
+}
+
+TEST_F(ShellAppTest, PollingPeriodInMillisecondsHoldsUntilTheMinutesChange) {
+    Registry().SetDword("FWEPollingIntervalMs", 30000);
+    Registry().Sync();
+    Start(true);
+    CCollectionPollingManager& polling = *m_app->GetPollingManager();
+    EXPECT_NEAR(polling.GetSecondsToNextPoll(std::time(nullptr)), 30, 1);
+    unsigned minutes = 10;
+    m_script.other = [&](QDialog& d) {
+        if (auto* dialog = qobject_cast<CPollingConfigDlg*>(&d)) dialog->m_minutes = minutes;
+        return int(QDialog::Accepted);
+    };
+    // OK on the same minutes keeps the shorter period.
+    m_app->OnPolling();
+    EXPECT_NEAR(polling.GetSecondsToNextPoll(std::time(nullptr)), 30, 1);
+    minutes = 3;
+    m_app->OnPolling();
+    EXPECT_NEAR(polling.GetSecondsToNextPoll(std::time(nullptr)), 180, 1);
+    m_app.reset();
+    EXPECT_FALSE(Registry().ValueExists("FWEPollingIntervalMs"));
+    EXPECT_EQ(Registry().GetDword("FWEPollingTime"), 3u);
 }
 
 TEST_F(ShellAppTest, GridRowIndexWidthGoesToTheGridsAndBack) {

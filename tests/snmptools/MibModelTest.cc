@@ -351,7 +351,7 @@ TEST(TreeItem, PictureAndReadWriteFlagsFollowKindAndAccess)
         bool gettable;
         bool settable;
     } cases[] = {
-        {"sysDescr", 2, true, false},      {"sysContact", 2, true, true},      {"sysWriteOnly", 2, true, false},
+        {"sysDescr", 2, true, false},      {"sysContact", 2, true, true},      {"sysWriteOnly", 2, true, true},
         {"sysHidden", 2, true, false},     {"sysCreate", 2, true, true},       {"sysTrap", 9, false, false},
         {"ifTable", 3, true, true},        {"ifEntry", 5, false, false},       {"ifIndex", 6, true, false},
         {"dupAdminStatus", 4, true, true}, {"ifSecret", 4, true, false},      {"system", 1, false, false},

@@ -99,10 +99,10 @@ TEST_F(SnmpDialogsTest, OutOfRangeNumbersAreRefusedInOrderAndTheDialogStaysOpen)
         const char* maxRepetitions;
         const char* message;  // empty: accepted
     } cases[] = {
-        {"the largest values", "65535", "30000", "10", "65535", "65535", ""},
+        {"the largest values", "65535", "30000", "30000", "65535", "65535", ""},
         {"port first", "65536", "30001", "1", "0", "0", "The port number must be between 0 and 65535"},
         {"time-out", "161", "30001", "1", "0", "0", "The timeout value must be between 0 and 30000"},
-        {"retries capped", "161", "1000", "11", "0", "0", "The number of retries must be between 0 and 10"},
+        {"retries capped", "161", "1000", "30001", "0", "0", "The number of retries must be between 0 and 30000"},
         {"non repeaters, even when disabled", "161", "1000", "1", "65536", "0",
          "The non repeaters value must be between 0 and 65535"},
         {"max repetitions", "161", "1000", "1", "0", "70000",
@@ -129,7 +129,7 @@ TEST_F(SnmpDialogsTest, OutOfRangeNumbersAreRefusedInOrderAndTheDialogStaysOpen)
             const CSnmpPrefsValues out = dialog.Values();
             EXPECT_EQ(out.port, 65535u);
             EXPECT_EQ(out.timeout, 30000u);
-            EXPECT_EQ(out.retries, 10u);
+            EXPECT_EQ(out.retries, 30000u);
             EXPECT_EQ(out.community, "private");
         } else {
             EXPECT_EQ(m_host.prompter.texts, std::vector<std::string>{c.message});
@@ -210,6 +210,8 @@ TEST_F(SnmpDialogsTest, ModifyingAUserOffersLowerLevelsAndItsGroupByExactName)
         {"noAuthNoPriv user, a group that is only a prefix", 1, "fw", {true, false, false}, "fw", 4},
         {"authPriv user", 3, "fwReadOnly", {true, true, true}, "fwReadOnly", 3},
     };
+    // A scripted target choice stands for the window's unit tree.
+    m_host.targets = {CUnitId("02005EA1E001", 1, 2, true)};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CSnmpV3SecurityValues in;
@@ -300,7 +302,7 @@ TEST_F(SnmpDialogsTest, UserNamesAreOneToThirtyTwoCharactersWithoutALeadingBlank
     // A window without a target-unit dialog greys "Set Target Unit...".
     for (const bool can : {true, false}) {
         SCOPED_TRACE(can);
-        m_host.canChooseTargets = can;
+        m_host.targets = can ? std::vector<CUnitId>{unit} : std::vector<CUnitId>{};
         CSnmpV3DisableUserDlg target(m_host, unit, nullptr);
         EXPECT_EQ(target.TargetButton()->isEnabled(), can);
         CSnmpV3SecurityMode shown;
@@ -308,7 +310,6 @@ TEST_F(SnmpDialogsTest, UserNamesAreOneToThirtyTwoCharactersWithoutALeadingBlank
         CSnmpV3SecurityDlg security(m_host, shown, CSnmpV3SecurityValues());
         EXPECT_EQ(security.TargetButton()->isEnabled(), can);
     }
-    m_host.canChooseTargets = true;
 
     CSnmpV3CloneUserDlg clone(m_host, unit, nullptr, "fwadmin");
     clone.NewUserEdit()->setText("fwoperator");

@@ -14,7 +14,8 @@
 // The window around the SNMP tools, scripted: nested dialogs answered by
 // `runDialog`, pass phrases by `oldPass`/`newPass`, the target choice by
 // `targets` (or, given a unit tree, by the target-unit dialog through
-// `runDialog`); message logs, settings and every question recorded.
+// `runDialog`; with neither, no target choice is offered); message logs,
+// settings and every question recorded.
 class CTestHost : public ISnmpToolsHost {
 public:
     CPrompter& Prompter() override { return prompter; }
@@ -56,7 +57,9 @@ public:
         }
         return true;
     }
-    bool CanChooseTargetUnits() override { return canChooseTargets; }
+    // As the client's host: only over a unit tree (or a scripted choice
+    // standing in for one).
+    bool CanChooseTargetUnits() override { return treeView != nullptr || !targets.empty(); }
     uint32_t GetDword(const char* name) override { return dwords.count(name) ? dwords[name] : 0; }
     void SetDword(const char* name, uint32_t value) override { dwords[name] = value; }
     QString GetString(const char* name) override { return strings.count(name) ? strings[name] : QString(); }
@@ -75,7 +78,6 @@ public:
     std::vector<std::vector<std::string>> logs;
     std::vector<CUnitId> targets;
     IUnitPlacement* treeView = nullptr;
-    bool canChooseTargets = true;
     std::vector<CUnitId> offered;
     int targetChoices = 0;
     std::map<std::string, uint32_t> dwords;

@@ -91,8 +91,17 @@ const std::string kObject1 =
 
 TEST_F(ConfigProcessorTest, SaveUnitConfigWritesTheXmlForm) {
     Put(Cfg(), kLine1);
-    ASSERT_EQ(processor->SaveUnitConfig(kMac, false).GetCode(), 0u);
-    EXPECT_EQ(Slurp(processor->XmlPath(kMac)), kXmlHead + kObject1 + "</VX_Config_File>\r\n");
+    // Whatever the form the unit itself takes (1: assignments), the file is
+    // the XML form a parser reads.
+    for (const int32_t format : {1, 2}) {
+        SCOPED_TRACE(format);
+        types.types[kMac].format = format;
+        ASSERT_EQ(processor->SaveUnitConfig(kMac, false).GetCode(), 0u);
+        const std::string xml = Slurp(processor->XmlPath(kMac));
+        EXPECT_EQ(xml, kXmlHead + kObject1 + "</VX_Config_File>\r\n");
+        std::string why;
+        EXPECT_TRUE(IsWellFormedXml(xml, why)) << why;
+    }
 
     // With the SNMP-specific settings the template supplies the end element.
     ASSERT_EQ(processor->SaveUnitConfig(kMac, true).GetCode(), 0u);
@@ -199,10 +208,12 @@ TEST_F(ConfigProcessorTest, SaveUnitConfigFindsTheUnitsFile) {
         EXPECT_FALSE(fs::exists(Cfg()));
     }
 
-    // Format 1 is the assignment form.
+    // A type whose units take the assignment form (1) still gets the XML form.
     types.types[kMac] = SUnitConfigType{"vx410-default.cfg", 1, 1};
     ASSERT_EQ(processor->SaveUnitConfig(kMac, false).GetCode(), 0u);
-    EXPECT_EQ(Slurp(processor->XmlPath(kMac)).substr(0, 22), "vxmSyslogMsgSeverity=\"");
+    const std::string xml = Slurp(processor->XmlPath(kMac));
+    EXPECT_EQ(xml.substr(0, kXmlHead.size()), kXmlHead);
+    EXPECT_NE(xml.find("_vxmSyslogMsgSeverity\""), std::string::npos);
 }
 
 TEST_F(ConfigProcessorTest, UploadedValuesBecomeTheLineForm) {

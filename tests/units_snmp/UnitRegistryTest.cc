@@ -223,7 +223,7 @@ TEST_F(UnitsTest, StateStaysInMemoryAndStatusReachesTheDatabaseOnlyForReviewStat
     for (auto call : {+[](CUnitRegistry& r) { return r.SetUnitState(kMacB, true); },
                       +[](CUnitRegistry& r) { return r.SetUnitStatus(kMacB, 6, 0); },
                       +[](CUnitRegistry& r) { return r.SetFriendlyName(kMacB, "x"); },
-                      +[](CUnitRegistry& r) { return r.SetUnitOnline(kMacB, true); }})
+                      +[](CUnitRegistry& r) { return r.StoreUnitOnlineState(kMacB, true); }})
         EXPECT_EQ(call(*m_registry), CResult(CUnitRegistry::kUnitNotFound));
 }
 

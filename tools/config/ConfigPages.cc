@@ -188,7 +188,8 @@ void CConfigFleetwardenDlg::Load() {
     if (!LoadServerSettings(m_registry, m_values, error))
         Prompter().MessageBox(this,
                               QString::fromStdString("The stored password cannot be read (" + error +
-                                                     "). Set a new one with \"Password...\"."),
+                                                     "). It is kept as it is until you set a new one with "
+                                                     "\"Password...\"."),
                               kConfigProgramTitle, CPrompter::kWarning, CPrompter::kOk);
     ToControls();
 }
@@ -239,6 +240,7 @@ void CConfigFleetwardenDlg::OnPassword() {
     if (!m_runPasswordDialog(dialog)) return;
     m_values.user = dialog.User().toStdString();
     m_values.password = dialog.NewPassword().toStdString();
+    m_values.storedPasswordKept = false;
     SetChanged();
     m_filling = true;
     m_user->setText(dialog.User());

@@ -57,21 +57,27 @@ bool LoadServerSettings(const CMFCRegistryHelper& registry, CServerSettingsValue
     values.configProcessingEnable = DwordOr(registry, "ConfigProcessingEnable", CServerSettings::kDefaultConfigProcessingEnable);
     const std::string stored = registry.GetString(kSection, "Password").str();
     values.password.clear();
-    return fw::protect::Protector::For(fw::protect::Scope::Machine).Unprotect(stored, values.password, &error);
+    values.storedPasswordKept =
+        !fw::protect::Protector::For(fw::protect::Scope::Machine).Unprotect(stored, values.password, &error);
+    if (values.storedPasswordKept) values.password.clear();
+    return !values.storedPasswordKept;
 }
 
 bool SaveServerSettings(const CMFCRegistryHelper& registry, const CServerSettingsValues& values,
                         std::vector<std::string>& failed) {
     using fw::registry::Value;
-    return WriteAll(registry,
-                    {{"WardenPort", Value::Dword(values.wardenPort)},
-                     {"SnmpTrapPort", Value::Dword(values.trapPort)},
-                     {"User", Value::String(values.user)},
-                     {"Password", Value::String("")},
-                     {"PollingTime", Value::Dword(values.pollingTime)},
-                     {"PollingEnable", Value::Dword(values.pollingEnable)},
-                     {"ConfigProcessingEnable", Value::Dword(values.configProcessingEnable)}},
-                    &values.password, failed);
+    Values written{{"WardenPort", Value::Dword(values.wardenPort)},
+                   {"SnmpTrapPort", Value::Dword(values.trapPort)},
+                   {"User", Value::String(values.user)},
+                   {"Password", Value::String("")},
+                   {"PollingTime", Value::Dword(values.pollingTime)},
+                   {"PollingEnable", Value::Dword(values.pollingEnable)},
+                   {"ConfigProcessingEnable", Value::Dword(values.configProcessingEnable)}};
+    if (!values.storedPasswordKept) return WriteAll(registry, std::move(written), &values.password, failed);
+    // An unreadable password is not replaced by an empty one behind the
+    // operator's back: every login would then be refused.
+    written.erase(written.begin() + 3);
+    return WriteAll(registry, std::move(written), nullptr, failed);
 }
 
 bool SaveCommandLineSettings(const CMFCRegistryHelper& registry, const std::string& user, const std::string& password,

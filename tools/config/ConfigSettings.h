@@ -13,6 +13,9 @@ struct CServerSettingsValues {
     uint32_t trapPort = 0;
     std::string user;
     std::string password;  // plain; stored protected with the machine key
+    // The stored password could not be read: it is written back as it is
+    // stored until a new one is set.
+    bool storedPasswordKept = false;
     uint32_t pollingTime = 0;
     uint32_t pollingIntervalMs = 0;  // read only: 0 when not set
     uint32_t pollingEnable = 0;
@@ -22,11 +25,12 @@ struct CServerSettingsValues {
 // Writes WardenPort (1002) and SnmpTrapPort (162) when missing, then reads
 // every value. Missing PollingTime and ConfigProcessingEnable read as the
 // server's defaults, 10 and 1. False with `error` set when the stored
-// password cannot be decrypted (the password then reads as empty).
+// password cannot be decrypted (the password then reads as empty and is
+// marked kept).
 bool LoadServerSettings(const CMFCRegistryHelper& registry, CServerSettingsValues& values, std::string& error);
 
-// Writes every value (WardenPort, SnmpTrapPort, User, Password, PollingTime,
-// PollingEnable, ConfigProcessingEnable) in one atomic rewrite of the
+// Writes every value (WardenPort, SnmpTrapPort, User, Password unless kept,
+// PollingTime, PollingEnable, ConfigProcessingEnable) in one atomic rewrite of the
 // settings file: all of them or none. The names of the values not written go
 // to `failed`: "Password" alone when the password could not be protected
 // (then nothing is written), every name when the file could not be written.

@@ -108,11 +108,6 @@ CUnitAutoDetectDlg::CUnitAutoDetectDlg(CLeftView& view, const CAutoDetectValues&
     pgrid->addWidget(m_timeout, 1, 2);
     pgrid->addWidget(new QLabel("Retry", prefs), 1, 3);
     pgrid->addWidget(m_retry, 1, 4);
-    pgrid->addWidget(new QLabel(QString("At most %1 ms and %2 retries per address, so Stop is never kept waiting long.")
-                                    .arg(kMaxDetectTimeoutMs)
-                                    .arg(kMaxDetectRetries),
-                                prefs),
-                     2, 0, 1, 5);
     pgrid->addWidget(m_specificPrefs, 3, 0, 1, 3);
     pgrid->addWidget(m_snmpSettings, 3, 3, 1, 2);
 

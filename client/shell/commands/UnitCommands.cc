@@ -6,6 +6,7 @@
 
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/AbstractionInfoCollection.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/UnitPropertiesDlg.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 
@@ -244,34 +245,76 @@ bool CUnitCommands::Edit(const CUnitId& unit)
     const bool saveRunning = TypeLists(unit, "SaveRunningConfiguration");
     const bool noSystem = TypeLists(unit, "ExcludeSystemInformation");
     const CUnitInfo record = units.GetUnitInfo(unit.m_unitNumber, false, false);
-    CUnitProperties in;
-    in.friendlyName = QString::fromStdString(record.GetFriendlyName());
+    // `stored` is what the server holds, `shown` what the dialog opens with:
+    // after a failed write the operator's text, so nothing typed is lost.
+    CUnitProperties stored;
+    stored.friendlyName = QString::fromStdString(record.GetFriendlyName());
     if (!noSystem) {
-        in.sysName = QString::fromStdString(record.GetSysName());
-        in.sysContact = QString::fromStdString(record.GetSysContact());
-        in.sysLocation = QString::fromStdString(record.GetSysLocation());
+        stored.sysName = QString::fromStdString(record.GetSysName());
+        stored.sysContact = QString::fromStdString(record.GetSysContact());
+        stored.sysLocation = QString::fromStdString(record.GetSysLocation());
     }
-    CUnitPropertiesDlg dialog(in, saveRunning, noSystem, &m_view);
-    if (RunDialog(dialog) != QDialog::Accepted) {
-        return false;
+    CUnitProperties shown = stored;
+    for (;;) {
+        CUnitPropertiesDlg dialog(shown, saveRunning, noSystem, &m_view);
+        if (RunDialog(dialog) != QDialog::Accepted) {
+            return false;
+        }
+        const CUnitProperties out = dialog.Values();
+        const bool nameChanged = out.friendlyName != stored.friendlyName;
+        const bool systemChanged = !noSystem && (out.sysName != stored.sysName || out.sysContact != stored.sysContact ||
+                                                 out.sysLocation != stored.sysLocation);
+        bool nameWritten = false;
+        bool systemWritten = false;
+        std::string nameFailure;
+        std::string systemFailure;
+        {
+            CWaitCursor wait(&m_view.GetHost());
+            // A unit that does not answer holds the server for seconds.
+            RunOffGuiThread([&] {
+                if (nameChanged) {
+                    nameWritten = units.SetFriendlyName(unit, out.friendlyName.toStdString(), &nameFailure);
+                }
+                if (systemChanged) {
+                    systemWritten = units.SetSnmpSysInfo(unit, out.sysName.toStdString(), out.sysLocation.toStdString(),
+                                                         out.sysContact.toStdString(), &systemFailure);
+                }
+            });
+        }
+        if (nameWritten) {
+            stored.friendlyName = out.friendlyName;
+        }
+        if (systemWritten) {
+            stored.sysName = out.sysName;
+            stored.sysContact = out.sysContact;
+            stored.sysLocation = out.sysLocation;
+        }
+        if ((nameWritten || systemWritten) && item != nullptr) {
+            item->RefreshUnitInfo(false, false);
+            m_view.RefreshSelection();
+            m_view.RefreshItemState(item->GetTreeItem(), true);
+        }
+        const bool failed = (nameChanged && !nameWritten) || (systemChanged && !systemWritten);
+        if (!failed) {
+            if (saveRunning && out.saveRunning) {
+                std::string line;
+                RunOffGuiThread([&] {
+                    doc.GetAbstractionDataCollection().ExecuteUnitAction(unit, "SaveRunningConfiguration", line);
+                });
+                ShowLines("SaveRunningConfiguration", {line});
+            }
+            return true;
+        }
+        if (nameFailure.empty() && systemFailure.empty()) {
+            // The unit left the collection meanwhile: nothing to come back to.
+            return false;
+        }
+        for (const std::string& text : {nameFailure, systemFailure}) {
+            if (!text.empty()) {
+                m_prompter.MessageBox(&m_view, QString::fromStdString(text), QString(), CPrompter::kError,
+                                      CPrompter::kOk);
+            }
+        }
+        shown = out;
     }
-    const CUnitProperties out = dialog.Values();
-    CWaitCursor wait(&m_view.GetHost());
-    bool changed = units.SetFriendlyName(unit, out.friendlyName.toStdString());
-    if (!noSystem) {
-        changed = units.SetSnmpSysInfo(unit, out.sysName.toStdString(), out.sysLocation.toStdString(),
-                                       out.sysContact.toStdString()) ||
-                  changed;
-    }
-    if (saveRunning && out.saveRunning) {
-        std::string line;
-        doc.GetAbstractionDataCollection().ExecuteUnitAction(unit, "SaveRunningConfiguration", line);
-        ShowLines("SaveRunningConfiguration", {line});
-    }
-    if (changed && item != nullptr) {
-        item->RefreshUnitInfo(false, false);
-        m_view.RefreshSelection();
-        m_view.RefreshItemState(item->GetTreeItem(), true);
-    }
-    return true;
 }

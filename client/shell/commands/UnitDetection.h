@@ -37,9 +37,10 @@ struct CDetectedUnit {
 };
 Q_DECLARE_METATYPE(CDetectedUnit)
 
-// Caps that keep one address from holding a scan (and its Stop) for long.
+// The ranges of a scan's time-out and retries (a stored preference
+// beyond them is cut to them).
 constexpr int kMaxDetectTimeoutMs = 30000;
-constexpr int kMaxDetectRetries = 10;
+constexpr int kMaxDetectRetries = 30000;
 
 // Asks the server to look for a unit at one address. False when nothing
 // answered there; a failure of the connection leaves as CCorbaException*.

@@ -7,11 +7,15 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/shell/commands/UnitLaunch.h"
+#include "common/qt/Prompter.h"
+
 CUnitDownloadConfigDlg::CUnitDownloadConfigDlg(const CUnitId& unit, const std::vector<CUnitId>& candidates,
                                                bool settingsSupported, const CFleetwardenConfig& config,
-                                               CLeftView& treeView, CDialogRunner runner, QWidget* parent)
+                                               CLeftView& treeView, CDialogRunner runner, CPrompter& prompter,
+                                               QWidget* parent)
     : CUnitTargetDlg("Transfer configuration file to unit", unit, candidates, treeView, std::move(runner), parent),
-      m_supported(settingsSupported), m_config(config)
+      m_prompter(prompter), m_supported(settingsSupported), m_config(config)
 {
     m_settings = new QGroupBox("Fleetwarden", this);
     auto* grid = new QGridLayout(m_settings);
@@ -44,11 +48,22 @@ bool CUnitDownloadConfigDlg::Apply() const
 
 void CUnitDownloadConfigDlg::accept()
 {
+    // The units would take any text and lose their server; only an empty
+    // text beside DHCP is left alone.
+    const QString address = m_address->text().trimmed();
+    if (Apply() && !(m_dhcp->isChecked() && address.isEmpty()) && !IsDottedIpv4(address)) {
+        m_prompter.MessageBox(this,
+                              "The static Fleetwarden address must be an IPv4 address: four numbers from 0 to 255 "
+                              "separated by dots.",
+                              QString(), CPrompter::kError, CPrompter::kOk);
+        m_address->setFocus();
+        return;
+    }
     if (m_supported) {
         auto& s = m_config.GetStruct();
         s.bUseDhcp = m_dhcp->isChecked();
         s.bEnable = m_enable->isChecked();
-        s.strStaticFleetwardenHost = CORBA::string_dup(m_address->text().toUtf8().constData());
+        s.strStaticFleetwardenHost = CORBA::string_dup(address.toUtf8().constData());
     }
     CUnitTargetDlg::accept();
 }

@@ -3,6 +3,7 @@
 #include "client/model/GroupHolders.h"
 #include "client/shell/commands/UnitTargetDlg.h"
 
+class CPrompter;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -14,7 +15,7 @@ class CUnitDownloadConfigDlg : public CUnitTargetDlg {
 public:
     CUnitDownloadConfigDlg(const CUnitId& unit, const std::vector<CUnitId>& candidates, bool settingsSupported,
                            const CFleetwardenConfig& config, CLeftView& treeView, CDialogRunner runner,
-                           QWidget* parent = nullptr);
+                           CPrompter& prompter, QWidget* parent = nullptr);
 
     // After OK: whether to send the settings first, and the settings (the
     // trap port stays the unit's).
@@ -31,6 +32,7 @@ public slots:
     void accept() override;
 
 private:
+    CPrompter& m_prompter;
     bool m_supported;
     CFleetwardenConfig m_config;
     QGroupBox* m_settings = nullptr;

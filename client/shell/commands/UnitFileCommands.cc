@@ -200,7 +200,7 @@ bool CUnitCommands::TransferConfigToUnit(const CUnitId& unit)
     doc.GetUnitCollection().GetUnitsSupportingAbstraction("DownloadConfig", candidates, true);
     // Settings that could not be read are not offered: defaults never reach a unit.
     CUnitDownloadConfigDlg dialog(unit, candidates, config.has_value(), config.value_or(CFleetwardenConfig()), m_view,
-                                  m_runner, &m_view);
+                                  m_runner, m_prompter, &m_view);
     if (RunDialog(dialog) != QDialog::Accepted) {
         return false;
     }

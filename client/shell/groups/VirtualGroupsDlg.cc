@@ -322,6 +322,15 @@ void CVirtualGroupsDlg::OnDeleteInstance()
             return;
         }
         instance.state = kDeleted;
+        // Units assigned to an instance that never reached the server go to
+        // "<Unknown>" now; the server moves those of a stored one itself.
+        if (instance.id < -1) {
+            for (CUnitLink& link : group->links) {
+                if (link.instanceId != instance.id) continue;
+                link.instanceId = -1;
+                link.state = kMoved;
+            }
+        }
         RunGuarded(*this, [this] { RefillTree(); });
         return;
     }

@@ -298,28 +298,36 @@ void CReportDlg::OnSave()
         if (view == nullptr) {
             return;
         }
-        CReportExportDlg dialog(CReportExportValues{DefaultCsvName(), LastReplaceLineBreaks()}, m_prompter, this);
-        if (m_runner.ExecDialog(dialog) != QDialog::Accepted) {
-            return;
-        }
-        const CReportExportValues values = dialog.Values();
-        if (QFileInfo(values.fileName).isFile() &&
-            m_prompter.MessageBox(this, values.fileName + " already exists.\nDo you want to replace it?", "Save As",
-                                  CPrompter::kWarning, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-            return;
-        }
-        LastReplaceLineBreaks() = values.replaceLineBreaks;
-        CBusyCursor busy;
-        // Written beside the target and renamed over it: a failed export
-        // never leaves a half-written file.
-        // A brand-new account may not have its documents folder yet.
-        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-        QSaveFile file(values.fileName);
-        if (!file.open(QIODevice::WriteOnly) || !view->WriteCsv(file, values.replaceLineBreaks) || !file.commit()) {
+        // A file that cannot be written brings the dialog back with what
+        // was typed.
+        CReportExportValues values{DefaultCsvName(), LastReplaceLineBreaks()};
+        for (;;) {
+            CReportExportDlg dialog(values, m_prompter, this);
+            if (m_runner.ExecDialog(dialog) != QDialog::Accepted) {
+                return;
+            }
+            values = dialog.Values();
+            if (QFileInfo(values.fileName).isFile() &&
+                m_prompter.MessageBox(this, values.fileName + " already exists.\nDo you want to replace it?",
+                                      "Save As", CPrompter::kWarning, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+                return;
+            }
+            LastReplaceLineBreaks() = values.replaceLineBreaks;
+            CBusyCursor busy;
+            // Written beside the target and renamed over it: a failed export
+            // never leaves a half-written file.
+            // A brand-new account may not have its documents folder yet.
+            QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+            QSaveFile file(values.fileName);
+            if (file.open(QIODevice::WriteOnly) && view->WriteCsv(file, values.replaceLineBreaks) && file.commit()) {
+                break;
+            }
             const QString error = file.errorString();
             file.cancelWriting();
-            m_prompter.MessageBox(this, error, QString(), CPrompter::kError, CPrompter::kOk);
-            return;
+            m_prompter.MessageBox(this,
+                                  "The report could not be saved to " + values.fileName + ":\n" + error +
+                                      "\n\nChoose another file name or folder.",
+                                  QString(), CPrompter::kError, CPrompter::kOk);
         }
         m_prompter.MessageBox(this, "Save report successfully", QString(), CPrompter::kInformation, CPrompter::kOk);
     });

@@ -31,7 +31,7 @@ int ImageOf(const CMibNode& node, const CMibNodeWrapper* parent)
 
 bool IsWritableAccess(int access)
 {
-    return access == CMibNode::kReadWrite || access == CMibNode::kReadCreate;
+    return access == CMibNode::kReadWrite || access == CMibNode::kWriteOnly || access == CMibNode::kReadCreate;
 }
 
 } // namespace

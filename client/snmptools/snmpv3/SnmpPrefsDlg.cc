@@ -147,7 +147,7 @@ void CSnmpPrefsDlg::accept()
     } fields[] = {
         {m_port, &m_values.port, kMaxPort, "The port number must be between 0 and 65535"},
         {m_timeout, &m_values.timeout, kMaxTimeout, "The timeout value must be between 0 and 30000"},
-        {m_retries, &m_values.retries, kMaxRetries, "The number of retries must be between 0 and 10"},
+        {m_retries, &m_values.retries, kMaxRetries, "The number of retries must be between 0 and 30000"},
         {m_nonRepeaters, &m_values.nonRepeaters, kMaxBulk, "The non repeaters value must be between 0 and 65535"},
         {m_maxRepetitions, &m_values.maxRepetitions, kMaxBulk,
          "The maximum repetitions value must be between 0 and 65535"},

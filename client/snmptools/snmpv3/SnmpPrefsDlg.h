@@ -39,11 +39,10 @@ VxCore::UnitSnmpPref ToUnitSnmpPref(const CSnmpPrefsValues& values);
 class CSnmpPrefsDlg : public QDialog {
     Q_OBJECT
 public:
-    // Upper bounds of the numeric fields. Retries stay low so that one
-    // request cannot block for hours (time-out x retries).
+    // Upper bounds of the numeric fields.
     static constexpr unsigned kMaxPort = 65535;
     static constexpr unsigned kMaxTimeout = 30000;
-    static constexpr unsigned kMaxRetries = 10;
+    static constexpr unsigned kMaxRetries = 30000;
     static constexpr unsigned kMaxBulk = 65535;
 
     CSnmpPrefsDlg(ISnmpToolsHost& host, const std::vector<int>& offeredVersions, bool emptyPassPhraseAccepted,

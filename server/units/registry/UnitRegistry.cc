@@ -583,7 +583,7 @@ CResult CUnitRegistry::SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefR
     return result;
 }
 
-CResult CUnitRegistry::SetUnitOnline(const std::string& macAddress, bool online)
+CResult CUnitRegistry::StoreUnitOnlineState(const std::string& macAddress, bool online)
 {
     return ChangeStored(macAddress, [&](CUnitEntry& entry) { entry.online = online; });
 }

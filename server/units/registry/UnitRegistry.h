@@ -97,7 +97,9 @@ public:
     // Stores the unit's own preferences (CUnitCollectionStore::SetUnitSnmpPref)
     // and keeps the row's id in the entry, so the next read uses them.
     CResult SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefRecord& preferences);
-    CResult SetUnitOnline(const std::string& macAddress, bool online);
+    // The online state, written to the unit's row as well: a start begins
+    // from the last known state.
+    CResult StoreUnitOnlineState(const std::string& macAddress, bool online);
     CResult SetUnitState(const std::string& macAddress, bool online) override;
     CResult SetUnitStatus(const std::string& macAddress, int32_t configStatus,
                           int32_t statusDetail) override;
