@@ -156,15 +156,18 @@ class Generator:
                 self.enum_rows.append((self.enum_ids[name], value, label))
         return self.enum_ids[name]
 
-    def member_enum(self, idl_type, member, type_key=None):
+    def member_enum(self, idl_type, member, type_key=None, struct=None):
         if idl_type == "boolean":
             return self.src["BOOLEAN_ENUM"]
+        bound = self.src.get("STRUCT_MEMBER_ENUMS", {}).get((struct, member))
+        if bound:
+            return bound
         own = self.src.get("TYPE_MEMBER_ENUMS", {}).get(type_key, {})
         return own.get(member, self.src["MEMBER_ENUMS"].get(member))
 
-    def type_enum(self, idl_type, member, served):
+    def type_enum(self, idl_type, member, served, struct=None):
         """The enumeration of a member in a group bound to the types `served`."""
-        enums = {self.member_enum(idl_type, member, t) for t in served}
+        enums = {self.member_enum(idl_type, member, t, struct) for t in served}
         if len(enums) > 1:
             raise Fail("%s is numbered differently per type: serve its group with 'each'" % member)
         return enums.pop()
@@ -184,7 +187,7 @@ class Generator:
         fixed = self.src["VALUES"].get((struct, member, type_key))
         if fixed is not None:
             return fixed
-        enum = self.member_enum(idl_type, member, type_key)
+        enum = self.member_enum(idl_type, member, type_key, struct)
         if enum:
             labels = self.src["ENUMERATIONS"][enum]
             return str(labels[(k + row) % len(labels)][0])
@@ -271,7 +274,7 @@ class Generator:
                     ro = g["readonly"] or "Current" in member or member.endswith("Status")
                     code = TYPE_CODE[snmpd_type] * (-1 if ro else 1)
                     oid = "%s.1.1.%d.x" % (gnode, k) if table else "%s.%d.0" % (gnode, k)
-                    enum = self.type_enum(idl_type, member, served)
+                    enum = self.type_enum(idl_type, member, served, name)
                     eid = self.enum_id(enum) if enum else 0
                     default = self.value_for(name, k, idl_type, member, 0, served[0])
                     self.oids.append((group_id, subs[k - 1], oid, code, default, 1, eid))
@@ -343,11 +346,15 @@ class Generator:
                 "unsigned long": "Unsigned32", "unsigned short": "Unsigned32 (0..65535)",
                 "string": "DisplayString", "double": "DisplayString"}[idl_type]
 
-    def enum_text(self, idl_type, member, served):
-        enum = self.type_enum(idl_type, member, served)
-        if not enum:
-            return ""
-        return " Values: " + ", ".join("%d %s" % (v, l) for v, l in self.src["ENUMERATIONS"][enum]) + "."
+    def enum_syntax(self, enum):
+        """INTEGER with the enumeration's codes, labels made SMI identifiers."""
+        names = []
+        for value, label in self.src["ENUMERATIONS"][enum]:
+            words = re.findall(r"[A-Za-z0-9]+", label)
+            first = words[0].lower() if words[0].isupper() else words[0][0].lower() + words[0][1:]
+            name = first + "".join(w[0].upper() + w[1:] for w in words[1:])
+            names.append("%s(%d)" % (name if name[0].isalpha() else "v" + name, value))
+        return "INTEGER { %s }" % ", ".join(names)
 
     def mib_group(self, gdesc, gnode, subtree, name, members, table, instances, g, served):
         parent = {"common": "vxCommon", "classic": "vxClassic", "gen5": "vxGen5"}[subtree]
@@ -356,7 +363,9 @@ class Generator:
         for k, (idl_type, member) in enumerate(members, 1):
             ro = g["readonly"] or "Current" in member or member.endswith("Status")
             desc = self.unique(gdesc + short_member(member))
-            columns.append((desc, self.mib_syntax(idl_type), k, ro, member, idl_type))
+            enum = self.type_enum(idl_type, member, served, name)
+            syntax = self.enum_syntax(enum) if enum else self.mib_syntax(idl_type)
+            columns.append((desc, syntax, k, ro, member, idl_type))
         if table:
             tdesc = self.unique(gdesc + "Table")
             edesc = self.unique(gdesc + "Entry")
@@ -367,7 +376,8 @@ class Generator:
                                    "Rows of the %s settings group." % name, "%s 1" % gdesc))
             out.append(object_type(edesc, etype, "not-accessible", "One row of the %s settings group." % name,
                                    "%s 1" % tdesc, index=", ".join(idx)))
-            seq = ["%s Integer32" % i for i in idx] + ["%s %s" % (c[0], c[1].split(" (")[0]) for c in columns]
+            seq = ["%s Integer32" % i for i in idx] + \
+                  ["%s %s" % (c[0], "INTEGER" if c[1].startswith("INTEGER") else c[1].split(" (")[0]) for c in columns]
             out.append("%s ::= SEQUENCE {\n    %s\n}" % (etype, ",\n    ".join(seq)))
             for p, i in enumerate(idx):
                 out.append(object_type(i, "Integer32 (0..2147483647)", "not-accessible",
@@ -377,16 +387,14 @@ class Generator:
             parent_desc = gdesc
         for desc, syntax, k, ro, member, idl_type in columns:
             out.append(object_type(desc, syntax, "read-only" if ro else "read-write",
-                                   "Member %s of %s.%s" % (member, name, self.enum_text(idl_type, member, served)),
+                                   "Member %s of %s." % (member, name),
                                    "%s %d" % (parent_desc, k)))
         self.mib_nodes.append("\n\n".join(out))
 
     def mib_control(self, cname, cnode, node, enum):
         desc = self.unique("vx" + cname)
-        values = ""
-        if enum:
-            values = " Values: " + ", ".join("%d %s" % (v, l) for v, l in self.src["ENUMERATIONS"][enum]) + "."
-        self.mib_nodes.append(object_type(desc, "Integer32", "read-write", "Unit control %s.%s" % (cname, values),
+        syntax = self.enum_syntax(enum) if enum else "Integer32"
+        self.mib_nodes.append(object_type(desc, syntax, "read-write", "Unit control %s." % cname,
                                           "vxControl %d" % node))
 
     def mib_text(self):

@@ -388,7 +388,8 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
     EXPECT_EQ(f.recorder.Steps(), 11);
 
     // Several units of both types and the offline one: the grid is off and
-    // only the server groups and the location go out.
+    // only the server groups and the location go out; the user agent edited
+    // anyway gets a warning per target.
     const std::string area = Agent("gen5", kAreaCodeOid) == "30" ? "31" : "30";
     const std::string userBefore = Agent("classic", kUaV2UserOid);
     f.script = [&](QDialog& dialog) {
@@ -414,10 +415,50 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
     EXPECT_EQ(Agent("gen5", kAreaCodeOid), area);
     EXPECT_EQ(Agent("classic", kUaV2UserOid), userBefore);
     auto results = ResultsByUnit(f.host);
-    EXPECT_EQ(results[Mac("classic")], Repeat("Success", 3));
-    EXPECT_EQ(results[Mac("gen5")], (std::vector<std::string>{"WARNING", "WARNING", "Success"}));
-    EXPECT_EQ(results[Mac("dead")], Repeat("ERROR", 3));
+    EXPECT_EQ(results[Mac("classic")], (std::vector<std::string>{"Success", "Success", "Success", "WARNING"}));
+    EXPECT_EQ(results[Mac("gen5")], (std::vector<std::string>{"WARNING", "WARNING", "Success", "WARNING"}));
+    EXPECT_EQ(results[Mac("dead")], (std::vector<std::string>{"ERROR", "ERROR", "ERROR", "WARNING"}));
     EXPECT_EQ(f.recorder.Steps(), 9);
+}
+
+TEST(SipEdit, EditedCredentialsGoToEveryTarget)
+{
+    CPagesFixture f;
+    CSipRestore restore(f);
+    CGroupItem* item = f.GroupItem("gen5", "Sip");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    // SipAuthentication_gen5 at gen5 node 17, realm column 3, first row.
+    const std::string realmOid = kDemo + "3.17.1.1.3.1";
+    const std::string realm = Agent("gen5", realmOid) == "realm.e2e.invalid" ? "realm2.e2e.invalid" : "realm.e2e.invalid";
+    f.script = [&](QDialog& dialog) {
+        if (auto* auth = dynamic_cast<CSipAuthenticationDlg*>(&dialog)) {
+            auth->Grid()->Model().CommitEdit(0, 3, QString::fromStdString(realm));
+            QTest::mouseClick(auth->OkButton(), Qt::LeftButton);
+            return auth->result();
+        }
+        auto* sip = dynamic_cast<CSip_gen5Dlg*>(&dialog);
+        EXPECT_NE(sip, nullptr);
+        if (sip == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        sip->show();
+        QTest::mouseClick(sip->AuthenticationButton(), Qt::LeftButton);
+        f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"classic", "dead"}, {}); };
+        sip->SetTargetUnits();
+        EXPECT_EQ(sip->Targets().size(), 3u);
+        QTest::mouseClick(sip->OkButton(), Qt::LeftButton);
+        return sip->result();
+    };
+    f.host.logs.clear();
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(Agent("gen5", realmOid), realm);
+    // Server and the three credential rows on each target; the classic type
+    // has neither group.
+    auto results = ResultsByUnit(f.host);
+    EXPECT_EQ(results[Mac("gen5")], Repeat("Success", 4));
+    EXPECT_EQ(results[Mac("classic")], Repeat("WARNING", 2));
+    EXPECT_EQ(results[Mac("dead")].size(), 4u);
 }
 
 TEST(SipEdit, ClassicItemOpensTheFifthGenerationDialogForItsAlgAndCancelWritesNothing)
