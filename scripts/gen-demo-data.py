@@ -121,16 +121,20 @@ class Generator:
         self.groups = parse_groups(src["GROUPS"])
         self.types = src["UNIT_TYPES"]
         self.type_by_key = {t["key"]: t for t in self.types}
+        # A type with a base is served by its base's agent and supports the
+        # base's groups and items but those it lists as left out.
+        self.agent_types = [t for t in self.types if "base" not in t]
         self.root = src["DEMO_ROOT"]
         self.check()
         # rows of the six abstraction tables
         self.items, self.sub_items, self.oids, self.group_units, self.unit_views = [], [], [], [], []
         self.enum_rows, self.enum_ids = [], {}
-        self.overrides = {t["key"]: [] for t in self.types}   # (oid, snmpd type, value, writable)
+        self.overrides = {t["key"]: [] for t in self.agent_types}   # (oid, snmpd type, value, writable)
         self.mib_nodes = []          # text blocks of the MIB module
         self.names = set()
         self.member_oid = {}         # (type key, struct, member) -> OID of a scalar member
         self.struct_rows = {}        # struct -> (types, row count)
+        self.group_item = {}         # group id -> item id
 
     def check(self):
         listed = [g["name"] for g in self.groups]
@@ -235,7 +239,7 @@ class Generator:
             if g["served"] == "each":
                 # One group per type, in the type's own subtree: the types
                 # may number the group's enumerations differently.
-                parts = [(t["key"], [t["key"]]) for t in self.types]
+                parts = [(t["key"], [t["key"]]) for t in self.agent_types]
             elif g["served"] == "both":
                 parts = [("common", ["classic", "gen5"])]
             else:
@@ -247,6 +251,7 @@ class Generator:
                 prefix = {"common": "vxm", "classic": "vxc", "gen5": "vxg"}[subtree]
                 gdesc = self.unique(prefix + name.replace("_", ""))
                 group_id += 1
+                self.group_item[group_id] = item_id
                 # index rule and instances
                 rule, instances = "", [None]
                 if table:
@@ -292,7 +297,7 @@ class Generator:
             oid = "%s.%d.0" % (cnode, node)
             control_oid[cname] = (oid, enum)
             self.mib_control(cname, cnode, node, enum)
-            for t in self.types:
+            for t in self.agent_types:
                 self.overrides[t["key"]].append((oid, "integer", value, True))
         # other items
         item_by_name = {}
@@ -310,6 +315,7 @@ class Generator:
             if len(subs) != len(it["rows"]):
                 raise Fail("%s: definitions differ in their rows" % it["name"])
             group_id += 1
+            self.group_item[group_id] = iid
             for k, (sub_name, where, code, value, use) in enumerate(it["rows"]):
                 eid = 0
                 if where.startswith("control:"):
@@ -335,6 +341,10 @@ class Generator:
                     self.items.append((item_id, name, display_name(name, src["DISPLAY_NAMES"]), kind))
                 views[t].append(("", item_by_name[key][0]))
         for t in self.types:
+            if "base" in t:
+                left_out = {i[0] for i in self.items if i[1] in t["left_out"]}
+                views[t["key"]] = [v for v in views[t["base"]] if v[1] not in left_out]
+                group_units[t["key"]] = [g for g in group_units[t["base"]] if self.group_item[g] not in left_out]
             for rule, iid in views[t["key"]]:
                 self.unit_views.append((t["unit_id"], rule, iid))
             for gid in group_units[t["key"]]:
@@ -426,7 +436,7 @@ vxControl     OBJECT IDENTIFIER ::= { vxDemoObjects %(control)d }
 vxDemoModels  OBJECT IDENTIFIER ::= { vxDemoMIB 2 }
 """ % dict(name=src["MIB_MODULE_NAME"], **src["SUBTREES"])
         models = []
-        for t in self.types:
+        for t in self.agent_types:
             last = t["sys_object_id"].split(".")[-1]
             models.append("vxModel%s OBJECT IDENTIFIER ::= { vxDemoModels %s }" % (t["key"].capitalize(), last))
         return head + "\n".join(models) + "\n\n" + "\n\n".join(self.mib_nodes) + "\n\nEND\n"
@@ -547,7 +557,7 @@ def main():
         for engine in ("sqlite", "postgresql"):
             write(os.path.join(out, "data", "sql", engine, "demo-appdata.sql"), gen.sql_text(engine))
         write(os.path.join(out, "data", "mibs", gen.src["MIB_MODULE_NAME"] + ".txt"), gen.mib_text())
-        for t in gen.types:
+        for t in gen.agent_types:
             write(os.path.join(out, "data", "demo", t["key"] + ".snmpd.conf"), gen.agent_text(t))
         write(os.path.join(out, "data", "demo", "DemoStructs.inc"), gen.structs_text())
     except (Fail, KeyError, ValueError) as e:

@@ -44,7 +44,7 @@ printf '%s\n' "$demo_password" | "$build/tests/fixtures/demo/fleetwarden-demo-se
   --user "$demo_user" --password - --warden-port "$warden_port" --trap-port "$trap_port" --polling-ms "$polling_ms"
 
 units_log="$root/demo-units.log"
-"$build/tests/fixtures/demo/fleetwarden-demo-units" --root "$root" --classic 2 --gen5 1 >"$units_log" 2>&1 &
+"$build/tests/fixtures/demo/fleetwarden-demo-units" --root "$root" --classic 2 --gen5 1 --classic-sip 1 >"$units_log" 2>&1 &
 units_pid=$!
 stop_units() {
   kill -TERM "$units_pid" 2>/dev/null || true

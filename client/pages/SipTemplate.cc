@@ -203,8 +203,10 @@ void CSipTemplate::Edit()
         const CSipDlg::SCopies& c = dialog.Copies();
         const size_t targets = dialog.Targets().size();
         const bool oneUnit = targets < 2;
-        const std::string uaDropped = OneUnitEditLine("SIP user agents", GridEdited(dialog.Grid()), targets);
         const bool edited = dialog.IsAuthenticationEdited();
+        // With the version-2 user agents the credentials are their texts.
+        const std::string uaDropped =
+            OneUnitEditLine("SIP user agents", GridEdited(dialog.Grid()) || (edited && Flag(kUA_v2)), targets);
         const int v2Rows = static_cast<int>(c.userAgentsV2.size());
         const int uaRows = static_cast<int>(c.userAgents.size());
         const int authRows = static_cast<int>(c.authentication.size());

@@ -74,6 +74,13 @@ UNIT_TYPES = [
          config_format=2, supported=1, snmp_versions=[1, 3],
          sys_object_id=DEMO_ROOT + ".2.2",
          sys_descr="Vantrelix VX-5800 demo unit, firmware 5.0.3"),
+    # The classic unit without its SIP ALG: the classic SIP dialogs are the
+    # ones its SIP item opens. Served by the classic agent; never detected
+    # on its own (its units are registered with this type).
+    dict(key="classic-sip", base="classic", left_out=["IDL:VxCore/SipALG:1.0", "Autodetect"],
+         unit_id=3, product_id=1, mib_version_id=1, snmp_pref_id=1,
+         description="VX-410 classic demo unit without SIP ALG", default_config_file="vx410-default.cfg",
+         config_format=1, supported=1, snmp_versions=[0, 1]),
 ]
 
 # ---------------------------------------------------------------------------

@@ -421,30 +421,43 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
     EXPECT_EQ(f.recorder.Steps(), 9);
 }
 
-TEST(SipEdit, EditedCredentialsGoToEveryTarget)
+TEST(SipEdit, EditedCredentialsGoToEveryTargetAndTheUserAgentsEditWarns)
 {
     CPagesFixture f;
     CSipRestore restore(f);
-    CGroupItem* item = f.GroupItem("gen5", "Sip");
-    ASSERT_NE(item, nullptr);
-    f.tree->setCurrentItem(item->GetTreeItem());
-    // SipAuthentication_gen5 at gen5 node 17, realm column 3, first row.
-    const std::string realmOid = kDemo + "3.17.1.1.3.1";
-    const std::string realm = Agent("gen5", realmOid) == "realm.e2e.invalid" ? "realm2.e2e.invalid" : "realm.e2e.invalid";
+    CUnitTemplate* unit = f.UnitItem("classic");
+    ASSERT_NE(unit, nullptr);
+    CGroupItem* real = f.GroupItem("classic", "Sip");
+    ASSERT_NE(real, nullptr);
+    std::vector<bool> flags = real->GetFlags();
+    flags[CSipTemplate::kALG] = false;
+    auto* item = new CSipTemplate(f.Unit(Mac("classic")), flags);
+    f.tree->InsertTemplateItem(item, unit->GetTreeItem(), true);
+    CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
+    const CUnitId classic = f.Unit(Mac("classic"));
+    CSipUA_v2 first = data.GetSipUA_v2(classic, 0);
+    first.GetStruct().strAuthenticationRealm = CORBA::string_dup(R"("home"="alice":"pw")");
+    std::string line;
+    ASSERT_TRUE(data.SetSipUA_v2(classic, 0, first, line)) << line;
+    const std::string realm = Agent("classic", kUaV2RealmOid);
+
+    // The credentials are edited first, then two more targets are chosen.
     f.script = [&](QDialog& dialog) {
         if (auto* auth = dynamic_cast<CSipAuthenticationDlg*>(&dialog)) {
-            auth->Grid()->Model().CommitEdit(0, 3, QString::fromStdString(realm));
+            auth->Grid()->Model().CommitEdit(0, 0, "office");
             QTest::mouseClick(auth->OkButton(), Qt::LeftButton);
             return auth->result();
         }
-        auto* sip = dynamic_cast<CSip_gen5Dlg*>(&dialog);
+        auto* sip = dynamic_cast<CSipDlg*>(&dialog);
         EXPECT_NE(sip, nullptr);
         if (sip == nullptr) {
             return static_cast<int>(QDialog::Rejected);
         }
         sip->show();
+        sip->Grid()->SelectCell(0, 2, false);
         QTest::mouseClick(sip->AuthenticationButton(), Qt::LeftButton);
-        f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"classic", "dead"}, {}); };
+        EXPECT_TRUE(sip->IsAuthenticationEdited());
+        f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
         sip->SetTargetUnits();
         EXPECT_EQ(sip->Targets().size(), 3u);
         QTest::mouseClick(sip->OkButton(), Qt::LeftButton);
@@ -452,13 +465,18 @@ TEST(SipEdit, EditedCredentialsGoToEveryTarget)
     };
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_EQ(Agent("gen5", realmOid), realm);
-    // Server and the three credential rows on each target; the classic type
-    // has neither group.
+    // The user agents' credentials text is one unit's own: kept, and said.
+    EXPECT_EQ(Agent("classic", kUaV2RealmOid), realm);
     auto results = ResultsByUnit(f.host);
-    EXPECT_EQ(results[Mac("gen5")], Repeat("Success", 4));
-    EXPECT_EQ(results[Mac("classic")], Repeat("WARNING", 2));
-    EXPECT_EQ(results[Mac("dead")].size(), 4u);
+    // Server, proxy, location, the user agents' warning and the four
+    // credential rows.
+    EXPECT_EQ(results[Mac("classic")], (std::vector<std::string>{"Success", "Success", "Success", "WARNING", "Success",
+                                                                "Success", "Success", "Success"}));
+    // The credentials go to the other targets too: a type without them
+    // says so, the offline unit fails.
+    EXPECT_EQ(results[Mac("gen5")].size(), 5u);
+    EXPECT_EQ(results[Mac("dead")].size(), 5u);
+    EXPECT_EQ(results[Mac("dead")].back(), "ERROR");
 }
 
 TEST(SipEdit, ClassicItemOpensTheFifthGenerationDialogForItsAlgAndCancelWritesNothing)

@@ -101,7 +101,8 @@ struct COutsideCodes {
     COutsideCodes(const std::string& unit_, const Served& served) : unit(unit_)
     {
         Served outside;
-        for (const fwtest::SDemoMibMember& m : fwtest::CDemoMib::Shipped(FW_SOURCE_DIR).Members()) {
+        const fwtest::CDemoMib mib = fwtest::CDemoMib::Shipped(FW_SOURCE_DIR);
+        for (const fwtest::SDemoMibMember& m : mib.Members()) {
             const bool truthValue = m.member.size() > 1 && m.member[0] == 'b' && std::isupper(m.member[1]);
             if (m.codes.empty() || !m.writable || truthValue) {
                 continue;
