@@ -472,11 +472,12 @@ TEST(SipEdit, EditedCredentialsGoToEveryTargetAndTheUserAgentsEditWarns)
     // credential rows.
     EXPECT_EQ(results[Mac("classic")], (std::vector<std::string>{"Success", "Success", "Success", "WARNING", "Success",
                                                                 "Success", "Success", "Success"}));
-    // The credentials go to the other targets too: a type without them
-    // says so, the offline unit fails.
-    EXPECT_EQ(results[Mac("gen5")].size(), 5u);
-    EXPECT_EQ(results[Mac("dead")].size(), 5u);
-    EXPECT_EQ(results[Mac("dead")].back(), "ERROR");
+    // The credentials go to the other targets too, row by row: a type
+    // without them and the offline unit refuse each.
+    EXPECT_EQ(results[Mac("gen5")],
+              (std::vector<std::string>{"WARNING", "WARNING", "Success", "WARNING", "ERROR", "ERROR", "ERROR", "ERROR"}));
+    EXPECT_EQ(results[Mac("dead")],
+              (std::vector<std::string>{"ERROR", "ERROR", "ERROR", "WARNING", "ERROR", "ERROR", "ERROR", "ERROR"}));
 }
 
 TEST(SipEdit, ClassicItemOpensTheFifthGenerationDialogForItsAlgAndCancelWritesNothing)
