@@ -111,6 +111,22 @@ std::vector<std::string> Repeat(const char* word, size_t n)
     return std::vector<std::string>(n, word);
 }
 
+// The classic type also has the SIP ALG, so its own item opens the
+// fifth-generation dialog; this item, beside it, leaves the ALG out.
+CSipTemplate* ClassicDialogItem(CPagesFixture& f)
+{
+    CUnitTemplate* unit = f.UnitItem("classic");
+    CGroupItem* real = f.GroupItem("classic", "Sip");
+    if (unit == nullptr || real == nullptr) {
+        return nullptr;
+    }
+    std::vector<bool> flags = real->GetFlags();
+    flags[CSipTemplate::kALG] = false;
+    auto* item = new CSipTemplate(f.Unit(Mac("classic")), flags);
+    f.tree->InsertTemplateItem(item, unit->GetTreeItem(), true);
+    return item;
+}
+
 TEST(SipItem, BothDemoTypesGetTheItemWithTheirFlags)
 {
     CPagesFixture f;
@@ -292,16 +308,8 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
 {
     CPagesFixture f;
     CSipRestore restore(f);
-    // The classic type also has the SIP ALG, so its own item opens the
-    // fifth-generation dialog; this item leaves the ALG out.
-    CUnitTemplate* unit = f.UnitItem("classic");
-    ASSERT_NE(unit, nullptr);
-    CGroupItem* real = f.GroupItem("classic", "Sip");
-    ASSERT_NE(real, nullptr);
-    std::vector<bool> flags = real->GetFlags();
-    flags[CSipTemplate::kALG] = false;
-    auto* item = new CSipTemplate(f.Unit(Mac("classic")), flags);
-    f.tree->InsertTemplateItem(item, unit->GetTreeItem(), true);
+    CSipTemplate* item = ClassicDialogItem(f);
+    ASSERT_NE(item, nullptr);
 
     const std::string registrar = Agent("classic", kRegistrarOid);
     const std::string user = Agent("classic", kUaV2UserOid) == "e2e100" ? "e2e101" : "e2e100";
@@ -425,14 +433,8 @@ TEST(SipEdit, EditedCredentialsGoToEveryTargetAndTheUserAgentsEditWarns)
 {
     CPagesFixture f;
     CSipRestore restore(f);
-    CUnitTemplate* unit = f.UnitItem("classic");
-    ASSERT_NE(unit, nullptr);
-    CGroupItem* real = f.GroupItem("classic", "Sip");
-    ASSERT_NE(real, nullptr);
-    std::vector<bool> flags = real->GetFlags();
-    flags[CSipTemplate::kALG] = false;
-    auto* item = new CSipTemplate(f.Unit(Mac("classic")), flags);
-    f.tree->InsertTemplateItem(item, unit->GetTreeItem(), true);
+    CSipTemplate* item = ClassicDialogItem(f);
+    ASSERT_NE(item, nullptr);
     CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
     const CUnitId classic = f.Unit(Mac("classic"));
     CSipUA_v2 first = data.GetSipUA_v2(classic, 0);
