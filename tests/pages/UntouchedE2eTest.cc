@@ -14,6 +14,8 @@
 #include "client/pages/CorNetDlg.h"
 #include "client/pages/CorNetFaultManagementDlg.h"
 #include "client/pages/CorNetServicesDlg.h"
+#include "client/pages/FxoGatewayDlg.h"
+#include "client/pages/ServicesDlg.h"
 #include "client/pages/SipAuthenticationDlg.h"
 #include "client/pages/Sip_gen5Dlg.h"
 #include "client/pages/SoftwareDownloadConfigDlg.h"
@@ -168,6 +170,9 @@ const std::vector<SOneField>& Cases()
          }},
         {"classic", "Sip",
          [](QDialog& d) { Type(dynamic_cast<CSip_gen5Dlg&>(d).FirstRouteHostEdit(), "route.test.invalid"); }},
+        {"classic", "Gateway", [](QDialog& d) { Type(dynamic_cast<CFxoGatewayDlg&>(d).GeneralDialPrefixEdit(), "77"); }},
+        {"classic", "Subscriber Services",
+         [](QDialog& d) { Type(dynamic_cast<CServicesDlg&>(d).DigitMapEdit(), "x9"); }},
         {"gen5", "Administration",
          [](QDialog& d) { Type(dynamic_cast<CAdministration_gen5Dlg&>(d).DomainNameEdit(), "domain.test.invalid"); }},
         {"gen5", "Software Download",
