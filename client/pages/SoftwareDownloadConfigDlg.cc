@@ -105,8 +105,6 @@ void CSoftwareDownloadConfigDlg::InitDialog()
         // A source of neither code leaves both buttons clear and is kept.
         const long source = c.lProvisionSource;
         const bool known = codes::kDownloadProvisionSource.Knows(source);
-        m_static->setAutoExclusive(known);
-        m_remote->setAutoExclusive(known);
         m_static->setChecked(source == codes::kDownloadProvisionSource.Code("Static"));
         m_remote->setChecked(source == codes::kDownloadProvisionSource.Code("Dhcp"));
         if (!known) {
