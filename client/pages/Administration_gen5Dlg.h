@@ -92,13 +92,14 @@ private:
     std::string m_userNameValue;
     std::string m_passwordValue;
     std::string m_hostNameValue;
-    long m_domainAutoValue = 0;
+    // The sources' codes; "Static" (200) until a group is read.
+    long m_domainAutoValue = 200;
     std::string m_domainNameValue;
-    long m_gatewayAutoValue = 0;
+    long m_gatewayAutoValue = 200;
     std::string m_gatewayValue;
-    long m_dnsAutoValue = 0;
+    long m_dnsAutoValue = 200;
     std::string m_dnsValues[4];
-    long m_sntpAutoValue = 0;
+    long m_sntpAutoValue = 200;
     std::string m_sntpHostValue;
     std::string m_timeZoneValue;
     int m_periodValue = 0;
