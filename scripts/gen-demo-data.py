@@ -121,16 +121,20 @@ class Generator:
         self.groups = parse_groups(src["GROUPS"])
         self.types = src["UNIT_TYPES"]
         self.type_by_key = {t["key"]: t for t in self.types}
+        # A type with a base is served by its base's agent and supports the
+        # base's groups and items but those it lists as left out.
+        self.agent_types = [t for t in self.types if "base" not in t]
         self.root = src["DEMO_ROOT"]
         self.check()
         # rows of the six abstraction tables
         self.items, self.sub_items, self.oids, self.group_units, self.unit_views = [], [], [], [], []
         self.enum_rows, self.enum_ids = [], {}
-        self.overrides = {t["key"]: [] for t in self.types}   # (oid, snmpd type, value, writable)
+        self.overrides = {t["key"]: [] for t in self.agent_types}   # (oid, snmpd type, value, writable)
         self.mib_nodes = []          # text blocks of the MIB module
         self.names = set()
         self.member_oid = {}         # (type key, struct, member) -> OID of a scalar member
         self.struct_rows = {}        # struct -> (types, row count)
+        self.group_item = {}         # group id -> item id
 
     def check(self):
         listed = [g["name"] for g in self.groups]
@@ -156,15 +160,18 @@ class Generator:
                 self.enum_rows.append((self.enum_ids[name], value, label))
         return self.enum_ids[name]
 
-    def member_enum(self, idl_type, member, type_key=None):
+    def member_enum(self, idl_type, member, type_key=None, struct=None):
         if idl_type == "boolean":
             return self.src["BOOLEAN_ENUM"]
+        bound = self.src.get("STRUCT_MEMBER_ENUMS", {}).get((struct, member))
+        if bound:
+            return bound
         own = self.src.get("TYPE_MEMBER_ENUMS", {}).get(type_key, {})
         return own.get(member, self.src["MEMBER_ENUMS"].get(member))
 
-    def type_enum(self, idl_type, member, served):
+    def type_enum(self, idl_type, member, served, struct=None):
         """The enumeration of a member in a group bound to the types `served`."""
-        enums = {self.member_enum(idl_type, member, t) for t in served}
+        enums = {self.member_enum(idl_type, member, t, struct) for t in served}
         if len(enums) > 1:
             raise Fail("%s is numbered differently per type: serve its group with 'each'" % member)
         return enums.pop()
@@ -184,7 +191,7 @@ class Generator:
         fixed = self.src["VALUES"].get((struct, member, type_key))
         if fixed is not None:
             return fixed
-        enum = self.member_enum(idl_type, member, type_key)
+        enum = self.member_enum(idl_type, member, type_key, struct)
         if enum:
             labels = self.src["ENUMERATIONS"][enum]
             return str(labels[(k + row) % len(labels)][0])
@@ -232,7 +239,7 @@ class Generator:
             if g["served"] == "each":
                 # One group per type, in the type's own subtree: the types
                 # may number the group's enumerations differently.
-                parts = [(t["key"], [t["key"]]) for t in self.types]
+                parts = [(t["key"], [t["key"]]) for t in self.agent_types]
             elif g["served"] == "both":
                 parts = [("common", ["classic", "gen5"])]
             else:
@@ -244,6 +251,7 @@ class Generator:
                 prefix = {"common": "vxm", "classic": "vxc", "gen5": "vxg"}[subtree]
                 gdesc = self.unique(prefix + name.replace("_", ""))
                 group_id += 1
+                self.group_item[group_id] = item_id
                 # index rule and instances
                 rule, instances = "", [None]
                 if table:
@@ -271,7 +279,7 @@ class Generator:
                     ro = g["readonly"] or "Current" in member or member.endswith("Status")
                     code = TYPE_CODE[snmpd_type] * (-1 if ro else 1)
                     oid = "%s.1.1.%d.x" % (gnode, k) if table else "%s.%d.0" % (gnode, k)
-                    enum = self.type_enum(idl_type, member, served)
+                    enum = self.type_enum(idl_type, member, served, name)
                     eid = self.enum_id(enum) if enum else 0
                     default = self.value_for(name, k, idl_type, member, 0, served[0])
                     self.oids.append((group_id, subs[k - 1], oid, code, default, 1, eid))
@@ -289,7 +297,7 @@ class Generator:
             oid = "%s.%d.0" % (cnode, node)
             control_oid[cname] = (oid, enum)
             self.mib_control(cname, cnode, node, enum)
-            for t in self.types:
+            for t in self.agent_types:
                 self.overrides[t["key"]].append((oid, "integer", value, True))
         # other items
         item_by_name = {}
@@ -307,6 +315,7 @@ class Generator:
             if len(subs) != len(it["rows"]):
                 raise Fail("%s: definitions differ in their rows" % it["name"])
             group_id += 1
+            self.group_item[group_id] = iid
             for k, (sub_name, where, code, value, use) in enumerate(it["rows"]):
                 eid = 0
                 if where.startswith("control:"):
@@ -332,6 +341,10 @@ class Generator:
                     self.items.append((item_id, name, display_name(name, src["DISPLAY_NAMES"]), kind))
                 views[t].append(("", item_by_name[key][0]))
         for t in self.types:
+            if "base" in t:
+                left_out = {i[0] for i in self.items if i[1] in t["left_out"]}
+                views[t["key"]] = [v for v in views[t["base"]] if v[1] not in left_out]
+                group_units[t["key"]] = [g for g in group_units[t["base"]] if self.group_item[g] not in left_out]
             for rule, iid in views[t["key"]]:
                 self.unit_views.append((t["unit_id"], rule, iid))
             for gid in group_units[t["key"]]:
@@ -343,11 +356,15 @@ class Generator:
                 "unsigned long": "Unsigned32", "unsigned short": "Unsigned32 (0..65535)",
                 "string": "DisplayString", "double": "DisplayString"}[idl_type]
 
-    def enum_text(self, idl_type, member, served):
-        enum = self.type_enum(idl_type, member, served)
-        if not enum:
-            return ""
-        return " Values: " + ", ".join("%d %s" % (v, l) for v, l in self.src["ENUMERATIONS"][enum]) + "."
+    def enum_syntax(self, enum):
+        """INTEGER with the enumeration's codes, labels made SMI identifiers."""
+        names = []
+        for value, label in self.src["ENUMERATIONS"][enum]:
+            words = re.findall(r"[A-Za-z0-9]+", label)
+            first = words[0].lower() if words[0].isupper() else words[0][0].lower() + words[0][1:]
+            name = first + "".join(w[0].upper() + w[1:] for w in words[1:])
+            names.append("%s(%d)" % (name if name[0].isalpha() else "v" + name, value))
+        return "INTEGER { %s }" % ", ".join(names)
 
     def mib_group(self, gdesc, gnode, subtree, name, members, table, instances, g, served):
         parent = {"common": "vxCommon", "classic": "vxClassic", "gen5": "vxGen5"}[subtree]
@@ -356,7 +373,9 @@ class Generator:
         for k, (idl_type, member) in enumerate(members, 1):
             ro = g["readonly"] or "Current" in member or member.endswith("Status")
             desc = self.unique(gdesc + short_member(member))
-            columns.append((desc, self.mib_syntax(idl_type), k, ro, member, idl_type))
+            enum = self.type_enum(idl_type, member, served, name)
+            syntax = self.enum_syntax(enum) if enum else self.mib_syntax(idl_type)
+            columns.append((desc, syntax, k, ro, member, idl_type))
         if table:
             tdesc = self.unique(gdesc + "Table")
             edesc = self.unique(gdesc + "Entry")
@@ -367,7 +386,8 @@ class Generator:
                                    "Rows of the %s settings group." % name, "%s 1" % gdesc))
             out.append(object_type(edesc, etype, "not-accessible", "One row of the %s settings group." % name,
                                    "%s 1" % tdesc, index=", ".join(idx)))
-            seq = ["%s Integer32" % i for i in idx] + ["%s %s" % (c[0], c[1].split(" (")[0]) for c in columns]
+            seq = ["%s Integer32" % i for i in idx] + \
+                  ["%s %s" % (c[0], "INTEGER" if c[1].startswith("INTEGER") else c[1].split(" (")[0]) for c in columns]
             out.append("%s ::= SEQUENCE {\n    %s\n}" % (etype, ",\n    ".join(seq)))
             for p, i in enumerate(idx):
                 out.append(object_type(i, "Integer32 (0..2147483647)", "not-accessible",
@@ -377,16 +397,14 @@ class Generator:
             parent_desc = gdesc
         for desc, syntax, k, ro, member, idl_type in columns:
             out.append(object_type(desc, syntax, "read-only" if ro else "read-write",
-                                   "Member %s of %s.%s" % (member, name, self.enum_text(idl_type, member, served)),
+                                   "Member %s of %s." % (member, name),
                                    "%s %d" % (parent_desc, k)))
         self.mib_nodes.append("\n\n".join(out))
 
     def mib_control(self, cname, cnode, node, enum):
         desc = self.unique("vx" + cname)
-        values = ""
-        if enum:
-            values = " Values: " + ", ".join("%d %s" % (v, l) for v, l in self.src["ENUMERATIONS"][enum]) + "."
-        self.mib_nodes.append(object_type(desc, "Integer32", "read-write", "Unit control %s.%s" % (cname, values),
+        syntax = self.enum_syntax(enum) if enum else "Integer32"
+        self.mib_nodes.append(object_type(desc, syntax, "read-write", "Unit control %s." % cname,
                                           "vxControl %d" % node))
 
     def mib_text(self):
@@ -418,7 +436,7 @@ vxControl     OBJECT IDENTIFIER ::= { vxDemoObjects %(control)d }
 vxDemoModels  OBJECT IDENTIFIER ::= { vxDemoMIB 2 }
 """ % dict(name=src["MIB_MODULE_NAME"], **src["SUBTREES"])
         models = []
-        for t in self.types:
+        for t in self.agent_types:
             last = t["sys_object_id"].split(".")[-1]
             models.append("vxModel%s OBJECT IDENTIFIER ::= { vxDemoModels %s }" % (t["key"].capitalize(), last))
         return head + "\n".join(models) + "\n\n" + "\n\n".join(self.mib_nodes) + "\n\nEND\n"
@@ -539,7 +557,7 @@ def main():
         for engine in ("sqlite", "postgresql"):
             write(os.path.join(out, "data", "sql", engine, "demo-appdata.sql"), gen.sql_text(engine))
         write(os.path.join(out, "data", "mibs", gen.src["MIB_MODULE_NAME"] + ".txt"), gen.mib_text())
-        for t in gen.types:
+        for t in gen.agent_types:
             write(os.path.join(out, "data", "demo", t["key"] + ".snmpd.conf"), gen.agent_text(t))
         write(os.path.join(out, "data", "demo", "DemoStructs.inc"), gen.structs_text())
     except (Fail, KeyError, ValueError) as e:

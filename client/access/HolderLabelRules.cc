@@ -1,6 +1,7 @@
 // Display getters that compose labels of the unit type's description.
 #include "client/access/HolderLabels.h"
 #include "client/model/GroupHolders.h"
+#include "client/model/ValueCodes.h"
 #include "common/vxcore/DigitMap.h"
 
 namespace {
@@ -16,6 +17,22 @@ bool Describe(const CUnitData& holder, long unitType, const char* key, CUnitAbst
     return true;
 }
 
+// The label of an enumerated value; a value the enumeration lacks shows its number.
+std::string ValueLabel(const CUnitAbstractionInfo& info, const std::string& field, long value)
+{
+    CUnitAbstractionInfo::EnumEntries entries;
+    if (info.GetEnumEntries(field, entries)) {
+        bool known = false;
+        for (const auto& entry : entries) {
+            known = known || entry.first == value;
+        }
+        if (!known) {
+            return UnknownValueText(value);
+        }
+    }
+    return info.GetEnumLabel(field, value);
+}
+
 template <class H>
 std::string UpdatePeriodText(const H& holder, long unitType)
 {
@@ -28,8 +45,8 @@ std::string UpdatePeriodText(const H& holder, long unitType)
         return "n/a";
     }
     const auto& data = holder.GetStruct();
-    return info.GetEnumLabel(H::s_strUpdatePeriodField, data.lUpdatePeriod) + " " +
-           info.GetEnumLabel(H::s_strTimeUnitField, data.lTimeUnit);
+    return ValueLabel(info, H::s_strUpdatePeriodField, data.lUpdatePeriod) + " " +
+           ValueLabel(info, H::s_strTimeUnitField, data.lTimeUnit);
 }
 
 }  // namespace
@@ -41,7 +58,7 @@ std::string HolderEnumLabel(const CUnitData& holder, long unitType, const char* 
     if (!Describe(holder, unitType, key, info)) {
         return "n/a";
     }
-    return info.GetEnumLabel(field, value);
+    return ValueLabel(info, field, value);
 }
 
 std::string CPortLocale::GetCountryText(long unitType) const

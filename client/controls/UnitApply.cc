@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "client/controls/TableEditCtrl.h"
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -21,6 +22,20 @@ int CountGroupSteps(const std::vector<SGroupWrite>& writes, size_t targets)
         }
     }
     return steps;
+}
+
+std::string OneUnitEditLine(const std::string& what, bool edited, size_t targets)
+{
+    if (!edited || targets < 2) {
+        return std::string();
+    }
+    return what + " not written: the changes belong to one unit and " + std::to_string(targets) +
+           " target units were chosen";
+}
+
+bool GridEdited(const CTableEditCtrl* grid)
+{
+    return grid != nullptr && !grid->Model().GetModifiedCells().empty();
 }
 
 bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets,
@@ -41,6 +56,8 @@ bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets
         for (const SGroupWrite& w : writes) {
             if (w.enabled) {
                 w.write(source, target, lines);
+            } else if (!w.dropped.empty()) {
+                lines.push_back(target.GetMacAddress() + " : WARNING - " + w.dropped);
             }
         }
         if (unitDone) {

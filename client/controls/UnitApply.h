@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDialog>
@@ -16,12 +17,29 @@ class QPushButton;
 
 // One abstraction an Edit writes: whether it is written at all, how many
 // steps it takes per target unit (rows for a table), and the write of one
-// target, which appends that unit's result lines.
+// target, which appends that unit's result lines. `dropped`: the warning
+// each target gets for an edit that is not written (set only when it is
+// off for that).
 struct SGroupWrite {
+    using Write = std::function<void(const CUnitId& source, const CUnitId& target, std::vector<std::string>& lines)>;
+    SGroupWrite() = default;
+    SGroupWrite(bool enabled_, int rowsPerUnit_, Write write_, std::string dropped_ = std::string())
+        : enabled(enabled_), rowsPerUnit(rowsPerUnit_), write(std::move(write_)), dropped(std::move(dropped_))
+    {
+    }
     bool enabled = false;
     int rowsPerUnit = 1;
-    std::function<void(const CUnitId& source, const CUnitId& target, std::vector<std::string>& lines)> write;
+    Write write;
+    std::string dropped;
 };
+
+// The `dropped` line of one unit's own settings edited while several
+// targets are chosen; empty when nothing is lost.
+std::string OneUnitEditLine(const std::string& what, bool edited, size_t targets);
+
+class CTableEditCtrl;
+// Whether the operator changed any cell of the grid.
+bool GridEdited(const CTableEditCtrl* grid);
 
 // The write of a table's rows: nothing when the dialog holds none.
 template <class Rows, class Write>

@@ -6,18 +6,9 @@
 #include <utility>
 
 #include "client/model/GroupHolders.h"
+#include "client/model/ValueCodes.h"
 
 namespace {
-
-std::string Lookup(long value, std::initializer_list<std::pair<long, const char*>> table, const char* other)
-{
-    for (const auto& entry : table) {
-        if (entry.first == value) {
-            return entry.second;
-        }
-    }
-    return other;
-}
 
 }  // namespace
 
@@ -35,41 +26,37 @@ std::string DecibelText(double value, bool withUnit)
 
 std::string SourceRuleText(long value)
 {
-    return value == 100 ? "Automatic" : "Static";
+    return codes::kSntpSource.Label(value);
 }
 
 std::string ConnectionTypeText(long value)
 {
-    return Lookup(value, {{100, "IpDHCP"}, {200, "IpStatic"}, {225, "Ip6AutoConfig"}, {250, "Ip6Static"},
-                          {300, "PppIpcp"}},
-                  "n/a");
+    return codes::kUplinkConnectionType.Label(value);
 }
 
 std::string PppProtocolText(long value)
 {
-    return Lookup(value, {{100, "Pap"}, {200, "Chap"}}, "n/a");
+    return codes::kUplinkPppProtocol.Label(value);
 }
 
 std::string UplinkStatusText(long value)
 {
-    return Lookup(value, {{100, "Disabled"}, {200, "Invalid config"}, {225, "Network Conflict"}, {250, "Link Down"},
-                          {300, "Waiting responce"}, {400, "Active"}},
-                  "n/a");
+    return codes::kUplinkStatus.Label(value);
 }
 
 std::string TransferProtocolText(long value)
 {
-    return Lookup(value, {{100, "Http"}, {200, "Https"}, {300, "Tftp"}, {400, "Ftp"}, {500, "File"}}, "Unknown");
+    return codes::kTransferProtocol.Label(value);
 }
 
 std::string FirmwareLanguageText(long value)
 {
-    return value == 100 ? "English" : "n/a";
+    return codes::kFirmwareLanguage.Label(value);
 }
 
 std::string InstallationResultText(long value)
 {
-    return Lookup(value, {{100, "none"}, {200, "success"}, {300, "fail"}}, "n/a");
+    return codes::kInstallationResult.Label(value);
 }
 
 std::string RowIndexText(unsigned long value)
@@ -94,7 +81,7 @@ bool CNetworkInterfaces_gen5::IsActiveUplink() const
             return false;
         }
     }
-    return m_data.bInterfaceActivation && m_data.nConfigStatus == 100;
+    return m_data.bInterfaceActivation && m_data.nConfigStatus == codes::kInterfaceConfigStatus.Codes().front().code;
 }
 
 std::string CSoftwareDownloadV2::GetEmergencyHostText(const std::string& currentEmergencyHost) const

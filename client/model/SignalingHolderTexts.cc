@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "client/model/GroupHolders.h"
+#include "client/model/ValueCodes.h"
 
 namespace {
 
@@ -61,16 +62,7 @@ std::string CFxoGatewayGeneralDial::GetPrefixText() const
 
 std::string CFxoNetworkPermission::PermissionModeToText(long mode)
 {
-    switch (mode) {
-    case 0:
-        return "PSTN <= Network";
-    case 1:
-        return "PSTN => Network";
-    case 2:
-        return "PSTN <=> Network";
-    default:
-        return std::string();
-    }
+    return codes::kFxoPermissionMode.Label(mode);
 }
 
 std::string CFxoNetworkPermission::GetPermissionModeText() const

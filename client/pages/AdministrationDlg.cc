@@ -226,6 +226,7 @@ void CAdministrationDlg::InitDialog()
         m_pathValue = IdlText(s.strPath);
         m_primaryServerValue = IdlText(s.strPrimaryStaticHost);
     }
+    m_downloadShown = {m_downloadDhcpValue, m_secondaryServerValue, m_pathValue, m_primaryServerValue};
     if (m_copies.syslogPresent) {
         const VxCore::Syslog& s = m_copies.syslog.GetStruct();
         m_syslogHostValue = IdlText(s.strStaticHost);
@@ -285,11 +286,20 @@ void CAdministrationDlg::SaveCopies()
     }
     if (m_copies.downloadV2Present) {
         VxCore::SoftwareDownload_v2& s = m_copies.downloadV2.GetStruct();
-        s.bUseDhcp = m_downloadDhcpValue == 1;
+        const bool ownValues = !m_copies.downloadPresent;
+        if (ownValues || m_downloadDhcpValue != m_downloadShown.dhcp) {
+            s.bUseDhcp = m_downloadDhcpValue == 1;
+        }
         s.strEmergencyFileName = CORBA::string_dup(m_emergencyFileValue.c_str());
-        s.strServerStaticEmergencyHost = CORBA::string_dup(m_secondaryServerValue.c_str());
-        s.strFileName = CORBA::string_dup(m_pathValue.c_str());
-        s.strServerStaticHost = CORBA::string_dup(m_primaryServerValue.c_str());
+        if (ownValues || m_secondaryServerValue != m_downloadShown.secondary) {
+            s.strServerStaticEmergencyHost = CORBA::string_dup(m_secondaryServerValue.c_str());
+        }
+        if (ownValues || m_pathValue != m_downloadShown.path) {
+            s.strFileName = CORBA::string_dup(m_pathValue.c_str());
+        }
+        if (ownValues || m_primaryServerValue != m_downloadShown.primary) {
+            s.strServerStaticHost = CORBA::string_dup(m_primaryServerValue.c_str());
+        }
     }
     if (m_copies.downloadPresent) {
         VxCore::SoftwareDownload& s = m_copies.download.GetStruct();

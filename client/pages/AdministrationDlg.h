@@ -109,6 +109,14 @@ private:
     std::string m_primaryServerValue;
     std::string m_syslogHostValue;
     std::string m_sntpHostValue;
+    // The download fields as opened; with both download structures they show
+    // the older one's values, and the newer one gets only what changed.
+    struct SDownloadFields {
+        int dhcp = 0;
+        std::string secondary;
+        std::string path;
+        std::string primary;
+    } m_downloadShown;
 
     QCheckBox* m_ipDhcp;
     QLabel* m_staticLabel;

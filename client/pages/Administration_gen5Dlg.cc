@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/model/ValueCodes.h"
 #include "client/pages/EnumCombo.h"
 #include "client/session/IdlText.h"
 
@@ -28,6 +29,16 @@ QCheckBox* AddAutomatic(QGridLayout* grid, QWidget* parent, int row)
     grid->addWidget(check, row, 0);
     grid->addWidget(new QLabel("Static", parent), row, 1);
     return check;
+}
+
+bool IsPpp(long type)
+{
+    return type == codes::kUplinkConnectionType.Code("PppIpcp");
+}
+
+bool IsStaticType(long type)
+{
+    return type == codes::kUplinkConnectionType.Code("IpStatic") || type == codes::kUplinkConnectionType.Code("Ip6Static");
 }
 
 template <class Row>
@@ -124,15 +135,15 @@ CAdministration_gen5Dlg::CAdministration_gen5Dlg(CGroupItem& item, CPrompter& pr
     BindText(m_userName, m_userNameValue, kAnyLength);
     BindText(m_password, m_passwordValue, kAnyLength);
     BindText(m_hostName, m_hostNameValue, kAnyLength);
-    BindCheck(m_domainAuto, m_domainAutoValue);
+    BindCodedCheck(m_domainAuto, m_domainAutoValue, codes::kHostDomainSource, "Automatic", "Static");
     BindText(m_domainName, m_domainNameValue, kAnyLength);
-    BindCheck(m_gatewayAuto, m_gatewayAutoValue);
+    BindCodedCheck(m_gatewayAuto, m_gatewayAutoValue, codes::kGatewaySource, "Automatic", "Static");
     BindText(m_gateway, m_gatewayValue, kAnyLength);
-    BindCheck(m_dnsAuto, m_dnsAutoValue);
+    BindCodedCheck(m_dnsAuto, m_dnsAutoValue, codes::kDnsSource, "Automatic", "Static");
     for (int i = 0; i < 4; ++i) {
         BindText(m_dns[i], m_dnsValues[i], kAnyLength);
     }
-    BindCheck(m_sntpAuto, m_sntpAutoValue);
+    BindCodedCheck(m_sntpAuto, m_sntpAutoValue, codes::kSntpSource, "Automatic", "Static");
     BindText(m_sntpHost, m_sntpHostValue, kAnyLength);
     BindText(m_timeZone, m_timeZoneValue, kAnyLength);
     // Minutes; text that is no number is refused rather than sent as 0.
@@ -212,12 +223,12 @@ void CAdministration_gen5Dlg::EnableUplink(bool enable)
 
 void CAdministration_gen5Dlg::ApplyConnectionType(long type)
 {
-    if (type != kPppIpcp) {
+    if (!IsPpp(type)) {
         for (QWidget* control : m_pppControls) {
             control->setEnabled(false);
         }
     }
-    if (type != kIpStatic && type != kIp6Static) {
+    if (!IsStaticType(type)) {
         m_staticIp->setEnabled(false);
         m_staticIpLabel->setEnabled(false);
     }
@@ -264,11 +275,11 @@ void CAdministration_gen5Dlg::InitDialog()
         const VxCore::HostConfig_gen5& s = m_copies.host.GetStruct();
         m_hostNameValue = IdlText(s.strHostName);
         m_domainNameValue = IdlText(s.strDomainName);
-        m_domainAutoValue = s.nConfigDomainSource == kAutomatic ? 1 : 0;
+        m_domainAutoValue = s.nConfigDomainSource;
     }
     if (m_copies.sntpPresent) {
         const VxCore::SntpConfig_gen5& s = m_copies.sntp.GetStruct();
-        m_sntpAutoValue = s.nConfigSource == kAutomatic ? 1 : 0;
+        m_sntpAutoValue = s.nConfigSource;
         m_sntpHostValue = IdlText(s.strStaticServerHost);
         m_timeZoneValue = IdlText(s.strTimeZone);
         m_periodValue = static_cast<int>(std::min<CORBA::ULong>(s.unSynchronizationPeriod, INT_MAX));
@@ -276,11 +287,11 @@ void CAdministration_gen5Dlg::InitDialog()
     }
     if (m_copies.gatewayPresent) {
         const VxCore::DefaultGatwayConfig_gen5& s = m_copies.gateway.GetStruct();
-        m_gatewayAutoValue = s.nConfigSource == kAutomatic ? 1 : 0;
+        m_gatewayAutoValue = s.nConfigSource;
         m_gatewayValue = IdlText(s.strStaticDefaultRouter);
     }
     if (m_copies.dnsSourcePresent) {
-        m_dnsAutoValue = m_copies.dnsSource.GetStruct().nConfigSource == kAutomatic ? 1 : 0;
+        m_dnsAutoValue = m_copies.dnsSource.GetStruct().nConfigSource;
     }
     if (m_copies.dnsPresent) {
         for (size_t i = 0; i < m_copies.dnsRows.size() && i < 4; ++i) {
@@ -301,8 +312,8 @@ void CAdministration_gen5Dlg::UpdateUplinkControls()
     bool staticType = true;
     if (m_connectionType->currentIndex() >= 0) {
         const long type = static_cast<long>(m_connectionType->currentData().toLongLong());
-        ppp = type == kPppIpcp;
-        staticType = type == kIpStatic || type == kIp6Static;
+        ppp = IsPpp(type);
+        staticType = IsStaticType(type);
     }
     for (QWidget* control : m_pppControls) {
         control->setEnabled(!excluded && ppp);
@@ -323,7 +334,6 @@ void CAdministration_gen5Dlg::OnExcludeClicked()
 void CAdministration_gen5Dlg::SaveCopies()
 {
     const bool single = Targets().size() == 1;
-    const auto source = [](int automatic) { return static_cast<CORBA::Short>(automatic != 0 ? kAutomatic : kStatic); };
     const auto readShort = [](const QComboBox* combo, CORBA::Short& member) {
         long value = member;
         ReadComboBox(combo, value);
@@ -359,12 +369,12 @@ void CAdministration_gen5Dlg::SaveCopies()
         if (single) {
             s.strHostName = CORBA::string_dup(m_hostNameValue.c_str());
         }
-        s.nConfigDomainSource = source(m_domainAutoValue);
+        s.nConfigDomainSource = static_cast<CORBA::Short>(m_domainAutoValue);
         s.strDomainName = CORBA::string_dup(m_domainNameValue.c_str());
     }
     if (m_copies.sntpPresent) {
         VxCore::SntpConfig_gen5& s = m_copies.sntp.GetStruct();
-        s.nConfigSource = source(m_sntpAutoValue);
+        s.nConfigSource = static_cast<CORBA::Short>(m_sntpAutoValue);
         s.strStaticServerHost = CORBA::string_dup(m_sntpHostValue.c_str());
         s.strTimeZone = CORBA::string_dup(m_timeZoneValue.c_str());
         s.unSynchronizationPeriod = static_cast<CORBA::ULong>(m_periodValue);
@@ -372,11 +382,11 @@ void CAdministration_gen5Dlg::SaveCopies()
     }
     if (m_copies.gatewayPresent) {
         VxCore::DefaultGatwayConfig_gen5& s = m_copies.gateway.GetStruct();
-        s.nConfigSource = source(m_gatewayAutoValue);
+        s.nConfigSource = static_cast<CORBA::Short>(m_gatewayAutoValue);
         s.strStaticDefaultRouter = CORBA::string_dup(m_gatewayValue.c_str());
     }
     if (m_copies.dnsSourcePresent) {
-        m_copies.dnsSource.GetStruct().nConfigSource = source(m_dnsAutoValue);
+        m_copies.dnsSource.GetStruct().nConfigSource = static_cast<CORBA::Short>(m_dnsAutoValue);
     }
     if (m_copies.dnsPresent) {
         for (size_t i = 0; i < m_copies.dnsRows.size() && i < 4; ++i) {

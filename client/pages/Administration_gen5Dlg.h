@@ -14,8 +14,6 @@ class CAdministration_gen5Dlg : public CGroupDialog {
     Q_OBJECT
 public:
     // Source values: obtained automatically or static; connection types.
-    enum { kAutomatic = 100, kStatic = 200 };
-    enum { kIpStatic = 200, kIp6Static = 250, kPppIpcp = 300 };
 
     struct SCopies {
         CUplinkConfig_gen5 uplink;
@@ -94,13 +92,14 @@ private:
     std::string m_userNameValue;
     std::string m_passwordValue;
     std::string m_hostNameValue;
-    int m_domainAutoValue = 0;
+    // The sources' codes; "Static" (200) until a group is read.
+    long m_domainAutoValue = 200;
     std::string m_domainNameValue;
-    int m_gatewayAutoValue = 0;
+    long m_gatewayAutoValue = 200;
     std::string m_gatewayValue;
-    int m_dnsAutoValue = 0;
+    long m_dnsAutoValue = 200;
     std::string m_dnsValues[4];
-    int m_sntpAutoValue = 0;
+    long m_sntpAutoValue = 200;
     std::string m_sntpHostValue;
     std::string m_timeZoneValue;
     int m_periodValue = 0;

@@ -202,8 +202,8 @@ void TCallAgentDlg<G>::UpdateControls()
     m_fqdnBox->setEnabled(fqdn);
     m_staticFqdn->setEnabled(atMostOne);
     m_currentFqdn->setEnabled(atMostOne);
-    // The mode is written with the FQDN, so it is disabled with it.
-    m_fqdnMode->setEnabled(!c.gatewayFqdnPresent && atMostOne);
+    // The mode goes to every target; the gateway FQDN group has none.
+    m_fqdnMode->setEnabled(!c.gatewayFqdnPresent);
     m_grid->setEnabled(atMostOne && (c.endPointsPresent || c.endPoint_v2Present));
 }
 

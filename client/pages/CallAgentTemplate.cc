@@ -67,9 +67,12 @@ void TCallAgentTemplate<G>::Edit()
     spec.writes = [&] {
         using Lines = std::vector<std::string>;
         const auto& c = dialog.Copies();
-        // The FQDN and the endpoints are one unit's own: with several
-        // targets their fields are disabled and nothing of them is written.
-        const bool one = dialog.Targets().size() == 1;
+        // The FQDN groups go to every target with the edited unit's values;
+        // the endpoints are one unit's own and go to one target only.
+        const size_t targets = dialog.Targets().size();
+        const bool one = targets == 1;
+        const std::string dropped = OneUnitEditLine(G::kTexts.logTitle + std::string(" endpoints"),
+                                                    GridEdited(dialog.Grid()), targets);
         return std::vector<SGroupWrite>{
             {c.serverPresent, 1,
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
@@ -79,22 +82,24 @@ void TCallAgentTemplate<G>::Edit()
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
                  (data.*G::kSetLocalInfo)(s, {t}, c.localInfo, lines);
              }},
-            {c.gatewayFqdnPresent && one, 1,
+            {c.gatewayFqdnPresent, 1,
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
                  (data.*G::kSetGatewayFqdn)(s, {t}, c.gatewayFqdn, lines);
              }},
-            {c.unitFqdnPresent && one, 1,
+            {c.unitFqdnPresent, 1,
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
                  data.SetUnitFqdnForUnits(s, {t}, c.unitFqdn, lines);
              }},
             {dialog.WritesLocalName() && one, 1,
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
                  (data.*G::kSetEndPoint_v2)(s, {t}, c.endPoint_v2, lines);
-             }},
+             },
+             dialog.WritesLocalName() ? dropped : std::string()},
             {c.endPointsPresent && one, static_cast<int>(c.endPoints.size()),
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
                  (data.*G::kSetEndPoint)(s, {t}, c.endPoints, lines);
-             }},
+             },
+             c.endPointsPresent ? dropped : std::string()},
         };
     };
     RunGroupEdit(*this, dialog, spec, G::kTexts.logTitle);

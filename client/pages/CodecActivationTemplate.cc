@@ -34,10 +34,12 @@ std::vector<SCodecColumn> CodecColumns(const std::vector<bool>& flags, int& layo
     if (g723) {
         columns.push_back({T::kG723G729, &CCodecActivationG723G729::s_strG723Field, "G.723.1", tabs[2], 92});
     }
-    if (g729) {
-        columns.push_back({T::kG729, &CCodecActivationG729::s_strG729Field, "G.729 AB", tabs[3], 65});
-    } else if (g723) {
+    // The G.723/G.729 table carries G.729 AB wherever the type has it; the
+    // separate G.729 table only stands in for it.
+    if (g723) {
         columns.push_back({T::kG723G729, &CCodecActivationG723G729::s_strG729Field, "G.729 AB", tabs[3], 65});
+    } else if (g729) {
+        columns.push_back({T::kG729, &CCodecActivationG729::s_strG729Field, "G.729 AB", tabs[3], 65});
     }
     if (g726) {
         columns.push_back({T::kG726, &CCodecActivationG726::s_strG726_16Field, "G.726- 16kbps", tabs[4], 85});
@@ -103,7 +105,8 @@ void CCodecActivationTemplate::Edit()
                                     info(CCodecActivationG726::Key())) &&
                  ok;
         }
-        if (Flag(kG729)) {
+        // Read, and so written, only where its column is shown.
+        if (Flag(kG729) && !Flag(kG723G729)) {
             ok = dialog.SetG729Rows(ReadTableRows<CCodecActivationG729>(
                                         data.GetCodecActivationG729Count(unit),
                                         [&](int row) { return data.GetCodecActivationG729(unit, row); }),

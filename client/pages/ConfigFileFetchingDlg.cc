@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/model/ValueCodes.h"
 #include "client/pages/DialogFields.h"
 #include "client/pages/EnumCombo.h"
 #include "client/session/IdlText.h"
@@ -61,19 +62,19 @@ CConfigFileFetchingDlg::CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prom
     layout->addWidget(outer);
     layout->addLayout(MakeButtonRow("Set Target Units..."));
 
-    BindCheck(m_enable, m_enableValue);
+    BindCodedCheck(m_enable, m_enableValue, codes::kFetchingEnable);
     BindText(m_username, m_usernameValue, 63);
     BindText(m_password, m_passwordValue, 63);
-    BindCheck(m_dhcp, m_dhcpValue);
+    BindCodedCheck(m_dhcp, m_dhcpValue, codes::kFetchingConfigSource, "Dhcp", "Static");
     BindText(m_host, m_hostValue, 255);
     BindInt(m_port, m_portValue, 1, 65535);
     BindText(m_specificFile, m_specificFileValue, 63);
     BindText(m_genericFile, m_genericFileValue, 63);
     BindText(m_location, m_locationValue, 63);
-    BindCheck(m_restart, m_restartValue);
-    BindCheck(m_periodic, m_periodicValue);
+    BindCodedCheck(m_restart, m_restartValue, codes::kFetchingRestartEnable);
+    BindCodedCheck(m_periodic, m_periodicValue, codes::kFetchingPeriodicEnable);
     BindText(m_timeRange, m_timeRangeValue, 24);
-    BindCheck(m_privacy, m_privacyValue);
+    BindCodedCheck(m_privacy, m_privacyValue, codes::kFetchingPrivacyEnable);
     BindText(m_specificSecret, m_specificSecretValue, 128);
     BindText(m_genericSecret, m_genericSecretValue, 128);
     connect(m_timeRange, &QLineEdit::editingFinished, this, &CConfigFileFetchingDlg::OnTimeRangeLeft);
@@ -99,7 +100,7 @@ void CConfigFileFetchingDlg::InitDialog()
 {
     if (m_copies.fetchingPresent) {
         const VxCore::ConfigFileFetching& f = m_copies.fetching.GetStruct();
-        m_enableValue = f.lEnable == 3 ? 1 : 0;
+        m_enableValue = f.lEnable;
         FillComboBox(m_info, CConfigFileFetching::s_strProtocolField, f.lProtocol, m_protocol);
         m_usernameValue = IdlText(f.strUsername);
         m_passwordValue = IdlText(f.strPassword);
@@ -108,9 +109,9 @@ void CConfigFileFetchingDlg::InitDialog()
         m_locationValue = IdlText(f.strFileLocation);
         m_specificSecretValue = IdlText(f.strSpecificSecret);
         m_genericSecretValue = IdlText(f.strGenericSecret);
-        m_restartValue = f.lRestartEnable == 1 ? 1 : 0;
-        m_periodicValue = f.lPeriodicEnable == 1 ? 1 : 0;
-        m_privacyValue = f.lPrivacyEnable == 1 ? 1 : 0;
+        m_restartValue = f.lRestartEnable;
+        m_periodicValue = f.lPeriodicEnable;
+        m_privacyValue = f.lPrivacyEnable;
         FillComboBox(m_info, CConfigFileFetching::s_strUpdatePeriodField, f.lUpdatePeriod, m_updatePeriod);
         FillComboBox(m_info, CConfigFileFetching::s_strTimeUnitField, f.lTimeUnit, m_timeUnit);
         FillComboBox(m_info, CConfigFileFetching::s_strTimeOfDayField, f.lTimeOfDay, m_timeOfDay);
@@ -120,7 +121,7 @@ void CConfigFileFetchingDlg::InitDialog()
     }
     if (m_copies.ipConfigPresent) {
         const VxCore::ConfigFileFetchingIpConfig& ip = m_copies.ipConfig.GetStruct();
-        m_dhcpValue = ip.lConfigSource == 1 ? 1 : 0;
+        m_dhcpValue = ip.lConfigSource;
         m_hostValue = IdlText(ip.strHost);
         m_portValue = ip.usPort;
     }
@@ -145,7 +146,7 @@ void CConfigFileFetchingDlg::SaveCopies()
 {
     if (m_copies.fetchingPresent) {
         VxCore::ConfigFileFetching& f = m_copies.fetching.GetStruct();
-        f.lEnable = m_enableValue != 0 ? 3 : 0;
+        f.lEnable = m_enableValue;
         long value = f.lProtocol;
         ReadComboBox(m_protocol, value);
         f.lProtocol = value;

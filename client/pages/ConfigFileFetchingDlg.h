@@ -63,19 +63,19 @@ private:
 
     SCopies m_copies;
     CUnitAbstractionInfo m_info;
-    int m_enableValue = 1;
+    long m_enableValue = 3;
     std::string m_usernameValue;
     std::string m_passwordValue;
-    int m_dhcpValue = 1;
+    long m_dhcpValue = 1;
     std::string m_hostValue = "192.168.1.1";
     int m_portValue = 69;
     std::string m_specificFileValue = "%mac%.cfg";
     std::string m_genericFileValue;
     std::string m_locationValue;
-    int m_restartValue = 1;
-    int m_periodicValue = 0;
+    long m_restartValue = 1;
+    long m_periodicValue = 0;
     std::string m_timeRangeValue;
-    int m_privacyValue = 0;
+    long m_privacyValue = 0;
     std::string m_genericSecretValue;
     std::string m_specificSecretValue;
 

@@ -9,6 +9,7 @@
 
 #include "VxCore.h"
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/ValueCodes.h"
 #include "client/pages/CorNetServicesDlg.h"
 #include "client/pages/IdlCells.h"
 
@@ -135,8 +136,9 @@ void CCorNetDlg::InitDialog()
             const auto& row = c.security[i].GetStruct();
             m_securityGrid->Model().AddRow(
                 {QString::number(i + 1), IdlQString(row.strPassword),
-                 QString::fromStdString(
-                     m_securityInfo.GetEnumLabel(CCorNetSystemSecurity::s_strSecurityLevelField, row.lSecurityLevel))});
+                 QString::fromStdString(FindEnumLabel(levels, row.lSecurityLevel).empty()
+                                            ? UnknownValueText(row.lSecurityLevel)
+                                            : FindEnumLabel(levels, row.lSecurityLevel))});
         }
     } else {
         // The buttons move up and the dialog shrinks by the box.
@@ -197,7 +199,10 @@ void CCorNetDlg::SaveCopies()
         for (size_t i = 0; i < c.security.size(); ++i) {
             const int r = static_cast<int>(i);
             c.security[i].GetStruct().strPassword = DupIdlString(cells->GetCellText(r, 1));
-            c.security[i].GetStruct().lSecurityLevel = FindEnumValue(levels, cells->GetCellText(r, 2).toStdString());
+            // A level the list cannot show goes back as it came unless chosen anew.
+            if (cells->IsCellModified(r, 2)) {
+                c.security[i].GetStruct().lSecurityLevel = FindEnumValue(levels, cells->GetCellText(r, 2).toStdString());
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "VxCore.h"
+#include "client/model/ValueCodes.h"
 #include "client/session/IdlText.h"
 
 namespace {
@@ -52,7 +53,7 @@ CCorNetFaultManagementDlg::CCorNetFaultManagementDlg(CGroupItem& item, CPrompter
     layout->addLayout(boxes);
     layout->addLayout(MakeButtonRow());
 
-    BindCheck(m_traps, m_trapsValue);
+    BindCodedCheck(m_traps, m_trapsValue, codes::kFaultTrapEnable);
     BindInt(m_computePeriod, m_computePeriodValue, 0, kUShortMax);
     BindInt(m_reportDelay, m_reportDelayValue, 0, kUShortMax);
     BindInt(m_overrun, m_overrunValue, 0, kUShortMax);
@@ -76,7 +77,7 @@ void CCorNetFaultManagementDlg::InitDialog()
 {
     if (m_copies.faultsPresent) {
         const VxCore::CorNetFaultManagement& f = m_copies.faults.GetStruct();
-        m_trapsValue = f.lTrapEnable != 0 ? 1 : 0;
+        m_trapsValue = f.lTrapEnable;
         m_computePeriodValue = f.usComputePeriodS;
         m_reportDelayValue = f.usReportDelayM;
         m_overrunValue = f.usJitterBufferOverrunRatio;

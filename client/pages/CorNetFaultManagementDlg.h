@@ -39,7 +39,7 @@ protected:
 
 private:
     SCopies m_copies;
-    int m_trapsValue = 1;
+    long m_trapsValue = 1;
     int m_computePeriodValue = 5;
     int m_reportDelayValue = 1;
     std::string m_hostValue;

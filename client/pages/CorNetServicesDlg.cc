@@ -14,6 +14,7 @@
 
 #include "VxCore.h"
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/ValueCodes.h"
 #include "client/pages/EnumCombo.h"
 #include "client/pages/IdlCells.h"
 
@@ -89,7 +90,7 @@ void CCorNetServicesDlg::CopyIn(const CCorNetDlg::SServices& copies, const CUnit
 
 bool CCorNetServicesDlg::EndsWithKey() const
 {
-    return m_endingMethod->currentIndex() >= 0 && m_endingMethod->currentData().toLongLong() == 1;
+    return m_endingMethod->currentIndex() >= 0 && m_endingMethod->currentData().toLongLong() == codes::kCorNetEndingMethod.Code("EndKey");
 }
 
 void CCorNetServicesDlg::UpdateEndingControls()
@@ -111,11 +112,17 @@ void CCorNetServicesDlg::InitDialog()
     // Out of the field's range, a value shows as the largest it takes.
     m_timeoutValue = static_cast<int>(std::min<CORBA::ULong>(v.unTimeOut, INT_MAX));
     m_interDigitValue = static_cast<int>(std::min<CORBA::ULong>(v.unTimeoutInterDigit, INT_MAX));
+    // The exchange skips the fields of the other ending method; they are
+    // filled here so that choosing that method starts from the unit's values.
+    m_endKey->setText(QString::fromStdString(m_endKeyValue));
+    m_timeout->setText(QString::number(m_timeoutValue));
+    m_interDigit->setText(QString::number(m_interDigitValue));
     for (size_t i = 0; i < m_copies.services.size(); ++i) {
         const VxCore::CorNetSystemServicesTable& row = m_copies.services[i].GetStruct();
         m_grid->Model().AddRow({QString::number(i + 1), IdlQString(row.strName), row.bEnable ? "Enable" : "Disable",
                                 QString::number(row.unKeyCode), IdlQString(row.strActivationSequence),
-                                row.n2StageFlag != 0 ? "Yes" : "No", QString::number(row.unFirstDigitTimer)});
+                                QString::fromStdString(codes::kCorNetSecondStage.Label(row.n2StageFlag)),
+                                QString::number(row.unFirstDigitTimer)});
     }
     UpdateEndingControls();
 }
@@ -154,7 +161,11 @@ void CCorNetServicesDlg::SaveCopies()
         row.bEnable = cells.GetCellText(r, kEnable) == "Enable";
         row.unKeyCode = static_cast<CORBA::ULong>(cells.GetCellText(r, kKeyCode).trimmed().toULongLong());
         row.strActivationSequence = DupIdlString(cells.GetCellText(r, kSequence));
-        row.n2StageFlag = cells.GetCellText(r, kSecondStage) == "Yes" ? 1 : 0;
+        long stage = row.n2StageFlag;
+        if (cells.IsCellModified(r, kSecondStage)) {
+            codes::kCorNetSecondStage.CodeOf(cells.GetCellText(r, kSecondStage).toStdString(), stage);
+        }
+        row.n2StageFlag = static_cast<CORBA::Short>(stage);
         row.unFirstDigitTimer = static_cast<CORBA::ULong>(cells.GetCellText(r, kFirstDigitTimer).trimmed().toULongLong());
     }
 }

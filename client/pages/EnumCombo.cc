@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+#include "client/model/ValueCodes.h"
 #include "client/session/AbstractionInfoCollection.h"
 
 void FillComboBox(const CUnitAbstractionInfo& info, const std::string& member, long value, QComboBox* combo)
@@ -19,6 +20,11 @@ void FillComboBox(const CUnitAbstractionInfo& info, const std::string& member, l
         if (entry.first == value) {
             selected = combo->count() - 1;
         }
+    }
+    if (selected < 0) {
+        // Shown by its number and kept unless another entry is chosen.
+        combo->addItem(QString::fromStdString(UnknownValueText(value)), QVariant::fromValue<qlonglong>(value));
+        selected = combo->count() - 1;
     }
     combo->setCurrentIndex(selected);
 }

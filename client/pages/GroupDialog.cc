@@ -11,6 +11,7 @@
 
 #include "client/controls/TableEditCtrl.h"
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/model/ValueCodes.h"
 #include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
 #include "client/shell/fleetview/LeftView.h"
@@ -150,6 +151,18 @@ void CGroupDialog::BindCheck(QCheckBox* box, int& value)
     m_fields.push_back(std::move(f));
 }
 
+void CGroupDialog::BindCodedCheck(QCheckBox* box, long& code, const CCodedField& field, const char* on,
+                                  const char* off)
+{
+    SField f;
+    f.check = box;
+    f.code = &code;
+    f.on = field.Code(on);
+    f.off = field.Code(off);
+    f.checkText = box->text();
+    m_fields.push_back(std::move(f));
+}
+
 bool CGroupDialog::Refuse(QLineEdit* edit, const QString& message)
 {
     m_prompter.MessageBox(this, message, QString(), CPrompter::kWarning, CPrompter::kOk);
@@ -167,7 +180,20 @@ bool CGroupDialog::UpdateData(bool save)
         if (f.active && !f.active()) {
             continue;
         }
-        if (f.check != nullptr) {
+        if (f.code != nullptr) {
+            if (save) {
+                const Qt::CheckState state = f.check->checkState();
+                if (state != Qt::PartiallyChecked) {
+                    stores.push_back([&f, state] { *f.code = state == Qt::Checked ? f.on : f.off; });
+                }
+            } else {
+                const bool known = *f.code == f.on || *f.code == f.off;
+                f.check->setTristate(!known);
+                f.check->setText(known ? f.checkText
+                                       : f.checkText + " (" + QString::fromStdString(UnknownValueText(*f.code)) + ")");
+                f.check->setCheckState(!known ? Qt::PartiallyChecked : *f.code == f.on ? Qt::Checked : Qt::Unchecked);
+            }
+        } else if (f.check != nullptr) {
             if (save) {
                 stores.push_back([&f] { *f.number = f.check->isChecked() ? 1 : 0; });
             } else {

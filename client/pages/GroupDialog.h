@@ -11,6 +11,7 @@
 #include "client/controls/CellText.h"
 #include "client/session/UnitInfo.h"
 
+class CCodedField;
 class CGroupItem;
 class CPrompter;
 class CTableEditCtrl;
@@ -112,6 +113,11 @@ protected:
     void BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active = nullptr);
     void BindText(QLineEdit* edit, std::string& value, int maxChars, std::function<bool()> active = nullptr);
     void BindCheck(QCheckBox* box, int& value);
+    // A check box over a member's code: ticked for `on`, clear for `off`;
+    // any other code shows partly ticked with its number and goes back as
+    // it came unless the box is clicked.
+    void BindCodedCheck(QCheckBox* box, long& code, const CCodedField& field, const char* on = "Enable",
+                        const char* off = "Disable");
     // Controls to members (save) with the checks, or members to controls.
     bool UpdateData(bool save);
     // A table section: modified cells in red, a read-only column is not
@@ -134,6 +140,10 @@ private:
         QLineEdit* edit = nullptr;
         QCheckBox* check = nullptr;
         int* number = nullptr;
+        long* code = nullptr;
+        long on = 1;
+        long off = 0;
+        QString checkText;
         std::string* text = nullptr;
         int min = 0;
         int max = 0;

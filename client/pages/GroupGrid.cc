@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/ValueCodes.h"
 #include "client/session/AbstractionInfoCollection.h"
 #include "common/qt/Prompter.h"
 
@@ -101,7 +102,7 @@ QString CGroupGrid::Label(int column, long value) const
         return "Not an enumeration";
     }
     const std::string label = FindEnumLabel(found->second, value);
-    return QString::fromStdString(label.empty() ? "Unknown enumeration value" : label);
+    return QString::fromStdString(label.empty() ? UnknownValueText(value) : label);
 }
 
 bool CGroupGrid::ReadEnumValue(int row, int column, long& value) const

@@ -8,6 +8,7 @@
 
 #include "VxCore.h"
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/ValueCodes.h"
 #include "client/pages/GroupDialog.h"
 #include "client/session/IdlText.h"
 #include "common/qt/Prompter.h"
@@ -16,6 +17,11 @@ namespace {
 const QString kMasked = "*****";
 const char* const kUnit = "Unit";
 const char* const kEndPoint = "EndPoint";
+
+QString ApplyToText(long code)
+{
+    return QString::fromStdString(codes::kSipApplyTo.Label(code));
+}
 
 QString Q(const std::string& text)
 {
@@ -125,7 +131,7 @@ void CSipAuthenticationDlg::Prepare()
         const QString password = w.password.empty() ? QString() : kMasked;
         QStringList cells;
         if (m_gen5) {
-            cells << QString::number(i + 1) << (w.applyTo == kApplyToUnit ? kUnit : kEndPoint) << Q(w.endPoint);
+            cells << QString::number(i + 1) << ApplyToText(w.applyTo) << Q(w.endPoint);
         }
         cells << Q(w.realm) << Q(w.user) << password;
         int row = -1;
@@ -139,22 +145,29 @@ SipCredentialRow CSipAuthenticationDlg::ReadGridRow(int row) const
 {
     const CTableEditModel& model = m_grid->Model();
     SipCredentialRow r;
-    int first = 0;
+    const int first = m_gen5 ? 3 : 0;
+    const int passwordColumn = first + 2;
+    const int index = model.GetCellData(row, passwordColumn);
+    const SipCredentialRow* stored =
+        index >= 0 && index < static_cast<int>(m_working.size()) ? &m_working[static_cast<size_t>(index)] : nullptr;
     if (m_gen5) {
-        if (model.GetCellText(row, 1) == kUnit) {
-            r.applyTo = kApplyToUnit;
+        if (stored != nullptr && !model.IsCellModified(row, 1) && !model.IsCellModified(row, 2)) {
+            // Untouched: the unit's code and end point as they came.
+            r.applyTo = stored->applyTo;
+            r.endPoint = stored->endPoint;
+        } else if (model.GetCellText(row, 1) == kUnit) {
+            r.applyTo = static_cast<short>(codes::kSipApplyTo.Code(kUnit));
         } else {
-            r.applyTo = kApplyToEndPoint;
+            long code = stored != nullptr ? stored->applyTo : codes::kSipApplyTo.Code(kEndPoint);
+            codes::kSipApplyTo.CodeOf(model.GetCellText(row, 1).toStdString(), code);
+            r.applyTo = static_cast<short>(code);
             r.endPoint = model.GetCellText(row, 2).toStdString();
         }
-        first = 3;
     }
     r.realm = model.GetCellText(row, first).toStdString();
     r.user = model.GetCellText(row, first + 1).toStdString();
-    const int passwordColumn = first + 2;
-    const int index = model.GetCellData(row, passwordColumn);
-    if (index >= 0 && index < static_cast<int>(m_working.size()) && !model.IsCellModified(row, passwordColumn)) {
-        r.password = m_working[static_cast<size_t>(index)].password;
+    if (stored != nullptr && !model.IsCellModified(row, passwordColumn)) {
+        r.password = stored->password;
     } else {
         r.password = model.GetCellText(row, passwordColumn).toStdString();
     }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-// One SIP credential as the authentication dialog edits it. Apply-to codes:
-// 100 the whole unit, 200 one end point.
+// One SIP credential as the authentication dialog edits it; the apply-to
+// code is the unit's (the whole unit or one end point).
 struct SipCredentialRow {
     short applyTo = 0;
     std::string endPoint;
@@ -12,9 +12,6 @@ struct SipCredentialRow {
     std::string user;
     std::string password;
 };
-
-constexpr short kApplyToUnit = 100;
-constexpr short kApplyToEndPoint = 200;
 
 // A user agent's credentials text: entries "realm"="user":"password" joined
 // by ';'. Inside quotes a backslash takes the next character literally.

@@ -138,8 +138,10 @@ void CSipTemplate::Edit()
         };
         spec.writes = [&] {
             const CSip_gen5Dlg::SCopies& c = dialog.Copies();
-            // One unit's user agents and credentials never go to several units.
-            const bool oneUnit = dialog.Targets().size() < 2;
+            // One unit's user agents never go to several units; an edited
+            // credentials table goes to every target.
+            const size_t targets = dialog.Targets().size();
+            const bool oneUnit = targets < 2;
             const int uaRows = static_cast<int>(c.userAgents.size());
             const int authRows = static_cast<int>(c.authentication.size());
             return std::vector<SGroupWrite>{
@@ -154,8 +156,9 @@ void CSipTemplate::Edit()
                 {Flag(kUA_gen5) && oneUnit && uaRows > 0, uaRows,
                  [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                      data.SetSipUA_gen5ForUnits(s, {t}, c.userAgents, l);
-                 }},
-                {Flag(kAuthentication_gen5) && oneUnit && dialog.IsAuthenticationEdited() && authRows > 0, authRows,
+                 },
+                 OneUnitEditLine("SIP user agents", Flag(kUA_gen5) && GridEdited(dialog.Grid()), targets)},
+                {Flag(kAuthentication_gen5) && dialog.IsAuthenticationEdited() && authRows > 0, authRows,
                  [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                      data.SetSipAuthentication_gen5ForUnits(s, {t}, c.authentication, l);
                  }},
@@ -198,8 +201,12 @@ void CSipTemplate::Edit()
     };
     spec.writes = [&] {
         const CSipDlg::SCopies& c = dialog.Copies();
-        const bool oneUnit = dialog.Targets().size() < 2;
+        const size_t targets = dialog.Targets().size();
+        const bool oneUnit = targets < 2;
         const bool edited = dialog.IsAuthenticationEdited();
+        // With the version-2 user agents the credentials are their texts.
+        const std::string uaDropped =
+            OneUnitEditLine("SIP user agents", GridEdited(dialog.Grid()) || (edited && Flag(kUA_v2)), targets);
         const int v2Rows = static_cast<int>(c.userAgentsV2.size());
         const int uaRows = static_cast<int>(c.userAgents.size());
         const int authRows = static_cast<int>(c.authentication.size());
@@ -222,12 +229,14 @@ void CSipTemplate::Edit()
             {Flag(kUA_v2) && oneUnit && v2Rows > 0, v2Rows,
              [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                  data.SetSipUA_v2ForUnits(s, {t}, c.userAgentsV2, l);
-             }},
+             },
+             Flag(kUA_v2) ? uaDropped : std::string()},
             {uaEdited && oneUnit && uaRows > 0, uaRows,
              [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                  data.SetSipUAForUnits(s, {t}, c.userAgents, l);
-             }},
-            {Flag(kAuthentication) && oneUnit && edited && authRows > 0, authRows,
+             },
+             uaEdited ? uaDropped : std::string()},
+            {Flag(kAuthentication) && edited && authRows > 0, authRows,
              [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
                  data.SetSipAuthenticationForUnits(s, {t}, c.authentication, l);
              }},

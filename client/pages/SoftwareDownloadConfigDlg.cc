@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "client/model/ValueCodes.h"
 #include "client/pages/DialogFields.h"
 #include "client/pages/EnumCombo.h"
 #include "client/session/IdlText.h"
@@ -69,8 +70,8 @@ CSoftwareDownloadConfigDlg::CSoftwareDownloadConfigDlg(CGroupItem& item, CPrompt
     BindText(m_password, m_passwordValue, 63);
     BindText(m_fileLocation, m_fileLocationValue, 63);
     BindText(m_imageLocation, m_imageLocationValue, kAnyLength);
-    BindCheck(m_update.restart, m_restartValue);
-    BindCheck(m_update.periodic, m_periodicValue);
+    BindCodedCheck(m_update.restart, m_restartValue, codes::kDownloadRestartEnable);
+    BindCodedCheck(m_update.periodic, m_periodicValue, codes::kDownloadPeriodicEnable);
     BindText(m_update.time.range, m_timeRangeValue, 24);
     connect(m_update.time.range, &QLineEdit::editingFinished, this, &CSoftwareDownloadConfigDlg::OnTimeRangeLeft);
 }
@@ -99,9 +100,18 @@ void CSoftwareDownloadConfigDlg::InitDialog()
         m_fileLocationValue = IdlText(c.strFileLocation);
         m_usernameValue = IdlText(c.strUsername);
         m_passwordValue = IdlText(c.strPassword);
-        m_periodicValue = c.lPeriodicEnable == 1 ? 1 : 0;
-        m_restartValue = c.lRestartEnable == 1 ? 1 : 0;
-        (c.lProvisionSource == 0 ? m_static : m_remote)->setChecked(true);
+        m_periodicValue = c.lPeriodicEnable;
+        m_restartValue = c.lRestartEnable;
+        // A source of neither code leaves both buttons clear and is kept.
+        const long source = c.lProvisionSource;
+        const bool known = codes::kDownloadProvisionSource.Knows(source);
+        m_static->setChecked(source == codes::kDownloadProvisionSource.Code("Static"));
+        m_remote->setChecked(source == codes::kDownloadProvisionSource.Code("Dhcp"));
+        if (!known) {
+            const QString text = QString::fromStdString(codes::kDownloadProvisionSource.Label(source));
+            m_static->setToolTip(text);
+            m_remote->setToolTip(text);
+        }
         FillComboBox(m_info, CSoftwareDownloadConfig::s_strProtocolField, c.lProtocol, m_protocol);
         FillComboBox(m_info, CSoftwareDownloadConfig::s_strTimeOfDayField, c.lTimeOfDay, m_update.time.timeOfDay);
         FillComboBox(m_info, CSoftwareDownloadConfig::s_strTimeUnitField, c.lTimeUnit, m_update.timeUnit);
@@ -144,7 +154,9 @@ void CSoftwareDownloadConfigDlg::SaveCopies()
         c.strPassword = CORBA::string_dup(m_passwordValue.c_str());
         c.lPeriodicEnable = m_periodicValue;
         c.lRestartEnable = m_restartValue;
-        c.lProvisionSource = m_static->isChecked() ? 0 : 1;
+        if (m_static->isChecked() || m_remote->isChecked()) {
+            c.lProvisionSource = codes::kDownloadProvisionSource.Code(m_static->isChecked() ? "Static" : "Dhcp");
+        }
         const auto read = [](const QComboBox* combo, CORBA::Long& member) {
             long value = member;
             ReadComboBox(combo, value);

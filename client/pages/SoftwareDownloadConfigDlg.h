@@ -75,8 +75,8 @@ private:
     std::string m_passwordValue;
     std::string m_fileLocationValue;
     std::string m_imageLocationValue;
-    int m_restartValue = 0;
-    int m_periodicValue = 0;
+    long m_restartValue = 0;
+    long m_periodicValue = 0;
     std::string m_timeRangeValue;
 
     QCheckBox* m_dhcp;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "VxCore.h"
+#include "client/model/ValueCodes.h"
 #include "client/session/IdlText.h"
 
 CStunDlg::CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGroupDialog(item, prompter, parent)
@@ -37,7 +38,7 @@ CStunDlg::CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGr
 
     const auto stun = [this] { return m_copies.stunPresent; };
     const auto ipConfig = [this] { return m_copies.ipConfigPresent; };
-    BindCheck(m_enable, m_enableValue);
+    BindCodedCheck(m_enable, m_enableValue, codes::kStunEnable);
     BindText(m_host, m_hostValue, 255, ipConfig);
     BindInt(m_port, m_portValue, 1, 65535, ipConfig);
     BindInt(m_queryTimeout, m_queryTimeoutValue, 500, 10000, stun);
@@ -65,7 +66,7 @@ void CStunDlg::InitDialog()
 {
     if (m_copies.stunPresent) {
         const VxCore::Stun& s = m_copies.stun.GetStruct();
-        m_enableValue = s.lEnable == 1 ? 1 : 0;
+        m_enableValue = s.lEnable;
         m_keepAliveValue = static_cast<int>(s.lKeepAliveInterval);
         m_cacheDurationValue = static_cast<int>(s.lQueryCacheDuration);
         m_queryTimeoutValue = static_cast<int>(s.lQueryTimeout);

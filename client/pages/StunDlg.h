@@ -43,7 +43,7 @@ protected:
 
 private:
     SCopies m_copies;
-    int m_enableValue = 0;
+    long m_enableValue = 0;
     std::string m_hostValue;
     int m_portValue = 0;
     int m_queryTimeoutValue = 0;

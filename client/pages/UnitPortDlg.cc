@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "client/model/ValueCodes.h"
 #include "client/pages/EnumCombo.h"
 
 namespace {
@@ -125,7 +126,7 @@ void CUnitPortDlg::InitDialog()
                                  Offset(p.dInputOffset), Offset(p.dOutputOffset),
                                  grid->Label(c.silence, p.lSilenceSuppression)};
             const std::string now = FindEnumLabel(current, p.lCurrentState);
-            cells[currentColumn] = QString::fromStdString(now.empty() ? "Unknown enumeration value" : now);
+            cells[currentColumn] = QString::fromStdString(now.empty() ? UnknownValueText(p.lCurrentState) : now);
             grid->Model().AddRow(cells);
         }
     }
@@ -151,7 +152,7 @@ void CUnitPortDlg::InitDialog()
             const VxCore::PortWithoutT38& p = m_copies.withoutT38[i].GetStruct();
             const std::string now = FindEnumLabel(current, p.lCurrentState);
             grid->Model().AddRow({QString::number(i + 1),
-                                  QString::fromStdString(now.empty() ? "Unknown enumeration value" : now),
+                                  QString::fromStdString(now.empty() ? UnknownValueText(p.lCurrentState) : now),
                                   grid->Label(c.state, p.lChangeState), grid->Label(c.codec, p.lVoicePreferredCodec),
                                   Offset(p.dInputOffset), Offset(p.dOutputOffset),
                                   grid->Label(c.silence, p.lSilenceSuppression)});

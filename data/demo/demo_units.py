@@ -74,6 +74,13 @@ UNIT_TYPES = [
          config_format=2, supported=1, snmp_versions=[1, 3],
          sys_object_id=DEMO_ROOT + ".2.2",
          sys_descr="Vantrelix VX-5800 demo unit, firmware 5.0.3"),
+    # The classic unit without its SIP ALG: the classic SIP dialogs are the
+    # ones its SIP item opens. Served by the classic agent; never detected
+    # on its own (its units are registered with this type).
+    dict(key="classic-sip", base="classic", left_out=["IDL:VxCore/SipALG:1.0", "Autodetect"],
+         unit_id=3, product_id=1, mib_version_id=1, snmp_pref_id=1,
+         description="VX-410 classic demo unit without SIP ALG", default_config_file="vx410-default.cfg",
+         config_format=1, supported=1, snmp_versions=[0, 1]),
 ]
 
 # ---------------------------------------------------------------------------
@@ -275,11 +282,16 @@ ENUMERATIONS = {
     "Restriction": [(0, "None"), (1, "IncomingOnly"), (2, "OutgoingOnly")],
     "HookFlash": [(0, "Local"), (1, "Signaled")],
     "PermissionMode": [(0, "AllowAll"), (1, "DenyAll"), (2, "List")],
-    "Language": [(0, "English"), (1, "French"), (2, "German")],
-    "InstallResult": [(0, "None"), (1, "Success"), (2, "Failed")],
+    # The fifth generation's transfer settings and firmware packs.
+    "TransferProtocolGen5": [(100, "Http"), (200, "Https"), (300, "Tftp"), (400, "Ftp"), (500, "File")],
+    "Language": [(100, "English")],
+    "InstallResult": [(100, "None"), (200, "Success"), (300, "Fail")],
+    "InterfaceConfigStatus": [(100, "Configured"), (200, "NotConfigured")],
+    # Configuration file fetching is on at 3.
+    "FetchingEnable": [(0, "Disable"), (3, "Enable")],
     "DownloadStatus": [(0, "None"), (1, "InProgress"), (2, "Success"), (3, "Failed")],
     "EndingMethod": [(0, "Timeout"), (1, "EndKey")],
-    "ApplyTo": [(0, "Unit"), (1, "Endpoint")],
+    "ApplyTo": [(100, "Unit"), (200, "EndPoint")],
     "FaultStatus": [(0, "Normal"), (1, "Degraded")],
     "TrapRequest": [(1, "NeedConfig"), (2, "NotNeedConfig")],
     "TrapMode": [(1, "Record"), (2, "Commit")],
@@ -309,11 +321,11 @@ MEMBER_ENUMS = {
     "lMsgSeverity": "Severity",
     "nConfigSource": "SourceRule", "lConfigSource": "ConfigSource", "nConfigDomainSource": "SourceRule",
     "lFqdnSource": "ConfigSource", "lCurrentFqdnSource": "ConfigSource", "lProvisionSource": "ConfigSource",
-    "lProtocol": "TransferProtocol", "sProtocol": "TransferProtocol",
+    "lProtocol": "TransferProtocol", "sProtocol": "TransferProtocolGen5",
     "lTimeUnit": "TimeUnit", "lUpdatePeriod": "UpdatePeriod",
     "lStatus": "ServiceStatus", "lCallHoldStatus": "ServiceStatus", "lSecondCallStatus": "ServiceStatus",
     "lAttendedTransferStatus": "ServiceStatus", "lCallWaitingStatus": "ServiceStatus",
-    "nConfigStatus": "ServiceStatus",
+    "nConfigStatus": "InterfaceConfigStatus",
     "lActivation": "Activation",
     "nUplinkConnectionType": "ConnectionType", "nInterfaceConnectionType": "ConnectionType",
     "nUplinkPppProtocol": "PppProtocol",
@@ -327,17 +339,22 @@ MEMBER_ENUMS = {
     "sLanguage": "Language",
     "sLastInstallationResult": "InstallResult",
     "lLastSoftwareDownloadStatus": "DownloadStatus",
-    "nEndingMethod": "EndingMethod",
+    "nEndingMethod": "EndingMethod", "n2StageFlag": "YesNo",
     "nApplyTo": "ApplyTo",
     "lJitterBufferStatus": "FaultStatus", "lPacketLostStatus": "FaultStatus",
     "lSecurityLevel": "SecurityLevel",
 }
 
 # Members that one unit type numbers otherwise (their groups are served
-# with "each"): the fifth generation numbers the STUN and G.711 PCMA
-# activations differently and knows no "Disable" for PCMU.
+# with "each"): the fifth generation numbers the G.711 PCMA activation
+# differently and knows no "Disable" for PCMU.
 TYPE_MEMBER_ENUMS = {
-    "gen5": {"lEnable": "EnableStateRenumbered", "lPcma": "EnableStateRenumbered", "lPcmu": "EnableOnly"},
+    "gen5": {"lPcma": "EnableStateRenumbered", "lPcmu": "EnableOnly"},
+}
+
+# Members numbered otherwise in one structure than elsewhere.
+STRUCT_MEMBER_ENUMS = {
+    ("ConfigFileFetching", "lEnable"): "FetchingEnable",
 }
 
 # Served values that differ from the generated ones: (struct, member) -> text.

@@ -494,7 +494,8 @@ TEST_F(Abstraction, ModelListsTheClientsItemsAndKeepsTheTrapItems)
     EXPECT_EQ(fetching->GetItem()->m_subItems[9].m_NAME, "lTimeUnit");
     EXPECT_EQ(fetching->GetItem()->m_subItems[14].m_NAME, "strSpecificSecret");
     EXPECT_EQ(env.model->ClearItemUnitOidsCache(99), 0);
-    EXPECT_EQ(env.model->ClearOidsCache(), 2);
+    // One per demo type: classic, gen5 and classic without SIP ALG.
+    EXPECT_EQ(env.model->ClearOidsCache(), 3);
 }
 
 // What a description should say of one member: type, default (nullptr for

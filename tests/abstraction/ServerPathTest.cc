@@ -51,6 +51,8 @@ namespace {
 
 constexpr int32_t kClassicType = 1;
 constexpr int32_t kGen5Type = 2;
+// The classic unit without its SIP ALG, served by the classic agent.
+constexpr int32_t kClassicSipType = 3;
 constexpr uint32_t kOtherUnitAtAddress = 15101;
 constexpr int32_t kStatusReviewed = 8;   // a SET on a unit in status 0
 
@@ -74,7 +76,7 @@ public:
     {
         m_log = root + "/demo-units.log";
         std::vector<std::string> argv = {FW_DEMO_UNITS_PROGRAM, "--root", root, "--classic", "1",
-                                         "--gen5", "1"};
+                                         "--gen5", "1", "--classic-sip", "1"};
         int log = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (log < 0) throw std::runtime_error("cannot start " + argv[0]);
         fwtest::SpawnOptions options;
@@ -232,19 +234,26 @@ protected:
 
 TEST_F(ServerPath, TheRegistryFindsTheUnitsTheDemoProgramRegistered)
 {
-    ASSERT_EQ(world.demoUnits.size(), 2u);
+    ASSERT_EQ(world.demoUnits.size(), 3u);
     CUnitEntryVector units;
     world.registry->GetUnits(units);
-    EXPECT_EQ(units.size(), 2u);   // the second run added none
+    EXPECT_EQ(units.size(), 3u);   // the second run added none
     for (const CDemoUnit& demo : world.demoUnits) {
         SCOPED_TRACE(demo.type + " " + demo.mac);
         CUnitEntry entry;
         CSnmpPreferences prefs;
         ASSERT_EQ(world.registry->GetUnitSnmpPref(demo.mac, entry, prefs), CResult(0));
-        EXPECT_EQ(entry.unitTypeId, demo.type == "classic" ? kClassicType : kGen5Type);
+        EXPECT_EQ(entry.unitTypeId, demo.type == "classic" ? kClassicType
+                                    : demo.type == "gen5"  ? kGen5Type
+                                                           : kClassicSipType);
         EXPECT_EQ(entry.ipAddress, demo.address);
         EXPECT_EQ(prefs.port, demo.port);
     }
+    // The type without SIP ALG has the classic SIP groups but that one.
+    EXPECT_NE(world.model->FindEntry(kClassicType, "IDL:VxCore/SipALG:1.0"), nullptr);
+    EXPECT_EQ(world.model->FindEntry(kClassicSipType, "IDL:VxCore/SipALG:1.0"), nullptr);
+    EXPECT_NE(world.model->FindEntry(kClassicSipType, "IDL:VxCore/SipServer:1.0"), nullptr);
+    EXPECT_NE(world.model->FindEntry(kClassicSipType, "IDL:VxCore/SipAuthentication:1.0"), nullptr);
 }
 
 TEST_F(ServerPath, ScalarAndTableGroupsAreReadAndWrittenThroughTheRequestManager)
@@ -261,6 +270,7 @@ TEST_F(ServerPath, ScalarAndTableGroupsAreReadAndWrittenThroughTheRequestManager
         {"classic", kClassicType, "FxoGatewayPermission, walked rule", Empty<VxCore::FxoGatewayPermission>, 2},
         {"gen5", kGen5Type, "Syslog", Empty<VxCore::Syslog>, -1},
         {"gen5", kGen5Type, "CodecActivationG711", Empty<VxCore::CodecActivationG711>, 1},
+        {"classic-sip", kClassicSipType, "Syslog", Empty<VxCore::Syslog>, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.label);

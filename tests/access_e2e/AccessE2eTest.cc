@@ -533,7 +533,7 @@ TEST_F(Access, SeveralUnitsTranslateByLabelAndSucceedOnlyWhenAllWereWritten)
                          Classic() + " : Success Syslog Config."}));
     EXPECT_EQ(d.recorder.Steps(), 2);
     EXPECT_EQ(Walk("gen5"), gen5Before);
-    EXPECT_EQ(data.GetSyslog(classic).GetMsgSeverityText(classic.m_unitType), "Unknown enumeration value");
+    EXPECT_EQ(data.GetSyslog(classic).GetMsgSeverityText(classic.m_unitType), "Unknown (42)");
 
     // And back from the fifth generation.
     lines.clear();
@@ -663,7 +663,7 @@ TEST_F(Access, LabelGettersAnswerFromTheUnitTypesDescriptions)
     locale.GetStruct().lCountry = 4;
     EXPECT_EQ(locale.GetCountryText(classic.m_unitType), "UnitedKingdom");
     locale.GetStruct().lCountry = 77;
-    EXPECT_EQ(locale.GetCountryText(classic.m_unitType), "Unknown enumeration value");
+    EXPECT_EQ(locale.GetCountryText(classic.m_unitType), "Unknown (77)");
 
     CSoftwareDownloadConfig schedule = data.GetSoftwareDownloadConfig(classic);
     schedule.GetStruct().lTimeUnit = 2;
@@ -671,10 +671,10 @@ TEST_F(Access, LabelGettersAnswerFromTheUnitTypesDescriptions)
     // Both labels, joined by a blank; a value without a label says so.
     EXPECT_EQ(schedule.GetUpdatePeriodText(classic.m_unitType), "1 Hours");
     schedule.GetStruct().lTimeUnit = 9;
-    EXPECT_EQ(schedule.GetUpdatePeriodText(classic.m_unitType), "1 Unknown enumeration value");
+    EXPECT_EQ(schedule.GetUpdatePeriodText(classic.m_unitType), "1 Unknown (9)");
     schedule.GetStruct().lUpdatePeriod = 5;
     schedule.GetStruct().lTimeUnit = 3;
-    EXPECT_EQ(schedule.GetUpdatePeriodText(classic.m_unitType), "Unknown enumeration value Days");
+    EXPECT_EQ(schedule.GetUpdatePeriodText(classic.m_unitType), "Unknown (5) Days");
     EXPECT_EQ(data.GetConfigFileFetching(classic).GetProtocolText(2), "ERROR: Not an item");
     const CPort row = data.GetPort(classic, 0);
     EXPECT_EQ(row.GetT38FaxEnableText(classic.m_unitType),
@@ -815,20 +815,21 @@ TEST_F(Access, SignallingGroupsTranslateBetweenTypesThatNumberLabelsOtherwise)
     const CStun gen5Stun = data.GetStun(gen5);
     ASSERT_EQ(gen5Stun.GetLoadState(), CUnitData::kLoaded);
 
-    // One value, two types, two labels.
-    CStun probe = classicStun;
-    probe.GetStruct().lEnable = 2;
-    EXPECT_EQ(probe.GetEnableText(classic.m_unitType), "Unknown enumeration value");
-    EXPECT_EQ(probe.GetEnableText(gen5.m_unitType), "Disable");
+    // One value, two types, two labels: the fifth generation numbers PCMA's
+    // Disable 2.
+    CCodecActivationG711 probe = data.GetCodecActivationG711(classic, 0);
+    probe.GetStruct().lPcma = 2;
+    EXPECT_EQ(probe.GetPcmaText(classic.m_unitType), "Unknown (2)");
+    EXPECT_EQ(probe.GetPcmaText(gen5.m_unitType), "Disable");
 
-    // classic numbers Disable 0, the fifth generation 2.
+    // Both types number the STUN switch alike.
     CStun value = classicStun;
     value.GetStruct().lEnable = 0;
     value.GetStruct().lQueryTimeout = 1234;
     std::vector<std::string> lines;
     EXPECT_TRUE(data.SetStunForUnits(classic, {gen5}, value, lines));
     EXPECT_EQ(lines, std::vector<std::string>{Gen5() + " : Success STUN."});
-    EXPECT_EQ(data.GetStun(gen5).GetStruct().lEnable, 2);
+    EXPECT_EQ(data.GetStun(gen5).GetStruct().lEnable, 0);
     EXPECT_EQ(data.GetStun(gen5).GetStruct().lQueryTimeout, 1234);
     EXPECT_EQ(data.GetStun(gen5).GetEnableText(gen5.m_unitType), "Disable");
     lines.clear();

@@ -191,8 +191,8 @@ TEST(Fxo, PermissionModesAndRedirectTexts)
         {1, true, "10.0.0.1", "PSTN => Network", "10.0.0.1"},
         {2, false, "10.0.0.1", "PSTN <=> Network", "Disabled (IP dial tone)"},
         {2, true, "", "PSTN <=> Network", ""},
-        {-1, true, "10.0.0.1", "", "<none>"},
-        {3, true, "10.0.0.1", "", "10.0.0.1"},
+        {-1, true, "10.0.0.1", "Unknown (-1)", "<none>"},
+        {3, true, "10.0.0.1", "Unknown (3)", "10.0.0.1"},
     };
     for (const auto& c : cases) {
         const auto row = Loaded<CFxoNetworkPermission>([&](VxCore::FxoNetworkPermission& s) {
@@ -203,7 +203,7 @@ TEST(Fxo, PermissionModesAndRedirectTexts)
         EXPECT_EQ(row.GetPermissionModeText(), c.modeText) << c.mode;
         EXPECT_EQ(row.GetRedirectToAddressText(), c.redirectText) << c.mode << " " << c.redirect;
     }
-    EXPECT_EQ(CFxoNetworkPermission::PermissionModeToText(3), "");
+    EXPECT_EQ(CFxoNetworkPermission::PermissionModeToText(3), "Unknown (3)");
     EXPECT_EQ(CFxoNetworkPermission().GetRedirectToAddressText(), "n/a");
 
     const struct {

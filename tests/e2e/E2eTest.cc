@@ -2,6 +2,7 @@
 // SnmpAbstraction, SnmpQuery and MibManager modules on simulated units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <openssl/evp.h>
 #include <string>
+#include <vector>
 
 #include "client/session/Fleetwarden.h"
 #include "platform/paths/Paths.h"
@@ -444,9 +446,11 @@ TEST(MibManager, ModulesOfADemoTypeAndOneModuleTree)
     EXPECT_TRUE(column);
 
     VxCore::SeqLong_var types;
+    // The classic type and the classic type without SIP ALG share version 1.
     mibs->GetUnitId(1, types.out());
-    ASSERT_EQ(types->length(), 1u);
-    EXPECT_EQ(types[0u], 1);
+    std::vector<CORBA::Long> ids(types->get_buffer(), types->get_buffer() + types->length());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<CORBA::Long>{1, 3}));
     mibs->GetUnitId(77, types.out());
     EXPECT_EQ(types->length(), 0u);
 }

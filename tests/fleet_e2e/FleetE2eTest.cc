@@ -444,6 +444,19 @@ TEST_F(Hierarchies, RoundTripsThroughTheServer)
     EXPECT_GE(loaded, 1u);
 }
 
+TEST_F(Metadata, TheClassicDemoTypeWithoutSipAlgHasEveryOtherClassicGroup)
+{
+    CDocument d;
+    CAbstractionInfoCollection& info = d.doc.GetAbstractionInfoCollection();
+    const char* const alg = "IDL:VxCore/SipALG:1.0";
+    EXPECT_TRUE(info.IsAbstractionSupported(1, alg));
+    EXPECT_FALSE(info.IsAbstractionSupported(3, alg));
+    for (const char* key : {"IDL:VxCore/SipServer:1.0", "IDL:VxCore/SipAuthentication:1.0", "IDL:VxCore/SipUA_v2:1.0",
+                            "IDL:VxCore/Syslog:1.0"}) {
+        EXPECT_TRUE(info.IsAbstractionSupported(3, key)) << key;
+    }
+}
+
 TEST_F(Metadata, DescriptionsComeOncePerTypeAndEnumerationsTranslate)
 {
     CDocument d;

@@ -484,15 +484,17 @@ TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfigurat
     ASSERT_FALSE(f.recorder.Events().empty());
     EXPECT_EQ(f.recorder.Events().front(), "start 8");
 
-    // With a second target the unit's own FQDN and endpoints are disabled
-    // and not written.
-    const std::string fqdn = AgentValue("classic", kStaticFqdn.c_str());
+    // With a second target the unit's own FQDN fields and endpoints are
+    // disabled; the FQDN groups go to every target with the dialog's values,
+    // the endpoints edited before go nowhere, and the log says so.
     const std::string endPoint = AgentValue("classic", kMgcpEndPoint1Term2.c_str());
     f.script = [&](QDialog& dialog) {
         auto* d = Shown<CMgcpDlg>(dialog);
         if (d == nullptr) {
             return static_cast<int>(QDialog::Rejected);
         }
+        Type(d->StaticFqdnEdit(), "gw2.test.invalid");
+        d->Grid()->Model().CommitEdit(0, 1, "edited/");
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"dead"}, {}); };
         d->SetTargetUnits();
         EXPECT_EQ(d->Targets().size(), 2u);
@@ -511,13 +513,19 @@ TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfigurat
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
     EXPECT_EQ(AgentValue("classic", kMgcpHost.c_str()), "ca.test.invalid");
-    EXPECT_EQ(AgentValue("classic", kStaticFqdn.c_str()), fqdn);
+    EXPECT_EQ(AgentValue("classic", kStaticFqdn.c_str()), "gw2.test.invalid");
+    EXPECT_EQ(AgentValue("classic", kMgcpGatewayFqdn.c_str()), "gw2.test.invalid");
     EXPECT_EQ(AgentValue("classic", kMgcpEndPoint1Term2.c_str()), endPoint);
     auto results = ResultsByUnit(f.host);
-    EXPECT_EQ(results[Mac("classic")], std::vector<std::string>(2, "Success"));
-    EXPECT_EQ(results[Mac("dead")], std::vector<std::string>(2, "ERROR"));
+    EXPECT_EQ(results[Mac("classic")], (std::vector<std::string>{"Success", "Success", "Success", "Success", "WARNING"}));
+    EXPECT_EQ(results[Mac("dead")], (std::vector<std::string>{"ERROR", "ERROR", "ERROR", "ERROR", "WARNING"}));
+    const std::vector<std::string> log = LogLines(f.host);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        Mac("dead") + " : WARNING - Mgcp endpoints not written: the changes belong to one unit and 2 "
+                                      "target units were chosen"),
+              log.end());
     ASSERT_FALSE(f.recorder.Events().empty());
-    EXPECT_EQ(f.recorder.Events().front(), "start 4");
+    EXPECT_EQ(f.recorder.Events().front(), "start 8");
 }
 
 TEST(NcsPageAndEdit, NoRegistrationStatusAndTheEndpointsWrittenToTheOneUnit)

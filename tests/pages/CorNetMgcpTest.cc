@@ -133,16 +133,18 @@ TEST(FaultManagementDialog, SixteenBitFieldsRefuseWhatTheyCannotHold)
 TEST(FaultManagementDialog, OkCopiesBackAndAnAbsentServerKeepsItsDefaults)
 {
     {
-        // Any non-zero trap switch shows on; OK writes 1.
+        // A trap switch outside 0 and 1 shows partly ticked with its number,
+        // and OK keeps it.
         CFaultDialogFixture f(true, 5);
-        EXPECT_TRUE(f.dialog.TrapsCheck()->isChecked());
+        EXPECT_EQ(f.dialog.TrapsCheck()->checkState(), Qt::PartiallyChecked);
+        EXPECT_TRUE(f.dialog.TrapsCheck()->text().endsWith("(Unknown (5))")) << f.dialog.TrapsCheck()->text().toStdString();
         EXPECT_EQ(f.dialog.HostEdit()->text(), "fm.example.net");
         Type(f.dialog.HostEdit(), "fm2.example.net");
         Type(f.dialog.OverrunEdit(), "65535");
         Ok(f.dialog);
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
         const VxCore::CorNetFaultManagement& v = f.dialog.Copies().faults.GetStruct();
-        EXPECT_EQ(v.lTrapEnable, 1);
+        EXPECT_EQ(v.lTrapEnable, 5);
         EXPECT_EQ(v.usJitterBufferOverrunRatio, 65535);
         EXPECT_EQ(v.usComputePeriodS, 10);
         EXPECT_STREQ(f.dialog.Copies().host.GetStruct().strFaultManagementHost.in(), "fm2.example.net");
@@ -223,7 +225,12 @@ struct CCorNetDialogFixture : CWithApplication {
             t.strActivationSequence = "*8";
             t.n2StageFlag = 0;
             t.unFirstDigitTimer = 3;
-            dialog.CopyIn(std::vector<CCorNetSystemServicesTable>{Holder<CCorNetSystemServicesTable>(t)});
+            // A second stage flag the client has no label for.
+            VxCore::CorNetSystemServicesTable odd = t;
+            odd.strName = "Park";
+            odd.n2StageFlag = 6;
+            dialog.CopyIn(std::vector<CCorNetSystemServicesTable>{Holder<CCorNetSystemServicesTable>(t),
+                                                                   Holder<CCorNetSystemServicesTable>(odd)});
         }
         dialog.Prepare();
         dialog.show();
@@ -317,8 +324,10 @@ TEST(CorNetServicesDialog, TheEndingMethodChoosesItsFieldsAndOkMapsTheGrid)
         ran = true;
         s->show();
         EXPECT_FALSE(s->TargetButton()->isVisible());
-        // Time-outs (0) enable the two time-outs only; the end key (1) the key.
+        // Time-outs (0) enable the two time-outs only; the end key (1) the
+        // key, which shows the unit's from the start.
         EXPECT_FALSE(s->EndKeyEdit()->isEnabled());
+        EXPECT_EQ(s->EndKeyEdit()->text(), "#");
         EXPECT_TRUE(s->TimeoutEdit()->isEnabled());
         s->EndingMethodCombo()->setCurrentIndex(s->EndingMethodCombo()->findText("EndKey"));
         EXPECT_TRUE(s->EndKeyEdit()->isEnabled());
@@ -329,6 +338,7 @@ TEST(CorNetServicesDialog, TheEndingMethodChoosesItsFieldsAndOkMapsTheGrid)
         CTableEditModel& cells = s->Grid()->Model();
         EXPECT_EQ(cells.GetCellText(0, 2), "Enable");
         EXPECT_EQ(cells.GetCellText(0, 5), "No");
+        EXPECT_EQ(cells.GetCellText(1, 5), "Unknown (6)");
         cells.CommitEdit(0, 2, "Disable");
         cells.CommitEdit(0, 5, "Yes");
         // A key code that is no number is refused, not stored as 0.
@@ -352,6 +362,7 @@ TEST(CorNetServicesDialog, TheEndingMethodChoosesItsFieldsAndOkMapsTheGrid)
     EXPECT_EQ(c.variables.GetStruct().unTimeOut, kept.variables.GetStruct().unTimeOut);
     EXPECT_FALSE(c.services[0].GetStruct().bEnable);
     EXPECT_EQ(c.services[0].GetStruct().n2StageFlag, 1);
+    EXPECT_EQ(c.services[1].GetStruct().n2StageFlag, 6);
     EXPECT_EQ(c.services[0].GetStruct().unKeyCode, 4294967295u);
 
     // Cancel leaves the CorNet-IP dialog's copies as they were.

@@ -25,7 +25,7 @@ TEST(GroupGrid, ReadsBackOnlyTheCellsTheOperatorChanged)
     ASSERT_EQ(state, 1);
     ASSERT_EQ(offset, 2);
     EXPECT_EQ(grid.Label(state, 1), "Locked");
-    EXPECT_EQ(grid.Label(state, 7), "Unknown enumeration value");
+    EXPECT_EQ(grid.Label(state, 7), "Unknown (7)");
     EXPECT_EQ(grid.Label(offset, 0), "");
 
     struct Case {

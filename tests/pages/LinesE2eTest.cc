@@ -301,7 +301,7 @@ TEST(CallFwdEdit, WritesTheChangedCellsAndKeepsAValueWithoutALabel)
     f.RunEdit<CServiceCallFwdNoAnswerDlg>(item, [&](CServiceCallFwdNoAnswerDlg& d) {
         CTableEditCtrl& grid = *d.Grid();
         EXPECT_EQ(grid.Model().GetRowCount(), 4);
-        EXPECT_EQ(grid.Model().GetCellText(0, 1).toStdString(), "Unknown enumeration value");
+        EXPECT_EQ(grid.Model().GetCellText(0, 1).toStdString(), "Unknown (7)");
         EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal).toString(), "Srvice Status");
         EXPECT_EQ(d.EnableDigitsEdit()->text().toStdString(), keptMap.GetEnableDigitMapText());
         // Beyond the member's 32 bits, then not a number: the dialog stays.

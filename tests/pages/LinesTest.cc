@@ -110,9 +110,10 @@ TEST(FxoGatewayDialog, NetworkPermissionsWriteBackOnlyWhatTheOperatorChanged)
         const char* address;
         const char* modeShown;
     } cases[] = {
-        {"a mode without a text, untouched", Port(5, true, "192.0.2.7"), -1, nullptr, 5, true, "192.0.2.7", ""},
+        {"a mode without a text, untouched", Port(5, true, "192.0.2.7"), -1, nullptr, 5, true, "192.0.2.7",
+         "Unknown (5)"},
         {"a mode without a text, picked", Port(5, true, "192.0.2.7"), CFxoGatewayDlg::kMode, "PSTN <=> Network", 2,
-         true, "192.0.2.7", ""},
+         true, "192.0.2.7", "Unknown (5)"},
         {"redirect off", Port(1, true, "192.0.2.7"), CFxoGatewayDlg::kIncoming, "IP dial tone", 1, false,
          "192.0.2.7", "PSTN => Network"},
         {"redirect on", Port(0, false, ""), CFxoGatewayDlg::kIncoming, "Connect to network phone number", 0, true, "",

@@ -396,8 +396,8 @@ TEST(FetchingEdit, WritesTheUnitWithTheEnumerationsOfItsType)
     EXPECT_EQ(protocolShown, keptFetching.GetProtocolText(classic.m_unitType));
     EXPECT_EQ(AgentValue("classic", kFetchingUserOid), "operator7");
     EXPECT_EQ(AgentValue("classic", kFetchingHostOid), "192.0.2.99");
-    // The demo unit's 1 showed the check off; ticked, it writes 3.
-    EXPECT_EQ(AgentValue("classic", kFetchingEnableOid), "3");
+    // The demo unit's 3 showed the check on; cleared, it writes 0.
+    EXPECT_EQ(AgentValue("classic", kFetchingEnableOid), "0");
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "Configuration File Fetching");
     EXPECT_EQ(LogLines(f.host).size(), 3u);

@@ -388,27 +388,39 @@ TEST(FetchingDialog, OkWritesTheSwitchesAsTheUnitNumbersThemAndRefusesBadFields)
     struct Case {
         const char* label;
         long enable;
-        bool check; // the Enable check as shown
+        Qt::CheckState check; // the Enable check as shown
+        bool click;           // the operator clicks it once
+        long written;
         QLineEdit* (CConfigFileFetchingDlg::*field)() const;
         QString text;
         const char* refusal;
     } cases[] = {
-        {"enabled is 3", 3, true, nullptr, "", nullptr},
-        {"1 is not enabled", 1, false, nullptr, "", nullptr},
-        {"port 0", 3, true, &CConfigFileFetchingDlg::PortEdit, "0", "Please enter an integer between 1 and 65535."},
-        {"port 65536", 3, true, &CConfigFileFetchingDlg::PortEdit, "65536",
+        {"enabled is 3", 3, Qt::Checked, false, 3, nullptr, "", nullptr},
+        {"disabled is 0", 0, Qt::Unchecked, false, 0, nullptr, "", nullptr},
+        {"1 is unknown and kept", 1, Qt::PartiallyChecked, false, 1, nullptr, "", nullptr},
+        {"1 clicked on is 3", 1, Qt::PartiallyChecked, true, 3, nullptr, "", nullptr},
+        {"3 clicked off is 0", 3, Qt::Checked, true, 0, nullptr, "", nullptr},
+        {"port 0", 3, Qt::Checked, false, 3, &CConfigFileFetchingDlg::PortEdit, "0",
          "Please enter an integer between 1 and 65535."},
-        {"range of 25", 3, true, &CConfigFileFetchingDlg::TimeRangeEdit, QString(25, '1'),
+        {"port 65536", 3, Qt::Checked, false, 3, &CConfigFileFetchingDlg::PortEdit, "65536",
+         "Please enter an integer between 1 and 65535."},
+        {"range of 25", 3, Qt::Checked, false, 3, &CConfigFileFetchingDlg::TimeRangeEdit, QString(25, '1'),
          "Please enter no more than 24 characters."},
-        {"range of 24", 3, true, &CConfigFileFetchingDlg::TimeRangeEdit, QString(24, '1'), nullptr},
-        {"user of 64", 3, true, &CConfigFileFetchingDlg::UsernameEdit, QString(64, 'u'),
+        {"range of 24", 3, Qt::Checked, false, 3, &CConfigFileFetchingDlg::TimeRangeEdit, QString(24, '1'), nullptr},
+        {"user of 64", 3, Qt::Checked, false, 3, &CConfigFileFetchingDlg::UsernameEdit, QString(64, 'u'),
          "Please enter no more than 63 characters."},
-        {"secret of 129", 3, true, &CConfigFileFetchingDlg::GenericSecretEdit, QString(129, 'a'),
+        {"secret of 129", 3, Qt::Checked, false, 3, &CConfigFileFetchingDlg::GenericSecretEdit, QString(129, 'a'),
          "Please enter no more than 128 characters."},
     };
     for (const Case& c : cases) {
         CFetchingDialogFixture f(c.enable, true);
-        EXPECT_EQ(f.dialog.EnableCheck()->isChecked(), c.check) << c.label;
+        EXPECT_EQ(f.dialog.EnableCheck()->checkState(), c.check) << c.label;
+        EXPECT_EQ(f.dialog.EnableCheck()->text(),
+                  c.check == Qt::PartiallyChecked ? QString("Enable (Unknown (%1))").arg(c.enable) : "Enable")
+            << c.label;
+        if (c.click) {
+            f.dialog.EnableCheck()->click();
+        }
         if (c.field != nullptr) {
             (f.dialog.*c.field)()->setText(c.text);
         }
@@ -421,7 +433,7 @@ TEST(FetchingDialog, OkWritesTheSwitchesAsTheUnitNumbersThemAndRefusesBadFields)
         }
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.label;
         const auto& copies = f.dialog.Copies();
-        EXPECT_EQ(copies.fetching.GetStruct().lEnable, c.check ? 3 : 0) << c.label;
+        EXPECT_EQ(copies.fetching.GetStruct().lEnable, c.written) << c.label;
         // Empty combo boxes keep the unit's values.
         EXPECT_EQ(copies.fetching.GetStruct().lProtocol, 7) << c.label;
         EXPECT_EQ(copies.fetching.GetStruct().lTimeOfDay, 5) << c.label;

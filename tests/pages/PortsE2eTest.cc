@@ -268,7 +268,7 @@ TEST(PortEdit, WritesOnlyTheChangedCellsAndKeepsAValueWithoutLabelAfterARefusedO
         countryShown = d->CountryCombo()->currentText().toStdString();
         EXPECT_EQ(port->Model().GetDataColumnCount(), 8);
         EXPECT_EQ(v2->Model().GetDataColumnCount(), 7);
-        EXPECT_EQ(port->Model().GetCellText(0, 7), "Unknown enumeration value");
+        EXPECT_EQ(port->Model().GetCellText(0, 7), "Unknown (9)");
         port->Model().CommitEdit(1, 3, "G729");
         v2->Model().CommitEdit(1, 4, "-3.5");
         d->CountryCombo()->setCurrentIndex(d->CountryCombo()->findText(QString::fromStdString(country)));
@@ -301,7 +301,7 @@ TEST(PortEdit, WritesOnlyTheChangedCellsAndKeepsAValueWithoutLabelAfterARefusedO
     EXPECT_EQ(f.recorder.Events().front(), "start 13");
 }
 
-TEST(PortEdit, ACountryWithoutLabelSelectsNothingAndIsKept)
+TEST(PortEdit, ACountryWithoutLabelShowsItsNumberAndIsKept)
 {
     CPagesFixture f;
     CAgentRestore restore({{"classic", kCountry, "i"}, {"classic", Cell(kPortV2, 2, 3), "i"}});
@@ -325,8 +325,9 @@ TEST(PortEdit, ACountryWithoutLabelSelectsNothingAndIsKept)
         return d->result();
     };
     item->OnCommand(kCmdProperties);
-    EXPECT_EQ(selected, -1);
-    EXPECT_EQ(entries, 4);
+    // Its own entry, "Unknown (9)", after the four labels.
+    EXPECT_EQ(selected, 4);
+    EXPECT_EQ(entries, 5);
     EXPECT_EQ(AgentValue("classic", kCountry.c_str()), "9");
     EXPECT_EQ(AgentValue("classic", Cell(kPortV2, 2, 3).c_str()), "5");
 }
@@ -380,7 +381,8 @@ TEST(CodecPage, DrawsOneRowPerPortAndLeavesTheCellsOfShorterTablesBlank)
 {
     CPagesFixture f;
     CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
-    // classic: all four tables, G711 and G729 with two rows, the others four.
+    // classic: all four tables, G711 and G729 with two rows, the others four;
+    // G.729 AB is the G.723/G.729 table's.
     const CUnitId classic = f.Unit(Mac("classic"));
     const long type = classic.m_unitType;
     CGroupItem* item = CodecItem(f, "classic");
@@ -400,9 +402,7 @@ TEST(CodecPage, DrawsOneRowPerPortAndLeavesTheCellsOfShorterTablesBlank)
             line.push_back(g.GetPcmaText(type));
         }
         line.push_back(data.GetCodecActivationG723G729(classic, r).GetG723Text(type));
-        if (r < 2) {
-            line.push_back(data.GetCodecActivationG729(classic, r).GetG729Text(type));
-        }
+        line.push_back(data.GetCodecActivationG723G729(classic, r).GetG729Text(type));
         const CCodecActivationG726 g726 = data.GetCodecActivationG726(classic, r);
         for (const std::string& t : {g726.GetG726_16Text(type), g726.GetG726_24Text(type), g726.GetG726_32Text(type),
                                      g726.GetG726_40Text(type)}) {
@@ -467,7 +467,8 @@ TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
     EXPECT_EQ(OutcomesByUnit(f.host)[Mac("gen5")], std::vector<std::string>(4, "Success"));
 
     // classic to itself, gen5 and the offline unit: four rows shown, the
-    // G711 and G729 tables have two and write two.
+    // G711 table has two and writes two; G.729 AB is the G.723/G.729
+    // table's column, and the G729 table is neither shown nor written.
     item = CodecItem(f, "classic");
     ASSERT_NE(item, nullptr);
     f.script = [&](QDialog& dialog) {
@@ -499,13 +500,13 @@ TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
     // classic's Enable (1) reaches gen5 by its label, over gen5's Disable (2).
     EXPECT_EQ(AgentValue("gen5", Cell(kGen5G711, 2, 0).c_str()), "1");
     auto outcomes = OutcomesByUnit(f.host);
-    EXPECT_EQ(outcomes[Mac("classic")], std::vector<std::string>(12, "Success"));
+    EXPECT_EQ(outcomes[Mac("classic")], std::vector<std::string>(10, "Success"));
     EXPECT_FALSE(outcomes[Mac("dead")].empty());
     for (const std::string& outcome : outcomes[Mac("dead")]) {
         EXPECT_EQ(outcome, "ERROR");
     }
     ASSERT_FALSE(f.recorder.Events().empty());
-    EXPECT_EQ(f.recorder.Events().front(), "start 36");
+    EXPECT_EQ(f.recorder.Events().front(), "start 30");
 
     EditThenCancel<CCodecActivationDlg>(f, item, [](CCodecActivationDlg& d) {
         ASSERT_NE(d.Grid(), nullptr);
@@ -573,7 +574,7 @@ TEST(ServicesEdit, WritesTheDigitsAndChangedServicesKeepingAValueWithoutLabelAnd
         EXPECT_EQ(grid.GetDataColumnCount(), 7);
         EXPECT_EQ(grid.GetRowCount(), 4);
         EXPECT_EQ(d->ServiceColumn(0), 1);
-        EXPECT_EQ(grid.GetCellText(0, d->ServiceColumn(4)), "Unknown enumeration value");
+        EXPECT_EQ(grid.GetCellText(0, d->ServiceColumn(4)), "Unknown (5)");
         grid.CommitEdit(1, d->ServiceColumn(0), QString::fromStdString(attended));
         Type(d->DigitMapEdit(), "*70#");
         SaveScreenshot(*d, FW_SCREENSHOT_DIR, "pages_services_dialog");

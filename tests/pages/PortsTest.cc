@@ -69,12 +69,15 @@ TEST(CodecColumns, EachCombinationOfTablesGivesItsColumnsPositionsAndPageWidth)
         EXPECT_EQ(pageWidth, c.pageWidth) << trace;
         EXPECT_EQ(got, c.columns) << trace;
     }
-    // With both G.729 tables the column is the G729 table's.
+    // With both G.729 tables the column is the G.723/G.729 table's; the G729
+    // table serves only without it.
     int layout = 0;
     int width = 0;
     const auto all = CodecColumns({true, true, true, true}, layout, width);
-    EXPECT_EQ(all[3].table, CCodecActivationTemplate::kG729);
+    EXPECT_EQ(all[3].table, CCodecActivationTemplate::kG723G729);
     EXPECT_EQ(all[2].table, CCodecActivationTemplate::kG723G729);
+    const auto alone = CodecColumns({true, false, true, true}, layout, width);
+    EXPECT_EQ(alone[2].table, CCodecActivationTemplate::kG729);
 }
 
 TEST(CodecColumns, PortRowsAreTheLongestTableTheG729OneCountingOnlyAlone)

@@ -111,6 +111,22 @@ std::vector<std::string> Repeat(const char* word, size_t n)
     return std::vector<std::string>(n, word);
 }
 
+// The classic type also has the SIP ALG, so its own item opens the
+// fifth-generation dialog; this item, beside it, leaves the ALG out.
+CSipTemplate* ClassicDialogItem(CPagesFixture& f)
+{
+    CUnitTemplate* unit = f.UnitItem("classic");
+    CGroupItem* real = f.GroupItem("classic", "Sip");
+    if (unit == nullptr || real == nullptr) {
+        return nullptr;
+    }
+    std::vector<bool> flags = real->GetFlags();
+    flags[CSipTemplate::kALG] = false;
+    auto* item = new CSipTemplate(f.Unit(Mac("classic")), flags);
+    f.tree->InsertTemplateItem(item, unit->GetTreeItem(), true);
+    return item;
+}
+
 TEST(SipItem, BothDemoTypesGetTheItemWithTheirFlags)
 {
     CPagesFixture f;
@@ -292,16 +308,8 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
 {
     CPagesFixture f;
     CSipRestore restore(f);
-    // The classic type also has the SIP ALG, so its own item opens the
-    // fifth-generation dialog; this item leaves the ALG out.
-    CUnitTemplate* unit = f.UnitItem("classic");
-    ASSERT_NE(unit, nullptr);
-    CGroupItem* real = f.GroupItem("classic", "Sip");
-    ASSERT_NE(real, nullptr);
-    std::vector<bool> flags = real->GetFlags();
-    flags[CSipTemplate::kALG] = false;
-    auto* item = new CSipTemplate(f.Unit(Mac("classic")), flags);
-    f.tree->InsertTemplateItem(item, unit->GetTreeItem(), true);
+    CSipTemplate* item = ClassicDialogItem(f);
+    ASSERT_NE(item, nullptr);
 
     const std::string registrar = Agent("classic", kRegistrarOid);
     const std::string user = Agent("classic", kUaV2UserOid) == "e2e100" ? "e2e101" : "e2e100";
@@ -388,7 +396,8 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
     EXPECT_EQ(f.recorder.Steps(), 11);
 
     // Several units of both types and the offline one: the grid is off and
-    // only the server groups and the location go out.
+    // only the server groups and the location go out; the user agent edited
+    // anyway gets a warning per target.
     const std::string area = Agent("gen5", kAreaCodeOid) == "30" ? "31" : "30";
     const std::string userBefore = Agent("classic", kUaV2UserOid);
     f.script = [&](QDialog& dialog) {
@@ -414,10 +423,63 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
     EXPECT_EQ(Agent("gen5", kAreaCodeOid), area);
     EXPECT_EQ(Agent("classic", kUaV2UserOid), userBefore);
     auto results = ResultsByUnit(f.host);
-    EXPECT_EQ(results[Mac("classic")], Repeat("Success", 3));
-    EXPECT_EQ(results[Mac("gen5")], (std::vector<std::string>{"WARNING", "WARNING", "Success"}));
-    EXPECT_EQ(results[Mac("dead")], Repeat("ERROR", 3));
+    EXPECT_EQ(results[Mac("classic")], (std::vector<std::string>{"Success", "Success", "Success", "WARNING"}));
+    EXPECT_EQ(results[Mac("gen5")], (std::vector<std::string>{"WARNING", "WARNING", "Success", "WARNING"}));
+    EXPECT_EQ(results[Mac("dead")], (std::vector<std::string>{"ERROR", "ERROR", "ERROR", "WARNING"}));
     EXPECT_EQ(f.recorder.Steps(), 9);
+}
+
+TEST(SipEdit, EditedCredentialsGoToEveryTargetAndTheUserAgentsEditWarns)
+{
+    CPagesFixture f;
+    CSipRestore restore(f);
+    CSipTemplate* item = ClassicDialogItem(f);
+    ASSERT_NE(item, nullptr);
+    CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
+    const CUnitId classic = f.Unit(Mac("classic"));
+    CSipUA_v2 first = data.GetSipUA_v2(classic, 0);
+    first.GetStruct().strAuthenticationRealm = CORBA::string_dup(R"("home"="alice":"pw")");
+    std::string line;
+    ASSERT_TRUE(data.SetSipUA_v2(classic, 0, first, line)) << line;
+    const std::string realm = Agent("classic", kUaV2RealmOid);
+
+    // The credentials are edited first, then two more targets are chosen.
+    f.script = [&](QDialog& dialog) {
+        if (auto* auth = dynamic_cast<CSipAuthenticationDlg*>(&dialog)) {
+            auth->Grid()->Model().CommitEdit(0, 0, "office");
+            QTest::mouseClick(auth->OkButton(), Qt::LeftButton);
+            return auth->result();
+        }
+        auto* sip = dynamic_cast<CSipDlg*>(&dialog);
+        EXPECT_NE(sip, nullptr);
+        if (sip == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        sip->show();
+        sip->Grid()->SelectCell(0, 2, false);
+        QTest::mouseClick(sip->AuthenticationButton(), Qt::LeftButton);
+        EXPECT_TRUE(sip->IsAuthenticationEdited());
+        f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
+        sip->SetTargetUnits();
+        EXPECT_EQ(sip->Targets().size(), 3u);
+        QTest::mouseClick(sip->OkButton(), Qt::LeftButton);
+        return sip->result();
+    };
+    f.host.logs.clear();
+    item->OnCommand(kCmdProperties);
+    // The user agents' credentials text is one unit's own: kept, and said.
+    EXPECT_EQ(Agent("classic", kUaV2RealmOid), realm);
+    auto results = ResultsByUnit(f.host);
+    // Server, proxy, location, the user agents' warning and the four
+    // credential rows.
+    EXPECT_EQ(results[Mac("classic")], (std::vector<std::string>{"Success", "Success", "Success", "WARNING", "Success",
+                                                                "Success", "Success", "Success"}));
+    // The credentials go to the other targets too, row by row: a type
+    // without them and the offline unit refuse each.
+    EXPECT_EQ(results[Mac("gen5")],
+              (std::vector<std::string>{"WARNING", "WARNING", "Success", "WARNING", "ERROR", "ERROR", "ERROR", "ERROR"}));
+    EXPECT_EQ(results[Mac("dead")],
+              (std::vector<std::string>{"ERROR", "ERROR", "ERROR", "WARNING", "ERROR", "ERROR", "ERROR", "ERROR"}));
 }
 
 TEST(SipEdit, ClassicItemOpensTheFifthGenerationDialogForItsAlgAndCancelWritesNothing)

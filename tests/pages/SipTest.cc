@@ -241,7 +241,7 @@ TEST(SipAuthentication, TableAndFifthGenerationModesWriteTheirRowsBack)
         f.dialog.Prepare();
         f.dialog.show();
         EXPECT_EQ(f.Row(0), (std::vector<std::string>{"1", "Unit", "slot1", "r", "u", "*****"}));
-        EXPECT_EQ(f.Row(1), (std::vector<std::string>{"2", "EndPoint", "slot2", "r", "u", "*****"}));
+        EXPECT_EQ(f.Row(1), (std::vector<std::string>{"2", "Unknown (300)", "slot2", "r", "u", "*****"}));
         f.Model().CommitEdit(2, 1, "Unit");
         f.Model().CommitEdit(2, 5, "new");
         SaveScreenshot(f.dialog, FW_SCREENSHOT_DIR, "pages_sip_authentication_gen5_dialog");
@@ -249,10 +249,11 @@ TEST(SipAuthentication, TableAndFifthGenerationModesWriteTheirRowsBack)
         std::vector<CSipAuthentication_gen5> back;
         f.dialog.GetAuthentication_gen5Rows(back);
         ASSERT_EQ(back.size(), 3u);
-        // "Unit" drops the end point; any code but 100 goes back as 200.
+        // Untouched rows go back as they came, an unknown code too; "Unit"
+        // chosen drops the end point.
         EXPECT_EQ(back[0].GetStruct().nApplyTo, 100);
-        EXPECT_EQ(Str(back[0].GetStruct().strEndPoint), "");
-        EXPECT_EQ(back[1].GetStruct().nApplyTo, 200);
+        EXPECT_EQ(Str(back[0].GetStruct().strEndPoint), "slot1");
+        EXPECT_EQ(back[1].GetStruct().nApplyTo, 300);
         EXPECT_EQ(Str(back[1].GetStruct().strEndPoint), "slot2");
         EXPECT_EQ(back[2].GetStruct().nApplyTo, 100);
         EXPECT_EQ(Str(back[2].GetStruct().strEndPoint), "");

@@ -155,16 +155,19 @@ TEST(SoftwareDownloadDialog, OkCopiesTheFieldsBackAndTheSourceAsStaticOrRemote)
         long source;     // the unit's
         bool pickRemote; // clicked before OK; false keeps what was shown
         bool staticShown;
+        bool remoteShown;
         long written;
     } cases[] = {
-        {"static stays static", 0, false, true, 0},
-        {"remote 2 shown as remote, written as 1", 2, false, false, 1},
-        {"static switched to remote", 0, true, true, 1},
+        {"static stays static", 0, false, true, false, 0},
+        {"remote stays remote", 1, false, false, true, 1},
+        {"2 is neither and kept", 2, false, false, false, 2},
+        {"2 switched to remote", 2, true, false, false, 1},
+        {"static switched to remote", 0, true, true, false, 1},
     };
     for (const Case& c : cases) {
         CClassicFixture f(true, true, c.source);
         EXPECT_EQ(f.dialog.StaticRadio()->isChecked(), c.staticShown) << c.label;
-        EXPECT_EQ(f.dialog.RemoteRadio()->isChecked(), !c.staticShown) << c.label;
+        EXPECT_EQ(f.dialog.RemoteRadio()->isChecked(), c.remoteShown) << c.label;
         if (c.pickRemote) {
             QTest::mouseClick(f.dialog.RemoteRadio(), Qt::LeftButton);
             EXPECT_FALSE(f.dialog.StaticRadio()->isChecked()) << c.label;

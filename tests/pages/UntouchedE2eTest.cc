@@ -1,0 +1,271 @@
+// An Edit that changes one field changes that one value on the unit and no
+// other: walked on the agent before and after, on the demo units as they
+// are and with every enumerated value the client could change set outside
+// the codes the client knows.
+#include "tests/pages/PagesE2eFixture.h"
+
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "client/pages/AdministrationDlg.h"
+#include "client/pages/Administration_gen5Dlg.h"
+#include "client/pages/ConfigFileFetchingDlg.h"
+#include "client/pages/CorNetDlg.h"
+#include "client/pages/CorNetFaultManagementDlg.h"
+#include "client/pages/CorNetServicesDlg.h"
+#include "client/pages/FxoGatewayDlg.h"
+#include "client/pages/ServicesDlg.h"
+#include "client/pages/SipAuthenticationDlg.h"
+#include "client/pages/Sip_gen5Dlg.h"
+#include "client/pages/SoftwareDownloadConfigDlg.h"
+#include "client/pages/SoftwareDownloadConfig_gen5Dlg.h"
+#include "client/pages/StunDlg.h"
+#include "client/controls/TableEditCtrl.h"
+#include "tests/fixtures/demo/DemoMib.h"
+
+using namespace fwpages;
+
+namespace {
+
+const char* const kDemoObjects = ".1.3.6.1.4.1.4935.20.1";
+
+struct SServed {
+    char type; // snmpset's: i, u or s
+    std::string value;
+    bool operator==(const SServed& other) const { return type == other.type && value == other.value; }
+};
+using Served = std::map<std::string, SServed>;
+
+Served Walk(const std::string& unit)
+{
+    const fwtest::ToolResult r =
+        fwtest::RunSnmpTool("snmpwalk", {"-v2c", "-c", "public", "-On", World().Unit(unit).Peer(), kDemoObjects});
+    EXPECT_EQ(r.status, 0) << r.output;
+    Served values;
+    std::istringstream lines(r.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t equals = line.find(" = ");
+        const size_t colon = line.find(": ", equals);
+        if (equals == std::string::npos || colon == std::string::npos) {
+            continue;
+        }
+        const std::string type = line.substr(equals + 3, colon - equals - 3);
+        std::string value = line.substr(colon + 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        values[line.substr(0, equals)] = {type == "INTEGER" ? 'i' : type == "STRING" ? 's' : 'u', value};
+    }
+    return values;
+}
+
+void Set(const std::string& unit, const Served& values)
+{
+    std::vector<std::string> args{"-v2c", "-c", "private", World().Unit(unit).Peer()};
+    const size_t head = args.size();
+    const auto flush = [&] {
+        if (args.size() > head) {
+            const fwtest::ToolResult r = fwtest::RunSnmpTool("snmpset", args);
+            EXPECT_EQ(r.status, 0) << r.output;
+            args.resize(head);
+        }
+    };
+    for (const auto& [oid, v] : values) {
+        args.insert(args.end(), {oid, std::string(1, v.type), v.value});
+        if (args.size() > head + 3 * 20) {
+            flush();
+        }
+    }
+    flush();
+}
+
+// The values that differ from `before`, with what they are now.
+Served Changed(const Served& before, const Served& after)
+{
+    Served changed;
+    for (const auto& [oid, v] : after) {
+        const auto was = before.find(oid);
+        if (was == before.end() || !(was->second == v)) {
+            changed[oid] = v;
+        }
+    }
+    return changed;
+}
+
+// Sets every writable enumerated member of the unit that the client holds
+// as a number (not as a truth value) to a code outside its enumeration, and
+// puts the unit back as it was afterwards.
+struct COutsideCodes {
+    std::string unit;
+    Served kept;
+    COutsideCodes(const std::string& unit_, const Served& served) : unit(unit_)
+    {
+        Served outside;
+        const fwtest::CDemoMib mib = fwtest::CDemoMib::Shipped(FW_SOURCE_DIR);
+        for (const fwtest::SDemoMibMember& m : mib.Members()) {
+            const bool truthValue = m.member.size() > 1 && m.member[0] == 'b' && std::isupper(m.member[1]);
+            if (m.codes.empty() || !m.writable || truthValue) {
+                continue;
+            }
+            const long code = *m.codes.rbegin() + 7;
+            for (auto v = served.lower_bound(m.oid + "."); v != served.end() && v->first.rfind(m.oid + ".", 0) == 0;
+                 ++v) {
+                kept[v->first] = v->second;
+                outside[v->first] = {'i', std::to_string(code)};
+            }
+        }
+        EXPECT_GT(outside.size(), 10u);
+        Set(unit, outside);
+    }
+    ~COutsideCodes() { Set(unit, kept); }
+};
+
+QString Next(const QLineEdit* edit)
+{
+    return QString::number(edit->text().toInt() % 60000 + 1);
+}
+
+// One field changed in the dialog a script is given (nested ones included).
+using Change = std::function<void(QDialog&)>;
+
+struct SOneField {
+    const char* unit;
+    const char* group;
+    Change change;
+};
+
+const std::vector<SOneField>& Cases()
+{
+    static const std::vector<SOneField> cases = {
+        {"classic", "Configuration File Fetching",
+         [](QDialog& d) {
+             auto& dlg = dynamic_cast<CConfigFileFetchingDlg&>(d);
+             Type(dlg.PortEdit(), Next(dlg.PortEdit()));
+         }},
+        {"classic", "Administration",
+         [](QDialog& d) { Type(dynamic_cast<CAdministrationDlg&>(d).SecondaryDnsEdit(), "192.0.2.201"); }},
+        {"classic", "STUN",
+         [](QDialog& d) {
+             auto& dlg = dynamic_cast<CStunDlg&>(d);
+             Type(dlg.PortEdit(), Next(dlg.PortEdit()));
+         }},
+        {"classic", "Software Download",
+         [](QDialog& d) { Type(dynamic_cast<CSoftwareDownloadConfigDlg&>(d).UsernameEdit(), "operator9"); }},
+        {"classic", "Fault Management",
+         [](QDialog& d) { Type(dynamic_cast<CCorNetFaultManagementDlg&>(d).HostEdit(), "192.0.2.202"); }},
+        {"classic", "CorNet-IP",
+         [](QDialog& d) {
+             if (auto* cornet = dynamic_cast<CCorNetDlg*>(&d)) {
+                 QTest::mouseClick(cornet->ServicesButton(), Qt::LeftButton);
+                 return;
+             }
+             auto& services = dynamic_cast<CCorNetServicesDlg&>(d);
+             if (services.EndKeyEdit()->isEnabled()) {
+                 Type(services.EndKeyEdit(), "#9");
+             } else {
+                 Type(services.TimeoutEdit(), Next(services.TimeoutEdit()));
+             }
+         }},
+        {"classic", "Sip",
+         [](QDialog& d) { Type(dynamic_cast<CSip_gen5Dlg&>(d).FirstRouteHostEdit(), "route.test.invalid"); }},
+        {"classic", "Gateway", [](QDialog& d) { Type(dynamic_cast<CFxoGatewayDlg&>(d).GeneralDialPrefixEdit(), "77"); }},
+        {"classic", "Subscriber Services",
+         [](QDialog& d) { Type(dynamic_cast<CServicesDlg&>(d).DigitMapEdit(), "x9"); }},
+        {"gen5", "Administration",
+         [](QDialog& d) { Type(dynamic_cast<CAdministration_gen5Dlg&>(d).DomainNameEdit(), "domain.test.invalid"); }},
+        {"gen5", "Software Download",
+         [](QDialog& d) { Type(dynamic_cast<CSoftwareDownloadConfig_gen5Dlg&>(d).UsernameEdit(), "operator9"); }},
+        {"gen5", "STUN",
+         [](QDialog& d) {
+             auto& dlg = dynamic_cast<CStunDlg&>(d);
+             Type(dlg.PortEdit(), Next(dlg.PortEdit()));
+         }},
+        {"gen5", "Sip", [](QDialog& d) { Type(dynamic_cast<CSip_gen5Dlg&>(d).RegistrarEdit(), "registrar.test.invalid"); }},
+        {"gen5", "Sip",
+         [](QDialog& d) {
+             if (auto* sip = dynamic_cast<CSip_gen5Dlg*>(&d)) {
+                 QTest::mouseClick(sip->AuthenticationButton(), Qt::LeftButton);
+                 return;
+             }
+             // The realm of the first credential.
+             dynamic_cast<CSipAuthenticationDlg&>(d).Grid()->Model().CommitEdit(0, 3, "realm.test.invalid");
+         }},
+    };
+    return cases;
+}
+
+QPushButton* OkOf(QDialog& dialog)
+{
+    if (auto* group = dynamic_cast<CGroupDialog*>(&dialog)) {
+        return group->OkButton();
+    }
+    if (auto* auth = dynamic_cast<CSipAuthenticationDlg*>(&dialog)) {
+        return auth->OkButton();
+    }
+    return nullptr;
+}
+
+// Runs the case's Edit and answers what it changed on the unit.
+Served EditOneField(const SOneField& c, const Served& before)
+{
+    CPagesFixture f;
+    CGroupItem* item = f.GroupItem(c.unit, c.group);
+    EXPECT_NE(item, nullptr) << c.unit << " " << c.group;
+    if (item == nullptr) {
+        return {};
+    }
+    f.tree->setCurrentItem(item->GetTreeItem());
+    f.script = [&](QDialog& dialog) {
+        dialog.show();
+        c.change(dialog);
+        QPushButton* ok = OkOf(dialog);
+        EXPECT_NE(ok, nullptr);
+        if (ok == nullptr) {
+            return static_cast<int>(QDialog::Rejected);
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.unit << " " << c.group << ": " << f.prompter.texts.size();
+        return dialog.result();
+    };
+    item->OnCommand(kCmdProperties);
+    EXPECT_GE(f.dialogsRun, 1) << c.unit << " " << c.group;
+    return Changed(before, Walk(c.unit));
+}
+
+void CheckOneValueChanges(bool outside)
+{
+    for (const SOneField& c : Cases()) {
+        const Served demo = Walk(c.unit);
+        ASSERT_GT(demo.size(), 100u) << c.unit;
+        std::unique_ptr<COutsideCodes> codes;
+        if (outside) {
+            codes = std::make_unique<COutsideCodes>(c.unit, demo);
+        }
+        const Served before = outside ? Walk(c.unit) : demo;
+        const Served changed = EditOneField(c, before);
+        std::string list;
+        for (const auto& [oid, v] : changed) {
+            list += "\n  " + oid + " " + before.at(oid).value + " -> " + v.value;
+        }
+        EXPECT_EQ(changed.size(), 1u) << c.unit << " " << c.group << list;
+        Served back;
+        for (const auto& [oid, v] : changed) {
+            back[oid] = before.at(oid);
+        }
+        Set(c.unit, back);
+    }
+}
+
+TEST(OneFieldEdit, ChangesThatOneValueOnTheDemoUnits)
+{
+    CheckOneValueChanges(false);
+}
+
+TEST(OneFieldEdit, KeepsValuesOutsideTheClientsCodes)
+{
+    CheckOneValueChanges(true);
+}
+
+} // namespace
