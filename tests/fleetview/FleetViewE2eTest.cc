@@ -544,20 +544,7 @@ TEST(UnitOverview, DrawnRowsAndScreenshot)
     };
     // The drawing's own rows and cells; a value that wraps is one cell of
     // several lines.
-    std::vector<std::vector<std::string>> lines;
-    for (const auto& cells : device.PageRows()) {
-        std::vector<std::string> row;
-        for (const CRecordingDevice::Cell& cell : cells) {
-            std::string shown;
-            for (const std::string& line : cell.drawn) {
-                shown += (shown.empty() ? "" : " ") + line;
-            }
-            if (!shown.empty()) {
-                row.push_back(shown);
-            }
-        }
-        lines.push_back(row);
-    }
+    const std::vector<std::vector<std::string>> lines = device.ShownRows();
     // Empty values draw nothing: compare the label column and the values
     // that were drawn.
     std::string drawn;

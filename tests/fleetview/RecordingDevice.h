@@ -29,6 +29,28 @@ public:
     QPaintEngine* paintEngine() const override { return &m_engine; }
     const std::vector<Text>& Texts() const { return m_engine.texts; }
     const std::vector<std::vector<Cell>>& PageRows() const { return m_engine.rows; }
+    // The page's rows as they show: each cell its drawn lines joined by a
+    // blank; cells that draw nothing and rows left empty are left out.
+    std::vector<std::vector<std::string>> ShownRows() const
+    {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& cells : m_engine.rows) {
+            std::vector<std::string> row;
+            for (const Cell& cell : cells) {
+                std::string shown;
+                for (const std::string& line : cell.drawn) {
+                    shown += (shown.empty() ? "" : " ") + line;
+                }
+                if (!shown.empty()) {
+                    row.push_back(shown);
+                }
+            }
+            if (!row.empty()) {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
 
     void BeginPageRow() override { m_engine.rows.emplace_back(); }
     void BeginPageCell(const QString& text) override

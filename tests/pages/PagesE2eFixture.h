@@ -146,23 +146,7 @@ struct CPagesFixture : CWithApplication, CClientDocument {
     {
         CRecordingDevice device(700, 900);
         DrawCurrentPage(device);
-        std::vector<std::vector<std::string>> rows;
-        for (const auto& cells : device.PageRows()) {
-            std::vector<std::string> row;
-            for (const CRecordingDevice::Cell& cell : cells) {
-                std::string shown;
-                for (const std::string& line : cell.drawn) {
-                    shown += line;
-                }
-                if (!NoBlanks(shown).empty()) {
-                    row.push_back(NoBlanks(shown));
-                }
-            }
-            if (!row.empty()) {
-                rows.push_back(row);
-            }
-        }
-        return rows;
+        return NoBlanks(device.ShownRows());
     }
     // Draws the selected page in a window the device's size.
     void DrawCurrentPage(CRecordingDevice& device)
