@@ -20,6 +20,8 @@ PACKAGES=(
   # the reports' fonts, so pagination is the same on every machine, and
   # poppler's pdfinfo/pdftotext/pdftoppm, which read the reports' PDFs in the tests
   fonts-dejavu-core poppler-utils
+  # two more font sets common on desktops, which the pages' suites run under
+  fonts-urw-base35 fonts-liberation2
   # real peers the tests and the demo start
   snmpd snmp tftpd-hpa tftp-hpa postgresql
   # the reference receiver of the trap-storm benchmark

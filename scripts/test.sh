@@ -1,13 +1,40 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test suite; then builds
-# the suites labelled `sanitize` with the thread sanitizer and runs them.
+# Installs what is missing, builds, and runs every test suite (those
+# labelled `fonts` under three font sets); then builds the suites labelled
+# `sanitize` with the thread sanitizer and runs them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/check-layout.sh"
 bash "$top/scripts/build.sh"
 cd "${FW_BUILD_DIR:-$top/build}"
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure -j "$(nproc)" -LE fonts
+
+# The suites labelled `fonts` (pages, unit overview, reports) once per font
+# set, fontconfig limited to that set's folder: what the pages draw must
+# hold whichever of these a machine has. Screenshots go to fonts-<set>/.
+fontsets=$(mktemp -d)
+trap 'rm -rf "$fontsets"' EXIT
+for set in "dejavu:/usr/share/fonts/truetype/dejavu:DejaVu Sans:DejaVu Serif:DejaVu Sans Mono" \
+           "urw:/usr/share/fonts/opentype/urw-base35:Nimbus Sans:Nimbus Roman:Nimbus Mono PS" \
+           "liberation:/usr/share/fonts/truetype/liberation2:Liberation Sans:Liberation Serif:Liberation Mono"; do
+  IFS=: read -r name dir sans serif mono <<<"$set"
+  mkdir -p "$fontsets/$name/cache"
+  cat >"$fontsets/$name/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$dir</dir>
+  <cachedir>$fontsets/$name/cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+  <alias><family>sans-serif</family><prefer><family>$sans</family></prefer></alias>
+  <alias><family>serif</family><prefer><family>$serif</family></prefer></alias>
+  <alias><family>monospace</family><prefer><family>$mono</family></prefer></alias>
+</fontconfig>
+EOF
+  echo "test: the fonts suites with $sans"
+  FONTCONFIG_FILE="$fontsets/$name/fonts.conf" FW_FONT_SET=$name ctest --output-on-failure -j "$(nproc)" -L fonts
+done
 
 # Thread-sanitizer pass: only the targets of the `sanitize` tests are built
 # (test names are their target names).

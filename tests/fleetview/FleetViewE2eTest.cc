@@ -418,7 +418,7 @@ TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
     // The overview of the selected unit was drawn again from the new record.
     CRecordingDevice device(700, 800);
     QPainter painter(&device);
-    overview->OnDraw(painter, QRect(0, 0, 700, 800));
+    overview->DrawPage(painter, QRect(0, 0, 700, 800));
     painter.end();
     bool sawOffline = false;
     std::string drawn;
@@ -521,7 +521,7 @@ TEST(UnitOverview, DrawnRowsAndScreenshot)
 
     CRecordingDevice device(700, 800);
     QPainter painter(&device);
-    overview->OnDraw(painter, QRect(0, 0, 700, 800));
+    overview->DrawPage(painter, QRect(0, 0, 700, 800));
     painter.end();
     const CUnitInfo record = f.doc.GetUnitCollection().GetUnitInfo(classic.m_unitNumber, false, false);
     const std::vector<std::vector<std::string>> expected = {
@@ -542,17 +542,9 @@ TEST(UnitOverview, DrawnRowsAndScreenshot)
         {"Online", "Yes"},
         {"Configuration State", record.GetConfigurationStateText()},
     };
-    // A value that wraps continues on lines of one cell: join them.
-    std::vector<std::vector<std::string>> lines;
-    const std::vector<std::string> headings = {"Overview", "Description", "IP Configuration", "Status"};
-    for (const auto& cells : device.Lines()) {
-        if (cells.size() == 1 && !lines.empty() && lines.back().size() == 2 &&
-            std::find(headings.begin(), headings.end(), cells[0]) == headings.end()) {
-            lines.back()[1] += " " + cells[0];
-        } else {
-            lines.push_back(cells);
-        }
-    }
+    // The drawing's own rows and cells; a value that wraps is one cell of
+    // several lines.
+    const std::vector<std::vector<std::string>> lines = device.ShownRows();
     // Empty values draw nothing: compare the label column and the values
     // that were drawn.
     std::string drawn;

@@ -2,6 +2,10 @@
 // pictures and menus, folder order, the view container.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
 
@@ -51,37 +55,127 @@ TEST(PageDrawing, HeaderCentresThePageAndRowsStackTwentyFourPixelsApart)
     }
 }
 
-TEST(PageDrawing, LongValuesWrapCutOrShowDots)
+// A page of given rows, drawn the way the page views are.
+class CRowsPage : public CPageView {
+public:
+    CRowsPage(int widthUnits, std::function<void(QPainter&, QRect&)> rows)
+        : CPageView(nullptr), m_widthUnits(widthUnits), m_rows(std::move(rows))
+    {
+    }
+    void OnDraw(QPainter& painter, const QRect& client) override
+    {
+        QRect row;
+        const QFont previous = DrawPageHeader(painter, client, "T", row, m_widthUnits);
+        m_rows(painter, row);
+        SetPageScrollSizes(row, *this, m_widthUnits);
+        painter.setFont(previous);
+    }
+
+private:
+    int m_widthUnits;
+    std::function<void(QPainter&, QRect&)> m_rows;
+};
+
+// The x of each drawn line of the page's cells, by cell text.
+std::map<std::string, std::vector<double>> CellStarts(const CRecordingDevice& device)
+{
+    std::map<std::string, std::vector<double>> starts;
+    for (const auto& t : device.Texts()) {
+        starts[t.text].push_back(t.x);
+    }
+    return starts;
+}
+
+std::vector<std::string> DrawnLines(const CRecordingDevice& device, const std::string& text)
+{
+    for (const auto& cells : device.PageRows()) {
+        for (const auto& cell : cells) {
+            if (cell.text == text) {
+                return cell.drawn;
+            }
+        }
+    }
+    return {};
+}
+
+TEST(PageDrawing, LinesBreakOnlyBetweenWordsAndNothingBecomesDots)
 {
     TestApplication();
-    CRecordingDevice device(800, 600);
-    QPainter painter(&device);
-    QRect row;
-    DrawPageHeader(painter, QRect(0, 0, 800, 600), "T", row, 50);
-    DrawTextLine(painter, "H", 0, row);
-    const int top = row.top();
-
-    // Many words in a 290-pixel cell: several lines, the row grows.
-    const std::string words = "a value with many words that cannot stay on one single line of this cell at all";
-    DrawTableRow(painter, "Label", row, words.c_str(), 20);
-    EXPECT_GT(row.top(), top + 24);
-    EXPECT_EQ(row.height(), 24);
-
-    // A single word wider than the cell comes back in pieces.
-    QRect fitted;
-    const QString word(60, QChar('W'));
-    const QString cut = FitCellText(painter, QRect(0, 0, 100, 24), word, fitted);
-    EXPECT_NE(cut, word);
-    EXPECT_EQ(QString(cut).remove(' '), word);
-    EXPECT_GT(fitted.height(), 24);
-    for (const QString& piece : cut.split(' ')) {
-        EXPECT_LE(painter.fontMetrics().horizontalAdvance(piece), 100) << piece.toStdString();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(16);
+    const QFontMetrics metrics(font);
+    const int pair = metrics.horizontalAdvance("alpha beta");
+    const struct {
+        const char* text;
+        int width;
+        QStringList lines;
+    } cases[] = {
+        {"alpha beta gamma", pair, {"alpha beta", "gamma"}},
+        {"alpha beta gamma", 100000, {"alpha beta gamma"}},
+        // Wider than the cell, and a cell narrower than one character: the
+        // word stays whole.
+        {"Username", metrics.horizontalAdvance("Usern"), {"Username"}},
+        {"5090", 1, {"5090"}},
+        {"alpha  beta\ngamma", pair, {"alpha beta", "gamma"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WrapCellText(metrics, c.text, c.width), c.lines) << c.text << " in " << c.width;
     }
-    // A cell narrower than one character.
-    EXPECT_EQ(FitCellText(painter, QRect(0, 0, 1, 24), "value", fitted), "....");
-    // What fits stays as it is.
-    EXPECT_EQ(FitCellText(painter, QRect(0, 0, 300, 24), "short", fitted), "short");
-    EXPECT_EQ(fitted, QRect(0, 0, 300, 24));
+}
+
+TEST(PageDrawing, ColumnsWidenForTheirTextsAndThePageGrows)
+{
+    TestApplication();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(16);
+    const QFontMetrics metrics(font);
+    const auto advance = [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); };
+    const std::string label = "Allow Call Forward digits";
+    // Column 1 to 2 has no room for any word, "Username" needs more than
+    // its 6 units.
+    CRowsPage page(20, [&](QPainter& painter, QRect& row) {
+        DrawTableRow(painter, label.c_str(), row, "Username", 2, "5090", 8);
+        DrawTableRow(painter, "x", row, "y", 2, "z", 8);
+    });
+    // A window wide enough for the label on one line, and one narrower than
+    // the page.
+    std::vector<int> heights;
+    for (const int clientWidth : {4000, 150}) {
+        CRecordingDevice device(clientWidth, 600);
+        QPainter painter(&device);
+        page.DrawPage(painter, QRect(0, 0, clientWidth, 600));
+        painter.end();
+        heights.push_back(page.GetScrollSizes().height());
+
+        const auto starts = CellStarts(device);
+        const std::vector<std::string> labelLines = DrawnLines(device, label);
+        EXPECT_EQ(labelLines.size() == 1, clientWidth == 4000) << clientWidth;
+        std::string joined;
+        for (const std::string& line : labelLines) {
+            joined += (joined.empty() ? "" : " ") + line;
+            EXPECT_LT(starts.at(line).front() + advance(line), starts.at("Username").front()) << line;
+        }
+        EXPECT_EQ(joined, label);
+        // Words stay whole; each column starts past the widest word of the
+        // one before, at the same place on every row.
+        EXPECT_EQ(DrawnLines(device, "Username"), std::vector<std::string>{"Username"});
+        EXPECT_EQ(starts.at("y").front(), starts.at("Username").front());
+        EXPECT_EQ(starts.at("z").front(), starts.at("5090").front());
+        EXPECT_GE(starts.at("5090").front() - starts.at("Username").front(), advance("Username"));
+    }
+    // The wrapped label made the page taller.
+    EXPECT_GT(heights[1], heights[0]);
+
+    // A word wider than the page at the right edge: drawn whole, the page
+    // widens to it.
+    const std::string longWord(80, 'W');
+    CRowsPage wide(20, [&](QPainter& painter, QRect& row) { DrawTableRow(painter, "Value", row, longWord.c_str(), 2); });
+    CRecordingDevice device(150, 600);
+    QPainter painter(&device);
+    wide.DrawPage(painter, QRect(0, 0, 150, 600));
+    painter.end();
+    EXPECT_EQ(DrawnLines(device, longWord), std::vector<std::string>{longWord});
+    EXPECT_GE(wide.GetScrollSizes().width(), advance(longWord) + 20);
 }
 
 TEST(PageDrawing, NullCellsStayEmptyAndCellsFollowTheTabs)

@@ -8,18 +8,60 @@
 #include <QPaintEngine>
 #include <QPainter>
 
-// A paint device that keeps the texts drawn on it with their baselines.
-class CRecordingDevice : public QPaintDevice {
+#include "client/shell/fleetview/PageDrawing.h"
+
+// A paint device that keeps the texts drawn on it with their baselines and,
+// for pages, the row and cell each text was drawn for.
+class CRecordingDevice : public QPaintDevice, public CPageCellSink {
 public:
     struct Text {
         double x;
         double y;
         std::string text;
     };
+    struct Cell {
+        // What the page asked to show, and the lines it was drawn as.
+        std::string text;
+        std::vector<std::string> drawn;
+    };
 
     CRecordingDevice(int width, int height) : m_width(width), m_height(height) {}
     QPaintEngine* paintEngine() const override { return &m_engine; }
     const std::vector<Text>& Texts() const { return m_engine.texts; }
+    const std::vector<std::vector<Cell>>& PageRows() const { return m_engine.rows; }
+    // The page's rows as they show: each cell its drawn lines joined by a
+    // blank; cells that draw nothing and rows left empty are left out.
+    std::vector<std::vector<std::string>> ShownRows() const
+    {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& cells : m_engine.rows) {
+            std::vector<std::string> row;
+            for (const Cell& cell : cells) {
+                std::string shown;
+                for (const std::string& line : cell.drawn) {
+                    shown += (shown.empty() ? "" : " ") + line;
+                }
+                if (!shown.empty()) {
+                    row.push_back(shown);
+                }
+            }
+            if (!row.empty()) {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+
+    void BeginPageRow() override { m_engine.rows.emplace_back(); }
+    void BeginPageCell(const QString& text) override
+    {
+        if (m_engine.rows.empty()) {
+            m_engine.rows.emplace_back();
+        }
+        m_engine.rows.back().push_back({text.toStdString(), {}});
+        m_engine.inCell = true;
+    }
+    void EndPageCell() override { m_engine.inCell = false; }
     // The texts grouped by baseline, top to bottom, each line left to right.
     std::vector<std::vector<std::string>> Lines() const
     {
@@ -83,10 +125,23 @@ private:
         {
             const QPointF at = transform.map(p);
             texts.push_back({at.x(), at.y(), item.text().toStdString()});
+            if (inCell) {
+                // Pieces on one baseline are one line of the cell.
+                std::vector<std::string>& drawn = rows.back().back().drawn;
+                if (!drawn.empty() && at.y() == lineY) {
+                    drawn.back() += item.text().toStdString();
+                } else {
+                    drawn.push_back(item.text().toStdString());
+                }
+                lineY = at.y();
+            }
         }
         Type type() const override { return QPaintEngine::User; }
         QTransform transform;
         std::vector<Text> texts;
+        std::vector<std::vector<Cell>> rows;
+        bool inCell = false;
+        double lineY = 0;
     };
 
     mutable Engine m_engine;

@@ -191,7 +191,7 @@ TEST(CorNetPage, DrawsThePortsTablesWithoutThePasswords)
     ASSERT_NE(dynamic_cast<CCorNetView*>(f.views->GetCurrentView()), nullptr);
 
     std::vector<std::vector<std::string>> expected = {
-        {"CorNet-IP"}, {"CorNet-IP PBX", "Current", "Configured"}, {"Port #", "Host", "Port", "Host", "Port"}};
+        {"CorNet-IP"}, {"CorNet-IP PBX"}, {"Current", "Configured"}, {"Port #", "Host", "Port", "Host", "Port"}};
     ASSERT_EQ(data.GetCorNetPbxCount(classic), 2);
     for (int i = 0; i < 2; ++i) {
         const CCorNetPbxCurrentIpConfig current = data.GetCorNetPbxCurrentIpConfig(classic, i);
@@ -337,7 +337,8 @@ TEST(FaultManagementPage, DrawsTrapsServerAndThresholds)
         {"Status", fm.GetTrapEnableText(type)},
         {"Compute Period (Seconds)", fm.GetComputePeriodSText()},
         {"Report Delay (Minutes)", fm.GetReportDelayMText()},
-        {"Fault Management Server", "Current", "Configured"},
+        {"Fault Management Server"},
+        {"Current", "Configured"},
         {"Host", "Port", "Host", "Port"},
         {current.GetFaultManagementHostText(), current.GetFaultManagementPortText(), host.GetFaultManagementHostText(),
          host.GetFaultManagementPortText()},

@@ -93,13 +93,15 @@ TEST(H323Page, DrawsGatekeeperRegistrationAliasesAndDirectGatewayCalls)
                             data.GetH323GatekeeperStaticAddress(classic, i).GetHostText()});
     }
     // A row whose first cell is empty joins the heading above it.
-    expected.push_back({"Registration Method", data.GetH323RegistrationMethod(classic).GetRegistrationMethodText(type)});
+    expected.push_back({"Registration Method"});
+    expected.push_back({data.GetH323RegistrationMethod(classic).GetRegistrationMethodText(type)});
     expected.push_back({"Registration Status"});
     expected.push_back({"Port #", "Gatekeeper"});
     for (int i = 0; i < data.GetH323RegistrationStatusCount(classic); ++i) {
         expected.push_back({std::to_string(i + 1) + "-", data.GetH323RegistrationStatus(classic, i).GetGatekeeperHostText()});
     }
-    expected.push_back({"Aliases", "Current", "Configured"});
+    expected.push_back({"Aliases"});
+    expected.push_back({"Current", "Configured"});
     expected.push_back({"#", "Type", "Alias", "Type", "Alias"});
     ASSERT_EQ(data.GetH323AliasesCount(classic), 3);
     for (int i = 0; i < 3; ++i) {

@@ -139,41 +139,52 @@ struct CPagesFixture : CWithApplication, CClientDocument {
         }
         return nullptr;
     }
-    // The rows the selected page draws.
+    // The rows the selected page draws, as the drawing's own rows and cells;
+    // a cell is the lines it was drawn as, and cells that draw nothing are
+    // left out. Blanks are left out too, as in the expectations.
     std::vector<std::vector<std::string>> PageLines()
+    {
+        CRecordingDevice device(700, 900);
+        DrawCurrentPage(device);
+        return NoBlanks(device.ShownRows());
+    }
+    // Draws the selected page in a window the device's size.
+    void DrawCurrentPage(CRecordingDevice& device)
     {
         auto* page = dynamic_cast<CPageView*>(views->GetCurrentView());
         EXPECT_NE(page, nullptr);
-        if (page == nullptr) {
-            return {};
+        if (page != nullptr) {
+            QPainter painter(&device);
+            page->DrawPage(painter, QRect(0, 0, device.width(), device.height()));
         }
-        CRecordingDevice device(700, 900);
-        QPainter painter(&device);
-        page->OnDraw(painter, QRect(0, 0, 700, 900));
-        painter.end();
-        return Rows(device.Texts());
-    }
-    // Texts in drawing order as rows of cells, blanks left out. A cell
-    // wraps (at word breaks, or inside a word that does not fit) when the
-    // font is wider than the page planned for: a piece one text line
-    // straight below the previous one continues its cell.
-    static std::vector<std::vector<std::string>> Rows(const std::vector<CRecordingDevice::Text>& texts)
-    {
-        std::vector<std::vector<std::string>> rows;
-        const CRecordingDevice::Text* previous = nullptr;
-        for (const CRecordingDevice::Text& t : texts) {
-            if (previous != nullptr && t.x == previous->x && t.y > previous->y && t.y - previous->y < 20.5) {
-                rows.back().back() += NoBlanks(t.text);
-            } else if (previous == nullptr || t.x <= previous->x) {
-                rows.push_back({NoBlanks(t.text)});
-            } else {
-                rows.back().push_back(NoBlanks(t.text));
-            }
-            previous = &t;
-        }
-        return rows;
     }
 };
+
+// The cells whose drawn lines are not their text's words, whole and in
+// order: a word cut into pieces, or dots in place of the text.
+inline std::vector<std::string> BrokenCells(const CRecordingDevice& device)
+{
+    const auto words = [](const std::vector<std::string>& lines) {
+        QStringList all;
+        for (const std::string& line : lines) {
+            all += QString::fromStdString(line).split(' ', Qt::SkipEmptyParts);
+        }
+        return all;
+    };
+    std::vector<std::string> broken;
+    for (const auto& cells : device.PageRows()) {
+        for (const CRecordingDevice::Cell& cell : cells) {
+            if (words(cell.drawn) != words({cell.text})) {
+                std::string shown;
+                for (const std::string& line : cell.drawn) {
+                    shown += "[" + line + "]";
+                }
+                broken.push_back(cell.text + " drawn as " + shown);
+            }
+        }
+    }
+    return broken;
+}
 
 // The writes of one Edit as the setters report them: "<mac> : <text>".
 inline std::vector<std::string> LogLines(const CTestFleetViewHost& host)

@@ -1,18 +1,22 @@
 #include "client/shell/fleetview/PageDrawing.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 namespace {
 
 const int kRowHeight = 24;
-const int kTextFlags = Qt::TextWordWrap | Qt::TextDontClip;
 
 struct PageStyle {
     QColor headingBack;
@@ -22,10 +26,10 @@ struct PageStyle {
     QColor window;
     QFont title;
     QFont text;
-    QFont bold;
 };
 
-// Read once: later palette changes do not reach the pages.
+// Read once: later palette changes do not reach the pages. The family is
+// the system's own, which every install has; the layout follows its widths.
 const PageStyle& Style()
 {
     static const PageStyle style = [] {
@@ -36,68 +40,162 @@ const PageStyle& Style()
         s.rowBack = palette.color(QPalette::Button);
         s.rowText = palette.color(QPalette::ButtonText);
         s.window = palette.color(QPalette::Base);
-        s.title = QFont("Arial");
-        s.title.setPixelSize(24);
-        s.title.setBold(true);
-        s.text = QFont("Arial");
+        s.text = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         s.text.setPixelSize(16);
-        s.bold = s.text;
-        s.bold.setBold(true);
+        s.text.setBold(false);
+        s.title = s.text;
+        s.title.setBold(true);
+        s.title.setPixelSize(24);
         return s;
     }();
     return style;
 }
 
-QRect Measure(QPainter& painter, const QRect& within, const QString& text)
+QStringList Words(const QString& text)
 {
-    return painter.boundingRect(QRect(within.left(), within.top(), within.width(), 100000), kTextFlags, text);
+    static const QRegularExpression blanks("\\s+");
+    return text.split(blanks, Qt::SkipEmptyParts);
 }
 
-// Cuts the text into pieces that fit the width, one character at a time;
-// empty when not even the first character fits.
-QString CutToWidth(QPainter& painter, const QString& text, int width)
-{
-    const QFontMetrics metrics = painter.fontMetrics();
-    QString result;
-    QString piece;
-    for (const QChar c : text) {
-        if (c == ' ') {
-            result += piece + ' ';
-            piece.clear();
-            continue;
+// The widths a page's texts need, gathered by a pass that draws nothing,
+// and the tab positions that give them.
+class CPageLayout {
+public:
+    bool Measuring() const { return m_measuring; }
+
+    void SetNominalWidth(int width) { m_nominal = std::max(m_nominal, width); }
+    void NeedRowWidth(int width) { m_least = std::max(m_least, width); }
+    void AddTabs(const int* tabs, int count)
+    {
+        for (int i = 0; i < count && tabs[i] != -1; ++i) {
+            m_tabs.insert(tabs[i]);
         }
-        if (metrics.horizontalAdvance(piece + c) > width) {
-            if (piece.isEmpty()) {
-                return QString();
+    }
+    void AddCell(const QFontMetrics& metrics, const QString& text, int from, int to)
+    {
+        int word = 0;
+        int line = 0;
+        for (const QString& paragraph : text.split('\n')) {
+            line = std::max(line, metrics.horizontalAdvance(paragraph));
+            for (const QString& w : Words(paragraph)) {
+                word = std::max(word, metrics.horizontalAdvance(w));
             }
-            result += piece + ' ';
-            piece.clear();
         }
-        piece += c;
+        if (to == -1) {
+            int& need = m_toRight[from];
+            need = std::max(need, word);
+        } else if (to > from) {
+            Need& need = m_inner[{from, to}];
+            need.word = std::max(need.word, word);
+            need.line = std::max(need.line, line);
+        }
     }
-    return result + piece;
+
+    // Columns at least as wide as their widest word; then, column by
+    // column, as wide as their longest line while the page fits `available`
+    // (the window's width).
+    void Solve(int available)
+    {
+        m_measuring = false;
+        std::map<std::pair<int, int>, int> chosen;
+        for (const auto& [cell, need] : m_inner) {
+            chosen[cell] = need.word;
+        }
+        // A page its words already widen may as well use that width.
+        available = std::max({available, m_nominal, Place(chosen)});
+        for (const auto& [cell, need] : m_inner) {
+            const int narrow = chosen[cell];
+            chosen[cell] = need.line;
+            if (Place(chosen) > available) {
+                chosen[cell] = narrow;
+            }
+        }
+        m_width = Place(chosen);
+    }
+
+    int Width() const { return m_width; }
+    // Pixels from the row's left edge to the tab.
+    int Position(int tab) const
+    {
+        auto at = m_position.upper_bound(tab);
+        if (at == m_position.begin()) {
+            return 10 * tab;
+        }
+        --at;
+        return 10 * tab + at->second - 10 * at->first;
+    }
+
+private:
+    struct Need {
+        int word = 0;
+        int line = 0;
+    };
+
+    // Places the tabs for the chosen widths; returns the page width.
+    int Place(const std::map<std::pair<int, int>, int>& chosen)
+    {
+        m_position.clear();
+        int shift = 0;
+        for (const int tab : m_tabs) {
+            int at = 10 * tab + shift;
+            for (const auto& [cell, width] : chosen) {
+                if (cell.second == tab) {
+                    at = std::max(at, m_position.at(cell.first) + width + 10);
+                }
+            }
+            m_position[tab] = at;
+            shift = at - 10 * tab;
+        }
+        int width = std::max(m_nominal, m_least);
+        if (!m_position.empty()) {
+            width = std::max(width, m_position.rbegin()->second + 10);
+        }
+        for (const auto& [from, need] : m_toRight) {
+            width = std::max(width, Position(from) + need + 10);
+        }
+        return width;
+    }
+
+    bool m_measuring = true;
+    int m_nominal = 0;
+    int m_least = 0;
+    int m_width = 0;
+    std::set<int> m_tabs = {1};
+    std::map<std::pair<int, int>, Need> m_inner;
+    std::map<int, int> m_toRight;
+    std::map<int, int> m_position;
+};
+
+// The layout of the page DrawPage is drawing, if any.
+CPageLayout* g_layout = nullptr;
+
+bool Measuring()
+{
+    return g_layout != nullptr && g_layout->Measuring();
 }
 
-QString Fit(QPainter& painter, const QRect& cell, QRect& fitted, const QString& text, int depth)
+int TabPosition(int tab)
 {
-    if (depth >= 2) {
-        fitted = cell;
-        return "....";
+    return g_layout != nullptr ? g_layout->Position(tab) : 10 * tab;
+}
+
+CPageCellSink* Sink(QPainter& painter)
+{
+    return dynamic_cast<CPageCellSink*>(painter.device());
+}
+
+// Draws `text` as one cell of its own row for a device that keeps cells.
+void DrawSingleCell(QPainter& painter, const QRect& rect, int flags, const QString& text)
+{
+    CPageCellSink* sink = Sink(painter);
+    if (sink != nullptr) {
+        sink->BeginPageRow();
+        sink->BeginPageCell(text);
     }
-    fitted = cell;
-    const QRect measured = Measure(painter, cell, text);
-    if (measured.width() <= cell.width()) {
-        if (measured.height() > cell.height()) {
-            const int below = measured.bottom() - cell.bottom();
-            fitted.setBottom(measured.bottom() + below % kRowHeight);
-        }
-        return text;
+    painter.drawText(rect, flags, text);
+    if (sink != nullptr) {
+        sink->EndPageCell();
     }
-    const QString cut = CutToWidth(painter, text, cell.width());
-    if (cut.isEmpty()) {
-        return "....";
-    }
-    return Fit(painter, cell, fitted, cut, depth + 1);
 }
 
 void DrawCell(QPainter& painter, QRect& row, const char* text, int from, int to)
@@ -105,23 +203,75 @@ void DrawCell(QPainter& painter, QRect& row, const char* text, int from, int to)
     if (text == nullptr) {
         return;
     }
-    QRect cell(QPoint(row.left() + 10 * from, row.top()),
-               QPoint(to == -1 ? row.right() - 10 : row.left() + 10 * to - 10, row.bottom()));
-    QRect fitted;
-    const QString shown = FitCellText(painter, cell, QString::fromUtf8(text), fitted);
-    if (fitted.bottom() > row.bottom()) {
-        painter.fillRect(QRect(QPoint(row.left(), row.bottom() + 1), QPoint(row.right(), fitted.bottom())),
-                         Style().rowBack);
-        row.setBottom(fitted.bottom());
+    const QString whole = QString::fromUtf8(text);
+    const QFontMetrics metrics = painter.fontMetrics();
+    if (Measuring()) {
+        g_layout->AddCell(metrics, whole, from, to);
+        return;
     }
-    painter.drawText(fitted, kTextFlags, shown);
+    const QRect cell(QPoint(row.left() + TabPosition(from), row.top()),
+                     QPoint(to == -1 ? row.right() - 10 : row.left() + TabPosition(to) - 10, row.bottom()));
+    const QStringList lines = WrapCellText(metrics, whole, cell.width());
+    const int bottom = cell.top() + static_cast<int>(lines.size()) * metrics.height() - 1;
+    if (bottom > cell.bottom()) {
+        // The rows below keep to the 24-pixel grid, as the first line did.
+        const int lowered = bottom + (bottom - cell.bottom()) % kRowHeight;
+        painter.fillRect(QRect(QPoint(row.left(), row.bottom() + 1), QPoint(row.right(), lowered)), Style().rowBack);
+        row.setBottom(lowered);
+    }
+    CPageCellSink* sink = Sink(painter);
+    if (sink != nullptr) {
+        sink->BeginPageCell(whole);
+    }
+    int top = cell.top();
+    for (const QString& line : lines) {
+        painter.drawText(QRect(cell.left(), top, cell.width(), metrics.height()),
+                         Qt::TextSingleLine | Qt::TextDontClip, line);
+        top += metrics.height();
+    }
+    if (sink != nullptr) {
+        sink->EndPageCell();
+    }
 }
 
 } // namespace
 
-QString FitCellText(QPainter& painter, const QRect& cell, const QString& text, QRect& fitted)
+QStringList WrapCellText(const QFontMetrics& metrics, const QString& text, int width)
 {
-    return Fit(painter, cell, fitted, text, 0);
+    QStringList lines;
+    for (const QString& paragraph : text.split('\n')) {
+        if (metrics.horizontalAdvance(paragraph) <= width) {
+            lines.append(paragraph);
+            continue;
+        }
+        QString line;
+        for (const QString& word : Words(paragraph)) {
+            const QString longer = line.isEmpty() ? word : line + ' ' + word;
+            if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+                lines.append(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+void CPageView::DrawPage(QPainter& painter, const QRect& client)
+{
+    CPageLayout layout;
+    CPageLayout* const outer = std::exchange(g_layout, &layout);
+    struct Restore {
+        CPageLayout* outer;
+        ~Restore() { g_layout = outer; }
+    } restore{outer};
+    painter.save();
+    OnDraw(painter, client);
+    painter.restore();
+    layout.Solve(client.width());
+    OnDraw(painter, client);
 }
 
 QFont DrawPageHeader(QPainter& painter, const QRect& client, const char* title, QRect& row, int pageWidthUnits)
@@ -133,10 +283,20 @@ QFont DrawPageHeader(QPainter& painter, const QRect& client, const char* title, 
     painter.setPen(style.rowText);
     const QRect band(QPoint(client.left(), 10), QPoint(client.right(), std::max(client.bottom(), 10 + kRowHeight)));
     const QString text = QString::fromUtf8(title);
-    painter.drawText(band, Qt::AlignHCenter | Qt::AlignTop, text);
+    if (!Measuring()) {
+        DrawSingleCell(painter, band, Qt::AlignHCenter | Qt::AlignTop, text);
+    }
     const QRect measured = painter.boundingRect(band, Qt::AlignHCenter | Qt::AlignTop, text);
-    const int left = std::max(0, (client.width() - 10 * pageWidthUnits) / 2);
-    row = QRect(QPoint(left, measured.bottom() - kRowHeight + 1), QPoint(left + 10 * pageWidthUnits - 1, measured.bottom()));
+    int width = 10 * pageWidthUnits;
+    if (g_layout != nullptr) {
+        if (g_layout->Measuring()) {
+            g_layout->SetNominalWidth(width);
+        } else {
+            width = g_layout->Width();
+        }
+    }
+    const int left = std::max(0, (client.width() - width) / 2);
+    row = QRect(QPoint(left, measured.bottom() - kRowHeight + 1), QPoint(left + width - 1, measured.bottom()));
     painter.setFont(style.text);
     return previous;
 }
@@ -144,11 +304,16 @@ QFont DrawPageHeader(QPainter& painter, const QRect& client, const char* title, 
 void DrawTextLine(QPainter& painter, const char* text, int, QRect& row)
 {
     const PageStyle& style = Style();
+    const QString heading = QString::fromUtf8(text);
     row.translate(0, row.height());
-    painter.fillRect(row, style.headingBack);
-    painter.setPen(style.headingText);
-    painter.drawText(row.adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                     QString::fromUtf8(text));
+    if (Measuring()) {
+        g_layout->NeedRowWidth(10 + painter.fontMetrics().horizontalAdvance(heading) + 10);
+    } else {
+        painter.fillRect(row, style.headingBack);
+        painter.setPen(style.headingText);
+        DrawSingleCell(painter, row.adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                       heading);
+    }
     row.translate(0, row.height());
 }
 
@@ -158,10 +323,17 @@ void DrawTableRow(QPainter& painter, const char* text1, QRect& row, const char* 
 {
     const PageStyle& style = Style();
     const int height = row.height();
-    painter.fillRect(row, style.rowBack);
-    painter.setPen(style.rowText);
     const char* texts[] = {text1, text2, text3, text4, text5, text6, text7, text8, text9};
     const int tabs[] = {1, tab1, tab2, tab3, tab4, tab5, tab6, tab7, tab8, -1};
+    if (Measuring()) {
+        g_layout->AddTabs(tabs, 10);
+    } else {
+        painter.fillRect(row, style.rowBack);
+        painter.setPen(style.rowText);
+        if (CPageCellSink* sink = Sink(painter)) {
+            sink->BeginPageRow();
+        }
+    }
     for (int k = 0; k < 9; ++k) {
         DrawCell(painter, row, texts[k], tabs[k], tabs[k + 1]);
         if (tabs[k + 1] == -1) {
@@ -172,12 +344,21 @@ void DrawTableRow(QPainter& painter, const char* text1, QRect& row, const char* 
     row.setHeight(height);
 }
 
+// The page's width is its rows' width, which its texts may have widened.
 void SetPageScrollSizes(const QRect& row, CPageView& view, int pageWidthUnits)
 {
-    const QSize total(10 * pageWidthUnits, row.bottom() + 1 + kRowHeight);
+    if (Measuring()) {
+        return;
+    }
+    const QSize total(std::max(10 * pageWidthUnits, row.width()), row.bottom() + 1 + kRowHeight);
     if (total != view.GetScrollSizes()) {
         view.SetScrollSizes(total);
     }
+}
+
+QFont PageTitleFont()
+{
+    return Style().title;
 }
 
 void SetInitialPageScrollSizes(CPageView& view)
@@ -212,7 +393,7 @@ void CPageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    OnDraw(painter, QRect(QPoint(0, 0), viewport()->size()));
+    DrawPage(painter, QRect(QPoint(0, 0), viewport()->size()));
 }
 
 void CPageView::resizeEvent(QResizeEvent* event)

@@ -4,7 +4,9 @@
 #include <QFont>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 
+class QFontMetrics;
 class QPainter;
 
 // A page view: a sheet drawn by OnDraw in page coordinates, scrolled inside
@@ -14,7 +16,11 @@ public:
     explicit CPageView(QWidget* parent);
 
     // Draws the page on any paint device; `client` is the visible area.
+    // Called twice by DrawPage: first to measure, then to draw.
     virtual void OnDraw(QPainter& painter, const QRect& client) = 0;
+    // Sizes the page's columns from its texts in the painter's font, then
+    // draws it.
+    void DrawPage(QPainter& painter, const QRect& client);
 
     QSize GetScrollSizes() const { return m_total; }
     void SetScrollSizes(const QSize& total);
@@ -28,7 +34,21 @@ private:
     QSize m_total;
 };
 
+// A paint device that wants to know which page row and cell the texts drawn
+// on it belong to.
+class CPageCellSink {
+public:
+    virtual ~CPageCellSink() = default;
+    virtual void BeginPageRow() = 0;
+    // `text` is the cell's whole text; the lines it is drawn as follow.
+    virtual void BeginPageCell(const QString& text) = 0;
+    virtual void EndPageCell() = 0;
+};
+
 // Page drawing: positions across in units of 10 pixels, rows 24 pixels high.
+// Inside CPageView::DrawPage a tab moves right as far as the widest word of
+// the column before it needs (and up to the column's longest line while the
+// page still fits the window), and the page widens with it.
 // The title, centred at the top of `client`; `row` becomes the row above the
 // first line. Returns the font to restore when the page is drawn.
 QFont DrawPageHeader(QPainter& painter, const QRect& client, const char* title, QRect& row, int pageWidthUnits);
@@ -42,7 +62,9 @@ void DrawTableRow(QPainter& painter, const char* text1, QRect& row, const char* 
                   const char* text7 = nullptr, int tab6 = -1, const char* text8 = nullptr, int tab7 = -1,
                   const char* text9 = nullptr, int tab8 = -1);
 void SetPageScrollSizes(const QRect& row, CPageView& view, int pageWidthUnits);
+// The pages' title font, also the unit list's.
+QFont PageTitleFont();
 void SetInitialPageScrollSizes(CPageView& view);
-// The text a cell of that width shows on the painter's device: cut into
-// pieces at word breaks that do not fit, or "...." when nothing fits.
-QString FitCellText(QPainter& painter, const QRect& cell, const QString& text, QRect& fitted);
+// The lines a cell of that width shows: broken only between words; a word
+// wider than the cell stays whole on a line of its own.
+QStringList WrapCellText(const QFontMetrics& metrics, const QString& text, int width);

@@ -110,9 +110,7 @@ CReservedTopListView::CReservedTopListView(QWidget* parent, int extraBandHeight)
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
-    m_titleFont = QFont("Arial");
-    m_titleFont.setPixelSize(24);
-    m_titleFont.setBold(true);
+    m_titleFont = PageTitleFont();
     m_list->setObjectName("list");
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
