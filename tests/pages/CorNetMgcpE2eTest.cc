@@ -147,8 +147,9 @@ TEST(SignallingItems, MgcpAndNcsFollowTheUnitsCurrentProtocol)
         int protocol;
         std::vector<std::string> classic;
     } cases[] = {
-        {2, {"CorNet-IP", "Fault Management", "Mgcp"}},
-        {3, {"CorNet-IP", "Fault Management", "Ncs"}},
+        // Items come in the order they are made: Mgcp and Ncs before CorNet-IP.
+        {2, {"Mgcp", "CorNet-IP", "Fault Management"}},
+        {3, {"Ncs", "CorNet-IP", "Fault Management"}},
         {1, {"CorNet-IP", "Fault Management"}},
     };
     bool first = true;
