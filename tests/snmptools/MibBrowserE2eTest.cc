@@ -607,13 +607,16 @@ TEST_F(MibBrowserE2eTest, EditedTableCellsAreSetAndCellsNotSentAfterATimeOutStay
     const std::vector<CSnmpVarBind> cells = frame.GetSnmpHelper().GetTableCells();
     ASSERT_EQ(cells.size(), static_cast<size_t>(grid.Model().GetRowCount() * columns));
 
-    // Two cells typed and ended with Enter before the first Set runs: the
-    // first Set writes both.
-    TypeIntoCell(grid, 0, 0, "2");
-    TypeIntoCell(grid, 1, 0, "3");
+    // Two cells of a text column typed and ended with Enter before the first
+    // Set runs: the first Set writes both.
+    int text = 0;
+    while (text < columns && Title(grid.Model(), text) != "vxmPortv2InputOffset") ++text;
+    ASSERT_LT(text, columns);
+    TypeIntoCell(grid, 0, text, "2");
+    TypeIntoCell(grid, 1, text, "3");
     QTest::qWait(50);
-    EXPECT_EQ(ServedValue(World().Unit("classic"), cells[0].GetOid()), "2");
-    EXPECT_EQ(ServedValue(World().Unit("classic"), cells[columns].GetOid()), "3");
+    EXPECT_EQ(ServedValue(World().Unit("classic"), cells[text].GetOid()), "2");
+    EXPECT_EQ(ServedValue(World().Unit("classic"), cells[columns + text].GetOid()), "3");
     EXPECT_TRUE(grid.Model().GetModifiedCells().empty());
     EXPECT_NE(Log(frame).find("Set table request result: 02005EA1E001 SUCCESS"), std::string::npos) << Log(frame);
 
