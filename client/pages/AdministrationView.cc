@@ -362,9 +362,9 @@ void CAdministrationView::DrawUplink(QPainter& painter, QRect& row)
     if (Flag(T::kUplinkStatus_gen5)) {
         Row(painter, row, "Uplink Status", c.uplinkStatus.GetUplinkStatusText());
     }
-    // Which carrier the configured values come from.
+    // Which carrier the mode and static values come from, beside them.
     if (c.uplinkSource != kNoUplinkSource) {
-        Row(painter, row, "Configured in", UplinkSourceText(c));
+        DrawTableRow(painter, "Configured in", row, nullptr, kCurrent, UplinkSourceText(c).c_str(), kMode);
     }
     // The PPP password is never drawn.
     const std::string connection = structure    ? c.uplink.GetUplinkConnectionTypeText()

@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include <QScrollBar>
+
 #include "client/pages/AdministrationDlg.h"
 #include "client/pages/AdministrationTemplate.h"
 #include "client/pages/AdministrationView.h"
@@ -490,6 +492,12 @@ TEST(AdministrationPage, TheUplinkComesFromOneCarrierUntilTheItemIsMadeAgain)
         ASSERT_NE(item, nullptr) << view;
         f.tree->setCurrentItem(item->GetTreeItem());
         EXPECT_EQ(UplinkShown(f), interfaceRow) << view;
+        if (view == 0) {
+            auto* page = dynamic_cast<CAdministrationView*>(f.views->GetCurrentView());
+            ASSERT_NE(page, nullptr);
+            page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+            SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_administration_uplink_source");
+        }
         f.tree->OnUnitNotification(f.Unit(Mac("gen5")).m_unitNumber, 2);
         QCoreApplication::processEvents();
     }
