@@ -33,13 +33,16 @@ std::string Name(const SCase& c)
 
 TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
 {
-    // Port: reads that ask the item for its flags and descriptions on a
-    // worker. Fifth-generation Administration: a read whose result the
-    // item keeps afterwards.
+    // Port: reads on a worker that need the item's flags and descriptions.
+    // Fifth-generation Administration: a read whose result the item keeps
+    // afterwards.
     const SCase cases[] = {
-        {"classic", "Port", kDuringReads, false},   {"classic", "Port", kDuringDialog, true},
-        {"classic", "Port", kDuringApply, false},   {"gen5", "Administration", kDuringReads, true},
-        {"gen5", "Administration", kDuringDialog, false}, {"gen5", "Administration", kDuringApply, true},
+        {"classic", "Port", kDuringReads, false},
+        {"classic", "Port", kDuringDialog, true},
+        {"classic", "Port", kDuringApply, false},
+        {"gen5", "Administration", kDuringReads, true},
+        {"gen5", "Administration", kDuringDialog, false},
+        {"gen5", "Administration", kDuringApply, true},
     };
     CPagesFixture f;
     for (const SCase& c : cases) {
