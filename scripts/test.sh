@@ -72,8 +72,8 @@ cd "$fuzz"
 UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}" ctest --output-on-failure -L fuzz
 
 # Address-sanitizer pass over the `asan` tests: the tree's items and their
-# Edits, with the server program they talk to. The server's leaks at exit
-# are not what it looks for.
+# Edits, with the server program they talk to. What fontconfig and Qt's
+# plugins leave allocated at exit is not what it looks for.
 asan=${FW_ASAN_BUILD_DIR:-$top/build-asan}
 build_labelled "$asan" address asan
 cd "$asan"
