@@ -36,17 +36,23 @@ EOF
   FONTCONFIG_FILE="$fontsets/$name/fonts.conf" FW_FONT_SET=$name ctest --output-on-failure -j "$(nproc)" -L fonts
 done
 
-# Thread-sanitizer pass: only the targets of the `sanitize` tests are built
-# (test names are their target names).
+# Configures a sanitizer build in its own folder and builds only the
+# targets of the tests with one label (test names are their target names).
+build_labelled() { # folder sanitizer label
+  cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON \
+        -DFW_SANITIZE="$2" -DFW_BUILD_BENCH=OFF >/dev/null
+  local targets
+  mapfile -t targets < <(ctest --test-dir "$1" -N -L "$3" | awk '/Test +#[0-9]+:/ {print $3}')
+  if [ ${#targets[@]} -eq 0 ]; then
+    echo "test: no tests labelled $3" >&2
+    exit 1
+  fi
+  cmake --build "$1" -j "$(nproc)" --target "${targets[@]}"
+}
+
+# Thread-sanitizer pass over the `sanitize` tests.
 tsan=${FW_TSAN_BUILD_DIR:-$top/build-tsan}
-cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON \
-      -DFW_SANITIZE=thread -DFW_BUILD_BENCH=OFF >/dev/null
-mapfile -t targets < <(ctest --test-dir "$tsan" -N -L sanitize | awk '/Test +#[0-9]+:/ {print $3}')
-if [ ${#targets[@]} -eq 0 ]; then
-  echo "test: no tests labelled sanitize" >&2
-  exit 1
-fi
-cmake --build "$tsan" -j "$(nproc)" --target "${targets[@]}"
+build_labelled "$tsan" thread sanitize
 # The sanitizer needs a fixed address layout on kernels with wide mmap
 # randomisation; turn randomisation off for the run where that is allowed.
 run=()
@@ -64,3 +70,11 @@ mapfile -t fuzzers < <(ctest --test-dir "$fuzz" -N -L fuzz | awk '/Test +#[0-9]+
 cmake --build "$fuzz" -j "$(nproc)" --target "${fuzzers[@]}"
 cd "$fuzz"
 UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}" ctest --output-on-failure -L fuzz
+
+# Address-sanitizer pass over the `asan` tests: the tree's items and their
+# Edits, with the server program they talk to. What fontconfig and Qt's
+# plugins leave allocated at exit is not what it looks for.
+asan=${FW_ASAN_BUILD_DIR:-$top/build-asan}
+build_labelled "$asan" address asan
+cd "$asan"
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=0 ${ASAN_OPTIONS:-}" ctest --output-on-failure -L asan

@@ -5,6 +5,7 @@
 #include "client/pages/Administration_gen5Dlg.h"
 #include "client/pages/GroupEdit.h"
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 
 namespace {
@@ -86,27 +87,42 @@ int CAdministrationTemplate::GetViewIndex()
     return SPageIndex<CAdministrationView>::index;
 }
 
-void CAdministrationTemplate::RecheckUplinkSupport()
+bool CAdministrationTemplate::ReadSoftwareVersion(CUnitTemplate& unit, int version[4])
 {
-    if (m_doc == nullptr) {
+    CFleetwardenClientDoc* doc = unit.GetDocument();
+    if (doc == nullptr) {
+        return false;
+    }
+    const std::string mac = unit.GetUnitId().GetMacAddress();
+    CUnitVersion read;
+    RunOffGuiThread([doc, &mac, &read] { doc->GetUnitCollection().LoadUnitVersion(mac, read); });
+    return read.GetLoadState() == CUnitData::kLoaded && ParseSoftwareVersion(read.GetSoftwareVersion(), version);
+}
+
+void CAdministrationTemplate::KeepUplinkCarrier(bool structure, bool interfaces, bool ppp)
+{
+    if (!Flag(kUplinkConfig_gen5) || !Flag(kNetworkInterfaces_gen5) || structure == interfaces) {
         return;
     }
-    CAbstractionInfoCollection& info = m_doc->GetAbstractionInfoCollection();
-    SetFlag(kUplinkConfig_gen5, info.IsAbstractionSupported(m_unitId.m_unitType, CUplinkConfig_gen5::Key()));
-    SetFlag(kNetworkInterfaces_gen5,
-            info.IsAbstractionSupported(m_unitId.m_unitType, CNetworkInterfaces_gen5::Key()));
+    SetFlag(kUplinkConfig_gen5, structure);
+    SetFlag(kNetworkInterfaces_gen5, interfaces);
+    SetFlag(kPppConfig_gen5, ppp);
 }
 
 void CAdministrationTemplate::FillView(QWidget* view)
 {
+    // The page's read runs an event loop, which may delete this item.
+    const std::weak_ptr<const void> alive = LifeHandle();
     CGroupItem::FillView(view);
+    if (alive.expired()) {
+        return;
+    }
     auto* page = dynamic_cast<CAdministrationView*>(view);
-    // The page found the uplink structure unreadable: test both carriers
-    // again.
-    if (page != nullptr && page->GetUnitId().m_macAddress == m_unitId.m_macAddress &&
-        page->GetFlags().size() == m_flags.size() &&
-        page->GetFlags()[kUplinkConfig_gen5] != Flag(kUplinkConfig_gen5)) {
-        RecheckUplinkSupport();
+    if (page != nullptr && page->GetUnitId().m_macAddress == m_unitId.m_macAddress) {
+        const CAdministrationView::EUplinkSource source = page->GetUplinkSource();
+        KeepUplinkCarrier(source == CAdministrationView::kUplinkStructure,
+                          source == CAdministrationView::kUplinkInterfaces,
+                          source == CAdministrationView::kUplinkInterfaces && Flag(kPppConfig_gen5));
     }
 }
 
@@ -199,8 +215,9 @@ void CAdministrationTemplate::Edit()
     spec.read = [&] {
         bool ok = true;
         const auto keep = [&ok](bool loaded) { ok = loaded && ok; };
-        // The uplink is carried by one structure or by the interface rows;
-        // the one the unit does not deliver gives way to the other.
+        // The uplink comes from the one carrier the item keeps. Both are
+        // open only while the unit's version is unknown: the structure is
+        // tried first, and the carrier the unit delivers is kept.
         if (found.uplink) {
             const CUnitAbstractionInfo uplinkInfo = info(CUplinkConfig_gen5::Key());
             const CUplinkConfig_gen5 uplink = data.GetUplinkConfig_gen5(unit);
@@ -209,7 +226,6 @@ void CAdministrationTemplate::Edit()
                 found.ppp = false;
                 dialog.SetUplinkConfig(uplink, uplinkInfo);
             } else {
-                found.interfaces = infos.IsAbstractionSupported(type, CNetworkInterfaces_gen5::Key());
                 found.uplink = false;
             }
         }
@@ -219,19 +235,16 @@ void CAdministrationTemplate::Edit()
             std::vector<CNetworkInterfaces_gen5> rows(static_cast<size_t>(std::max(count, 0)));
             for (int i = 0; i < count && found.interfaces; ++i) {
                 rows[i] = data.GetNetworkInterfaces_gen5(unit, i);
-                if (rows[i].GetLoadState() != CUnitData::kLoaded) {
-                        found.uplink = infos.IsAbstractionSupported(type, CUplinkConfig_gen5::Key());
-                    found.interfaces = false;
-                }
+                found.interfaces = rows[i].GetLoadState() == CUnitData::kLoaded;
             }
             if (found.interfaces) {
                 dialog.SetNetworkInterfacesRows(rows, interfacesInfo);
-            } else if (found.uplink) {
-                keep(dialog.SetUplinkConfig(data.GetUplinkConfig_gen5(unit), info(CUplinkConfig_gen5::Key())));
+            } else {
+                found.ppp = false;
             }
         }
         if (!found.uplink && !found.interfaces && (flag(kUplinkConfig_gen5) || flag(kNetworkInterfaces_gen5))) {
-            // Neither carrier could be read: the unit is not answering.
+            // The carrier could not be read: the unit is not answering.
             ok = false;
         }
         if (found.ppp) {
@@ -260,11 +273,7 @@ void CAdministrationTemplate::Edit()
         }
         return ok;
     };
-    spec.afterRead = [&] {
-        SetFlag(kUplinkConfig_gen5, found.uplink);
-        SetFlag(kNetworkInterfaces_gen5, found.interfaces);
-        SetFlag(kPppConfig_gen5, found.ppp);
-    };
+    spec.afterRead = [&] { KeepUplinkCarrier(found.uplink, found.interfaces, found.ppp); };
     spec.writes = [&] {
         const auto& c = dialog.Copies();
         const bool allowed = dialog.WriteAllowed();

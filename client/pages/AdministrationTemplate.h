@@ -48,9 +48,6 @@ public:
     void FillView(QWidget* view) override;
     void Edit() override;
 
-    // Flags 16 and 28 again as the unit type supports them.
-    void RecheckUplinkSupport();
-
     static std::vector<const char*> Keys();
     // Any flag of the fifth-generation set: Edit opens that dialog.
     static bool IsFifthGeneration(const std::vector<bool>& flags);
@@ -58,4 +55,12 @@ public:
     // uses: from 2.0.31 on (compared as a version) its network interfaces,
     // before that its uplink structure. `version` null: flags unchanged.
     static void ApplyVersionRule(const int* version, std::vector<bool>& flags);
+    // The unit's software version numbers read from the unit (off the GUI
+    // thread); false when it does not tell them.
+    static bool ReadSoftwareVersion(CUnitTemplate& unit, int version[4]);
+
+private:
+    // Both uplink carriers open (the version was unknown at creation): the
+    // one the unit delivered is kept, the other closed for the item's life.
+    void KeepUplinkCarrier(bool structure, bool interfaces, bool ppp);
 };

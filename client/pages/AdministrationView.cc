@@ -120,21 +120,30 @@ CGroupPage::Commit CAdministrationView::ReadCopies(CFleetwardenClientDoc& doc, c
     read(T::kSoftwareDownloadCurrentIpConfig, c->downloadCurrent,
          [&] { return data.GetSoftwareDownloadCurrentIpConfig(unit); });
     read(T::kSoftwareDownload, c->download, [&] { return data.GetSoftwareDownload(unit); });
-    // An unreadable uplink structure or status is not the unit being
-    // unreadable: the page falls back to the other forms.
-    bool uplinkRead = false;
+    // The uplink comes from the one carrier the item keeps; both are open
+    // only while the unit's version is unknown, and then the structure
+    // comes first. An unreadable carrier is not the unit being unreadable:
+    // the section falls back to the current address.
+    const bool bothOpen = on(T::kUplinkConfig_gen5) && on(T::kNetworkInterfaces_gen5);
     if (on(T::kUplinkConfig_gen5)) {
         c->uplink = data.GetUplinkConfig_gen5(unit);
-        uplinkRead = c->uplink.GetLoadState() == CUnitData::kLoaded;
+        c->uplinkSource = kUplinkStructure;
+        c->uplinkSourceRead = c->uplink.GetLoadState() == CUnitData::kLoaded;
     }
-    if (on(T::kNetworkInterfaces_gen5)) {
+    if (on(T::kNetworkInterfaces_gen5) && !c->uplinkSourceRead) {
+        c->uplinkSource = kUplinkInterfaces;
         const int n = data.GetNetworkInterfaces_gen5Count(unit);
         for (int i = 0; i < n; ++i) {
             const CNetworkInterfaces_gen5 row = data.GetNetworkInterfaces_gen5(unit, i);
             if (row.IsActiveUplink()) {
                 c->activeUplink = row;
+                c->activeUplinkRow = i;
+                c->uplinkSourceRead = true;
                 break;
             }
+        }
+        if (!c->uplinkSourceRead && bothOpen) {
+            c->uplinkSource = kNoUplinkSource;
         }
     }
     read(T::kPppConfig_gen5, c->ppp, [&] { return data.GetPppConfig_gen5(unit); });
@@ -161,11 +170,8 @@ CGroupPage::Commit CAdministrationView::ReadCopies(CFleetwardenClientDoc& doc, c
         T::kCurrentDnsConfig_gen5, c->dnsCurrent, [&] { return data.GetCurrentDnsConfig_gen5Count(unit); },
         [&](int i) { return data.GetCurrentDnsConfig_gen5(unit, i); });
     read(T::kCurrentDomainConfig_gen5, c->domainCurrent, [&] { return data.GetCurrentDomainConfig_gen5(unit); });
-    return [this, c, uplinkRead, statusRead] {
+    return [this, c, statusRead] {
         m_c = *c;
-        if (!uplinkRead && Flag(T::kUplinkConfig_gen5)) {
-            m_flags[T::kUplinkConfig_gen5] = false;
-        }
         if (!statusRead && Flag(T::kUplinkStatus_gen5)) {
             m_flags[T::kUplinkStatus_gen5] = false;
         }
@@ -312,12 +318,27 @@ void CAdministrationView::OnDraw(QPainter& painter, const QRect& client)
     painter.setFont(previous);
 }
 
+std::string CAdministrationView::UplinkSourceText(const SCopies& c)
+{
+    std::string text;
+    if (c.uplinkSource == kUplinkStructure) {
+        text = "Uplink configuration";
+    } else if (c.uplinkSource == kUplinkInterfaces) {
+        text = c.activeUplinkRow >= 0 ? "Network interface row " + std::to_string(c.activeUplinkRow + 1)
+                                      : "Network interfaces";
+    }
+    if (!text.empty() && !c.uplinkSourceRead) {
+        text += " (could not be read)";
+    }
+    return text;
+}
+
 void CAdministrationView::DrawUplink(QPainter& painter, QRect& row)
 {
     const SCopies& c = m_c;
-    const bool structure = Flag(T::kUplinkConfig_gen5);
-    const bool interfaces = !structure && Flag(T::kNetworkInterfaces_gen5);
-    if (!structure && !interfaces && !Flag(T::kNetworkInterfacesStatus_gen5)) {
+    const bool structure = c.uplinkSource == kUplinkStructure && c.uplinkSourceRead;
+    const bool interfaces = c.uplinkSource == kUplinkInterfaces && c.uplinkSourceRead;
+    if (c.uplinkSource == kNoUplinkSource && !Flag(T::kNetworkInterfacesStatus_gen5)) {
         return;
     }
     DrawTextLine(painter, "Uplink Configuration", 0, row);
@@ -340,6 +361,10 @@ void CAdministrationView::DrawUplink(QPainter& painter, QRect& row)
     }
     if (Flag(T::kUplinkStatus_gen5)) {
         Row(painter, row, "Uplink Status", c.uplinkStatus.GetUplinkStatusText());
+    }
+    // Which carrier the mode and static values come from, beside them.
+    if (c.uplinkSource != kNoUplinkSource) {
+        DrawTableRow(painter, "Configured in", row, nullptr, kCurrent, UplinkSourceText(c).c_str(), kMode);
     }
     // The PPP password is never drawn.
     const std::string connection = structure    ? c.uplink.GetUplinkConnectionTypeText()

@@ -8,6 +8,9 @@
 // as current.
 class CAdministrationView : public CGroupPage {
 public:
+    // The carriers of a fifth-generation unit's uplink settings.
+    enum EUplinkSource { kNoUplinkSource, kUplinkStructure, kUplinkInterfaces };
+
     struct SCopies {
         CFleetwardenConfig fleetwarden;
         CSntpConfig sntp;
@@ -37,12 +40,19 @@ public:
         std::vector<CCurrentDnsConfig_gen5> dnsCurrent;
         std::vector<CNetworkInterfacesStatus_gen5> interfaceStatus;
         CNetworkInterfaces_gen5 activeUplink;
+        // Which carrier the uplink rows come from, the active interface's
+        // row (from 0), and whether that carrier could be read.
+        EUplinkSource uplinkSource = kNoUplinkSource;
+        int activeUplinkRow = -1;
+        bool uplinkSourceRead = false;
         CPppConfig_gen5 ppp;
         // A copy the flags asked for could not be read.
         bool unread = false;
     };
 
     explicit CAdministrationView(QWidget* parent) : CGroupPage(parent) {}
+    // The carrier of the last load's uplink rows.
+    EUplinkSource GetUplinkSource() const { return m_c.uplinkSource; }
     void OnDraw(QPainter& painter, const QRect& client) override;
 
     // The current host and the mode of a server: "n/a" unless it is
@@ -64,6 +74,8 @@ public:
     // last such row), "n/a" without one.
     static std::string UplinkCurrentIpText(const std::vector<CNetworkInterfacesStatus_gen5>& rows);
     static std::string DnsLabel(size_t index);
+    // The carrier of the uplink rows as the page names it.
+    static std::string UplinkSourceText(const SCopies& c);
 
 protected:
     Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags) override;

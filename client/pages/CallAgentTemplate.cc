@@ -36,27 +36,28 @@ void TCallAgentTemplate<G>::Edit()
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
     TCallAgentDlg<G> dialog(*this, m_view->GetPrompter(), nullptr);
     const CUnitId unit = m_unitId;
+    const CItemCopy self(*this);
     SGroupEdit spec;
     spec.read = [&] {
         bool ok = true;
-        if (Flag(kCallAgentServer)) {
+        if (self.Flag(kCallAgentServer)) {
             ok = dialog.CopyIn((data.*G::kGetServer)(unit)) && ok;
         }
-        if (Flag(kCallAgentLocalInfo)) {
-            const CUnitAbstractionInfo description = GetDescription(G::LocalInfo::Key());
+        if (self.Flag(kCallAgentLocalInfo)) {
+            const CUnitAbstractionInfo description = self.GetDescription(G::LocalInfo::Key());
             ok = dialog.CopyIn((data.*G::kGetLocalInfo)(unit), description) && ok;
         }
-        if (Flag(kCallAgentGatewayFqdn)) {
+        if (self.Flag(kCallAgentGatewayFqdn)) {
             ok = dialog.CopyIn((data.*G::kGetGatewayFqdn)(unit)) && ok;
         }
-        if (Flag(kCallAgentUnitFqdn)) {
-            const CUnitAbstractionInfo description = GetDescription(CUnitFqdn::Key());
+        if (self.Flag(kCallAgentUnitFqdn)) {
+            const CUnitAbstractionInfo description = self.GetDescription(CUnitFqdn::Key());
             ok = dialog.CopyIn(data.GetUnitFqdn(unit), description) && ok;
         }
-        if (Flag(kCallAgentEndPoint_v2)) {
+        if (self.Flag(kCallAgentEndPoint_v2)) {
             ok = dialog.CopyIn((data.*G::kGetEndPoint_v2)(unit)) && ok;
         }
-        if (Flag(kCallAgentEndPoint)) {
+        if (self.Flag(kCallAgentEndPoint)) {
             ok = dialog.CopyIn(ReadTableRows(
                      [&] { return (data.*G::kGetEndPointCount)(unit); },
                      [&](int row) { return (data.*G::kGetEndPoint)(unit, row); })) &&

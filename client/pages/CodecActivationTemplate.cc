@@ -80,25 +80,26 @@ void CCodecActivationTemplate::Edit()
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
     CCodecActivationDlg dialog(*this, m_view->GetPrompter(), nullptr);
     const CUnitId unit = m_unitId;
-    const auto info = [this](const char* key) { return GetDescription(key); };
+    const CItemCopy self(*this);
+    const auto info = [&self](const char* key) { return self.GetDescription(key); };
     SGroupEdit spec;
     spec.read = [&] {
         bool ok = true;
-        if (Flag(kG711)) {
+        if (self.Flag(kG711)) {
             ok = dialog.SetG711Rows(ReadTableRows<CCodecActivationG711>(
                                         data.GetCodecActivationG711Count(unit),
                                         [&](int row) { return data.GetCodecActivationG711(unit, row); }),
                                     info(CCodecActivationG711::Key())) &&
                  ok;
         }
-        if (Flag(kG723G729)) {
+        if (self.Flag(kG723G729)) {
             ok = dialog.SetG723G729Rows(ReadTableRows<CCodecActivationG723G729>(
                                             data.GetCodecActivationG723G729Count(unit),
                                             [&](int row) { return data.GetCodecActivationG723G729(unit, row); }),
                                         info(CCodecActivationG723G729::Key())) &&
                  ok;
         }
-        if (Flag(kG726)) {
+        if (self.Flag(kG726)) {
             ok = dialog.SetG726Rows(ReadTableRows<CCodecActivationG726>(
                                         data.GetCodecActivationG726Count(unit),
                                         [&](int row) { return data.GetCodecActivationG726(unit, row); }),
@@ -106,7 +107,7 @@ void CCodecActivationTemplate::Edit()
                  ok;
         }
         // Read, and so written, only where its column is shown.
-        if (Flag(kG729) && !Flag(kG723G729)) {
+        if (self.Flag(kG729) && !self.Flag(kG723G729)) {
             ok = dialog.SetG729Rows(ReadTableRows<CCodecActivationG729>(
                                         data.GetCodecActivationG729Count(unit),
                                         [&](int row) { return data.GetCodecActivationG729(unit, row); }),

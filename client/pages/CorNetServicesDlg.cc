@@ -26,7 +26,7 @@ constexpr long long kULongMax = 4294967295LL;
 enum { kName = 1, kEnable, kKeyCode, kSequence, kSecondStage, kFirstDigitTimer };
 } // namespace
 
-CCorNetServicesDlg::CCorNetServicesDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
+CCorNetServicesDlg::CCorNetServicesDlg(const CEditedItem& item, CPrompter& prompter, QWidget* parent)
     : CGroupDialog(item, prompter, parent)
 {
     setWindowTitle("CorNet System Services");

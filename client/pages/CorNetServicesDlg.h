@@ -11,7 +11,7 @@ class QLabel;
 class CCorNetServicesDlg : public CGroupDialog {
     Q_OBJECT
 public:
-    CCorNetServicesDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
+    CCorNetServicesDlg(const CEditedItem& item, CPrompter& prompter, QWidget* parent);
 
     void CopyIn(const CCorNetDlg::SServices& copies, const CUnitAbstractionInfo& variablesInfo);
     const CCorNetDlg::SServices& Copies() const { return m_copies; }

@@ -20,39 +20,40 @@ void CCorNetTemplate::Edit()
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
     CCorNetDlg dialog(*this, m_view->GetPrompter(), nullptr);
     const CUnitId unit = m_unitId;
+    const CItemCopy self(*this);
     SGroupEdit spec;
     spec.read = [&] {
         bool ok = true;
-        if (Flag(kPbx)) {
+        if (self.Flag(kPbx)) {
             ok = dialog.CopyIn(ReadTableRows([&] { return data.GetCorNetPbxCount(unit); },
                                                     [&](int r) { return data.GetCorNetPbx(unit, r); })) &&
                  ok;
         }
-        if (Flag(kRegistration)) {
+        if (self.Flag(kRegistration)) {
             ok = dialog.CopyIn(ReadTableRows(
                      [&] { return data.GetCorNetSystemRegistrationCount(unit); },
                      [&](int r) { return data.GetCorNetSystemRegistration(unit, r); })) &&
                  ok;
         }
-        if (Flag(kSecurity)) {
-            const CUnitAbstractionInfo description = GetDescription(CCorNetSystemSecurity::Key());
+        if (self.Flag(kSecurity)) {
+            const CUnitAbstractionInfo description = self.GetDescription(CCorNetSystemSecurity::Key());
             ok = dialog.CopyIn(ReadTableRows(
                                    [&] { return data.GetCorNetSystemSecurityCount(unit); },
                                    [&](int r) { return data.GetCorNetSystemSecurity(unit, r); }),
                                description) &&
                  ok;
         }
-        if (Flag(kInitialization)) {
+        if (self.Flag(kInitialization)) {
             ok = dialog.CopyIn(ReadTableRows(
                      [&] { return data.GetCorNetSystemInitializationCount(unit); },
                      [&](int r) { return data.GetCorNetSystemInitialization(unit, r); })) &&
                  ok;
         }
-        if (Flag(kServicesVariables)) {
-            const CUnitAbstractionInfo description = GetDescription(CCorNetSystemServicesVariables::Key());
+        if (self.Flag(kServicesVariables)) {
+            const CUnitAbstractionInfo description = self.GetDescription(CCorNetSystemServicesVariables::Key());
             ok = dialog.CopyIn(data.GetCorNetSystemServicesVariables(unit), description) && ok;
         }
-        if (Flag(kServicesTable)) {
+        if (self.Flag(kServicesTable)) {
             ok = dialog.CopyIn(ReadTableRows(
                      [&] { return data.GetCorNetSystemServicesTableCount(unit); },
                      [&](int r) { return data.GetCorNetSystemServicesTable(unit, r); })) &&

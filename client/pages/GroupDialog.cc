@@ -43,7 +43,7 @@ int SetUpDialogGrid(CTableEditCtrl& grid)
     return std::max(grid.viewport()->width(), grid.minimumWidth() - 4);
 }
 
-CGroupDialog::CGroupDialog(CGroupItem& item, CPrompter& prompter, QWidget* parent)
+CGroupDialog::CGroupDialog(const CEditedItem& item, CPrompter& prompter, QWidget* parent)
     : QDialog(parent), m_item(item), m_prompter(prompter), m_targets{item.GetUnitId()}
 {
 }

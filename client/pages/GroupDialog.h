@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "client/controls/CellText.h"
+#include "client/pages/EditedItem.h"
 #include "client/session/UnitInfo.h"
 
 class CCodedField;
@@ -54,7 +55,7 @@ int SetUpDialogGrid(CTableEditCtrl& grid);
 class CGroupDialog : public QDialog {
     Q_OBJECT
 public:
-    CGroupDialog(CGroupItem& item, CPrompter& prompter, QWidget* parent);
+    CGroupDialog(const CEditedItem& item, CPrompter& prompter, QWidget* parent);
 
     // After the copies are in: fills the value members, then the controls.
     void Prepare();
@@ -132,7 +133,8 @@ protected:
     // The bottom line: "Set target units...", OK, Cancel.
     QLayout* MakeButtonRow(const QString& targetText = "Set target units...");
 
-    CGroupItem& m_item;
+    // Copies: the item itself may be gone while the dialog runs.
+    const CEditedItem m_item;
     CPrompter& m_prompter;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "client/pages/EditedItem.h"
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupItem.h"
 #include "client/session/AbstractionDataCollection.h"
@@ -28,15 +29,20 @@ std::string JoinLines(const std::vector<std::string>& lines)
 
 void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec, const std::string& title)
 {
+    // Every nested event loop below (the reads, the dialog, the apply) may
+    // deliver a notification: the item is asked for through `edited` after
+    // each, and the unit's child items wait for the end of the Edit.
+    const CEditedItem edited(item);
     QPointer<CLeftView> view = item.GetView();
     if (!view) {
         return;
     }
+    const CUnitId source = item.GetUnitId();
+    const CChildItemsHold hold(view, source.m_unitNumber);
     IFleetViewHost& host = view->GetHost();
     CFleetwardenClientDoc& doc = view->GetDocument();
-    const CUnitId source = item.GetUnitId();
     try {
-        if (!item.RefreshBeforeEdit()) {
+        if (!item.RefreshBeforeEdit() || !edited.Get()) {
             return;
         }
         bool read = false;
@@ -44,35 +50,51 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
             CWaitCursor wait(&host);
             read = RunOffGuiThread(spec.read);
         }
-        if (!view) {
+        if (!view || !edited.Get()) {
             return;
         }
         if (spec.afterRead) {
             spec.afterRead();
         }
+        // A log title may start with a blank; the sentences do not.
+        const QString group = QString::fromStdString(title).trimmed();
+        const QString unit = QString::fromStdString(source.GetMacAddress());
         if (!read) {
             // Defaults in place of the unit's values must never reach a unit.
-            // A log title may start with a blank; the sentence does not.
-            const QString group = QString::fromStdString(title).trimmed();
-            view->GetPrompter().MessageBox(view,
-                                           "The " + group + " settings of unit " +
-                                               QString::fromStdString(source.GetMacAddress()) +
-                                               " could not be read; they cannot be edited.",
-                                           group, CPrompter::kWarning, CPrompter::kOk);
+            view->GetPrompter().MessageBox(
+                view, "The " + group + " settings of unit " + unit + " could not be read; they cannot be edited.",
+                group, CPrompter::kWarning, CPrompter::kOk);
             return;
         }
         dialog.Prepare();
         if (RunNestedDialog(dialog) != QDialog::Accepted || !view) {
             return;
         }
+        if (!edited.Get()) {
+            // The writes are built from the item: it left the tree (the
+            // unit removed, the tree rebuilt) while the dialog was open.
+            view->GetPrompter().MessageBox(view,
+                                           "The " + group + " settings of unit " + unit +
+                                               " were not written: the unit left the tree while they were edited.",
+                                           group, CPrompter::kWarning, CPrompter::kOk);
+            return;
+        }
         const std::vector<CUnitId> targets = dialog.Targets();
         const std::vector<std::string> lines = ApplyOffGuiThread(doc, source, targets, spec.writes());
-        host.ShowMessageLog(title, JoinLines(lines));
+        if (!view) {
+            return;
+        }
+        CUnitTemplate::PostUnitNotifications(targets, view, 0);
+        // The page shows what was written before the result window opens.
+        view->RefreshSelection();
         if (view) {
-            CUnitTemplate::PostUnitNotifications(targets, view, 0);
-            view->RefreshSelection();
+            host.ShowMessageLog(title, JoinLines(lines));
         }
     } catch (CCorbaException* e) {
-        host.HandleCorbaException(e);
+        if (view) {
+            host.HandleCorbaException(e);
+        } else {
+            e->Delete();
+        }
     }
 }

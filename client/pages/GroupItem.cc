@@ -12,6 +12,7 @@
 #include "client/pages/CodecActivationView.h"
 #include "client/pages/ConfigFileFetchingTemplate.h"
 #include "client/pages/ConfigFileFetchingView.h"
+#include "client/pages/EditedItem.h"
 #include "client/pages/CorNetFaultManagementTemplate.h"
 #include "client/pages/CorNetFaultManagementView.h"
 #include "client/pages/CorNetTemplate.h"
@@ -52,11 +53,39 @@ void CGroupItem::FillView(QWidget* view)
     }
 }
 
+CEditedItem::CEditedItem(CGroupItem& item)
+    : m_unitId(item.GetUnitId()), m_view(item.GetView()), m_item(&item), m_alive(item.LifeHandle())
+{
+}
+
+void CEditedItem::FindUnitsSupporting(const std::vector<std::string>& keys, std::vector<CUnitId>& units) const
+{
+    units.clear();
+    if (m_view) {
+        m_view->GetDocument().GetUnitCollection().GetUnitsSupportingAbstractions(keys, units);
+    }
+}
+
 CUnitAbstractionInfo CGroupItem::GetDescription(const char* key) const
 {
     CUnitAbstractionInfo description;
     if (m_doc != nullptr) {
         m_doc->GetAbstractionInfoCollection().GetAbstractionInfo(m_unitId.m_unitType, key, description);
+    }
+    return description;
+}
+
+CItemCopy::CItemCopy(const CGroupItem& item)
+    : m_unitType(item.GetUnitId().m_unitType), m_flags(item.GetFlags()),
+      m_infos(item.GetDocument() != nullptr ? &item.GetDocument()->GetAbstractionInfoCollection() : nullptr)
+{
+}
+
+CUnitAbstractionInfo CItemCopy::GetDescription(const char* key) const
+{
+    CUnitAbstractionInfo description;
+    if (m_infos != nullptr) {
+        m_infos->GetAbstractionInfo(m_unitType, key, description);
     }
     return description;
 }
@@ -120,8 +149,13 @@ const std::vector<SGroupCreator>& GroupCreators()
             &CSoftwareDownloadConfigTemplate::CreationRule),
         {"Administration", CAdministrationTemplate::Keys(),
          [](CUnitTemplate& unit, std::vector<bool>& flags) {
+             using T = CAdministrationTemplate;
              int version[4] = {};
-             const bool known = unit.GetUnitInfo().GetSoftwareVersionNumbers(version);
+             // The unit is asked only when its type has both uplink
+             // carriers and the version must choose between them.
+             const bool known = unit.GetUnitInfo().GetSoftwareVersionNumbers(version) ||
+                                (flags[T::kUplinkConfig_gen5] && flags[T::kNetworkInterfaces_gen5] &&
+                                 T::ReadSoftwareVersion(unit, version));
              CAdministrationTemplate::ApplyVersionRule(known ? version : nullptr, flags);
              return std::find(flags.begin(), flags.end(), true) != flags.end();
          },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     // The unit type's description of an abstraction (its enumerations).
     CUnitAbstractionInfo GetDescription(const char* key) const;
     bool Flag(size_t index) const { return index < m_flags.size() && m_flags[index]; }
+    // Expires with the item: what a caller keeps across a nested event loop.
+    std::weak_ptr<const void> LifeHandle() const { return m_life; }
 
 protected:
     // Most groups keep the flags of their creation; a few re-test some
@@ -42,6 +45,23 @@ protected:
     }
 
     std::vector<bool> m_flags;
+
+private:
+    std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
+};
+
+// What an Edit's read asks of its item, copied: the read runs on a worker
+// while the GUI thread's event loop may delete the item.
+class CItemCopy {
+public:
+    explicit CItemCopy(const CGroupItem& item);
+    bool Flag(size_t index) const { return index < m_flags.size() && m_flags[index]; }
+    CUnitAbstractionInfo GetDescription(const char* key) const;
+
+private:
+    long m_unitType;
+    std::vector<bool> m_flags;
+    CAbstractionInfoCollection* m_infos;
 };
 
 // One row of the creator table: the group's abstraction keys in the order of

@@ -12,8 +12,12 @@ CGroupPage::CGroupPage(QWidget* parent) : CPageView(parent)
     SetInitialPageScrollSizes(*this);
 }
 
-void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags)
+void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const std::vector<bool>& flagsIn)
 {
+    // Copies: the arguments are the item's, and the item may be deleted
+    // while the read runs.
+    const CUnitId unit = unitIn;
+    const std::vector<bool> flags = flagsIn;
     QPointer<CGroupPage> guard(this);
     const Commit commit = RunOffGuiThread([&] { return ReadCopies(doc, unit, flags); });
     if (guard) {

@@ -15,7 +15,7 @@ const char* const kGrid = "H323DirectGatewayCall";
 } // namespace
 
 CH323DirectGatewayCallDlg::CH323DirectGatewayCallDlg(std::vector<CH323IfTelephonyAttributes>& rows,
-                                                     CGroupItem& item, CAbstractionInfoCollection& infos,
+                                                     const CEditedItem& item, CAbstractionInfoCollection& infos,
                                                      CPrompter& prompter, QWidget* parent)
     : QDialog(parent), m_rows(rows), m_item(item), m_infos(infos)
 {

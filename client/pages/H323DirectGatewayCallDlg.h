@@ -5,9 +5,9 @@
 #include <QDialog>
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/EditedItem.h"
 
 class CAbstractionInfoCollection;
-class CGroupItem;
 class CPrompter;
 class CTableEditCtrl;
 class QPushButton;
@@ -17,7 +17,7 @@ class QPushButton;
 class CH323DirectGatewayCallDlg : public QDialog {
     Q_OBJECT
 public:
-    CH323DirectGatewayCallDlg(std::vector<CH323IfTelephonyAttributes>& rows, CGroupItem& item,
+    CH323DirectGatewayCallDlg(std::vector<CH323IfTelephonyAttributes>& rows, const CEditedItem& item,
                               CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent);
 
     CTableEditCtrl* Grid() const { return m_grid; }
@@ -30,7 +30,7 @@ public slots:
 
 private:
     std::vector<CH323IfTelephonyAttributes>& m_rows;
-    CGroupItem& m_item;
+    const CEditedItem m_item;
     CAbstractionInfoCollection& m_infos;
     CTableEditCtrl* m_grid;
     QPushButton* m_ok;

@@ -40,25 +40,26 @@ void CServicesTemplate::Edit()
     CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
     CServicesDlg dialog(*this, doc.GetAbstractionInfoCollection(), m_view->GetPrompter(), nullptr);
     const CUnitId unit = m_unitId;
+    const CItemCopy self(*this);
     SGroupEdit spec;
     spec.read = [&] {
         bool ok = true;
-        if (Flag(kCallWaitingDigitMap)) {
+        if (self.Flag(kCallWaitingDigitMap)) {
             ok = dialog.SetCallWaitingDigitMap(data.GetServiceCallWaitingDigitMap(unit)) && ok;
         }
-        if (Flag(kBlindTransfer)) {
+        if (self.Flag(kBlindTransfer)) {
             ok = dialog.SetBlindTransferRows(ReadTableRows<CServiceBlindTransfer>(
                      data.GetServiceBlindTransferCount(unit),
                      [&](int row) { return data.GetServiceBlindTransfer(unit, row); })) &&
                  ok;
         }
-        if (Flag(kConference)) {
+        if (self.Flag(kConference)) {
             ok = dialog.SetConferenceRows(ReadTableRows<CServiceConference>(
                      data.GetServiceConferenceCount(unit),
                      [&](int row) { return data.GetServiceConference(unit, row); })) &&
                  ok;
         }
-        if (Flag(kCommonGroup)) {
+        if (self.Flag(kCommonGroup)) {
             ok = dialog.SetCommonGroupRows(ReadTableRows<CServicesCommonGroup>(
                      data.GetServicesCommonGroupCount(unit),
                      [&](int row) { return data.GetServicesCommonGroup(unit, row); })) &&

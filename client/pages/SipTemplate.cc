@@ -85,14 +85,22 @@ bool CSipTemplate::OnCommand(int commandId)
     if (commandId == kCmdRefresh && Flag(kUA_gen5) && m_doc != nullptr) {
         // Only an explicit Refresh makes the server forget the type's item
         // OIDs; a page load never does.
+        // The item may be gone once the loop of the call is over.
+        const std::weak_ptr<const void> alive = LifeHandle();
+        IFleetViewHost* host = Host();
         try {
             CFleetwardenClientDoc* doc = m_doc;
             const CUnitId unit = m_unitId;
             RunOffGuiThread([doc, unit] { doc->GetAbstractionDataCollection().ClearItemUnitOidsCache(unit); });
         } catch (CCorbaException* e) {
-            if (IFleetViewHost* host = Host()) {
+            if (host != nullptr && !alive.expired()) {
                 host->HandleCorbaException(e);
+            } else {
+                e->Delete();
             }
+            return true;
+        }
+        if (alive.expired()) {
             return true;
         }
     }
@@ -112,23 +120,24 @@ void CSipTemplate::Edit()
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
     const CUnitId unit = m_unitId;
+    const CItemCopy self(*this);
     SGroupEdit spec;
     if (UsesGen5Dialog()) {
         CSip_gen5Dlg dialog(*this, m_view->GetPrompter(), nullptr);
         spec.read = [&] {
             bool ok = true;
-            if (Flag(kServer_gen5)) {
+            if (self.Flag(kServer_gen5)) {
                 ok = dialog.SetSipServer_gen5(data.GetSipServer_gen5(unit)) && ok;
             }
-            if (Flag(kALG)) {
+            if (self.Flag(kALG)) {
                 ok = dialog.SetSipALG(data.GetSipALG(unit)) && ok;
             }
-            if (Flag(kUA_gen5)) {
+            if (self.Flag(kUA_gen5)) {
                 const auto rows = ReadTableRows([&] { return data.GetSipUA_gen5Count(unit); },
                     [&](int i) { return data.GetSipUA_gen5(unit, i); });
                 ok = dialog.SetSipUA_gen5Rows(rows) && ok;
             }
-            if (Flag(kAuthentication_gen5)) {
+            if (self.Flag(kAuthentication_gen5)) {
                 const auto count = [&] { return data.GetSipAuthentication_gen5Count(unit); };
                 const auto row = [&](int i) { return data.GetSipAuthentication_gen5(unit, i); };
                 const auto rows = ReadTableRows(count, row);
@@ -170,29 +179,29 @@ void CSipTemplate::Edit()
     CSipDlg dialog(*this, m_view->GetPrompter(), nullptr);
     spec.read = [&] {
         bool ok = true;
-        if (Flag(kFxo)) {
+        if (self.Flag(kFxo)) {
             dialog.SetFxoSupported();
         }
-        if (Flag(kServer)) {
+        if (self.Flag(kServer)) {
             ok = dialog.SetSipServer(data.GetSipServer(unit)) && ok;
         }
-        if (Flag(kServerProxy)) {
+        if (self.Flag(kServerProxy)) {
             ok = dialog.SetSipServerProxy(data.GetSipServerProxy(unit)) && ok;
         }
-        if (Flag(kTelephonyLocation)) {
+        if (self.Flag(kTelephonyLocation)) {
             ok = dialog.SetSipTelephonyLocation(data.GetSipTelephonyLocation(unit)) && ok;
         }
-        if (Flag(kUA_v2)) {
+        if (self.Flag(kUA_v2)) {
             const auto rows = ReadTableRows([&] { return data.GetSipUA_v2Count(unit); },
                 [&](int i) { return data.GetSipUA_v2(unit, i); });
             ok = dialog.SetSipUA_v2Rows(rows) && ok;
         }
-        if (Flag(kUA)) {
+        if (self.Flag(kUA)) {
             const auto rows = ReadTableRows([&] { return data.GetSipUACount(unit); },
                 [&](int i) { return data.GetSipUA(unit, i); });
             ok = dialog.SetSipUARows(rows) && ok;
         }
-        if (Flag(kAuthentication)) {
+        if (self.Flag(kAuthentication)) {
             const auto rows = ReadTableRows([&] { return data.GetSipAuthenticationCount(unit); },
                 [&](int i) { return data.GetSipAuthentication(unit, i); });
             ok = dialog.SetSipAuthenticationRows(rows) && ok;

@@ -20,27 +20,28 @@ void CUnitPortTemplate::Edit()
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
     CUnitPortDlg dialog(*this, m_view->GetPrompter(), nullptr);
     const CUnitId unit = m_unitId;
-    const auto info = [this](const char* key) { return GetDescription(key); };
+    const CItemCopy self(*this);
+    const auto info = [&self](const char* key) { return self.GetDescription(key); };
     SGroupEdit spec;
     spec.read = [&] {
         bool ok = true;
-        if (Flag(kPortLocale)) {
+        if (self.Flag(kPortLocale)) {
             ok = dialog.SetLocale(data.GetPortLocale(unit), info(CPortLocale::Key())) && ok;
         }
-        if (Flag(kPort)) {
+        if (self.Flag(kPort)) {
             ok = dialog.SetPortRows(ReadTableRows<CPort>(data.GetPortCount(unit),
                                                          [&](int row) { return data.GetPort(unit, row); }),
                                     info(CPort::Key())) &&
                  ok;
         }
-        if (Flag(kPortWithoutT38)) {
+        if (self.Flag(kPortWithoutT38)) {
             ok = dialog.SetPortWithoutT38Rows(
                      ReadTableRows<CPortWithoutT38>(data.GetPortWithoutT38Count(unit),
                                                     [&](int row) { return data.GetPortWithoutT38(unit, row); }),
                      info(CPortWithoutT38::Key())) &&
                  ok;
         }
-        if (Flag(kPort_v2)) {
+        if (self.Flag(kPort_v2)) {
             ok = dialog.SetPort_v2Rows(ReadTableRows<CPort_v2>(data.GetPort_v2Count(unit),
                                                                [&](int row) { return data.GetPort_v2(unit, row); }),
                                        info(CPort_v2::Key())) &&

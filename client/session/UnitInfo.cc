@@ -174,14 +174,18 @@ std::string CUnitInfo::GetSubnetText()
 
 bool CUnitInfo::GetSoftwareVersionNumbers(int values[4]) const
 {
-    const std::string version = IdlText(m_record.strSoftwareVersion);
-    if (GetLoadState() != kLoaded || version.empty()) {
+    return GetLoadState() == kLoaded && ParseSoftwareVersion(IdlText(m_record.strSoftwareVersion), values);
+}
+
+bool ParseSoftwareVersion(const std::string& text, int values[4])
+{
+    if (text.empty()) {
         return false;
     }
     size_t pos = 0;
     bool more = true;
     for (int i = 0; i < 4; ++i) {
-        more = ReadPart(version, pos, values[i]);
+        more = ReadPart(text, pos, values[i]);
     }
     return !more;
 }

@@ -75,5 +75,8 @@ private:
 };
 
 bool ParseDottedTriple(int values[3], const std::string& text);
+// A software version's four numbers ("5.0.3" reads as 5, 0, 3, 0); false
+// for an empty text or one of more than four parts.
+bool ParseSoftwareVersion(const std::string& text, int values[4]);
 bool ParseIpAddress(int values[4], const std::string& text);
 std::string FormatSubnet(const std::string& ipAddress);

@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include <QScrollBar>
+
 #include "client/pages/AdministrationDlg.h"
 #include "client/pages/AdministrationTemplate.h"
 #include "client/pages/AdministrationView.h"
@@ -122,7 +124,7 @@ std::vector<std::vector<std::string>> Section(const std::vector<std::vector<std:
     return rows;
 }
 
-TEST(AdministrationItem, BothDemoTypesGetItAndTheUplinkCarrierTheUnitDeliversIsKept)
+TEST(AdministrationItem, BothDemoTypesGetItAndTheUnitsVersionChoosesTheUplinkCarrier)
 {
     CPagesFixture f;
     for (const char* unit : {"classic", "gen5", "dead"}) {
@@ -139,29 +141,17 @@ TEST(AdministrationItem, BothDemoTypesGetItAndTheUplinkCarrierTheUnitDeliversIsK
                      T::kSoftwareDownload, T::kFleetwardenConfigDhcp_v2, T::kSyslogDhcp_v2}) {
         EXPECT_TRUE(classic->Flag(flag)) << flag;
     }
-    // The units are registered here without a software version: both
-    // uplink carriers stay until an Edit finds the uplink structure
-    // readable, which the item then keeps.
+    // The units are registered here without a software version: the item
+    // asks the unit (5.0.3), so the interface rows carry the uplink from
+    // the first expansion on.
     CGroupItem* gen5 = f.GroupItem("gen5", "Administration");
     ASSERT_NE(gen5, nullptr);
     EXPECT_TRUE(T::IsFifthGeneration(gen5->GetFlags()));
-    EXPECT_TRUE(gen5->Flag(T::kUplinkConfig_gen5));
+    EXPECT_FALSE(gen5->Flag(T::kUplinkConfig_gen5));
     EXPECT_TRUE(gen5->Flag(T::kNetworkInterfaces_gen5));
     EXPECT_TRUE(gen5->Flag(T::kPppConfig_gen5));
     EXPECT_FALSE(gen5->Flag(T::kUnitIpConfig));
     EXPECT_TRUE(gen5->Flag(T::kFleetwardenConfig));
-    int interfaceRow = -2;
-    f.script = [&](QDialog& dialog) {
-        if (auto* d = dynamic_cast<CAdministration_gen5Dlg*>(&dialog)) {
-            interfaceRow = d->Copies().selectedInterface;
-        }
-        return static_cast<int>(QDialog::Rejected);
-    };
-    gen5->OnCommand(kCmdProperties);
-    EXPECT_EQ(interfaceRow, -1);
-    EXPECT_TRUE(gen5->Flag(T::kUplinkConfig_gen5));
-    EXPECT_FALSE(gen5->Flag(T::kNetworkInterfaces_gen5));
-    EXPECT_FALSE(gen5->Flag(T::kPppConfig_gen5));
 }
 
 TEST(AdministrationPage, DrawsTheClassicUnitsConfiguredAndCurrentValues)
@@ -210,9 +200,11 @@ TEST(AdministrationPage, DrawsTheFifthGenerationUplinkHostGatewayDnsAndSntp)
     // Current address: the last status row named "Uplink" (all three are,
     // in the demo); the demo serves the uplink as static IPv4 (200).
     const auto uplink = Section(lines, "Uplink Configuration");
-    ASSERT_GE(uplink.size(), 4u);
-    EXPECT_EQ(uplink[2], Cells({"Local IP address", "192.0.2.33", "IpStatic", AgentValue("gen5", kUplinkIpOid)}));
+    ASSERT_GE(uplink.size(), 5u);
+    EXPECT_EQ(uplink[2],
+              Cells({"Local IP address", "192.0.2.33", "IpStatic", AgentValue("gen5", kInterfaceIpOid)}));
     EXPECT_EQ(uplink[3][0], NoBlanks("Uplink Status"));
+    EXPECT_EQ(uplink[4], Cells({"Configured in", "Network interface row 1"}));
     const auto dns = Section(lines, "DNS Configuration");
     ASSERT_EQ(dns.size(), 4u);
     EXPECT_EQ(dns[2][0], NoBlanks("Primary DNS"));
@@ -359,7 +351,7 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
             return static_cast<int>(QDialog::Rejected);
         }
         d->show();
-        EXPECT_EQ(d->Copies().selectedInterface, -1);
+        EXPECT_EQ(d->Copies().selectedInterface, 0);
         EXPECT_EQ(d->ConnectionTypeCombo()->currentText(), "IpStatic");
         EXPECT_TRUE(d->StaticIpEdit()->isEnabled());
         EXPECT_FALSE(d->ServiceNameEdit()->isEnabled());
@@ -375,16 +367,24 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
         return d->result();
     };
+    // What the page shows beside the result window.
+    std::string hostShown;
+    f.host.whileLogShown = [&] {
+        const auto host = Section(f.PageLines(), "Host Configuration");
+        hostShown = host.size() > 2 ? host[2].back() : std::string();
+    };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    f.host.whileLogShown = nullptr;
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer."});
-    EXPECT_EQ(AgentValue("gen5", kUplinkIpOid), "203.0.113.77");
+    EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.77");
     EXPECT_EQ(AgentValue("gen5", kHostNameOid), "gw5.test.invalid");
     EXPECT_EQ(AgentValue("gen5", kSecondDnsOid), "198.51.100.2");
-    // SNTP, gateway, DNS source, two DNS rows, host and uplink; no PPP
-    // settings apart from the uplink structure's.
+    EXPECT_EQ(hostShown, "gw5.test.invalid");
+    // SNTP, gateway, DNS source, two DNS rows, host and PPP; the interface
+    // row adds its line but no step.
     EXPECT_EQ(f.recorder.Events().front(), "start 7");
-    EXPECT_EQ(ResultsByUnit(f.host)[Mac("gen5")], std::vector<std::string>(7, "Success"));
+    EXPECT_EQ(ResultsByUnit(f.host)[Mac("gen5")], std::vector<std::string>(8, "Success"));
 
     // No other unit shares a fifth-generation setting. An empty target
     // list writes nothing.
@@ -407,7 +407,7 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
     EXPECT_EQ(AgentValue("gen5", kSecondDnsOid), "198.51.100.2");
-    EXPECT_EQ(AgentValue("gen5", kUplinkIpOid), "203.0.113.77");
+    EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.77");
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_TRUE(LogLines(f.host).empty());
     EXPECT_EQ(f.recorder.Events(), (std::vector<std::string>{"start 0", "end"}));
@@ -469,6 +469,70 @@ TEST(AdministrationEdit, ALaterFirmwaresUplinkIsItsActiveInterfaceRowWrittenOnTh
     // row adds its line but no step.
     EXPECT_EQ(f.recorder.Events().front(), "start 7");
     EXPECT_EQ(ResultsByUnit(f.host)[Mac("gen5")], std::vector<std::string>(8, "Success"));
+}
+
+// The uplink rows and the line that names their carrier.
+std::pair<std::string, std::string> UplinkShown(CPagesFixture& f)
+{
+    const auto uplink = Section(f.PageLines(), "Uplink Configuration");
+    EXPECT_GE(uplink.size(), 5u);
+    return uplink.size() < 5 ? std::make_pair(std::string(), std::string())
+                             : std::make_pair(uplink[2].back(), uplink[4].back());
+}
+
+TEST(AdministrationPage, TheUplinkComesFromOneCarrierUntilTheItemIsMadeAgain)
+{
+    CPagesFixture f;
+    const std::pair<std::string, std::string> interfaceRow{AgentValue("gen5", kInterfaceIpOid),
+                                                           NoBlanks("Network interface row 1")};
+    // The demo unit's version is read when the item is made: an offline
+    // and online cycle rebuilds the item, which shows the same carrier.
+    for (int view = 0; view < 2; ++view) {
+        CGroupItem* item = f.GroupItem("gen5", "Administration");
+        ASSERT_NE(item, nullptr) << view;
+        f.tree->setCurrentItem(item->GetTreeItem());
+        EXPECT_EQ(UplinkShown(f), interfaceRow) << view;
+        if (view == 0) {
+            auto* page = dynamic_cast<CAdministrationView*>(f.views->GetCurrentView());
+            ASSERT_NE(page, nullptr);
+            page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+            SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_administration_uplink_source");
+        }
+        f.tree->OnUnitNotification(f.Unit(Mac("gen5")).m_unitNumber, 2);
+        QCoreApplication::processEvents();
+    }
+
+    // Made with both carriers (a version it could not read): the first
+    // one the unit delivers, the structure, is kept for its views and Edit.
+    std::vector<bool> flags;
+    for (const SGroupCreator& creator : GroupCreators()) {
+        if (std::string(creator.label) == "Administration") {
+            flags = GroupFlags(creator, f.doc, *f.UnitItem("gen5"));
+        }
+    }
+    flags[T::kUplinkConfig_gen5] = true;
+    flags[T::kNetworkInterfaces_gen5] = true;
+    f.ChildLabels("gen5");
+    auto* open = new CAdministrationTemplate(f.Unit(Mac("gen5")), flags);
+    f.tree->InsertTemplateItem(open, f.UnitItem("gen5")->GetTreeItem(), true);
+    const std::pair<std::string, std::string> structure{AgentValue("gen5", kUplinkIpOid),
+                                                        NoBlanks("Uplink configuration")};
+    for (int view = 0; view < 2; ++view) {
+        f.tree->setCurrentItem(open->GetTreeItem());
+        EXPECT_EQ(UplinkShown(f), structure) << view;
+        EXPECT_TRUE(open->Flag(T::kUplinkConfig_gen5));
+        EXPECT_FALSE(open->Flag(T::kNetworkInterfaces_gen5));
+        EXPECT_FALSE(open->Flag(T::kPppConfig_gen5));
+    }
+    int interfaceRowEdited = -2;
+    f.script = [&](QDialog& dialog) {
+        if (auto* d = dynamic_cast<CAdministration_gen5Dlg*>(&dialog)) {
+            interfaceRowEdited = d->Copies().selectedInterface;
+        }
+        return static_cast<int>(QDialog::Rejected);
+    };
+    open->OnCommand(kCmdProperties);
+    EXPECT_EQ(interfaceRowEdited, -1);
 }
 
 TEST(AdministrationPage, WithNeitherUplinkCarrierOnlyTheCurrentAddressIsDrawn)

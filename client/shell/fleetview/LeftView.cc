@@ -338,6 +338,11 @@ void CLeftView::DeleteChildItems(QTreeWidgetItem* item, bool collapseFirst)
     if (item == nullptr) {
         return;
     }
+    if (auto* unit = dynamic_cast<CUnitTemplate*>(TemplateOf(item));
+        unit != nullptr && !unit->IsGroupItem() && AreChildItemsHeld(unit->GetUnitId().m_unitNumber)) {
+        m_rebuildsDue.insert(unit->GetUnitId().m_unitNumber);
+        return;
+    }
     if (collapseFirst) {
         item->setExpanded(false);
     }
@@ -345,6 +350,38 @@ void CLeftView::DeleteChildItems(QTreeWidgetItem* item, bool collapseFirst)
     const QList<QTreeWidgetItem*> children = item->takeChildren();
     for (QTreeWidgetItem* child : children) {
         delete child;
+    }
+}
+
+void CLeftView::HoldChildItems(int unitNumber)
+{
+    ++m_childHolds[unitNumber];
+}
+
+void CLeftView::ReleaseChildItems(int unitNumber)
+{
+    const auto hold = m_childHolds.find(unitNumber);
+    if (hold == m_childHolds.end() || --hold->second > 0) {
+        return;
+    }
+    m_childHolds.erase(hold);
+    if (m_rebuildsDue.erase(unitNumber) > 0) {
+        QMetaObject::invokeMethod(this, "OnUnitNotification", Qt::QueuedConnection, Q_ARG(int, unitNumber),
+                                  Q_ARG(int, 2));
+    }
+}
+
+CChildItemsHold::CChildItemsHold(CLeftView* view, int unitNumber) : m_view(view), m_unitNumber(unitNumber)
+{
+    if (m_view) {
+        m_view->HoldChildItems(m_unitNumber);
+    }
+}
+
+CChildItemsHold::~CChildItemsHold()
+{
+    if (m_view) {
+        m_view->ReleaseChildItems(m_unitNumber);
     }
 }
 

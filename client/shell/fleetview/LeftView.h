@@ -1,11 +1,13 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <QIcon>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include "client/controls/UnitPlacement.h"
@@ -67,7 +69,15 @@ public:
                                         QTreeWidget* tree = nullptr);
     void RefreshItemState(QTreeWidgetItem* item, bool checkChildren);
     QTreeWidgetItem* RefreshSelection();
+    // A unit's child items while they are held are kept: the deletion is
+    // remembered and done as a rebuild once the last hold ends.
     void DeleteChildItems(QTreeWidgetItem* item, bool collapseFirst);
+    // Held while an Edit of one of the unit's items runs, so a notification
+    // delivered by its nested event loops frees none of them. The rebuild
+    // a release owes is queued: the Edit's own frames are gone by then.
+    void HoldChildItems(int unitNumber);
+    void ReleaseChildItems(int unitNumber);
+    bool AreChildItemsHeld(int unitNumber) const { return m_childHolds.count(unitNumber) > 0; }
     void DeleteItem(QTreeWidgetItem* item);
     void DeleteItemAndEmptyParents(CTreeItemTemplate* object);
     void RebuildTree();
@@ -136,5 +146,22 @@ private:
     CPrompter& m_prompter;
     CRightViewContainer* m_container = nullptr;
     bool m_initialised = false;
+    // Unit number: holds, and the units whose rebuild waits for them.
+    std::map<int, int> m_childHolds;
+    std::set<int> m_rebuildsDue;
+};
+
+// Holds a unit's child items for its scope (see CLeftView::HoldChildItems);
+// the view may be gone by its end.
+class CChildItemsHold {
+public:
+    CChildItemsHold(CLeftView* view, int unitNumber);
+    ~CChildItemsHold();
+    CChildItemsHold(const CChildItemsHold&) = delete;
+    CChildItemsHold& operator=(const CChildItemsHold&) = delete;
+
+private:
+    QPointer<CLeftView> m_view;
+    const int m_unitNumber;
 };
 

@@ -466,7 +466,8 @@ void CUnitTemplate::Delete()
 
 void CUnitTemplate::CreateChildren()
 {
-    if (!m_childrenPending || m_view == nullptr) {
+    // Held: the rebuild comes when the Edit that holds them is over.
+    if (!m_childrenPending || m_view == nullptr || m_view->AreChildItemsHeld(m_unitId.m_unitNumber)) {
         return;
     }
     CWaitCursor wait(Host());

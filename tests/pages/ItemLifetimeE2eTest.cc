@@ -1,0 +1,110 @@
+// A group item whose Edit waits in a nested event loop while its unit's
+// child items are to be rebuilt (the unit seen online again, or marked
+// offline after a time-out): the notification is delivered by the reads'
+// loop, by the open dialog, or by the apply loop. The items stay until the
+// Edit is over, the Edit finishes on them, and the rebuild follows. Also
+// built and run with the address sanitizer, which sees any use of a freed
+// item.
+#include "tests/pages/PagesE2eFixture.h"
+
+#include <QCoreApplication>
+
+
+using namespace fwpages;
+
+namespace {
+
+enum EMoment { kDuringReads, kDuringDialog, kDuringApply };
+
+struct SCase {
+    const char* unit;
+    const char* group;
+    EMoment moment;
+    // Marked offline by the client (a write that timed out) before the
+    // notification, instead of only seen online again.
+    bool offline;
+};
+
+std::string Name(const SCase& c)
+{
+    const char* const moments[] = {"reads", "dialog", "apply"};
+    return std::string(c.unit) + "/" + c.group + "/" + moments[c.moment] + (c.offline ? "/offline" : "/online");
+}
+
+TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
+{
+    // Port: reads on a worker that need the item's flags and descriptions.
+    // Fifth-generation Administration: a read whose result the item keeps
+    // afterwards.
+    const SCase cases[] = {
+        {"classic", "Port", kDuringReads, false},
+        {"classic", "Port", kDuringDialog, true},
+        {"classic", "Port", kDuringApply, false},
+        {"gen5", "Administration", kDuringReads, true},
+        {"gen5", "Administration", kDuringDialog, false},
+        {"gen5", "Administration", kDuringApply, true},
+    };
+    CPagesFixture f;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(Name(c));
+        CGroupItem* item = f.GroupItem(c.unit, c.group);
+        ASSERT_NE(item, nullptr);
+        f.tree->setCurrentItem(item->GetTreeItem());
+        QTreeWidgetItem* owner = f.UnitItem(c.unit)->GetTreeItem();
+        const int children = owner->childCount();
+        const CUnitId unit = f.Unit(Mac(c.unit));
+        const auto notify = [&] {
+            if (c.offline) {
+                f.doc.GetUnitCollection().MarkUnitOffline(unit.GetMacAddress());
+            }
+            CUnitTemplate::PostUnitNotifications({unit}, f.tree, 2);
+        };
+        int heldDuringDialog = -1;
+        f.script = [&](QDialog& dialog) {
+            dialog.show();
+            if (c.moment == kDuringDialog) {
+                // What the dialog's own loop would deliver.
+                notify();
+                QCoreApplication::processEvents();
+                heldDuringDialog = owner->childCount();
+                // The candidates and the target dialog after the notification.
+                f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {}); };
+                dynamic_cast<CGroupDialog&>(dialog).SetTargetUnits();
+            } else if (c.moment == kDuringApply) {
+                notify();
+            }
+            QTest::mouseClick(dynamic_cast<CGroupDialog&>(dialog).OkButton(), Qt::LeftButton);
+            return dialog.result();
+        };
+        f.host.logs.clear();
+        f.dialogsRun = 0;
+        if (c.moment == kDuringReads) {
+            notify();
+        }
+        f.prompter.texts.clear();
+        item->OnCommand(kCmdProperties);
+        item = nullptr;
+        if (c.moment == kDuringDialog) {
+            EXPECT_EQ(heldDuringDialog, children);
+        }
+        // The Edit went on to its end on the unit whose items were to be
+        // rebuilt meanwhile. Marked offline, the unit may be refused or
+        // fail its writes, by when the notification that reads it online
+        // again comes.
+        const auto results = ResultsByUnit(f.host)[Mac(c.unit)];
+        if (c.offline) {
+            EXPECT_EQ(f.host.logs.size() + f.prompter.texts.size(), 1u);
+        } else {
+            EXPECT_GE(f.dialogsRun, 1);
+            EXPECT_FALSE(results.empty());
+            EXPECT_EQ(results, std::vector<std::string>(results.size(), "Success"));
+        }
+        // The rebuild comes once the Edit is over.
+        EXPECT_EQ(owner->childCount(), children);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(owner->childCount(), 0);
+        EXPECT_NE(f.GroupItem(c.unit, c.group), nullptr);
+    }
+}
+
+} // namespace
