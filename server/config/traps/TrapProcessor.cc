@@ -11,6 +11,7 @@
 #include "server/snmp/MacAddress.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
+#include "server/units/UnitAutoDetector.h"
 #include "server/units/UnitCollectionServant.h"
 
 namespace {
@@ -185,7 +186,7 @@ CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVari
     CResult result;
     // A registered unit is asked as it is registered: its own port and
     // preferences, which its type's defaults need not match.
-    if (IdentifyRegisteredUnit(address, entry, identity, result))
+    if (IdentifyRegisteredUnit(address, FindMacInTrap(variables), entry, identity, result))
         return result;
     result = detector->DetectWithIdentity(address, entry, identity);
     if (result.IsSuccess()) {
@@ -288,8 +289,8 @@ void CTrapProcessor::NotConfirmed(const std::string& mac, const std::string& add
                  address.c_str(), registered.c_str());
 }
 
-bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, CUnitEntry& entry,
-                                            CUnitIdentityRecord& identity, CResult& result)
+bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, const std::string& namedMac,
+                                            CUnitEntry& entry, CUnitIdentityRecord& identity, CResult& result)
 {
     if (m_services.registry == nullptr)
         return false;
@@ -298,13 +299,76 @@ bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, CUnitEnt
         CSnmpPreferences prefs;
         if (m_services.registry->GetUnitSnmpPref(mac, registered, prefs).IsFailure())
             continue;
+        if (UseProven(address, mac, namedMac, registered, prefs, entry, identity)) {
+            result = CResult();
+            return true;
+        }
         entry = CUnitEntry();
         result = m_services.detector->DetectWithSnmpPrefAndIdentity(address, prefs, entry, identity);
-        if (result.IsSuccess())
+        if (result.IsSuccess()) {
+            if (entry.macAddress == mac && registered.ipAddress == address)
+                RememberProven(address, prefs, entry, identity);
             return true;
+        }
     }
+    ForgetProven(address);
     entry = CUnitEntry();
     return false;
+}
+
+bool CTrapProcessor::UseProven(const std::string& address, const std::string& mac, const std::string& namedMac,
+                               const CUnitEntry& registered, const CSnmpPreferences& prefs, CUnitEntry& entry,
+                               CUnitIdentityRecord& identity)
+{
+    std::lock_guard<std::mutex> guard(m_provenLock);
+    auto found = m_proven.find(address);
+    if (found == m_proven.end())
+        return false;
+    const CProven& proven = found->second;
+    // A unit that storms traps is asked once per period, not five times a
+    // trap; whatever changed since (the registry's address or preferences,
+    // another MAC named in the trap) sends the trap the whole way again.
+    if (std::chrono::steady_clock::now() >= proven.until || proven.entry.macAddress != mac ||
+        registered.ipAddress != address || (!namedMac.empty() && namedMac != mac) ||
+        !CUnitAutoDetector::SamePreferences(proven.prefs, prefs)) {
+        m_proven.erase(found);
+        return false;
+    }
+    entry = proven.entry;
+    // The registry's own state, not the one the unit was proven with.
+    entry.displayName = registered.displayName;
+    entry.configStatus = registered.configStatus;
+    entry.statusDetail = registered.statusDetail;
+    entry.snmpPrefId = registered.snmpPrefId;
+    identity = proven.identity;
+    return true;
+}
+
+void CTrapProcessor::RememberProven(const std::string& address, const CSnmpPreferences& prefs,
+                                    const CUnitEntry& entry, const CUnitIdentityRecord& identity)
+{
+    const std::chrono::milliseconds period(m_provenFor.load());
+    if (period.count() <= 0)
+        return;
+    std::lock_guard<std::mutex> guard(m_provenLock);
+    m_proven[address] = CProven{prefs, entry, identity, std::chrono::steady_clock::now() + period};
+}
+
+bool CTrapProcessor::ProvenPreferences(const CUnitEntry& entry, CSnmpPreferences& prefs)
+{
+    std::lock_guard<std::mutex> guard(m_provenLock);
+    auto found = m_proven.find(entry.ipAddress);
+    if (found == m_proven.end() || found->second.entry.macAddress != entry.macAddress ||
+        std::chrono::steady_clock::now() >= found->second.until)
+        return false;
+    prefs = found->second.prefs;
+    return true;
+}
+
+void CTrapProcessor::ForgetProven(const std::string& address)
+{
+    std::lock_guard<std::mutex> guard(m_provenLock);
+    m_proven.erase(address);
 }
 
 std::string CTrapProcessor::IdentificationFailure(const CResult& result)
@@ -373,6 +437,13 @@ bool CTrapProcessor::WriteItems(const CUnitEntry& entry, const CSnmpVariableList
         return false;
     // The server's own dialogue is no operator change: the state is not
     // marked as reviewed.
+    CSnmpPreferences prefs;
+    // Proven at its address a moment ago: the write goes there without
+    // asking the unit for its MAC once more.
+    if (ProvenPreferences(entry, prefs))
+        return m_services.requests
+            ->SetSnmp(variables, 0, entry.ipAddress, true, entry.unitTypeId, false, &prefs, kSnmpPrefGivenWhole)
+            .IsSuccess();
     return m_services.requests->SetSnmp(variables, 0, entry.macAddress, false, entry.unitTypeId, false).IsSuccess();
 }
 
@@ -531,7 +602,9 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
         entry.configStatus = 0;
     if (m_services.registry->SaveUnit(entry.macAddress, entry).IsFailure())
         return;
-    WriteTrapMode(entry, kModeCommit);
+    // A unit that no longer answers is asked in full at its next trap.
+    if (!WriteTrapMode(entry, kModeCommit))
+        ForgetProven(entry.ipAddress);
     if (!autoDetected)
         return;
     // Found only with the fallback preferences: the unit keeps them as its

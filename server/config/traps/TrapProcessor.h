@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -111,6 +113,11 @@ public:
 
     // The local time a trap is logged with; replaceable for tests.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
+    // How long a unit that answered with its own preferences at the address
+    // it is registered at is taken as there without asking it again; zero
+    // asks at every trap.
+    static constexpr std::chrono::milliseconds kProvenFor{2000};
+    void SetProvenFor(std::chrono::milliseconds period) { m_provenFor = period.count(); }
 
     // Identification of the unit that sent a trap from `address`;
     // `autoDetected` tells whether only the fallback preferences found it.
@@ -146,8 +153,20 @@ private:
     void Drop(const CTrapRecord& trap, const std::string& reason) { m_drops.Count(reason, trap.sourceAddress); }
     // Identification with the own preferences of the units registered at
     // the address; false when none is registered there or none answers.
-    bool IdentifyRegisteredUnit(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity,
-                                CResult& result);
+    // `namedMac`: the MAC the trap carries, if any.
+    bool IdentifyRegisteredUnit(const std::string& address, const std::string& namedMac, CUnitEntry& entry,
+                                CUnitIdentityRecord& identity, CResult& result);
+    // The unit proven at `address` a moment ago, when it is still `mac`,
+    // registered there with the same preferences; anything else forgets it.
+    bool UseProven(const std::string& address, const std::string& mac, const std::string& namedMac,
+                   const CUnitEntry& registered, const CSnmpPreferences& prefs, CUnitEntry& entry,
+                   CUnitIdentityRecord& identity);
+    void RememberProven(const std::string& address, const CSnmpPreferences& prefs, const CUnitEntry& entry,
+                        const CUnitIdentityRecord& identity);
+    void ForgetProven(const std::string& address);
+    // The preferences the unit was proven with at its address, while that
+    // holds.
+    bool ProvenPreferences(const CUnitEntry& entry, CSnmpPreferences& prefs);
     // Whether an exchange with these preferences proves the unit without
     // giving its secret away.
     static bool ProvesWithoutSecret(const CSnmpPreferences& prefs);
@@ -195,6 +214,15 @@ private:
     CTrapServices m_services;
     std::function<std::tm()> m_clock;
     CTrapDropReport m_drops{"trap processor"};
+    struct CProven {
+        CSnmpPreferences prefs;
+        CUnitEntry entry;
+        CUnitIdentityRecord identity;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::atomic<int64_t> m_provenFor{kProvenFor.count()};
+    std::mutex m_provenLock;
+    std::map<std::string, CProven> m_proven;  // by address; only registered addresses
     std::mutex m_announcedLock;
     std::map<std::string, std::vector<std::string>> m_announced;  // MAC -> addresses said
     // A send's outcome may arrive after the processor is gone: it reaches
