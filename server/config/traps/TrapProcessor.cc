@@ -64,8 +64,77 @@ CTrapProcessor::CTrapProcessor() : m_clock(LocalNow), m_life(std::make_shared<CL
 
 CTrapProcessor::~CTrapProcessor()
 {
+    m_writes.Stop();
     std::lock_guard<std::mutex> guard(m_life->lock);
     m_life->processor = nullptr;
+}
+
+CTrapWriteQueue::CTrapWriteQueue() : m_thread([this] { Run(); }) {}
+
+CTrapWriteQueue::~CTrapWriteQueue()
+{
+    Stop();
+}
+
+void CTrapWriteQueue::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void CTrapWriteQueue::Post(const std::string& mac, const std::string& value, std::function<void()> write)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_stop)
+            return;
+        for (const CWrite& waiting : m_queue) {
+            if (waiting.mac == mac && waiting.value == value)
+                return;
+        }
+        m_queue.push_back(CWrite{mac, value, std::move(write)});
+        ++m_pending[mac];
+    }
+    m_changed.notify_all();
+}
+
+void CTrapWriteQueue::Await(const std::string& mac)
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait(guard, [&] { return m_stop || m_pending.find(mac) == m_pending.end(); });
+}
+
+bool CTrapWriteQueue::Idle()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_pending.empty();
+}
+
+void CTrapWriteQueue::Run()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+        m_changed.wait(guard, [&] { return m_stop || !m_queue.empty(); });
+        if (m_stop)
+            break;
+        CWrite next = std::move(m_queue.front());
+        m_queue.pop_front();
+        guard.unlock();
+        next.write();
+        guard.lock();
+        auto pending = m_pending.find(next.mac);
+        if (pending != m_pending.end() && --pending->second <= 0)
+            m_pending.erase(pending);
+        m_changed.notify_all();
+    }
+    m_queue.clear();
+    m_pending.clear();
+    m_changed.notify_all();
 }
 
 void CTrapProcessor::SetServices(const CTrapServices& services)
@@ -85,6 +154,7 @@ void CTrapProcessor::Shutdown()
         m_shutdown = true;
     }
     m_servicesReady.notify_all();
+    m_writes.Stop();
 }
 
 bool CTrapProcessor::WaitForServices()
@@ -433,6 +503,12 @@ bool CTrapProcessor::IsEnumValue(const CEnumValueList& enumeration, const std::s
 
 bool CTrapProcessor::WriteItems(const CUnitEntry& entry, const CSnmpVariableList& variables)
 {
+    m_writes.Await(entry.macAddress);
+    return SendItems(entry, variables);
+}
+
+bool CTrapProcessor::SendItems(const CUnitEntry& entry, const CSnmpVariableList& variables)
+{
     if (m_services.requests == nullptr)
         return false;
     // The server's own dialogue is no operator change: the state is not
@@ -450,6 +526,11 @@ bool CTrapProcessor::WriteItems(const CUnitEntry& entry, const CSnmpVariableList
 bool CTrapProcessor::WriteTrapMode(const CUnitEntry& entry, int mode)
 {
     CSnmpVariable variable;
+    return ResolveTrapMode(entry, mode, variable) && WriteItems(entry, {variable});
+}
+
+bool CTrapProcessor::ResolveTrapMode(const CUnitEntry& entry, int mode, CSnmpVariable& variable)
+{
     CEnumValueList enumeration;
     if (ResolveTrapItem(entry.unitTypeId, kTrapMode, variable, enumeration).IsFailure())
         return false;
@@ -461,7 +542,7 @@ bool CTrapProcessor::WriteTrapMode(const CUnitEntry& entry, int mode)
     if (value == -1)
         return false;
     variable.SetValue(std::to_string(value).c_str());
-    return WriteItems(entry, {variable});
+    return true;
 }
 
 bool CTrapProcessor::WriteNotNeedConfigAndCommit(const CUnitEntry& entry)
@@ -602,9 +683,16 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
         entry.configStatus = 0;
     if (m_services.registry->SaveUnit(entry.macAddress, entry).IsFailure())
         return;
-    // A unit that no longer answers is asked in full at its next trap.
-    if (!WriteTrapMode(entry, kModeCommit))
-        ForgetProven(entry.ipAddress);
+    // The lane goes on with the next trap while the unit is written; a unit
+    // that no longer answers is asked in full at its next trap.
+    CSnmpVariable commit;
+    if (ResolveTrapMode(entry, kModeCommit, commit)) {
+        const CUnitEntry target = entry;
+        m_writes.Post(entry.macAddress, commit.ValueRef().str(), [this, target, commit] {
+            if (!SendItems(target, {commit}))
+                ForgetProven(target.ipAddress);
+        });
+    }
     if (!autoDetected)
         return;
     // Found only with the fallback preferences: the unit keeps them as its

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,38 @@ public:
     // here means nothing was started and `done` is never called.
     virtual CResult SendUnitConfigFile(const std::string& macAddress, const std::string& address, int32_t format,
                                        const std::string& defaultFileName, Completion done) = 0;
+};
+
+// Writes to units that a trap lane does not wait for, made on a thread of
+// their own in the order they were asked. A write still waiting takes in a
+// new one of the same value to the same unit: a storm of boot traps costs the
+// unit one write at a time, and the last trap's write still comes after it.
+class CTrapWriteQueue {
+public:
+    CTrapWriteQueue();
+    ~CTrapWriteQueue();
+    void Post(const std::string& mac, const std::string& value, std::function<void()> write);
+    // Returns once no write to the unit is waiting or under way.
+    void Await(const std::string& mac);
+    // Whether nothing is waiting or under way.
+    bool Idle();
+    // Ends the thread; writes still waiting are not made.
+    void Stop();
+
+private:
+    struct CWrite {
+        std::string mac;
+        std::string value;
+        std::function<void()> write;
+    };
+    void Run();
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<CWrite> m_queue;
+    std::map<std::string, int> m_pending;  // by MAC: waiting or under way
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 // Ordered (label, value) pairs of a trap-mode item's enumeration.
@@ -108,6 +142,8 @@ public:
     // all and by the reason given in the server's log.
     uint64_t GetDroppedCount() const { return m_drops.Total(); }
     uint64_t GetDroppedCount(const std::string& reason) const { return m_drops.CountOf(reason); }
+    // Whether no write to a unit is left to make after the traps handled.
+    bool WritesDone() { return m_writes.Idle(); }
     // The reason a failed identification is counted under.
     static std::string IdentificationFailure(const CResult& result);
 
@@ -205,7 +241,10 @@ private:
     void LogTrap(const CTrapRecord& trap, const std::string& macAddress);
     // The candidates of the configuration file, in the order they are tried.
     std::vector<std::string> ConfigFileCandidates(const std::string& defaultName, const std::string& mac) const;
+    // After the unit's writes still under way.
     bool WriteItems(const CUnitEntry& entry, const CSnmpVariableList& variables);
+    bool SendItems(const CUnitEntry& entry, const CSnmpVariableList& variables);
+    bool ResolveTrapMode(const CUnitEntry& entry, int mode, CSnmpVariable& variable);
 
     std::mutex m_servicesLock;
     std::condition_variable m_servicesReady;
@@ -232,6 +271,7 @@ private:
         CTrapProcessor* processor = nullptr;
     };
     std::shared_ptr<CLife> m_life;
+    CTrapWriteQueue m_writes;  // last: its thread ends before the rest goes
 };
 
 // Stands in when there is no configuration processor: reports the setting,
