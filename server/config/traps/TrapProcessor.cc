@@ -87,17 +87,18 @@ void CTrapWriteQueue::Stop()
         m_thread.join();
 }
 
-void CTrapWriteQueue::Post(const std::string& mac, const std::string& value, std::function<void()> write)
+void CTrapWriteQueue::Post(const std::string& mac, const std::string& address, const std::string& value,
+                           std::function<void()> write)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stop)
             return;
         for (const CWrite& waiting : m_queue) {
-            if (waiting.mac == mac && waiting.value == value)
+            if (waiting.mac == mac && waiting.address == address && waiting.value == value)
                 return;
         }
-        m_queue.push_back(CWrite{mac, value, std::move(write)});
+        m_queue.push_back(CWrite{mac, address, value, std::move(write)});
         ++m_pending[mac];
     }
     m_changed.notify_all();
@@ -688,7 +689,7 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
     CSnmpVariable commit;
     if (ResolveTrapMode(entry, kModeCommit, commit)) {
         const CUnitEntry target = entry;
-        m_writes.Post(entry.macAddress, commit.ValueRef().str(), [this, target, commit] {
+        m_writes.Post(entry.macAddress, entry.ipAddress, commit.ValueRef().str(), [this, target, commit] {
             if (!SendItems(target, {commit}))
                 ForgetProven(target.ipAddress);
         });

@@ -56,13 +56,14 @@ public:
 
 // Writes to units that a trap lane does not wait for, made on a thread of
 // their own in the order they were asked. A write still waiting takes in a
-// new one of the same value to the same unit: a storm of boot traps costs the
+// new one of the same value to the same unit at the same address: a storm of boot traps costs the
 // unit one write at a time, and the last trap's write still comes after it.
 class CTrapWriteQueue {
 public:
     CTrapWriteQueue();
     ~CTrapWriteQueue();
-    void Post(const std::string& mac, const std::string& value, std::function<void()> write);
+    void Post(const std::string& mac, const std::string& address, const std::string& value,
+              std::function<void()> write);
     // Returns once no write to the unit is waiting or under way.
     void Await(const std::string& mac);
     // Whether nothing is waiting or under way.
@@ -73,6 +74,7 @@ public:
 private:
     struct CWrite {
         std::string mac;
+        std::string address;
         std::string value;
         std::function<void()> write;
     };
