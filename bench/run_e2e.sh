@@ -30,7 +30,7 @@ run() {  # OUT [taskset args...] -- bench args...
 }
 echo "== few units, unpinned"
 run "$tmp/few.json" "$bench"
-echo "== few units, every process pinned to CPU $cpu"
+echo "== few units, every process pinned to CPU $cpu (the units are the benchmark's children: pinned with it)"
 # Repetitions interleaved, so a change in the machine's load meanwhile falls on
 # ours and on the reference alike (only here: elsewhere a login or a restart
 # must come after the reads).
@@ -44,6 +44,26 @@ python3 "$top/bench/ratios.py" "$tmp/few.json" \
   "group read v2c, unpinned=DirectGet/iterations:1,ClientRead" \
   "remote call without work, unpinned=DirectGet/iterations:1,ClientRoundTrip" \
   "group read v3 (SHA/DES), unpinned=DirectGetV3/iterations:1,ClientReadV3" || status=1
+# Unpinned, a direct GET pays cross-CPU wake-ups that a read through the
+# server partly hides: the unpinned reads also against the direct GET pinned.
+python3 - "$top/bench" "$tmp/few.json" "$tmp/pinned.json" <<'PY' || status=1
+import sys
+sys.path.insert(0, sys.argv[1])
+from ratios import load
+few, _ = load(sys.argv[2])
+pinned, _ = load(sys.argv[3])
+failed = False
+for label, read, direct in (("v2c", "ClientRead", "DirectGet/iterations:1"),
+                            ("v3 (SHA/DES)", "ClientReadV3", "DirectGetV3/iterations:1")):
+    ours, ref = few.get(read), pinned.get(direct)
+    if ours is None or ref is None or ref <= 0:
+        print(f"group read {label}, unpinned against the pinned direct GET: no figure", file=sys.stderr)
+        failed = True
+        continue
+    print(f"group read {label}, unpinned against the direct GET pinned to one CPU: {direct} {ref:10.1f} us   "
+          f"{read} {ours:10.1f} us   ratio {ours / ref:5.2f}")
+sys.exit(1 if failed else 0)
+PY
 python3 "$top/bench/ratios.py" "$tmp/pinned.json" \
   "group read v2c, pinned to one CPU=DirectGet/iterations:1,ClientRead" \
   "group read v3 (SHA/DES), pinned to one CPU=DirectGetV3/iterations:1,ClientReadV3" \

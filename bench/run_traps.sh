@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Trap storm: the real server program (registered simulated units on ports of
+# Trap storms: the real server program (registered simulated units on ports of
 # their own, identification, database, Traplog.txt) against snmptrapd logging
-# the same storm to a file, same run:
+# the same storm to a file, same run; once from 2 units (few lanes, each trap
+# waits on its unit's answers) and once spread over 32 units:
 #   bench/run_traps.sh [--smoke] [COUNT [RATE [UNITS]]]
-# --smoke: small counts, a few seconds; fails when the run does not complete
-# or prints no ratio. Every process the benchmark starts is ended with it,
-# also on failure or interruption.
+# UNITS runs that one storm alone. --smoke: small counts for both storms, a
+# few seconds each; fails when a run does not complete or prints no ratio.
+# Every process the benchmark starts is ended with it, also on failure or
+# interruption.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FW_BUILD_DIR:-$top/build}
@@ -15,28 +17,60 @@ if [ ! -x "$bench" ]; then
   exit 1
 fi
 limit=3600
-if [ "${1:-}" = "--smoke" ]; then limit=240; fi
+mode=()
+if [ "${1:-}" = "--smoke" ]; then
+  limit=240
+  mode=(--smoke)
+  shift
+fi
+count=${1:-}
+rate=${2:-}
+storms=(2 32)
+if [ -n "${3:-}" ]; then storms=("$3"); fi
+if [ "${mode[*]}" = "--smoke" ]; then
+  count=${count:-300}
+  rate=${rate:-1000}
+else
+  count=${count:-10000}
+  rate=${rate:-5000}
+fi
 out=$(mktemp)
-# The benchmark leads a process group of its own: whatever it started goes
-# with the group.
-setsid timeout --kill-after=10 "$limit" "$bench" "$@" >"$out" 2>&1 &
-pid=$!
+pid=
 cleanup() {
-  kill -TERM -- "-$pid" 2>/dev/null || true
-  sleep 0.5
-  kill -KILL -- "-$pid" 2>/dev/null || true
+  if [ -n "$pid" ]; then
+    kill -TERM -- "-$pid" 2>/dev/null || true
+    sleep 0.5
+    kill -KILL -- "-$pid" 2>/dev/null || true
+  fi
   rm -f "$out"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-status=0
-wait "$pid" || status=$?
-cat "$out"
-if [ "$status" -ne 0 ]; then
-  echo "run_traps: the benchmark failed (status $status)" >&2
-  exit 1
-fi
-if ! grep -q '^ratio (our rate / snmptrapd rate): [0-9.]*$' "$out"; then
-  echo "run_traps: no ratio printed" >&2
-  exit 1
-fi
+summary=()
+for units in "${storms[@]}"; do
+  echo "== storm from $units units"
+  # The benchmark leads a process group of its own: whatever it started goes
+  # with the group.
+  setsid timeout --kill-after=10 "$limit" "$bench" "${mode[@]}" "$count" "$rate" "$units" >"$out" 2>&1 &
+  pid=$!
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  cat "$out"
+  if [ "$status" -ne 0 ]; then
+    echo "run_traps: the benchmark failed for $units units (status $status)" >&2
+    exit 1
+  fi
+  ratio=$(sed -n 's/^ratio (our rate \/ snmptrapd rate): \([0-9.]*\)$/\1/p' "$out")
+  if [ -z "$ratio" ]; then
+    echo "run_traps: no ratio printed for $units units" >&2
+    exit 1
+  fi
+  ours=$(sed -n 's/^ *\([0-9]*\) traps\/s logged;.*/\1/p' "$out")
+  ref=$(sed -n 's/^snmptrapd:.*; \([0-9]*\) traps\/s$/\1/p' "$out")
+  balance=$(sed -n 's/.*sent = logged + counted drops: \(.*\)$/\1/p' "$out")
+  summary+=("$(printf '%2d units: %6s traps/s logged, snmptrapd %6s traps/s, ratio %s; sent = logged + counted drops: %s' \
+    "$units" "$ours" "$ref" "$ratio" "$balance")")
+done
+echo "== $count traps at $rate/s"
+printf '%s\n' "${summary[@]}"

@@ -90,11 +90,11 @@ CResult SnmpRequestManager::GetSnmpTable(const CSnmpVariableList& columns, int32
 
 CResult SnmpRequestManager::SetSnmp(const CSnmpVariableList& variables, int32_t,
                                     const std::string& key, bool direct, int32_t unitTypeId,
-                                    bool updateStatus)
+                                    bool updateStatus, const CSnmpPreferences* given, int32_t mode)
 {
     CSnmpVariableList results;
     return ExecuteRequest(kKindSet, false, key, direct, unitTypeId, variables, results, nullptr,
-                          nullptr, updateStatus, nullptr, 0);
+                          nullptr, updateStatus, given, mode);
 }
 
 CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const std::string& key,

@@ -56,7 +56,8 @@ public:
                          CSnmpVariableList& cells, bool singleTry, const std::string& key,
                          bool direct = false, int32_t unitTypeId = -1);
     CResult SetSnmp(const CSnmpVariableList& variables, int32_t unused, const std::string& key,
-                    bool direct = false, int32_t unitTypeId = -1, bool updateStatus = true);
+                    bool direct = false, int32_t unitTypeId = -1, bool updateStatus = true,
+                    const CSnmpPreferences* given = nullptr, int32_t mode = 0);
 
     CResult GetMacAddress(const std::string& address, const CSnmpPreferences& prefs,
                           VxCore::CString& macAddress);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -124,12 +126,13 @@ protected:
     void TearDown() override { m_world.reset(); }
 
     // A coldStart naming the unit from `from`; waits until it was handled.
-    void ColdStartFrom(const std::string& from)
+    void ColdStartFrom(const std::string& from) { ColdStartFrom(from, kMac); }
+    void ColdStartFrom(const std::string& from, const std::string& mac)
     {
         const uint64_t handled = m_world->Listener().Dispatcher().GetProcessedCount();
         fwtest::ToolResult sent = fwtest::RunSnmpTool(
             "snmptrap", {"-v", "2c", "-c", "public", "--clientaddr=" + from,
-                         "udp:127.0.0.1:" + std::to_string(m_world->TrapPort()), "", kColdStart, kMacOid, "s", kMac});
+                         "udp:127.0.0.1:" + std::to_string(m_world->TrapPort()), "", kColdStart, kMacOid, "s", mac});
         ASSERT_EQ(sent.status, 0) << sent.output;
         ASSERT_TRUE(fwtest::Eventually(
             [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; }, std::chrono::seconds(30)));
@@ -210,6 +213,82 @@ TEST_F(TrapAddress, ATrapFromAnotherAddressNeitherLearnsTheUnitsCommunityNorMove
     EXPECT_EQ(said.find("address changed"), std::string::npos) << said;
     EXPECT_EQ(processor.GetDroppedCount("unit's new address not confirmed"), 3u);
     EXPECT_TRUE(m_world->LogLines().empty());
+}
+
+// A unit that just answered at its registered address is taken there for a
+// while without being asked again (its agent is stopped here, so only that
+// can log the second trap); anything that changed meanwhile, or a trap from
+// another address naming it, goes the whole way and finds no unit.
+TEST_F(TrapAddress, AUnitProvenAMomentAgoIsTakenOnlyAtItsAddressWhileNothingChanged)
+{
+    const CSnmpPrefRecord own = fwtest::CommunityPrefRow(Unit().Port(), "private", 300, 0);
+    const CSnmpPrefRecord changed = fwtest::CommunityPrefRow(Unit().Port(), "private", 400, 0);
+    CTrapProcessor& processor = m_world->Listener().Processor();
+    std::unique_ptr<CGenErrAgent> forger;
+    const std::string elsewhere = FreeAddress();
+    struct SCase {
+        const char* what;
+        std::chrono::milliseconds period;
+        std::function<void()> change;
+        std::function<void()> trap;
+        bool logged;
+    };
+    const std::vector<SCase> cases = {
+        {"nothing changed", std::chrono::minutes(10), [] {}, [&] { ColdStartFrom(Unit().Address()); }, true},
+        {"the period is over", std::chrono::milliseconds(1),
+         [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, [&] { ColdStartFrom(Unit().Address()); },
+         false},
+        {"the trap names another unit", std::chrono::minutes(10), [] {},
+         [&] { ColdStartFrom(Unit().Address(), "02005EA1E1FF"); }, false},
+        {"its preferences changed", std::chrono::minutes(10),
+         [&] {
+             CSnmpPrefRecord row = changed;
+             ASSERT_TRUE(m_world->Registry().SetUnitSnmpPref(kMac, row).IsSuccess());
+         },
+         [&] { ColdStartFrom(Unit().Address()); }, false},
+        {"it was registered elsewhere", std::chrono::minutes(10),
+         [&] {
+             CUnitEntry entry = Registered();
+             entry.ipAddress = elsewhere;
+             ASSERT_TRUE(m_world->Registry().SaveUnit(kMac, entry).IsSuccess());
+         },
+         [&] { ColdStartFrom(Unit().Address()); }, false},
+        // Last: it leaves the unit proven at its own address.
+        {"another address names it", std::chrono::minutes(10),
+         [&] {
+             forger = std::make_unique<CGenErrAgent>(elsewhere, Unit().Port());
+             ASSERT_TRUE(forger->Bound());
+         },
+         [&] { ColdStartFrom(elsewhere); }, false},
+    };
+    m_world->Register(0, &own);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSnmpPrefRecord row = own;
+        ASSERT_TRUE(m_world->Registry().SetUnitSnmpPref(kMac, row).IsSuccess());
+        CUnitEntry entry = Registered();
+        entry.ipAddress = Unit().Address();
+        ASSERT_TRUE(m_world->Registry().SaveUnit(kMac, entry).IsSuccess());
+        std::string error;
+        ASSERT_TRUE(Unit().IsRunning() || Unit().Restart(&error)) << error;
+        processor.SetProvenFor(c.period);
+        const size_t lines = m_world->LogLines().size();
+        ColdStartFrom(Unit().Address());
+        ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 1; }));
+        Unit().Stop();
+        c.change();
+        const uint64_t dropped = processor.GetDroppedCount();
+        testing::internal::CaptureStderr();
+        c.trap();
+        testing::internal::GetCapturedStderr();
+        if (c.logged) {
+            EXPECT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 2; }));
+        } else {
+            EXPECT_EQ(processor.GetDroppedCount(), dropped + 1);
+            EXPECT_EQ(m_world->LogLines().size(), lines + 1);
+        }
+    }
+    EXPECT_EQ(processor.GetDroppedCount("unit's new address not confirmed"), 1u);
 }
 
 // The unit speaks SNMPv3 with authentication: an exchange with its own user

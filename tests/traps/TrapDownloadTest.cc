@@ -52,7 +52,10 @@ protected:
     bool Handled(uint64_t traps)
     {
         return fwtest::Eventually(
-            [&] { return m_world->Listener().Dispatcher().GetProcessedCount() >= traps; });
+            [&] {
+                return m_world->Listener().Dispatcher().GetProcessedCount() >= traps &&
+                       m_world->Listener().Processor().WritesDone();
+            });
     }
     int32_t State() { return m_world->State(kMac); }
     std::string AtAgent(const char* oid) { return m_world->AtAgent(0, oid); }
@@ -214,6 +217,7 @@ TEST(TrapProcessing, BootTrapsOfSeveralUnitsAreAllHandled)
     const size_t traps = 2 * world.UnitCount();
     ASSERT_TRUE(fwtest::Eventually([&] { return world.LogLines().size() == traps; }));
     EXPECT_EQ(world.Listener().Dispatcher().GetProcessedCount(), traps);
+    ASSERT_TRUE(fwtest::Eventually([&] { return world.Listener().Processor().WritesDone(); }));
     for (size_t i = 0; i < world.UnitCount(); ++i) {
         std::vector<std::string> ofUnit;
         for (const std::string& line : world.LogLines())

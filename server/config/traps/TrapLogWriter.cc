@@ -59,7 +59,11 @@ bool CTrapLogFile::EnsureOpen()
 
 bool CTrapLogFile::WriteLine(const TrapLogRecord& record, bool flush)
 {
-    const std::string line = CTrapLogWriter::FormatLine(record);
+    return WriteLines(CTrapLogWriter::FormatLine(record), flush);
+}
+
+bool CTrapLogFile::WriteLines(const std::string& line, bool flush)
+{
     if (!EnsureOpen())
         return false;
     bool written = false;
@@ -154,10 +158,14 @@ void CTrapLogWriter::OnMessage(int32_t id, CMessageBlock* message)
     --m_pending;
     if (!queued)
         return;
-    // A long run is flushed every kFlushBatch lines; its end, or a single
-    // line, once the interval is over.
-    WriteTrapRecord(queued->record, m_unflushed + 1 >= kFlushBatch);
-    if (GetQueuedCount() == 0 && !m_flushQueued) {
+    m_batch += FormatLine(queued->record);
+    m_batchEnds.push_back(m_batch.size());
+    m_batchRecords.push_back(std::move(queued->record));
+    const bool more = GetQueuedCount() != 0;
+    if (more && m_batchEnds.size() < kWriteBatch)
+        return;
+    WriteBatch();
+    if (!more && !m_flushQueued) {
         m_flushQueued = true;
         if (Post(kFlushMessage, new CMessageBlock()).IsFailure())
             m_flushQueued = false;
@@ -166,6 +174,8 @@ void CTrapLogWriter::OnMessage(int32_t id, CMessageBlock* message)
 
 void CTrapLogWriter::FlushLater()
 {
+    // Lines queued behind this message were gathered while it waited.
+    WriteBatch();
     const auto due = m_lastFlush + kFlushInterval;
     const auto now = std::chrono::steady_clock::now();
     // Lines arriving meanwhile wait in the queue and join the next flush.
@@ -178,6 +188,7 @@ void CTrapLogWriter::FlushLater()
 
 void CTrapLogWriter::OnStop(CMessageBlock* message)
 {
+    WriteBatch();
     FlushPending();
     m_file.Close();
     CMessageThread::OnStop(message);
@@ -270,23 +281,50 @@ void CTrapLogWriter::ReportRotationFailure(const std::string& to, const std::str
     m_rotationFailing = true;
 }
 
-void CTrapLogWriter::WriteTrapRecord(const TrapLogRecord& record, bool flush)
+void CTrapLogWriter::WriteBatch()
 {
-    // A failed rotation leaves the log in place; the next line tries again.
-    // The moved file takes all its lines to the disk.
-    if (NeedsRotation()) {
-        FlushPending();
-        m_file.Close();
-        RotateLog(record);
+    size_t from = 0;
+    size_t begin = 0;
+    while (from < m_batchEnds.size()) {
+        // A failed rotation leaves the log in place; the next line tries
+        // again. The moved file takes all its lines to the disk.
+        if (NeedsRotation()) {
+            FlushPending();
+            m_file.Close();
+            RotateLog(m_batchRecords[from]);
+        }
+        // One write up to the line that takes the log past its limit: the
+        // next line goes to a new log, as if each were written alone.
+        struct stat info {};
+        const uint64_t size =
+            lstat(m_file.GetPath().c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+        size_t to = from + 1;
+        while (to < m_batchEnds.size() && size + (m_batchEnds[to - 1] - begin) <= kRotationSize)
+            ++to;
+        const uint32_t lines = static_cast<uint32_t>(to - from);
+        // A long run is flushed every kFlushBatch lines; its end, or a
+        // single line, once the interval is over.
+        const bool flush = m_unflushed + lines >= kFlushBatch;
+        WriteLines(m_batch.substr(begin, m_batchEnds[to - 1] - begin), lines, flush);
+        begin = m_batchEnds[to - 1];
+        from = to;
     }
-    if (m_file.WriteLine(record, flush)) {
-        ++m_written;
-        m_unflushed = flush ? 0 : m_unflushed + 1;
+    // The storage serves the next batch.
+    m_batch.clear();
+    m_batchEnds.clear();
+    m_batchRecords.clear();
+}
+
+void CTrapLogWriter::WriteLines(const std::string& text, uint32_t lines, bool flush)
+{
+    if (m_file.WriteLines(text, flush)) {
+        m_written += lines;
+        m_unflushed = flush ? 0 : m_unflushed + lines;
         m_failing = false;
         return;
     }
     const int error = errno;
-    ++m_failed;
+    m_failed += lines;
     if (!m_failing)
         std::fprintf(stderr, "trap log: cannot write %s: %s\n", m_file.GetPath().c_str(),
                      error == ELOOP ? "it is a symbolic link, which is not followed" : std::strerror(error));

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "server/config/WinFile.h"
 #include "server/config/traps/TrapDropReport.h"
@@ -40,6 +41,8 @@ public:
     // Appends the record's line; true when all of it was written (and,
     // with `flush`, flushed to the disk together with every line before it).
     bool WriteLine(const TrapLogRecord& record, bool flush = true);
+    // Appends formatted lines in one write; the same outcome for all of them.
+    bool WriteLines(const std::string& lines, bool flush);
     // Flushes the lines written without a flush; true when that succeeded.
     bool Flush();
 
@@ -58,7 +61,10 @@ private:
 // disk: once the queue is empty the writer waits out the rest of
 // kFlushInterval since the last flush, so more lines can join, then flushes
 // (and at most kFlushBatch lines apart in a long run); a burst is thus not
-// held to one disk flush per trap. The file stays open while lines come.
+// held to one disk flush per trap. The lines waiting in the queue are written
+// together (up to kWriteBatch at a time), so a storm costs one write and one
+// rotation check per batch, not per line. The file stays open while lines
+// come.
 // Rotates "Traplog.txt" to a dated name once it has grown past
 // kRotationSize. The folder is not created here; links at the log's name are
 // not followed. A line that cannot be
@@ -69,6 +75,7 @@ public:
     static constexpr uint32_t kRotationSize = 2000000;
     static constexpr uint32_t kQueueLimit = 0xFFFF;
     static constexpr uint32_t kFlushBatch = 256;
+    static constexpr uint32_t kWriteBatch = 64;
     static constexpr std::chrono::milliseconds kFlushInterval{50};
     // Suffixes tried for one rotation before it counts as failed.
     static constexpr uint32_t kRotationAttempts = 1000;
@@ -104,7 +111,9 @@ protected:
     void OnStop(CMessageBlock* message) override;
 
 private:
-    void WriteTrapRecord(const TrapLogRecord& record, bool flush);
+    // Writes the lines gathered so far.
+    void WriteBatch();
+    void WriteLines(const std::string& text, uint32_t lines, bool flush);
     void FlushPending();
     // The queue ran empty: the lines written since the last flush reach the
     // disk within kFlushInterval, and the file is closed while idle.
@@ -116,6 +125,9 @@ private:
     bool m_failing = false;
     bool m_rotationFailing = false;
     uint32_t m_unflushed = 0;   // lines written since the last flush
+    std::string m_batch;                     // formatted lines not written yet
+    std::vector<size_t> m_batchEnds;         // where each of them ends
+    std::vector<TrapLogRecord> m_batchRecords;  // each names a rotation before it
     bool m_flushQueued = false;
     std::chrono::steady_clock::time_point m_lastFlush{};
     std::atomic<uint32_t> m_pending{0};

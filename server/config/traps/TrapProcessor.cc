@@ -11,6 +11,7 @@
 #include "server/snmp/MacAddress.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/snmp/abstraction/AbstractionModel.h"
+#include "server/units/UnitAutoDetector.h"
 #include "server/units/UnitCollectionServant.h"
 
 namespace {
@@ -63,8 +64,78 @@ CTrapProcessor::CTrapProcessor() : m_clock(LocalNow), m_life(std::make_shared<CL
 
 CTrapProcessor::~CTrapProcessor()
 {
+    m_writes.Stop();
     std::lock_guard<std::mutex> guard(m_life->lock);
     m_life->processor = nullptr;
+}
+
+CTrapWriteQueue::CTrapWriteQueue() : m_thread([this] { Run(); }) {}
+
+CTrapWriteQueue::~CTrapWriteQueue()
+{
+    Stop();
+}
+
+void CTrapWriteQueue::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void CTrapWriteQueue::Post(const std::string& mac, const std::string& address, const std::string& value,
+                           std::function<void()> write)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_stop)
+            return;
+        for (const CWrite& waiting : m_queue) {
+            if (waiting.mac == mac && waiting.address == address && waiting.value == value)
+                return;
+        }
+        m_queue.push_back(CWrite{mac, address, value, std::move(write)});
+        ++m_pending[mac];
+    }
+    m_changed.notify_all();
+}
+
+void CTrapWriteQueue::Await(const std::string& mac)
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait(guard, [&] { return m_stop || m_pending.find(mac) == m_pending.end(); });
+}
+
+bool CTrapWriteQueue::Idle()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_pending.empty();
+}
+
+void CTrapWriteQueue::Run()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+        m_changed.wait(guard, [&] { return m_stop || !m_queue.empty(); });
+        if (m_stop)
+            break;
+        CWrite next = std::move(m_queue.front());
+        m_queue.pop_front();
+        guard.unlock();
+        next.write();
+        guard.lock();
+        auto pending = m_pending.find(next.mac);
+        if (pending != m_pending.end() && --pending->second <= 0)
+            m_pending.erase(pending);
+        m_changed.notify_all();
+    }
+    m_queue.clear();
+    m_pending.clear();
+    m_changed.notify_all();
 }
 
 void CTrapProcessor::SetServices(const CTrapServices& services)
@@ -84,6 +155,7 @@ void CTrapProcessor::Shutdown()
         m_shutdown = true;
     }
     m_servicesReady.notify_all();
+    m_writes.Stop();
 }
 
 bool CTrapProcessor::WaitForServices()
@@ -185,7 +257,7 @@ CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVari
     CResult result;
     // A registered unit is asked as it is registered: its own port and
     // preferences, which its type's defaults need not match.
-    if (IdentifyRegisteredUnit(address, entry, identity, result))
+    if (IdentifyRegisteredUnit(address, FindMacInTrap(variables), entry, identity, result))
         return result;
     result = detector->DetectWithIdentity(address, entry, identity);
     if (result.IsSuccess()) {
@@ -288,8 +360,8 @@ void CTrapProcessor::NotConfirmed(const std::string& mac, const std::string& add
                  address.c_str(), registered.c_str());
 }
 
-bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, CUnitEntry& entry,
-                                            CUnitIdentityRecord& identity, CResult& result)
+bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, const std::string& namedMac,
+                                            CUnitEntry& entry, CUnitIdentityRecord& identity, CResult& result)
 {
     if (m_services.registry == nullptr)
         return false;
@@ -298,13 +370,76 @@ bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, CUnitEnt
         CSnmpPreferences prefs;
         if (m_services.registry->GetUnitSnmpPref(mac, registered, prefs).IsFailure())
             continue;
+        if (UseProven(address, mac, namedMac, registered, prefs, entry, identity)) {
+            result = CResult();
+            return true;
+        }
         entry = CUnitEntry();
         result = m_services.detector->DetectWithSnmpPrefAndIdentity(address, prefs, entry, identity);
-        if (result.IsSuccess())
+        if (result.IsSuccess()) {
+            if (entry.macAddress == mac && registered.ipAddress == address)
+                RememberProven(address, prefs, entry, identity);
             return true;
+        }
     }
+    ForgetProven(address);
     entry = CUnitEntry();
     return false;
+}
+
+bool CTrapProcessor::UseProven(const std::string& address, const std::string& mac, const std::string& namedMac,
+                               const CUnitEntry& registered, const CSnmpPreferences& prefs, CUnitEntry& entry,
+                               CUnitIdentityRecord& identity)
+{
+    std::lock_guard<std::mutex> guard(m_provenLock);
+    auto found = m_proven.find(address);
+    if (found == m_proven.end())
+        return false;
+    const CProven& proven = found->second;
+    // A unit that storms traps is asked once per period, not five times a
+    // trap; whatever changed since (the registry's address or preferences,
+    // another MAC named in the trap) sends the trap the whole way again.
+    if (std::chrono::steady_clock::now() >= proven.until || proven.entry.macAddress != mac ||
+        registered.ipAddress != address || (!namedMac.empty() && namedMac != mac) ||
+        !CUnitAutoDetector::SamePreferences(proven.prefs, prefs)) {
+        m_proven.erase(found);
+        return false;
+    }
+    entry = proven.entry;
+    // The registry's own state, not the one the unit was proven with.
+    entry.displayName = registered.displayName;
+    entry.configStatus = registered.configStatus;
+    entry.statusDetail = registered.statusDetail;
+    entry.snmpPrefId = registered.snmpPrefId;
+    identity = proven.identity;
+    return true;
+}
+
+void CTrapProcessor::RememberProven(const std::string& address, const CSnmpPreferences& prefs,
+                                    const CUnitEntry& entry, const CUnitIdentityRecord& identity)
+{
+    const std::chrono::milliseconds period(m_provenFor.load());
+    if (period.count() <= 0)
+        return;
+    std::lock_guard<std::mutex> guard(m_provenLock);
+    m_proven[address] = CProven{prefs, entry, identity, std::chrono::steady_clock::now() + period};
+}
+
+bool CTrapProcessor::ProvenPreferences(const CUnitEntry& entry, CSnmpPreferences& prefs)
+{
+    std::lock_guard<std::mutex> guard(m_provenLock);
+    auto found = m_proven.find(entry.ipAddress);
+    if (found == m_proven.end() || found->second.entry.macAddress != entry.macAddress ||
+        std::chrono::steady_clock::now() >= found->second.until)
+        return false;
+    prefs = found->second.prefs;
+    return true;
+}
+
+void CTrapProcessor::ForgetProven(const std::string& address)
+{
+    std::lock_guard<std::mutex> guard(m_provenLock);
+    m_proven.erase(address);
 }
 
 std::string CTrapProcessor::IdentificationFailure(const CResult& result)
@@ -369,16 +504,34 @@ bool CTrapProcessor::IsEnumValue(const CEnumValueList& enumeration, const std::s
 
 bool CTrapProcessor::WriteItems(const CUnitEntry& entry, const CSnmpVariableList& variables)
 {
+    m_writes.Await(entry.macAddress);
+    return SendItems(entry, variables);
+}
+
+bool CTrapProcessor::SendItems(const CUnitEntry& entry, const CSnmpVariableList& variables)
+{
     if (m_services.requests == nullptr)
         return false;
     // The server's own dialogue is no operator change: the state is not
     // marked as reviewed.
+    CSnmpPreferences prefs;
+    // Proven at its address a moment ago: the write goes there without
+    // asking the unit for its MAC once more.
+    if (ProvenPreferences(entry, prefs))
+        return m_services.requests
+            ->SetSnmp(variables, 0, entry.ipAddress, true, entry.unitTypeId, false, &prefs, kSnmpPrefGivenWhole)
+            .IsSuccess();
     return m_services.requests->SetSnmp(variables, 0, entry.macAddress, false, entry.unitTypeId, false).IsSuccess();
 }
 
 bool CTrapProcessor::WriteTrapMode(const CUnitEntry& entry, int mode)
 {
     CSnmpVariable variable;
+    return ResolveTrapMode(entry, mode, variable) && WriteItems(entry, {variable});
+}
+
+bool CTrapProcessor::ResolveTrapMode(const CUnitEntry& entry, int mode, CSnmpVariable& variable)
+{
     CEnumValueList enumeration;
     if (ResolveTrapItem(entry.unitTypeId, kTrapMode, variable, enumeration).IsFailure())
         return false;
@@ -390,7 +543,7 @@ bool CTrapProcessor::WriteTrapMode(const CUnitEntry& entry, int mode)
     if (value == -1)
         return false;
     variable.SetValue(std::to_string(value).c_str());
-    return WriteItems(entry, {variable});
+    return true;
 }
 
 bool CTrapProcessor::WriteNotNeedConfigAndCommit(const CUnitEntry& entry)
@@ -531,7 +684,16 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
         entry.configStatus = 0;
     if (m_services.registry->SaveUnit(entry.macAddress, entry).IsFailure())
         return;
-    WriteTrapMode(entry, kModeCommit);
+    // The lane goes on with the next trap while the unit is written; a unit
+    // that no longer answers is asked in full at its next trap.
+    CSnmpVariable commit;
+    if (ResolveTrapMode(entry, kModeCommit, commit)) {
+        const CUnitEntry target = entry;
+        m_writes.Post(entry.macAddress, entry.ipAddress, commit.ValueRef().str(), [this, target, commit] {
+            if (!SendItems(target, {commit}))
+                ForgetProven(target.ipAddress);
+        });
+    }
     if (!autoDetected)
         return;
     // Found only with the fallback preferences: the unit keeps them as its

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -8,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,6 +52,40 @@ public:
     // here means nothing was started and `done` is never called.
     virtual CResult SendUnitConfigFile(const std::string& macAddress, const std::string& address, int32_t format,
                                        const std::string& defaultFileName, Completion done) = 0;
+};
+
+// Writes to units that a trap lane does not wait for, made on a thread of
+// their own in the order they were asked. A write still waiting takes in a
+// new one of the same value to the same unit at the same address: a storm of boot traps costs the
+// unit one write at a time, and the last trap's write still comes after it.
+class CTrapWriteQueue {
+public:
+    CTrapWriteQueue();
+    ~CTrapWriteQueue();
+    void Post(const std::string& mac, const std::string& address, const std::string& value,
+              std::function<void()> write);
+    // Returns once no write to the unit is waiting or under way.
+    void Await(const std::string& mac);
+    // Whether nothing is waiting or under way.
+    bool Idle();
+    // Ends the thread; writes still waiting are not made.
+    void Stop();
+
+private:
+    struct CWrite {
+        std::string mac;
+        std::string address;
+        std::string value;
+        std::function<void()> write;
+    };
+    void Run();
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<CWrite> m_queue;
+    std::map<std::string, int> m_pending;  // by MAC: waiting or under way
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 // Ordered (label, value) pairs of a trap-mode item's enumeration.
@@ -106,11 +144,18 @@ public:
     // all and by the reason given in the server's log.
     uint64_t GetDroppedCount() const { return m_drops.Total(); }
     uint64_t GetDroppedCount(const std::string& reason) const { return m_drops.CountOf(reason); }
+    // Whether no write to a unit is left to make after the traps handled.
+    bool WritesDone() { return m_writes.Idle(); }
     // The reason a failed identification is counted under.
     static std::string IdentificationFailure(const CResult& result);
 
     // The local time a trap is logged with; replaceable for tests.
     void SetClock(std::function<std::tm()> clock) { m_clock = std::move(clock); }
+    // How long a unit that answered with its own preferences at the address
+    // it is registered at is taken as there without asking it again; zero
+    // asks at every trap.
+    static constexpr std::chrono::milliseconds kProvenFor{2000};
+    void SetProvenFor(std::chrono::milliseconds period) { m_provenFor = period.count(); }
 
     // Identification of the unit that sent a trap from `address`;
     // `autoDetected` tells whether only the fallback preferences found it.
@@ -146,8 +191,20 @@ private:
     void Drop(const CTrapRecord& trap, const std::string& reason) { m_drops.Count(reason, trap.sourceAddress); }
     // Identification with the own preferences of the units registered at
     // the address; false when none is registered there or none answers.
-    bool IdentifyRegisteredUnit(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity,
-                                CResult& result);
+    // `namedMac`: the MAC the trap carries, if any.
+    bool IdentifyRegisteredUnit(const std::string& address, const std::string& namedMac, CUnitEntry& entry,
+                                CUnitIdentityRecord& identity, CResult& result);
+    // The unit proven at `address` a moment ago, when it is still `mac`,
+    // registered there with the same preferences; anything else forgets it.
+    bool UseProven(const std::string& address, const std::string& mac, const std::string& namedMac,
+                   const CUnitEntry& registered, const CSnmpPreferences& prefs, CUnitEntry& entry,
+                   CUnitIdentityRecord& identity);
+    void RememberProven(const std::string& address, const CSnmpPreferences& prefs, const CUnitEntry& entry,
+                        const CUnitIdentityRecord& identity);
+    void ForgetProven(const std::string& address);
+    // The preferences the unit was proven with at its address, while that
+    // holds.
+    bool ProvenPreferences(const CUnitEntry& entry, CSnmpPreferences& prefs);
     // Whether an exchange with these preferences proves the unit without
     // giving its secret away.
     static bool ProvesWithoutSecret(const CSnmpPreferences& prefs);
@@ -186,7 +243,10 @@ private:
     void LogTrap(const CTrapRecord& trap, const std::string& macAddress);
     // The candidates of the configuration file, in the order they are tried.
     std::vector<std::string> ConfigFileCandidates(const std::string& defaultName, const std::string& mac) const;
+    // After the unit's writes still under way.
     bool WriteItems(const CUnitEntry& entry, const CSnmpVariableList& variables);
+    bool SendItems(const CUnitEntry& entry, const CSnmpVariableList& variables);
+    bool ResolveTrapMode(const CUnitEntry& entry, int mode, CSnmpVariable& variable);
 
     std::mutex m_servicesLock;
     std::condition_variable m_servicesReady;
@@ -195,6 +255,15 @@ private:
     CTrapServices m_services;
     std::function<std::tm()> m_clock;
     CTrapDropReport m_drops{"trap processor"};
+    struct CProven {
+        CSnmpPreferences prefs;
+        CUnitEntry entry;
+        CUnitIdentityRecord identity;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::atomic<int64_t> m_provenFor{kProvenFor.count()};
+    std::mutex m_provenLock;
+    std::map<std::string, CProven> m_proven;  // by address; only registered addresses
     std::mutex m_announcedLock;
     std::map<std::string, std::vector<std::string>> m_announced;  // MAC -> addresses said
     // A send's outcome may arrive after the processor is gone: it reaches
@@ -204,6 +273,7 @@ private:
         CTrapProcessor* processor = nullptr;
     };
     std::shared_ptr<CLife> m_life;
+    CTrapWriteQueue m_writes;  // last: its thread ends before the rest goes
 };
 
 // Stands in when there is no configuration processor: reports the setting,
