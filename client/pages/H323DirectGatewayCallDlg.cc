@@ -62,9 +62,16 @@ void CH323DirectGatewayCallDlg::accept()
         for (size_t i = 0; i < m_rows.size(); ++i) {
             const int r = static_cast<int>(i);
             VxCore::H323IfTelephonyAttributes& row = m_rows[i].GetStruct();
-            row.lDirectGatewayCallEnable = info.GetEnumValue(member, m_grid->Model().GetCellText(r, 1).toStdString());
-            row.strDirectGatewayCallHost =
-                CORBA::string_dup(m_grid->Model().GetCellText(r, 2).toStdString().c_str());
+            // A cell left as shown keeps the unit's value, which may be a
+            // code the description has no label for.
+            const QString enable = m_grid->Model().GetCellText(r, 1);
+            if (enable != QString::fromStdString(info.GetEnumLabel(member, row.lDirectGatewayCallEnable))) {
+                row.lDirectGatewayCallEnable = info.GetEnumValue(member, enable.toStdString());
+            }
+            const QString host = m_grid->Model().GetCellText(r, 2);
+            if (host != QString::fromUtf8(IdlText(row.strDirectGatewayCallHost))) {
+                row.strDirectGatewayCallHost = CORBA::string_dup(host.toStdString().c_str());
+            }
         }
     }
     QDialog::accept();
