@@ -10,17 +10,24 @@
 
 #include "client/pages/AdministrationDlg.h"
 #include "client/pages/Administration_gen5Dlg.h"
+#include "client/pages/CallFwdDlg.h"
+#include "client/pages/CodecActivationDlg.h"
 #include "client/pages/ConfigFileFetchingDlg.h"
 #include "client/pages/CorNetDlg.h"
 #include "client/pages/CorNetFaultManagementDlg.h"
 #include "client/pages/CorNetServicesDlg.h"
+#include "client/pages/DialMapDlg.h"
 #include "client/pages/FxoGatewayDlg.h"
+#include "client/pages/H323DirectGatewayCallDlg.h"
+#include "client/pages/H323Dlg.h"
 #include "client/pages/ServicesDlg.h"
 #include "client/pages/SipAuthenticationDlg.h"
 #include "client/pages/Sip_gen5Dlg.h"
 #include "client/pages/SoftwareDownloadConfigDlg.h"
 #include "client/pages/SoftwareDownloadConfig_gen5Dlg.h"
 #include "client/pages/StunDlg.h"
+#include "client/pages/TelephonyAttributesDlg.h"
+#include "client/pages/UnitPortDlg.h"
 #include "client/controls/TableEditCtrl.h"
 #include "tests/fixtures/demo/DemoMib.h"
 
@@ -127,12 +134,30 @@ QString Next(const QLineEdit* edit)
     return QString::number(edit->text().toInt() % 60000 + 1);
 }
 
+// Another of the cell's choices than the one it shows.
+void PickOther(CTableEditModel& grid, int row, int column)
+{
+    const QString shown = grid.GetCellText(row, column);
+    for (const QString& choice : grid.data(grid.index(row, column), CTableEditModel::kChoicesRole).toStringList()) {
+        if (choice != shown) {
+            grid.CommitEdit(row, column, choice);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no other choice in " << row << "," << column;
+}
+
+void PickOther(QComboBox* combo)
+{
+    combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
+}
+
 // One field changed in the dialog a script is given (nested ones included).
 using Change = std::function<void(QDialog&)>;
 
 struct SOneField {
     const char* unit;
-    const char* group;
+    const char* group; // "parent/child" for an item below another
     Change change;
 };
 
@@ -192,6 +217,79 @@ const std::vector<SOneField>& Cases()
              // The realm of the first credential.
              dynamic_cast<CSipAuthenticationDlg&>(d).Grid()->Model().CommitEdit(0, 3, "realm.test.invalid");
          }},
+        {"classic", "Port",
+         [](QDialog& d) {
+             CTableEditModel& grid = dynamic_cast<CUnitPortDlg&>(d).Grid(CUnitPortDlg::kPort_v2)->Model();
+             grid.CommitEdit(1, 4, grid.GetCellText(1, 4) == "-3.5" ? "-2.5" : "-3.5");
+         }},
+        {"classic", "Port",
+         [](QDialog& d) {
+             PickOther(dynamic_cast<CUnitPortDlg&>(d).Grid(CUnitPortDlg::kPort)->Model(), 2, 4); // T38
+         }},
+        {"classic", "Port",
+         [](QDialog& d) {
+             // The state to change to.
+             PickOther(dynamic_cast<CUnitPortDlg&>(d).Grid(CUnitPortDlg::kPortWithoutT38)->Model(), 1, 2);
+         }},
+        {"classic", "Port",
+         [](QDialog& d) { PickOther(dynamic_cast<CUnitPortDlg&>(d).CountryCombo()); }},
+        {"classic", "Port/Codec Activation",
+         [](QDialog& d) { PickOther(dynamic_cast<CCodecActivationDlg&>(d).Grid()->Model(), 0, 2); }},
+        // A G.726 cell of a port that has no G.711 row.
+        {"classic", "Port/Codec Activation",
+         [](QDialog& d) { PickOther(dynamic_cast<CCodecActivationDlg&>(d).Grid()->Model(), 2, 8); }},
+        {"gen5", "Port",
+         [](QDialog& d) { PickOther(dynamic_cast<CUnitPortDlg&>(d).CountryCombo()); }},
+        {"gen5", "Port/Codec Activation",
+         [](QDialog& d) { PickOther(dynamic_cast<CCodecActivationDlg&>(d).Grid()->Model(), 1, 2); }},
+        {"classic", "Subscriber Services/Call Forwarding Unconditional",
+         [](QDialog& d) {
+             Type(dynamic_cast<CCallFwdDlg<SCallFwdUnconditional>&>(d).DisableDigitsEdit(), "*73");
+         }},
+        {"classic", "Subscriber Services/Call Forwarding On Busy",
+         [](QDialog& d) {
+             using Dlg = CCallFwdDlg<SCallFwdOnBusy>;
+             dynamic_cast<Dlg&>(d).Grid()->Model().CommitEdit(0, Dlg::Column(Dlg::kAddress), "sip:busy@192.0.2.51");
+         }},
+        {"classic", "Subscriber Services/Call Forwarding On No Answer",
+         [](QDialog& d) {
+             using Dlg = CCallFwdDlg<SCallFwdOnNoAnswer>;
+             PickOther(dynamic_cast<Dlg&>(d).Grid()->Model(), 1, Dlg::Column(Dlg::kStatus));
+         }},
+        {"classic", "Telephony Attributes",
+         [](QDialog& d) {
+             auto& dlg = dynamic_cast<CTelephonyAttributesDlg&>(d);
+             PickOther(dlg.Grid()->Model(), 0, dlg.CallDirectionColumn());
+         }},
+        {"classic", "DialMap",
+         [](QDialog& d) {
+             dynamic_cast<CDialMapDlg&>(d).AllowedGrid()->Model().CommitEdit(0, CDialMapDlg::kDialMap, "(9xx)");
+         }},
+        {"classic", "DialMap",
+         [](QDialog& d) {
+             dynamic_cast<CDialMapDlg&>(d).RefusedGrid()->Model().CommitEdit(0, CDialMapDlg::kDialMap, "(8xx)");
+         }},
+        {"classic", "H.323",
+         [](QDialog& d) {
+             PickOther(dynamic_cast<CH323Dlg&>(d).RegistrationCombo());
+         }},
+        {"classic", "H.323",
+         [](QDialog& d) {
+             dynamic_cast<CH323Dlg&>(d).GatekeeperGrid()->Model().SetCellText(0, 1, "gk.test.invalid");
+         }},
+        {"classic", "H.323",
+         [](QDialog& d) {
+             auto& dlg = dynamic_cast<CH323Dlg&>(d);
+             dlg.AliasGrid()->Model().SetCellText(0, dlg.AliasColumn() + 1, "gw-9");
+         }},
+        {"classic", "H.323",
+         [](QDialog& d) {
+             if (auto* h323 = dynamic_cast<CH323Dlg*>(&d)) {
+                 QTest::mouseClick(h323->DirectGatewayCallButton(), Qt::LeftButton);
+                 return;
+             }
+             dynamic_cast<CH323DirectGatewayCallDlg&>(d).Grid()->Model().SetCellText(1, 2, "gw.test.invalid");
+         }},
     };
     return cases;
 }
@@ -204,6 +302,29 @@ QPushButton* OkOf(QDialog& dialog)
     if (auto* auth = dynamic_cast<CSipAuthenticationDlg*>(&dialog)) {
         return auth->OkButton();
     }
+    if (auto* calls = dynamic_cast<CH323DirectGatewayCallDlg*>(&dialog)) {
+        return calls->OkButton();
+    }
+    return nullptr;
+}
+
+CGroupItem* Item(CPagesFixture& f, const std::string& unit, const std::string& group)
+{
+    const size_t slash = group.find('/');
+    if (slash == std::string::npos) {
+        return f.GroupItem(unit, group);
+    }
+    CGroupItem* parent = f.GroupItem(unit, group.substr(0, slash));
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    QTreeWidgetItem* owner = parent->GetTreeItem();
+    f.tree->expandItem(owner);
+    for (int i = 0; i < owner->childCount(); ++i) {
+        if (owner->child(i)->text(0).toStdString() == group.substr(slash + 1)) {
+            return dynamic_cast<CGroupItem*>(CLeftView::TemplateOf(owner->child(i)));
+        }
+    }
     return nullptr;
 }
 
@@ -211,7 +332,7 @@ QPushButton* OkOf(QDialog& dialog)
 Served EditOneField(const SOneField& c, const Served& before)
 {
     CPagesFixture f;
-    CGroupItem* item = f.GroupItem(c.unit, c.group);
+    CGroupItem* item = Item(f, c.unit, c.group);
     EXPECT_NE(item, nullptr) << c.unit << " " << c.group;
     if (item == nullptr) {
         return {};
