@@ -1,5 +1,6 @@
 // The demo agents' values walked and set with the command-line tools, for
-// tests that check an Edit value by value.
+// tests that check an Edit value by value, and a classic agent started again
+// with another signalling protocol.
 #pragma once
 
 #include <map>
@@ -96,6 +97,34 @@ struct CPrepared {
         Set(unit, values);
     }
     ~CPrepared() { Set(unit, kept); }
+};
+
+// A classic unit speaking another signalling protocol (its agent's
+// read-only current protocol) while this lives: the agent restarts with
+// that value, and again with its own afterwards, which also puts back
+// every value a test wrote.
+class CSpeaks {
+public:
+    CSpeaks(const std::string& unit, int protocol) : m_unit(unit), m_kept(Speak(std::to_string(protocol))) {}
+    ~CSpeaks() { Speak(m_kept); }
+
+private:
+    std::string Speak(const std::string& value)
+    {
+        std::string old;
+        for (fwtest::SnmpOverride& o : World().Unit(m_unit).Config().overrides) {
+            if (o.oid == std::string(kDemoObjects) + ".2.37.1.0") {
+                old = o.value;
+                o.value = value;
+            }
+        }
+        EXPECT_FALSE(old.empty());
+        std::string error;
+        EXPECT_TRUE(World().Unit(m_unit).Restart(&error)) << error;
+        return old;
+    }
+    std::string m_unit;
+    std::string m_kept;
 };
 
 } // namespace fwpages
