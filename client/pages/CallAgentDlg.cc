@@ -176,6 +176,7 @@ void TCallAgentDlg<G>::InitDialog()
         FillComboBox(m_unitFqdnInfo, CUnitFqdn::s_strFqdnSourceField, u.lFqdnSource, m_fqdnMode);
         m_currentFqdnModeValue = m_unitFqdnInfo.GetEnumLabel(CUnitFqdn::s_strCurrentFqdnSourceField, u.lCurrentFqdnSource);
     }
+    m_staticFqdnShown = m_staticFqdnValue;
     if (c.endPointsPresent) {
         SetUpEndPointGrid();
         for (size_t i = 0; i < c.endPoints.size(); ++i) {
@@ -221,7 +222,9 @@ void TCallAgentDlg<G>::SaveCopies()
         ReadComboBox(m_restartLevel, level);
         c.localInfo.GetStruct().*G::kRestartLevel = static_cast<CORBA::Long>(level);
     }
-    if (c.gatewayFqdnPresent) {
+    // Beside UnitFqdn the field shows that group's FQDN: the gateway FQDN
+    // follows only when the operator changed it.
+    if (c.gatewayFqdnPresent && (!c.unitFqdnPresent || m_staticFqdnValue != m_staticFqdnShown)) {
         c.gatewayFqdn.GetStruct().strGatewayFqdn = CORBA::string_dup(m_staticFqdnValue.c_str());
     }
     if (c.unitFqdnPresent) {

@@ -80,6 +80,7 @@ private:
     int m_portValue = 1;
     std::string m_callAgentValue;
     std::string m_staticFqdnValue;
+    std::string m_staticFqdnShown;
     std::string m_currentFqdnValue;
     std::string m_currentFqdnModeValue;
 

@@ -123,6 +123,8 @@ void CSipDlg::InitDialog()
         m_areaValue = IdlText(l.strAreaCode);
         m_countryValue = IdlText(l.strCountryCode);
     }
+    m_dhcpShown = m_dhcpValue;
+    m_proxyShown = m_proxyValue;
     m_locationBox->setEnabled(m_copies.locationPresent);
     SetUpGrid();
     CTableEditModel& model = m_grid->Model();
@@ -183,9 +185,16 @@ void CSipDlg::SaveCopies()
 {
     if (m_copies.serverPresent) {
         VxCore::SipServer& s = m_copies.server.GetStruct();
-        s.bUseDhcp = m_dhcpValue == 1;
+        // Beside the proxy group the check and the proxy show that group's
+        // values: the server's own follow only what the operator changed.
+        const bool own = !m_copies.proxyPresent;
+        if (own || m_dhcpValue != m_dhcpShown) {
+            s.bUseDhcp = m_dhcpValue == 1;
+        }
         s.strRegistrarHost = CORBA::string_dup(m_registrarValue.c_str());
-        s.strProxyHost = CORBA::string_dup(m_proxyValue.c_str());
+        if (own || m_proxyValue != m_proxyShown) {
+            s.strProxyHost = CORBA::string_dup(m_proxyValue.c_str());
+        }
     }
     if (m_copies.proxyPresent) {
         VxCore::SipServerProxy& p = m_copies.proxy.GetStruct();

@@ -71,6 +71,10 @@ private:
     int m_dhcpValue = 0;
     std::string m_registrarValue;
     std::string m_proxyValue;
+    // The check and proxy as they opened, from the proxy group when the
+    // unit has it.
+    int m_dhcpShown = 0;
+    std::string m_proxyShown;
     std::string m_areaValue;
     std::string m_countryValue;
 

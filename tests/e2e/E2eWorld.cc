@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "idl/OrbInit.h"
 #include "idl/ServerReference.h"
@@ -98,17 +99,25 @@ void CE2eWorld::Build(const Options& options)
         }
     }
     if (options.demoUnits) {
-        const struct {
-            const char* type;
+        struct SDemo {
+            const char* name;
+            const char* agent;
             const char* mac;
             int32_t unitType;
-        } demo[] = {{"classic", "02005EA1E001", 1}, {"gen5", "02005EA1E005", 2}};
-        for (const auto& d : demo) {
-            fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig(d.type, d.mac);
+        };
+        std::vector<SDemo> demo = {{"classic", "classic", "02005EA1E001", 1}, {"gen5", "gen5", "02005EA1E005", 2}};
+        if (options.moreUnits) {
+            // The type without SIP ALG runs the classic agent.
+            demo.insert(demo.end(), {{"classic-sip", "classic", "02005EA1E003", 3},
+                                     {"classic-sip-2", "classic", "02005EA1E013", 3},
+                                     {"gen5-2", "gen5", "02005EA1E015", 2}});
+        }
+        for (const SDemo& d : demo) {
+            fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig(d.agent, d.mac);
             config.users.push_back({"fwadmin", "SHA", "fwadmin-auth-1", "DES", "fwadmin-priv-1", "fwAdmin"});
-            // One port for both, so detection with the types' defaults finds either.
+            // One port for all, so detection with the types' defaults finds any.
             config.port = m_demoPort;
-            if (m_unitTftp && std::string(d.type) == "classic") {
+            if (m_unitTftp && std::string(d.name) == "classic") {
                 config.address = m_unitTftp->Address();
             }
             auto unit = std::make_unique<fwtest::SimulatedUnit>(config);
@@ -117,9 +126,9 @@ void CE2eWorld::Build(const Options& options)
                 throw std::runtime_error(std::string("demo unit: ") + error);
             }
             m_demoPort = unit->Port();
-            RegisterUnit(d.mac, d.unitType, unit->Address(), unit->Port(), 1000, 1, d.type);
-            m_macs[d.type] = d.mac;
-            m_units[d.type] = std::move(unit);
+            RegisterUnit(d.mac, d.unitType, unit->Address(), unit->Port(), 1000, 1, d.name);
+            m_macs[d.name] = d.mac;
+            m_units[d.name] = std::move(unit);
         }
         // Registered, but nobody answers: short time-outs keep the suite fast.
         m_dead = std::make_unique<fwtest::DeadUnit>();

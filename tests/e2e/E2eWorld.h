@@ -30,6 +30,11 @@ public:
         fw::db::EDbEngine engine = fw::db::EDbEngine::kSqlite;
         // The two demo units and the dead one; without them the fleet is empty.
         bool demoUnits = true;
+        // With the demo units: "classic-sip", a classic unit registered as
+        // the type without SIP ALG, and a second live unit beside it and
+        // beside the fifth-generation one ("classic-sip-2", "gen5-2"), for
+        // the dialogs only that type opens and for writes to several units.
+        bool moreUnits = false;
         // tftpd-hpa as the classic unit's TFTP side, on its address; the
         // server's UnitTftpPort names its port.
         bool unitTftp = false;

@@ -14,6 +14,7 @@
 #include "client/pages/CorNetFaultManagementView.h"
 #include "client/pages/CorNetServicesDlg.h"
 #include "client/pages/CorNetView.h"
+#include "tests/pages/AgentWalk.h"
 
 using namespace fwpages;
 
@@ -25,7 +26,6 @@ std::string Classic(const std::string& tail)
 {
     return ".1.3.6.1.4.1.4935.20.1.2." + tail;
 }
-const std::string kProtocol = Classic("37.1.0");
 const std::string kMgcpHost = Classic("38.2.0");
 const std::string kMgcpPort = Classic("41.1.0");
 const std::string kMgcpEndPoint1Term2 = Classic("42.1.1.2.1");
@@ -72,33 +72,6 @@ struct CAgentRestore {
             EXPECT_EQ(r.status, 0) << k.first << " " << r.output;
         }
     }
-};
-
-// The classic unit speaking another signalling protocol (its agent's
-// read-only current protocol) while this lives: the agent restarts with
-// that value, and again with its own afterwards, which also puts back
-// every value a test wrote.
-class CClassicSpeaks {
-public:
-    explicit CClassicSpeaks(int protocol) : m_kept(Set(std::to_string(protocol))) {}
-    ~CClassicSpeaks() { Set(m_kept); }
-
-private:
-    static std::string Set(const std::string& value)
-    {
-        std::string old;
-        for (fwtest::SnmpOverride& o : World().Unit("classic").Config().overrides) {
-            if (o.oid == kProtocol) {
-                old = o.value;
-                o.value = value;
-            }
-        }
-        EXPECT_FALSE(old.empty());
-        std::string error;
-        EXPECT_TRUE(World().Unit("classic").Restart(&error)) << error;
-        return old;
-    }
-    std::string m_kept;
 };
 
 // The result words of the log, per unit: "Success", "WARNING", "ERROR".
@@ -154,7 +127,7 @@ TEST(SignallingItems, MgcpAndNcsFollowTheUnitsCurrentProtocol)
     };
     bool first = true;
     for (const Case& c : cases) {
-        CClassicSpeaks speaks(c.protocol);
+        CSpeaks speaks("classic", c.protocol);
         CPagesFixture f;
         EXPECT_EQ(SignallingItems(f.ChildLabels("classic")), c.classic) << c.protocol;
         EXPECT_EQ(SignallingItems(f.ChildLabels("gen5")), std::vector<std::string>{}) << c.protocol;
@@ -166,7 +139,7 @@ TEST(SignallingItems, MgcpAndNcsFollowTheUnitsCurrentProtocol)
             first = false;
         }
     }
-    CClassicSpeaks speaks(2);
+    CSpeaks speaks("classic", 2);
     CPagesFixture f;
     CGroupItem* mgcp = f.GroupItem("classic", "Mgcp");
     ASSERT_NE(mgcp, nullptr);
@@ -394,7 +367,7 @@ TEST(FaultManagementEdit, APortOf70000IsRefusedAndTheNextOneWritten)
 
 TEST(MgcpPage, DrawsCallAgentLocalConfigurationFqdnsAndEndpointsWithTheirStatus)
 {
-    CClassicSpeaks speaks(2);
+    CSpeaks speaks("classic", 2);
     CPagesFixture f;
     const CUnitId classic = f.Unit(Mac("classic"));
     const long type = classic.m_unitType;
@@ -449,7 +422,7 @@ TEST(MgcpPage, DrawsCallAgentLocalConfigurationFqdnsAndEndpointsWithTheirStatus)
 
 TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfiguration)
 {
-    CClassicSpeaks speaks(2);
+    CSpeaks speaks("classic", 2);
     CPagesFixture f;
     CGroupItem* item = f.GroupItem("classic", "Mgcp");
     ASSERT_NE(item, nullptr);
@@ -532,7 +505,7 @@ TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfigurat
 
 TEST(NcsPageAndEdit, NoRegistrationStatusAndTheEndpointsWrittenToTheOneUnit)
 {
-    CClassicSpeaks speaks(3);
+    CSpeaks speaks("classic", 3);
     CPagesFixture f;
     const CUnitId classic = f.Unit(Mac("classic"));
     CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();

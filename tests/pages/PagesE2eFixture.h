@@ -32,7 +32,18 @@
 
 namespace fwpages {
 
-inline const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
+// A suite built with FW_PAGES_MORE_UNITS gets the world's further units.
+inline CE2eWorld::Options PagesWorldOptions()
+{
+    CE2eWorld::Options options;
+#ifdef FW_PAGES_MORE_UNITS
+    options.moreUnits = true;
+#endif
+    return options;
+}
+
+inline const ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment(PagesWorldOptions()));
 
 inline CE2eWorld& World()
 {

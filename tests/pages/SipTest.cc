@@ -356,7 +356,9 @@ TEST(SipDialog, TheRegistrarComesFromTheServerGroupAndOkWritesItBack)
         if (c.server) {
             EXPECT_EQ(Str(copies.server.GetStruct().strRegistrarHost), "registrar.example") << c.label;
             EXPECT_EQ(Str(copies.server.GetStruct().strProxyHost), "new-proxy") << c.label;
-            EXPECT_EQ(copies.server.GetStruct().bUseDhcp, c.dhcpShown) << c.label;
+            // The check was left alone: the server keeps its own mode, also
+            // where the proxy group's was shown.
+            EXPECT_FALSE(copies.server.GetStruct().bUseDhcp) << c.label;
         }
         if (c.proxy) {
             EXPECT_EQ(Str(copies.proxy.GetStruct().strProxyHost), "new-proxy") << c.label;

@@ -22,6 +22,7 @@
 #include "client/pages/H323Dlg.h"
 #include "client/pages/ServicesDlg.h"
 #include "client/pages/SipAuthenticationDlg.h"
+#include "client/pages/SipDlg.h"
 #include "client/pages/Sip_gen5Dlg.h"
 #include "client/pages/SoftwareDownloadConfigDlg.h"
 #include "client/pages/SoftwareDownloadConfig_gen5Dlg.h"
@@ -30,76 +31,11 @@
 #include "client/pages/UnitPortDlg.h"
 #include "client/controls/TableEditCtrl.h"
 #include "tests/fixtures/demo/DemoMib.h"
+#include "tests/pages/AgentWalk.h"
 
 using namespace fwpages;
 
 namespace {
-
-const char* const kDemoObjects = ".1.3.6.1.4.1.4935.20.1";
-
-struct SServed {
-    char type; // snmpset's: i, u or s
-    std::string value;
-    bool operator==(const SServed& other) const { return type == other.type && value == other.value; }
-};
-using Served = std::map<std::string, SServed>;
-
-Served Walk(const std::string& unit)
-{
-    const fwtest::ToolResult r =
-        fwtest::RunSnmpTool("snmpwalk", {"-v2c", "-c", "public", "-On", World().Unit(unit).Peer(), kDemoObjects});
-    EXPECT_EQ(r.status, 0) << r.output;
-    Served values;
-    std::istringstream lines(r.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t equals = line.find(" = ");
-        const size_t colon = line.find(": ", equals);
-        if (equals == std::string::npos || colon == std::string::npos) {
-            continue;
-        }
-        const std::string type = line.substr(equals + 3, colon - equals - 3);
-        std::string value = line.substr(colon + 2);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            value = value.substr(1, value.size() - 2);
-        }
-        values[line.substr(0, equals)] = {type == "INTEGER" ? 'i' : type == "STRING" ? 's' : 'u', value};
-    }
-    return values;
-}
-
-void Set(const std::string& unit, const Served& values)
-{
-    std::vector<std::string> args{"-v2c", "-c", "private", World().Unit(unit).Peer()};
-    const size_t head = args.size();
-    const auto flush = [&] {
-        if (args.size() > head) {
-            const fwtest::ToolResult r = fwtest::RunSnmpTool("snmpset", args);
-            EXPECT_EQ(r.status, 0) << r.output;
-            args.resize(head);
-        }
-    };
-    for (const auto& [oid, v] : values) {
-        args.insert(args.end(), {oid, std::string(1, v.type), v.value});
-        if (args.size() > head + 3 * 20) {
-            flush();
-        }
-    }
-    flush();
-}
-
-// The values that differ from `before`, with what they are now.
-Served Changed(const Served& before, const Served& after)
-{
-    Served changed;
-    for (const auto& [oid, v] : after) {
-        const auto was = before.find(oid);
-        if (was == before.end() || !(was->second == v)) {
-            changed[oid] = v;
-        }
-    }
-    return changed;
-}
 
 // Sets every writable enumerated member of the unit that the client holds
 // as a number (not as a truth value) to a code outside its enumeration, and
@@ -159,7 +95,13 @@ struct SOneField {
     const char* unit;
     const char* group; // "parent/child" for an item below another
     Change change;
+    // Values the unit is given first, put back afterwards.
+    Served prepared = {};
 };
+
+// The classic SIP user agents' credentials: user agent 1 holds a text in
+// their format (the demo's texts are not).
+const std::string kUaV2Realm1 = ".1.3.6.1.4.1.4935.20.1.2.58.1.1.3.1";
 
 const std::vector<SOneField>& Cases()
 {
@@ -198,6 +140,23 @@ const std::vector<SOneField>& Cases()
         {"classic", "Gateway", [](QDialog& d) { Type(dynamic_cast<CFxoGatewayDlg&>(d).GeneralDialPrefixEdit(), "77"); }},
         {"classic", "Subscriber Services",
          [](QDialog& d) { Type(dynamic_cast<CServicesDlg&>(d).DigitMapEdit(), "x9"); }},
+        // The type without SIP ALG opens the classic dialogs.
+        {"classic-sip", "Sip", [](QDialog& d) { Type(dynamic_cast<CSipDlg&>(d).AreaCodeEdit(), "89"); }},
+        {"classic-sip", "Sip",
+         [](QDialog& d) { PickOther(dynamic_cast<CSipDlg&>(d).Grid()->Model(), 1, 1); }}, // prefix
+        {"classic-sip", "Sip",
+         [](QDialog& d) { dynamic_cast<CSipDlg&>(d).Grid()->Model().CommitEdit(2, 3, "Desk 3"); }},
+        {"classic-sip", "Sip",
+         [](QDialog& d) {
+             if (auto* sip = dynamic_cast<CSipDlg*>(&d)) {
+                 sip->Grid()->SelectCell(0, 2, false);
+                 QTest::mouseClick(sip->AuthenticationButton(), Qt::LeftButton);
+                 return;
+             }
+             // The realm of the first credential.
+             dynamic_cast<CSipAuthenticationDlg&>(d).Grid()->Model().CommitEdit(0, 0, "office");
+         },
+         {{kUaV2Realm1, {'s', R"("home"="alice":"pw")"}}}},
         {"gen5", "Administration",
          [](QDialog& d) { Type(dynamic_cast<CAdministration_gen5Dlg&>(d).DomainNameEdit(), "domain.test.invalid"); }},
         {"gen5", "Software Download",
@@ -358,6 +317,7 @@ Served EditOneField(const SOneField& c, const Served& before)
 void CheckOneValueChanges(bool outside)
 {
     for (const SOneField& c : Cases()) {
+        const CPrepared prepared(c.unit, c.prepared);
         const Served demo = Walk(c.unit);
         ASSERT_GT(demo.size(), 100u) << c.unit;
         std::unique_ptr<COutsideCodes> codes;
