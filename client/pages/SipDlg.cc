@@ -238,9 +238,10 @@ void CSipDlg::UpdateControls()
 {
     const bool oneUnit = Targets().size() < 2;
     m_grid->setEnabled(oneUnit);
-    // Credentials describe one unit's lines, like the user agents.
-    m_authentication->setEnabled(oneUnit && (GridIsV2() || m_copies.authenticationPresent) &&
-                                 m_grid->SelectedRow() >= 0);
+    // Credentials kept in the user agents' rows are written to one unit only, like
+    // those rows; the separate credentials table goes to every target.
+    const bool editable = GridIsV2() ? oneUnit : m_copies.authenticationPresent;
+    m_authentication->setEnabled(editable && m_grid->SelectedRow() >= 0);
 }
 
 void CSipDlg::OnAuthentication()

@@ -181,8 +181,8 @@ void CSip_gen5Dlg::UpdateControls()
 {
     const bool oneUnit = Targets().size() < 2;
     m_grid->setEnabled(oneUnit);
-    // Credentials describe one unit, like its user agents.
-    m_authentication->setEnabled(m_copies.authenticationPresent && oneUnit);
+    // The credentials table goes to every target, so it stays editable with several.
+    m_authentication->setEnabled(m_copies.authenticationPresent);
 }
 
 void CSip_gen5Dlg::OnAuthentication()

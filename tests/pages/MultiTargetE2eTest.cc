@@ -235,8 +235,11 @@ const std::vector<SMultiTarget>& MultiTargetCases()
                      QTest::mouseClick(auth->OkButton(), Qt::LeftButton);
                      return;
                  }
-                 QTest::mouseClick(dynamic_cast<CSip_gen5Dlg&>(d).AuthenticationButton(), Qt::LeftButton);
+                 // Targets first: the credentials table stays editable with two.
+                 auto& sip = dynamic_cast<CSip_gen5Dlg&>(d);
                  Targets(d);
+                 sip.UpdateControls();
+                 QTest::mouseClick(sip.AuthenticationButton(), Qt::LeftButton);
              }},
             // The demo type's credentials are the user agents' texts, one
             // unit's own; the credentials table goes to both all the same.
