@@ -42,6 +42,7 @@ bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets
                       const std::vector<SGroupWrite>& writes, const std::function<bool()>& cancelled,
                       std::vector<std::string>& lines, const std::function<void()>& unitDone)
 {
+    bool sourceWritten = false;
     for (size_t i = 0; i < targets.size(); ++i) {
         const CUnitId& target = targets[i];
         if (cancelled && cancelled()) {
@@ -53,7 +54,12 @@ bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets
             lines.push_back("Cancelled: not applied to " + left);
             return false;
         }
+        const bool isSource = target.m_macAddress == source.m_macAddress;
+        sourceWritten = sourceWritten || isSource;
         for (const SGroupWrite& w : writes) {
+            if (w.sourceOnly && !isSource) {
+                continue;
+            }
             if (w.enabled) {
                 w.write(source, target, lines);
             } else if (!w.dropped.empty()) {
@@ -62,6 +68,11 @@ bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets
         }
         if (unitDone) {
             unitDone();
+        }
+    }
+    for (const SGroupWrite& w : writes) {
+        if (w.sourceOnly && w.enabled && !sourceWritten) {
+            w.write(source, source, lines);
         }
     }
     return true;

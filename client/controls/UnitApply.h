@@ -31,6 +31,9 @@ struct SGroupWrite {
     int rowsPerUnit = 1;
     Write write;
     std::string dropped;
+    // Written once, to the edited unit only, whatever the targets: at its
+    // turn when it is one of them, after the last target otherwise.
+    bool sourceOnly = false;
 };
 
 // The `dropped` line of one unit's own settings edited while several

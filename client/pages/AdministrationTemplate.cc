@@ -13,6 +13,10 @@ namespace {
 using T = CAdministrationTemplate;
 using Lines = std::vector<std::string>;
 
+// A unit applies its address, host and uplink settings a moment after
+// the write answers: the page is read again only then.
+constexpr int kSettleMs = 1000;
+
 // The uplink flags of one Edit: what the reads found, kept by the item.
 struct SUplinkFlags {
     bool uplink = false;
@@ -144,6 +148,7 @@ void CAdministrationTemplate::Edit()
         return result;
     };
     SGroupEdit spec;
+    spec.settleMs = kSettleMs;
 
     if (!IsFifthGeneration(flags)) {
         CAdministrationDlg dialog(*this, m_view->GetPrompter(), nullptr);
@@ -277,6 +282,16 @@ void CAdministrationTemplate::Edit()
     spec.writes = [&] {
         const auto& c = dialog.Copies();
         const bool allowed = dialog.WriteAllowed();
+        // The interface row is the edited unit's own, chosen targets or
+        // none; it counts no step.
+        SGroupWrite interfaceRow{found.interfaces && allowed && c.selectedInterface >= 0, 0,
+                                 [&](const CUnitId& s, const CUnitId&, Lines& lines) {
+                                     std::string line;
+                                     data.SetNetworkInterfaces_gen5(s, c.selectedInterface,
+                                                                    c.interfaceRows[c.selectedInterface], line);
+                                     lines.push_back(line);
+                                 }};
+        interfaceRow.sourceOnly = true;
         return std::vector<SGroupWrite>{
             {flag(kSntpConfig_gen5), 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
@@ -302,17 +317,7 @@ void CAdministrationTemplate::Edit()
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                  data.SetUplinkConfig_gen5ForUnits(s, {t}, c.uplink, lines);
              }},
-            // The interface row is the edited unit's own: written only
-            // when that unit is a target, and it counts no step.
-            {found.interfaces && allowed && c.selectedInterface >= 0, 0,
-             [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 if (t.m_macAddress == s.m_macAddress) {
-                     std::string line;
-                     data.SetNetworkInterfaces_gen5(s, c.selectedInterface, c.interfaceRows[c.selectedInterface],
-                                                    line);
-                     lines.push_back(line);
-                 }
-             }},
+            interfaceRow,
             {found.ppp && allowed, 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
                  data.SetPppConfig_gen5ForUnits(s, {t}, c.ppp, lines);

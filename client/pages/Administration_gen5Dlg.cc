@@ -333,7 +333,9 @@ void CAdministration_gen5Dlg::OnExcludeClicked()
 
 void CAdministration_gen5Dlg::SaveCopies()
 {
-    const bool single = Targets().size() == 1;
+    // As the fields are enabled: with no target the edited unit's own
+    // interface row is still written, with what was typed.
+    const bool single = Targets().size() <= 1;
     const auto readShort = [](const QComboBox* combo, CORBA::Short& member) {
         long value = member;
         ReadComboBox(combo, value);

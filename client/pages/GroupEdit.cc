@@ -1,6 +1,8 @@
 #include "client/pages/GroupEdit.h"
 
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 #include "client/pages/EditedItem.h"
 #include "client/pages/GroupDialog.h"
@@ -23,6 +25,14 @@ std::string JoinLines(const std::vector<std::string>& lines)
         text += '\n';
     }
     return text;
+}
+
+// A wait during which the windows still paint; input waits meanwhile.
+void WaitWithEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace
@@ -83,6 +93,13 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         const std::vector<std::string> lines = ApplyOffGuiThread(doc, source, targets, spec.writes());
         if (!view) {
             return;
+        }
+        if (spec.settleMs > 0) {
+            CWaitCursor wait(&host);
+            WaitWithEvents(spec.settleMs);
+            if (!view) {
+                return;
+            }
         }
         CUnitTemplate::PostUnitNotifications(targets, view, 0);
         // The page shows what was written before the result window opens.

@@ -21,6 +21,10 @@ struct SGroupEdit {
     std::function<void()> afterRead;
     // After OK: the writes, in order, from the dialog's copies.
     std::function<std::vector<SGroupWrite>()> writes;
+    // Milliseconds the units are given to take the writes before they are
+    // notified and the page is read again (under the wait cursor, the
+    // windows still painting).
+    int settleMs = 0;
 };
 
 // The Edit flow of every group: refresh before the edit, read the copies,

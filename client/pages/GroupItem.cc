@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QPointer>
+
 #include "client/pages/AdministrationTemplate.h"
 #include "client/pages/AdministrationView.h"
 #include "client/pages/CallAgentTemplate.h"
@@ -240,9 +242,9 @@ std::vector<bool> GroupFlags(const SGroupCreator& creator, CFleetwardenClientDoc
 
 void CreateGroupItems(CUnitTemplate& unit)
 {
-    CLeftView* view = unit.GetView();
+    const QPointer<CLeftView> view = unit.GetView();
     CFleetwardenClientDoc* doc = unit.GetDocument();
-    if (view == nullptr || doc == nullptr) {
+    if (!view || doc == nullptr) {
         return;
     }
     // The operator finds a unit's groups in one fixed order (the unit item
@@ -264,8 +266,15 @@ void CreateGroupItems(CUnitTemplate& unit)
     }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [&rank](const SGroupCreator* a, const SGroupCreator* b) { return rank(*a) < rank(*b); });
+    // A creator's rule may ask the unit in a nested event loop, whose
+    // notifications may delete the unit item or drop the children made so
+    // far; then the creation stops and the next expansion makes them all.
+    const std::weak_ptr<const void> alive = unit.LifeHandle();
     for (const SGroupCreator* creator : ordered) {
         const std::vector<bool> flags = GroupFlags(*creator, *doc, unit);
+        if (alive.expired() || !view || unit.IsChildrenPending()) {
+            return;
+        }
         if (!flags.empty()) {
             view->InsertTemplateItem(creator->factory(unit.GetUnitId(), flags), unit.GetOwnerItem(), false);
         }

@@ -31,8 +31,6 @@ public:
     // The unit type's description of an abstraction (its enumerations).
     CUnitAbstractionInfo GetDescription(const char* key) const;
     bool Flag(size_t index) const { return index < m_flags.size() && m_flags[index]; }
-    // Expires with the item: what a caller keeps across a nested event loop.
-    std::weak_ptr<const void> LifeHandle() const { return m_life; }
 
 protected:
     // Most groups keep the flags of their creation; a few re-test some
@@ -45,9 +43,6 @@ protected:
     }
 
     std::vector<bool> m_flags;
-
-private:
-    std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
 };
 
 // What an Edit's read asks of its item, copied: the read runs on a worker

@@ -387,7 +387,7 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
     EXPECT_EQ(ResultsByUnit(f.host)[Mac("gen5")], std::vector<std::string>(8, "Success"));
 
     // No other unit shares a fifth-generation setting. An empty target
-    // list writes nothing.
+    // list writes nothing but the edited unit's own interface row.
     f.script = [&](QDialog& dialog) {
         auto* d = dynamic_cast<CAdministration_gen5Dlg*>(&dialog);
         if (d == nullptr) {
@@ -407,9 +407,10 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
     EXPECT_EQ(AgentValue("gen5", kSecondDnsOid), "198.51.100.2");
-    EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.77");
+    EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.78");
     ASSERT_EQ(f.host.logs.size(), 1u);
-    EXPECT_TRUE(LogLines(f.host).empty());
+    EXPECT_EQ(ResultsByUnit(f.host)[Mac("gen5")], std::vector<std::string>{"Success"});
+    EXPECT_EQ(LogLines(f.host).size(), 1u);
     EXPECT_EQ(f.recorder.Events(), (std::vector<std::string>{"start 0", "end"}));
 }
 

@@ -2,12 +2,16 @@
 // child items are to be rebuilt (the unit seen online again, or marked
 // offline after a time-out): the notification is delivered by the reads'
 // loop, by the open dialog, or by the apply loop. The items stay until the
-// Edit is over, the Edit finishes on them, and the rebuild follows. Also
-// built and run with the address sanitizer, which sees any use of a freed
-// item.
+// Edit is over, the Edit finishes on them, and the rebuild follows. The
+// same notifications, or the unit's removal, while the unit's groups are
+// made or an item's context menu is open. Also built and run with the
+// address sanitizer, which sees any use of a freed item.
 #include "tests/pages/PagesE2eFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QTimer>
 
 
 using namespace fwpages;
@@ -104,6 +108,102 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         QCoreApplication::processEvents();
         EXPECT_EQ(owner->childCount(), 0);
         EXPECT_NE(f.GroupItem(c.unit, c.group), nullptr);
+    }
+}
+
+TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)
+{
+    // The creators' rules ask the unit off the GUI thread (its version, its
+    // SIP condition); the loop of the first such question delivers the
+    // notification. Dropped children are made again at the next expansion.
+    enum EEvent { kChildrenDropped, kUnitRemoved };
+    const struct {
+        const char* unit;
+        EEvent event;
+    } cases[] = {
+        {"classic", kChildrenDropped},
+        {"classic", kUnitRemoved},
+        {"gen5", kChildrenDropped},
+        {"gen5", kUnitRemoved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + (c.event == kUnitRemoved ? "/removed" : "/dropped"));
+        CPagesFixture f;
+        const std::vector<std::string> labels = f.ChildLabels(c.unit);
+        ASSERT_FALSE(labels.empty());
+        const CUnitId unit = f.Unit(Mac(c.unit));
+        // The groups to be made again at the next expansion.
+        f.tree->OnUnitNotification(unit.m_unitNumber, 2);
+        QTreeWidgetItem* owner = f.UnitItem(c.unit)->GetTreeItem();
+        ASSERT_EQ(owner->childCount(), 0);
+        bool delivered = false;
+        QTimer::singleShot(0, f.tree, [&] {
+            delivered = true;
+            if (c.event == kUnitRemoved) {
+                f.tree->OnUpdate(kHintUnitRemoved, unit.m_unitNumber);
+            } else {
+                f.tree->OnUnitNotification(unit.m_unitNumber, 2);
+            }
+        });
+        f.tree->expandItem(owner);
+        EXPECT_TRUE(delivered);
+        QCoreApplication::processEvents();
+        if (c.event == kUnitRemoved) {
+            EXPECT_EQ(f.UnitItem(c.unit), nullptr);
+        } else {
+            EXPECT_EQ(f.ChildLabels(c.unit), labels);
+        }
+    }
+}
+
+TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
+{
+    // Delete is chosen in the menu, where it is still open, after the event.
+    enum EEvent { kUnitRemoved, kChildrenDropped, kOtherSelected };
+    const struct {
+        const char* item;
+        EEvent event;
+    } cases[] = {
+        {"unit", kUnitRemoved},
+        {"Port", kChildrenDropped},
+        {"unit", kOtherSelected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + "/" + std::to_string(c.event));
+        CPagesFixture f;
+        f.prompter.answer = CPrompter::kAnswerNo;
+        CTreeItemTemplate* item = std::string(c.item) == "unit" ? static_cast<CTreeItemTemplate*>(f.UnitItem("classic"))
+                                                                : f.GroupItem("classic", c.item);
+        ASSERT_NE(item, nullptr);
+        f.tree->setCurrentItem(item->GetTreeItem());
+        QCoreApplication::processEvents();
+        f.prompter.texts.clear();
+        const int unit = f.Unit(Mac("classic")).m_unitNumber;
+        QTimer::singleShot(0, f.tree, [&] {
+            if (c.event == kUnitRemoved) {
+                f.tree->OnUpdate(kHintUnitRemoved, unit);
+            } else if (c.event == kChildrenDropped) {
+                f.tree->OnUnitNotification(unit, 2);
+            } else {
+                f.tree->setCurrentItem(f.UnitItem("gen5")->GetTreeItem());
+            }
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->data().isValid() && action->data().toInt() == kCmdDelete) {
+                    menu->setActiveAction(action);
+                }
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+            menu->close();
+        });
+        item->TrackContextMenu(f.tree, QPoint(10, 10));
+        item = nullptr;
+        // Neither the item's unit nor the one selected meanwhile.
+        EXPECT_EQ(f.prompter.texts, std::vector<std::string>{});
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     }
 }
 

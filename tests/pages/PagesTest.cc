@@ -97,6 +97,32 @@ TEST(GroupEdit, ApplyWritesUnitByUnitAndACancelStopsBeforeTheNextUnit)
     }
 }
 
+TEST(GroupEdit, TheEditedUnitsOwnWriteGoesToItOnceWhateverTheTargets)
+{
+    const CUnitId source = Unit(1, "02005EA1B2C3");
+    const CUnitId other = Unit(2, "02005EA1B2C4");
+    std::vector<SGroupWrite> writes = Writes({{true, 1}, {true, 0}});
+    writes[1].sourceOnly = true;
+    struct Case {
+        const char* label;
+        std::vector<CUnitId> targets;
+        bool cancelled;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"at its turn among the targets", {other, source}, false,
+         {"0:02005EA1B2C4", "0:02005EA1B2C3", "1:02005EA1B2C3"}},
+        {"not a target: after the last", {other}, false, {"0:02005EA1B2C4", "1:02005EA1B2C3"}},
+        {"no target at all", {}, false, {"1:02005EA1B2C3"}},
+        {"cancelled before it", {other, source}, true, {"Cancelled: not applied to 02005EA1B2C4, 02005EA1B2C3"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        ApplyGroupWrites(source, c.targets, writes, [&] { return c.cancelled; }, lines);
+        EXPECT_EQ(lines, c.lines) << c.label;
+    }
+    EXPECT_EQ(CountGroupSteps(writes, 2), 2);
+}
+
 struct CWithApplication {
     CWithApplication() { TestApplication(); }
 };

@@ -4,6 +4,7 @@
 #include <map>
 
 #include <QMenu>
+#include <QPointer>
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -115,11 +116,27 @@ bool CTreeItemTemplate::TrackContextMenu(CLeftView* owner, const QPoint& screenP
     if (!destructive) {
         RemoveCommand(*menu, kCmdDelete);
     }
+    // The menu's loop may delete this item (its unit removed, the unit's
+    // child items rebuilt) or the view; the command goes to the current
+    // item, so only while that is still this one.
+    const std::weak_ptr<const void> alive = LifeHandle();
+    const QPointer<CLeftView> view = owner;
     QAction* chosen = menu->exec(screenPos);
+    if (alive.expired() || !view || view->currentItem() != m_item) {
+        return false;
+    }
     if (chosen != nullptr && chosen->data().isValid()) {
-        owner->OnMenuCommand(chosen->data().toInt());
+        view->OnMenuCommand(chosen->data().toInt());
     }
     return true;
+}
+
+std::weak_ptr<const void> CTreeItemTemplate::LifeHandle() const
+{
+    if (!m_life) {
+        m_life = std::make_shared<const int>(0);
+    }
+    return m_life;
 }
 
 bool CTreeItemTemplate::OnCommand(int commandId)

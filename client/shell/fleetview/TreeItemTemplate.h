@@ -119,6 +119,8 @@ public:
     CFleetwardenClientDoc* GetDocument() const { return m_doc; }
     bool IsChildrenPending() const { return m_childrenPending; }
     void SetChildrenPending(bool pending) { m_childrenPending = pending; }
+    // Expires with the item: what a caller keeps across a nested event loop.
+    std::weak_ptr<const void> LifeHandle() const;
 
 protected:
     IFleetViewHost* Host() const;
@@ -128,6 +130,10 @@ protected:
     CLeftView* m_view = nullptr;
     bool m_childrenPending = true;
     std::unique_ptr<QMenu> m_menu;
+
+private:
+    // Made when first asked for: most items are never waited on.
+    mutable std::shared_ptr<const int> m_life;
 };
 
 // Folder operations shared by the root and both folder kinds.
