@@ -55,7 +55,8 @@ private:
 // The repository id of a struct any; false for type codes without one.
 bool RepositoryId(const CORBA::Any& value, std::string& name)
 {
-    CORBA::TypeCode_var type = value.type();
+    // Borrowed: no reference of its own to take and give back.
+    CORBA::TypeCode_ptr type = value.NP_type();
     if (type->kind() != CORBA::tk_struct) return false;
     name = type->id();
     return true;
@@ -92,8 +93,7 @@ CResult ReadIntoStruct(CAbstractionItemEntry& entry, const VxCore::CString& unit
                        int32_t row, const CSnmpPreferences* snmpPref, int32_t snmpPrefMode, CORBA::Any& value)
 {
     try {
-        CORBA::TypeCode_var type = value.type();
-        if (type->kind() != CORBA::tk_struct) return AbstractionResult::kInternalError;
+        if (value.NP_type()->kind() != CORBA::tk_struct) return AbstractionResult::kInternalError;
         CSnmpVariableList results;
         CResult result = FetchResults(entry, unitText, unitTypeId, row, snmpPref, snmpPrefMode, results);
         if (result.IsFailure()) return result;

@@ -136,7 +136,8 @@ void MarshalStructTexts(cdrStream& stream, void* data)
 template <typename TextAt>
 bool FillStruct(CORBA::Any& value, size_t count, TextAt textAt)
 {
-    CORBA::TypeCode_var type = value.type();
+    // Borrowed from the any, which stays as it is until the end.
+    CORBA::TypeCode_ptr type = value.NP_type();
     if (type->kind() != CORBA::tk_struct || type->member_count() != count)
         return false;
     // Kept by the thread: a read sizes it once, not on every call.
@@ -151,7 +152,7 @@ bool FillStruct(CORBA::Any& value, size_t count, TextAt textAt)
     // Marshalled into a fresh any first: a failure leaves the caller's as it was.
     CORBA::Any filled;
     CStructTexts<TextAt> members{&kinds, textAt};
-    filled.PR_insert(type.in(), MarshalStructTexts<TextAt>, &members);
+    filled.PR_insert(type, MarshalStructTexts<TextAt>, &members);
     value = filled;
     return true;
 }
