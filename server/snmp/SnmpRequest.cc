@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "server/snmp/MibTreeLock.h"
@@ -20,16 +21,14 @@ struct CPrintBuffer {
     ~CPrintBuffer() { free(data); }
 };
 
-// The value's text; valid until this thread prints the next one.
+// The value's text; valid until this thread prints the next one. The caller
+// holds the MIB tree's read lock.
 std::string_view PrintValue(const netsnmp_variable_list* binding)
 {
     thread_local CPrintBuffer buffer;
     size_t used = 0;
-    {
-        CMibTreeReadGuard tree;
-        sprint_realloc_value(&buffer.data, &buffer.size, &used, 1, binding->name,
-                             binding->name_length, binding);
-    }
+    sprint_realloc_value(&buffer.data, &buffer.size, &used, 1, binding->name, binding->name_length,
+                         binding);
     if (buffer.data == nullptr)
         return {};
     return std::string_view(reinterpret_cast<const char*>(buffer.data), used);
@@ -234,6 +233,8 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
         ++count;
     m_results.reserve(m_results.size() + count);
     m_resultOctets.reserve(m_resultOctets.size() + count);
+    // Taken once for the whole response, when a value is printed at all.
+    std::optional<CMibTreeReadGuard> tree;
     for (netsnmp_variable_list* binding = response->variables; binding != nullptr;
          binding = binding->next_variable) {
         int32_t typeCode = 0;
@@ -248,13 +249,18 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
             // Plain text, the usual case, is taken as it is: nothing to unescape.
             const bool plain = length == 0 || (std::memchr(bytes, 0, length) == nullptr &&
                                                std::memchr(bytes, '\\', length) == nullptr);
-            if (plain)
+            if (plain) {
                 value = VxCore::CString(std::string_view(bytes != nullptr ? bytes : "", length));
-            else
+            } else {
+                if (!tree)
+                    tree.emplace();
                 value = Unescape(OctetStringText(binding));
+            }
             if (bytes != nullptr)
                 octets.assign(bytes, binding->val_len);
         } else {
+            if (!tree)
+                tree.emplace();
             value = VxCore::CString(PrintValue(binding));
         }
         m_results.emplace_back(nullptr, typeCode, nullptr, " ");

@@ -80,6 +80,7 @@ private:
 protected:
     bool BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType);
     CResult ReadResponse(netsnmp_pdu* response);
+    // Under the MIB tree's read lock.
     std::string OctetStringText(const netsnmp_variable_list* binding) const;
 
 private:
