@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "server/snmp/MibTreeLock.h"
 
@@ -11,25 +13,28 @@ constexpr uint32_t kCodeNoSuchObject = 15109;
 constexpr uint32_t kCodeNoSuchInstance = 15110;
 constexpr uint32_t kCodeEndOfMibView = 15111;
 
-std::string PrintValue(const netsnmp_variable_list* binding)
+// The library's printing buffer of this thread, kept from one response to
+// the next so that printing a value allocates nothing once it is big enough.
+struct CPrintBuffer {
+    u_char* data = nullptr;
+    size_t size = 0;
+    ~CPrintBuffer() { free(data); }
+};
+
+// The value's text; valid until this thread prints the next one. The caller
+// holds the MIB tree's read lock.
+std::string_view PrintValue(const netsnmp_variable_list* binding)
 {
-    u_char* buffer = nullptr;
-    size_t length = 0;
+    thread_local CPrintBuffer buffer;
     size_t used = 0;
-    std::string text;
-    {
-        CMibTreeReadGuard tree;
-        sprint_realloc_value(&buffer, &length, &used, 1, binding->name, binding->name_length,
-                             binding);
-    }
-    if (buffer != nullptr) {
-        text.assign(reinterpret_cast<char*>(buffer), used);
-        free(buffer);
-    }
-    return text;
+    sprint_realloc_value(&buffer.data, &buffer.size, &used, 1, binding->name, binding->name_length,
+                         binding);
+    if (buffer.data == nullptr)
+        return {};
+    return std::string_view(reinterpret_cast<const char*>(buffer.data), used);
 }
 
-std::string PrintOid(const oid* name, size_t count)
+VxCore::CString PrintOid(const oid* name, size_t count)
 {
     // Numeric output is set for the whole process; built here directly so
     // no MIB lookup is needed and the form is always ".1.3.6...".
@@ -39,13 +44,18 @@ std::string PrintOid(const oid* name, size_t count)
         *out++ = '.';
         out = std::to_chars(out, buffer + sizeof buffer, name[i]).ptr;
     }
-    return std::string(buffer, out);
+    return VxCore::CString(std::string_view(buffer, static_cast<size_t>(out - buffer)));
 }
 } // namespace
 
 CResult SnmpRequest::Get(const CSnmpVariableList& variables)
 {
     return Send(SNMP_MSG_GET, variables);
+}
+
+CResult SnmpRequest::GetJoined(const CSnmpVariableList& head, const CSnmpVariableList& tail)
+{
+    return SendList(SNMP_MSG_GET, &head, &tail, nullptr, false);
 }
 
 CResult SnmpRequest::GetNext(const CSnmpVariableList& variables)
@@ -96,16 +106,16 @@ bool SnmpRequest::GetResultOctets(size_t index, std::string& octets) const
 
 CResult SnmpRequest::Send(int pduType, const CSnmpVariableList& variables)
 {
-    return SendList(pduType, &variables, nullptr, false);
+    return SendList(pduType, &variables, nullptr, nullptr, false);
 }
 
 CResult SnmpRequest::SendBuilt(int pduType, const ListBuilder& builder, bool rowRequest)
 {
-    return SendList(pduType, nullptr, &builder, rowRequest);
+    return SendList(pduType, nullptr, nullptr, &builder, rowRequest);
 }
 
-CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const ListBuilder* builder,
-                              bool rowRequest)
+CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const CSnmpVariableList* tail,
+                              const ListBuilder* builder, bool rowRequest)
 {
     ResetResults();
     SnmpSession* shared = SharedSession();
@@ -140,7 +150,8 @@ CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const
         if (!listed) {
             snmp_free_pdu(pdu);
             m_requestStatus = kStatusNone;
-        } else if (!BuildVarBinds(pdu, given != nullptr ? *given : built, pduType)) {
+        } else if (!BuildVarBinds(pdu, given != nullptr ? *given : built, pduType) ||
+                   (tail != nullptr && !BuildVarBinds(pdu, *tail, pduType))) {
             snmp_free_pdu(pdu);
         } else {
             netsnmp_pdu* response = nullptr;
@@ -184,10 +195,10 @@ CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const
 
 bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType)
 {
-    std::vector<oid> name;
-    name.reserve(MAX_OID_LEN);
+    oid name[kMaxSubIds];
+    size_t length = 0;
     for (const CSnmpVariable& variable : variables) {
-        if (!ParseOid(variable.OidRef().GetText(), name)) {
+        if (!ParseOid(variable.OidRef().GetText(), name, length)) {
             m_requestStatus = kStatusBadOid;
             return false;
         }
@@ -199,7 +210,7 @@ bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& varia
                 return false;
             }
             if (letter == 0 ||
-                snmp_add_var(pdu, name.data(), name.size(), letter, value.GetText()) != 0) {
+                snmp_add_var(pdu, name, length, letter, value.GetText()) != 0) {
                 // The value itself may be a secret: only the OID and type go
                 // to the log.
                 snmp_log(LOG_ERR, "%s: value of type '%c' refused\n",
@@ -208,7 +219,7 @@ bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& varia
                 return false;
             }
         } else {
-            snmp_add_null_var(pdu, name.data(), name.size());
+            snmp_add_null_var(pdu, name, length);
         }
     }
     return true;
@@ -222,23 +233,38 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
         ++count;
     m_results.reserve(m_results.size() + count);
     m_resultOctets.reserve(m_resultOctets.size() + count);
+    // Taken once for the whole response, when a value is printed at all.
+    std::optional<CMibTreeReadGuard> tree;
     for (netsnmp_variable_list* binding = response->variables; binding != nullptr;
          binding = binding->next_variable) {
-        VxCore::CString value;
-        std::string octets;
-        if (binding->type == ASN_OCTET_STR) {
-            value = Unescape(OctetStringText(binding));
-            if (binding->val.string != nullptr)
-                octets.assign(reinterpret_cast<const char*>(binding->val.string), binding->val_len);
-        } else {
-            value = VxCore::CString(std::string_view(PrintValue(binding)));
-        }
-        std::string oidText = PrintOid(binding->name, binding->name_length);
         int32_t typeCode = 0;
         CResult mapped = MapAsnType(binding->type, typeCode);
         if (mapped.IsFailure())
             return mapped;
-        m_results.emplace_back(oidText.c_str(), typeCode, nullptr, " ");
+        VxCore::CString value;
+        std::string octets;
+        if (binding->type == ASN_OCTET_STR) {
+            const char* bytes = reinterpret_cast<const char*>(binding->val.string);
+            const size_t length = bytes != nullptr ? binding->val_len : 0;
+            // Plain text, the usual case, is taken as it is: nothing to unescape.
+            const bool plain = length == 0 || (std::memchr(bytes, 0, length) == nullptr &&
+                                               std::memchr(bytes, '\\', length) == nullptr);
+            if (plain) {
+                value = VxCore::CString(std::string_view(bytes != nullptr ? bytes : "", length));
+            } else {
+                if (!tree)
+                    tree.emplace();
+                value = Unescape(OctetStringText(binding));
+            }
+            if (bytes != nullptr)
+                octets.assign(bytes, binding->val_len);
+        } else {
+            if (!tree)
+                tree.emplace();
+            value = VxCore::CString(PrintValue(binding));
+        }
+        m_results.emplace_back(nullptr, typeCode, nullptr, " ");
+        m_results.back().SetOid(PrintOid(binding->name, binding->name_length));
         m_results.back().SetValue(std::move(value));
         m_resultOctets.push_back(std::move(octets));
     }
@@ -251,7 +277,7 @@ std::string SnmpRequest::OctetStringText(const netsnmp_variable_list* binding) c
     size_t length = bytes != nullptr ? binding->val_len : 0;
     if (std::memchr(bytes != nullptr ? bytes : "", 0, length) == nullptr)
         return std::string(bytes != nullptr ? bytes : "", length);
-    std::string text = PrintValue(binding);
+    std::string text(PrintValue(binding));
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         text = text.substr(1, text.size() - 2);
     return text;
@@ -259,6 +285,8 @@ std::string SnmpRequest::OctetStringText(const netsnmp_variable_list* binding) c
 
 VxCore::CString SnmpRequest::Unescape(const std::string& text)
 {
+    if (text.find('\\') == std::string::npos)
+        return VxCore::CString(std::string_view(text));
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -346,10 +374,19 @@ char SnmpRequest::GetTypeLetter(int32_t typeCode)
 
 bool SnmpRequest::ParseOid(const char* text, std::vector<oid>& subIds)
 {
+    oid parts[kMaxSubIds];
+    size_t count = 0;
     subIds.clear();
-    if (text == nullptr)
-        return true;
-    const char* p = text;
+    if (!ParseOid(text, parts, count))
+        return false;
+    subIds.assign(parts, parts + count);
+    return true;
+}
+
+bool SnmpRequest::ParseOid(const char* text, oid* subIds, size_t& count)
+{
+    size_t parsed = 0;
+    const char* p = text != nullptr ? text : "";
     while (*p != '\0') {
         if (*p == '.') {
             ++p;
@@ -366,10 +403,11 @@ bool SnmpRequest::ParseOid(const char* text, std::vector<oid>& subIds)
         }
         if (*p != '\0' && *p != '.')
             return false;
-        if (subIds.size() == kMaxSubIds)
+        if (parsed == kMaxSubIds)
             return false;
-        subIds.push_back(static_cast<oid>(value));
+        subIds[parsed++] = static_cast<oid>(value);
     }
+    count = parsed;
     return true;
 }
 
@@ -422,5 +460,5 @@ int CSnmpOid::Compare(const std::vector<oid>& a, const std::vector<oid>& b)
 
 VxCore::CString CSnmpOid::ToText(const std::vector<oid>& subIds)
 {
-    return VxCore::CString(std::string_view(PrintOid(subIds.data(), subIds.size())));
+    return PrintOid(subIds.data(), subIds.size());
 }

@@ -33,6 +33,9 @@ public:
     virtual CResult GetNext(const CSnmpVariableList& variables);
     virtual CResult Set(const CSnmpVariableList& variables);
     virtual CResult GetBulk(const char* oid);
+    // One GET of `head` followed by `tail`, neither copied into a list of
+    // their own.
+    CResult GetJoined(const CSnmpVariableList& head, const CSnmpVariableList& tail);
 
     int CopyResults(CSnmpVariableList& out) const;
     void ResetResults();
@@ -52,6 +55,8 @@ public:
     static char GetTypeLetter(int32_t typeCode);
     // Dotted decimal to sub-identifiers; false for anything else or too long.
     static bool ParseOid(const char* text, std::vector<oid>& subIds);
+    // The same into `subIds` (room for kMaxSubIds); `count` is set on success.
+    static bool ParseOid(const char* text, oid* subIds, size_t& count);
     // Type code of an ASN.1 type; failure for the three exception values.
     static CResult MapAsnType(u_char asnType, int32_t& typeCode);
     static VxCore::CString Unescape(const std::string& text);
@@ -67,12 +72,15 @@ protected:
     CResult SendBuilt(int pduType, const ListBuilder& builder, bool rowRequest);
 
 private:
-    // Sends `given`, or the list `builder` makes when `given` is null.
-    CResult SendList(int pduType, const CSnmpVariableList* given, const ListBuilder* builder, bool rowRequest);
+    // Sends `given` then `tail` (may be null), or the list `builder` makes
+    // when `given` is null.
+    CResult SendList(int pduType, const CSnmpVariableList* given, const CSnmpVariableList* tail,
+                     const ListBuilder* builder, bool rowRequest);
 
 protected:
     bool BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType);
     CResult ReadResponse(netsnmp_pdu* response);
+    // Under the MIB tree's read lock.
     std::string OctetStringText(const netsnmp_variable_list* binding) const;
 
 private:

@@ -165,15 +165,13 @@ SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
 {
     // The cells go first: the response is read in order, so they are read
     // even when a variable of the request itself fails.
-    CSnmpVariableList list;
-    list.reserve(2 + variables.size());
-    if (!lease.AppendCheckCells(list))
+    CSnmpVariableList cells;
+    if (!lease.AppendCheckCells(cells))
         return kCellsUnproven;
-    list.insert(list.end(), variables.begin(), variables.end());
     ApplyPreferences(singleTry, address, prefs, request);
     request.UseSession(lease.Session());
-    result = request.Get(list);
-    if (CSnmpMacAddressReader::CellsProve(request, list, macAddress))
+    result = request.GetJoined(cells, variables);
+    if (CSnmpMacAddressReader::CellsProve(request, cells, macAddress))
         return kCellsProven;
     return result.GetNumber() == kCodeTimeout ? kCellsTimedOut : kCellsUnproven;
 }

@@ -44,6 +44,7 @@ public:
 
     VxCore::CString GetOid() const { return m_oid; }
     void SetOid(const VxCore::CString& oid) { m_oid = oid; }
+    void SetOid(VxCore::CString&& oid) { m_oid = std::move(oid); }
     int32_t GetType() const { return m_type; }
     void SetType(int32_t type) { m_type = type; }
     VxCore::CString GetValue() const { return m_value; }

@@ -133,6 +133,24 @@ TEST_F(SnmpRequestTest, OctetStringTexts)
     EXPECT_EQ(octets, std::string("A\0BC", 4));
 }
 
+TEST_F(SnmpRequestTest, JoinedListsAreOneGetAndEachPrintedValueStandsAlone)
+{
+    // The printed values share one buffer: a long value first must not leave
+    // its tail on the short one after it.
+    SnmpSimpleRequest get;
+    Prepare(get, Community(1, "public", s_unit->Port()));
+    ASSERT_TRUE(get.GetJoined({CSnmpVariable(kSysObjectId, 0)},
+                              {CSnmpVariable(kReadOnlyInt, 0), CSnmpVariable(kSysDescr, 0)})
+                    .IsSuccess());
+    const CSnmpVariableList& results = get.Results();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_STREQ(results[0].GetOid(), kSysObjectId);
+    EXPECT_STREQ(results[0].GetValue(), ToolGet({"-v2c", "-c", "public"}, s_unit->Peer(), kSysObjectId).c_str());
+    EXPECT_STREQ(results[1].GetOid(), kReadOnlyInt);
+    EXPECT_STREQ(results[1].GetValue(), "42");
+    EXPECT_STREQ(results[2].GetValue(), "Simulated unit");
+}
+
 TEST_F(SnmpRequestTest, ErrorStatusAndExceptionValuesBecomeCodes)
 {
     struct Case {

@@ -55,7 +55,8 @@ private:
 // The repository id of a struct any; false for type codes without one.
 bool RepositoryId(const CORBA::Any& value, std::string& name)
 {
-    CORBA::TypeCode_var type = value.type();
+    // Borrowed: no reference of its own to take and give back.
+    CORBA::TypeCode_ptr type = value.NP_type();
     if (type->kind() != CORBA::tk_struct) return false;
     name = type->id();
     return true;
@@ -66,26 +67,44 @@ int32_t KindOf(int32_t kind, bool internal)
     return internal ? kind + 10 : kind;
 }
 
+// The entry's variables read in one GET, in the group's order.
+CResult FetchResults(CAbstractionItemEntry& entry, const VxCore::CString& unitText, int32_t unitTypeId, int32_t row,
+                     const CSnmpPreferences* snmpPref, int32_t snmpPrefMode, CSnmpVariableList& results)
+{
+    const CAbstractionGroup* group = entry.GetGroup();
+    if (group == nullptr) return AbstractionResult::kInternalError;
+    CSnmpVariableList made;
+    const bool scalar = row < 0 && group->m_readList.size() == group->m_oids.size();
+    if (!scalar) {
+        std::vector<VxCore::CString> oids;
+        CResult result = GetRowOids(entry, row, unitText, unitTypeId, oids);
+        if (result.IsFailure()) return result;
+        made.reserve(oids.size());
+        for (const VxCore::CString& oid : oids) made.emplace_back(oid.GetText(), 0);
+    }
+    // A scalar group's list is the model's own, sent as it is.
+    const CSnmpVariableList& request = scalar ? group->m_readList : made;
+    ISnmpUnitAccess* access = ISnmpUnitAccess::GetInstance();
+    if (access == nullptr) return AbstractionResult::kInternalError;
+    return access->GetSnmp(request, results, false, unitText, unitTypeId != -1, unitTypeId, snmpPref, snmpPrefMode);
+}
+
 CResult ReadIntoStruct(CAbstractionItemEntry& entry, const VxCore::CString& unitText, int32_t unitTypeId,
                        int32_t row, const CSnmpPreferences* snmpPref, int32_t snmpPrefMode, CORBA::Any& value)
 {
     try {
-        CORBA::TypeCode_var type = value.type();
-        if (type->kind() != CORBA::tk_struct) return AbstractionResult::kInternalError;
-        std::vector<CAbstractionValue> values;
-        CResult result = FetchAbstractionValues(entry, unitText, unitTypeId, row, snmpPref, snmpPrefMode, values);
+        if (value.NP_type()->kind() != CORBA::tk_struct) return AbstractionResult::kInternalError;
+        CSnmpVariableList results;
+        CResult result = FetchResults(entry, unitText, unitTypeId, row, snmpPref, snmpPrefMode, results);
         if (result.IsFailure()) return result;
-        std::vector<std::string> texts;
-        texts.reserve(values.size());
-        for (const CAbstractionValue& v : values) texts.push_back(v.GetText());
-        if (FillStructFromTexts(value, texts)) return 0;
+        if (FillStructFromResults(value, results)) return 0;
         // A member of another kind keeps what the client sent: member by member.
         CDynStructHolder dyn;
         if (!dyn.Open(value)) return AbstractionResult::kInternalError;
         DynamicAny::NameValuePairSeq_var members = dyn.Struct()->get_members();
-        if (members->length() != values.size()) return AbstractionResult::kInternalError;
+        if (members->length() != results.size()) return AbstractionResult::kInternalError;
         for (CORBA::ULong i = 0; i < members->length(); ++i)
-            SetMemberFromText(members[i].value, texts[i].c_str());
+            SetMemberFromText(members[i].value, results[i].ValueRef().GetText());
         dyn.Struct()->set_members(members.in());
         CORBA::Any_var filled = dyn.Struct()->to_any();
         value = filled.in();
@@ -128,17 +147,8 @@ CResult FetchAbstractionValues(CAbstractionItemEntry& entry, const VxCore::CStri
                                int32_t row, const CSnmpPreferences* snmpPref, int32_t snmpPrefMode,
                                std::vector<CAbstractionValue>& values)
 {
-    if (entry.GetGroup() == nullptr) return AbstractionResult::kInternalError;
-    std::vector<VxCore::CString> oids;
-    CResult result = GetRowOids(entry, row, unitText, unitTypeId, oids);
-    if (result.IsFailure()) return result;
-    CSnmpVariableList request;
-    request.reserve(oids.size());
-    for (const VxCore::CString& oid : oids) request.emplace_back(oid.GetText(), 0);
-    ISnmpUnitAccess* access = ISnmpUnitAccess::GetInstance();
-    if (access == nullptr) return AbstractionResult::kInternalError;
     CSnmpVariableList results;
-    result = access->GetSnmp(request, results, false, unitText, unitTypeId != -1, unitTypeId, snmpPref, snmpPrefMode);
+    CResult result = FetchResults(entry, unitText, unitTypeId, row, snmpPref, snmpPrefMode, results);
     if (result.IsFailure()) return result;
     std::vector<CAbstractionValue> read(results.size());
     for (size_t i = 0; i < results.size(); ++i) read[i].SetText(results[i].ValueRef().GetText());
@@ -150,7 +160,8 @@ CResult GetAbstractionStruct(const std::string& macAddress, CORBA::Any& value, b
                              const CSnmpPreferences* snmpPref, int32_t snmpPrefMode)
 {
     if (row < 0) row = -1;
-    std::string name;
+    // The thread's own: a repository id is longer than a string holds inline.
+    thread_local std::string name;
     if (!RepositoryId(value, name)) return AbstractionResult::kInternalError;
     CAbstractionItemEntry* entry = nullptr;
     CResult found = FindUnitAbstraction(macAddress, name, KindOf(kAbstractionSettings, internal), row >= 0, entry);

@@ -147,6 +147,7 @@ CAbstractionGroup* CAbstractionModel::BuildGroup(CLoadTables& tables, int32_t gr
             group->m_oids.push_back(row);
     }
     for (const CSnmpAbstractionOidRecord& row : group->m_oids) {
+        group->m_readList.emplace_back(row.m_OID.c_str(), 0);
         std::vector<CSnmpAbstractionEnumerationRecord> labels;
         if (row.m_ID_ENUMERATION != 0) tables.enumerations.GetByEnumeration(row.m_ID_ENUMERATION, labels);
         group->m_enumerations.push_back(std::move(labels));

@@ -11,6 +11,7 @@
 #include "server/db/Records.h"
 #include "server/runtime/BaseObject.h"
 #include "server/runtime/Result.h"
+#include "server/snmp/SnmpVariable.h"
 
 // Kinds of abstraction item (item TYPE); kinds of 10 and above are only
 // found by internal callers and never listed to clients.
@@ -52,6 +53,9 @@ public:
     int32_t m_groupId = 0;
     std::vector<CSnmpAbstractionOidRecord> m_oids;
     std::vector<std::vector<CSnmpAbstractionEnumerationRecord>> m_enumerations;
+    // The OIDs as a GET's variables, made once with the group: a scalar read
+    // sends this list as it is.
+    CSnmpVariableList m_readList;
 };
 
 // One abstraction as one unit type offers it. Item and group belong to the

@@ -118,16 +118,43 @@ struct CStreamSink {
     void operator()(const char* v) { stream.marshalString(v); }
 };
 
+// The kinds of a struct's members and a way to the text of each.
+template <typename TextAt>
 struct CStructTexts {
     const std::vector<CORBA::TCKind>* kinds;
-    const std::vector<std::string>* texts;
+    TextAt textAt;
 };
 
+template <typename TextAt>
 void MarshalStructTexts(cdrStream& stream, void* data)
 {
-    const CStructTexts& members = *static_cast<const CStructTexts*>(data);
+    const CStructTexts<TextAt>& members = *static_cast<const CStructTexts<TextAt>*>(data);
     for (size_t i = 0; i < members.kinds->size(); ++i)
-        ConvertText((*members.kinds)[i], (*members.texts)[i].c_str(), CStreamSink{stream});
+        ConvertText((*members.kinds)[i], members.textAt(i), CStreamSink{stream});
+}
+
+template <typename TextAt>
+bool FillStruct(CORBA::Any& value, size_t count, TextAt textAt)
+{
+    // Borrowed from the any, which stays as it is until the end.
+    CORBA::TypeCode_ptr type = value.NP_type();
+    if (type->kind() != CORBA::tk_struct || type->member_count() != count)
+        return false;
+    // Kept by the thread: a read sizes it once, not on every call.
+    thread_local std::vector<CORBA::TCKind> kinds;
+    kinds.resize(count);
+    for (CORBA::ULong i = 0; i < count; ++i) {
+        CORBA::TypeCode_var member = type->member_type(i);
+        kinds[i] = member->kind();
+        if (!ConvertText(kinds[i], "", [](auto) {}))
+            return false;
+    }
+    // Marshalled into a fresh any first: a failure leaves the caller's as it was.
+    CORBA::Any filled;
+    CStructTexts<TextAt> members{&kinds, textAt};
+    filled.PR_insert(type, MarshalStructTexts<TextAt>, &members);
+    value = filled;
+    return true;
 }
 
 } // namespace
@@ -140,22 +167,12 @@ void SetMemberFromText(CORBA::Any& member, const char* text)
 
 bool FillStructFromTexts(CORBA::Any& value, const std::vector<std::string>& texts)
 {
-    CORBA::TypeCode_var type = value.type();
-    if (type->kind() != CORBA::tk_struct || type->member_count() != texts.size())
-        return false;
-    std::vector<CORBA::TCKind> kinds(texts.size());
-    for (CORBA::ULong i = 0; i < kinds.size(); ++i) {
-        CORBA::TypeCode_var member = type->member_type(i);
-        kinds[i] = member->kind();
-        if (!ConvertText(kinds[i], "", [](auto) {}))
-            return false;
-    }
-    // Marshalled into a fresh any first: a failure leaves the caller's as it was.
-    CORBA::Any filled;
-    CStructTexts members{&kinds, &texts};
-    filled.PR_insert(type.in(), MarshalStructTexts, &members);
-    value = filled;
-    return true;
+    return FillStruct(value, texts.size(), [&texts](size_t i) { return texts[i].c_str(); });
+}
+
+bool FillStructFromResults(CORBA::Any& value, const CSnmpVariableList& results)
+{
+    return FillStruct(value, results.size(), [&results](size_t i) { return results[i].ValueRef().GetText(); });
 }
 
 bool GetValueFromMember(const CORBA::Any& member, CAbstractionValue& value)

@@ -6,6 +6,8 @@
 
 #include <omniORB4/CORBA.h>
 
+#include "server/snmp/SnmpVariable.h"
+
 // One member value on its way between a structure and SNMP text.
 class CAbstractionValue {
 public:
@@ -38,5 +40,7 @@ void SetMemberFromText(CORBA::Any& member, const char* text);
 // untouched, when a member is of a kind without a text form or the counts
 // differ.
 bool FillStructFromTexts(CORBA::Any& value, const std::vector<std::string>& texts);
+// The same from the value texts of SNMP results, one per member.
+bool FillStructFromResults(CORBA::Any& value, const CSnmpVariableList& results);
 // A structure member as a value; false (value none) for other kinds.
 bool GetValueFromMember(const CORBA::Any& member, CAbstractionValue& value);
