@@ -3,8 +3,9 @@
 // remote calls that filling needs made by a minimal client in the same run
 // (connect, login, GetUnits, one GetUnitInfoEx per unit, one GetProductInfo
 // per unit type). Also printed: the longest time the GUI thread went without
-// serving a timer while the client filled, and the peak resident memory.
-// FW_FILL_UNITS sets the fleet's size (default 10000).
+// serving a timer while the client filled, while the filled root was expanded
+// again, and while a folder holding every unit was expanded; and the peak
+// resident memory. FW_FILL_UNITS sets the fleet's size (default 10000).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,14 +16,19 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "client/session/Fleetwarden.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/session/GroupInfoCollection.h"
+#include "client/session/Hierarchies.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ConnectionDocument.h"
@@ -47,6 +53,70 @@ double PeakRssMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The GUI thread's service: the longest time between two turns of a timer
+// that should fire every 5 ms, from construction until Longest().
+class CGapWatch {
+public:
+    CGapWatch()
+    {
+        m_ticker.setInterval(5);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { Tick(); });
+        m_ticker.start();
+        m_sinceTick.start();
+    }
+    double Longest()
+    {
+        Tick();
+        m_ticker.stop();
+        return m_gap;
+    }
+
+private:
+    void Tick()
+    {
+        m_gap = std::max(m_gap, static_cast<double>(m_sinceTick.nsecsElapsed()) / 1e6);
+        m_sinceTick.restart();
+    }
+
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    double m_gap = 0;
+};
+
+// The longest gap from `start` until `done` holds, and for `settleMs` after
+// (the view lays out and paints on later events).
+template <class Start, class Done>
+double LongestGapMs(Start start, Done done, int settleMs = 300)
+{
+    CGapWatch watch;
+    // The expansion starts from the event loop, as a click does.
+    QTimer::singleShot(0, start);
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer settled;
+    while (total.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!settled.isValid() && done()) {
+            settled.start();
+        }
+        if (settled.isValid() && settled.elapsed() >= settleMs) {
+            break;
+        }
+    }
+    const double gap = watch.Longest();
+    return done() ? gap : -1;
+}
+
+// Expands `item` again (collapsed first, outside the measure) and returns
+// the longest gap until it shows `children` rows below it.
+double ExpandAgainMs(QTreeWidgetItem* item, int children)
+{
+    item->setExpanded(false);
+    QCoreApplication::processEvents();
+    return LongestGapMs([item] { item->setExpanded(true); },
+                        [=] { return item->isExpanded() && item->childCount() == children; });
 }
 
 struct CBenchWorld {
@@ -106,7 +176,11 @@ void BM_ClientFill(benchmark::State& state)
     int rows = 0;
     int treeUnits = 0;
     int progressMaximum = 0;
-    int run = 0;
+    // A settings file of its own for every fill: the last one keeps the
+    // hierarchy the folder expansion chose.
+    static int run = 0;
+    std::vector<double> rootExpandMs;
+    std::vector<double> folderExpandMs;
     for (auto _ : state) {
         state.PauseTiming();
         ClientOptions() = CClientOptions();
@@ -120,17 +194,7 @@ void BM_ClientFill(benchmark::State& state)
         app->InitInstance({"fleetwarden-client"}, options);
         QObject::connect(app->GetMainFrame()->GetProgress(), &QProgressBar::valueChanged,
                          [&](int) { progressMaximum = std::max(progressMaximum, app->GetMainFrame()->GetProgress()->maximum()); });
-        // The GUI thread's service: a timer that should fire every 5 ms.
-        QElapsedTimer sinceTick;
-        double gap = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            gap = std::max(gap, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-            sinceTick.restart();
-        });
-        ticker.start();
-        sinceTick.start();
+        auto watch = std::make_unique<CGapWatch>();
         state.ResumeTiming();
 
         const bool connected = app->ConnectToServer("127.0.0.1", static_cast<int>(w.world.WardenPort()),
@@ -138,9 +202,8 @@ void BM_ClientFill(benchmark::State& state)
                                                     QString::fromStdString(w.world.Password()));
 
         state.PauseTiming();
-        gap = std::max(gap, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-        ticker.stop();
-        longestGapMs = std::max(longestGapMs, gap);
+        longestGapMs = std::max(longestGapMs, watch->Longest());
+        watch.reset();
         CChildFrame* frame = connected ? app->GetActiveChildFrame() : nullptr;
         if (frame == nullptr) {
             state.SkipWithError("no connection window");
@@ -148,15 +211,45 @@ void BM_ClientFill(benchmark::State& state)
         }
         auto* list = dynamic_cast<CUnitListView*>(frame->GetRightViewContainer()->GetCurrentView());
         rows = list != nullptr ? list->GetList()->topLevelItemCount() : 0;
-        treeUnits = frame->GetLeftView()->topLevelItem(0)->childCount();
+        CLeftView* tree = frame->GetLeftView();
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        treeUnits = root->childCount();
+        rootExpandMs.push_back(ExpandAgainMs(root, treeUnits));
+        // One level of software versions: the fleet's units share one, so
+        // one folder holds them all.
+        CHierarchy oneFolder;
+        oneFolder.SetName("bench one folder");
+        oneFolder.AddGroup(CGroupInfoCollection::kSoftwareVersion);
+        CHierarchiesManager& hierarchies = frame->GetDocument()->Doc().GetHierarchiesManager();
+        CHierarchy known;
+        std::string error;
+        if (!hierarchies.FindHierarchy(oneFolder.GetName(), known) && !hierarchies.AddHierarchy(oneFolder, error)) {
+            state.SkipWithError(("no hierarchy: " + error).c_str());
+            return;
+        }
+        frame->SetHierarchy(oneFolder.GetName(), true);
+        root = tree->topLevelItem(0);
+        root->setExpanded(true);
+        QCoreApplication::processEvents();
+        QTreeWidgetItem* folder = root->childCount() == 1 ? root->child(0) : nullptr;
+        folderExpandMs.push_back(folder != nullptr ? ExpandAgainMs(folder, w.units) : -1);
         app.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     if (rows != w.units || treeUnits != w.units) state.SkipWithError("the tree or the list is not filled");
+    const auto unfinished = [](const std::vector<double>& gaps) {
+        return gaps.empty() || *std::min_element(gaps.begin(), gaps.end()) < 0;
+    };
+    if (unfinished(rootExpandMs) || unfinished(folderExpandMs)) {
+        state.SkipWithError("an expansion did not finish");
+        return;
+    }
     state.counters["units"] = static_cast<double>(w.units);
     state.counters["list_rows"] = rows;
     state.counters["gui_longest_gap_ms"] = longestGapMs;
+    state.counters["root_expand_gap_ms"] = *std::max_element(rootExpandMs.begin(), rootExpandMs.end());
+    state.counters["folder_expand_gap_ms"] = *std::max_element(folderExpandMs.begin(), folderExpandMs.end());
     state.counters["progress_max"] = progressMaximum;
     state.counters["peak_rss_mb"] = PeakRssMb();
 }

@@ -2,7 +2,9 @@
 # The desktop client (offscreen) connecting to the real server program with
 # a registered fleet of 10,000 and of 100,000 units: connect -> tree and
 # unit list filled, against the remote calls that needs made by a minimal
-# client, same run; with the GUI thread's longest gap and peak memory.
+# client, same run; with the GUI thread's longest gap while filling, while
+# the root is expanded again and while a folder of every unit is expanded
+# (the *_gap_ms counters), and peak memory.
 # --smoke: one small fleet, two repetitions (a few seconds).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -111,6 +111,11 @@ void CChildFrame::ActivateFrame()
             root->setExpanded(true);
             m_tree->setCurrentItem(root);
         }
+        // A hidden tree lays its rows out when first shown; for 100,000 rows
+        // that is a slice of its own, not part of the showing's.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_tree->doItemsLayout();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     // Every connection window opens maximized.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {

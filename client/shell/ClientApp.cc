@@ -307,6 +307,9 @@ CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QStr
     }
     frame->ActivateFrame();
     document->StartWatch();
+    // The window's first layout of a large tree and the settings' flush to
+    // disk below are a slice each, not one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     CClientOptions& o = ClientOptions();
     AddRecentAddress(o.addresses, address);

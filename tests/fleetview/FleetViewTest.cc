@@ -2,12 +2,17 @@
 // pictures and menus, folder order, the view container.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <stdexcept>
+#include <thread>
 
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
@@ -462,6 +467,25 @@ TEST(ViewContainer, AnEmptyFleetSaysSoInTheList)
         EXPECT_EQ(label->text(), "No units yet");
     }
     SaveScreenshot(container, FW_SCREENSHOT_DIR, "unit_list_empty");
+}
+
+// A long step of a fill (a sort of 100,000 keys) runs while the window
+// still paints and runs its timers; what the step throws reaches the fill.
+TEST(FillSteps, TimersRunWhileAStepRunsAndItsFailureComesBack)
+{
+    TestApplication();
+    std::atomic<bool> timerRan{false};
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    bool sawTimer = false;
+    RunServingEvents([&] {
+        // Bounded: a GUI thread that serves nothing fails here, not hangs.
+        for (int i = 0; i < 500 && !timerRan; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sawTimer = timerRan;
+    });
+    EXPECT_TRUE(sawTimer);
+    EXPECT_THROW(RunServingEvents([] { throw std::runtime_error("step failed"); }), std::runtime_error);
 }
 
 } // namespace

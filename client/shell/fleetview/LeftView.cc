@@ -1,6 +1,9 @@
 #include "client/shell/fleetview/LeftView.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -155,6 +158,18 @@ void ServeEventsEvery(QElapsedTimer& clock, int ms)
     }
 }
 
+void RunServingEvents(const std::function<void()>& work)
+{
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread worker(std::move(task));
+    while (done.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    worker.join();
+    done.get();
+}
+
 void CLeftView::FillTree()
 {
     CTreeItemTemplate* root = GetRootTemplate();
@@ -170,6 +185,8 @@ void CLeftView::FillTree()
     ServeEventsEvery(clock, 0);
     // Units went in in order: this sorts only what is out of it (folders).
     root->SortChildren(true);
+    // Checking 100,000 siblings' order is a slice of its own.
+    ServeEventsEvery(clock, 0);
 }
 
 namespace {
@@ -186,7 +203,9 @@ std::vector<int> OrderedByKey(const std::vector<CUnitId>& units, QElapsedTimer& 
         ServeEventsEvery(clock);
     }
     ServeEventsEvery(clock, 0);
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    RunServingEvents([&] {
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    });
     std::vector<int> order;
     order.reserve(keyed.size());
     for (const auto& entry : keyed) {
@@ -203,7 +222,10 @@ std::vector<int> CLeftView::UnitsInLabelOrder(QElapsedTimer& clock)
     // the view would block the GUI thread far longer.
     CUnitCollection& collection = m_doc.GetUnitCollection();
     const int option = m_host.GetViewOption();
-    const std::vector<CUnitId> units = collection.GetUnitIds();
+    // A copy of 100,000 ids is a slice of its own; the collection is
+    // shared with worker threads already.
+    std::vector<CUnitId> units;
+    RunServingEvents([&] { units = collection.GetUnitIds(); });
     if (units.empty()) {
         return {};
     }

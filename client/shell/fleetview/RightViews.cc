@@ -256,9 +256,17 @@ void CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
         }
     } end{host};
     QList<QTreeWidgetItem*> rows;
+    // In the order the list's sort gives (by MAC address), sorted here on
+    // keys taken once: the view's own sort unpacks two texts per comparison.
+    std::vector<std::pair<QString, QTreeWidgetItem*>> keyed;
+    keyed.reserve(units.size());
     QElapsedTimer clock;
     clock.start();
     const bool serve = host == nullptr || !host->IsUnitLoopRunning();
+    // What ran before this list (the tree's own fill) ends its slice here.
+    if (serve) {
+        ServeEventsEvery(clock, 0);
+    }
     for (CTreeItemTemplate* item : units) {
         if (serve) {
             ServeEventsEvery(clock);
@@ -270,16 +278,16 @@ void CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
         }
         m_unitRows.insert(static_cast<CUnitTemplate*>(item)->GetUnitId().m_unitNumber, row);
         rows.push_back(row);
-    }
-    // In the order the list's sort gives (by MAC address), sorted here on
-    // keys taken once: the view's own sort unpacks two texts per comparison.
-    std::vector<std::pair<QString, QTreeWidgetItem*>> keyed;
-    keyed.reserve(static_cast<size_t>(rows.size()));
-    for (QTreeWidgetItem* row : rows) {
         keyed.emplace_back(row->text(0), row);
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto sort = [&keyed] {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    };
+    if (serve) {
+        RunServingEvents(sort);
+    } else {
+        sort();
+    }
     for (int i = 0; i < rows.size(); ++i) {
         rows[i] = keyed[static_cast<size_t>(i)].second;
     }
