@@ -17,8 +17,7 @@ struct CSnmpSessionPool::CUnitSlot {
     bool opened = false;             // address and prefs are set
     std::vector<std::unique_ptr<SnmpSession>> idle;
     size_t lent = 0;
-    std::string ifMac;               // the MAC address last found at an ifTable index
-    CSnmpVariableList ifCells;       // the MAC check's cells at that index; none when unknown
+    std::shared_ptr<const CInterface> ifFound;   // null until an interface is remembered
     std::vector<u_char> engineId;
     uint64_t generation = 0;         // counts preference and address changes
     bool removed = false;
@@ -70,10 +69,7 @@ bool CSnmpSessionPool::SameSession(const CSnmpPreferences& a, const CSnmpPrefere
 
 std::string CSnmpSessionPool::CLease::RememberedMac() const
 {
-    if (m_pool == nullptr || m_slot == nullptr)
-        return {};
-    std::lock_guard<std::mutex> lock(m_pool->m_lock);
-    return m_slot->ifMac;
+    return m_interface != nullptr ? m_interface->mac : std::string();
 }
 
 void CSnmpSessionPool::CLease::RememberInterface(const std::vector<oid>& index,
@@ -81,20 +77,20 @@ void CSnmpSessionPool::CLease::RememberInterface(const std::vector<oid>& index,
 {
     if (m_pool == nullptr || m_slot == nullptr)
         return;
-    CSnmpVariableList cells = index.empty() ? CSnmpVariableList() : CSnmpMacAddressReader::CheckCells(index);
+    auto found = std::make_shared<CInterface>();
+    found->mac = macAddress;
+    if (!index.empty())
+        found->cells = CSnmpMacAddressReader::CheckCells(index);
+    m_interface = found;
     std::lock_guard<std::mutex> lock(m_pool->m_lock);
-    m_slot->ifMac = macAddress;
-    m_slot->ifCells = std::move(cells);
+    m_slot->ifFound = std::move(found);
 }
 
 bool CSnmpSessionPool::CLease::AppendCheckCells(CSnmpVariableList& list) const
 {
-    if (m_pool == nullptr || m_slot == nullptr)
+    if (m_interface == nullptr || m_interface->cells.empty())
         return false;
-    std::lock_guard<std::mutex> lock(m_pool->m_lock);
-    if (m_slot->ifCells.empty())
-        return false;
-    list.insert(list.end(), m_slot->ifCells.begin(), m_slot->ifCells.end());
+    list.insert(list.end(), m_interface->cells.begin(), m_interface->cells.end());
     return true;
 }
 
@@ -104,6 +100,7 @@ void CSnmpSessionPool::CLease::Return()
         m_pool->Return(m_slot, std::move(m_session), m_generation);
     m_session.reset();
     m_slot.reset();
+    m_interface.reset();
     m_pool = nullptr;
 }
 
@@ -158,8 +155,10 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
             --m_idle;
         }
         ++slot->lent;
-        engineId = slot->engineId;
+        if (lease.m_session == nullptr)
+            engineId = slot->engineId;
         lease.m_generation = slot->generation;
+        lease.m_interface = slot->ifFound;
     }
     stale.clear();
     lease.m_pool = this;

@@ -23,6 +23,12 @@ public:
     static constexpr size_t kIdlePerUnit = 32;
 
     struct CUnitSlot;
+    // Where the unit showed its MAC address; shared by the unit's leases, so
+    // a read appends the check's cells without taking the pool's lock.
+    struct CInterface {
+        std::string mac;
+        CSnmpVariableList cells;     // the MAC check's cells; none when the index is unknown
+    };
 
     // One session lent to one request; goes back to the pool when destroyed.
     class CLease {
@@ -35,7 +41,8 @@ public:
         SnmpSession* Session() const { return m_session.get(); }
         explicit operator bool() const { return m_session != nullptr; }
         // The MAC address last found at an ifTable index of the unit's (for a
-        // unit's sessions, the unit's own key).
+        // unit's sessions, the unit's own key), as known when the session was
+        // lent or remembered through this lease since.
         std::string RememberedMac() const;
         void RememberInterface(const std::vector<oid>& index, const std::string& macAddress);
         // Appends the MAC check's cells at the remembered index (made once, when
@@ -49,6 +56,7 @@ public:
         std::shared_ptr<CUnitSlot> m_slot;
         std::unique_ptr<SnmpSession> m_session;
         uint64_t m_generation = 0;
+        std::shared_ptr<const CInterface> m_interface;   // as the slot knew it when lent
     };
 
     explicit CSnmpSessionPool(size_t idleLimit = kDefaultIdleLimit) : m_idleLimit(idleLimit) {}
