@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -93,15 +95,22 @@ private:
     static std::string AddressKey(const std::string& address) { return "@" + address; }
     CResult LeaseSlot(const std::string& key, bool byAddress, const std::string& address,
                       const CSnmpPreferences& prefs, CLease& lease);
-    // Drops an address slot that holds no session; the caller holds m_lock.
+    // The slot of `key`, made when missing; never one already removed.
+    std::shared_ptr<CUnitSlot> FindOrAddSlot(const std::string& key, bool byAddress);
+    // Drops an address slot that holds no session; the caller holds no lock.
     void DropIfUnused(const std::shared_ptr<CUnitSlot>& slot);
     void Return(const std::shared_ptr<CUnitSlot>& slot, std::unique_ptr<SnmpSession> session,
                 uint64_t generation);
+    // Closes the oldest idle sessions past the limit; the caller holds no lock.
     void TrimIdle();
 
+    // Lock order: m_slotsLock, then a slot's own lock; m_orderLock is taken
+    // alone or before a slot's lock, never with m_slotsLock. Readers of
+    // different units share no lock but the map's, held shared.
     size_t m_idleLimit;
-    mutable std::mutex m_lock;
+    mutable std::shared_mutex m_slotsLock;
     std::unordered_map<std::string, std::shared_ptr<CUnitSlot>> m_slots;
+    std::mutex m_orderLock;
     std::deque<std::weak_ptr<CUnitSlot>> m_idleOrder;   // oldest return first
-    size_t m_idle = 0;
+    std::atomic<size_t> m_idle{0};
 };
