@@ -295,17 +295,32 @@ void TimeDirectGets(benchmark::State& state, const std::string& peer, const std:
     }
 }
 
-// 1, 4 or 16 direct_get processes at once, each on one of the readers' v2c
-// units in turn (with 100 units, 16 of them): the reference for the parallel
-// clients. Their rates add up
-// (they run side by side for nearly all of their GETs).
+// The readers' units one thread of a parallel run takes in turn: one of them
+// while there are no more units than threads, else every threads-th one from
+// its own index on, so the threads share the units out between them.
+std::vector<size_t> ThreadsUnits(const benchmark::State& state)
+{
+    const size_t units = World().readUnits.size();
+    const size_t threads = static_cast<size_t>(state.threads());
+    const size_t first = static_cast<size_t>(state.thread_index());
+    if (units <= threads) return {first % units};
+    std::vector<size_t> taken;
+    for (size_t unit = first; unit < units; unit += threads) taken.push_back(unit);
+    return taken;
+}
+
+// 1, 4 or 16 direct_get processes at once, each on its share of the readers'
+// v2c units (ThreadsUnits): the reference for the parallel clients. Their
+// rates add up (they run side by side for nearly all of their GETs).
 void ParallelDirectGets(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    const std::string& peer = w.readUnits[static_cast<size_t>(state.thread_index()) % w.readUnits.size()].second;
+    std::string peers;
+    for (size_t unit : ThreadsUnits(state))
+        peers += (peers.empty() ? "" : ",") + w.readUnits[unit].second;
     double rate = 0;
     for (auto _ : state) {
-        const double meanUs = RunDirectGetProcess(peer, kV2cArgs);
+        const double meanUs = RunDirectGetProcess(peers, kV2cArgs);
         if (meanUs <= 0) {
             state.SkipWithError("direct_get failed");
             break;
@@ -434,14 +449,16 @@ void ClientRoundTrip(benchmark::State& state)
     }
 }
 
-// Every client thread reads the group from the readers' v2c units in turn.
+// Every client thread reads the group from its share of the readers' v2c
+// units in turn, as its direct_get process does.
 void ParallelClients(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    size_t next = static_cast<size_t>(state.thread_index());
+    const std::vector<size_t> units = ThreadsUnits(state);
+    size_t next = 0;
     for (auto _ : state) {
         std::string error;
-        if (!ReadGroup(w.abstraction.in(), w.readUnits[next++ % w.readUnits.size()].first, error)) {
+        if (!ReadGroup(w.abstraction.in(), w.readUnits[units[next++ % units.size()]].first, error)) {
             state.SkipWithError(error.c_str());
             break;
         }
