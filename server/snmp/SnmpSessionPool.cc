@@ -87,12 +87,11 @@ void CSnmpSessionPool::CLease::RememberInterface(const std::vector<oid>& index,
     m_slot->ifFound = std::move(found);
 }
 
-bool CSnmpSessionPool::CLease::AppendCheckCells(CSnmpVariableList& list) const
+const CSnmpVariableList* CSnmpSessionPool::CLease::CheckCells() const
 {
     if (m_interface == nullptr || m_interface->cells.empty())
-        return false;
-    list.insert(list.end(), m_interface->cells.begin(), m_interface->cells.end());
-    return true;
+        return nullptr;
+    return &m_interface->cells;
 }
 
 void CSnmpSessionPool::CLease::Return()

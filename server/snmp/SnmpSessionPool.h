@@ -47,9 +47,9 @@ public:
         // lent or remembered through this lease since.
         std::string RememberedMac() const;
         void RememberInterface(const std::vector<oid>& index, const std::string& macAddress);
-        // Appends the MAC check's cells at the remembered index (made once, when
-        // it was remembered); false, nothing appended, when none is.
-        bool AppendCheckCells(CSnmpVariableList& list) const;
+        // The MAC check's cells at the remembered index (made once, when it was
+        // remembered; valid while the lease is); null when none is.
+        const CSnmpVariableList* CheckCells() const;
         void Return();
 
     private:
