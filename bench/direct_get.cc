@@ -3,8 +3,10 @@
 // no threads) opens one Net-SNMP session, makes a few warm-up GETs, then
 // times COUNT GETs of the given OIDs and prints "MEAN_US MEDIAN_US". Pinned
 // by whoever starts it: a child of a pinned benchmark inherits its CPUs.
+// PEER may list several units ("A:P,B:Q"): one session each, the GETs going
+// to them in turn.
 //
-// usage: direct_get PEER COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...
+// usage: direct_get PEER[,PEER...] COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
@@ -28,16 +30,32 @@ int main(int argc, char** argv)
     const int count = get.count;
     const std::string& peer = get.peer;
     const auto& names = get.names;
-    void* handle = snmp_sess_open(&get.record);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "direct_get: cannot open a session to %s\n", peer.c_str());
+    std::vector<std::string> peers;
+    for (size_t start = 0; start <= peer.size();) {
+        const size_t end = std::min(peer.find(',', start), peer.size());
+        peers.push_back(peer.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<void*> handles;
+    bool opened = true;
+    for (std::string& one : peers) {
+        netsnmp_session record = get.record;
+        record.peername = one.data();
+        handles.push_back(snmp_sess_open(&record));
+        if (handles.back() == nullptr) {
+            std::fprintf(stderr, "direct_get: cannot open a session to %s\n", one.c_str());
+            opened = false;
+        }
+    }
+    size_t next = 0;
+    const bool done = opened && fwbench::TimeAndPrint(count, [&] {
+        return fwbench::GetOnce(handles[next++ % handles.size()], names);
+    });
+    for (void* handle : handles)
+        if (handle != nullptr) snmp_sess_close(handle);
+    if (opened && !done) {
+        std::fprintf(stderr, "direct_get: a GET to %s failed\n", peer.c_str());
         return 1;
     }
-    const bool done = fwbench::TimeAndPrint(count, [&] { return fwbench::GetOnce(handle, names); });
-    snmp_sess_close(handle);
-    if (!done) {
-        std::fprintf(stderr, "direct_get: the GET to %s failed\n", peer.c_str());
-        return 1;
-    }
-    return 0;
+    return opened ? 0 : 1;
 }

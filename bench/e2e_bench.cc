@@ -8,7 +8,9 @@
 // three units against as many direct_get processes, the server's start-up
 // time and resident memory, and a whole client login.
 // FW_BENCH_EXTRA_UNITS=N registers N more (never contacted) units before the
-// server starts; FW_BENCH_DIRECT_GETS sets the GETs of one direct_get run.
+// server starts; FW_BENCH_LIVE_UNITS=N (more than 3) spreads the parallel
+// clients and direct_get processes over N running v2c units instead of three;
+// FW_BENCH_DIRECT_GETS sets the GETs of one direct_get run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -92,7 +94,8 @@ struct CBenchUnit {
 struct CBenchWorld {
     CE2eWorld world;
     std::vector<std::string> oids;   // the group's OIDs, as the server sends them
-    std::vector<CBenchUnit> more;    // classic units: two over v2c, one over v3
+    std::vector<CBenchUnit> more;    // classic units: two over v2c, one over v3, then any live ones
+    std::vector<std::pair<std::string, std::string>> readUnits;   // MAC, peer: the parallel readers' units
     int extraUnits = 0;
     double startMs = 0;
     double rssMb = 0;
@@ -105,6 +108,8 @@ struct CBenchWorld {
         setenv("ORBmaxGIOPConnectionPerServer", "64", 1);
         world.Build();
         AddUnits();
+        const char* live = std::getenv("FW_BENCH_LIVE_UNITS");
+        AddLiveUnits(live != nullptr ? std::atoi(live) : 0);
         if (const char* extra = std::getenv("FW_BENCH_EXTRA_UNITS"))
             extraUnits = std::atoi(extra);
         if (extraUnits > 0)
@@ -131,23 +136,43 @@ struct CBenchWorld {
         CUnitCollectionStore store;
         store.Open(fw::db::kUserDataSourceName);
         const char* macs[] = {"02005EA1E011", "02005EA1E012", "02005EA1E013"};
-        for (int i = 0; i < 3; ++i) {
-            fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", macs[i]);
-            config.users.push_back({kV3User, "SHA", kV3Auth, "DES", kV3Priv, "fwAdmin"});
-            CBenchUnit added{macs[i], std::make_unique<fwtest::SimulatedUnit>(config)};
-            std::string error;
-            if (!added.unit->Start(&error)) throw std::runtime_error("bench unit: " + error);
-            CUnitCollectionRecord record;
-            record.m_UNIT_MAC_ADDRESS = macs[i];
-            record.m_UNIT_ID = kClassicType;
-            record.m_IP_ADDRESS = added.unit->Address();
-            record.m_DISPLAY_NAME = std::string("bench ") + macs[i];
-            store.AddUnit(record);
-            CSnmpPrefRecord prefs = i == 2 ? fwtest::UsmPrefRow(added.unit->Port(), kV3User, kV3Auth, kV3Priv)
-                                           : fwtest::DemoUnitPrefs(added.unit->Port(), 1000, 1);
-            store.SetUnitSnmpPref(macs[i], prefs);
-            more.push_back(std::move(added));
+        for (int i = 0; i < 3; ++i)
+            AddUnit(store, macs[i], i == 2);
+        readUnits = {{world.Mac("classic"), world.Unit("classic").Peer()},
+                     {more[0].mac, more[0].unit->Peer()},
+                     {more[1].mac, more[1].unit->Peer()}};
+    }
+
+    // Units of their own after the three v2c ones, up to `total` readers' units.
+    void AddLiveUnits(int total)
+    {
+        CUnitCollectionStore store;
+        store.Open(fw::db::kUserDataSourceName);
+        for (int i = static_cast<int>(readUnits.size()); i < total; ++i) {
+            char mac[16];
+            std::snprintf(mac, sizeof mac, "02005EA2%04X", static_cast<unsigned>(i));
+            AddUnit(store, mac, false);
+            readUnits.emplace_back(more.back().mac, more.back().unit->Peer());
         }
+    }
+
+    void AddUnit(CUnitCollectionStore& store, const std::string& mac, bool v3)
+    {
+        fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", mac);
+        config.users.push_back({kV3User, "SHA", kV3Auth, "DES", kV3Priv, "fwAdmin"});
+        CBenchUnit added{mac, std::make_unique<fwtest::SimulatedUnit>(config)};
+        std::string error;
+        if (!added.unit->Start(&error)) throw std::runtime_error("bench unit: " + error);
+        CUnitCollectionRecord record;
+        record.m_UNIT_MAC_ADDRESS = mac;
+        record.m_UNIT_ID = kClassicType;
+        record.m_IP_ADDRESS = added.unit->Address();
+        record.m_DISPLAY_NAME = "bench " + mac;
+        store.AddUnit(record);
+        CSnmpPrefRecord prefs = v3 ? fwtest::UsmPrefRow(added.unit->Port(), kV3User, kV3Auth, kV3Priv)
+                                   : fwtest::DemoUnitPrefs(added.unit->Port(), 1000, 1);
+        store.SetUnitSnmpPref(mac, prefs);
+        more.push_back(std::move(added));
     }
 
     const CBenchUnit& V3Unit() const { return more[2]; }
@@ -270,17 +295,32 @@ void TimeDirectGets(benchmark::State& state, const std::string& peer, const std:
     }
 }
 
-// 1, 4 or 16 direct_get processes at once, each on one of the three v2c
-// units in turn: the reference for the parallel clients. Their rates add up
-// (they run side by side for nearly all of their GETs).
+// The readers' units one thread of a parallel run takes in turn: one of them
+// while there are no more units than threads, else every threads-th one from
+// its own index on, so the threads share the units out between them.
+std::vector<size_t> ThreadsUnits(const benchmark::State& state)
+{
+    const size_t units = World().readUnits.size();
+    const size_t threads = static_cast<size_t>(state.threads());
+    const size_t first = static_cast<size_t>(state.thread_index());
+    if (units <= threads) return {first % units};
+    std::vector<size_t> taken;
+    for (size_t unit = first; unit < units; unit += threads) taken.push_back(unit);
+    return taken;
+}
+
+// 1, 4 or 16 direct_get processes at once, each on its share of the readers'
+// v2c units (ThreadsUnits): the reference for the parallel clients. Their
+// rates add up (they run side by side for nearly all of their GETs).
 void ParallelDirectGets(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    const std::string peers[] = {w.world.Unit("classic").Peer(), w.more[0].unit->Peer(), w.more[1].unit->Peer()};
-    const std::string& peer = peers[static_cast<size_t>(state.thread_index()) % 3];
+    std::string peers;
+    for (size_t unit : ThreadsUnits(state))
+        peers += (peers.empty() ? "" : ",") + w.readUnits[unit].second;
     double rate = 0;
     for (auto _ : state) {
-        const double meanUs = RunDirectGetProcess(peer, kV2cArgs);
+        const double meanUs = RunDirectGetProcess(peers, kV2cArgs);
         if (meanUs <= 0) {
             state.SkipWithError("direct_get failed");
             break;
@@ -409,22 +449,25 @@ void ClientRoundTrip(benchmark::State& state)
     }
 }
 
-// Every client thread reads the group from one of three v2c units in turn.
+// Every client thread reads the group from its share of the readers' v2c
+// units in turn, as its direct_get process does.
 void ParallelClients(benchmark::State& state)
 {
     CBenchWorld& w = World();
-    const std::string macs[] = {w.world.Mac("classic"), w.more[0].mac, w.more[1].mac};
-    size_t next = static_cast<size_t>(state.thread_index());
+    const std::vector<size_t> units = ThreadsUnits(state);
+    size_t next = 0;
     for (auto _ : state) {
         std::string error;
-        if (!ReadGroup(w.abstraction.in(), macs[next++ % 3], error)) {
+        if (!ReadGroup(w.abstraction.in(), w.readUnits[units[next++ % units.size()]].first, error)) {
             state.SkipWithError(error.c_str());
             break;
         }
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["units_registered"] =
-        benchmark::Counter(6 + w.extraUnits, benchmark::Counter::kAvgThreads);
+        benchmark::Counter(static_cast<double>(3 + w.more.size() + w.extraUnits), benchmark::Counter::kAvgThreads);
+    state.counters["units_read"] =
+        benchmark::Counter(static_cast<double>(w.readUnits.size()), benchmark::Counter::kAvgThreads);
 }
 
 // Resident memory of the server once it has served the reads above, then
@@ -449,7 +492,7 @@ void ServerFootprint(benchmark::State& state)
         return;
     }
     state.counters["startup_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    state.counters["units_registered"] = 6 + w.extraUnits;
+    state.counters["units_registered"] = static_cast<double>(3 + w.more.size() + w.extraUnits);
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 # (client, server, units, direct_get) pinned to one CPU; SNMP messages the
 # unit receives per read; reads per second of 1, 4 and 16 parallel clients
 # against 1, 4 and 16 direct_get processes on the same three units, with 6
-# and with 100,006 units registered; resident memory and start-up time of the
+# and with 100,006 units registered, and of 16 clients against 16 direct_get
+# processes with 100 units running (FW_BENCH_LIVE, default 100); resident memory and start-up time of the
 # server in both cases (a start on data sources a first start has set up, and
 # that first start). FW_BENCH_MANY (default 100000) sets the larger fleet,
 # FW_BENCH_CPU (default 0) the CPU of the pinned runs. Pinned, it also times a
@@ -18,9 +19,11 @@
 source "$(dirname "$0")/bench_lib.sh"
 bench_init run_e2e e2e_bench "$@"
 many=${FW_BENCH_MANY:-100000}
+live=${FW_BENCH_LIVE:-100}
 cpu=${FW_BENCH_CPU:-0}
 if [ "$smoke" = 1 ]; then
   many=1000
+  live=10
   export FW_BENCH_DIRECT_GETS=${FW_BENCH_DIRECT_GETS:-200}
 fi
 run() {  # OUT [taskset args...] -- bench args...
@@ -38,6 +41,9 @@ run "$tmp/pinned.json" taskset -c "$cpu" "$bench" --benchmark_enable_random_inte
   --benchmark_filter='^(DirectGet|DirectGetV3|DirectGetWithCheck|DirectGetWithCheckV3|RelayFloor|RelayFloorV3|OrbFloor|OrbFloorV3|ClientRead|ClientReadV3|ClientRoundTrip)/'
 echo "== $many more units registered"
 FW_BENCH_EXTRA_UNITS=$many run "$tmp/many.json" "$bench" --benchmark_filter='^(ParallelClients|ServerFootprint)'
+echo "== 16 parallel readers spread over $live running units"
+FW_BENCH_LIVE_UNITS=$live run "$tmp/live.json" "$bench" --benchmark_filter='^Parallel(Clients|DirectGets).*threads:16$'
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 status=0
 python3 "$top/bench/ratios.py" "$tmp/few.json" \
@@ -83,7 +89,7 @@ python3 "$top/bench/ratios.py" "$tmp/pinned.json" \
   "v3, bare TCP relay into that GET=DirectGetV3/iterations:1,RelayFloorV3/iterations:1" \
   "v3, the remote call served by a bare ORB making that GET=DirectGetV3/iterations:1,OrbFloorV3" \
   "v3, group read against that bare ORB=OrbFloorV3,ClientReadV3" || status=1
-python3 - "$tmp/few.json" "$tmp/many.json" <<'PY' || status=1
+python3 - "$tmp/few.json" "$tmp/many.json" "$tmp/live.json" <<'PY' || status=1
 import json, sys
 def load(path):
     out = {}
@@ -91,7 +97,7 @@ def load(path):
         if b.get("aggregate_name") in ("median", None) and not b.get("error_occurred"):
             out.setdefault(b["run_name"].replace("/real_time", "").replace("/manual_time", ""), b)
     return out
-few, many = load(sys.argv[1]), load(sys.argv[2])
+few, many, live = load(sys.argv[1]), load(sys.argv[2]), load(sys.argv[3])
 failed = False
 for name in ("ClientRead", "ClientReadV3"):
     if name in few:
@@ -110,6 +116,14 @@ for threads in (1, 4, 16):
           f"{b['items_per_second']:8.0f} reads/s with {b['units_registered']:.0f} units registered, "
           f"ratio {b['items_per_second'] / a['items_per_second']:5.2f} to {a['units_registered']:.0f}"
           + (f"; {a['items_per_second'] / one:5.2f}x one client" if one else ""))
+ours = live.get("ParallelClients/threads:16", {})
+direct = live.get("ParallelDirectGets/iterations:1/threads:16", {}).get("reads_per_second")
+if ours and direct:
+    print(f"16 clients over {ours['units_read']:.0f} running units: {ours['items_per_second']:8.0f} reads/s against "
+          f"{direct:8.0f} of 16 direct_get processes, ratio {ours['items_per_second'] / direct:5.2f}")
+else:
+    print("16 clients over the running units: no figure", file=sys.stderr)
+    failed = True
 a, b = few.get("ServerFootprint/iterations:1"), many.get("ServerFootprint/iterations:1")
 if not (a and b):
     print("server footprint: no figure", file=sys.stderr)

@@ -165,13 +165,13 @@ SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
 {
     // The cells go first: the response is read in order, so they are read
     // even when a variable of the request itself fails.
-    CSnmpVariableList cells;
-    if (!lease.AppendCheckCells(cells))
+    const CSnmpVariableList* cells = lease.CheckCells();
+    if (cells == nullptr)
         return kCellsUnproven;
     ApplyPreferences(singleTry, address, prefs, request);
     request.UseSession(lease.Session());
-    result = request.GetJoined(cells, variables);
-    if (CSnmpMacAddressReader::CellsProve(request, cells, macAddress))
+    result = request.GetJoined(*cells, variables);
+    if (CSnmpMacAddressReader::CellsProve(request, *cells, macAddress))
         return kCellsProven;
     return result.GetNumber() == kCodeTimeout ? kCellsTimedOut : kCellsUnproven;
 }

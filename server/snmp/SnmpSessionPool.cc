@@ -7,9 +7,10 @@
 #include "server/snmp/MacAddress.h"
 #include "server/snmp/SnmpLibrary.h"
 
-// Everything below is guarded by the pool's one lock; nothing that waits on
-// the network runs under it.
+// Everything but the key and kind is guarded by the slot's own lock; nothing
+// that waits on the network runs under it.
 struct CSnmpSessionPool::CUnitSlot {
+    std::mutex lock;
     std::string key;
     bool byAddress = false;
     std::string address;
@@ -17,11 +18,10 @@ struct CSnmpSessionPool::CUnitSlot {
     bool opened = false;             // address and prefs are set
     std::vector<std::unique_ptr<SnmpSession>> idle;
     size_t lent = 0;
-    std::string ifMac;               // the MAC address last found at an ifTable index
-    CSnmpVariableList ifCells;       // the MAC check's cells at that index; none when unknown
+    std::shared_ptr<const CInterface> ifFound;   // null until an interface is remembered
     std::vector<u_char> engineId;
     uint64_t generation = 0;         // counts preference and address changes
-    bool removed = false;
+    bool removed = false;            // out of the pool's map; set under both locks
 };
 
 namespace {
@@ -70,10 +70,7 @@ bool CSnmpSessionPool::SameSession(const CSnmpPreferences& a, const CSnmpPrefere
 
 std::string CSnmpSessionPool::CLease::RememberedMac() const
 {
-    if (m_pool == nullptr || m_slot == nullptr)
-        return {};
-    std::lock_guard<std::mutex> lock(m_pool->m_lock);
-    return m_slot->ifMac;
+    return m_interface != nullptr ? m_interface->mac : std::string();
 }
 
 void CSnmpSessionPool::CLease::RememberInterface(const std::vector<oid>& index,
@@ -81,21 +78,20 @@ void CSnmpSessionPool::CLease::RememberInterface(const std::vector<oid>& index,
 {
     if (m_pool == nullptr || m_slot == nullptr)
         return;
-    CSnmpVariableList cells = index.empty() ? CSnmpVariableList() : CSnmpMacAddressReader::CheckCells(index);
-    std::lock_guard<std::mutex> lock(m_pool->m_lock);
-    m_slot->ifMac = macAddress;
-    m_slot->ifCells = std::move(cells);
+    auto found = std::make_shared<CInterface>();
+    found->mac = macAddress;
+    if (!index.empty())
+        found->cells = CSnmpMacAddressReader::CheckCells(index);
+    m_interface = found;
+    std::lock_guard<std::mutex> lock(m_slot->lock);
+    m_slot->ifFound = std::move(found);
 }
 
-bool CSnmpSessionPool::CLease::AppendCheckCells(CSnmpVariableList& list) const
+const CSnmpVariableList* CSnmpSessionPool::CLease::CheckCells() const
 {
-    if (m_pool == nullptr || m_slot == nullptr)
-        return false;
-    std::lock_guard<std::mutex> lock(m_pool->m_lock);
-    if (m_slot->ifCells.empty())
-        return false;
-    list.insert(list.end(), m_slot->ifCells.begin(), m_slot->ifCells.end());
-    return true;
+    if (m_interface == nullptr || m_interface->cells.empty())
+        return nullptr;
+    return &m_interface->cells;
 }
 
 void CSnmpSessionPool::CLease::Return()
@@ -104,6 +100,7 @@ void CSnmpSessionPool::CLease::Return()
         m_pool->Return(m_slot, std::move(m_session), m_generation);
     m_session.reset();
     m_slot.reset();
+    m_interface.reset();
     m_pool = nullptr;
 }
 
@@ -119,6 +116,25 @@ CResult CSnmpSessionPool::LeaseByAddress(const std::string& address,
     return LeaseSlot(AddressKey(address), true, address, prefs, lease);
 }
 
+std::shared_ptr<CSnmpSessionPool::CUnitSlot> CSnmpSessionPool::FindOrAddSlot(const std::string& key,
+                                                                             bool byAddress)
+{
+    {
+        std::shared_lock<std::shared_mutex> reading(m_slotsLock);
+        auto found = m_slots.find(key);
+        if (found != m_slots.end())
+            return found->second;
+    }
+    std::unique_lock<std::shared_mutex> writing(m_slotsLock);
+    std::shared_ptr<CUnitSlot>& slot = m_slots[key];
+    if (slot == nullptr) {
+        slot = std::make_shared<CUnitSlot>();
+        slot->key = key;
+        slot->byAddress = byAddress;
+    }
+    return slot;
+}
+
 CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
                                     const std::string& address, const CSnmpPreferences& prefs,
                                     CLease& lease)
@@ -127,15 +143,12 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
     std::shared_ptr<CUnitSlot> slot;
     std::vector<std::unique_ptr<SnmpSession>> stale;
     std::vector<u_char> engineId;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        std::shared_ptr<CUnitSlot>& found = m_slots[key];
-        if (found == nullptr) {
-            found = std::make_shared<CUnitSlot>();
-            found->key = key;
-            found->byAddress = byAddress;
-        }
-        slot = found;
+    for (;;) {
+        slot = FindOrAddSlot(key, byAddress);
+        std::lock_guard<std::mutex> lock(slot->lock);
+        // Dropped or forgotten since it was found: the map holds another now.
+        if (slot->removed)
+            continue;
         if (slot->opened && (slot->address != address || !SameSession(slot->prefs, prefs))) {
             // Changed preferences or address: the kept sessions and what
             // they knew of the unit's engine go.
@@ -158,8 +171,11 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
             --m_idle;
         }
         ++slot->lent;
-        engineId = slot->engineId;
+        if (lease.m_session == nullptr)
+            engineId = slot->engineId;
         lease.m_generation = slot->generation;
+        lease.m_interface = slot->ifFound;
+        break;
     }
     stale.clear();
     lease.m_pool = this;
@@ -182,7 +198,7 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
     }
     if (prefs.version == 3) {
         std::vector<u_char> learnt = session->GetOpenSecurityEngineId();
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(slot->lock);
         if (!slot->removed)
             slot->engineId = learnt;
     }
@@ -194,45 +210,73 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
 void CSnmpSessionPool::Return(const std::shared_ptr<CUnitSlot>& slot,
                               std::unique_ptr<SnmpSession> session, uint64_t generation)
 {
-    std::unique_ptr<SnmpSession> closing;
-    std::lock_guard<std::mutex> lock(m_lock);
     if (slot == nullptr)
         return;
-    if (slot->lent > 0)
-        --slot->lent;
-    if (session == nullptr || slot->removed || generation != slot->generation ||
-        session->HasFailed() || slot->idle.size() >= kIdlePerUnit) {
-        closing = std::move(session);
-        DropIfUnused(slot);
-        return;
+    bool kept = false;
+    bool unused = false;
+    {
+        std::lock_guard<std::mutex> lock(slot->lock);
+        if (slot->lent > 0)
+            --slot->lent;
+        if (session == nullptr || slot->removed || generation != slot->generation ||
+            session->HasFailed() || slot->idle.size() >= kIdlePerUnit) {
+            unused = slot->byAddress && !slot->removed && slot->lent == 0 && slot->idle.empty();
+        } else {
+            slot->idle.push_back(std::move(session));
+            ++m_idle;
+            kept = true;
+        }
     }
-    slot->idle.push_back(std::move(session));
-    ++m_idle;
-    m_idleOrder.push_back(slot);
-    TrimIdle();
+    session.reset();
+    if (unused)
+        DropIfUnused(slot);
+    if (!kept)
+        return;
+    {
+        std::lock_guard<std::mutex> order(m_orderLock);
+        m_idleOrder.push_back(slot);
+        // Entries of sessions taken again meanwhile pile up: the oldest go.
+        if (m_idleOrder.size() > 4 * (m_idleLimit + 1))
+            m_idleOrder.erase(m_idleOrder.begin(),
+                              m_idleOrder.begin() +
+                                  static_cast<long>(m_idleOrder.size() - 2 * (m_idleLimit + 1)));
+    }
+    if (m_idle.load() > m_idleLimit)
+        TrimIdle();
 }
 
 void CSnmpSessionPool::TrimIdle()
 {
     // Oldest returns first; entries whose sessions were taken again meanwhile
     // are skipped. Closing has no network wait.
-    while (m_idle > m_idleLimit && !m_idleOrder.empty()) {
-        std::shared_ptr<CUnitSlot> slot = m_idleOrder.front().lock();
-        m_idleOrder.pop_front();
-        if (slot == nullptr || slot->idle.empty())
-            continue;
-        slot->idle.erase(slot->idle.begin());
-        --m_idle;
-        DropIfUnused(slot);
+    std::vector<std::unique_ptr<SnmpSession>> closing;
+    std::vector<std::shared_ptr<CUnitSlot>> emptied;
+    {
+        std::lock_guard<std::mutex> order(m_orderLock);
+        while (m_idle.load() > m_idleLimit && !m_idleOrder.empty()) {
+            std::shared_ptr<CUnitSlot> slot = m_idleOrder.front().lock();
+            m_idleOrder.pop_front();
+            if (slot == nullptr)
+                continue;
+            std::lock_guard<std::mutex> lock(slot->lock);
+            if (slot->idle.empty())
+                continue;
+            closing.push_back(std::move(slot->idle.front()));
+            slot->idle.erase(slot->idle.begin());
+            --m_idle;
+            if (slot->byAddress && !slot->removed && slot->lent == 0 && slot->idle.empty())
+                emptied.push_back(slot);
+        }
     }
-    if (m_idleOrder.size() > 4 * (m_idleLimit + 1))
-        m_idleOrder.erase(m_idleOrder.begin(),
-                          m_idleOrder.begin() +
-                              static_cast<long>(m_idleOrder.size() - 2 * (m_idleLimit + 1)));
+    closing.clear();
+    for (const std::shared_ptr<CUnitSlot>& slot : emptied)
+        DropIfUnused(slot);
 }
 
 void CSnmpSessionPool::DropIfUnused(const std::shared_ptr<CUnitSlot>& slot)
 {
+    std::unique_lock<std::shared_mutex> writing(m_slotsLock);
+    std::lock_guard<std::mutex> lock(slot->lock);
     if (!slot->byAddress || slot->removed || slot->lent != 0 || !slot->idle.empty())
         return;
     auto found = m_slots.find(slot->key);
@@ -247,12 +291,13 @@ void CSnmpSessionPool::ForgetUnit(const std::string& macAddress)
     std::vector<std::unique_ptr<SnmpSession>> closing;
     std::vector<u_char> engineId;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::unique_lock<std::shared_mutex> writing(m_slotsLock);
         auto found = m_slots.find(macAddress);
         if (found == m_slots.end())
             return;
         std::shared_ptr<CUnitSlot> slot = found->second;
         m_slots.erase(found);
+        std::lock_guard<std::mutex> lock(slot->lock);
         slot->removed = true;
         m_idle -= slot->idle.size();
         closing.swap(slot->idle);
@@ -267,27 +312,30 @@ void CSnmpSessionPool::CloseAll()
 {
     std::vector<std::unique_ptr<SnmpSession>> closing;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::unique_lock<std::shared_mutex> writing(m_slotsLock);
         for (auto& entry : m_slots) {
             CUnitSlot& slot = *entry.second;
+            std::lock_guard<std::mutex> lock(slot.lock);
             slot.removed = true;
+            m_idle -= slot.idle.size();
             for (auto& session : slot.idle)
                 closing.push_back(std::move(session));
             slot.idle.clear();
             WipeSecrets(slot.prefs);
         }
         m_slots.clear();
-        m_idleOrder.clear();
-        m_idle = 0;
     }
+    std::lock_guard<std::mutex> order(m_orderLock);
+    m_idleOrder.clear();
 }
 
 size_t CSnmpSessionPool::OpenSessions(const std::string& macAddress) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::shared_lock<std::shared_mutex> reading(m_slotsLock);
     auto found = m_slots.find(macAddress);
     if (found == m_slots.end())
         return 0;
+    std::lock_guard<std::mutex> lock(found->second->lock);
     return found->second->idle.size() + found->second->lent;
 }
 
@@ -298,6 +346,6 @@ size_t CSnmpSessionPool::OpenSessionsByAddress(const std::string& address) const
 
 bool CSnmpSessionPool::Knows(const std::string& macAddress) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::shared_lock<std::shared_mutex> reading(m_slotsLock);
     return m_slots.count(macAddress) != 0;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +25,12 @@ public:
     static constexpr size_t kIdlePerUnit = 32;
 
     struct CUnitSlot;
+    // Where the unit showed its MAC address; shared by the unit's leases, so
+    // a read appends the check's cells without taking the pool's lock.
+    struct CInterface {
+        std::string mac;
+        CSnmpVariableList cells;     // the MAC check's cells; none when the index is unknown
+    };
 
     // One session lent to one request; goes back to the pool when destroyed.
     class CLease {
@@ -35,12 +43,13 @@ public:
         SnmpSession* Session() const { return m_session.get(); }
         explicit operator bool() const { return m_session != nullptr; }
         // The MAC address last found at an ifTable index of the unit's (for a
-        // unit's sessions, the unit's own key).
+        // unit's sessions, the unit's own key), as known when the session was
+        // lent or remembered through this lease since.
         std::string RememberedMac() const;
         void RememberInterface(const std::vector<oid>& index, const std::string& macAddress);
-        // Appends the MAC check's cells at the remembered index (made once, when
-        // it was remembered); false, nothing appended, when none is.
-        bool AppendCheckCells(CSnmpVariableList& list) const;
+        // The MAC check's cells at the remembered index (made once, when it was
+        // remembered; valid while the lease is); null when none is.
+        const CSnmpVariableList* CheckCells() const;
         void Return();
 
     private:
@@ -49,6 +58,7 @@ public:
         std::shared_ptr<CUnitSlot> m_slot;
         std::unique_ptr<SnmpSession> m_session;
         uint64_t m_generation = 0;
+        std::shared_ptr<const CInterface> m_interface;   // as the slot knew it when lent
     };
 
     explicit CSnmpSessionPool(size_t idleLimit = kDefaultIdleLimit) : m_idleLimit(idleLimit) {}
@@ -85,15 +95,22 @@ private:
     static std::string AddressKey(const std::string& address) { return "@" + address; }
     CResult LeaseSlot(const std::string& key, bool byAddress, const std::string& address,
                       const CSnmpPreferences& prefs, CLease& lease);
-    // Drops an address slot that holds no session; the caller holds m_lock.
+    // The slot of `key`, made when missing; never one already removed.
+    std::shared_ptr<CUnitSlot> FindOrAddSlot(const std::string& key, bool byAddress);
+    // Drops an address slot that holds no session; the caller holds no lock.
     void DropIfUnused(const std::shared_ptr<CUnitSlot>& slot);
     void Return(const std::shared_ptr<CUnitSlot>& slot, std::unique_ptr<SnmpSession> session,
                 uint64_t generation);
+    // Closes the oldest idle sessions past the limit; the caller holds no lock.
     void TrimIdle();
 
+    // Lock order: m_slotsLock, then a slot's own lock; m_orderLock is taken
+    // alone or before a slot's lock, never with m_slotsLock. Readers of
+    // different units share no lock but the map's, held shared.
     size_t m_idleLimit;
-    mutable std::mutex m_lock;
+    mutable std::shared_mutex m_slotsLock;
     std::unordered_map<std::string, std::shared_ptr<CUnitSlot>> m_slots;
+    std::mutex m_orderLock;
     std::deque<std::weak_ptr<CUnitSlot>> m_idleOrder;   // oldest return first
-    size_t m_idle = 0;
+    std::atomic<size_t> m_idle{0};
 };

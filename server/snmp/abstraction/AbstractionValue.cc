@@ -153,7 +153,9 @@ bool FillStruct(CORBA::Any& value, size_t count, TextAt textAt)
     CORBA::Any filled;
     CStructTexts<TextAt> members{&kinds, textAt};
     filled.PR_insert(type, MarshalStructTexts<TextAt>, &members);
-    value = filled;
+    // Swapped, not assigned: each type code reference count takes a lock
+    // every ORB thread shares.
+    value.NP_swap(filled);
     return true;
 }
 

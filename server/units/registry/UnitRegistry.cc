@@ -591,6 +591,16 @@ CResult CUnitRegistry::StoreUnitOnlineState(const std::string& macAddress, bool 
 CResult CUnitRegistry::SetUnitState(const std::string& macAddress, bool online)
 {
     const int32_t now = Now();
+    {
+        // Every read of a unit lands here: one already in this state and
+        // stamped this second leaves the registry to the other readers.
+        std::shared_lock<std::shared_mutex> reading(m_lock);
+        const CStoredUnit* entry = FindStored(macAddress);
+        if (entry == nullptr)
+            return kUnitNotFound;
+        if (entry->online == online && entry->updateTime == now)
+            return CResult();
+    }
     std::unique_lock<std::shared_mutex> guard(m_lock);
     CStoredUnit* entry = FindStored(macAddress);
     if (entry == nullptr)
