@@ -344,14 +344,33 @@ TEST(TftpClientPeers, WholeFileGoesOutWhateverTheTsizeEcho) {
 }
 
 TEST(TftpClientPeers, ConnectionIdsAndPortsInUseArePassedOver) {
-    // A private odd range; one port of it is held by someone else.
-    std::string address;
+    // A private odd range whose seven ports are free now (other programs on
+    // the machine hold ports too); one port of it is then held by someone else.
     uint16_t base = 0;
-    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, base));
-    base = static_cast<uint16_t>((base | 1) > 60000 ? 40001 : (base | 1));
-    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in held = ScriptedPeer::Endpoint("0.0.0.0", static_cast<uint16_t>(base + 2));
-    const bool holding = ::bind(holder, reinterpret_cast<sockaddr*>(&held), sizeof held) == 0;
+    int holder = -1;
+    for (int attempt = 0; attempt < 50 && holder < 0; ++attempt) {
+        std::string address;
+        ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, base));
+        base = static_cast<uint16_t>((base | 1) > 60000 ? 40001 + 8 * attempt : (base | 1));
+        std::vector<int> probes;
+        for (uint16_t port = base; port <= base + 6; ++port) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at = ScriptedPeer::Endpoint("0.0.0.0", port);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+                ::close(fd);
+                break;
+            }
+            probes.push_back(fd);
+        }
+        for (size_t i = 0; i < probes.size(); ++i) {
+            if (probes.size() == 7 && i == 2) {
+                holder = probes[i];
+            } else {
+                ::close(probes[i]);
+            }
+        }
+    }
+    ASSERT_GE(holder, 0) << "no free range of seven ports";
 
     Outcomes outcomes;
     STftpClientSettings settings = FastSettings();
@@ -378,15 +397,11 @@ TEST(TftpClientPeers, ConnectionIdsAndPortsInUseArePassedOver) {
         ports.push_back(ntohs(from.sin_port));
     }
     EXPECT_EQ(ids, (std::vector<uint32_t>{1, 3, 5}));
-    if (holding) {
-        EXPECT_EQ(ports, (std::vector<uint16_t>{base, static_cast<uint16_t>(base + 4),
-                                                static_cast<uint16_t>(base + 6)}));
-    }
+    EXPECT_EQ(ports, (std::vector<uint16_t>{base, static_cast<uint16_t>(base + 4),
+                                            static_cast<uint16_t>(base + 6)}));
     // Every port of the range is in use: the next transfer cannot start.
     uint32_t id = 0;
-    if (holding) {
-        EXPECT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsFailure());
-    }
+    EXPECT_TRUE(client.Upload(peer.Address(), "x.cfg", &data, &id).IsFailure());
     ::close(holder);
 }
 
