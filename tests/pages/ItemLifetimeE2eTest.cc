@@ -4,9 +4,12 @@
 // loop, by the open dialog, or by the apply loop. The items stay until the
 // Edit is over, the Edit finishes on them, and the rebuild follows. The
 // same notifications, or the unit's removal, while the unit's groups are
-// made or an item's context menu is open. Also built and run with the
+// made or an item's context menu is open; and all of these while the unit
+// list fills, which serves events too. Also built and run with the
 // address sanitizer, which sees any use of a freed item.
 #include "tests/pages/PagesE2eFixture.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -205,6 +208,137 @@ TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{});
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     }
+}
+
+// The MACs of the list's rows, and of the unit items below the tree's root.
+std::vector<std::string> ListedUnits(CUnitListView& list)
+{
+    std::vector<std::string> macs;
+    for (int i = 0; i < list.GetList()->topLevelItemCount(); ++i) {
+        macs.push_back(list.GetList()->topLevelItem(i)->text(0).toStdString());
+    }
+    std::sort(macs.begin(), macs.end());
+    return macs;
+}
+
+std::vector<std::string> TreeUnits(CLeftView& tree)
+{
+    std::vector<CTreeItemTemplate*> items;
+    tree.GetRootTemplate()->CollectUnitItems(items);
+    std::vector<std::string> macs;
+    for (CTreeItemTemplate* item : items) {
+        macs.push_back(static_cast<CUnitTemplate*>(item)->GetUnitId().GetMacAddress());
+    }
+    std::sort(macs.begin(), macs.end());
+    return macs;
+}
+
+long Count(const std::vector<std::string>& progress, const std::string& entry)
+{
+    return std::count_if(progress.begin(), progress.end(),
+                         [&](const std::string& e) { return e.rfind(entry, 0) == 0; });
+}
+
+TEST(ItemLifetime, AListFillServingEventsShowsEachUnitOnceAndUsesNoFreedItem)
+{
+    // The root's list serves events before its first row and again once
+    // every row is made, before they go in. A notification that refills the
+    // list, the unit's removal, or the tree rebuilt (for another hierarchy,
+    // with or without the window's refill after it) arrives at either.
+    enum EEvent { kRefilled, kUnitRemoved, kHierarchyChanged, kTreeRebuilt };
+    const char* const names[] = {"refilled", "removed", "hierarchy", "rebuilt"};
+    const struct {
+        EEvent event;
+        bool rowsMade;
+    } cases[] = {
+        {kRefilled, false},   {kRefilled, true},   {kUnitRemoved, false}, {kUnitRemoved, true},
+        {kHierarchyChanged, false}, {kHierarchyChanged, true}, {kTreeRebuilt, false}, {kTreeRebuilt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(names[c.event]) + (c.rowsMade ? "/rows made" : "/first row"));
+        CPagesFixture f;
+        f.tree->setCurrentItem(f.tree->topLevelItem(0));
+        auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->IsShowingUnits());
+        const size_t units = TreeUnits(*f.tree).size();
+        ASSERT_GE(units, 2u);
+        const int unit = f.Unit(Mac("classic")).m_unitNumber;
+        long stepsAtEvent = -1;
+        const auto event = [&] {
+            stepsAtEvent = Count(f.host.progress, "step");
+            switch (c.event) {
+            case kRefilled:
+                f.tree->OnUnitNotification(unit, 1);
+                break;
+            case kUnitRemoved:
+                f.tree->OnUpdate(kHintUnitRemoved, unit);
+                break;
+            case kHierarchyChanged:
+                f.tree->RebuildTree();
+                f.tree->RefreshSelection();
+                break;
+            case kTreeRebuilt:
+                f.tree->RebuildTree();
+                break;
+            }
+        };
+        // A posted event is served at the list's first serve; one posted
+        // from there, at its next.
+        QMetaObject::invokeMethod(
+            f.tree,
+            [&] {
+                if (c.rowsMade) {
+                    QMetaObject::invokeMethod(f.tree, event, Qt::QueuedConnection);
+                } else {
+                    event();
+                }
+            },
+            Qt::QueuedConnection);
+        f.host.progress.clear();
+        f.tree->RefreshSelection();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stepsAtEvent, c.rowsMade ? static_cast<long>(units) : 0);
+        const std::vector<std::string> listed = ListedUnits(*list);
+        if (c.event == kTreeRebuilt) {
+            // No refill: the rows left are of units still in the tree.
+            const std::vector<std::string> tree = TreeUnits(*f.tree);
+            EXPECT_TRUE(std::includes(tree.begin(), tree.end(), listed.begin(), listed.end()));
+            EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+        } else {
+            EXPECT_EQ(listed, TreeUnits(*f.tree));
+        }
+        EXPECT_EQ(Count(f.host.progress, "start"), Count(f.host.progress, "end"));
+        // The rows take notifications and double clicks whatever became of
+        // their items.
+        for (int i = 0; i < list->GetList()->topLevelItemCount(); ++i) {
+            emit list->GetList()->itemDoubleClicked(list->GetList()->topLevelItem(i), 0);
+        }
+        f.tree->OnUnitNotification(f.Unit(Mac("gen5")).m_unitNumber, 0);
+    }
+}
+
+TEST(ItemLifetime, ListRowsOutliveTheirItemsWhileTheTreeIsRebuilt)
+{
+    // The root stays selected while the tree is rebuilt for another
+    // hierarchy; the rebuild serves a notification for a listed unit before
+    // the window refills the list, and a row is double-clicked before that.
+    CPagesFixture f;
+    QTreeWidgetItem* root = f.tree->topLevelItem(0);
+    f.tree->setCurrentItem(root);
+    f.tree->RefreshSelection();
+    auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(ListedUnits(*list), TreeUnits(*f.tree));
+    const int unit = f.Unit(Mac("classic")).m_unitNumber;
+    QMetaObject::invokeMethod(
+        f.tree, [&] { f.tree->OnUnitNotification(unit, 0); }, Qt::QueuedConnection);
+    f.tree->RebuildTree();
+    ASSERT_GT(list->GetList()->topLevelItemCount(), 0);
+    emit list->GetList()->itemDoubleClicked(list->GetList()->topLevelItem(0), 0);
+    EXPECT_EQ(f.tree->currentItem(), root);
+    f.tree->RefreshSelection();
+    EXPECT_EQ(ListedUnits(*list), TreeUnits(*f.tree));
 }
 
 } // namespace

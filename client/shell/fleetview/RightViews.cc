@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -134,11 +136,16 @@ void CReservedTopListView::resizeEvent(QResizeEvent* event)
     m_list->setGeometry(0, m_bandHeight, width(), std::max(0, height() - m_bandHeight));
 }
 
-// Rows sort by their item object's comparison where it has one.
+// Rows sort by their item object's comparison where it has one. A row
+// outlives its item when the unit is removed or the tree rebuilt while the
+// list stays: the row then has no object.
 class CUnitListRow : public QTreeWidgetItem {
 public:
-    explicit CUnitListRow(CTreeItemTemplate* object) : m_object(object) {}
-    CTreeItemTemplate* Object() const { return m_object; }
+    CUnitListRow(CTreeItemTemplate* object, std::weak_ptr<const void> alive)
+        : m_object(object), m_alive(std::move(alive))
+    {
+    }
+    CTreeItemTemplate* Object() const { return m_alive.expired() ? nullptr : m_object; }
     bool operator<(const QTreeWidgetItem& other) const override
     {
         const auto* row = dynamic_cast<const CUnitListRow*>(&other);
@@ -151,6 +158,7 @@ public:
 
 private:
     CTreeItemTemplate* m_object;
+    std::weak_ptr<const void> m_alive;
 };
 
 CTreeItemTemplate::SortCompare CUnitListRow::s_compare = nullptr;
@@ -211,6 +219,7 @@ void CUnitListView::BuildColumns()
 
 void CUnitListView::Fill(CTreeItemTemplate* folder, bool showUnits)
 {
+    ++m_fillGeneration;
     SetTitle(QString::fromStdString(folder->GetLabel()));
     m_unitRows.clear();
     m_list->clear();
@@ -220,7 +229,9 @@ void CUnitListView::Fill(CTreeItemTemplate* folder, bool showUnits)
     }
     update();
     if (showUnits) {
-        AddUnitRows(folder);
+        if (!AddUnitRows(folder)) {
+            return;
+        }
     } else {
         AddFolderRows(folder);
     }
@@ -236,7 +247,7 @@ void CUnitListView::Fill(CTreeItemTemplate* folder, bool showUnits)
     update();
 }
 
-void CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
+bool CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
 {
     std::vector<CTreeItemTemplate*> units;
     folder->CollectUnitItems(units);
@@ -255,7 +266,29 @@ void CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
             }
         }
     } end{host};
+    // Events served below may refill this list (a unit notification) or
+    // delete the folder and its units: only handles are trusted after them.
+    const unsigned generation = m_fillGeneration;
+    const std::weak_ptr<const void> folderAlive = folder->LifeHandle();
+    folder = nullptr;
+    std::vector<std::weak_ptr<const void>> alive;
+    alive.reserve(units.size());
+    for (CTreeItemTemplate* item : units) {
+        alive.push_back(item->LifeHandle());
+    }
     QList<QTreeWidgetItem*> rows;
+    const auto givenUp = [&] {
+        if (generation == m_fillGeneration && !folderAlive.expired()) {
+            return false;
+        }
+        // A newer fill has cleared the index already; otherwise it holds
+        // only the rows about to be deleted.
+        if (generation == m_fillGeneration) {
+            m_unitRows.clear();
+        }
+        qDeleteAll(rows);
+        return true;
+    };
     // In the order the list's sort gives (by MAC address), sorted here on
     // keys taken once: the view's own sort unpacks two texts per comparison.
     std::vector<std::pair<QString, QTreeWidgetItem*>> keyed;
@@ -267,18 +300,23 @@ void CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
     if (serve) {
         ServeEventsEvery(clock, 0);
     }
-    for (CTreeItemTemplate* item : units) {
+    for (size_t i = 0; i < units.size(); ++i) {
         if (serve) {
             ServeEventsEvery(clock);
+            if (givenUp()) {
+                return false;
+            }
         }
-        auto* row = new CUnitListRow(item);
-        FillUnitRow(row);
+        if (!alive[i].expired()) {
+            auto* row = new CUnitListRow(units[i], std::move(alive[i]));
+            FillUnitRow(row);
+            m_unitRows.insert(static_cast<CUnitTemplate*>(units[i])->GetUnitId().m_unitNumber, row);
+            rows.push_back(row);
+            keyed.emplace_back(row->text(0), row);
+        }
         if (host != nullptr) {
             host->ProgressStep();
         }
-        m_unitRows.insert(static_cast<CUnitTemplate*>(item)->GetUnitId().m_unitNumber, row);
-        rows.push_back(row);
-        keyed.emplace_back(row->text(0), row);
     }
     const auto sort = [&keyed] {
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -295,16 +333,36 @@ void CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
     // of milliseconds for a large fleet: events are served between them.
     if (serve) {
         ServeEventsEvery(clock, 0);
+        if (givenUp()) {
+            return false;
+        }
+        // Units removed since their rows were made leave the list.
+        for (auto it = m_unitRows.begin(); it != m_unitRows.end();) {
+            it = it.value()->Object() == nullptr ? m_unitRows.erase(it) : std::next(it);
+        }
+        const auto gone = [](QTreeWidgetItem* row) {
+            if (static_cast<CUnitListRow*>(row)->Object() != nullptr) {
+                return false;
+            }
+            delete row;
+            return true;
+        };
+        rows.erase(std::remove_if(rows.begin(), rows.end(), gone), rows.end());
     }
     m_list->addTopLevelItems(rows);
+    rows.clear();
     if (serve) {
         ServeEventsEvery(clock, 0);
     }
+    return generation == m_fillGeneration;
 }
 
 void CUnitListView::FillUnitRow(CUnitListRow* row)
 {
     auto* unit = static_cast<CUnitTemplate*>(row->Object());
+    if (unit == nullptr) {
+        return;
+    }
     CUnitCollection& collection = unit->GetDocument()->GetUnitCollection();
     const CUnitInfo record = collection.GetUnitInfo(unit->GetUnitId().m_unitNumber, false, false);
     VxCore::ProductInfo product;
@@ -326,7 +384,11 @@ void CUnitListView::FillFolderCounts(CUnitListRow* row)
 {
     int online = 0;
     int offline = 0;
-    row->Object()->CountUnits(online, offline);
+    CTreeItemTemplate* folder = row->Object();
+    if (folder == nullptr) {
+        return;
+    }
+    folder->CountUnits(online, offline);
     row->setText(1, QString::asprintf("%d unit(s)", online));
     row->setText(2, QString::asprintf("%d unit(s)", offline));
 }
@@ -353,7 +415,7 @@ void CUnitListView::AddFolderRows(CTreeItemTemplate* folder)
     QList<QTreeWidgetItem*> rows;
     for (int i = 0; i < folder->ChildCount(); ++i) {
         CTreeItemTemplate* child = folder->ChildAt(i);
-        auto* row = new CUnitListRow(child);
+        auto* row = new CUnitListRow(child, child->LifeHandle());
         row->setText(0, QString::fromStdString(child->GetLabel()));
         const int image = child->GetImage();
         if (image >= 0 && image < static_cast<int>(images.size())) {
@@ -372,10 +434,11 @@ void CUnitListView::AddFolderRows(CTreeItemTemplate* folder)
 void CUnitListView::OnRowActivated(QTreeWidgetItem* row)
 {
     auto* listRow = dynamic_cast<CUnitListRow*>(row);
-    if (listRow == nullptr || m_tree == nullptr || listRow->Object()->GetTreeItem() == nullptr) {
+    CTreeItemTemplate* object = listRow != nullptr ? listRow->Object() : nullptr;
+    if (object == nullptr || m_tree == nullptr || object->GetTreeItem() == nullptr) {
         return;
     }
-    QTreeWidgetItem* item = listRow->Object()->GetTreeItem();
+    QTreeWidgetItem* item = object->GetTreeItem();
     m_tree->setCurrentItem(item);
     m_tree->scrollToItem(item);
 }
@@ -383,7 +446,7 @@ void CUnitListView::OnRowActivated(QTreeWidgetItem* row)
 void CUnitListView::OnDeleteCommand()
 {
     auto* row = dynamic_cast<CUnitListRow*>(m_list->currentItem());
-    if (row != nullptr && m_tree != nullptr) {
+    if (row != nullptr && m_tree != nullptr && row->Object() != nullptr) {
         row->Object()->OnCommand(kCmdDelete);
     }
 }

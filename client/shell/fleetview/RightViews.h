@@ -97,7 +97,9 @@ protected:
 
 private:
     void BuildColumns();
-    void AddUnitRows(CTreeItemTemplate* folder);
+    // False when the fill was given up: a newer fill started while events
+    // were served, or the folder went.
+    bool AddUnitRows(CTreeItemTemplate* folder);
     void AddFolderRows(CTreeItemTemplate* folder);
     void FillUnitRow(CUnitListRow* row);
     void FillFolderCounts(CUnitListRow* row);
@@ -109,6 +111,7 @@ private:
     bool m_showingUnits = false;
     QHash<int, CUnitListRow*> m_unitRows;
     QLabel* m_empty = nullptr;
+    unsigned m_fillGeneration = 0;
 };
 
 // The overview page of one unit.
