@@ -120,7 +120,8 @@ for threads in (1, 4, 16):
           + (f"; {a['items_per_second'] / one:5.2f}x one client" if one else ""))
 # 16 readers on each fleet: ours, the bare ORB floor and 16 direct_get
 # processes, all three from the same run.
-print("16 parallel readers, reads/s:   ours  orb floor  16 direct_get   ours/direct  floor/direct  ours/floor")
+print(f"{'16 parallel readers, reads/s:':<30}{'ours':>9}{'orb floor':>11}{'16 direct_get':>15}"
+      f"{'ours/direct':>13}{'floor/direct':>14}{'ours/floor':>12}")
 for fleet in (few, live):
     ours = fleet.get("ParallelClients/threads:16", {}).get("items_per_second")
     floor = fleet.get("ParallelOrbFloor/threads:16", {})
@@ -130,8 +131,9 @@ for fleet in (few, live):
         failed = True
         continue
     rate = floor["items_per_second"]
-    print(f"  {floor['units_read']:5.0f} units: {ours:14.0f} {rate:10.0f} {direct:14.0f}"
-          f"   {ours / direct:11.2f} {rate / direct:13.2f} {ours / rate:11.2f}")
+    label = f"  on {floor['units_read']:.0f} units:"
+    print(f"{label:<30}{ours:9.0f}{rate:11.0f}{direct:15.0f}"
+          f"{ours / direct:13.2f}{rate / direct:14.2f}{ours / rate:12.2f}")
 a, b = few.get("ServerFootprint/iterations:1"), many.get("ServerFootprint/iterations:1")
 if not (a and b):
     print("server footprint: no figure", file=sys.stderr)
