@@ -86,12 +86,24 @@ inline bool GetOnce(void* handle, const std::vector<std::vector<oid>>& names) {
     return ok;
 }
 
+// A peer list "A:P,B:Q" as its peers.
+inline std::vector<std::string> SplitPeers(const std::string& list) {
+    std::vector<std::string> peers;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        peers.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return peers;
+}
+
 // The command line the reference programs share:
 //   PEER COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...
 struct CDirectGetArgs {
     std::string peer;
     int count = 0;
     std::string community;
+    std::string user;  // the record's security name
     netsnmp_session record{};
     std::vector<std::vector<oid>> names;
 
@@ -119,7 +131,8 @@ struct CDirectGetArgs {
             community = args[3];
             record = V2cRecord(peer, community);
         } else {
-            record = UsmRecord(peer, args[3].c_str(), args[4].c_str(), args[5].c_str());
+            user = args[3];
+            record = UsmRecord(peer, user.c_str(), args[4].c_str(), args[5].c_str());
         }
         names = ParseOids(std::vector<std::string>(args.begin() + static_cast<long>(first), args.end()));
         return true;

@@ -30,12 +30,7 @@ int main(int argc, char** argv)
     const int count = get.count;
     const std::string& peer = get.peer;
     const auto& names = get.names;
-    std::vector<std::string> peers;
-    for (size_t start = 0; start <= peer.size();) {
-        const size_t end = std::min(peer.find(',', start), peer.size());
-        peers.push_back(peer.substr(start, end - start));
-        start = end + 1;
-    }
+    std::vector<std::string> peers = fwbench::SplitPeers(peer);
     std::vector<void*> handles;
     bool opened = true;
     for (std::string& one : peers) {

@@ -6,7 +6,8 @@
 // messages the unit receives per read, a remote call that does no work (the
 // transport's share), reads per second of 1, 4 and 16 parallel clients over
 // three units against as many direct_get processes, the server's start-up
-// time and resident memory, and a whole client login.
+// time and resident memory, a whole client login, and 16 parallel clients
+// against a bare ORB process making the same GETs (orb_floor).
 // FW_BENCH_EXTRA_UNITS=N registers N more (never contacted) units before the
 // server starts; FW_BENCH_LIVE_UNITS=N (more than 3) spreads the parallel
 // clients and direct_get processes over N running v2c units instead of three;
@@ -309,15 +310,26 @@ std::vector<size_t> ThreadsUnits(const benchmark::State& state)
     return taken;
 }
 
+// The readers' units as one peer list ("A:P,B:Q"), in their order.
+std::string ReadersPeers(const std::vector<size_t>* only = nullptr)
+{
+    const auto& units = World().readUnits;
+    std::string peers;
+    const auto add = [&](size_t unit) { peers += (peers.empty() ? "" : ",") + units[unit].second; };
+    if (only != nullptr)
+        for (size_t unit : *only) add(unit);
+    else
+        for (size_t unit = 0; unit < units.size(); ++unit) add(unit);
+    return peers;
+}
+
 // 1, 4 or 16 direct_get processes at once, each on its share of the readers'
 // v2c units (ThreadsUnits): the reference for the parallel clients. Their
 // rates add up (they run side by side for nearly all of their GETs).
 void ParallelDirectGets(benchmark::State& state)
 {
-    CBenchWorld& w = World();
-    std::string peers;
-    for (size_t unit : ThreadsUnits(state))
-        peers += (peers.empty() ? "" : ",") + w.readUnits[unit].second;
+    const std::vector<size_t> units = ThreadsUnits(state);
+    const std::string peers = ReadersPeers(&units);
     double rate = 0;
     for (auto _ : state) {
         const double meanUs = RunDirectGetProcess(peers, kV2cArgs);
@@ -388,34 +400,51 @@ void RelayFloorV3(benchmark::State& state)
     TimeCheckedGets(state, *World().V3Unit().unit, kV3Args, RELAY_FLOOR_BIN);
 }
 
+// An orb_floor process serving `peers` ("A:P,B:Q") with a GET of `names`,
+// and its object; Error() says why there is none.
+class COrbFloor {
+public:
+    COrbFloor(const std::string& peers, const std::vector<std::string>& auth, const std::vector<std::string>& names)
+    {
+        std::vector<std::string> argv{ORB_FLOOR_BIN, peers, "1"};
+        argv.insert(argv.end(), auth.begin(), auth.end());
+        argv.insert(argv.end(), names.begin(), names.end());
+        std::string reference;
+        if (!m_process.Start(argv) || !m_process.ReadLine(reference, 30000) || reference.rfind("IOR:", 0) != 0) {
+            m_error = "orb_floor did not start";
+            return;
+        }
+        try {
+            CORBA::Object_var object = World().world.Orb()->string_to_object(reference.c_str());
+            m_object = VxCore::SnmpAbstraction::_narrow(object.in());
+        } catch (const CORBA::Exception& e) {
+            m_error = e._name();
+        }
+    }
+
+    VxCore::SnmpAbstraction_ptr Object() const { return m_object.in(); }
+    const std::string& Error() const { return m_error; }
+
+private:
+    fwtest::ChildProcess m_process;
+    VxCore::SnmpAbstraction_var m_object;
+    std::string m_error;
+};
+
 // The same remote call served by a bare ORB process (orb_floor) that makes
 // the same GET and nothing else: the interface's own cost, apart from the
 // server's work for the read.
 void TimeOrbFloor(benchmark::State& state, fwtest::SimulatedUnit& unit, const std::vector<std::string>& auth)
 {
-    CBenchWorld& w = World();
-    std::vector<std::string> argv{ORB_FLOOR_BIN, unit.Peer(), "1"};
-    argv.insert(argv.end(), auth.begin(), auth.end());
-    const std::vector<std::string> names = CheckedOids(unit);
-    argv.insert(argv.end(), names.begin(), names.end());
-    fwtest::ChildProcess floor(argv);
-    std::string reference;
-    if (!floor.ReadLine(reference, 30000) || reference.rfind("IOR:", 0) != 0) {
-        state.SkipWithError("orb_floor did not start");
-        return;
-    }
-    VxCore::SnmpAbstraction_var abstraction;
-    try {
-        CORBA::Object_var object = w.world.Orb()->string_to_object(reference.c_str());
-        abstraction = VxCore::SnmpAbstraction::_narrow(object.in());
-    } catch (const CORBA::Exception& e) {
-        state.SkipWithError(e._name());
+    COrbFloor floor(unit.Peer(), auth, CheckedOids(unit));
+    if (!floor.Error().empty()) {
+        state.SkipWithError(floor.Error().c_str());
         return;
     }
     std::string error;
-    for (int i = 0; i < 20; ++i) ReadGroup(abstraction.in(), "", error);
+    for (int i = 0; i < 20; ++i) ReadGroup(floor.Object(), "", error);
     for (auto _ : state) {
-        if (!ReadGroup(abstraction.in(), "", error)) {
+        if (!ReadGroup(floor.Object(), "", error)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -470,6 +499,33 @@ void ParallelClients(benchmark::State& state)
         benchmark::Counter(static_cast<double>(w.readUnits.size()), benchmark::Counter::kAvgThreads);
 }
 
+// Parallel clients as above against one orb_floor serving the readers'
+// units, a session per serving thread and unit: the least parallel reads
+// through this interface can cost here. The unit argument is the unit's
+// index in the floor's list. The floor is started once and kept.
+void ParallelOrbFloor(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    static const COrbFloor floor(ReadersPeers(), kV2cArgs, CheckedOids(w.world.Unit("classic")));
+    std::vector<std::string> units;
+    for (size_t unit : ThreadsUnits(state)) units.push_back(std::to_string(unit));
+    std::string error;
+    if (!floor.Error().empty())
+        state.SkipWithError(floor.Error().c_str());
+    else  // each serving thread opens its sessions on its first reads
+        for (const std::string& unit : units) ReadGroup(floor.Object(), unit, error);
+    size_t next = 0;
+    for (auto _ : state) {
+        if (!ReadGroup(floor.Object(), units[next++ % units.size()], error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["units_read"] =
+        benchmark::Counter(static_cast<double>(w.readUnits.size()), benchmark::Counter::kAvgThreads);
+}
+
 // Resident memory of the server once it has served the reads above, then
 // the time of a start (program start to running) on the same data sources.
 void ServerFootprint(benchmark::State& state)
@@ -510,6 +566,7 @@ BENCHMARK(OrbFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(OrbFloorV3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ParallelClients)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
 BENCHMARK(ParallelDirectGets)->Iterations(1)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
+BENCHMARK(ParallelOrbFloor)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(16);
 BENCHMARK(ServerFootprint)->Iterations(1);
 // Last: each login hands the session new module objects.
 BENCHMARK(ClientLogin)->Unit(benchmark::kMicrosecond)->UseRealTime();

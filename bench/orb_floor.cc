@@ -3,15 +3,20 @@
 // GetSnmpAbstractionStruct by one GET of the given OIDs on a Net-SNMP session
 // kept open and hands the any back as it came: the remote call with its any
 // both ways and the GET, and nothing of the server's own work (no unit
-// registry, no abstraction model, no texts). Prints its object reference on a
-// line, then serves until it is stopped. Pinned by whoever starts it.
+// registry, no abstraction model, no texts). Serves parallel calls as the
+// server does, a thread per connection; PEER may list several units
+// ("A:P,B:Q") and a call's unit argument is then the index of the one to read
+// (the first when empty). Prints its object reference on a line, then serves
+// until it is stopped. Pinned by whoever starts it.
 //
-// usage: orb_floor PEER COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...
+// usage: orb_floor PEER[,PEER...] COUNT (v2c COMMUNITY | v3 USER AUTHPASS PRIVPASS) OID...
 // (COUNT is not used; the arguments are direct_get's.)
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,13 +26,50 @@
 
 namespace {
 
+// One serving thread's sessions, by peer index, opened when first needed: a
+// Net-SNMP session is used by one thread at a time, and omniORB serves each
+// connection on a thread of its own, so threads share no session and no lock.
+class CThreadSessions {
+public:
+    CThreadSessions() = default;
+    CThreadSessions(const CThreadSessions&) = delete;
+    CThreadSessions& operator=(const CThreadSessions&) = delete;
+    ~CThreadSessions()
+    {
+        for (void* session : m_sessions)
+            if (session != nullptr) snmp_sess_close(session);
+    }
+
+    void* Get(size_t index, const netsnmp_session& record, std::string& peer)
+    {
+        if (m_sessions.size() <= index) m_sessions.resize(index + 1, nullptr);
+        if (m_sessions[index] == nullptr) {
+            netsnmp_session copy = record;
+            copy.peername = peer.data();
+            // Opening touches the library's shared state; the GETs do not.
+            static std::mutex opening;
+            std::lock_guard<std::mutex> lock(opening);
+            m_sessions[index] = snmp_sess_open(&copy);
+        }
+        return m_sessions[index];
+    }
+
+private:
+    std::vector<void*> m_sessions;
+};
+
 class CFloorServant : public POA_VxCore::SnmpAbstraction {
 public:
-    CFloorServant(void* session, const std::vector<std::vector<oid>>& names) : m_session(session), m_names(names) {}
+    explicit CFloorServant(const fwbench::CDirectGetArgs& get) : m_get(get), m_peers(fwbench::SplitPeers(get.peer)) {}
 
-    void GetSnmpAbstractionStruct(const char*, CORBA::Any&, CORBA::Long) override
+    void GetSnmpAbstractionStruct(const char* unit, CORBA::Any&, CORBA::Long) override
     {
-        if (!fwbench::GetOnce(m_session, m_names))
+        const size_t index = unit != nullptr && *unit != '\0' ? std::strtoul(unit, nullptr, 10) : 0;
+        if (index >= m_peers.size())
+            throw CORBA::BAD_PARAM();
+        thread_local CThreadSessions sessions;
+        void* session = sessions.Get(index, m_get.record, m_peers[index]);
+        if (session == nullptr || !fwbench::GetOnce(session, m_get.names))
             throw VxCore::SnmpTimeOutException();
     }
 
@@ -48,8 +90,8 @@ public:
 private:
     static void Refuse() { throw CORBA::NO_IMPLEMENT(); }
 
-    void* m_session;
-    const std::vector<std::vector<oid>>& m_names;
+    const fwbench::CDirectGetArgs& m_get;
+    std::vector<std::string> m_peers;
 };
 
 } // namespace
@@ -60,16 +102,11 @@ int main(int argc, char** argv)
     fwbench::CDirectGetArgs get;
     if (!get.ParseCommandLine(argc, argv, "orb_floor"))
         return 2;
-    void* session = snmp_sess_open(&get.record);
-    if (session == nullptr) {
-        std::fprintf(stderr, "orb_floor: cannot open a session to %s\n", get.peer.c_str());
-        return 1;
-    }
     int orbArgc = 1;
     CORBA::ORB_var orb = InitOrb(orbArgc, argv, "giop:tcp:127.0.0.1:0");
     CORBA::Object_var root = orb->resolve_initial_references("RootPOA");
     PortableServer::POA_var poa = PortableServer::POA::_narrow(root);
-    auto* servant = new CFloorServant(session, get.names);
+    auto* servant = new CFloorServant(get);
     PortableServer::ObjectId_var id = poa->activate_object(servant);
     servant->_remove_ref();
     CORBA::Object_var object = poa->id_to_reference(id.in());
@@ -78,6 +115,5 @@ int main(int argc, char** argv)
     std::printf("%s\n", reference.in());
     std::fflush(stdout);
     orb->run();
-    snmp_sess_close(session);
     return 0;
 }

@@ -7,7 +7,9 @@
 # unit receives per read; reads per second of 1, 4 and 16 parallel clients
 # against 1, 4 and 16 direct_get processes on the same three units, with 6
 # and with 100,006 units registered, and of 16 clients against 16 direct_get
-# processes with 100 units running (FW_BENCH_LIVE, default 100); resident memory and start-up time of the
+# processes with 100 units running (FW_BENCH_LIVE, default 100); on the three
+# units and on those, 16 clients also against a bare ORB process making the
+# same GETs (orb_floor), same run; resident memory and start-up time of the
 # server in both cases (a start on data sources a first start has set up, and
 # that first start). FW_BENCH_MANY (default 100000) sets the larger fleet,
 # FW_BENCH_CPU (default 0) the CPU of the pinned runs. Pinned, it also times a
@@ -42,7 +44,7 @@ run "$tmp/pinned.json" taskset -c "$cpu" "$bench" --benchmark_enable_random_inte
 echo "== $many more units registered"
 FW_BENCH_EXTRA_UNITS=$many run "$tmp/many.json" "$bench" --benchmark_filter='^(ParallelClients|ServerFootprint)'
 echo "== 16 parallel readers spread over $live running units"
-FW_BENCH_LIVE_UNITS=$live run "$tmp/live.json" "$bench" --benchmark_filter='^Parallel(Clients|DirectGets).*threads:16$'
+FW_BENCH_LIVE_UNITS=$live run "$tmp/live.json" "$bench" --benchmark_filter='^Parallel(Clients|DirectGets|OrbFloor).*threads:16$'
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 status=0
@@ -116,14 +118,22 @@ for threads in (1, 4, 16):
           f"{b['items_per_second']:8.0f} reads/s with {b['units_registered']:.0f} units registered, "
           f"ratio {b['items_per_second'] / a['items_per_second']:5.2f} to {a['units_registered']:.0f}"
           + (f"; {a['items_per_second'] / one:5.2f}x one client" if one else ""))
-ours = live.get("ParallelClients/threads:16", {})
-direct = live.get("ParallelDirectGets/iterations:1/threads:16", {}).get("reads_per_second")
-if ours and direct:
-    print(f"16 clients over {ours['units_read']:.0f} running units: {ours['items_per_second']:8.0f} reads/s against "
-          f"{direct:8.0f} of 16 direct_get processes, ratio {ours['items_per_second'] / direct:5.2f}")
-else:
-    print("16 clients over the running units: no figure", file=sys.stderr)
-    failed = True
+# 16 readers on each fleet: ours, the bare ORB floor and 16 direct_get
+# processes, all three from the same run.
+print(f"{'16 parallel readers, reads/s:':<30}{'ours':>9}{'orb floor':>11}{'16 direct_get':>15}"
+      f"{'ours/direct':>13}{'floor/direct':>14}{'ours/floor':>12}")
+for fleet in (few, live):
+    ours = fleet.get("ParallelClients/threads:16", {}).get("items_per_second")
+    floor = fleet.get("ParallelOrbFloor/threads:16", {})
+    direct = fleet.get("ParallelDirectGets/iterations:1/threads:16", {}).get("reads_per_second")
+    if not (ours and floor and direct):
+        print("16 parallel readers: no figure", file=sys.stderr)
+        failed = True
+        continue
+    rate = floor["items_per_second"]
+    label = f"  on {floor['units_read']:.0f} units:"
+    print(f"{label:<30}{ours:9.0f}{rate:11.0f}{direct:15.0f}"
+          f"{ours / direct:13.2f}{rate / direct:14.2f}{ours / rate:12.2f}")
 a, b = few.get("ServerFootprint/iterations:1"), many.get("ServerFootprint/iterations:1")
 if not (a and b):
     print("server footprint: no figure", file=sys.stderr)
