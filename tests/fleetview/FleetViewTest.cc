@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/PageDrawing.h"
@@ -477,7 +478,7 @@ TEST(FillSteps, TimersRunWhileAStepRunsAndItsFailureComesBack)
     std::atomic<bool> timerRan{false};
     QTimer::singleShot(0, [&] { timerRan = true; });
     bool sawTimer = false;
-    RunServingEvents([&] {
+    RunBlockingOffGuiThread([&] {
         // Bounded: a GUI thread that serves nothing fails here, not hangs.
         for (int i = 0; i < 500 && !timerRan; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -485,7 +486,7 @@ TEST(FillSteps, TimersRunWhileAStepRunsAndItsFailureComesBack)
         sawTimer = timerRan;
     });
     EXPECT_TRUE(sawTimer);
-    EXPECT_THROW(RunServingEvents([] { throw std::runtime_error("step failed"); }), std::runtime_error);
+    EXPECT_THROW(RunBlockingOffGuiThread([] { throw std::runtime_error("step failed"); }), std::runtime_error);
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 #include "client/shell/fleetview/LeftView.h"
 
 #include <algorithm>
-#include <chrono>
-#include <future>
-#include <thread>
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -14,6 +11,7 @@
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/UnitTemplate.h"
@@ -158,18 +156,6 @@ void ServeEventsEvery(QElapsedTimer& clock, int ms)
     }
 }
 
-void RunServingEvents(const std::function<void()>& work)
-{
-    std::packaged_task<void()> task(work);
-    std::future<void> done = task.get_future();
-    std::thread worker(std::move(task));
-    while (done.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    worker.join();
-    done.get();
-}
-
 void CLeftView::FillTree()
 {
     CTreeItemTemplate* root = GetRootTemplate();
@@ -203,7 +189,7 @@ std::vector<int> OrderedByKey(const std::vector<CUnitId>& units, QElapsedTimer& 
         ServeEventsEvery(clock);
     }
     ServeEventsEvery(clock, 0);
-    RunServingEvents([&] {
+    RunBlockingOffGuiThread([&] {
         std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
     });
     std::vector<int> order;
@@ -225,7 +211,7 @@ std::vector<int> CLeftView::UnitsInLabelOrder(QElapsedTimer& clock)
     // A copy of 100,000 ids is a slice of its own; the collection is
     // shared with worker threads already.
     std::vector<CUnitId> units;
-    RunServingEvents([&] { units = collection.GetUnitIds(); });
+    RunBlockingOffGuiThread([&] { units = collection.GetUnitIds(); });
     if (units.empty()) {
         return {};
     }

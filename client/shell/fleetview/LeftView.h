@@ -23,10 +23,6 @@ class IFleetViewHost;
 // Long fills (a fleet of 100,000) let the GUI thread paint and run its
 // timers every `ms` milliseconds; input waits until the fill is done.
 void ServeEventsEvery(class QElapsedTimer& clock, int ms = 40);
-// Runs `work` on a thread of its own while the GUI thread serves its events
-// (input excepted): for one step of a fill too long for a slice, such as
-// sorting 100,000 keys. `work` touches no widget; what it throws is thrown.
-void RunServingEvents(const std::function<void()>& work);
 
 // The 44 pictures of the unit tree (24 x 16), by index.
 const std::vector<QIcon>& TreeImages();

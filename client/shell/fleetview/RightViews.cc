@@ -14,6 +14,7 @@
 
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/IdlText.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"
@@ -322,7 +323,7 @@ bool CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     };
     if (serve) {
-        RunServingEvents(sort);
+        RunBlockingOffGuiThread(sort);
     } else {
         sort();
     }
