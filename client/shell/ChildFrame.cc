@@ -596,7 +596,6 @@ void CChildFrame::SaveSettings()
     const bool local = IsLocalMode();
     registry.SetString(local ? "LocalHierarchy" : "Hierarchy", QString::fromStdString(m_hierarchy.GetName()));
     registry.SetString(local ? "LocalFilter" : "Filter", QString::fromStdString(m_filter.GetName()));
-    registry.Sync();
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event)

@@ -307,8 +307,7 @@ CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QStr
     }
     frame->ActivateFrame();
     document->StartWatch();
-    // The window's first layout of a large tree and the settings' flush to
-    // disk below are a slice each, not one.
+    // The window's first layout of a large tree is a slice of its own.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     CClientOptions& o = ClientOptions();

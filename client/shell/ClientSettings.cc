@@ -1,18 +1,151 @@
 #include "client/shell/ClientSettings.h"
 
+#include <QFileInfo>
+#include <QSettings>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
 
 #include "client/session/CollectionPollingManager.h"
 #include "client/snmptools/mib/MibModuleCache.h"
 #include "platform/paths/Paths.h"
 #include "platform/protect/Protect.h"
 
+// The values in memory, and the thread that writes their changes to the
+// file. Its QSettings lives on that thread, which runs no event loop, so
+// the file is written only where Run says so.
+class CClientRegistry::CWriter {
+public:
+    explicit CWriter(const QString& file) : m_file(file)
+    {
+        m_thread = std::thread([this] { Run(); });
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_done.wait(lock, [&] { return m_loaded; });
+    }
+
+    ~CWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    QVariant Get(const QString& key) const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_values.value(key);
+    }
+
+    bool Contains(const QString& key) const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_values.contains(key);
+    }
+
+    // An invalid value removes the key.
+    void Change(const QString& key, const QVariant& value)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            Apply(m_values, key, value);
+            m_queue.push_back({key, value});
+        }
+        m_wake.notify_one();
+    }
+
+    void Sync()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        const uint64_t mine = ++m_asked;
+        m_wake.notify_one();
+        m_done.wait(lock, [&] { return m_written >= mine; });
+    }
+
+private:
+    struct CChange {
+        QString key;
+        QVariant value;
+    };
+
+    static void Apply(QHash<QString, QVariant>& values, const QString& key, const QVariant& value)
+    {
+        if (value.isValid()) {
+            values.insert(key, value);
+        } else {
+            values.remove(key);
+        }
+    }
+
+    static QHash<QString, QVariant> Read(const QSettings& settings)
+    {
+        QHash<QString, QVariant> values;
+        for (const QString& key : settings.allKeys()) values.insert(key, settings.value(key));
+        return values;
+    }
+
+    void Run()
+    {
+        QSettings settings(m_file, QSettings::IniFormat);
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_values = Read(settings);
+        m_loaded = true;
+        m_done.notify_all();
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || !m_queue.empty() || m_asked > m_written; });
+            if (!m_stop && m_asked == m_written) {
+                // Changes come in bursts (a dialog's values, a window's
+                // layout): one write for the burst, not one each.
+                m_wake.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_stop || m_asked > m_written; });
+            }
+            std::vector<CChange> batch;
+            batch.swap(m_queue);
+            const uint64_t ticket = m_asked;
+            lock.unlock();
+            for (const CChange& c : batch) {
+                if (c.value.isValid()) {
+                    settings.setValue(c.key, c.value);
+                } else {
+                    settings.remove(c.key);
+                }
+            }
+            settings.sync();
+            // The file as it is now (another process may have written to
+            // it), with the changes made meanwhile on top.
+            QHash<QString, QVariant> values = Read(settings);
+            lock.lock();
+            for (const CChange& c : m_queue) Apply(values, c.key, c.value);
+            m_values.swap(values);
+            m_written = ticket;
+            m_done.notify_all();
+            if (m_stop && m_queue.empty()) return;
+        }
+    }
+
+    const QString m_file;
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    QHash<QString, QVariant> m_values;
+    std::vector<CChange> m_queue;
+    uint64_t m_asked = 0;
+    uint64_t m_written = 0;
+    bool m_loaded = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 CClientRegistry::CClientRegistry() : CClientRegistry(DefaultFile()) {}
 
 CClientRegistry::CClientRegistry(const QString& file)
-    : m_settings(std::make_unique<QSettings>(file, QSettings::IniFormat))
+    : m_file(QFileInfo(file).absoluteFilePath()), m_writer(std::make_unique<CWriter>(m_file))
 {
 }
+
+CClientRegistry::~CClientRegistry() = default;
 
 QString CClientRegistry::DefaultFile()
 {
@@ -26,14 +159,14 @@ QString CClientRegistry::Key(const char* name) const
 
 QString CClientRegistry::GetString(const char* name, bool* missing) const
 {
-    const QVariant v = m_settings->value(Key(name));
+    const QVariant v = m_writer->Get(Key(name));
     if (missing) *missing = !v.isValid();
     return v.isValid() ? v.toString() : QString();
 }
 
 uint32_t CClientRegistry::GetDword(const char* name, bool* missing) const
 {
-    const QVariant v = m_settings->value(Key(name));
+    const QVariant v = m_writer->Get(Key(name));
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
     if (missing) *missing = !v.isValid() || !ok;
@@ -42,22 +175,22 @@ uint32_t CClientRegistry::GetDword(const char* name, bool* missing) const
 
 bool CClientRegistry::ValueExists(const char* name) const
 {
-    return m_settings->contains(Key(name));
+    return m_writer->Contains(Key(name));
 }
 
 void CClientRegistry::SetString(const char* name, const QString& text)
 {
-    m_settings->setValue(Key(name), text);
+    m_writer->Change(Key(name), text);
 }
 
 void CClientRegistry::SetDword(const char* name, uint32_t value)
 {
-    m_settings->setValue(Key(name), static_cast<qlonglong>(value));
+    m_writer->Change(Key(name), static_cast<qlonglong>(value));
 }
 
 void CClientRegistry::Remove(const char* name)
 {
-    m_settings->remove(Key(name));
+    m_writer->Change(Key(name), QVariant());
 }
 
 QString CClientRegistry::GetSecret(const char* name, bool* missing) const
@@ -90,12 +223,12 @@ void CClientRegistry::SetSecret(const char* name, const QString& plain)
 
 void CClientRegistry::Sync()
 {
-    m_settings->sync();
+    m_writer->Sync();
 }
 
 QString CClientRegistry::FileName() const
 {
-    return m_settings->fileName();
+    return m_file;
 }
 
 CClientOptions& ClientOptions()
@@ -327,6 +460,7 @@ bool ReadLastPortAndUser(const CClientRegistry& registry, const CClientOptions& 
 void ForgetLastConnectionPasswords(CClientRegistry& registry)
 {
     for (bool local : {false, true}) registry.Remove(ConnectionNames(local).password);
+    // The operator asked for them to go: gone from the disk before going on.
     registry.Sync();
 }
 
@@ -350,7 +484,6 @@ void WriteLastConnection(CClientRegistry& registry, const CClientOptions& option
     } else {
         registry.Remove(names.password);
     }
-    registry.Sync();
 }
 
 void AddRecentAddress(std::vector<QString>& list, const QString& address)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSettings>
 #include <QString>
 #include <memory>
 #include <string>
@@ -11,6 +10,11 @@ class CCollectionPollingManager;
 // The operator's client settings: one INI file below the user's config
 // folder, every value in the section "FWNClient". Secrets go through the
 // protected-value layer with the user key and are never stored in clear.
+//
+// Reads and writes work on the values in memory; a thread of the registry's
+// own writes the changes to the file soon after they are made, so a write
+// to a slow disk (the file is flushed to it) never holds up the caller's
+// thread.
 
 class CClientRegistry {
 public:
@@ -19,6 +23,10 @@ public:
     // The INI file in fw::paths::UserConfigDir() (created on first write).
     CClientRegistry();
     explicit CClientRegistry(const QString& file);
+    // Writes what is still to be written before it returns.
+    ~CClientRegistry();
+    CClientRegistry(const CClientRegistry&) = delete;
+    CClientRegistry& operator=(const CClientRegistry&) = delete;
 
     static QString DefaultFile();
 
@@ -35,12 +43,17 @@ public:
     QString GetSecret(const char* name, bool* missing = nullptr) const;
     void SetSecret(const char* name, const QString& plain);
 
+    // Every change made so far is in the file when it returns (and what
+    // another process wrote there meanwhile is read back).
     void Sync();
     QString FileName() const;
 
 private:
+    class CWriter;
     QString Key(const char* name) const;
-    std::unique_ptr<QSettings> m_settings;
+
+    const QString m_file;
+    std::unique_ptr<CWriter> m_writer;
 };
 
 // The auto-detection defaults (read at start, written at exit).

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QLockFile>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,7 +20,10 @@
 #include <QMdiArea>
 #include <QtTest/QTest>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include <sys/socket.h>
@@ -190,6 +194,80 @@ TEST_F(ShellTest, SettingsRoundTripKeepsFourAddressesAndNoClearSecret) {
     again.Sync();
     EXPECT_FALSE(again.ValueExists("Snmpv3AuthProtoPass"));
     EXPECT_TRUE(again.ValueExists("Snmpv3PrivProtoPass"));
+}
+
+// The file is written by the registry's own thread: a change reaches it
+// without a Sync and without an event loop, a registry that goes writes
+// what is left, and a write held up on the disk (here: its lock file held)
+// holds up neither reads nor the connection's bookkeeping.
+TEST_F(ShellTest, SettingsReachTheFileWithoutHoldingUpTheirCaller) {
+    const QString file = QString::fromStdString(m_root.Path()) + "/writer.ini";
+    {
+        CClientRegistry registry(file);
+        registry.SetString("InternetBrowserURL", "https://%ADDR%/");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ReadFileText(file).contains("InternetBrowserURL=") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(ReadFileText(file).contains("InternetBrowserURL=")) << "not written without a Sync";
+        for (int i = 0; i < 200; ++i) registry.SetDword(QString("Burst%1").arg(i).toUtf8().constData(), i);
+        registry.Remove("InternetBrowserURL");
+    }
+    const QString text = ReadFileText(file);
+    EXPECT_TRUE(text.contains("Burst199=199"));
+    EXPECT_FALSE(text.contains("InternetBrowserURL="));
+
+    CClientRegistry registry(file);
+    EXPECT_EQ(registry.GetDword("Burst0"), 0u);
+    EXPECT_TRUE(registry.ValueExists("Burst0"));
+    QLockFile held(file + ".lock");
+    ASSERT_TRUE(held.tryLock());
+    std::atomic<bool> released{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    // Lets the write go in the end, whether or not the call below waited for it.
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+        released = true;
+        held.unlock();
+    });
+    CClientOptions options;
+    options.restoreLastConnection = 1;
+    WriteLastConnection(registry, options, CLastConnection{"10.1.2.3", 1002, "operator", "s3cret-pass"});
+    const bool waited = released;
+    EXPECT_FALSE(waited) << "the connection's settings waited for the disk";
+    EXPECT_EQ(registry.GetString("LastConnectionAddress"), "10.1.2.3");
+    EXPECT_EQ(registry.GetDword("LastConnectionPort"), 1002u);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    registry.Sync();
+    EXPECT_TRUE(ReadFileText(file).contains("LastConnectionAddress=10.1.2.3"));
+    EXPECT_FALSE(ReadFileText(file).contains("s3cret-pass"));
+}
+
+// Two writers of one file (two clients of one user): each writes only what
+// it changed, so neither loses the other's values, and a Sync reads the
+// other's back.
+TEST_F(ShellTest, SettingsOfAnotherWriterAreKeptAndReadBack) {
+    const QString file = QString::fromStdString(m_root.Path()) + "/shared.ini";
+    CClientRegistry first(file);
+    CClientRegistry second(file);
+    first.SetString("Hierarchy", "By type");
+    first.Sync();
+    second.SetString("Filter", "All units");
+    second.Sync();
+    EXPECT_EQ(second.GetString("Hierarchy"), "By type");
+    first.Sync();
+    EXPECT_EQ(first.GetString("Filter"), "All units");
+    const QString text = ReadFileText(file);
+    EXPECT_TRUE(text.contains("Hierarchy=By type"));
+    EXPECT_TRUE(text.contains("Filter=All units"));
 }
 
 // What the detection dialog starts from is the stored settings' values (the
