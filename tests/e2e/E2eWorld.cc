@@ -131,7 +131,16 @@ void CE2eWorld::Build(const Options& options)
             m_units[d.name] = std::move(unit);
         }
         // Registered, but nobody answers: short time-outs keep the suite fast.
-        m_dead = std::make_unique<fwtest::DeadUnit>();
+        // An address of its own, so a search by address finds one unit.
+        const auto taken = [this](const std::string& address) {
+            for (const auto& unit : m_units)
+                if (unit.second->Address() == address) return true;
+            return false;
+        };
+        for (int attempt = 0; attempt < 20 && (!m_dead || taken(m_dead->Address())); ++attempt)
+            m_dead = std::make_unique<fwtest::DeadUnit>();
+        if (taken(m_dead->Address()))
+            throw std::runtime_error("dead unit: no loopback address of its own");
         RegisterUnit(m_deadMac, 1, m_dead->Address(), m_dead->Port(), 200, 0, "dead");
 
         CDatabase reference;
