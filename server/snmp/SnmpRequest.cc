@@ -53,9 +53,12 @@ CResult SnmpRequest::Get(const CSnmpVariableList& variables)
     return Send(SNMP_MSG_GET, variables);
 }
 
-CResult SnmpRequest::GetJoined(const CSnmpVariableList& head, const CSnmpVariableList& tail)
+CResult SnmpRequest::GetJoined(const CSnmpVariableList& head, const CSnmpVariableList& tail, bool headBytesOnly)
 {
-    return SendList(SNMP_MSG_GET, &head, &tail, nullptr, false);
+    m_bytesOnly = headBytesOnly ? head.size() : 0;
+    CResult result = SendList(SNMP_MSG_GET, &head, &tail, nullptr, false);
+    m_bytesOnly = 0;
+    return result;
 }
 
 CResult SnmpRequest::GetNext(const CSnmpVariableList& variables)
@@ -100,7 +103,9 @@ bool SnmpRequest::GetResultOctets(size_t index, std::string& octets) const
 {
     if (index >= m_results.size() || m_results[index].GetType() != kSnmpTypeOctetStr)
         return false;
-    octets = m_resultOctets[index];
+    // Kept apart only where the text is not the bytes themselves.
+    const std::string& kept = m_resultOctets[index];
+    octets = kept.empty() ? m_results[index].ValueRef().str() : kept;
     return true;
 }
 
@@ -235,8 +240,9 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
     m_resultOctets.reserve(m_resultOctets.size() + count);
     // Taken once for the whole response, when a value is printed at all.
     std::optional<CMibTreeReadGuard> tree;
+    size_t position = 0;
     for (netsnmp_variable_list* binding = response->variables; binding != nullptr;
-         binding = binding->next_variable) {
+         binding = binding->next_variable, ++position) {
         int32_t typeCode = 0;
         CResult mapped = MapAsnType(binding->type, typeCode);
         if (mapped.IsFailure())
@@ -249,23 +255,24 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
             // Plain text, the usual case, is taken as it is: nothing to unescape.
             const bool plain = length == 0 || (std::memchr(bytes, 0, length) == nullptr &&
                                                std::memchr(bytes, '\\', length) == nullptr);
-            if (plain) {
+            if (position < m_bytesOnly) {
+                // Read as bytes only (a MAC address): a text would be thrown away.
+            } else if (plain) {
                 value = VxCore::CString(std::string_view(bytes != nullptr ? bytes : "", length));
             } else {
                 if (!tree)
                     tree.emplace();
                 value = Unescape(OctetStringText(binding));
             }
-            if (bytes != nullptr)
-                octets.assign(bytes, binding->val_len);
+            // A plain text is its own bytes: no second copy.
+            if (length > 0 && (!plain || position < m_bytesOnly))
+                octets.assign(bytes, length);
         } else {
             if (!tree)
                 tree.emplace();
             value = VxCore::CString(PrintValue(binding));
         }
-        m_results.emplace_back(nullptr, typeCode, nullptr, " ");
-        m_results.back().SetOid(PrintOid(binding->name, binding->name_length));
-        m_results.back().SetValue(std::move(value));
+        m_results.emplace_back(PrintOid(binding->name, binding->name_length), typeCode, std::move(value));
         m_resultOctets.push_back(std::move(octets));
     }
     return CResult();

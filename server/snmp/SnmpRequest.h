@@ -34,8 +34,10 @@ public:
     virtual CResult Set(const CSnmpVariableList& variables);
     virtual CResult GetBulk(const char* oid);
     // One GET of `head` followed by `tail`, neither copied into a list of
-    // their own.
-    CResult GetJoined(const CSnmpVariableList& head, const CSnmpVariableList& tail);
+    // their own. headBytesOnly: the head's OCTET STRING values are kept as
+    // bytes alone (GetResultOctets) and their texts left empty, for a caller
+    // that reads only the bytes.
+    CResult GetJoined(const CSnmpVariableList& head, const CSnmpVariableList& tail, bool headBytesOnly = false);
 
     int CopyResults(CSnmpVariableList& out) const;
     void ResetResults();
@@ -88,7 +90,11 @@ private:
     int32_t m_errorStatus = -1;
     int32_t m_requestStatus = -1;
     CSnmpVariableList m_results;
+    // Per result: the OCTET STRING's bytes where its text is not those bytes,
+    // empty where it is.
     std::vector<std::string> m_resultOctets;
+    // Leading bindings of the response whose OCTET STRINGs get no text.
+    size_t m_bytesOnly = 0;
 };
 
 // Single GET, GETNEXT and SET exchanges.

@@ -161,7 +161,7 @@ CResult SnmpRequestManager::FullCheckOnSession(CSnmpSessionPool::CLease& lease, 
 SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
     CSnmpSessionPool::CLease& lease, bool singleTry, const std::string& address,
     const CSnmpPreferences& prefs, const std::string& macAddress,
-    const CSnmpVariableList& variables, SnmpSimpleRequest& request, CResult& result)
+    const CSnmpVariableList& variables, SnmpSimpleRequest& request, CResult& result, bool cellTexts)
 {
     // The cells go first: the response is read in order, so they are read
     // even when a variable of the request itself fails.
@@ -170,7 +170,8 @@ SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
         return kCellsUnproven;
     ApplyPreferences(singleTry, address, prefs, request);
     request.UseSession(lease.Session());
-    result = request.GetJoined(*cells, variables);
+    // The address is proved from its bytes.
+    result = request.GetJoined(*cells, variables, !cellTexts);
     if (CSnmpMacAddressReader::CellsProve(request, *cells, macAddress))
         return kCellsProven;
     return result.GetNumber() == kCodeTimeout ? kCellsTimedOut : kCellsUnproven;
@@ -323,7 +324,7 @@ CResult SnmpRequestManager::ReadMacAddress(const std::string& address,
     const std::string known = lease.RememberedMac();
     if (!known.empty()) {
         SnmpSimpleRequest request;
-        switch (GetWithCells(lease, singleTry, address, prefs, known, also, request, result)) {
+        switch (GetWithCells(lease, singleTry, address, prefs, known, also, request, result, true)) {
         case kCellsProven:
             macAddress = VxCore::CString(std::string_view(known));
             if (alsoRead != nullptr && result.IsSuccess())

@@ -147,11 +147,12 @@ protected:
 private:
     enum ECellCheck { kCellsProven, kCellsTimedOut, kCellsUnproven };
     // One GET of the MAC address cells at the lease's remembered index ahead
-    // of `variables`; `result` is the GET's own outcome.
+    // of `variables`; `result` is the GET's own outcome. cellTexts: the
+    // caller hands the cells' results on, so the address gets its text too.
     ECellCheck GetWithCells(CSnmpSessionPool::CLease& lease, bool singleTry,
                             const std::string& address, const CSnmpPreferences& prefs,
                             const std::string& macAddress, const CSnmpVariableList& variables,
-                            SnmpSimpleRequest& request, CResult& result);
+                            SnmpSimpleRequest& request, CResult& result, bool cellTexts = false);
     // The registered unit's kept sessions when it is at `address`, else the
     // address's own.
     CResult LeaseFor(const std::string& address, const std::string& macAddress,

@@ -7,6 +7,9 @@ CSnmpVariable::CSnmpVariable() : m_oid(" "), m_type(0), m_value(" "), m_label(" 
 CSnmpVariable::CSnmpVariable(const char* oid, int32_t type, const char* value, const char* label)
     : m_oid(oid), m_type(type), m_value(value), m_label(label) {}
 
+CSnmpVariable::CSnmpVariable(VxCore::CString&& oid, int32_t type, VxCore::CString&& value)
+    : m_oid(std::move(oid)), m_type(type), m_value(std::move(value)), m_label(" ") {}
+
 void CConfigValue::SetVariable(const CSnmpVariable& variable)
 {
     CSnmpVariable::operator=(variable);

@@ -34,6 +34,9 @@ public:
     CSnmpVariable();
     CSnmpVariable(const char* oid, int32_t type, const char* value = nullptr,
                   const char* label = nullptr);
+    // A variable as received: its texts taken over, the label " " as the
+    // default constructor's.
+    CSnmpVariable(VxCore::CString&& oid, int32_t type, VxCore::CString&& value);
     CSnmpVariable(const CSnmpVariable& other) = default;
     CSnmpVariable& operator=(const CSnmpVariable& other) = default;
     // Lists of variables grow and hand results on by moving, not copying

@@ -128,7 +128,10 @@ TEST_F(SnmpRequestTest, OctetStringTexts)
     std::string binary = get.Results()[1].GetValue().str();
     EXPECT_NE(binary.find("41 00 42 43"), std::string::npos) << binary;
     EXPECT_EQ(binary.find('"'), std::string::npos);
+    // The bytes as they came, whatever the text made of them.
     std::string octets;
+    ASSERT_TRUE(get.GetResultOctets(0, octets));
+    EXPECT_EQ(octets, "a\\\"b");
     ASSERT_TRUE(get.GetResultOctets(1, octets));
     EXPECT_EQ(octets, std::string("A\0BC", 4));
 }
@@ -149,6 +152,32 @@ TEST_F(SnmpRequestTest, JoinedListsAreOneGetAndEachPrintedValueStandsAlone)
     EXPECT_STREQ(results[1].GetOid(), kReadOnlyInt);
     EXPECT_STREQ(results[1].GetValue(), "42");
     EXPECT_STREQ(results[2].GetValue(), "Simulated unit");
+
+    // A head read as bytes only: its octet strings keep their bytes and get
+    // no text; the rest of the head and the tail are printed as ever.
+    SnmpSimpleRequest bytes;
+    Prepare(bytes, Community(1, "public", s_unit->Port()));
+    ASSERT_TRUE(bytes.GetJoined({CSnmpVariable(kBinaryText, 0), CSnmpVariable(kSysDescr, 0),
+                                 CSnmpVariable(kReadOnlyInt, 0)},
+                                {CSnmpVariable(kBinaryText, 0), CSnmpVariable(kSysDescr, 0)}, true)
+                    .IsSuccess());
+    const CSnmpVariableList& read = bytes.Results();
+    ASSERT_EQ(read.size(), 5u);
+    EXPECT_STREQ(read[0].GetOid(), kBinaryText);
+    std::string octets;
+    for (size_t i : {0, 1}) {
+        EXPECT_STREQ(read[i].GetValue(), "");
+        ASSERT_TRUE(bytes.GetResultOctets(i, octets));
+        EXPECT_EQ(octets, i == 0 ? std::string("A\0BC", 4) : std::string("Simulated unit"));
+    }
+    EXPECT_STREQ(read[2].GetValue(), "42");
+    EXPECT_FALSE(bytes.GetResultOctets(2, octets));
+    EXPECT_NE(read[3].GetValue().str().find("41 00 42 43"), std::string::npos) << read[3].GetValue().str();
+    ASSERT_TRUE(bytes.GetResultOctets(3, octets));
+    EXPECT_EQ(octets, std::string("A\0BC", 4));
+    EXPECT_STREQ(read[4].GetValue(), "Simulated unit");
+    ASSERT_TRUE(bytes.GetResultOctets(4, octets));
+    EXPECT_EQ(octets, "Simulated unit");
 }
 
 TEST_F(SnmpRequestTest, ErrorStatusAndExceptionValuesBecomeCodes)

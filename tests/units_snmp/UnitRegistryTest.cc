@@ -66,6 +66,20 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     EXPECT_STREQ(prefs.community, "fleet");
     EXPECT_EQ(m_registry->GetUnitSnmpPref(kMacA, entry, prefs), CResult(CUnitRegistry::kDefaultPrefNotFound));
     EXPECT_EQ(m_registry->GetUnitTypeSnmpPref(42, prefs), CResult(CUnitRegistry::kUnitTypeNotFound));
+    // What a request reads of a unit: its address, type and status beside the
+    // same preferences; a failure leaves the record as it was.
+    CSnmpUnitRecord record;
+    ASSERT_EQ(m_registry->GetSnmpUnitPref(kMacB, record, prefs), CResult(0));
+    EXPECT_EQ(record.macAddress, kMacB);
+    EXPECT_EQ(record.ipAddress, "127.0.0.9");
+    EXPECT_EQ(record.unitTypeId, kType);
+    EXPECT_EQ(record.configStatus, 6);
+    EXPECT_EQ(record.statusDetail, 0);
+    EXPECT_EQ(prefs.port, 16161);
+    EXPECT_STREQ(prefs.community, "fleet");
+    EXPECT_EQ(m_registry->GetSnmpUnitPref(kMacA, record, prefs), CResult(CUnitRegistry::kDefaultPrefNotFound));
+    EXPECT_EQ(m_registry->GetSnmpUnitPref(kMacOfUnknownType, record, prefs), CResult(CUnitRegistry::kUnitNotFound));
+    EXPECT_EQ(record.macAddress, kMacB);
 
     // A unit's own preference row wins over its type's.
     CSnmpPrefRecord own;
@@ -75,6 +89,9 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     own.m_SECURITY_NAME = "operator";
     ASSERT_EQ(m_registry->SetUnitSnmpPref(kMacB, own), CResult(0));
     ASSERT_EQ(m_registry->GetUnitSnmpPref(kMacB, entry, prefs), CResult(0));
+    EXPECT_EQ(prefs.port, 17171);
+    EXPECT_STREQ(prefs.securityName, "operator");
+    ASSERT_EQ(m_registry->GetSnmpUnitPref(kMacB, record, prefs), CResult(0));
     EXPECT_EQ(prefs.port, 17171);
     EXPECT_STREQ(prefs.securityName, "operator");
 }

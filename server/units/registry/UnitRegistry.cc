@@ -324,15 +324,20 @@ CResult CUnitRegistry::UnitPreferences(const std::string& macAddress, CUnitEntry
     CResult result = CopyOut(macAddress, entry);
     if (result.IsFailure())
         return result;
+    return PreferencesOf(entry.snmpPrefId, entry.unitTypeId, prefs);
+}
+
+CResult CUnitRegistry::PreferencesOf(int32_t snmpPrefId, int32_t unitTypeId, CSnmpPreferences& prefs) const
+{
     // The entry's SNMP_PREF_ID is the unit row's: the store's preference
     // table answers without a look-up of the row.
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
     CSnmpPrefRecord own;
-    if (store != nullptr && store->FindSnmpPref(entry.snmpPrefId, own)) {
+    if (store != nullptr && store->FindSnmpPref(snmpPrefId, own)) {
         prefs = ToPreferences(own);
         return CResult();
     }
-    return TypePreferences(entry.unitTypeId, prefs);
+    return TypePreferences(unitTypeId, prefs);
 }
 
 CResult CUnitRegistry::WriteRow(const CUnitEntry& entry)
@@ -466,10 +471,22 @@ CResult CUnitRegistry::GetSnmpUnit(const std::string& macAddress, CSnmpUnitRecor
 CResult CUnitRegistry::GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitRecord& unit,
                                        CSnmpPreferences& prefs)
 {
-    CUnitEntry entry;
-    CResult result = GetUnitSnmpPref(macAddress, entry, prefs);
-    if (result.IsSuccess())
-        ToSnmpRecord(entry, unit);
+    // Every request of a registered unit asks: its other texts stay packed.
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    const int index = FindUnitIndex(macAddress);
+    if (index < 0)
+        return kUnitNotFound;
+    if (static_cast<size_t>(index) >= m_units.size())
+        return kBadIndex;
+    const CStoredUnit& stored = m_units[static_cast<size_t>(index)];
+    CResult result = PreferencesOf(stored.snmpPrefId, stored.unitTypeId, prefs);
+    if (result.IsFailure())
+        return result;
+    unit.macAddress.assign(stored.Mac());
+    unit.ipAddress = stored.Text(kAddressText);
+    unit.unitTypeId = stored.unitTypeId;
+    unit.configStatus = stored.configStatus;
+    unit.statusDetail = stored.statusDetail;
     return result;
 }
 

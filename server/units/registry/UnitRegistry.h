@@ -141,6 +141,8 @@ private:
     CResult CopyIn(const std::string& macAddress, const CUnitEntry& entry);
     CResult UnitPreferences(const std::string& macAddress, CUnitEntry& entry,
                             CSnmpPreferences& prefs) const;
+    // The unit's own preference row when the store has it, else its type's.
+    CResult PreferencesOf(int32_t snmpPrefId, int32_t unitTypeId, CSnmpPreferences& prefs) const;
     // Writes the whole row from the entry (database exceptions mapped).
     CResult WriteRow(const CUnitEntry& entry);
     // Waits (lock let go meanwhile) until no row write of the unit runs.
