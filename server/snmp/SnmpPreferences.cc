@@ -68,3 +68,18 @@ void CSnmpPreferenceRules::ApplyPreferences(bool singleTry, const char* address,
     }
     settings.host = address;
 }
+
+void CSnmpPreferenceRules::ApplyToRequest(bool singleTry, const char* address,
+                                          const CSnmpPreferences& prefs, SnmpSession& request)
+{
+    if (request.SharedSession() == nullptr) {
+        ApplyPreferences(singleTry, address, prefs, request);
+        return;
+    }
+    CSnmpSessionSettings& settings = request.Settings();
+    settings.version = prefs.version;
+    settings.retries = singleTry ? 0 : prefs.retries;
+    settings.timeout = prefs.timeout;
+    settings.maxRepetitions = prefs.maxRepetitions;
+    settings.nonRepeaters = prefs.nonRepeaters;
+}

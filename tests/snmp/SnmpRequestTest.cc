@@ -180,6 +180,42 @@ TEST_F(SnmpRequestTest, JoinedListsAreOneGetAndEachPrintedValueStandsAlone)
     EXPECT_EQ(octets, "Simulated unit");
 }
 
+TEST_F(SnmpRequestTest, RequestOnAKeptSessionTakesOnlyTheExchangeNumbers)
+{
+    // The kept session holds address, community and pass phrases; a request
+    // on it carries none of them, yet its retries still reach the exchange.
+    for (const Protocol& protocol : {kProtocols[1], kProtocols[5]}) {
+        SCOPED_TRACE(protocol.name);
+        CSnmpPreferences prefs = protocol.prefs(s_unit->Port());
+        prefs.retries = 3;
+        SnmpSession kept;
+        Prepare(kept, prefs);
+        kept.PrepareSession();
+        if (prefs.version == 3)
+            kept.PrepareV3();
+        ASSERT_TRUE(kept.Open());
+        for (bool singleTry : {false, true}) {
+            SCOPED_TRACE(singleTry);
+            SnmpSimpleRequest request(&kept);
+            CSnmpPreferenceRules::ApplyToRequest(singleTry, s_unit->Address().c_str(), prefs, request);
+            ASSERT_TRUE(request.Get({CSnmpVariable(kSysDescr, 0)}).IsSuccess());
+            EXPECT_STREQ(request.Results()[0].GetValue(), "Simulated unit");
+            const CSnmpSessionSettings& settings = request.Settings();
+            EXPECT_TRUE(settings.host.IsEmpty());
+            EXPECT_TRUE(settings.community.IsEmpty());
+            EXPECT_TRUE(settings.authPassPhrase.IsEmpty());
+            EXPECT_TRUE(settings.privPassPhrase.IsEmpty());
+            EXPECT_EQ(kept.GetLibrarySession()->retries, singleTry ? 0 : 3);
+        }
+    }
+    // Without a kept session the request opens its own from the full settings.
+    SnmpSimpleRequest own(nullptr);
+    CSnmpPreferences prefs = kProtocols[5].prefs(s_unit->Port());
+    CSnmpPreferenceRules::ApplyToRequest(false, s_unit->Address().c_str(), prefs, own);
+    EXPECT_EQ(own.Settings().privPassPhrase.str(), prefs.privPassword.str());
+    ASSERT_TRUE(own.Get({CSnmpVariable(kSysDescr, 0)}).IsSuccess());
+}
+
 TEST_F(SnmpRequestTest, ErrorStatusAndExceptionValuesBecomeCodes)
 {
     struct Case {
