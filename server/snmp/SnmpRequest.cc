@@ -1,6 +1,7 @@
 #include "server/snmp/SnmpRequest.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -32,6 +33,55 @@ std::string_view PrintValue(const netsnmp_variable_list* binding)
     if (buffer.data == nullptr)
         return {};
     return std::string_view(reinterpret_cast<const char*>(buffer.data), used);
+}
+
+// Parsed OIDs by their text, one table per thread: reads ask for the same
+// few OIDs again and again. Bounded, no lock; a text that collides takes
+// the slot, and a text that is no OID is never kept.
+class COidCache {
+public:
+    struct CEntry {
+        std::string text;
+        std::vector<oid> names;
+        bool kept = false;
+    };
+    // Null when the text is not an OID.
+    const CEntry* Find(const std::string& text)
+    {
+        // A long text (a name may repeat its dots) is parsed but not kept.
+        CEntry& slot = text.size() <= kMaxKeptText ? m_slots[Slot(text)] : m_scratch;
+        if (slot.kept && slot.text == text)
+            return &slot;
+        oid parts[SnmpRequest::kMaxSubIds];
+        size_t count = 0;
+        slot.kept = false;
+        if (!SnmpRequest::ParseOid(text.c_str(), parts, count))
+            return nullptr;
+        slot.text = text;
+        slot.names.assign(parts, parts + count);
+        slot.kept = true;
+        return &slot;
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    static constexpr size_t kMaxKeptText = 256;
+    // OIDs of one list share their heads: length and last bytes tell them apart.
+    static size_t Slot(const std::string& text)
+    {
+        uint64_t tail = 0;
+        const size_t n = std::min(text.size(), sizeof tail);
+        std::memcpy(&tail, text.data() + text.size() - n, n);
+        return static_cast<size_t>(((tail ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 56) % kSlots;
+    }
+    std::array<CEntry, kSlots> m_slots;
+    CEntry m_scratch;
+};
+
+COidCache& OidCache()
+{
+    thread_local COidCache cache;
+    return cache;
 }
 
 VxCore::CString PrintOid(const oid* name, size_t count)
@@ -200,13 +250,16 @@ CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const
 
 bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType)
 {
-    oid name[kMaxSubIds];
-    size_t length = 0;
+    COidCache& cache = OidCache();
     for (const CSnmpVariable& variable : variables) {
-        if (!ParseOid(variable.OidRef().GetText(), name, length)) {
+        const COidCache::CEntry* parsed = cache.Find(variable.OidRef().str());
+        if (parsed == nullptr) {
             m_requestStatus = kStatusBadOid;
             return false;
         }
+        oid none[1] = {0};
+        const oid* name = parsed->names.empty() ? none : parsed->names.data();
+        const size_t length = parsed->names.size();
         if (pduType == SNMP_MSG_SET) {
             char letter = GetTypeLetter(variable.GetType());
             const VxCore::CString& value = variable.ValueRef();

@@ -216,6 +216,39 @@ TEST_F(SnmpRequestTest, RequestOnAKeptSessionTakesOnlyTheExchangeNumbers)
     ASSERT_TRUE(own.Get({CSnmpVariable(kSysDescr, 0)}).IsSuccess());
 }
 
+TEST_F(SnmpRequestTest, OidTextsAskedAgainReadTheirOwnOids)
+{
+    // Asked twice over: the second pass finds what the first parsed. The
+    // second row ends as the first does, in a text of the same length.
+    const std::string dotted = std::string(300, '.') + "1.3.6.1.2.1.1.1.0";
+    const struct Case {
+        const char* name;
+        std::string oid;
+        uint32_t number;
+    } cases[] = {
+        {"sysDescr", kSysDescr, 0},
+        {"same length and ending, not there", ".1.3.6.1.4.1.1.1.0", 15109},
+        {"sysDescr again", kSysDescr, 0},
+        {"without the leading dot", "1.3.6.1.2.1.1.1.0", 0},
+        {"a letter", ".1.3.6.1.2.1.1.x.0", 15098},
+        {"a long run of dots", dotted, 0},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " pass " + std::to_string(pass));
+            SnmpSimpleRequest get;
+            Prepare(get, Community(1, "public", s_unit->Port()));
+            CResult result = get.Get({CSnmpVariable(c.oid.c_str(), 0)});
+            EXPECT_EQ(result.GetNumber(), c.number);
+            if (c.number != 0)
+                continue;
+            ASSERT_EQ(get.Results().size(), 1u);
+            EXPECT_STREQ(get.Results()[0].GetOid(), kSysDescr);
+            EXPECT_STREQ(get.Results()[0].GetValue(), "Simulated unit");
+        }
+    }
+}
+
 TEST_F(SnmpRequestTest, ErrorStatusAndExceptionValuesBecomeCodes)
 {
     struct Case {
