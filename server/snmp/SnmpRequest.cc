@@ -35,6 +35,18 @@ std::string_view PrintValue(const netsnmp_variable_list* binding)
     return std::string_view(reinterpret_cast<const char*>(buffer.data), used);
 }
 
+VxCore::CString PrintOid(const oid* name, size_t count)
+{
+    // Numeric output is set for the whole process; built here directly so
+    // no MIB lookup is needed and the form is always ".1.3.6...".
+    char buffer[MAX_OID_LEN * 21];
+    char* out = buffer;
+    for (size_t i = 0; i < count && i < MAX_OID_LEN; ++i) {
+        *out++ = '.';
+        out = std::to_chars(out, buffer + sizeof buffer, name[i]).ptr;
+    }
+    return VxCore::CString(std::string_view(buffer, static_cast<size_t>(out - buffer)));
+}
 // Parsed OIDs by their text, one table per thread: reads ask for the same
 // few OIDs again and again. Bounded, no lock; a text that collides takes
 // the slot, and a text that is no OID is never kept.
@@ -44,6 +56,8 @@ public:
         std::string text;
         std::vector<oid> names;
         bool kept = false;
+        // The text is the form a received OID is printed in.
+        bool printed = false;
     };
     // Null when the text is not an OID.
     const CEntry* Find(const std::string& text)
@@ -59,6 +73,7 @@ public:
             return nullptr;
         slot.text = text;
         slot.names.assign(parts, parts + count);
+        slot.printed = PrintOid(parts, count).str() == text;
         slot.kept = true;
         return &slot;
     }
@@ -84,18 +99,46 @@ COidCache& OidCache()
     return cache;
 }
 
-VxCore::CString PrintOid(const oid* name, size_t count)
-{
-    // Numeric output is set for the whole process; built here directly so
-    // no MIB lookup is needed and the form is always ".1.3.6...".
-    char buffer[MAX_OID_LEN * 21];
-    char* out = buffer;
-    for (size_t i = 0; i < count && i < MAX_OID_LEN; ++i) {
-        *out++ = '.';
-        out = std::to_chars(out, buffer + sizeof buffer, name[i]).ptr;
+// What this thread's request sent, by position: a response OID equal to the
+// one sent takes the sent text instead of being printed again.
+struct CSentNames {
+    struct CName {
+        const VxCore::CString* text;   // null: the text is not the printed form
+        size_t offset;
+        size_t length;
+    };
+    std::vector<CName> names;
+    std::vector<oid> parts;
+
+    void Clear()
+    {
+        names.clear();
+        parts.clear();
     }
-    return VxCore::CString(std::string_view(buffer, static_cast<size_t>(out - buffer)));
+    void Add(const VxCore::CString* text, const std::vector<oid>& name)
+    {
+        names.push_back({text, parts.size(), name.size()});
+        parts.insert(parts.end(), name.begin(), name.end());
+    }
+    // The sent text at `position` when the response OID there is the same.
+    const VxCore::CString* SameAs(size_t position, const oid* name, size_t length) const
+    {
+        if (position >= names.size())
+            return nullptr;
+        const CName& sent = names[position];
+        if (sent.text == nullptr || sent.length != length ||
+            !std::equal(name, name + length, parts.begin() + static_cast<long>(sent.offset)))
+            return nullptr;
+        return sent.text;
+    }
+};
+
+CSentNames& SentNames()
+{
+    thread_local CSentNames sent;
+    return sent;
 }
+
 } // namespace
 
 CResult SnmpRequest::Get(const CSnmpVariableList& variables)
@@ -202,6 +245,8 @@ CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const
         }
         CSnmpVariableList built;
         const bool listed = given != nullptr || (*builder)(built);
+        // After the builder, which may run exchanges of its own.
+        SentNames().Clear();
         if (!listed) {
             snmp_free_pdu(pdu);
             m_requestStatus = kStatusNone;
@@ -251,12 +296,14 @@ CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const
 bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType)
 {
     COidCache& cache = OidCache();
+    CSentNames& sent = SentNames();
     for (const CSnmpVariable& variable : variables) {
         const COidCache::CEntry* parsed = cache.Find(variable.OidRef().str());
         if (parsed == nullptr) {
             m_requestStatus = kStatusBadOid;
             return false;
         }
+        sent.Add(parsed->printed ? &variable.OidRef() : nullptr, parsed->names);
         oid none[1] = {0};
         const oid* name = parsed->names.empty() ? none : parsed->names.data();
         const size_t length = parsed->names.size();
@@ -291,6 +338,7 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
         ++count;
     m_results.reserve(m_results.size() + count);
     m_resultOctets.reserve(m_resultOctets.size() + count);
+    const CSentNames& sent = SentNames();
     // Taken once for the whole response, when a value is printed at all.
     std::optional<CMibTreeReadGuard> tree;
     size_t position = 0;
@@ -325,7 +373,10 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
                 tree.emplace();
             value = VxCore::CString(PrintValue(binding));
         }
-        m_results.emplace_back(PrintOid(binding->name, binding->name_length), typeCode, std::move(value));
+        const VxCore::CString* sentText = sent.SameAs(position, binding->name, binding->name_length);
+        m_results.emplace_back(sentText != nullptr ? VxCore::CString(*sentText)
+                                                   : PrintOid(binding->name, binding->name_length),
+                               typeCode, std::move(value));
         m_resultOctets.push_back(std::move(octets));
     }
     return CResult();

@@ -249,6 +249,38 @@ TEST_F(SnmpRequestTest, OidTextsAskedAgainReadTheirOwnOids)
     }
 }
 
+TEST_F(SnmpRequestTest, ResultOidsAreTheSentTextsOnlyWhereTheUnitAnswersThem)
+{
+    const struct Case {
+        const char* name;
+        bool next;   // GETNEXT, else GET
+        std::vector<const char*> sent;
+        uint32_t number;
+        std::vector<const char*> received;
+    } cases[] = {
+        {"GET", false, {kSysDescr, kSysObjectId, kReadOnlyInt}, 0, {kSysDescr, kSysObjectId, kReadOnlyInt}},
+        {"GETNEXT of the value before", true, {kSysDescr, ".1.3.6.1.2.1.1.4.0"}, 0, {kSysObjectId, kSysName}},
+        {"GETNEXT of a column head", true, {".1.3.6.1.2.1.1.1"}, 0, {kSysDescr}},
+        {"GET of a missing object", false, {kSysDescr, kMissing, kSysName}, 15109, {kSysDescr}},
+        {"GET of a missing instance", false, {kSysObjectId, ".1.3.6.1.2.1.1.1.7"}, 15110, {kSysObjectId}},
+    };
+    for (const Protocol& protocol : {kProtocols[1], kProtocols[5]}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(protocol.name) + ": " + c.name);
+            CSnmpVariableList variables;
+            for (const char* oid : c.sent)
+                variables.emplace_back(oid, 0);
+            SnmpSimpleRequest request;
+            Prepare(request, protocol.prefs(s_unit->Port()));
+            CResult result = c.next ? request.GetNext(variables) : request.Get(variables);
+            EXPECT_EQ(result.GetNumber(), c.number);
+            ASSERT_EQ(request.Results().size(), c.received.size());
+            for (size_t i = 0; i < c.received.size(); ++i)
+                EXPECT_STREQ(request.Results()[i].GetOid(), c.received[i]) << i;
+        }
+    }
+}
+
 TEST_F(SnmpRequestTest, ErrorStatusAndExceptionValuesBecomeCodes)
 {
     struct Case {
