@@ -45,16 +45,24 @@ CResult CSnmpPreferenceRules::ResolvePreferences(ISnmpTypePreferenceSource& sour
     return CResult::Error(15112);
 }
 
+namespace {
+// What one exchange reads of the settings.
+void ApplyExchangeNumbers(bool singleTry, const CSnmpPreferences& prefs, CSnmpSessionSettings& settings)
+{
+    settings.version = prefs.version;
+    settings.retries = singleTry ? 0 : prefs.retries;
+    settings.timeout = prefs.timeout;
+    settings.maxRepetitions = prefs.maxRepetitions;
+    settings.nonRepeaters = prefs.nonRepeaters;
+}
+} // namespace
+
 void CSnmpPreferenceRules::ApplyPreferences(bool singleTry, const char* address,
                                             const CSnmpPreferences& prefs, SnmpSession& session)
 {
     CSnmpSessionSettings& settings = session.Settings();
-    settings.version = prefs.version;
-    settings.retries = singleTry ? 0 : prefs.retries;
-    settings.timeout = prefs.timeout;
+    ApplyExchangeNumbers(singleTry, prefs, settings);
     settings.remotePort = prefs.port;
-    settings.maxRepetitions = prefs.maxRepetitions;
-    settings.nonRepeaters = prefs.nonRepeaters;
     if (prefs.version == 3) {
         settings.securityName = prefs.securityName;
         settings.contextName = prefs.contextName;
@@ -76,10 +84,5 @@ void CSnmpPreferenceRules::ApplyToRequest(bool singleTry, const char* address,
         ApplyPreferences(singleTry, address, prefs, request);
         return;
     }
-    CSnmpSessionSettings& settings = request.Settings();
-    settings.version = prefs.version;
-    settings.retries = singleTry ? 0 : prefs.retries;
-    settings.timeout = prefs.timeout;
-    settings.maxRepetitions = prefs.maxRepetitions;
-    settings.nonRepeaters = prefs.nonRepeaters;
+    ApplyExchangeNumbers(singleTry, prefs, request.Settings());
 }
