@@ -45,16 +45,24 @@ CResult CSnmpPreferenceRules::ResolvePreferences(ISnmpTypePreferenceSource& sour
     return CResult::Error(15112);
 }
 
+namespace {
+// What one exchange reads of the settings.
+void ApplyExchangeNumbers(bool singleTry, const CSnmpPreferences& prefs, CSnmpSessionSettings& settings)
+{
+    settings.version = prefs.version;
+    settings.retries = singleTry ? 0 : prefs.retries;
+    settings.timeout = prefs.timeout;
+    settings.maxRepetitions = prefs.maxRepetitions;
+    settings.nonRepeaters = prefs.nonRepeaters;
+}
+} // namespace
+
 void CSnmpPreferenceRules::ApplyPreferences(bool singleTry, const char* address,
                                             const CSnmpPreferences& prefs, SnmpSession& session)
 {
     CSnmpSessionSettings& settings = session.Settings();
-    settings.version = prefs.version;
-    settings.retries = singleTry ? 0 : prefs.retries;
-    settings.timeout = prefs.timeout;
+    ApplyExchangeNumbers(singleTry, prefs, settings);
     settings.remotePort = prefs.port;
-    settings.maxRepetitions = prefs.maxRepetitions;
-    settings.nonRepeaters = prefs.nonRepeaters;
     if (prefs.version == 3) {
         settings.securityName = prefs.securityName;
         settings.contextName = prefs.contextName;
@@ -67,4 +75,14 @@ void CSnmpPreferenceRules::ApplyPreferences(bool singleTry, const char* address,
         settings.community = prefs.community;
     }
     settings.host = address;
+}
+
+void CSnmpPreferenceRules::ApplyToRequest(bool singleTry, const char* address,
+                                          const CSnmpPreferences& prefs, SnmpSession& request)
+{
+    if (request.SharedSession() == nullptr) {
+        ApplyPreferences(singleTry, address, prefs, request);
+        return;
+    }
+    ApplyExchangeNumbers(singleTry, prefs, request.Settings());
 }

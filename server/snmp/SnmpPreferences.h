@@ -70,4 +70,9 @@ public:
     // Copies the preferences and the target address into the session settings.
     static void ApplyPreferences(bool singleTry, const char* address,
                                  const CSnmpPreferences& prefs, SnmpSession& session);
+    // The same for a request on a kept session (made with it): only what
+    // one exchange on it reads; address, community and pass phrases are the
+    // kept session's own and are not copied. The full form otherwise.
+    static void ApplyToRequest(bool singleTry, const char* address,
+                               const CSnmpPreferences& prefs, SnmpSession& request);
 };

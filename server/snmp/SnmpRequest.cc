@@ -1,6 +1,7 @@
 #include "server/snmp/SnmpRequest.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -46,6 +47,98 @@ VxCore::CString PrintOid(const oid* name, size_t count)
     }
     return VxCore::CString(std::string_view(buffer, static_cast<size_t>(out - buffer)));
 }
+// Parsed OIDs by their text, one table per thread: reads ask for the same
+// few OIDs again and again. Bounded, no lock; a text that collides takes
+// the slot, and a text that is no OID is never kept.
+class COidCache {
+public:
+    struct CEntry {
+        std::string text;
+        std::vector<oid> names;
+        bool kept = false;
+        // The text is the form a received OID is printed in.
+        bool printed = false;
+    };
+    // Null when the text is not an OID.
+    const CEntry* Find(const std::string& text)
+    {
+        // A long text (a name may repeat its dots) is parsed but not kept.
+        CEntry& slot = text.size() <= kMaxKeptText ? m_slots[Slot(text)] : m_scratch;
+        if (slot.kept && slot.text == text)
+            return &slot;
+        oid parts[SnmpRequest::kMaxSubIds];
+        size_t count = 0;
+        slot.kept = false;
+        if (!SnmpRequest::ParseOid(text.c_str(), parts, count))
+            return nullptr;
+        slot.text = text;
+        slot.names.assign(parts, parts + count);
+        slot.printed = PrintOid(parts, count).str() == text;
+        slot.kept = true;
+        return &slot;
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    static constexpr size_t kMaxKeptText = 256;
+    // OIDs of one list share their heads: length and last bytes tell them apart.
+    static size_t Slot(const std::string& text)
+    {
+        uint64_t tail = 0;
+        const size_t n = std::min(text.size(), sizeof tail);
+        std::memcpy(&tail, text.data() + text.size() - n, n);
+        return static_cast<size_t>(((tail ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 56) % kSlots;
+    }
+    std::array<CEntry, kSlots> m_slots;
+    CEntry m_scratch;
+};
+
+COidCache& OidCache()
+{
+    thread_local COidCache cache;
+    return cache;
+}
+
+// What this thread's request sent, by position: a response OID equal to the
+// one sent takes the sent text instead of being printed again.
+struct CSentNames {
+    struct CName {
+        const VxCore::CString* text;   // null: the text is not the printed form
+        size_t offset;
+        size_t length;
+    };
+    std::vector<CName> names;
+    std::vector<oid> parts;
+
+    void Clear()
+    {
+        names.clear();
+        parts.clear();
+    }
+    void Add(const VxCore::CString* text, const std::vector<oid>& name)
+    {
+        names.push_back({text, parts.size(), name.size()});
+        parts.insert(parts.end(), name.begin(), name.end());
+    }
+    // The sent text at `position` when the response OID there is the same.
+    const VxCore::CString* SameAs(size_t position, const oid* name, size_t length) const
+    {
+        if (position >= names.size())
+            return nullptr;
+        const CName& sent = names[position];
+        if (sent.text == nullptr || sent.length != length ||
+            !std::equal(name, name + length, parts.begin() + static_cast<long>(sent.offset)))
+            return nullptr;
+        return sent.text;
+    }
+};
+
+CSentNames& SentNames()
+{
+    thread_local CSentNames sent;
+    return sent;
+}
+
 } // namespace
 
 CResult SnmpRequest::Get(const CSnmpVariableList& variables)
@@ -152,6 +245,8 @@ CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const
         }
         CSnmpVariableList built;
         const bool listed = given != nullptr || (*builder)(built);
+        // After the builder, which may run exchanges of its own.
+        SentNames().Clear();
         if (!listed) {
             snmp_free_pdu(pdu);
             m_requestStatus = kStatusNone;
@@ -200,13 +295,18 @@ CResult SnmpRequest::SendList(int pduType, const CSnmpVariableList* given, const
 
 bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType)
 {
-    oid name[kMaxSubIds];
-    size_t length = 0;
+    COidCache& cache = OidCache();
+    CSentNames& sent = SentNames();
     for (const CSnmpVariable& variable : variables) {
-        if (!ParseOid(variable.OidRef().GetText(), name, length)) {
+        const COidCache::CEntry* parsed = cache.Find(variable.OidRef().str());
+        if (parsed == nullptr) {
             m_requestStatus = kStatusBadOid;
             return false;
         }
+        sent.Add(parsed->printed ? &variable.OidRef() : nullptr, parsed->names);
+        oid none[1] = {0};
+        const oid* name = parsed->names.empty() ? none : parsed->names.data();
+        const size_t length = parsed->names.size();
         if (pduType == SNMP_MSG_SET) {
             char letter = GetTypeLetter(variable.GetType());
             const VxCore::CString& value = variable.ValueRef();
@@ -238,6 +338,7 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
         ++count;
     m_results.reserve(m_results.size() + count);
     m_resultOctets.reserve(m_resultOctets.size() + count);
+    const CSentNames& sent = SentNames();
     // Taken once for the whole response, when a value is printed at all.
     std::optional<CMibTreeReadGuard> tree;
     size_t position = 0;
@@ -272,7 +373,10 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
                 tree.emplace();
             value = VxCore::CString(PrintValue(binding));
         }
-        m_results.emplace_back(PrintOid(binding->name, binding->name_length), typeCode, std::move(value));
+        const VxCore::CString* sentText = sent.SameAs(position, binding->name, binding->name_length);
+        m_results.emplace_back(sentText != nullptr ? VxCore::CString(*sentText)
+                                                   : PrintOid(binding->name, binding->name_length),
+                               typeCode, std::move(value));
         m_resultOctets.push_back(std::move(octets));
     }
     return CResult();

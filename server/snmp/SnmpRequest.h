@@ -27,6 +27,7 @@ public:
     static constexpr size_t kMaxSubIds = MAX_OID_LEN;
 
     SnmpRequest() = default;
+    explicit SnmpRequest(SnmpSession* kept) : SnmpSession(kept) {}
     ~SnmpRequest() override = default;
 
     virtual CResult Get(const CSnmpVariableList& variables);
@@ -100,6 +101,8 @@ private:
 // Single GET, GETNEXT and SET exchanges.
 class SnmpSimpleRequest : public SnmpRequest {
 public:
+    SnmpSimpleRequest() = default;
+    explicit SnmpSimpleRequest(SnmpSession* kept) : SnmpRequest(kept) {}
     ~SnmpSimpleRequest() override = default;
     int GetResults(CSnmpVariableList& out) const { return CopyResults(out); }
 };

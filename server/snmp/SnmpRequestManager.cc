@@ -168,8 +168,8 @@ SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
     const CSnmpVariableList* cells = lease.CheckCells();
     if (cells == nullptr)
         return kCellsUnproven;
-    ApplyPreferences(singleTry, address, prefs, request);
     request.UseSession(lease.Session());
+    CSnmpPreferenceRules::ApplyToRequest(singleTry, address.c_str(), prefs, request);
     // The address is proved from its bytes.
     result = request.GetJoined(*cells, variables, !cellTexts);
     if (CSnmpMacAddressReader::CellsProve(request, *cells, macAddress))
@@ -182,7 +182,7 @@ CResult SnmpRequestManager::CheckUnitOnSession(CSnmpSessionPool::CLease& lease, 
                                                const CSnmpPreferences& prefs,
                                                const std::string& macAddress)
 {
-    SnmpSimpleRequest request;
+    SnmpSimpleRequest request(lease.Session());
     CResult result;
     switch (GetWithCells(lease, singleTry, address, prefs, macAddress, {}, request, result)) {
     case kCellsProven:
@@ -202,7 +202,7 @@ CResult SnmpRequestManager::GetCheckedOnSession(CSnmpSessionPool::CLease& lease,
                                                 const CSnmpVariableList& variables,
                                                 CSnmpVariableList& results)
 {
-    SnmpSimpleRequest request;
+    SnmpSimpleRequest request(lease.Session());
     CResult result;
     switch (GetWithCells(lease, singleTry, address, prefs, macAddress, variables, request, result)) {
     case kCellsProven:
@@ -247,18 +247,16 @@ CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
 {
     switch (kind) {
     case kKindSet: {
-        SnmpSimpleRequest request;
-        ApplyPreferences(false, address, prefs, request);
-        request.UseSession(shared);
+        SnmpSimpleRequest request(shared);
+        CSnmpPreferenceRules::ApplyToRequest(false, address.c_str(), prefs, request);
         CResult result = request.Set(variables);
         if (result.IsSuccess())
             request.GetResults(results);
         return result;
     }
     case kKindGet: {
-        SnmpSimpleRequest request;
-        ApplyPreferences(singleTry, address, prefs, request);
-        request.UseSession(shared);
+        SnmpSimpleRequest request(shared);
+        CSnmpPreferenceRules::ApplyToRequest(singleTry, address.c_str(), prefs, request);
         CResult result = request.Get(variables);
         if (result.IsSuccess()) {
             request.GetResults(results);
@@ -323,7 +321,7 @@ CResult SnmpRequestManager::ReadMacAddress(const std::string& address,
     // interface answers in one GET; anything else walks the ifTable.
     const std::string known = lease.RememberedMac();
     if (!known.empty()) {
-        SnmpSimpleRequest request;
+        SnmpSimpleRequest request(lease.Session());
         switch (GetWithCells(lease, singleTry, address, prefs, known, also, request, result, true)) {
         case kCellsProven:
             macAddress = VxCore::CString(std::string_view(known));

@@ -36,9 +36,13 @@ std::string PeerName(const std::string& host, uint16_t port)
 }
 } // namespace
 
-SnmpSession::SnmpSession()
+SnmpSession::SnmpSession() : SnmpSession(nullptr) {}
+
+SnmpSession::SnmpSession(SnmpSession* kept) : m_shared(kept)
 {
     std::memset(&m_record, 0, sizeof(m_record));
+    if (kept != nullptr)
+        return;
     CSnmpSessionDefaults defaults = CSnmpSessionDefaults::Current();
     m_settings.version = defaults.version;
     m_settings.retries = defaults.retries;

@@ -53,6 +53,10 @@ public:
     static constexpr size_t kMinPassPhrase = 8;
 
     SnmpSession();
+    // A request on a kept session (null: as the default one): it reads only
+    // the exchange's numbers from its settings, so it skips the process-wide
+    // defaults.
+    explicit SnmpSession(SnmpSession* kept);
     SnmpSession(const SnmpSession&) = delete;
     SnmpSession& operator=(const SnmpSession&) = delete;
     virtual ~SnmpSession();

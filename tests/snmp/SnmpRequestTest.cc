@@ -180,6 +180,107 @@ TEST_F(SnmpRequestTest, JoinedListsAreOneGetAndEachPrintedValueStandsAlone)
     EXPECT_EQ(octets, "Simulated unit");
 }
 
+TEST_F(SnmpRequestTest, RequestOnAKeptSessionTakesOnlyTheExchangeNumbers)
+{
+    // The kept session holds address, community and pass phrases; a request
+    // on it carries none of them, yet its retries still reach the exchange.
+    for (const Protocol& protocol : {kProtocols[1], kProtocols[5]}) {
+        SCOPED_TRACE(protocol.name);
+        CSnmpPreferences prefs = protocol.prefs(s_unit->Port());
+        prefs.retries = 3;
+        SnmpSession kept;
+        Prepare(kept, prefs);
+        kept.PrepareSession();
+        if (prefs.version == 3)
+            kept.PrepareV3();
+        ASSERT_TRUE(kept.Open());
+        for (bool singleTry : {false, true}) {
+            SCOPED_TRACE(singleTry);
+            SnmpSimpleRequest request(&kept);
+            CSnmpPreferenceRules::ApplyToRequest(singleTry, s_unit->Address().c_str(), prefs, request);
+            ASSERT_TRUE(request.Get({CSnmpVariable(kSysDescr, 0)}).IsSuccess());
+            EXPECT_STREQ(request.Results()[0].GetValue(), "Simulated unit");
+            const CSnmpSessionSettings& settings = request.Settings();
+            EXPECT_TRUE(settings.host.IsEmpty());
+            EXPECT_TRUE(settings.community.IsEmpty());
+            EXPECT_TRUE(settings.authPassPhrase.IsEmpty());
+            EXPECT_TRUE(settings.privPassPhrase.IsEmpty());
+            EXPECT_EQ(kept.GetLibrarySession()->retries, singleTry ? 0 : 3);
+        }
+    }
+    // Without a kept session the request opens its own from the full settings.
+    SnmpSimpleRequest own(nullptr);
+    CSnmpPreferences prefs = kProtocols[5].prefs(s_unit->Port());
+    CSnmpPreferenceRules::ApplyToRequest(false, s_unit->Address().c_str(), prefs, own);
+    EXPECT_EQ(own.Settings().privPassPhrase.str(), prefs.privPassword.str());
+    ASSERT_TRUE(own.Get({CSnmpVariable(kSysDescr, 0)}).IsSuccess());
+}
+
+TEST_F(SnmpRequestTest, OidTextsAskedAgainReadTheirOwnOids)
+{
+    // Asked twice over: the second pass finds what the first parsed. The
+    // second row ends as the first does, in a text of the same length.
+    const std::string dotted = std::string(300, '.') + "1.3.6.1.2.1.1.1.0";
+    const struct Case {
+        const char* name;
+        std::string oid;
+        uint32_t number;
+    } cases[] = {
+        {"sysDescr", kSysDescr, 0},
+        {"same length and ending, not there", ".1.3.6.1.4.1.1.1.0", 15109},
+        {"sysDescr again", kSysDescr, 0},
+        {"without the leading dot", "1.3.6.1.2.1.1.1.0", 0},
+        {"a letter", ".1.3.6.1.2.1.1.x.0", 15098},
+        {"a long run of dots", dotted, 0},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " pass " + std::to_string(pass));
+            SnmpSimpleRequest get;
+            Prepare(get, Community(1, "public", s_unit->Port()));
+            CResult result = get.Get({CSnmpVariable(c.oid.c_str(), 0)});
+            EXPECT_EQ(result.GetNumber(), c.number);
+            if (c.number != 0)
+                continue;
+            ASSERT_EQ(get.Results().size(), 1u);
+            EXPECT_STREQ(get.Results()[0].GetOid(), kSysDescr);
+            EXPECT_STREQ(get.Results()[0].GetValue(), "Simulated unit");
+        }
+    }
+}
+
+TEST_F(SnmpRequestTest, ResultOidsAreTheSentTextsOnlyWhereTheUnitAnswersThem)
+{
+    const struct Case {
+        const char* name;
+        bool next;   // GETNEXT, else GET
+        std::vector<const char*> sent;
+        uint32_t number;
+        std::vector<const char*> received;
+    } cases[] = {
+        {"GET", false, {kSysDescr, kSysObjectId, kReadOnlyInt}, 0, {kSysDescr, kSysObjectId, kReadOnlyInt}},
+        {"GETNEXT of the value before", true, {kSysDescr, ".1.3.6.1.2.1.1.4.0"}, 0, {kSysObjectId, kSysName}},
+        {"GETNEXT of a column head", true, {".1.3.6.1.2.1.1.1"}, 0, {kSysDescr}},
+        {"GET of a missing object", false, {kSysDescr, kMissing, kSysName}, 15109, {kSysDescr}},
+        {"GET of a missing instance", false, {kSysObjectId, ".1.3.6.1.2.1.1.1.7"}, 15110, {kSysObjectId}},
+    };
+    for (const Protocol& protocol : {kProtocols[1], kProtocols[5]}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(protocol.name) + ": " + c.name);
+            CSnmpVariableList variables;
+            for (const char* oid : c.sent)
+                variables.emplace_back(oid, 0);
+            SnmpSimpleRequest request;
+            Prepare(request, protocol.prefs(s_unit->Port()));
+            CResult result = c.next ? request.GetNext(variables) : request.Get(variables);
+            EXPECT_EQ(result.GetNumber(), c.number);
+            ASSERT_EQ(request.Results().size(), c.received.size());
+            for (size_t i = 0; i < c.received.size(); ++i)
+                EXPECT_STREQ(request.Results()[i].GetOid(), c.received[i]) << i;
+        }
+    }
+}
+
 TEST_F(SnmpRequestTest, ErrorStatusAndExceptionValuesBecomeCodes)
 {
     struct Case {
