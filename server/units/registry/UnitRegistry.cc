@@ -26,14 +26,6 @@ CResult Guarded(Fn fn)
     }
 }
 
-void ToSnmpRecord(const CUnitEntry& entry, CSnmpUnitRecord& unit)
-{
-    unit.macAddress = entry.macAddress;
-    unit.ipAddress = entry.ipAddress;
-    unit.unitTypeId = entry.unitTypeId;
-    unit.configStatus = entry.configStatus;
-    unit.statusDetail = entry.statusDetail;
-}
 } // namespace
 
 CUnitRegistry::CUnitRegistry()
@@ -298,15 +290,33 @@ CResult CUnitRegistry::TypePreferences(int32_t unitTypeId, CSnmpPreferences& pre
     return CResult();
 }
 
-CResult CUnitRegistry::CopyOut(const std::string& macAddress, CUnitEntry& entry) const
+CResult CUnitRegistry::StoredUnit(const std::string& macAddress, const CStoredUnit*& stored) const
 {
-    int index = FindUnitIndex(macAddress);
+    const int index = FindUnitIndex(macAddress);
     if (index < 0)
         return kUnitNotFound;
     if (static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
-    entry = m_units[static_cast<size_t>(index)].Unpack();
+    stored = &m_units[static_cast<size_t>(index)];
     return CResult();
+}
+
+CResult CUnitRegistry::CopyOut(const std::string& macAddress, CUnitEntry& entry) const
+{
+    const CStoredUnit* stored = nullptr;
+    CResult result = StoredUnit(macAddress, stored);
+    if (result.IsSuccess())
+        entry = stored->Unpack();
+    return result;
+}
+
+void CUnitRegistry::CopySnmpRecord(const CStoredUnit& stored, CSnmpUnitRecord& unit)
+{
+    unit.macAddress.assign(stored.Mac());
+    unit.ipAddress = stored.Text(kAddressText);
+    unit.unitTypeId = stored.unitTypeId;
+    unit.configStatus = stored.configStatus;
+    unit.statusDetail = stored.statusDetail;
 }
 
 CResult CUnitRegistry::CopyIn(const std::string& macAddress, const CUnitEntry& entry)
@@ -461,10 +471,11 @@ CResult CUnitRegistry::GetTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& pre
 
 CResult CUnitRegistry::GetSnmpUnit(const std::string& macAddress, CSnmpUnitRecord& unit)
 {
-    CUnitEntry entry;
-    CResult result = GetUnit(macAddress, entry);
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    const CStoredUnit* stored = nullptr;
+    CResult result = StoredUnit(macAddress, stored);
     if (result.IsSuccess())
-        ToSnmpRecord(entry, unit);
+        CopySnmpRecord(*stored, unit);
     return result;
 }
 
@@ -473,20 +484,12 @@ CResult CUnitRegistry::GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitR
 {
     // Every request of a registered unit asks: its other texts stay packed.
     std::shared_lock<std::shared_mutex> guard(m_lock);
-    const int index = FindUnitIndex(macAddress);
-    if (index < 0)
-        return kUnitNotFound;
-    if (static_cast<size_t>(index) >= m_units.size())
-        return kBadIndex;
-    const CStoredUnit& stored = m_units[static_cast<size_t>(index)];
-    CResult result = PreferencesOf(stored.snmpPrefId, stored.unitTypeId, prefs);
-    if (result.IsFailure())
-        return result;
-    unit.macAddress.assign(stored.Mac());
-    unit.ipAddress = stored.Text(kAddressText);
-    unit.unitTypeId = stored.unitTypeId;
-    unit.configStatus = stored.configStatus;
-    unit.statusDetail = stored.statusDetail;
+    const CStoredUnit* stored = nullptr;
+    CResult result = StoredUnit(macAddress, stored);
+    if (result.IsSuccess())
+        result = PreferencesOf(stored->snmpPrefId, stored->unitTypeId, prefs);
+    if (result.IsSuccess())
+        CopySnmpRecord(*stored, unit);
     return result;
 }
 

@@ -191,6 +191,10 @@ private:
 
     // The entry changed in place by the in-memory setters; null when unknown.
     CStoredUnit* FindStored(const std::string& macAddress);
+    // The unit read in place (lock held); kUnitNotFound or kBadIndex.
+    CResult StoredUnit(const std::string& macAddress, const CStoredUnit*& stored) const;
+    // What the SNMP layer keeps of a unit, without unpacking its other texts.
+    static void CopySnmpRecord(const CStoredUnit& stored, CSnmpUnitRecord& unit);
 
     std::vector<CStoredUnit> m_units;
     std::unordered_map<std::string, size_t> m_index;
