@@ -17,7 +17,7 @@
 // the file is written only where Run says so.
 class CClientRegistry::CWriter {
 public:
-    explicit CWriter(const QString& file) : m_file(file)
+    explicit CWriter(const QString& file) : m_file(QFileInfo(file).absoluteFilePath())
     {
         m_thread = std::thread([this] { Run(); });
         std::unique_lock<std::mutex> lock(m_lock);
@@ -56,6 +56,8 @@ public:
         }
         m_wake.notify_one();
     }
+
+    const QString& File() const { return m_file; }
 
     void Sync()
     {
@@ -140,10 +142,7 @@ private:
 
 CClientRegistry::CClientRegistry() : CClientRegistry(DefaultFile()) {}
 
-CClientRegistry::CClientRegistry(const QString& file)
-    : m_file(QFileInfo(file).absoluteFilePath()), m_writer(std::make_unique<CWriter>(m_file))
-{
-}
+CClientRegistry::CClientRegistry(const QString& file) : m_writer(std::make_unique<CWriter>(file)) {}
 
 CClientRegistry::~CClientRegistry() = default;
 
@@ -228,7 +227,7 @@ void CClientRegistry::Sync()
 
 QString CClientRegistry::FileName() const
 {
-    return m_file;
+    return m_writer->File();
 }
 
 CClientOptions& ClientOptions()

@@ -52,7 +52,6 @@ private:
     class CWriter;
     QString Key(const char* name) const;
 
-    const QString m_file;
     std::unique_ptr<CWriter> m_writer;
 };
 

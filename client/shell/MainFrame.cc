@@ -272,7 +272,6 @@ void CMainFrame::SavePlacement()
         registry.SetDword("MainCx", static_cast<uint32_t>(r.width()));
         registry.SetDword("MainCy", static_cast<uint32_t>(r.height()));
     }
-    registry.Sync();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
