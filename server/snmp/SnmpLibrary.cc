@@ -13,6 +13,12 @@ std::shared_mutex& CMibTreeLock::Get()
     return lock;
 }
 
+std::atomic<uint64_t>& CMibTreeLock::Generation()
+{
+    static std::atomic<uint64_t> generation{1};
+    return generation;
+}
+
 void CSnmpLibrary::Initialise()
 {
     static std::once_flag once;

@@ -58,9 +58,15 @@ public:
         bool kept = false;
         // The text is the form a received OID is printed in.
         bool printed = false;
+        // Which number types the MIB tree prints as bare decimals at this
+        // OID (no labels, hints or units), learnt at tree generation
+        // `plainAt` (0: nothing learnt yet).
+        uint64_t plainAt = 0;
+        uint8_t probed = 0;
+        uint8_t plain = 0;
     };
     // Null when the text is not an OID.
-    const CEntry* Find(const std::string& text)
+    CEntry* Find(const std::string& text)
     {
         // A long text (a name may repeat its dots) is parsed but not kept.
         CEntry& slot = text.size() <= kMaxKeptText ? m_slots[Slot(text)] : m_scratch;
@@ -74,6 +80,7 @@ public:
         slot.text = text;
         slot.names.assign(parts, parts + count);
         slot.printed = PrintOid(parts, count).str() == text;
+        slot.plainAt = 0;
         slot.kept = true;
         return &slot;
     }
@@ -103,7 +110,8 @@ COidCache& OidCache()
 // one sent takes the sent text instead of being printed again.
 struct CSentNames {
     struct CName {
-        const VxCore::CString* text;   // null: the text is not the printed form
+        const VxCore::CString* text;
+        bool printed;   // the text is the form a received OID is printed in
         size_t offset;
         size_t length;
     };
@@ -115,23 +123,87 @@ struct CSentNames {
         names.clear();
         parts.clear();
     }
-    void Add(const VxCore::CString* text, const std::vector<oid>& name)
+    void Add(const VxCore::CString& text, bool printed, const std::vector<oid>& name)
     {
-        names.push_back({text, parts.size(), name.size()});
+        names.push_back({&text, printed, parts.size(), name.size()});
         parts.insert(parts.end(), name.begin(), name.end());
     }
-    // The sent text at `position` when the response OID there is the same.
-    const VxCore::CString* SameAs(size_t position, const oid* name, size_t length) const
+    // The text sent at `position` when the response OID there is the same.
+    const CName* Sent(size_t position, const oid* name, size_t length) const
     {
         if (position >= names.size())
             return nullptr;
         const CName& sent = names[position];
-        if (sent.text == nullptr || sent.length != length ||
+        if (sent.length != length ||
             !std::equal(name, name + length, parts.begin() + static_cast<long>(sent.offset)))
             return nullptr;
-        return sent.text;
+        return &sent;
     }
 };
+
+// Bit of a number type whose bare decimal text can be made here; 0 for the
+// others (time ticks, 64-bit counters, addresses...).
+uint8_t PlainTypeBit(u_char type)
+{
+    switch (type) {
+    case ASN_INTEGER: return 1;
+    case ASN_GAUGE: return 2;   // also Unsigned32
+    case ASN_COUNTER: return 4;
+    default: return 0;
+    }
+}
+
+// The decimal text the library prints for a number of this type when the
+// MIB says nothing more of it. `out` holds 24 characters.
+size_t PlainNumberText(u_char type, long number, char* out)
+{
+    char* end = type == ASN_INTEGER
+                    ? std::to_chars(out, out + 24, number).ptr
+                    : std::to_chars(out, out + 24, static_cast<uint32_t>(number & 0xffffffffL)).ptr;
+    return static_cast<size_t>(end - out);
+}
+
+// True when the MIB tree prints the binding's number as its bare decimal.
+// Learnt once per OID, type and tree generation: the node carries no labels,
+// hint or units, and two probe values print as bare decimals (a node of
+// another type would add a warning). The read lock is taken when the tree
+// has to be asked.
+bool PrintsPlain(COidCache::CEntry& entry, const netsnmp_variable_list* binding,
+                 std::optional<CMibTreeReadGuard>& tree)
+{
+    const uint8_t bit = PlainTypeBit(binding->type);
+    if (bit == 0)
+        return false;
+    std::atomic<uint64_t>& generation = CMibTreeLock::Generation();
+    if (entry.plainAt == generation.load(std::memory_order_acquire) && (entry.probed & bit) != 0)
+        return (entry.plain & bit) != 0;
+    if (!tree)
+        tree.emplace();
+    const uint64_t now = generation.load(std::memory_order_acquire);
+    if (entry.plainAt != now) {
+        entry.plainAt = now;
+        entry.probed = 0;
+        entry.plain = 0;
+    }
+    entry.probed |= bit;
+    const struct tree* node = get_tree(binding->name, binding->name_length, get_tree_head());
+    if (node == nullptr || node->enums != nullptr || node->hint != nullptr || node->units != nullptr)
+        return false;
+    for (long probe : {7L, -2147483647L - 1L}) {
+        netsnmp_variable_list sample{};
+        sample.name = binding->name;
+        sample.name_length = binding->name_length;
+        sample.type = binding->type;
+        sample.val.integer = &probe;
+        sample.val_len = sizeof probe;
+        char expected[24];
+        const size_t length = PlainNumberText(binding->type, probe, expected);
+        if (PrintValue(&sample) != std::string_view(expected, length))
+            return false;
+    }
+    entry.plain |= bit;
+    return true;
+}
 
 CSentNames& SentNames()
 {
@@ -303,7 +375,7 @@ bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& varia
             m_requestStatus = kStatusBadOid;
             return false;
         }
-        sent.Add(parsed->printed ? &variable.OidRef() : nullptr, parsed->names);
+        sent.Add(variable.OidRef(), parsed->printed, parsed->names);
         oid none[1] = {0};
         const oid* name = parsed->names.empty() ? none : parsed->names.data();
         const size_t length = parsed->names.size();
@@ -339,11 +411,13 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
     m_results.reserve(m_results.size() + count);
     m_resultOctets.reserve(m_resultOctets.size() + count);
     const CSentNames& sent = SentNames();
-    // Taken once for the whole response, when a value is printed at all.
+    COidCache& cache = OidCache();
+    // Taken once for the whole response, when the tree is asked at all.
     std::optional<CMibTreeReadGuard> tree;
     size_t position = 0;
     for (netsnmp_variable_list* binding = response->variables; binding != nullptr;
          binding = binding->next_variable, ++position) {
+        const CSentNames::CName* sentName = sent.Sent(position, binding->name, binding->name_length);
         int32_t typeCode = 0;
         CResult mapped = MapAsnType(binding->type, typeCode);
         if (mapped.IsFailure())
@@ -369,13 +443,24 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
             if (length > 0 && (!plain || position < m_bytesOnly))
                 octets.assign(bytes, length);
         } else {
-            if (!tree)
-                tree.emplace();
-            value = VxCore::CString(PrintValue(binding));
+            // A number the MIB says nothing more of is its decimal: made
+            // here, without the tree's printer.
+            COidCache::CEntry* known = sentName != nullptr && PlainTypeBit(binding->type) != 0
+                                           ? cache.Find(sentName->text->str())
+                                           : nullptr;
+            if (known != nullptr && binding->val.integer != nullptr && PrintsPlain(*known, binding, tree)) {
+                char text[24];
+                const size_t length = PlainNumberText(binding->type, *binding->val.integer, text);
+                value = VxCore::CString(std::string_view(text, length));
+            } else {
+                if (!tree)
+                    tree.emplace();
+                value = VxCore::CString(PrintValue(binding));
+            }
         }
-        const VxCore::CString* sentText = sent.SameAs(position, binding->name, binding->name_length);
-        m_results.emplace_back(sentText != nullptr ? VxCore::CString(*sentText)
-                                                   : PrintOid(binding->name, binding->name_length),
+        m_results.emplace_back(sentName != nullptr && sentName->printed
+                                   ? VxCore::CString(*sentName->text)
+                                   : PrintOid(binding->name, binding->name_length),
                                typeCode, std::move(value));
         m_resultOctets.push_back(std::move(octets));
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "server/snmp/SnmpRequest.h"
+#include "tests/mib/MibTestSupport.h"
 #include "tests/snmp/SnmpTestSupport.h"
 
 using namespace snmptest;
@@ -16,6 +17,22 @@ constexpr const char* kEscapedText = ".1.3.6.1.4.1.4935.3.1.0";
 constexpr const char* kBinaryText = ".1.3.6.1.4.1.4935.3.2.0";
 constexpr const char* kReadOnlyInt = ".1.3.6.1.4.1.4935.3.3.0";
 constexpr const char* kMissing = ".1.3.6.1.4.1.4935.77.0";
+
+// Numbers under FW-PRINT-MIB's objects: what the unit holds and what each
+// prints as while that module is read.
+const struct PrintedNumber {
+    const char* oid;
+    const char* type;   // as the unit's agent names it
+    const char* value;
+    const char* withModule;
+} kPrintedNumbers[] = {
+    {".1.3.6.1.4.1.99998.1.0", "integer", "-5", "-5"},
+    {".1.3.6.1.4.1.99998.2.0", "integer", "1", "up"},
+    {".1.3.6.1.4.1.99998.3.0", "integer", "1234", "12.34"},
+    {".1.3.6.1.4.1.99998.4.0", "unsigned", "30", "30 seconds"},
+    {".1.3.6.1.4.1.99998.5.0", "integer", "7", "Wrong Type (should be OCTET STRING): 7"},
+    {".1.3.6.1.4.1.99998.6.0", "counter", "4294967295", "4294967295"},
+};
 
 struct Protocol {
     const char* name;
@@ -61,6 +78,8 @@ public:
         config.overrides.push_back({kEscapedText, "octet_str", "0x615C2262", false});
         config.overrides.push_back({kBinaryText, "octet_str", "0x41004243", false});
         config.overrides.push_back({kReadOnlyInt, "integer", "42", false});
+        for (const PrintedNumber& number : kPrintedNumbers)
+            config.overrides.push_back({number.oid, number.type, number.value, false});
         return config;
     }
 };
@@ -247,6 +266,46 @@ TEST_F(SnmpRequestTest, OidTextsAskedAgainReadTheirOwnOids)
             EXPECT_STREQ(get.Results()[0].GetValue(), "Simulated unit");
         }
     }
+}
+
+TEST_F(SnmpRequestTest, NumberTextsFollowTheMibTreeAsItChanges)
+{
+    // A number is printed as the tree says at the time of the read: bare
+    // before its module is read, with its label, hint, units or type warning
+    // while it is, bare again once it is gone. Each stage reads twice, so the
+    // second read finds what the first learnt.
+    CSnmpVariableList variables;
+    for (const PrintedNumber& number : kPrintedNumbers)
+        variables.emplace_back(number.oid, 0);
+    auto readAll = [&](bool withModule) {
+        for (int round = 0; round < 2; ++round) {
+            SnmpSimpleRequest get;
+            Prepare(get, Community(1, "public", s_unit->Port()));
+            ASSERT_TRUE(get.Get(variables).IsSuccess());
+            ASSERT_EQ(get.Results().size(), std::size(kPrintedNumbers));
+            for (size_t i = 0; i < std::size(kPrintedNumbers); ++i) {
+                const PrintedNumber& number = kPrintedNumbers[i];
+                EXPECT_STREQ(get.Results()[i].GetValue(), withModule ? number.withModule : number.value)
+                    << number.oid << " round " << round;
+            }
+        }
+    };
+    CMibLibrary library;
+    {
+        CMibTreeWriteGuard tree;
+        library.Initialise(mibtest::MibFolder().c_str());
+    }
+    readAll(false);
+    {
+        CMibTreeWriteGuard tree;
+        ASSERT_TRUE(library.ReadModule("FW-PRINT-MIB"));
+    }
+    readAll(true);
+    {
+        CMibTreeWriteGuard tree;
+        ASSERT_TRUE(library.UnloadModule("FW-PRINT-MIB"));
+    }
+    readAll(false);
 }
 
 TEST_F(SnmpRequestTest, ResultOidsAreTheSentTextsOnlyWhereTheUnitAnswersThem)
