@@ -64,6 +64,8 @@ public:
         uint64_t plainAt = 0;
         uint8_t probed = 0;
         uint8_t plain = 0;
+        // Moves on each time the slot takes another text.
+        uint32_t serial = 0;
     };
     // Null when the text is not an OID.
     CEntry* Find(const std::string& text)
@@ -81,6 +83,7 @@ public:
         slot.names.assign(parts, parts + count);
         slot.printed = PrintOid(parts, count).str() == text;
         slot.plainAt = 0;
+        ++slot.serial;
         slot.kept = true;
         return &slot;
     }
@@ -112,8 +115,12 @@ struct CSentNames {
     struct CName {
         const VxCore::CString* text;
         bool printed;   // the text is the form a received OID is printed in
+        // The text's parsed entry while its slot still holds it.
+        COidCache::CEntry* entry;
+        uint32_t serial;
         size_t offset;
         size_t length;
+        COidCache::CEntry* Entry() const { return entry->serial == serial ? entry : nullptr; }
     };
     std::vector<CName> names;
     std::vector<oid> parts;
@@ -123,10 +130,10 @@ struct CSentNames {
         names.clear();
         parts.clear();
     }
-    void Add(const VxCore::CString& text, bool printed, const std::vector<oid>& name)
+    void Add(const VxCore::CString& text, COidCache::CEntry& entry)
     {
-        names.push_back({&text, printed, parts.size(), name.size()});
-        parts.insert(parts.end(), name.begin(), name.end());
+        names.push_back({&text, entry.printed, &entry, entry.serial, parts.size(), entry.names.size()});
+        parts.insert(parts.end(), entry.names.begin(), entry.names.end());
     }
     // The text sent at `position` when the response OID there is the same.
     const CName* Sent(size_t position, const oid* name, size_t length) const
@@ -370,12 +377,12 @@ bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& varia
     COidCache& cache = OidCache();
     CSentNames& sent = SentNames();
     for (const CSnmpVariable& variable : variables) {
-        const COidCache::CEntry* parsed = cache.Find(variable.OidRef().str());
+        COidCache::CEntry* parsed = cache.Find(variable.OidRef().str());
         if (parsed == nullptr) {
             m_requestStatus = kStatusBadOid;
             return false;
         }
-        sent.Add(variable.OidRef(), parsed->printed, parsed->names);
+        sent.Add(variable.OidRef(), *parsed);
         oid none[1] = {0};
         const oid* name = parsed->names.empty() ? none : parsed->names.data();
         const size_t length = parsed->names.size();
@@ -411,7 +418,6 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
     m_results.reserve(m_results.size() + count);
     m_resultOctets.reserve(m_resultOctets.size() + count);
     const CSentNames& sent = SentNames();
-    COidCache& cache = OidCache();
     // Taken once for the whole response, when the tree is asked at all.
     std::optional<CMibTreeReadGuard> tree;
     size_t position = 0;
@@ -445,9 +451,7 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
         } else {
             // A number the MIB says nothing more of is its decimal: made
             // here, without the tree's printer.
-            COidCache::CEntry* known = sentName != nullptr && PlainTypeBit(binding->type) != 0
-                                           ? cache.Find(sentName->text->str())
-                                           : nullptr;
+            COidCache::CEntry* known = sentName != nullptr ? sentName->Entry() : nullptr;
             if (known != nullptr && binding->val.integer != nullptr && PrintsPlain(*known, binding, tree)) {
                 char text[24];
                 const size_t length = PlainNumberText(binding->type, *binding->val.integer, text);
