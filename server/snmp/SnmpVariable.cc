@@ -7,8 +7,17 @@ CSnmpVariable::CSnmpVariable() : m_oid(" "), m_type(0), m_value(" "), m_label(" 
 CSnmpVariable::CSnmpVariable(const char* oid, int32_t type, const char* value, const char* label)
     : m_oid(oid), m_type(type), m_value(value), m_label(label) {}
 
+namespace {
+// Copied rather than made from its text: every received variable has it.
+const VxCore::CString& DefaultLabel()
+{
+    static const VxCore::CString label(" ");
+    return label;
+}
+} // namespace
+
 CSnmpVariable::CSnmpVariable(VxCore::CString&& oid, int32_t type, VxCore::CString&& value)
-    : m_oid(std::move(oid)), m_type(type), m_value(std::move(value)), m_label(" ") {}
+    : m_oid(std::move(oid)), m_type(type), m_value(std::move(value)), m_label(DefaultLabel()) {}
 
 void CConfigValue::SetVariable(const CSnmpVariable& variable)
 {
