@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -8,6 +10,18 @@
 #include "server/db/RecordSet.h"
 #include "server/runtime/BaseObject.h"
 #include "server/runtime/Result.h"
+
+// Counts the changes of every cached table's rows (loads, mirrored writes,
+// removals, destruction), so what is worked out from them can be kept until
+// the next change.
+class CCachedTables {
+public:
+    static uint64_t Generation() { return s_generation.load(std::memory_order_acquire); }
+    static void Changed() { s_generation.fetch_add(1, std::memory_order_acq_rel); }
+
+private:
+    static inline std::atomic<uint64_t> s_generation{0};
+};
 
 // Every row of one table in memory, keyed for the server's look-ups. Rows with
 // equal keys are all kept, in load or insertion order.
@@ -24,12 +38,14 @@ public:
     CCachedTable() = default;
     CCachedTable(const CCachedTable&) = delete;
     CCachedTable& operator=(const CCachedTable&) = delete;
+    ~CCachedTable() { CCachedTables::Changed(); }
 
     // Replaces the contents with every row of the table. Takes no lock: runs
     // before other threads use the table. A database error propagates; the
     // rows read so far stay.
     void Load(CDatabase& database) {
         m_rows.clear();
+        CCachedTables::Changed();
         m_database = &database;
         std::unique_ptr<RecordSet> records = Self().MakeRecordSet(&database);
         if (!records->Open()) return;
@@ -37,6 +53,7 @@ public:
             const Row& row = records->GetRow();
             m_rows.emplace(Derived::KeyOf(row), row);
         }
+        CCachedTables::Changed();
     }
 
     // Forgets the connection of the last Load (a connection closed after
@@ -233,7 +250,10 @@ protected:
 
     template <class Fn>
     void Mirror(Fn fn) {
-        this->m_database->AfterCommit(&m_lock, std::function<void()>(std::move(fn)));
+        this->m_database->AfterCommit(&m_lock, std::function<void()>([fn = std::move(fn)] {
+            fn();
+            CCachedTables::Changed();
+        }));
     }
 
     mutable CSemaphoreObject m_lock{1, 1};

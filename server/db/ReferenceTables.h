@@ -136,7 +136,10 @@ class CUnitIdentityTable : public CReadOnlyTable<CUnitIdentityTable, CUnitIdenti
 public:
     static Key KeyOf(const Row& row) { return row.m_UNIT_ID; }
     // Hides a unit type: drops its cached rows, the data source keeps them.
-    void Remove(int32_t unitId) { m_rows.erase(unitId); }
+    void Remove(int32_t unitId) {
+        m_rows.erase(unitId);
+        CCachedTables::Changed();
+    }
 };
 
 // SNMP_ABSTRACTION_ENUMERATION, many rows per enumeration.

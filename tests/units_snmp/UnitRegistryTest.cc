@@ -2,6 +2,8 @@
 // reach the database, and deletion.
 #include "tests/units_snmp/UnitsSnmpSupport.h"
 
+#include "tests/fixtures/db/PrefRows.h"
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -94,6 +96,51 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     ASSERT_EQ(m_registry->GetSnmpUnitPref(kMacB, record, prefs), CResult(0));
     EXPECT_EQ(prefs.port, 17171);
     EXPECT_STREQ(prefs.securityName, "operator");
+}
+
+// What a request reads of a unit's preferences is worked out once and kept;
+// every change of the rows it came from shows in the very next read.
+TEST_F(UnitsTest, EveryPreferenceChangeShowsInTheNextRead) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacA, kType, "127.0.0.8");
+    AddUnitRow(kMacB, kType, "127.0.0.9");
+    OpenServer();
+    auto setOwnPort = [this](uint16_t port) {
+        CSnmpPrefRecord own = fwtest::CommunityPrefRow(port, "own");
+        ASSERT_EQ(m_registry->SetUnitSnmpPref(kMacB, own), CResult(0));
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        uint32_t codeA;            // kMacA reads its type's row
+        uint16_t portA;
+        uint16_t portB;            // kMacB: its type's row, then its own
+    };
+    constexpr uint32_t kTypeGone = CUnitRegistry::kUnitTypeNotFound;
+    const Step steps[] = {
+        {"as loaded", [] {}, 0, 16161, 16161},
+        {"own row added", [&] { setOwnPort(17171); }, 0, 16161, 17171},
+        {"own row rewritten in place", [&] { setOwnPort(18181); }, 0, 16161, 18181},
+        {"type hidden", [&] { m_appData->GetUnitIdentityTable()->Remove(kType); }, kTypeGone, 0, 18181},
+        {"type tables closed", [&] { m_appData.reset(); }, kTypeGone, 0, 18181},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        // Twice: the second read is the one answered from what was kept.
+        for (int read = 0; read < 2; ++read) {
+            CSnmpUnitRecord record;
+            CSnmpPreferences prefs;
+            const CResult a = m_registry->GetSnmpUnitPref(kMacA, record, prefs);
+            EXPECT_EQ(a.GetCode(), step.codeA);
+            if (a.IsSuccess()) {
+                EXPECT_EQ(prefs.port, step.portA);
+            }
+            ASSERT_EQ(m_registry->GetSnmpUnitPref(kMacB, record, prefs), CResult(0));
+            EXPECT_EQ(prefs.port, step.portB);
+            EXPECT_EQ(record.ipAddress, "127.0.0.9");
+        }
+    }
 }
 
 // A collation that ignores case gives the rows in another order than the

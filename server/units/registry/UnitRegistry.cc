@@ -7,6 +7,7 @@
 
 #include "server/config/ConfigProcessor.h"
 #include "server/db/AppDataStore.h"
+#include "server/db/CachedTable.h"
 #include "server/db/GroupStore.h"
 #include "server/db/Odbc.h"
 #include "server/db/UnitCollectionStore.h"
@@ -479,17 +480,44 @@ CResult CUnitRegistry::GetSnmpUnit(const std::string& macAddress, CSnmpUnitRecor
     return result;
 }
 
+uint64_t CUnitRegistry::PreferenceKey(const CStoredUnit& stored)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(stored.snmpPrefId)) << 32) |
+           static_cast<uint32_t>(stored.unitTypeId);
+}
+
 CResult CUnitRegistry::GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitRecord& unit,
                                        CSnmpPreferences& prefs)
 {
-    // Every request of a registered unit asks: its other texts stay packed.
-    std::shared_lock<std::shared_mutex> guard(m_lock);
+    // Every request of a registered unit asks: its other texts stay packed,
+    // and its preferences are worked out again only after a table changed.
+    {
+        std::shared_lock<std::shared_mutex> reading(m_lock);
+        const CStoredUnit* stored = nullptr;
+        CResult result = StoredUnit(macAddress, stored);
+        if (result.IsFailure())
+            return result;
+        auto known = m_knownPreferences.find(PreferenceKey(*stored));
+        if (known != m_knownPreferences.end() &&
+            known->second.generation == CCachedTables::Generation()) {
+            prefs = known->second.prefs;
+            CopySnmpRecord(*stored, unit);
+            return result;
+        }
+    }
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    // Read before the tables: a change meanwhile leaves the entry outdated.
+    const uint64_t generation = CCachedTables::Generation();
     const CStoredUnit* stored = nullptr;
     CResult result = StoredUnit(macAddress, stored);
     if (result.IsSuccess())
         result = PreferencesOf(stored->snmpPrefId, stored->unitTypeId, prefs);
-    if (result.IsSuccess())
-        CopySnmpRecord(*stored, unit);
+    if (result.IsFailure())
+        return result;
+    CopySnmpRecord(*stored, unit);
+    if (m_knownPreferences.size() >= kKnownPreferencesLimit)
+        m_knownPreferences.clear();
+    m_knownPreferences[PreferenceKey(*stored)] = {generation, prefs};
     return result;
 }
 

@@ -196,7 +196,18 @@ private:
     // What the SNMP layer keeps of a unit, without unpacking its other texts.
     static void CopySnmpRecord(const CStoredUnit& stored, CSnmpUnitRecord& unit);
 
+    // Preferences as PreferencesOf worked them out, by preference row and
+    // unit type; an entry holds while no cached table has changed since.
+    // Read under the shared lock, filled under the exclusive one.
+    struct CKnownPreferences {
+        uint64_t generation = 0;
+        CSnmpPreferences prefs;
+    };
+    static constexpr size_t kKnownPreferencesLimit = 4096;
+    static uint64_t PreferenceKey(const CStoredUnit& stored);
+
     std::vector<CStoredUnit> m_units;
+    std::unordered_map<uint64_t, CKnownPreferences> m_knownPreferences;
     std::unordered_map<std::string, size_t> m_index;
     mutable std::shared_mutex m_lock;
     // MACs whose row is being written with the lock let go.
