@@ -11,14 +11,38 @@ constexpr uint32_t kCodeNoMac = 15102;
 constexpr uint32_t kCodeOtherUnit = 15101;
 } // namespace
 
-bool CSnmpMacAddressReader::EthernetKey(const SnmpRequest& request, std::string& key)
+namespace {
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// The address octets of the first two results (ifPhysAddress, then ifType)
+// when they show an Ethernet interface.
+bool EthernetOctets(const SnmpRequest& request, std::string& octets)
 {
     const CSnmpVariableList& results = request.Results();
-    std::string octets;
     if (results.size() < 2 || !request.GetResultOctets(0, octets) || octets.size() != kMacOctets)
         return false;
     const std::string& type = results[1].ValueRef().str();
-    if (type != "ethernet-csmacd" && type != "6")
+    return type == "ethernet-csmacd" || type == "6";
+}
+
+// Whether `key` is the key FormatMacKey makes of `octets`, without making it.
+bool KeyOfOctets(const std::string& octets, const std::string& key)
+{
+    if (key.size() != octets.size() * 2)
+        return false;
+    for (size_t i = 0; i < octets.size(); ++i) {
+        const auto b = static_cast<unsigned char>(octets[i]);
+        if (key[2 * i] != kHexDigits[b >> 4] || key[2 * i + 1] != kHexDigits[b & 0x0F])
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CSnmpMacAddressReader::EthernetKey(const SnmpRequest& request, std::string& key)
+{
+    std::string octets;
+    if (!EthernetOctets(request, octets))
         return false;
     key = FormatMacKey(octets).str();
     return true;
@@ -26,12 +50,11 @@ bool CSnmpMacAddressReader::EthernetKey(const SnmpRequest& request, std::string&
 
 VxCore::CString FormatMacKey(const std::string& octets)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string key;
     key.reserve(octets.size() * 2);
     for (unsigned char b : octets) {
-        key += digits[b >> 4];
-        key += digits[b & 0x0F];
+        key += kHexDigits[b >> 4];
+        key += kHexDigits[b & 0x0F];
     }
     return VxCore::CString(std::string_view(key));
 }
@@ -137,6 +160,7 @@ bool CSnmpMacAddressReader::CellsProve(const SnmpRequest& request, const CSnmpVa
     if (results[0].OidRef().str() != cells[0].OidRef().str() ||
         results[1].OidRef().str() != cells[1].OidRef().str())
         return false;
-    std::string key;
-    return EthernetKey(request, key) && key == expectedKey;
+    // Every read passes here: the bytes are compared, no key is made.
+    std::string octets;
+    return EthernetOctets(request, octets) && KeyOfOctets(octets, expectedKey);
 }
