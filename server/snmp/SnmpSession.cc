@@ -57,14 +57,17 @@ SnmpSession::SnmpSession(SnmpSession* kept) : m_shared(kept)
 
 SnmpSession::~SnmpSession()
 {
-    Close();
-    WipeKeys();
+    Close();   // wipes the keys
 }
 
 void SnmpSession::WipeKeys()
 {
-    OPENSSL_cleanse(m_record.securityAuthKey, sizeof(m_record.securityAuthKey));
-    OPENSSL_cleanse(m_record.securityPrivKey, sizeof(m_record.securityPrivKey));
+    // A request on a kept session never derives keys: nothing to clear.
+    if (m_keysDerived) {
+        OPENSSL_cleanse(m_record.securityAuthKey, sizeof(m_record.securityAuthKey));
+        OPENSSL_cleanse(m_record.securityPrivKey, sizeof(m_record.securityPrivKey));
+        m_keysDerived = false;
+    }
     ReleaseKeys();
 }
 
@@ -233,6 +236,7 @@ void SnmpSession::MakeAuthKey()
         m_record.securityAuthProtoLen = length;
     }
     m_record.securityAuthKeyLen = sizeof(m_record.securityAuthKey);
+    m_keysDerived = true;
     if (!DeriveKey(m_record.securityAuthProto, m_record.securityAuthProtoLen, phrase,
                    m_record.securityAuthKey, &m_record.securityAuthKeyLen, m_heldKeys))
         m_lastError = kErrAuthKey;
@@ -265,6 +269,7 @@ void SnmpSession::MakePrivKey()
         hashLength = OID_LENGTH(usmHMACMD5AuthProtocol);
     }
     m_record.securityPrivKeyLen = sizeof(m_record.securityPrivKey);
+    m_keysDerived = true;
     if (!DeriveKey(hash, hashLength, phrase, m_record.securityPrivKey,
                    &m_record.securityPrivKeyLen, m_heldKeys))
         m_lastError = kErrPrivKey;

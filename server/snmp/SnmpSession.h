@@ -133,6 +133,7 @@ private:
     bool m_holdsV3Lock = false;
     SnmpSession* m_shared = nullptr;
     bool m_failed = false;
+    bool m_keysDerived = false;      // m_record holds key bytes to wipe
     std::vector<u_char> m_knownEngineId;
     // Pass phrases whose cached keys this session holds: hash, phrase.
     std::vector<std::pair<std::vector<oid>, std::string>> m_heldKeys;
