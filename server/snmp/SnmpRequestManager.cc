@@ -104,8 +104,8 @@ CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const s
                                            int32_t* columns, bool updateStatus,
                                            const CSnmpPreferences* given, int32_t mode)
 {
-    CSnmpPreferences prefs;
     if (direct) {
+        CSnmpPreferences prefs;
         CResult resolved = ResolvePreferences(unitTypeId, mode, given, prefs);
         if (resolved.IsFailure())
             return resolved;
@@ -118,9 +118,11 @@ CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const s
     }
 
     CSnmpUnitRecord unit;
-    CResult result = m_registry.GetSnmpUnitPref(key, unit, prefs);
+    std::shared_ptr<const CSnmpPreferences> shared;
+    CResult result = m_registry.GetSnmpUnitSharedPref(key, unit, shared);
     if (result.IsFailure())
         return result;
+    const CSnmpPreferences& prefs = *shared;
     CSnmpSessionPool::CLease lease;
     result = m_sessions.Lease(key, unit.ipAddress, prefs, lease);
     if (result.IsSuccess()) {

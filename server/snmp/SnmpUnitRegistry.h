@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "server/snmp/SnmpPreferences.h"
@@ -30,6 +31,10 @@ public:
     // The unit and its effective preferences: its own row, else its type's.
     virtual CResult GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitRecord& unit,
                                     CSnmpPreferences& prefs) = 0;
+    // The same with the preferences shared instead of copied; a change of
+    // them makes new ones, so those handed out never change.
+    virtual CResult GetSnmpUnitSharedPref(const std::string& macAddress, CSnmpUnitRecord& unit,
+                                          std::shared_ptr<const CSnmpPreferences>& prefs) = 0;
     // Reachability, in memory.
     virtual CResult SetUnitState(const std::string& macAddress, bool online) = 0;
     virtual CResult SetUnitStatus(const std::string& macAddress, int32_t configStatus,

@@ -489,6 +489,16 @@ uint64_t CUnitRegistry::PreferenceKey(const CStoredUnit& stored)
 CResult CUnitRegistry::GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitRecord& unit,
                                        CSnmpPreferences& prefs)
 {
+    std::shared_ptr<const CSnmpPreferences> shared;
+    CResult result = GetSnmpUnitSharedPref(macAddress, unit, shared);
+    if (result.IsSuccess())
+        prefs = *shared;
+    return result;
+}
+
+CResult CUnitRegistry::GetSnmpUnitSharedPref(const std::string& macAddress, CSnmpUnitRecord& unit,
+                                             std::shared_ptr<const CSnmpPreferences>& prefs)
+{
     // Every request of a registered unit asks: its other texts stay packed,
     // and its preferences are worked out again only after a table changed.
     {
@@ -510,14 +520,16 @@ CResult CUnitRegistry::GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitR
     const uint64_t generation = CCachedTables::Generation();
     const CStoredUnit* stored = nullptr;
     CResult result = StoredUnit(macAddress, stored);
+    auto made = std::make_shared<CSnmpPreferences>();
     if (result.IsSuccess())
-        result = PreferencesOf(stored->snmpPrefId, stored->unitTypeId, prefs);
+        result = PreferencesOf(stored->snmpPrefId, stored->unitTypeId, *made);
     if (result.IsFailure())
         return result;
     CopySnmpRecord(*stored, unit);
     if (m_knownPreferences.size() >= kKnownPreferencesLimit)
         m_knownPreferences.clear();
-    m_knownPreferences[PreferenceKey(*stored)] = {generation, prefs};
+    m_knownPreferences[PreferenceKey(*stored)] = {generation, made};
+    prefs = std::move(made);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -120,6 +121,8 @@ public:
     CResult GetSnmpUnit(const std::string& macAddress, CSnmpUnitRecord& unit) override;
     CResult GetSnmpUnitPref(const std::string& macAddress, CSnmpUnitRecord& unit,
                             CSnmpPreferences& prefs) override;
+    CResult GetSnmpUnitSharedPref(const std::string& macAddress, CSnmpUnitRecord& unit,
+                                  std::shared_ptr<const CSnmpPreferences>& prefs) override;
 
     static CUnitCollectionRecord ToUnitCollectionRecord(const CUnitEntry& entry);
     static CSnmpPreferences ToPreferences(const CSnmpPrefRecord& row);
@@ -201,7 +204,7 @@ private:
     // Read under the shared lock, filled under the exclusive one.
     struct CKnownPreferences {
         uint64_t generation = 0;
-        CSnmpPreferences prefs;
+        std::shared_ptr<const CSnmpPreferences> prefs;
     };
     static constexpr size_t kKnownPreferencesLimit = 4096;
     static uint64_t PreferenceKey(const CStoredUnit& stored);
