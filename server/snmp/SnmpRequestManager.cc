@@ -184,7 +184,7 @@ CResult SnmpRequestManager::CheckUnitOnSession(CSnmpSessionPool::CLease& lease, 
                                                const CSnmpPreferences& prefs,
                                                const std::string& macAddress)
 {
-    SnmpSimpleRequest request(lease.Session());
+    SnmpSimpleRequest& request = lease.Request();
     CResult result;
     switch (GetWithCells(lease, singleTry, address, prefs, macAddress, {}, request, result)) {
     case kCellsProven:
@@ -204,7 +204,7 @@ CResult SnmpRequestManager::GetCheckedOnSession(CSnmpSessionPool::CLease& lease,
                                                 const CSnmpVariableList& variables,
                                                 CSnmpVariableList& results)
 {
-    SnmpSimpleRequest request(lease.Session());
+    SnmpSimpleRequest& request = lease.Request();
     CResult result;
     switch (GetWithCells(lease, singleTry, address, prefs, macAddress, variables, request, result)) {
     case kCellsProven:

@@ -16,7 +16,7 @@ struct CSnmpSessionPool::CUnitSlot {
     std::string address;
     CSnmpPreferences prefs;          // what the idle sessions were opened with
     bool opened = false;             // address and prefs are set
-    std::vector<std::unique_ptr<SnmpSession>> idle;
+    std::vector<CKept> idle;
     size_t lent = 0;
     std::shared_ptr<const CInterface> ifFound;   // null until an interface is remembered
     std::vector<u_char> engineId;
@@ -94,11 +94,18 @@ const CSnmpVariableList* CSnmpSessionPool::CLease::CheckCells() const
     return &m_interface->cells;
 }
 
+SnmpSimpleRequest& CSnmpSessionPool::CLease::Request()
+{
+    if (m_kept.request == nullptr)
+        m_kept.request = std::make_unique<SnmpSimpleRequest>(m_kept.session.get());
+    return *m_kept.request;
+}
+
 void CSnmpSessionPool::CLease::Return()
 {
     if (m_pool != nullptr)
-        m_pool->Return(m_slot, std::move(m_session), m_generation);
-    m_session.reset();
+        m_pool->Return(m_slot, std::move(m_kept), m_generation);
+    m_kept = CKept();
     m_slot.reset();
     m_interface.reset();
     m_pool = nullptr;
@@ -141,7 +148,7 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
 {
     lease.Return();
     std::shared_ptr<CUnitSlot> slot;
-    std::vector<std::unique_ptr<SnmpSession>> stale;
+    std::vector<CKept> stale;
     std::vector<u_char> engineId;
     for (;;) {
         slot = FindOrAddSlot(key, byAddress);
@@ -166,12 +173,12 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
             slot->opened = true;
         }
         if (!slot->idle.empty()) {
-            lease.m_session = std::move(slot->idle.back());
+            lease.m_kept = std::move(slot->idle.back());
             slot->idle.pop_back();
             --m_idle;
         }
         ++slot->lent;
-        if (lease.m_session == nullptr)
+        if (lease.m_kept.session == nullptr)
             engineId = slot->engineId;
         lease.m_generation = slot->generation;
         lease.m_interface = slot->ifFound;
@@ -180,7 +187,7 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
     stale.clear();
     lease.m_pool = this;
     lease.m_slot = slot;
-    if (lease.m_session != nullptr)
+    if (lease.m_kept.session != nullptr)
         return CResult();
     const uint64_t generation = lease.m_generation;
 
@@ -202,35 +209,35 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
         if (!slot->removed)
             slot->engineId = learnt;
     }
-    lease.m_session = std::move(session);
+    lease.m_kept.session = std::move(session);
     lease.m_generation = generation;
     return CResult();
 }
 
-void CSnmpSessionPool::Return(const std::shared_ptr<CUnitSlot>& slot,
-                              std::unique_ptr<SnmpSession> session, uint64_t generation)
+void CSnmpSessionPool::Return(const std::shared_ptr<CUnitSlot>& slot, CKept kept,
+                              uint64_t generation)
 {
     if (slot == nullptr)
         return;
-    bool kept = false;
+    bool isKept = false;
     bool unused = false;
     {
         std::lock_guard<std::mutex> lock(slot->lock);
         if (slot->lent > 0)
             --slot->lent;
-        if (session == nullptr || slot->removed || generation != slot->generation ||
-            session->HasFailed() || slot->idle.size() >= kIdlePerUnit) {
+        if (kept.session == nullptr || slot->removed || generation != slot->generation ||
+            kept.session->HasFailed() || slot->idle.size() >= kIdlePerUnit) {
             unused = slot->byAddress && !slot->removed && slot->lent == 0 && slot->idle.empty();
         } else {
-            slot->idle.push_back(std::move(session));
+            slot->idle.push_back(std::move(kept));
             ++m_idle;
-            kept = true;
+            isKept = true;
         }
     }
-    session.reset();
+    kept = CKept();
     if (unused)
         DropIfUnused(slot);
-    if (!kept)
+    if (!isKept)
         return;
     {
         std::lock_guard<std::mutex> order(m_orderLock);
@@ -249,7 +256,7 @@ void CSnmpSessionPool::TrimIdle()
 {
     // Oldest returns first; entries whose sessions were taken again meanwhile
     // are skipped. Closing has no network wait.
-    std::vector<std::unique_ptr<SnmpSession>> closing;
+    std::vector<CKept> closing;
     std::vector<std::shared_ptr<CUnitSlot>> emptied;
     {
         std::lock_guard<std::mutex> order(m_orderLock);
@@ -288,7 +295,7 @@ void CSnmpSessionPool::DropIfUnused(const std::shared_ptr<CUnitSlot>& slot)
 
 void CSnmpSessionPool::ForgetUnit(const std::string& macAddress)
 {
-    std::vector<std::unique_ptr<SnmpSession>> closing;
+    std::vector<CKept> closing;
     std::vector<u_char> engineId;
     {
         std::unique_lock<std::shared_mutex> writing(m_slotsLock);
@@ -310,7 +317,7 @@ void CSnmpSessionPool::ForgetUnit(const std::string& macAddress)
 
 void CSnmpSessionPool::CloseAll()
 {
-    std::vector<std::unique_ptr<SnmpSession>> closing;
+    std::vector<CKept> closing;
     {
         std::unique_lock<std::shared_mutex> writing(m_slotsLock);
         for (auto& entry : m_slots) {

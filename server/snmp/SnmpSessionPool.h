@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/snmp/SnmpPreferences.h"
+#include "server/snmp/SnmpRequest.h"
 #include "server/snmp/SnmpSession.h"
 #include "server/snmp/SnmpVariable.h"
 
@@ -31,6 +32,12 @@ public:
         std::string mac;
         CSnmpVariableList cells;     // the MAC check's cells; none when the index is unknown
     };
+    // A kept session and the request object its reads reuse (made on first
+    // use), so a read builds no request of its own.
+    struct CKept {
+        std::unique_ptr<SnmpSession> session;
+        std::unique_ptr<SnmpSimpleRequest> request;
+    };
 
     // One session lent to one request; goes back to the pool when destroyed.
     class CLease {
@@ -40,8 +47,11 @@ public:
         CLease& operator=(CLease&&) = default;
         ~CLease() { Return(); }
 
-        SnmpSession* Session() const { return m_session.get(); }
-        explicit operator bool() const { return m_session != nullptr; }
+        SnmpSession* Session() const { return m_kept.session.get(); }
+        explicit operator bool() const { return m_kept.session != nullptr; }
+        // The request object kept with the session, on it; used by one
+        // exchange at a time, as the session is.
+        SnmpSimpleRequest& Request();
         // The MAC address last found at an ifTable index of the unit's (for a
         // unit's sessions, the unit's own key), as known when the session was
         // lent or remembered through this lease since.
@@ -56,7 +66,7 @@ public:
         friend class CSnmpSessionPool;
         CSnmpSessionPool* m_pool = nullptr;
         std::shared_ptr<CUnitSlot> m_slot;
-        std::unique_ptr<SnmpSession> m_session;
+        CKept m_kept;
         uint64_t m_generation = 0;
         std::shared_ptr<const CInterface> m_interface;   // as the slot knew it when lent
     };
@@ -99,8 +109,7 @@ private:
     std::shared_ptr<CUnitSlot> FindOrAddSlot(const std::string& key, bool byAddress);
     // Drops an address slot that holds no session; the caller holds no lock.
     void DropIfUnused(const std::shared_ptr<CUnitSlot>& slot);
-    void Return(const std::shared_ptr<CUnitSlot>& slot, std::unique_ptr<SnmpSession> session,
-                uint64_t generation);
+    void Return(const std::shared_ptr<CUnitSlot>& slot, CKept kept, uint64_t generation);
     // Closes the oldest idle sessions past the limit; the caller holds no lock.
     void TrimIdle();
 

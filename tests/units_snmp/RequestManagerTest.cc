@@ -117,6 +117,46 @@ TEST_F(RequestManagerTest, AKnownUnitIsReadInOneExchangeOnAKeptSession) {
     EXPECT_EQ(ToolGet(kSysName), "\"kept\"\n");
 }
 
+// Reads of a unit run on its kept session one after another, whatever the
+// last one asked or how it ended: each answers its own variables alone.
+TEST_F(RequestManagerTest, ReadsOnAKeptSessionKeepNothingOfTheLastOne) {
+    StartUnit({{6, kEthernetMac}}, kUnitMac);
+    constexpr const char* kMissing = ".1.3.6.1.2.1.1.99.0";
+    struct Read {
+        std::vector<const char*> oids;
+        uint32_t number;                  // 0: success
+        std::vector<const char*> values;  // on success, in the order asked
+    };
+    const Read reads[] = {
+        {{kSysName, kSysDescr}, 0, {"named", "Simulated unit"}},
+        {{kMissing}, 15109, {}},
+        {{kSysDescr}, 0, {"Simulated unit"}},
+        {{kSysDescr, kMissing}, 15109, {}},
+        {{kSysDescr, kSysName, kSysDescr}, 0, {"Simulated unit", "named", "Simulated unit"}},
+        {{kSysName}, 0, {"named"}},
+    };
+    // The write runs on the same session, its check through the same request.
+    ASSERT_EQ(m_manager->SetSnmp({CSnmpVariable(kSysName, kSnmpTypeOctetStr, "named")}, 0, kUnitMac), CResult(0));
+    for (size_t i = 0; i < std::size(reads); ++i) {
+        SCOPED_TRACE(i);
+        CSnmpVariableList asked;
+        for (const char* oid : reads[i].oids) asked.emplace_back(oid, 0);
+        CSnmpVariableList results;
+        EXPECT_EQ(m_manager->GetSnmp(asked, results, false, kUnitMac).GetNumber(), reads[i].number);
+        if (reads[i].number != 0) {
+            EXPECT_TRUE(results.empty());
+            continue;
+        }
+        ASSERT_EQ(results.size(), reads[i].oids.size());
+        for (size_t v = 0; v < results.size(); ++v) {
+            EXPECT_EQ(results[v].OidRef().str(), reads[i].oids[v]);
+            EXPECT_STREQ(results[v].GetValue(), reads[i].values[v]);
+        }
+    }
+    EXPECT_EQ(m_manager->Sessions().OpenSessions(kUnitMac), 1u);
+    EXPECT_TRUE(Entry(kUnitMac).online);
+}
+
 TEST_F(RequestManagerTest, AUnitSwappedForAnotherIsCaughtOnTheNextRead) {
     StartUnit({{6, kEthernetMac}}, kUnitMac);
     CSnmpVariableList results;
