@@ -104,8 +104,9 @@ SnmpSimpleRequest& CSnmpSessionPool::CLease::Request()
 void CSnmpSessionPool::CLease::Return()
 {
     if (m_pool != nullptr)
-        m_pool->Return(m_slot, std::move(m_kept), m_generation);
-    m_kept = CKept();
+        m_pool->Return(m_slot, m_kept, m_generation);
+    m_kept.request.reset();
+    m_kept.session.reset();
     m_slot.reset();
     m_interface.reset();
     m_pool = nullptr;
@@ -186,7 +187,7 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
     }
     stale.clear();
     lease.m_pool = this;
-    lease.m_slot = slot;
+    lease.m_slot = std::move(slot);
     if (lease.m_kept.session != nullptr)
         return CResult();
     const uint64_t generation = lease.m_generation;
@@ -205,16 +206,17 @@ CResult CSnmpSessionPool::LeaseSlot(const std::string& key, bool byAddress,
     }
     if (prefs.version == 3) {
         std::vector<u_char> learnt = session->GetOpenSecurityEngineId();
-        std::lock_guard<std::mutex> lock(slot->lock);
-        if (!slot->removed)
-            slot->engineId = learnt;
+        CUnitSlot& own = *lease.m_slot;
+        std::lock_guard<std::mutex> lock(own.lock);
+        if (!own.removed)
+            own.engineId = learnt;
     }
     lease.m_kept.session = std::move(session);
     lease.m_generation = generation;
     return CResult();
 }
 
-void CSnmpSessionPool::Return(const std::shared_ptr<CUnitSlot>& slot, CKept kept,
+void CSnmpSessionPool::Return(const std::shared_ptr<CUnitSlot>& slot, CKept& kept,
                               uint64_t generation)
 {
     if (slot == nullptr)
@@ -234,7 +236,8 @@ void CSnmpSessionPool::Return(const std::shared_ptr<CUnitSlot>& slot, CKept kept
             isKept = true;
         }
     }
-    kept = CKept();
+    kept.request.reset();
+    kept.session.reset();
     if (unused)
         DropIfUnused(slot);
     if (!isKept)

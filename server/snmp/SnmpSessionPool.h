@@ -109,7 +109,8 @@ private:
     std::shared_ptr<CUnitSlot> FindOrAddSlot(const std::string& key, bool byAddress);
     // Drops an address slot that holds no session; the caller holds no lock.
     void DropIfUnused(const std::shared_ptr<CUnitSlot>& slot);
-    void Return(const std::shared_ptr<CUnitSlot>& slot, CKept kept, uint64_t generation);
+    // Takes what it keeps out of `kept`; closes the rest.
+    void Return(const std::shared_ptr<CUnitSlot>& slot, CKept& kept, uint64_t generation);
     // Closes the oldest idle sessions past the limit; the caller holds no lock.
     void TrimIdle();
 
