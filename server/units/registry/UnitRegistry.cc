@@ -170,10 +170,15 @@ std::string_view CUnitRegistry::CStoredUnit::Mac() const
     return std::string_view(texts).substr(0, ends[0]);
 }
 
-std::string CUnitRegistry::CStoredUnit::Text(size_t i) const
+std::string_view CUnitRegistry::CStoredUnit::View(size_t i) const
 {
     const uint32_t begin = i == 0 ? 0 : ends[i - 1];
-    return texts.substr(begin, ends[i] - begin);
+    return std::string_view(texts).substr(begin, ends[i] - begin);
+}
+
+std::string CUnitRegistry::CStoredUnit::Text(size_t i) const
+{
+    return std::string(View(i));
 }
 
 CUnitEntry CUnitRegistry::CStoredUnit::Unpack() const
@@ -314,7 +319,7 @@ CResult CUnitRegistry::CopyOut(const std::string& macAddress, CUnitEntry& entry)
 void CUnitRegistry::CopySnmpRecord(const CStoredUnit& stored, CSnmpUnitRecord& unit)
 {
     unit.macAddress.assign(stored.Mac());
-    unit.ipAddress = stored.Text(kAddressText);
+    unit.ipAddress.assign(stored.View(kAddressText));
     unit.unitTypeId = stored.unitTypeId;
     unit.configStatus = stored.configStatus;
     unit.statusDetail = stored.statusDetail;

@@ -185,6 +185,7 @@ private:
         static CStoredUnit FromRow(const CUnitCollectionRecord& row);
         CUnitEntry Unpack() const;
         std::string Text(size_t i) const;
+        std::string_view View(size_t i) const;
         std::string_view Mac() const;
 
     private:
