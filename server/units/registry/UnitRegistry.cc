@@ -202,7 +202,7 @@ void CUnitRegistry::Load()
 {
     CUnitCollectionStore* store = CUnitCollectionStore::Instance();
     std::vector<CStoredUnit> units;
-    std::unordered_map<std::string, size_t> index;
+    std::unordered_map<std::string, size_t, CTextKeyHash> index;
     if (store != nullptr) {
         // Packed as they are read: a large fleet's rows are never all held
         // in their wide form.

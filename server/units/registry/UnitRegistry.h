@@ -15,6 +15,7 @@
 #include "server/db/Records.h"
 #include "server/runtime/BaseObject.h"
 #include "server/runtime/Result.h"
+#include "server/runtime/TextKeyHash.h"
 #include "server/snmp/SnmpPreferences.h"
 #include "server/snmp/SnmpUnitRegistry.h"
 
@@ -212,7 +213,7 @@ private:
 
     std::vector<CStoredUnit> m_units;
     std::unordered_map<uint64_t, CKnownPreferences> m_knownPreferences;
-    std::unordered_map<std::string, size_t> m_index;
+    std::unordered_map<std::string, size_t, CTextKeyHash> m_index;
     mutable std::shared_mutex m_lock;
     // MACs whose row is being written with the lock let go.
     std::unordered_set<std::string> m_rowWrites;
