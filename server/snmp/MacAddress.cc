@@ -1,5 +1,7 @@
 #include "server/snmp/MacAddress.h"
 
+#include <string_view>
+
 #include "server/snmp/SnmpRequest.h"
 #include "server/snmp/SnmpWalkRequest.h"
 
@@ -21,7 +23,8 @@ bool EthernetOctets(const SnmpRequest& request, std::string& octets)
     const CSnmpVariableList& results = request.Results();
     if (results.size() < 2 || !request.GetResultOctets(0, octets) || octets.size() != kMacOctets)
         return false;
-    const std::string& type = results[1].ValueRef().str();
+    // Sizes first: most texts differ there.
+    const std::string_view type = results[1].ValueRef().str();
     return type == "ethernet-csmacd" || type == "6";
 }
 
