@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <omniORB4/CORBA.h>
+#include <omniORB4/internal/typecode.h>
 
 void CAbstractionValue::SetText(const char* text)
 {
@@ -143,9 +144,12 @@ bool FillStruct(CORBA::Any& value, size_t count, TextAt textAt)
     // Kept by the thread: a read sizes it once, not on every call.
     thread_local std::vector<CORBA::TCKind> kinds;
     kinds.resize(count);
+    // Lent by the struct's type code, which the any holds: member_type would
+    // count a reference under the ORB's one lock for type codes, per member
+    // and per read.
+    const omni::TypeCode_base* structType = omni::ToTcBase_Checked(type);
     for (CORBA::ULong i = 0; i < count; ++i) {
-        CORBA::TypeCode_var member = type->member_type(i);
-        kinds[i] = member->kind();
+        kinds[i] = structType->NP_member_type(i)->NP_kind();
         if (!ConvertText(kinds[i], "", [](auto) {}))
             return false;
     }
