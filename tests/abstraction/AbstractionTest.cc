@@ -330,6 +330,41 @@ TEST(StructFill, DirectFillMatchesTheMemberByMemberFill)
     EXPECT_FALSE(FillStructFromTexts(plain, {"1"}));
 }
 
+// A long member takes what atoi makes of the text: blanks and a sign before
+// the digits, anything after them ignored, 32 bits kept of a longer number,
+// 0 when no digit comes first.
+TEST(StructFill, IntegerTextsAreReadAsAtoiReadsThem)
+{
+    const struct {
+        const char* text;
+        CORBA::Long value;
+    } cases[] = {{"42", 42},
+                 {"-42", -42},
+                 {"-0", 0},
+                 {"2147483648", -2147483647 - 1},
+                 {"4294967295", -1},
+                 {"999999999999999999", -1486618625},
+                 {"-999999999999999999", 1486618625},
+                 {"1234567890123456789", 2112454933},
+                 {"99999999999999999999", -1},
+                 {" 7", 7},
+                 {"+7", 7},
+                 {"7 seconds", 7},
+                 {"12.5", 12},
+                 {"", 0},
+                 {"-", 0},
+                 {"up", 0},
+                 {"--1", 0}};
+    for (const auto& c : cases) {
+        CORBA::Any member;
+        member <<= static_cast<CORBA::Long>(99);
+        SetMemberFromText(member, c.text);
+        CORBA::Long value = 99;
+        ASSERT_TRUE(member >>= value) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
 TEST(ConditionPattern, MatchesAlternativesNegationsAndPrefixes)
 {
     struct {
