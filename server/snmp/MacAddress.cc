@@ -87,9 +87,8 @@ CResult CSnmpMacAddressReader::ReadMacAddress(const VxCore::CString& address,
                                               VxCore::CString& macKey, SnmpSession* shared,
                                               std::vector<oid>* index)
 {
-    SnmpSimpleRequest request;
-    CSnmpPreferenceRules::ApplyPreferences(singleTry, address.GetText(), prefs, request);
-    request.UseSession(shared);
+    SnmpSimpleRequest request(shared);
+    CSnmpPreferenceRules::ApplyToRequest(singleTry, address.GetText(), prefs, request);
     std::vector<oid> bases[2];
     SnmpRequest::ParseOid(kIfPhysAddress, bases[0]);
     SnmpRequest::ParseOid(kIfType, bases[1]);

@@ -58,7 +58,8 @@ CResult SnmpRequestManager::ResolvePreferences(int32_t unitTypeId, int32_t mode,
 void SnmpRequestManager::ApplyPreferences(bool singleTry, const std::string& address,
                                           const CSnmpPreferences& prefs, SnmpSession& request)
 {
-    CSnmpPreferenceRules::ApplyPreferences(singleTry, address.c_str(), prefs, request);
+    // A request on a kept session takes only the exchange's numbers.
+    CSnmpPreferenceRules::ApplyToRequest(singleTry, address.c_str(), prefs, request);
 }
 
 CResult SnmpRequestManager::GetSnmp(const CSnmpVariableList& variables, CSnmpVariableList& results,
@@ -171,7 +172,7 @@ SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
     if (cells == nullptr)
         return kCellsUnproven;
     request.UseSession(lease.Session());
-    CSnmpPreferenceRules::ApplyToRequest(singleTry, address.c_str(), prefs, request);
+    ApplyPreferences(singleTry, address, prefs, request);
     // The address is proved from its bytes.
     result = request.GetJoined(*cells, variables, !cellTexts);
     if (CSnmpMacAddressReader::CellsProve(request, *cells, macAddress))
@@ -250,7 +251,7 @@ CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
     switch (kind) {
     case kKindSet: {
         SnmpSimpleRequest request(shared);
-        CSnmpPreferenceRules::ApplyToRequest(false, address.c_str(), prefs, request);
+        ApplyPreferences(false, address, prefs, request);
         CResult result = request.Set(variables);
         if (result.IsSuccess())
             request.GetResults(results);
@@ -258,7 +259,7 @@ CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
     }
     case kKindGet: {
         SnmpSimpleRequest request(shared);
-        CSnmpPreferenceRules::ApplyToRequest(singleTry, address.c_str(), prefs, request);
+        ApplyPreferences(singleTry, address, prefs, request);
         CResult result = request.Get(variables);
         if (result.IsSuccess()) {
             request.GetResults(results);
@@ -268,8 +269,8 @@ CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
     }
     case kKindWalk: {
         SnmpWalkRequest request;
-        ApplyPreferences(singleTry, address, prefs, request);
         request.UseSession(shared);
+        ApplyPreferences(singleTry, address, prefs, request);
         CResult result =
             request.Walk(variables.empty() ? "" : variables.front().OidRef().GetText());
         if (result.IsSuccess())
@@ -278,8 +279,8 @@ CResult SnmpRequestManager::DispatchRequest(int32_t kind, bool singleTry,
     }
     case kKindTable: {
         SnmpTableRequest request;
-        ApplyPreferences(singleTry, address, prefs, request);
         request.UseSession(shared);
+        ApplyPreferences(singleTry, address, prefs, request);
         request.SetColumns(variables);
         CResult result = request.ReadTable();
         if (result.IsSuccess()) {

@@ -74,6 +74,8 @@ public:
 
     CResult ResolvePreferences(int32_t unitTypeId, int32_t mode, const CSnmpPreferences* given,
                                CSnmpPreferences& prefs);
+    // Into a request, after its session is chosen: on a kept session only
+    // the exchange's numbers, otherwise everything.
     static void ApplyPreferences(bool singleTry, const std::string& address,
                                  const CSnmpPreferences& prefs, SnmpSession& request);
 
