@@ -58,6 +58,7 @@ CAbstractionModel* CAbstractionModel::GetInstance()
 void CAbstractionModel::Load(const std::string& dsn)
 {
     m_unitEntries.clear();
+    m_entriesByName.clear();
     m_unitTypeIds.clear();
     m_items.clear();
     m_groups.clear();
@@ -126,6 +127,8 @@ void CAbstractionModel::Load(const std::string& dsn)
                 group->m_oids.front().m_SNMP_ABSTRACTION_SUB_ITEM_ID == subs.front().m_SNMP_ABSTRACTION_SUB_ITEM_ID)
                 entry->SetGroup(group);
         }
+        // The first of a name is the one found, as a scan in order found it.
+        m_entriesByName[unitTypeId].emplace(entry->GetItem()->m_name, entry.get());
         found->second.push_back(std::move(entry));
     }
 }
@@ -211,11 +214,10 @@ void CAbstractionModel::GetAbstractionDescriptions(int32_t unitTypeId,
 
 CAbstractionItemEntry* CAbstractionModel::FindEntry(int32_t unitTypeId, const std::string& name)
 {
-    auto found = m_unitEntries.find(unitTypeId);
-    if (found == m_unitEntries.end()) return nullptr;
-    for (const auto& entry : found->second)
-        if (entry->GetItem()->m_name == name) return entry.get();
-    return nullptr;
+    auto type = m_entriesByName.find(unitTypeId);
+    if (type == m_entriesByName.end()) return nullptr;
+    auto found = type->second.find(name);
+    return found == type->second.end() ? nullptr : found->second;
 }
 
 int CAbstractionModel::ClearOidsCache()

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/vxcore/VxString.h"
@@ -158,6 +159,9 @@ private:
                                   std::map<int32_t, CAbstractionGroup*>& built);
 
     std::map<int32_t, CAbstractionItemEntryVector> m_unitEntries;
+    // Each type's first entry of each name: every read finds its entry by
+    // name, and a scan through the type's entries touches each of them.
+    std::map<int32_t, std::unordered_map<std::string, CAbstractionItemEntry*>> m_entriesByName;
     std::vector<int32_t> m_unitTypeIds;
     std::vector<std::unique_ptr<CAbstractionItem>> m_items;
     std::vector<std::unique_ptr<CAbstractionGroup>> m_groups;
