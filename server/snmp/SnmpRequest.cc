@@ -1,6 +1,7 @@
 #include "server/snmp/SnmpRequest.h"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -255,17 +256,27 @@ int SnmpRequest::CopyResults(CSnmpVariableList& out) const
     return static_cast<int>(out.size());
 }
 
-void SnmpRequest::TakeResults(CSnmpVariableList& out)
+void SnmpRequest::TakeResults(CSnmpVariableList& out, size_t skip)
 {
-    out = std::move(m_results);
+    if (skip == 0) {
+        out = std::move(m_results);
+    } else {
+        // Moved into the caller's list rather than erased from the front of
+        // this one: nothing shifts, and this list keeps its room for the next
+        // response.
+        const auto first = m_results.begin() + static_cast<long>(std::min(skip, m_results.size()));
+        out.assign(std::make_move_iterator(first), std::make_move_iterator(m_results.end()));
+    }
     m_results.clear();
     m_resultOctets.clear();
+    m_namedAsSent = false;
 }
 
 void SnmpRequest::ResetResults()
 {
     m_results.clear();
     m_resultOctets.clear();
+    m_namedAsSent = false;
     m_errorIndex = -1;
     m_errorStatus = -1;
     m_requestStatus = -1;
@@ -418,6 +429,7 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
     m_results.reserve(m_results.size() + count);
     m_resultOctets.reserve(m_resultOctets.size() + count);
     const CSentNames& sent = SentNames();
+    bool namedAsSent = m_results.empty() && count == sent.names.size();
     // Taken once for the whole response, when the tree is asked at all.
     std::optional<CMibTreeReadGuard> tree;
     size_t position = 0;
@@ -439,7 +451,7 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
             if (position < m_bytesOnly) {
                 // Read as bytes only (a MAC address): a text would be thrown away.
             } else if (plain) {
-                value = VxCore::CString(std::string_view(bytes != nullptr ? bytes : "", length));
+                value.Assign(bytes, static_cast<int>(length));
             } else {
                 if (!tree)
                     tree.emplace();
@@ -455,19 +467,21 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
             if (known != nullptr && binding->val.integer != nullptr && PrintsPlain(*known, binding, tree)) {
                 char text[24];
                 const size_t length = PlainNumberText(binding->type, *binding->val.integer, text);
-                value = VxCore::CString(std::string_view(text, length));
+                value.Assign(text, static_cast<int>(length));
             } else {
                 if (!tree)
                     tree.emplace();
                 value = VxCore::CString(PrintValue(binding));
             }
         }
-        m_results.emplace_back(sentName != nullptr && sentName->printed
-                                   ? VxCore::CString(*sentName->text)
-                                   : PrintOid(binding->name, binding->name_length),
+        const bool asSent = sentName != nullptr && sentName->printed;
+        namedAsSent = namedAsSent && asSent;
+        m_results.emplace_back(asSent ? VxCore::CString(*sentName->text)
+                                      : PrintOid(binding->name, binding->name_length),
                                typeCode, std::move(value));
         m_resultOctets.push_back(std::move(octets));
     }
+    m_namedAsSent = namedAsSent;
     return CResult();
 }
 

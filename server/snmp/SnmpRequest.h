@@ -43,8 +43,13 @@ public:
     int CopyResults(CSnmpVariableList& out) const;
     void ResetResults();
     const CSnmpVariableList& Results() const { return m_results; }
-    // Moves the results out; the request holds none afterwards.
-    void TakeResults(CSnmpVariableList& out);
+    // Moves the results out, the first `skip` left behind; the request holds
+    // none afterwards.
+    void TakeResults(CSnmpVariableList& out, size_t skip = 0);
+    // True when every result's OID text is the text sent at its position (the
+    // response named the same OIDs in the same order): a caller's checks of
+    // names and order would find nothing to do.
+    bool ResultsNameSentOids() const { return m_namedAsSent; }
     // The raw bytes of result i when it is an OCTET STRING (the value text is
     // a display form and loses bytes).
     bool GetResultOctets(size_t index, std::string& octets) const;
@@ -96,6 +101,7 @@ private:
     std::vector<std::string> m_resultOctets;
     // Leading bindings of the response whose OCTET STRINGs get no text.
     size_t m_bytesOnly = 0;
+    bool m_namedAsSent = false;
 };
 
 // Single GET, GETNEXT and SET exchanges.

@@ -210,9 +210,10 @@ CResult SnmpRequestManager::GetCheckedOnSession(CSnmpSessionPool::CLease& lease,
     switch (GetWithCells(lease, singleTry, address, prefs, macAddress, variables, request, result)) {
     case kCellsProven:
         if (result.IsSuccess()) {
-            request.TakeResults(results);
-            results.erase(results.begin(), results.begin() + 2);
-            MatchResultOrder(variables, results);
+            const bool inOrder = request.ResultsNameSentOids();
+            request.TakeResults(results, 2);
+            if (!inOrder)
+                MatchResultOrder(variables, results);
         }
         return result;
     case kCellsTimedOut:

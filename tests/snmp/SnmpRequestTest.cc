@@ -197,6 +197,16 @@ TEST_F(SnmpRequestTest, JoinedListsAreOneGetAndEachPrintedValueStandsAlone)
     EXPECT_STREQ(read[4].GetValue(), "Simulated unit");
     ASSERT_TRUE(bytes.GetResultOctets(4, octets));
     EXPECT_EQ(octets, "Simulated unit");
+
+    // The tail taken without the head, in order; the request keeps nothing.
+    EXPECT_TRUE(bytes.ResultsNameSentOids());
+    CSnmpVariableList tail;
+    bytes.TakeResults(tail, 3);
+    ASSERT_EQ(tail.size(), 2u);
+    EXPECT_STREQ(tail[0].GetOid(), kBinaryText);
+    EXPECT_STREQ(tail[1].GetValue(), "Simulated unit");
+    EXPECT_TRUE(bytes.Results().empty());
+    EXPECT_FALSE(bytes.ResultsNameSentOids());
 }
 
 TEST_F(SnmpRequestTest, RequestOnAKeptSessionTakesOnlyTheExchangeNumbers)
@@ -316,12 +326,14 @@ TEST_F(SnmpRequestTest, ResultOidsAreTheSentTextsOnlyWhereTheUnitAnswersThem)
         std::vector<const char*> sent;
         uint32_t number;
         std::vector<const char*> received;
+        bool namedAsSent;   // every result named by the text sent at its place
     } cases[] = {
-        {"GET", false, {kSysDescr, kSysObjectId, kReadOnlyInt}, 0, {kSysDescr, kSysObjectId, kReadOnlyInt}},
-        {"GETNEXT of the value before", true, {kSysDescr, ".1.3.6.1.2.1.1.4.0"}, 0, {kSysObjectId, kSysName}},
-        {"GETNEXT of a column head", true, {".1.3.6.1.2.1.1.1"}, 0, {kSysDescr}},
-        {"GET of a missing object", false, {kSysDescr, kMissing, kSysName}, 15109, {kSysDescr}},
-        {"GET of a missing instance", false, {kSysObjectId, ".1.3.6.1.2.1.1.1.7"}, 15110, {kSysObjectId}},
+        {"GET", false, {kSysDescr, kSysObjectId, kReadOnlyInt}, 0, {kSysDescr, kSysObjectId, kReadOnlyInt}, true},
+        {"GET of a text in another form", false, {"1.3.6.1.2.1.1.1.0"}, 0, {kSysDescr}, false},
+        {"GETNEXT of the value before", true, {kSysDescr, ".1.3.6.1.2.1.1.4.0"}, 0, {kSysObjectId, kSysName}, false},
+        {"GETNEXT of a column head", true, {".1.3.6.1.2.1.1.1"}, 0, {kSysDescr}, false},
+        {"GET of a missing object", false, {kSysDescr, kMissing, kSysName}, 15109, {kSysDescr}, false},
+        {"GET of a missing instance", false, {kSysObjectId, ".1.3.6.1.2.1.1.1.7"}, 15110, {kSysObjectId}, false},
     };
     for (const Protocol& protocol : {kProtocols[1], kProtocols[5]}) {
         for (const Case& c : cases) {
@@ -336,6 +348,7 @@ TEST_F(SnmpRequestTest, ResultOidsAreTheSentTextsOnlyWhereTheUnitAnswersThem)
             ASSERT_EQ(request.Results().size(), c.received.size());
             for (size_t i = 0; i < c.received.size(); ++i)
                 EXPECT_STREQ(request.Results()[i].GetOid(), c.received[i]) << i;
+            EXPECT_EQ(request.ResultsNameSentOids(), c.namedAsSent);
         }
     }
 }
