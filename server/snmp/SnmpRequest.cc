@@ -219,6 +219,58 @@ CSentNames& SentNames()
     return sent;
 }
 
+// Text without NULs or backslashes: its own text, nothing to unescape.
+bool IsPlainText(const char* bytes, size_t length)
+{
+    return std::memchr(bytes, 0, length) == nullptr && std::memchr(bytes, '\\', length) == nullptr;
+}
+
+// An OCTET STRING as text: its bytes, or the printed form when they hold a
+// NUL, without the quotes. The caller holds the MIB tree's read lock.
+std::string OctetText(const netsnmp_variable_list* binding)
+{
+    const char* bytes = reinterpret_cast<const char*>(binding->val.string);
+    size_t length = bytes != nullptr ? binding->val_len : 0;
+    if (std::memchr(bytes != nullptr ? bytes : "", 0, length) == nullptr)
+        return std::string(bytes != nullptr ? bytes : "", length);
+    std::string text(PrintValue(binding));
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+// The text a result holds for a binding: the response's own bytes for plain
+// text, else made in a buffer of this thread's (valid until it makes the
+// next). Empty for an OCTET STRING read as bytes only (a MAC address): a text
+// would be thrown away.
+std::string_view ValueText(const netsnmp_variable_list* binding, const CSentNames::CName* sentName, bool bytesOnly,
+                           std::optional<CMibTreeReadGuard>& tree)
+{
+    thread_local std::string made;
+    thread_local char digits[24];
+    if (binding->type == ASN_OCTET_STR) {
+        const char* bytes = reinterpret_cast<const char*>(binding->val.string);
+        const size_t length = bytes != nullptr ? binding->val_len : 0;
+        if (bytesOnly || length == 0)
+            return {};
+        if (IsPlainText(bytes, length))
+            return std::string_view(bytes, length);
+        if (!tree)
+            tree.emplace();
+        made = SnmpRequest::Unescape(OctetText(binding)).str();
+        return made;
+    }
+    // A number the MIB says nothing more of is its decimal: made here,
+    // without the tree's printer.
+    COidCache::CEntry* known = sentName != nullptr ? sentName->Entry() : nullptr;
+    if (known != nullptr && binding->val.integer != nullptr && PrintsPlain(*known, binding, tree)) {
+        return std::string_view(digits, PlainNumberText(binding->type, *binding->val.integer, digits));
+    }
+    if (!tree)
+        tree.emplace();
+    return PrintValue(binding);
+}
+
 } // namespace
 
 CResult SnmpRequest::Get(const CSnmpVariableList& variables)
@@ -226,11 +278,15 @@ CResult SnmpRequest::Get(const CSnmpVariableList& variables)
     return Send(SNMP_MSG_GET, variables);
 }
 
-CResult SnmpRequest::GetJoined(const CSnmpVariableList& head, const CSnmpVariableList& tail, bool headBytesOnly)
+CResult SnmpRequest::GetJoined(const CSnmpVariableList& head, const CSnmpVariableList& tail, bool headBytesOnly,
+                               ISnmpValueTaker* taker)
 {
     m_bytesOnly = headBytesOnly ? head.size() : 0;
+    m_taker = taker;
+    m_takeFrom = head.size();
     CResult result = SendList(SNMP_MSG_GET, &head, &tail, nullptr, false);
     m_bytesOnly = 0;
+    m_taker = nullptr;
     return result;
 }
 
@@ -270,6 +326,7 @@ void SnmpRequest::TakeResults(CSnmpVariableList& out, size_t skip)
     m_results.clear();
     m_resultOctets.clear();
     m_namedAsSent = false;
+    m_tailTaken = false;
 }
 
 void SnmpRequest::ResetResults()
@@ -277,6 +334,7 @@ void SnmpRequest::ResetResults()
     m_results.clear();
     m_resultOctets.clear();
     m_namedAsSent = false;
+    m_tailTaken = false;
     m_errorIndex = -1;
     m_errorStatus = -1;
     m_requestStatus = -1;
@@ -420,59 +478,71 @@ bool SnmpRequest::BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& varia
     return true;
 }
 
+bool SnmpRequest::OfferTail(netsnmp_pdu* response)
+{
+    const CSentNames& sent = SentNames();
+    thread_local std::string texts;
+    thread_local std::vector<size_t> starts;
+    thread_local std::vector<const char*> lent;
+    texts.clear();
+    starts.clear();
+    std::optional<CMibTreeReadGuard> tree;
+    size_t position = 0;
+    for (netsnmp_variable_list* binding = response->variables; binding != nullptr;
+         binding = binding->next_variable, ++position) {
+        const CSentNames::CName* sentName = sent.Sent(position, binding->name, binding->name_length);
+        if (sentName == nullptr || !sentName->printed)
+            return false;
+        if (position < m_takeFrom)
+            continue;
+        int32_t typeCode = 0;
+        if (MapAsnType(binding->type, typeCode).IsFailure())
+            return false;
+        starts.push_back(texts.size());
+        texts.append(ValueText(binding, sentName, false, tree));
+        texts.push_back('\0');
+    }
+    if (position != sent.names.size())
+        return false;
+    tree.reset();
+    lent.clear();
+    for (size_t start : starts)
+        lent.push_back(texts.data() + start);
+    return m_taker->Take(lent.size(), lent.data());
+}
+
 CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
 {
     size_t count = 0;
     for (const netsnmp_variable_list* binding = response->variables; binding != nullptr;
          binding = binding->next_variable)
         ++count;
-    m_results.reserve(m_results.size() + count);
-    m_resultOctets.reserve(m_resultOctets.size() + count);
     const CSentNames& sent = SentNames();
     bool namedAsSent = m_results.empty() && count == sent.names.size();
+    // The tail taken as texts: the results hold the head alone.
+    const bool offered = m_taker != nullptr && namedAsSent && response->errstat == SNMP_ERR_NOERROR;
+    m_tailTaken = offered && OfferTail(response);
+    const size_t read = m_tailTaken ? m_takeFrom : count;
+    m_results.reserve(m_results.size() + read);
+    m_resultOctets.reserve(m_resultOctets.size() + read);
     // Taken once for the whole response, when the tree is asked at all.
     std::optional<CMibTreeReadGuard> tree;
     size_t position = 0;
-    for (netsnmp_variable_list* binding = response->variables; binding != nullptr;
+    for (netsnmp_variable_list* binding = response->variables; binding != nullptr && position < read;
          binding = binding->next_variable, ++position) {
         const CSentNames::CName* sentName = sent.Sent(position, binding->name, binding->name_length);
         int32_t typeCode = 0;
         CResult mapped = MapAsnType(binding->type, typeCode);
         if (mapped.IsFailure())
             return mapped;
-        VxCore::CString value;
+        const bool bytesOnly = position < m_bytesOnly;
+        VxCore::CString value(ValueText(binding, sentName, bytesOnly, tree));
         std::string octets;
-        if (binding->type == ASN_OCTET_STR) {
+        if (binding->type == ASN_OCTET_STR && binding->val.string != nullptr && binding->val_len > 0) {
             const char* bytes = reinterpret_cast<const char*>(binding->val.string);
-            const size_t length = bytes != nullptr ? binding->val_len : 0;
-            // Plain text, the usual case, is taken as it is: nothing to unescape.
-            const bool plain = length == 0 || (std::memchr(bytes, 0, length) == nullptr &&
-                                               std::memchr(bytes, '\\', length) == nullptr);
-            if (position < m_bytesOnly) {
-                // Read as bytes only (a MAC address): a text would be thrown away.
-            } else if (plain) {
-                value.Assign(bytes, static_cast<int>(length));
-            } else {
-                if (!tree)
-                    tree.emplace();
-                value = Unescape(OctetStringText(binding));
-            }
             // A plain text is its own bytes: no second copy.
-            if (length > 0 && (!plain || position < m_bytesOnly))
-                octets.assign(bytes, length);
-        } else {
-            // A number the MIB says nothing more of is its decimal: made
-            // here, without the tree's printer.
-            COidCache::CEntry* known = sentName != nullptr ? sentName->Entry() : nullptr;
-            if (known != nullptr && binding->val.integer != nullptr && PrintsPlain(*known, binding, tree)) {
-                char text[24];
-                const size_t length = PlainNumberText(binding->type, *binding->val.integer, text);
-                value.Assign(text, static_cast<int>(length));
-            } else {
-                if (!tree)
-                    tree.emplace();
-                value = VxCore::CString(PrintValue(binding));
-            }
+            if (bytesOnly || !IsPlainText(bytes, binding->val_len))
+                octets.assign(bytes, binding->val_len);
         }
         const bool asSent = sentName != nullptr && sentName->printed;
         namedAsSent = namedAsSent && asSent;
@@ -483,18 +553,6 @@ CResult SnmpRequest::ReadResponse(netsnmp_pdu* response)
     }
     m_namedAsSent = namedAsSent;
     return CResult();
-}
-
-std::string SnmpRequest::OctetStringText(const netsnmp_variable_list* binding) const
-{
-    const char* bytes = reinterpret_cast<const char*>(binding->val.string);
-    size_t length = bytes != nullptr ? binding->val_len : 0;
-    if (std::memchr(bytes != nullptr ? bytes : "", 0, length) == nullptr)
-        return std::string(bytes != nullptr ? bytes : "", length);
-    std::string text(PrintValue(binding));
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-        text = text.substr(1, text.size() - 2);
-    return text;
 }
 
 VxCore::CString SnmpRequest::Unescape(const std::string& text)

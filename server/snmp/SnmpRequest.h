@@ -8,6 +8,19 @@
 #include "server/snmp/SnmpSession.h"
 #include "server/snmp/SnmpVariable.h"
 
+// Takes the values of a GET's tail as texts while the response is at hand,
+// in place of results: nothing is made of them that the taker does not keep.
+class ISnmpValueTaker {
+public:
+    virtual ~ISnmpValueTaker() = default;
+    // The tail's value texts in order, the texts results would hold, lent for
+    // this call only. False leaves them to be read into results as usual.
+    virtual bool Take(size_t count, const char* const* texts) = 0;
+    // The texts taken last are the read's outcome: the response proved to
+    // come from the unit asked. Until then they may be anything's.
+    virtual void Keep() = 0;
+};
+
 // One synchronous exchange with a unit: prepare, open, one PDU, close.
 class SnmpRequest : public SnmpSession {
 public:
@@ -38,7 +51,10 @@ public:
     // their own. headBytesOnly: the head's OCTET STRING values are kept as
     // bytes alone (GetResultOctets) and their texts left empty, for a caller
     // that reads only the bytes.
-    CResult GetJoined(const CSnmpVariableList& head, const CSnmpVariableList& tail, bool headBytesOnly = false);
+    // taker: offered the tail's values when the response names every OID as
+    // sent; the results then hold the head alone.
+    CResult GetJoined(const CSnmpVariableList& head, const CSnmpVariableList& tail, bool headBytesOnly = false,
+                      ISnmpValueTaker* taker = nullptr);
 
     int CopyResults(CSnmpVariableList& out) const;
     void ResetResults();
@@ -50,6 +66,8 @@ public:
     // response named the same OIDs in the same order): a caller's checks of
     // names and order would find nothing to do.
     bool ResultsNameSentOids() const { return m_namedAsSent; }
+    // True when the taker GetJoined was given took the tail's values.
+    bool TailTaken() const { return m_tailTaken; }
     // The raw bytes of result i when it is an OCTET STRING (the value text is
     // a display form and loses bytes).
     bool GetResultOctets(size_t index, std::string& octets) const;
@@ -88,8 +106,8 @@ private:
 protected:
     bool BuildVarBinds(netsnmp_pdu* pdu, const CSnmpVariableList& variables, int pduType);
     CResult ReadResponse(netsnmp_pdu* response);
-    // Under the MIB tree's read lock.
-    std::string OctetStringText(const netsnmp_variable_list* binding) const;
+    // Offers the response's tail to m_taker; true when it took the values.
+    bool OfferTail(netsnmp_pdu* response);
 
 private:
     int32_t m_errorIndex = -1;
@@ -102,6 +120,10 @@ private:
     // Leading bindings of the response whose OCTET STRINGs get no text.
     size_t m_bytesOnly = 0;
     bool m_namedAsSent = false;
+    bool m_tailTaken = false;
+    // Offered the bindings from m_takeFrom on (GetJoined's tail).
+    ISnmpValueTaker* m_taker = nullptr;
+    size_t m_takeFrom = 0;
 };
 
 // Single GET, GETNEXT and SET exchanges.

@@ -65,10 +65,10 @@ void SnmpRequestManager::ApplyPreferences(bool singleTry, const std::string& add
 CResult SnmpRequestManager::GetSnmp(const CSnmpVariableList& variables, CSnmpVariableList& results,
                                     bool singleTry, const std::string& key, bool direct,
                                     int32_t unitTypeId, const CSnmpPreferences* given,
-                                    int32_t mode)
+                                    int32_t mode, ISnmpValueTaker* taker)
 {
     return ExecuteRequest(kKindGet, singleTry, key, direct, unitTypeId, variables, results,
-                          nullptr, nullptr, false, given, mode);
+                          nullptr, nullptr, false, given, mode, taker);
 }
 
 CResult SnmpRequestManager::GetSnmpWalk(const char* oid, CSnmpVariableList& results,
@@ -103,7 +103,8 @@ CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const s
                                            const CSnmpVariableList& variables,
                                            CSnmpVariableList& results, int32_t* rows,
                                            int32_t* columns, bool updateStatus,
-                                           const CSnmpPreferences* given, int32_t mode)
+                                           const CSnmpPreferences* given, int32_t mode,
+                                           ISnmpValueTaker* taker)
 {
     if (direct) {
         CSnmpPreferences prefs;
@@ -129,7 +130,7 @@ CResult SnmpRequestManager::ExecuteRequest(int32_t kind, bool singleTry, const s
     if (result.IsSuccess()) {
         if (kind == kKindGet) {
             result = GetCheckedOnSession(lease, singleTry, unit.ipAddress, prefs, key, variables,
-                                         results);
+                                         results, taker);
         } else {
             result = CheckUnitOnSession(lease, singleTry, unit.ipAddress, prefs, key);
             if (result.IsSuccess())
@@ -164,7 +165,8 @@ CResult SnmpRequestManager::FullCheckOnSession(CSnmpSessionPool::CLease& lease, 
 SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
     CSnmpSessionPool::CLease& lease, bool singleTry, const std::string& address,
     const CSnmpPreferences& prefs, const std::string& macAddress,
-    const CSnmpVariableList& variables, SnmpSimpleRequest& request, CResult& result, bool cellTexts)
+    const CSnmpVariableList& variables, SnmpSimpleRequest& request, CResult& result, bool cellTexts,
+    ISnmpValueTaker* taker)
 {
     // The cells go first: the response is read in order, so they are read
     // even when a variable of the request itself fails.
@@ -174,7 +176,7 @@ SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
     request.UseSession(lease.Session());
     ApplyPreferences(singleTry, address, prefs, request);
     // The address is proved from its bytes.
-    result = request.GetJoined(*cells, variables, !cellTexts);
+    result = request.GetJoined(*cells, variables, !cellTexts, taker);
     if (CSnmpMacAddressReader::CellsProve(request, *cells, macAddress))
         return kCellsProven;
     return result.GetNumber() == kCodeTimeout ? kCellsTimedOut : kCellsUnproven;
@@ -203,16 +205,20 @@ CResult SnmpRequestManager::GetCheckedOnSession(CSnmpSessionPool::CLease& lease,
                                                 const CSnmpPreferences& prefs,
                                                 const std::string& macAddress,
                                                 const CSnmpVariableList& variables,
-                                                CSnmpVariableList& results)
+                                                CSnmpVariableList& results, ISnmpValueTaker* taker)
 {
     SnmpSimpleRequest& request = lease.Request();
     CResult result;
-    switch (GetWithCells(lease, singleTry, address, prefs, macAddress, variables, request, result)) {
+    switch (GetWithCells(lease, singleTry, address, prefs, macAddress, variables, request, result, false,
+                         taker)) {
     case kCellsProven:
         if (result.IsSuccess()) {
             const bool inOrder = request.ResultsNameSentOids();
+            const bool taken = request.TailTaken();
             request.TakeResults(results, 2);
-            if (!inOrder)
+            if (taken)
+                taker->Keep();
+            else if (!inOrder)
                 MatchResultOrder(variables, results);
         }
         return result;

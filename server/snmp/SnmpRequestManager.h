@@ -46,9 +46,12 @@ public:
     static SnmpRequestManager* GetInstance();
 
     // key: the unit's MAC address, or the target's address when direct.
+    // taker: may take the values of a registered unit's GET as texts in
+    // place of results (ISnmpValueTaker::Keep says when they stand).
     CResult GetSnmp(const CSnmpVariableList& variables, CSnmpVariableList& results, bool singleTry,
                     const std::string& key, bool direct = false, int32_t unitTypeId = -1,
-                    const CSnmpPreferences* given = nullptr, int32_t mode = 0);
+                    const CSnmpPreferences* given = nullptr, int32_t mode = 0,
+                    ISnmpValueTaker* taker = nullptr);
     CResult GetSnmpWalk(const char* oid, CSnmpVariableList& results, bool singleTry,
                         const std::string& key, bool direct = false, int32_t unitTypeId = -1);
     // Outputs stay as they were when the read fails.
@@ -108,7 +111,8 @@ protected:
     CResult ExecuteRequest(int32_t kind, bool singleTry, const std::string& key, bool direct,
                            int32_t unitTypeId, const CSnmpVariableList& variables,
                            CSnmpVariableList& results, int32_t* rows, int32_t* columns,
-                           bool updateStatus, const CSnmpPreferences* given, int32_t mode);
+                           bool updateStatus, const CSnmpPreferences* given, int32_t mode,
+                           ISnmpValueTaker* taker = nullptr);
     // On an open session (null: the requests open their own).
     CResult DispatchRequest(int32_t kind, bool singleTry, const std::string& address,
                             const CSnmpPreferences& prefs, const CSnmpVariableList& variables,
@@ -125,7 +129,7 @@ protected:
     CResult GetCheckedOnSession(CSnmpSessionPool::CLease& lease, bool singleTry,
                                 const std::string& address, const CSnmpPreferences& prefs,
                                 const std::string& macAddress, const CSnmpVariableList& variables,
-                                CSnmpVariableList& results);
+                                CSnmpVariableList& results, ISnmpValueTaker* taker = nullptr);
     // On the address's kept session: one GET of the cells where the unit
     // last found there showed its address, else the ifTable walk. With the
     // one GET, `also` is read in it into `alsoRead` (left empty otherwise,
@@ -154,7 +158,8 @@ private:
     ECellCheck GetWithCells(CSnmpSessionPool::CLease& lease, bool singleTry,
                             const std::string& address, const CSnmpPreferences& prefs,
                             const std::string& macAddress, const CSnmpVariableList& variables,
-                            SnmpSimpleRequest& request, CResult& result, bool cellTexts = false);
+                            SnmpSimpleRequest& request, CResult& result, bool cellTexts = false,
+                            ISnmpValueTaker* taker = nullptr);
     // The registered unit's kept sessions when it is at `address`, else the
     // address's own.
     CResult LeaseFor(const std::string& address, const std::string& macAddress,

@@ -318,6 +318,69 @@ TEST_F(SnmpRequestTest, NumberTextsFollowTheMibTreeAsItChanges)
     readAll(false);
 }
 
+// Takes the texts it is offered, or refuses them, and keeps what it saw.
+class CRecordingTaker : public ISnmpValueTaker {
+public:
+    explicit CRecordingTaker(bool accept) : m_accept(accept) {}
+    bool Take(size_t count, const char* const* texts) override
+    {
+        ++takes;
+        this->texts.assign(texts, texts + count);
+        return m_accept;
+    }
+    void Keep() override { ++keeps; }
+
+    int takes = 0;
+    int keeps = 0;
+    std::vector<std::string> texts;
+
+private:
+    bool m_accept;
+};
+
+TEST_F(SnmpRequestTest, ATakerGetsTheTailsTextsOnlyWhenEveryOidComesBackAsSent)
+{
+    const CSnmpVariableList head{CSnmpVariable(kSysObjectId, 0), CSnmpVariable(kBinaryText, 0)};
+    const CSnmpVariableList tail{CSnmpVariable(kReadOnlyInt, 0), CSnmpVariable(kBinaryText, 0),
+                                 CSnmpVariable(kSysDescr, 0)};
+    // What results hold for the tail when nothing takes it.
+    SnmpSimpleRequest plain;
+    Prepare(plain, Community(1, "public", s_unit->Port()));
+    ASSERT_TRUE(plain.GetJoined(head, tail, true).IsSuccess());
+    std::vector<std::string> expected;
+    for (size_t i = head.size(); i < plain.Results().size(); ++i)
+        expected.push_back(plain.Results()[i].ValueRef().str());
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(expected[0], "42");
+
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "taken" : "refused");
+        CRecordingTaker taker(accept);
+        SnmpSimpleRequest get;
+        Prepare(get, Community(1, "public", s_unit->Port()));
+        ASSERT_TRUE(get.GetJoined(head, tail, true, &taker).IsSuccess());
+        EXPECT_EQ(taker.takes, 1);
+        EXPECT_EQ(taker.texts, expected);
+        EXPECT_EQ(get.TailTaken(), accept);
+        // The head is read as ever; the tail too when it was refused.
+        ASSERT_EQ(get.Results().size(), accept ? head.size() : head.size() + tail.size());
+        std::string octets;
+        ASSERT_TRUE(get.GetResultOctets(1, octets));
+        EXPECT_EQ(octets, std::string("A\0BC", 4));
+        EXPECT_EQ(taker.keeps, 0);   // keeping is the caller's to say
+    }
+
+    // A tail named otherwise than sent is not offered.
+    CRecordingTaker taker(true);
+    SnmpSimpleRequest other;
+    Prepare(other, Community(1, "public", s_unit->Port()));
+    ASSERT_TRUE(other.GetJoined(head, {CSnmpVariable("1.3.6.1.2.1.1.1.0", 0)}, true, &taker).IsSuccess());
+    EXPECT_EQ(taker.takes, 0);
+    EXPECT_FALSE(other.TailTaken());
+    ASSERT_EQ(other.Results().size(), 3u);
+    EXPECT_STREQ(other.Results()[2].GetValue(), "Simulated unit");
+}
+
 TEST_F(SnmpRequestTest, ResultOidsAreTheSentTextsOnlyWhereTheUnitAnswersThem)
 {
     const struct Case {

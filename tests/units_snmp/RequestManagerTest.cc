@@ -50,6 +50,23 @@ protected:
 };
 
 const std::string kEthernetMac("\x02\x00\x5E\xA1\xB2\xC3", 6);
+
+// Takes the texts it is offered, or refuses them, and counts what it is told.
+class CRecordingTaker : public ISnmpValueTaker {
+public:
+    explicit CRecordingTaker(bool accept = true) : m_accept(accept) {}
+    bool Take(size_t count, const char* const* texts) override {
+        this->texts.assign(texts, texts + count);
+        return m_accept;
+    }
+    void Keep() override { ++keeps; }
+
+    int keeps = 0;
+    std::vector<std::string> texts;
+
+private:
+    bool m_accept;
+};
 } // namespace
 
 TEST_F(RequestManagerTest, MacCheckDecidesBeforeAnyRequest) {
@@ -159,16 +176,28 @@ TEST_F(RequestManagerTest, ReadsOnAKeptSessionKeepNothingOfTheLastOne) {
 
 TEST_F(RequestManagerTest, AUnitSwappedForAnotherIsCaughtOnTheNextRead) {
     StartUnit({{6, kEthernetMac}}, kUnitMac);
+    const CSnmpVariableList asked{CSnmpVariable(kSysName, 0), CSnmpVariable(kSysDescr, 0)};
     CSnmpVariableList results;
     ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
-    ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+    // The unit proven by the same response: the texts taken stand, and no
+    // results are made of them.
+    CRecordingTaker taken;
+    ASSERT_EQ(m_manager->GetSnmp(asked, results, false, kUnitMac, false, -1, nullptr, 0, &taken), CResult(0));
+    EXPECT_EQ(taken.keeps, 1);
+    EXPECT_EQ(taken.texts, (std::vector<std::string>{ToolGet(kSysName).substr(1, ToolGet(kSysName).size() - 3),
+                                                      "Simulated unit"}));
+    EXPECT_TRUE(results.empty());
 
     // Another unit now answers at the same address and port.
     m_unit->Config().interfaces = {{6, std::string("\x02\x00\x5E\xA1\xB2\xC4", 6)}};
     std::string error;
     ASSERT_TRUE(m_unit->Restart(&error)) << error;
     results.clear();
-    EXPECT_EQ(ReadSysName(kUnitMac, results).GetNumber(), 15101u);
+    // Its texts may be offered with the cells, but they are never kept.
+    CRecordingTaker other;
+    EXPECT_EQ(m_manager->GetSnmp(asked, results, false, kUnitMac, false, -1, nullptr, 0, &other).GetNumber(),
+              15101u);
+    EXPECT_EQ(other.keeps, 0);
     EXPECT_TRUE(results.empty());
     EXPECT_FALSE(Entry(kUnitMac).online);
     EXPECT_EQ(m_manager->SetSnmp({CSnmpVariable(kSysName, kSnmpTypeOctetStr, "not here")}, 0, kUnitMac).GetNumber(),
@@ -180,6 +209,12 @@ TEST_F(RequestManagerTest, AUnitSwappedForAnotherIsCaughtOnTheNextRead) {
     ASSERT_TRUE(m_unit->Restart(&error)) << error;
     ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
     EXPECT_TRUE(Entry(kUnitMac).online);
+    // A taker that refuses leaves the results as ever.
+    CRecordingTaker refusing(false);
+    ASSERT_EQ(m_manager->GetSnmp(asked, results, false, kUnitMac, false, -1, nullptr, 0, &refusing), CResult(0));
+    EXPECT_EQ(refusing.keeps, 0);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_STREQ(results[1].GetValue(), "Simulated unit");
 }
 
 TEST_F(RequestManagerTest, DeletingAUnitClosesItsSessions) {

@@ -62,6 +62,42 @@ bool RepositoryId(const CORBA::Any& value, std::string& name)
     return true;
 }
 
+// Fills the struct from a GET's values while the response is at hand, so
+// no results are made of them; the filled struct stands once the read
+// proves the unit.
+class CStructTaker : public ISnmpValueTaker {
+public:
+    explicit CStructTaker(const CORBA::Any& shape) : m_shape(shape) {}
+    bool Take(size_t count, const char* const* texts) override
+    {
+        m_kept = false;
+        // Inside the exchange: nothing may leave by an exception.
+        try {
+            CORBA::Any filled;
+            if (!FillStructLike(m_shape, filled, count, texts))
+                return false;
+            m_filled.NP_swap(filled);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    void Keep() override { m_kept = true; }
+    // The filled struct into `value` when the read kept it.
+    bool MoveInto(CORBA::Any& value)
+    {
+        if (!m_kept)
+            return false;
+        value.NP_swap(m_filled);
+        return true;
+    }
+
+private:
+    const CORBA::Any& m_shape;
+    CORBA::Any m_filled;
+    bool m_kept = false;
+};
+
 int32_t KindOf(int32_t kind, bool internal)
 {
     return internal ? kind + 10 : kind;
@@ -69,7 +105,8 @@ int32_t KindOf(int32_t kind, bool internal)
 
 // The entry's variables read in one GET, in the group's order.
 CResult FetchResults(CAbstractionItemEntry& entry, const VxCore::CString& unitText, int32_t unitTypeId, int32_t row,
-                     const CSnmpPreferences* snmpPref, int32_t snmpPrefMode, CSnmpVariableList& results)
+                     const CSnmpPreferences* snmpPref, int32_t snmpPrefMode, CSnmpVariableList& results,
+                     ISnmpValueTaker* taker = nullptr)
 {
     const CAbstractionGroup* group = entry.GetGroup();
     if (group == nullptr) return AbstractionResult::kInternalError;
@@ -86,6 +123,9 @@ CResult FetchResults(CAbstractionItemEntry& entry, const VxCore::CString& unitTe
     const CSnmpVariableList& request = scalar ? group->m_readList : made;
     ISnmpUnitAccess* access = ISnmpUnitAccess::GetInstance();
     if (access == nullptr) return AbstractionResult::kInternalError;
+    if (taker != nullptr)
+        return access->GetSnmpTaking(request, results, *taker, false, unitText, unitTypeId != -1, unitTypeId,
+                                     snmpPref, snmpPrefMode);
     return access->GetSnmp(request, results, false, unitText, unitTypeId != -1, unitTypeId, snmpPref, snmpPrefMode);
 }
 
@@ -95,8 +135,10 @@ CResult ReadIntoStruct(CAbstractionItemEntry& entry, const VxCore::CString& unit
     try {
         if (value.NP_type()->kind() != CORBA::tk_struct) return AbstractionResult::kInternalError;
         CSnmpVariableList results;
-        CResult result = FetchResults(entry, unitText, unitTypeId, row, snmpPref, snmpPrefMode, results);
+        CStructTaker taker(value);
+        CResult result = FetchResults(entry, unitText, unitTypeId, row, snmpPref, snmpPrefMode, results, &taker);
         if (result.IsFailure()) return result;
+        if (taker.MoveInto(value)) return 0;
         if (FillStructFromResults(value, results)) return 0;
         // A member of another kind keeps what the client sent: member by member.
         CDynStructHolder dyn;

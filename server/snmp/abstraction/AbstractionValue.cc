@@ -135,10 +135,10 @@ void MarshalStructTexts(cdrStream& stream, void* data)
 }
 
 template <typename TextAt>
-bool FillStruct(CORBA::Any& value, size_t count, TextAt textAt)
+bool FillStructInto(const CORBA::Any& shape, CORBA::Any& filled, size_t count, TextAt textAt)
 {
     // Borrowed from the any, which stays as it is until the end.
-    CORBA::TypeCode_ptr type = value.NP_type();
+    CORBA::TypeCode_ptr type = shape.NP_type();
     if (type->kind() != CORBA::tk_struct || type->member_count() != count)
         return false;
     // Kept by the thread: a read sizes it once, not on every call.
@@ -153,10 +153,18 @@ bool FillStruct(CORBA::Any& value, size_t count, TextAt textAt)
         if (!ConvertText(kinds[i], "", [](auto) {}))
             return false;
     }
-    // Marshalled into a fresh any first: a failure leaves the caller's as it was.
-    CORBA::Any filled;
     CStructTexts<TextAt> members{&kinds, textAt};
     filled.PR_insert(type, MarshalStructTexts<TextAt>, &members);
+    return true;
+}
+
+template <typename TextAt>
+bool FillStruct(CORBA::Any& value, size_t count, TextAt textAt)
+{
+    // Marshalled into a fresh any first: a failure leaves the caller's as it was.
+    CORBA::Any filled;
+    if (!FillStructInto(value, filled, count, textAt))
+        return false;
     // Swapped, not assigned: each type code reference count takes a lock
     // every ORB thread shares.
     value.NP_swap(filled);
@@ -179,6 +187,11 @@ bool FillStructFromTexts(CORBA::Any& value, const std::vector<std::string>& text
 bool FillStructFromResults(CORBA::Any& value, const CSnmpVariableList& results)
 {
     return FillStruct(value, results.size(), [&results](size_t i) { return results[i].ValueRef().GetText(); });
+}
+
+bool FillStructLike(const CORBA::Any& shape, CORBA::Any& filled, size_t count, const char* const* texts)
+{
+    return FillStructInto(shape, filled, count, [texts](size_t i) { return texts[i]; });
 }
 
 bool GetValueFromMember(const CORBA::Any& member, CAbstractionValue& value)

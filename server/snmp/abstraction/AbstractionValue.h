@@ -42,5 +42,8 @@ void SetMemberFromText(CORBA::Any& member, const char* text);
 bool FillStructFromTexts(CORBA::Any& value, const std::vector<std::string>& texts);
 // The same from the value texts of SNMP results, one per member.
 bool FillStructFromResults(CORBA::Any& value, const CSnmpVariableList& results);
+// The struct `shape` holds, filled as FillStructFromTexts fills it, made in
+// `filled` and `shape` left as it is.
+bool FillStructLike(const CORBA::Any& shape, CORBA::Any& filled, size_t count, const char* const* texts);
 // A structure member as a value; false (value none) for other kinds.
 bool GetValueFromMember(const CORBA::Any& member, CAbstractionValue& value);

@@ -12,6 +12,17 @@ CResult CRequestManagerUnitAccess::GetSnmp(const CSnmpVariableList& variables, C
     return manager->GetSnmp(variables, results, singleTry, key.str(), direct, unitTypeId, givenPrefs, prefMode);
 }
 
+CResult CRequestManagerUnitAccess::GetSnmpTaking(const CSnmpVariableList& variables, CSnmpVariableList& results,
+                                                 ISnmpValueTaker& taker, bool singleTry, const VxCore::CString& key,
+                                                 bool direct, int32_t unitTypeId, const CSnmpPreferences* givenPrefs,
+                                                 int32_t prefMode)
+{
+    SnmpRequestManager* manager = SnmpRequestManager::GetInstance();
+    if (manager == nullptr) return AbstractionResult::kInternalError;
+    return manager->GetSnmp(variables, results, singleTry, key.str(), direct, unitTypeId, givenPrefs, prefMode,
+                            &taker);
+}
+
 CResult CRequestManagerUnitAccess::GetSnmpTable(const CSnmpVariableList& columns, int32_t& rows,
                                                 int32_t& columnCount, CSnmpVariableList& cells, bool singleTry,
                                                 const VxCore::CString& key, bool direct, int32_t unitTypeId)

@@ -9,6 +9,9 @@ public:
     CResult GetSnmp(const CSnmpVariableList& variables, CSnmpVariableList& results, bool singleTry,
                     const VxCore::CString& key, bool direct, int32_t unitTypeId, const CSnmpPreferences* givenPrefs,
                     int32_t prefMode) override;
+    CResult GetSnmpTaking(const CSnmpVariableList& variables, CSnmpVariableList& results, ISnmpValueTaker& taker,
+                          bool singleTry, const VxCore::CString& key, bool direct, int32_t unitTypeId,
+                          const CSnmpPreferences* givenPrefs, int32_t prefMode) override;
     CResult GetSnmpTable(const CSnmpVariableList& columns, int32_t& rows, int32_t& columnCount,
                          CSnmpVariableList& cells, bool singleTry, const VxCore::CString& key, bool direct,
                          int32_t unitTypeId) override;

@@ -5,6 +5,7 @@
 #include "common/vxcore/VxString.h"
 #include "server/runtime/Result.h"
 #include "server/snmp/SnmpPreferences.h"
+#include "server/snmp/SnmpRequest.h"
 #include "server/snmp/SnmpVariable.h"
 
 // What the abstraction engine asks of the SNMP request manager: GET, table
@@ -18,6 +19,16 @@ public:
     virtual CResult GetSnmp(const CSnmpVariableList& variables, CSnmpVariableList& results, bool singleTry,
                             const VxCore::CString& key, bool direct, int32_t unitTypeId,
                             const CSnmpPreferences* givenPrefs, int32_t prefMode) = 0;
+    // The same GET, whose values `taker` may take as texts in place of
+    // results (they stand once it is told to keep them); by default the
+    // results alone.
+    virtual CResult GetSnmpTaking(const CSnmpVariableList& variables, CSnmpVariableList& results,
+                                  ISnmpValueTaker& taker, bool singleTry, const VxCore::CString& key, bool direct,
+                                  int32_t unitTypeId, const CSnmpPreferences* givenPrefs, int32_t prefMode)
+    {
+        (void)taker;
+        return GetSnmp(variables, results, singleTry, key, direct, unitTypeId, givenPrefs, prefMode);
+    }
     virtual CResult GetSnmpTable(const CSnmpVariableList& columns, int32_t& rows, int32_t& columnCount,
                                  CSnmpVariableList& cells, bool singleTry, const VxCore::CString& key,
                                  bool direct, int32_t unitTypeId) = 0;
