@@ -63,6 +63,20 @@ std::string CAbstractionValue::GetText() const
 
 namespace {
 
+// atoi's value. A bare decimal of up to nine digits, what a unit's numbers
+// read as, is worked out here: atoi goes through the locale-aware strtol.
+int TextToInt(const char* text)
+{
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    int value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits) value = value * 10 + (*p - '0');
+    if (*p != '\0' || digits == 0 || digits > 9) return std::atoi(text);
+    return negative ? -value : value;
+}
+
 // Converts an SNMP value text by a member's type kind and hands the result to
 // `sink`; false for kinds without a text form here.
 template <typename Sink>
@@ -71,16 +85,16 @@ bool ConvertText(CORBA::TCKind kind, const char* text, Sink&& sink)
     if (text == nullptr) text = "";
     switch (kind) {
     case CORBA::tk_short:
-        sink(static_cast<CORBA::Short>(std::atoi(text)));
+        sink(static_cast<CORBA::Short>(TextToInt(text)));
         return true;
     case CORBA::tk_long:
-        sink(static_cast<CORBA::Long>(std::atoi(text)));
+        sink(static_cast<CORBA::Long>(TextToInt(text)));
         return true;
     case CORBA::tk_ushort:
-        sink(static_cast<CORBA::UShort>(std::atoi(text)));
+        sink(static_cast<CORBA::UShort>(TextToInt(text)));
         return true;
     case CORBA::tk_ulong:
-        sink(static_cast<CORBA::ULong>(static_cast<uint32_t>(std::atoi(text))));
+        sink(static_cast<CORBA::ULong>(static_cast<uint32_t>(TextToInt(text))));
         return true;
     case CORBA::tk_float:
         sink(static_cast<CORBA::Float>(std::atof(text)));
@@ -89,7 +103,7 @@ bool ConvertText(CORBA::TCKind kind, const char* text, Sink&& sink)
         sink(static_cast<CORBA::Double>(std::atof(text)));
         return true;
     case CORBA::tk_boolean:
-        sink(std::atoi(text) != 0);
+        sink(TextToInt(text) != 0);
         return true;
     case CORBA::tk_char:
         sink(text[0]);
