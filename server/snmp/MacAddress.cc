@@ -159,10 +159,8 @@ bool CSnmpMacAddressReader::CellsProve(const SnmpRequest& request, const CSnmpVa
     if (cells.size() < 2 || results.size() < 2 ||
         request.GetRequestStatus() != SnmpRequest::kStatusDone)
         return false;
-    // Results named by the texts sent are the cells when the cells went first.
-    const bool asSent = request.ResultsNameSentOids();
-    if (!asSent && (results[0].OidRef().str() != cells[0].OidRef().str() ||
-                    results[1].OidRef().str() != cells[1].OidRef().str()))
+    if (results[0].OidRef().str() != cells[0].OidRef().str() ||
+        results[1].OidRef().str() != cells[1].OidRef().str())
         return false;
     // Every read passes here: the bytes are compared, no key is made.
     std::string octets;
