@@ -57,7 +57,7 @@ else
 fi
 
 units_log="$root/demo-units.log"
-"$build/tests/fixtures/demo/fleetwarden-demo-units" --root "$root" --classic 2 --gen5 1 --classic-sip 1 >"$units_log" 2>&1 &
+"$build/tests/fixtures/demo/fleetwarden-demo-units" --root "$root" --classic 2 --gen5 1 --classic-sip 1 --gen5-multi 1 >"$units_log" 2>&1 &
 units_pid=$!
 stop_units() {
   kill -TERM "$units_pid" 2>/dev/null || true

@@ -81,6 +81,13 @@ UNIT_TYPES = [
          unit_id=3, product_id=1, mib_version_id=1, snmp_pref_id=1,
          description="VX-410 classic demo unit without SIP ALG", default_config_file="vx410-default.cfg",
          config_format=1, supported=1, snmp_versions=[0, 1]),
+    # The fifth-generation unit that takes part in multi-unit SNMPv3 user
+    # changes (its type lacks the exclusion the gen5 type carries). Served
+    # by the gen5 agent; never detected on its own.
+    dict(key="gen5-multi", base="gen5", left_out=["ExcludeInMultipleUnitSNMPV3Parametres", "Autodetect"],
+         unit_id=4, product_id=2, mib_version_id=2, snmp_pref_id=2,
+         description="VX-5800 fifth-generation demo unit in multi-unit SNMPv3 changes",
+         default_config_file="vx5800-default.cfg", config_format=2, supported=1, snmp_versions=[1, 3]),
 ]
 
 # ---------------------------------------------------------------------------

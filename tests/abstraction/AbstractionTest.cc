@@ -534,8 +534,9 @@ TEST_F(Abstraction, ModelListsTheClientsItemsAndKeepsTheTrapItems)
     EXPECT_EQ(fetching->GetItem()->m_subItems[9].m_NAME, "lTimeUnit");
     EXPECT_EQ(fetching->GetItem()->m_subItems[14].m_NAME, "strSpecificSecret");
     EXPECT_EQ(env.model->ClearItemUnitOidsCache(99), 0);
-    // One per demo type: classic, gen5 and classic without SIP ALG.
-    EXPECT_EQ(env.model->ClearOidsCache(), 3);
+    // One per demo type: classic, gen5, classic without SIP ALG and gen5 in
+    // multi-unit SNMPv3 changes.
+    EXPECT_EQ(env.model->ClearOidsCache(), 4);
 }
 
 // What a description should say of one member: type, default (nullptr for

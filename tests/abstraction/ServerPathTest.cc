@@ -53,6 +53,8 @@ constexpr int32_t kClassicType = 1;
 constexpr int32_t kGen5Type = 2;
 // The classic unit without its SIP ALG, served by the classic agent.
 constexpr int32_t kClassicSipType = 3;
+// The gen5 unit in multi-unit SNMPv3 changes, served by the gen5 agent.
+constexpr int32_t kGen5MultiType = 4;
 constexpr uint32_t kOtherUnitAtAddress = 15101;
 constexpr int32_t kStatusReviewed = 8;   // a SET on a unit in status 0
 
@@ -76,7 +78,7 @@ public:
     {
         m_log = root + "/demo-units.log";
         std::vector<std::string> argv = {FW_DEMO_UNITS_PROGRAM, "--root", root, "--classic", "1",
-                                         "--gen5", "1", "--classic-sip", "1"};
+                                         "--gen5", "1", "--classic-sip", "1", "--gen5-multi", "1"};
         int log = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (log < 0) throw std::runtime_error("cannot start " + argv[0]);
         fwtest::SpawnOptions options;
@@ -234,18 +236,19 @@ protected:
 
 TEST_F(ServerPath, TheRegistryFindsTheUnitsTheDemoProgramRegistered)
 {
-    ASSERT_EQ(world.demoUnits.size(), 3u);
+    ASSERT_EQ(world.demoUnits.size(), 4u);
     CUnitEntryVector units;
     world.registry->GetUnits(units);
-    EXPECT_EQ(units.size(), 3u);   // the second run added none
+    EXPECT_EQ(units.size(), 4u);   // the second run added none
     for (const CDemoUnit& demo : world.demoUnits) {
         SCOPED_TRACE(demo.type + " " + demo.mac);
         CUnitEntry entry;
         CSnmpPreferences prefs;
         ASSERT_EQ(world.registry->GetUnitSnmpPref(demo.mac, entry, prefs), CResult(0));
-        EXPECT_EQ(entry.unitTypeId, demo.type == "classic" ? kClassicType
-                                    : demo.type == "gen5"  ? kGen5Type
-                                                           : kClassicSipType);
+        EXPECT_EQ(entry.unitTypeId, demo.type == "classic"       ? kClassicType
+                                    : demo.type == "gen5"        ? kGen5Type
+                                    : demo.type == "classic-sip" ? kClassicSipType
+                                                                 : kGen5MultiType);
         EXPECT_EQ(entry.ipAddress, demo.address);
         EXPECT_EQ(prefs.port, demo.port);
     }
@@ -254,6 +257,12 @@ TEST_F(ServerPath, TheRegistryFindsTheUnitsTheDemoProgramRegistered)
     EXPECT_EQ(world.model->FindEntry(kClassicSipType, "IDL:VxCore/SipALG:1.0"), nullptr);
     EXPECT_NE(world.model->FindEntry(kClassicSipType, "IDL:VxCore/SipServer:1.0"), nullptr);
     EXPECT_NE(world.model->FindEntry(kClassicSipType, "IDL:VxCore/SipAuthentication:1.0"), nullptr);
+    // The gen5 type in multi-unit SNMPv3 changes lacks that exclusion alone.
+    const char* const excluded = "ExcludeInMultipleUnitSNMPV3Parametres";
+    EXPECT_NE(world.model->FindItem(kGen5Type, excluded), nullptr);
+    EXPECT_EQ(world.model->FindItem(kGen5MultiType, excluded), nullptr);
+    EXPECT_NE(world.model->FindItem(kGen5MultiType, "ExcludeConfigurationFile"), nullptr);
+    EXPECT_NE(world.model->FindEntry(kGen5MultiType, "IDL:VxCore/HostConfig_gen5:1.0"), nullptr);
 }
 
 TEST_F(ServerPath, ScalarAndTableGroupsAreReadAndWrittenThroughTheRequestManager)
@@ -271,6 +280,7 @@ TEST_F(ServerPath, ScalarAndTableGroupsAreReadAndWrittenThroughTheRequestManager
         {"gen5", kGen5Type, "Syslog", Empty<VxCore::Syslog>, -1},
         {"gen5", kGen5Type, "CodecActivationG711", Empty<VxCore::CodecActivationG711>, 1},
         {"classic-sip", kClassicSipType, "Syslog", Empty<VxCore::Syslog>, -1},
+        {"gen5-multi", kGen5MultiType, "Syslog", Empty<VxCore::Syslog>, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.label);

@@ -112,6 +112,9 @@ void CE2eWorld::Build(const Options& options)
                                      {"classic-sip-2", "classic", "02005EA1E013", 3},
                                      {"gen5-2", "gen5", "02005EA1E015", 2}});
         }
+        if (options.multiUnitSnmpV3) {
+            demo.push_back({"gen5-multi", "gen5", "02005EA1E006", 4});
+        }
         for (const SDemo& d : demo) {
             fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig(d.agent, d.mac);
             config.users.push_back({"fwadmin", "SHA", "fwadmin-auth-1", "DES", "fwadmin-priv-1", "fwAdmin"});

@@ -35,6 +35,10 @@ public:
         // beside the fifth-generation one ("classic-sip-2", "gen5-2"), for
         // the dialogs only that type opens and for writes to several units.
         bool moreUnits = false;
+        // With the demo units: "gen5-multi", a unit on a gen5 agent of its
+        // own, registered as the fifth-generation type that takes part in
+        // multi-unit SNMPv3 changes (the gen5 type stays out of them).
+        bool multiUnitSnmpV3 = false;
         // tftpd-hpa as the classic unit's TFTP side, on its address; the
         // server's UnitTftpPort names its port.
         bool unitTftp = false;
