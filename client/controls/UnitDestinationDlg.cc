@@ -201,14 +201,23 @@ void CUnitDestinationDlg::UpdateControls()
 {
     m_add->setEnabled(m_available->currentItem() != nullptr);
     m_remove->setEnabled(m_target->currentItem() != nullptr);
+    bool editedIsCandidate = false;
+    for (const CUnitId& unit : m_input.candidates) {
+        editedIsCandidate = editedIsCandidate || unit.m_macAddress == m_input.editedUnit.m_macAddress;
+    }
     bool editedIsTarget = false;
     for (const CUnitId& unit : UnitsOf(*m_target)) {
         editedIsTarget = editedIsTarget || unit.m_unitNumber == m_input.editedUnit.m_unitNumber;
     }
-    m_note->setText(editedIsTarget ? QString()
-                                   : QStringLiteral("The unit being edited is not among the targets: the changes "
-                                                    "will not be applied to it."));
-    m_note->setVisible(!editedIsTarget);
+    if (!editedIsCandidate) {
+        m_note->setText(QStringLiteral("The changes are applied to the unit being edited and to the units chosen "
+                                       "here."));
+    } else {
+        m_note->setText(editedIsTarget ? QString()
+                                       : QStringLiteral("The unit being edited is not among the targets: the "
+                                                        "changes will not be applied to it."));
+    }
+    m_note->setVisible(!editedIsCandidate || !editedIsTarget);
 }
 
 void CUnitDestinationDlg::OnDoubleClick(CTreeCtrlEx& tree, QTreeWidgetItem* item)

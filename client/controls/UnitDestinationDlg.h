@@ -24,7 +24,8 @@ struct CUnitDestinationInput {
 // the connection window's unit tree (its hierarchy and filter, through the
 // tree's placement), "Available
 // Units" and "Apply changes to"; OK gives the units of the second tree in
-// its order.
+// its order. An edited unit that is not among the candidates is the
+// caller's own first target whatever the choice, and the dialog says so.
 class CUnitDestinationDlg : public QDialog {
     Q_OBJECT
 public:

@@ -28,7 +28,8 @@ public:
     // The per-unit result lines of an operation under its title.
     virtual void ShowMessageLog(const QString& title, const std::vector<QString>& lines) = 0;
     // The target-unit choice for `unit` among `candidates`; on true
-    // `targets` holds the choice, which starts with the unit.
+    // `targets` holds the units chosen among them (`unit` only when it is
+    // a candidate).
     virtual bool ChooseTargetUnits(QWidget* parent, const CUnitId& unit, const std::vector<CUnitId>& candidates,
                                    std::vector<CUnitId>& targets) = 0;
     // False while the window has no target-unit dialog: the buttons that

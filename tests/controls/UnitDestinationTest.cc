@@ -146,6 +146,37 @@ TEST(UnitDestination, FlatTreeMovesUnitsBothWaysAndOkGivesTreeOrder)
     EXPECT_EQ(CDestinationFixture::Macs(dialog.Targets()), std::vector<std::string>{Mac("gen5")});
 }
 
+TEST(UnitDestination, TheNoteTellsWhetherTheEditedUnitReceivesTheChanges)
+{
+    CDestinationFixture f;
+    const struct {
+        const char* what;
+        std::vector<std::string> candidates;
+        std::vector<std::string> targets;
+        std::string note;
+        bool noteOnceAllMoved;
+    } cases[] = {
+        {"a candidate among the targets", {"classic", "gen5"}, {"classic"}, "", false},
+        {"a candidate left out", {"classic", "gen5"}, {"gen5"},
+         "The unit being edited is not among the targets: the changes will not be applied to it.", false},
+        {"no candidate: the caller's own target", {"gen5", "dead"}, {},
+         "The changes are applied to the unit being edited and to the units chosen here.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUnitDestinationInput input;
+        input.editedUnit = f.Unit(Mac("classic"));
+        for (const std::string& unit : c.candidates) input.candidates.push_back(f.Unit(Mac(unit.c_str())));
+        for (const std::string& unit : c.targets) input.targets.push_back(f.Unit(Mac(unit.c_str())));
+        CUnitDestinationDlg dialog(input, *f.view);
+        EXPECT_EQ(dialog.NoteLabel()->isHidden(), c.note.empty());
+        EXPECT_EQ(dialog.NoteLabel()->text().toStdString(), c.note);
+        CDestinationFixture::Select(*dialog.AvailableTree(), {"Fleetwarden"});
+        dialog.MoveToTargets();
+        EXPECT_EQ(dialog.NoteLabel()->isHidden(), !c.noteOnceAllMoved);
+    }
+}
+
 TEST(UnitDestination, HierarchyFoldersMoveWholeAndEmptyFoldersGo)
 {
     CDestinationFixture f;

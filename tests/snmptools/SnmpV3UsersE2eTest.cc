@@ -1,10 +1,18 @@
 // The SNMPv3 users dialog on the simulated gen5 unit, each change checked on
 // the agent itself afterwards with the Net-SNMP tools: clone (and a name
 // too long), a new authentication pass phrase (and a wrong old one), a lower
-// security level, delete, and switching SNMPv1/v2c off.
+// security level, delete, and switching SNMPv1/v2c off; then clone, delete
+// and a new pass phrase on the targets chosen in the target-unit dialog,
+// beside the gen5 unit a unit of a type that takes part in multi-unit
+// SNMPv3 changes (the gen5 type does not).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,28 +20,74 @@
 #include <QtTest/QTest>
 
 #include "client/controls/ListCtrlEx.h"
+#include "client/controls/TreeCtrlEx.h"
+#include "client/controls/UnitDestinationDlg.h"
+#include "client/shell/fleetview/LeftView.h"
 #include "client/session/CorbaException.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
 #include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/snmptools/SnmpToolsTestHost.h"
 
 namespace {
 
+CE2eWorld::Options WorldOptions()
+{
+    CE2eWorld::Options options;
+    options.multiUnitSnmpV3 = true;
+    return options;
+}
+
+const ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment(WorldOptions()));
+
 CE2eWorld& World() { return CE2eServerEnvironment::World(); }
 
 const char* const kSysName = ".1.3.6.1.2.1.1.5.0";
+const char* const kUsmUserSecurityName = ".1.3.6.1.6.3.15.1.2.2.1.3";
 
 // snmpget of sysName as an SNMPv3 user; true when the agent answered.
-bool GetAsUser(const std::string& user, const std::string& level, const std::string& auth, const std::string& priv)
+bool GetAsUser(const std::string& user, const std::string& level, const std::string& auth, const std::string& priv,
+               const char* unit = "gen5")
 {
     std::vector<std::string> args = {"-v3", "-u", user, "-l", level, "-t", "1", "-r", "0", "-On", "-Oqv"};
     if (level != "noAuthNoPriv") args.insert(args.end(), {"-a", "SHA", "-A", auth});
     if (level == "authPriv") args.insert(args.end(), {"-x", "DES", "-X", priv});
-    args.push_back(World().Unit("gen5").Peer());
+    args.push_back(World().Unit(unit).Peer());
     args.push_back(kSysName);
     return fwtest::RunSnmpTool("snmpget", args).status == 0;
+}
+
+// The user names of the unit's USM table, walked with the v2c community.
+std::vector<std::string> UsmUsers(const char* unit)
+{
+    const fwtest::ToolResult r = fwtest::RunSnmpTool(
+        "snmpwalk", {"-v2c", "-c", "public", "-t", "1", "-r", "1", "-Oqv", World().Unit(unit).Peer(),
+                     kUsmUserSecurityName});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> users;
+    std::istringstream lines(r.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+        if (!line.empty()) users.push_back(line);
+    }
+    std::sort(users.begin(), users.end());
+    return users;
+}
+
+// The units a tree of the target-unit dialog shows, by their labels (the
+// MAC addresses in the default view).
+std::vector<std::string> UnitsShown(QTreeWidget& tree)
+{
+    std::vector<std::string> units;
+    for (const std::string& path : TreePaths(tree)) {
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos) units.push_back(path.substr(slash + 1));
+    }
+    return units;
 }
 
 // sysName read with the v2c community; an agent that keeps the object out
@@ -54,10 +108,11 @@ protected:
     }
     // The server talks SNMPv3 to the unit as fwadmin (authPriv, SHA/DES),
     // with the user's pass phrases stored.
-    void ConfigureSnmpV3()
+    void ConfigureSnmpV3() { ConfigureSnmpV3(m_unit); }
+    void ConfigureSnmpV3(const CUnitId& unit)
     {
         VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
-        const char* mac = m_unit.m_macAddress.c_str();
+        const char* mac = unit.m_macAddress.c_str();
         VxCore::UnitSnmpPref_var prefs;
         units->GetUnitSnmpPref(mac, prefs.out());
         prefs->lSnmpVersion = 3;
@@ -69,10 +124,11 @@ protected:
         units->SetAuthPassword(mac, "fwadmin-auth-1");
         units->SetPrivacyPassword(mac, "fwadmin-priv-1");
     }
-    std::unique_ptr<CSnmpV3UsersDlg> Open()
+    std::unique_ptr<CSnmpV3UsersDlg> Open() { return Open(m_unit); }
+    std::unique_ptr<CSnmpV3UsersDlg> Open(const CUnitId& unit)
     {
         VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
-        auto dialog = std::make_unique<CSnmpV3UsersDlg>(m_host, m_unit, &m_client.doc,
+        auto dialog = std::make_unique<CSnmpV3UsersDlg>(m_host, unit, &m_client.doc,
                                                         m_client.doc.GetSession().GetSnmpQuery(),
                                                         VxCore::UnitCollection::_duplicate(units.in()));
         EXPECT_TRUE(dialog->OnInitDialog());
@@ -97,9 +153,79 @@ protected:
         return "absent";
     }
 
+    // The unit of the type that takes part in multi-unit changes, and the
+    // target-unit dialogs over a fleet tree of the session's units.
+    void UseSecondUnit()
+    {
+        ASSERT_TRUE(m_client.doc.GetUnitCollection().FindUnitIdByMacAddress(World().Mac("gen5-multi"), m_multi));
+        ConfigureSnmpV3(m_unit);
+        ConfigureSnmpV3(m_multi);
+        m_view = std::make_unique<CLeftView>(m_client.doc, m_treeHost, m_treePrompter, nullptr);
+        m_view->OnInitialUpdate();
+        m_host.treeView = m_view.get();
+    }
+    // Answers an operation's confirmation: `fill` types into it, then its
+    // "Set Target Unit..." opens the target-unit dialog, which records what
+    // it shows, moves the units of m_chosen to the targets and ends with OK;
+    // then the confirmation's OK.
+    void Script(const std::function<void(QDialog&)>& fill)
+    {
+        m_host.runDialog = [this, fill](QDialog& d) -> int {
+            if (auto* destination = dynamic_cast<CUnitDestinationDlg*>(&d)) {
+                ++m_seen.opened;
+                m_seen.available = UnitsShown(*destination->AvailableTree());
+                m_seen.targets = UnitsShown(*destination->TargetTree());
+                m_seen.note = destination->NoteLabel()->isHidden() ? "" : destination->NoteLabel()->text().toStdString();
+                CTreeCtrlEx& available = *destination->AvailableTree();
+                available.DeselectAll(false);
+                for (const std::string& mac : m_chosen) {
+                    const QList<QTreeWidgetItem*> found =
+                        available.findItems(QString::fromStdString(mac), Qt::MatchExactly | Qt::MatchRecursive);
+                    if (!found.isEmpty()) available.setCurrentItem(found.front(), 0, QItemSelectionModel::Select);
+                }
+                destination->MoveToTargets();
+                if (!m_screenshot.empty()) {
+                    destination->show();
+                    QTest::qWait(30);
+                    SaveScreenshot(*destination, FW_SCREENSHOT_DIR, m_screenshot.c_str());
+                }
+                destination->accept();
+                return destination->result();
+            }
+            fill(d);
+            if (auto* target = dynamic_cast<CSnmpV3TargetDlg*>(&d)) {
+                target->TargetButton()->click();
+                target->accept();
+                return target->result();
+            }
+            if (auto* security = dynamic_cast<CSnmpV3SecurityDlg*>(&d)) {
+                security->TargetButton()->click();
+                security->accept();
+                return security->result();
+            }
+            return int(QDialog::Rejected);
+        };
+    }
+    static void NewUser(QDialog& d, const char* name)
+    {
+        dynamic_cast<CSnmpV3CloneUserDlg&>(d).NewUserEdit()->setText(name);
+    }
+
     CClientDocument m_client;
     CTestHost m_host;
     CUnitId m_unit;
+    CUnitId m_multi;
+    CTestFleetViewHost m_treeHost;
+    CScriptedPrompter m_treePrompter;
+    std::unique_ptr<CLeftView> m_view;
+    std::vector<std::string> m_chosen;
+    struct {
+        int opened = 0;
+        std::vector<std::string> available;
+        std::vector<std::string> targets;
+        std::string note;
+    } m_seen;
+    std::string m_screenshot;
 };
 
 // Before the test that changes fwadmin: it leaves the unit's users as it
@@ -171,6 +297,120 @@ TEST_F(SnmpV3UsersE2eTest, RowsAreSortedByNameAndAHeaderClickSortsKeepingTheSele
         dialog->OnDelete();
     }
     EXPECT_EQ(Users(*dialog), std::vector<std::string>{"fwadmin"});
+}
+
+// Before the test that changes fwadmin: the units' users are left as found.
+TEST_F(SnmpV3UsersE2eTest, CloneNewPassPhraseAndDeleteReachEveryChosenTarget)
+{
+    UseSecondUnit();
+    const std::string gen5 = m_unit.m_macAddress;
+    const std::string multi = m_multi.m_macAddress;
+    const std::vector<std::string> before = UsmUsers("gen5");
+    ASSERT_EQ(UsmUsers("gen5-multi"), before);
+    auto dialog = Open();
+    m_chosen = {multi};
+
+    ASSERT_TRUE(dialog->SelectUser("fwadmin"));
+    Script([](QDialog& d) { NewUser(d, "fwshared"); });
+    dialog->OnClone();
+    // The gen5 type stays out of multi-unit changes, the classic unit talks
+    // SNMPv2c: the other unit alone is offered, the edited one is no choice.
+    EXPECT_EQ(m_seen.opened, 1);
+    EXPECT_EQ(m_seen.available, std::vector<std::string>{multi});
+    EXPECT_TRUE(m_seen.targets.empty());
+    ASSERT_EQ(m_host.logs.size(), 1u);
+    EXPECT_EQ(m_host.logs[0], (std::vector<std::string>{gen5 + ": SUCCESS.", "", multi + ": SUCCESS.", ""}));
+    std::vector<std::string> cloned = before;
+    cloned.push_back("fwshared");
+    std::sort(cloned.begin(), cloned.end());
+    EXPECT_EQ(UsmUsers("gen5"), cloned);
+    EXPECT_EQ(UsmUsers("gen5-multi"), cloned);
+
+    // A new authentication pass phrase on both, then the old one again.
+    for (const auto& pass : {std::make_pair("fwadmin-auth-1", "fwadmin-auth-3"),
+                             std::make_pair("fwadmin-auth-3", "fwadmin-auth-1")}) {
+        SCOPED_TRACE(pass.second);
+        m_host.logs.clear();
+        m_host.oldPass = pass.first;
+        m_host.newPass = pass.second;
+        ASSERT_TRUE(dialog->SelectUser("fwadmin"));
+        Script([](QDialog& d) { dynamic_cast<CSnmpV3SecurityDlg&>(d).AuthPasswordButton()->click(); });
+        dialog->OnModify();
+        ASSERT_EQ(m_host.logs.size(), 1u);
+        EXPECT_EQ(m_host.logs[0], (std::vector<std::string>{gen5 + ": SUCCESS: Authentication password changed.", "",
+                                                            multi + ": SUCCESS: Authentication password changed.",
+                                                            ""}));
+        for (const char* unit : {"gen5", "gen5-multi"}) {
+            EXPECT_TRUE(GetAsUser("fwadmin", "authPriv", pass.second, "fwadmin-priv-1", unit)) << unit;
+            EXPECT_FALSE(GetAsUser("fwadmin", "authPriv", pass.first, "fwadmin-priv-1", unit)) << unit;
+        }
+    }
+
+    m_host.logs.clear();
+    ASSERT_TRUE(dialog->SelectUser("fwshared"));
+    Script([](QDialog&) {});
+    dialog->OnDelete();
+    ASSERT_EQ(m_host.logs.size(), 1u);
+    EXPECT_EQ(m_host.logs[0], (std::vector<std::string>{gen5 + ": SUCCESS.", "", multi + ": SUCCESS.", ""}));
+    EXPECT_EQ(UsmUsers("gen5"), before);
+    EXPECT_EQ(UsmUsers("gen5-multi"), before);
+}
+
+TEST_F(SnmpV3UsersE2eTest, TheEditedUnitOfAnExcludedTypeStaysATargetWhateverTheChoice)
+{
+    UseSecondUnit();
+    const std::string gen5 = m_unit.m_macAddress;
+    const std::vector<std::string> before = UsmUsers("gen5");
+    auto dialog = Open();
+    // The target-unit dialog ends with OK and no unit chosen.
+    m_screenshot = "snmpv3_clone_targets";
+    ASSERT_TRUE(dialog->SelectUser("fwadmin"));
+    Script([](QDialog& d) { NewUser(d, "fwlocal"); });
+    dialog->OnClone();
+    EXPECT_EQ(m_seen.opened, 1);
+    EXPECT_EQ(m_seen.available, std::vector<std::string>{m_multi.m_macAddress});
+    EXPECT_EQ(m_seen.note, "The changes are applied to the unit being edited and to the units chosen here.");
+    ASSERT_EQ(m_host.logs.size(), 1u);
+    EXPECT_EQ(m_host.logs[0], (std::vector<std::string>{gen5 + ": SUCCESS.", ""}));
+    std::vector<std::string> cloned = before;
+    cloned.push_back("fwlocal");
+    std::sort(cloned.begin(), cloned.end());
+    EXPECT_EQ(UsmUsers("gen5"), cloned);
+    EXPECT_EQ(UsmUsers("gen5-multi"), before);
+
+    m_screenshot.clear();
+    ASSERT_TRUE(dialog->SelectUser("fwlocal"));
+    Script([](QDialog&) {});
+    dialog->OnDelete();
+    EXPECT_EQ(UsmUsers("gen5"), before);
+}
+
+TEST_F(SnmpV3UsersE2eTest, SetTargetUnitSaysSoWhenNoOtherUnitCanTakeTheChange)
+{
+    UseSecondUnit();
+    const std::string multi = m_multi.m_macAddress;
+    const std::vector<std::string> before = UsmUsers("gen5-multi");
+    // The other SNMPv3 unit is of the excluded gen5 type.
+    auto dialog = Open(m_multi);
+    ASSERT_TRUE(dialog->SelectUser("fwadmin"));
+    Script([](QDialog& d) { NewUser(d, "fwalone"); });
+    dialog->OnClone();
+    EXPECT_EQ(m_seen.opened, 0) << "no target-unit dialog without a unit to offer";
+    EXPECT_EQ(m_host.prompter.texts,
+              std::vector<std::string>{"No other unit can take this change: it applies to this unit only."});
+    ASSERT_EQ(m_host.logs.size(), 1u);
+    EXPECT_EQ(m_host.logs[0], (std::vector<std::string>{multi + ": SUCCESS.", ""}));
+    std::vector<std::string> cloned = before;
+    cloned.push_back("fwalone");
+    std::sort(cloned.begin(), cloned.end());
+    EXPECT_EQ(UsmUsers("gen5-multi"), cloned);
+    const std::vector<std::string> other = UsmUsers("gen5");
+    EXPECT_EQ(std::count(other.begin(), other.end(), "fwalone"), 0);
+
+    ASSERT_TRUE(dialog->SelectUser("fwalone"));
+    Script([](QDialog&) {});
+    dialog->OnDelete();
+    EXPECT_EQ(UsmUsers("gen5-multi"), before);
 }
 
 TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)

@@ -6,17 +6,46 @@
 
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/snmptools/SnmpToolsHost.h"
+#include "common/qt/Prompter.h"
+
+namespace {
+
+bool Listed(const std::vector<CUnitId>& units, const CUnitId& unit)
+{
+    for (const CUnitId& u : units) {
+        if (u.m_macAddress == unit.m_macAddress) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const char* const CTargetUnitChoice::kNoOtherTarget =
+    "No other unit can take this change: it applies to this unit only.";
 
 bool CTargetUnitChoice::Choose(ISnmpToolsHost& host, QWidget* parent)
 {
     if (m_document == nullptr) return false;
     if (m_candidates.empty()) {
         ++m_lookups;
-        m_document->GetUnitCollection().GetUnitsWithSameSnmpVersion(m_unit, m_candidates);
+        // The unit's own type may be kept out of multi-unit changes; that
+        // limits the others only, the unit stays the first target.
+        std::vector<CUnitId> found;
+        m_document->GetUnitCollection().GetUnitsWithSameSnmpVersion(m_unit, found);
+        for (const CUnitId& u : found) {
+            if (u.m_macAddress != m_unit.m_macAddress && !Listed(m_candidates, u)) m_candidates.push_back(u);
+        }
     }
-    std::vector<CUnitId> targets = m_targets;
-    if (!host.ChooseTargetUnits(parent, m_unit, m_candidates, targets)) return false;
-    m_targets = targets;
+    if (m_candidates.empty()) {
+        host.Prompter().MessageBox(parent, kNoOtherTarget, QString(), CPrompter::kInformation, CPrompter::kOk);
+        return false;
+    }
+    std::vector<CUnitId> others(m_targets.begin() + 1, m_targets.end());
+    if (!host.ChooseTargetUnits(parent, m_unit, m_candidates, others)) return false;
+    m_targets.assign(1, m_unit);
+    for (const CUnitId& u : others) {
+        if (!Listed(m_targets, u)) m_targets.push_back(u);
+    }
     return true;
 }
 

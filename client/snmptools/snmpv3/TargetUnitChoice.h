@@ -15,16 +15,19 @@ class QWidget;
 // receives the OK button.
 QDialogButtonBox* MakeTargetButtonBox(QDialog& dialog, QPushButton* targetButton, QPushButton*& ok);
 
-// The "Set Target Unit..." of the SNMPv3 dialogs: the targets start with the
-// unit; the candidates (units with the same SNMP settings) are looked up on
-// the first press and kept while they are not empty.
+// The "Set Target Unit..." of the SNMPv3 dialogs: the targets always start
+// with the unit; the choice offers the other units with the same SNMP
+// version whose type takes part in multi-unit changes, looked up on the
+// first press and kept while there are any. With none it says so instead.
 class CTargetUnitChoice {
 public:
+    static const char* const kNoOtherTarget;
     CTargetUnitChoice(const CUnitId& unit, CFleetwardenClientDoc* document)
         : m_unit(unit), m_document(document), m_targets{unit}
     {
     }
-    // False without a document (the caller says so) or on Cancel.
+    // False without a document (the caller says so), without other units
+    // (after the message) or on Cancel; the targets are then unchanged.
     bool Choose(ISnmpToolsHost& host, QWidget* parent);
     const std::vector<CUnitId>& Targets() const { return m_targets; }
     bool HasDocument() const { return m_document != nullptr; }
