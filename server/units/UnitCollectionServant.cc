@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint32_t kGenericError = 15001;
 constexpr uint32_t kUnknownHost = 15003;
+constexpr uint32_t kBadVersion = 15014;
+constexpr uint32_t kValueOutOfRange = 15052;
 constexpr uint32_t kBadAuthProtocol = 15065;
 constexpr uint32_t kBadPrivProtocol = 15066;
 constexpr uint32_t kBadSecurityLevel = 15067;
@@ -27,6 +29,8 @@ constexpr uint32_t kPrivPassTooShort = 15071;
 constexpr uint32_t kTimeoutNumber = 15096;
 constexpr uint32_t kUnknownUnitTypeNumber = 15121;
 constexpr size_t kMinPassPhrase = 8;
+// The most retries the client's preference dialog takes.
+constexpr int32_t kMostRetries = 30000;
 // The columns that keep what a client names: a unit's friendly name, and the
 // names of groups, instances, hierarchies and filters.
 constexpr size_t kFriendlyNameChars = 50;
@@ -136,6 +140,46 @@ void CheckProtocols(int32_t auth, int32_t priv)
         refuse(kBadAuthProtocol, auth);
     if (priv < -1 || priv > 0)
         refuse(kBadPrivProtocol, priv);
+}
+
+// The numbers the SNMP layer is given as they are: a port past 16 bits
+// would be cut to another port, an unknown version, a negative timeout or a
+// retry count no operator asked for would be stored and used on every
+// exchange. The refusal names the field and its range.
+[[noreturn]] void RefuseValue(uint32_t code, const char* rule, int32_t value)
+{
+    const std::string text =
+        std::string(CResult(code).GetMessage()) + ": " + rule + " (" + std::to_string(value) + ")";
+    RaiseWardenException(text.c_str());
+}
+
+void CheckVersion(int32_t version)
+{
+    if (version != 0 && version != 1 && version != 3)
+        RefuseValue(kBadVersion, "the SNMP version must be 0 (SNMPv1), 1 (SNMPv2c) or 3 (SNMPv3)", version);
+}
+
+// Detection takes -1 for either as the unit types' defaults.
+void CheckTiming(int32_t timeout, int32_t retries, bool defaultsAllowed)
+{
+    if (timeout < 0 && !(defaultsAllowed && timeout == -1))
+        RefuseValue(kValueOutOfRange,
+                    defaultsAllowed ? "the timeout must be 0 or more, or -1 for the defaults"
+                                    : "the timeout must be 0 or more",
+                    timeout);
+    if ((retries < 0 || retries > kMostRetries) && !(defaultsAllowed && retries == -1))
+        RefuseValue(kValueOutOfRange,
+                    defaultsAllowed ? "the number of retries must be between 0 and 30000, or -1 for the defaults"
+                                    : "the number of retries must be between 0 and 30000",
+                    retries);
+}
+
+void CheckPreferenceValues(const VxCore::UnitSnmpPref& pref)
+{
+    if (pref.lRemotePort < 1 || pref.lRemotePort > 65535)
+        RefuseValue(kValueOutOfRange, "the port must be between 1 and 65535", pref.lRemotePort);
+    CheckVersion(pref.lSnmpVersion);
+    CheckTiming(pref.lTimeout, pref.lRetries, false);
 }
 
 // Pass phrases reach the unit's key generation, which needs 8 characters;
@@ -611,6 +655,7 @@ void CUnitCollectionServant::GetUnitSnmpPref(const char* strMacAddress, VxCore::
 void CUnitCollectionServant::SetUnitSnmpPref(const char* strMacAddress, const VxCore::UnitSnmpPref& snmpPref)
 {
     const std::string key = Key(strMacAddress);
+    CheckPreferenceValues(snmpPref);
     CheckSecurityLevel(snmpPref.lSecurityLevel);
     CheckProtocols(snmpPref.lAuthProtocol, snmpPref.lPrivProtocol);
     CUnitEntry entry;
@@ -680,6 +725,7 @@ void CUnitCollectionServant::DetectUnitInfoEx(const char* strIpAddress, CORBA::L
                                               CORBA::Boolean& bDetected)
 {
     const std::string address = UnitAddress(strIpAddress);
+    CheckTiming(lTimeout, lRetries, true);
     std::string mac;
     VxCore::UnitInfoEx_var info;
     bool detected = false;
@@ -698,6 +744,7 @@ void CUnitCollectionServant::DetectUnitInfoExWithSnmpPrefInfo(const char* strIpA
                                                               CORBA::Boolean& bDetected)
 {
     const std::string address = UnitAddress(strIpAddress);
+    CheckPreferenceValues(snmpPref);
     CheckProtocols(snmpPref.lAuthProtocol, snmpPref.lPrivProtocol);
     const CSnmpPreferences prefs = PreferencesFromIdl(snmpPref, strAuthPassword, strPrivacyPassword);
     std::string mac;

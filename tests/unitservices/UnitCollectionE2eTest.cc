@@ -513,6 +513,77 @@ TEST(Preferences, PassPhrasesSetFirstStayLinkedThroughLaterWrites)
     Units()->DeleteUnitInfo(mac.c_str());
 }
 
+// The numbers the SNMP layer takes as they are: each refused with the field
+// and its range before anything is stored, each in-range edge stored as
+// given and read back.
+TEST(Preferences, PortVersionTimeoutAndRetriesInRangeOnly)
+{
+    const std::string mac = "02005EA1A0E5";
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.0.0.9", "ranges"));
+    VxCore::UnitSnmpPref stored = V3Prefs(16100);
+    Units()->SetUnitSnmpPref(mac.c_str(), stored);
+
+    const std::string port = "Value out of range: the port must be between 1 and 65535 ";
+    const std::string version = "Bad version specified: the SNMP version must be 0 (SNMPv1), 1 (SNMPv2c) or 3 (SNMPv3) ";
+    const std::string timeout = "Value out of range: the timeout must be 0 or more ";
+    const std::string retries = "Value out of range: the number of retries must be between 0 and 30000 ";
+    const struct {
+        CORBA::Long VxCore::UnitSnmpPref::*field;
+        CORBA::Long value;
+        std::string refusal;  // empty: stored as given
+    } cases[] = {
+        {&VxCore::UnitSnmpPref::lRemotePort, 70000, port + "(70000)"},
+        {&VxCore::UnitSnmpPref::lRemotePort, 65536, port + "(65536)"},
+        {&VxCore::UnitSnmpPref::lRemotePort, 0, port + "(0)"},
+        {&VxCore::UnitSnmpPref::lRemotePort, -1, port + "(-1)"},
+        {&VxCore::UnitSnmpPref::lRemotePort, 1, ""},
+        {&VxCore::UnitSnmpPref::lRemotePort, 65535, ""},
+        {&VxCore::UnitSnmpPref::lSnmpVersion, 9, version + "(9)"},
+        {&VxCore::UnitSnmpPref::lSnmpVersion, 2, version + "(2)"},
+        {&VxCore::UnitSnmpPref::lSnmpVersion, -1, version + "(-1)"},
+        {&VxCore::UnitSnmpPref::lSnmpVersion, 0, ""},
+        {&VxCore::UnitSnmpPref::lSnmpVersion, 1, ""},
+        {&VxCore::UnitSnmpPref::lSnmpVersion, 3, ""},
+        {&VxCore::UnitSnmpPref::lTimeout, -5, timeout + "(-5)"},
+        {&VxCore::UnitSnmpPref::lTimeout, -1, timeout + "(-1)"},
+        {&VxCore::UnitSnmpPref::lTimeout, 0, ""},
+        {&VxCore::UnitSnmpPref::lTimeout, 2147483647, ""},
+        {&VxCore::UnitSnmpPref::lRetries, 100000, retries + "(100000)"},
+        {&VxCore::UnitSnmpPref::lRetries, 30001, retries + "(30001)"},
+        {&VxCore::UnitSnmpPref::lRetries, -1, retries + "(-1)"},
+        {&VxCore::UnitSnmpPref::lRetries, 0, ""},
+        {&VxCore::UnitSnmpPref::lRetries, 30000, ""},
+    };
+    for (const auto& c : cases) {
+        VxCore::UnitSnmpPref sent = stored;
+        sent.*c.field = c.value;
+        const std::string label = c.refusal.empty() ? "stored " + std::to_string(c.value) : c.refusal;
+        EXPECT_EQ(Warden([&] { Units()->SetUnitSnmpPref(mac.c_str(), sent); }),
+                  c.refusal.empty() ? "no exception" : c.refusal);
+        if (c.refusal.empty()) {
+            stored = sent;
+        }
+        VxCore::UnitSnmpPref_var back;
+        Units()->GetUnitSnmpPref(mac.c_str(), back.out());
+        EXPECT_EQ(back->lRemotePort, stored.lRemotePort) << label;
+        EXPECT_EQ(back->lSnmpVersion, stored.lSnmpVersion) << label;
+        EXPECT_EQ(back->lTimeout, stored.lTimeout) << label;
+        EXPECT_EQ(back->lRetries, stored.lRetries) << label;
+        EXPECT_STREQ(back->strSecurityName.in(), stored.strSecurityName.in()) << label;
+    }
+
+    // A unit's record carries no preferences: the version it names is not
+    // stored, the unit keeps its own row.
+    VxCore::UnitInfoEx_var info;
+    Units()->GetUnitInfoEx(mac.c_str(), false, info.out());
+    VxCore::UnitInfoEx again = info.in();
+    again.lSnmpVersion = 9;
+    EXPECT_EQ(Warden([&] { Units()->AddUnitInfoEx(mac.c_str(), again); }), "no exception");
+    Units()->GetUnitInfoEx(mac.c_str(), false, info.out());
+    EXPECT_EQ(info->lSnmpVersion, stored.lSnmpVersion);
+    Units()->DeleteUnitInfo(mac.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Detection
 
@@ -574,6 +645,62 @@ TEST(Detection, AnUnregisteredUnitThenAddedWithWhatWasDetected)
     EXPECT_STREQ(stored->strSoftwareVersion.in(), "5.0.3");
     EXPECT_STREQ(stored->strSysObjectId.in(), info->strSysObjectId.in());
     Units()->DeleteUnitInfo(mac.c_str());
+}
+
+// Detection refuses the same numbers before it sends anything; -1 for the
+// timeout or the retries asks for the unit types' defaults.
+TEST(Detection, OutOfRangeTimingAndPreferencesAreRefused)
+{
+    fwtest::DeadUnit silent;
+    const std::string where = silent.Address();
+    auto detect = [&](CORBA::Long timeout, CORBA::Long retries) {
+        return Warden([&] {
+            CORBA::String_var mac;
+            VxCore::UnitInfoEx_var info;
+            CORBA::Boolean detected = false;
+            Units()->DetectUnitInfoEx(where.c_str(), timeout, retries, mac.out(), info.out(), detected);
+        });
+    };
+    auto detectWith = [&](CORBA::Long VxCore::UnitSnmpPref::*field, CORBA::Long value) {
+        VxCore::UnitSnmpPref pref = V3Prefs(silent.Port());
+        pref.lTimeout = 100;
+        pref.lRetries = 0;
+        pref.*field = value;
+        return Warden([&] {
+            CORBA::String_var mac;
+            VxCore::UnitInfoEx_var info;
+            CORBA::Boolean detected = false;
+            Units()->DetectUnitInfoExWithSnmpPrefInfo(where.c_str(), pref, "auth pass phrase", "priv pass phrase",
+                                                      mac.out(), info.out(), detected);
+        });
+    };
+    const std::string timeout = "Value out of range: the timeout must be 0 or more, or -1 for the defaults ";
+    const std::string retries =
+        "Value out of range: the number of retries must be between 0 and 30000, or -1 for the defaults ";
+    const struct {
+        const char* label;
+        std::function<std::string()> call;
+        std::string text;
+    } cases[] = {
+        {"timeout -5", [&] { return detect(-5, 0); }, timeout + "(-5)"},
+        {"retries 100000", [&] { return detect(100, 100000); }, retries + "(100000)"},
+        {"retries 30001 with the default timeout", [&] { return detect(-1, 30001); }, retries + "(30001)"},
+        {"retries -2", [&] { return detect(100, -2); }, retries + "(-2)"},
+        {"retries 0", [&] { return detect(100, 0); }, "no exception"},
+        {"port 70000", [&] { return detectWith(&VxCore::UnitSnmpPref::lRemotePort, 70000); },
+         "Value out of range: the port must be between 1 and 65535 (70000)"},
+        {"version 9", [&] { return detectWith(&VxCore::UnitSnmpPref::lSnmpVersion, 9); },
+         "Bad version specified: the SNMP version must be 0 (SNMPv1), 1 (SNMPv2c) or 3 (SNMPv3) (9)"},
+        {"timeout -1 with preferences", [&] { return detectWith(&VxCore::UnitSnmpPref::lTimeout, -1); },
+         "Value out of range: the timeout must be 0 or more (-1)"},
+        {"retries 100000 with preferences", [&] { return detectWith(&VxCore::UnitSnmpPref::lRetries, 100000); },
+         "Value out of range: the number of retries must be between 0 and 30000 (100000)"},
+        {"version 1 with preferences", [&] { return detectWith(&VxCore::UnitSnmpPref::lSnmpVersion, 1); },
+         "no exception"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), c.text) << c.label;
+    }
 }
 
 TEST(Detection, NothingAnsweringIsNotDetectedWithoutAnException)
