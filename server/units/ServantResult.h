@@ -24,3 +24,25 @@ void RaiseResultException(const CResult& result, bool asSnmpv3);
 // RaiseResultException without Snmpv3Exception: the end step of the
 // SnmpAbstraction and SnmpQuery operations.
 void CheckServantResult(const CResult& result);
+
+// Operations whose interface declares no user exception refuse with a
+// standard system exception instead: a user exception raised there reaches
+// the client as UNKNOWN, without its reason. The minor codes are this
+// server's own set; README.md lists them for outside clients.
+namespace ServantMinor {
+constexpr CORBA::ULong kSet = 0x46570000u;
+constexpr CORBA::ULong kBadMacAddress = kSet | 1u;     // BAD_PARAM
+constexpr CORBA::ULong kUnitNotFound = kSet | 2u;      // BAD_PARAM
+constexpr CORBA::ULong kAuthPassTooShort = kSet | 3u;  // BAD_PARAM
+constexpr CORBA::ULong kPrivPassTooShort = kSet | 4u;  // BAD_PARAM
+constexpr CORBA::ULong kBadSecurityLevel = kSet | 5u;  // BAD_PARAM
+constexpr CORBA::ULong kDatabase = kSet | 6u;          // PERSIST_STORE
+constexpr CORBA::ULong kMemory = kSet | 7u;            // NO_MEMORY
+constexpr CORBA::ULong kInternal = kSet | 8u;          // INTERNAL
+}  // namespace ServantMinor
+
+// Nothing for a success code. Otherwise the system exception of the
+// failure's message number: BAD_PARAM (completed no) for a refused
+// argument, PERSIST_STORE, NO_MEMORY or INTERNAL (completed maybe) for the
+// server's own failures.
+void RaiseSystemException(const CResult& result);

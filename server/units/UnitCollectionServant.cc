@@ -184,17 +184,19 @@ void CheckPreferenceValues(const VxCore::UnitSnmpPref& pref)
 
 // Pass phrases reach the unit's key generation, which needs 8 characters;
 // an empty one clears it. Levels are the SNMP library's (-1 none, 1..3).
-void CheckPassPhrase(const char* phrase, uint32_t tooShort)
+CResult PassPhraseCheck(const char* phrase, uint32_t tooShort)
 {
     const size_t n = phrase != nullptr ? std::strlen(phrase) : 0;
     if (n != 0 && n < kMinPassPhrase)
-        Check(CResult::Error(tooShort));
+        return CResult::Error(tooShort);
+    return CResult();
 }
 
-void CheckSecurityLevel(int32_t level)
+CResult SecurityLevelCheck(int32_t level)
 {
     if (level != -1 && (level < 1 || level > 3))
-        Check(CResult::Error(kBadSecurityLevel));
+        return CResult::Error(kBadSecurityLevel);
+    return CResult();
 }
 
 template <class Info>
@@ -279,16 +281,24 @@ CResult DetectUnitEx(const std::string& address, int32_t timeout, int32_t retrie
 
 // One value of the unit's own preferences replaced; the unit gets an own row
 // (a copy of its effective preferences) when it has none, and the registry
-// learns the row's id so the next write of the unit keeps the link.
+// learns the row's id so the next write of the unit keeps the link. Its
+// callers declare no user exception: every refusal is a system exception.
 template <class Change>
-void ChangeOwnPreference(const std::string& macKey, Change change)
+void ChangeOwnPreference(const char* mac, const CResult& valueCheck, Change change)
 {
+    std::string key;
+    if (!CanonicalMacKey(mac, key))
+        RaiseSystemException(CResult(kUnknownMacAddress));
+    RaiseSystemException(valueCheck);
+    CUnitRegistry* registry = CUnitRegistry::Instance();
+    if (registry == nullptr)
+        RaiseSystemException(CResult::Error(kGenericError));
     CUnitEntry entry;
     CSnmpPreferences prefs;
-    Check(Registry().GetUnitSnmpPref(macKey, entry, prefs));
+    RaiseSystemException(registry->GetUnitSnmpPref(key, entry, prefs));
     CSnmpPrefRecord row = PrefRecordFromPreferences(prefs);
     change(row);
-    Check(Registry().SetUnitSnmpPref(macKey, row));
+    RaiseSystemException(registry->SetUnitSnmpPref(key, row));
 }
 
 template <class Seq, class Row, class Fill>
@@ -656,7 +666,7 @@ void CUnitCollectionServant::SetUnitSnmpPref(const char* strMacAddress, const Vx
 {
     const std::string key = Key(strMacAddress);
     CheckPreferenceValues(snmpPref);
-    CheckSecurityLevel(snmpPref.lSecurityLevel);
+    Check(SecurityLevelCheck(snmpPref.lSecurityLevel));
     CheckProtocols(snmpPref.lAuthProtocol, snmpPref.lPrivProtocol);
     CUnitEntry entry;
     CSnmpPreferences current;
@@ -678,23 +688,20 @@ void CUnitCollectionServant::GetListOfSnmpVersionSupported(CORBA::Long lUnitId, 
 
 void CUnitCollectionServant::SetPrivacyPassword(const char* strMacAddress, const char* strPrivacyPassword)
 {
-    const std::string key = Key(strMacAddress);
-    CheckPassPhrase(strPrivacyPassword, kPrivPassTooShort);
-    ChangeOwnPreference(key, [&](CSnmpPrefRecord& row) { row.m_PRIV_PASSWORD = Text(strPrivacyPassword); });
+    ChangeOwnPreference(strMacAddress, PassPhraseCheck(strPrivacyPassword, kPrivPassTooShort),
+                        [&](CSnmpPrefRecord& row) { row.m_PRIV_PASSWORD = Text(strPrivacyPassword); });
 }
 
 void CUnitCollectionServant::SetAuthPassword(const char* strMacAddress, const char* strAuthPassword)
 {
-    const std::string key = Key(strMacAddress);
-    CheckPassPhrase(strAuthPassword, kAuthPassTooShort);
-    ChangeOwnPreference(key, [&](CSnmpPrefRecord& row) { row.m_AUTH_PASSWORD = Text(strAuthPassword); });
+    ChangeOwnPreference(strMacAddress, PassPhraseCheck(strAuthPassword, kAuthPassTooShort),
+                        [&](CSnmpPrefRecord& row) { row.m_AUTH_PASSWORD = Text(strAuthPassword); });
 }
 
 void CUnitCollectionServant::SetSecurityLevel(const char* strMacAddress, CORBA::Long lSecurityLevel)
 {
-    const std::string key = Key(strMacAddress);
-    CheckSecurityLevel(lSecurityLevel);
-    ChangeOwnPreference(key, [&](CSnmpPrefRecord& row) { row.m_SECURITY_LEVEL = lSecurityLevel; });
+    ChangeOwnPreference(strMacAddress, SecurityLevelCheck(lSecurityLevel),
+                        [&](CSnmpPrefRecord& row) { row.m_SECURITY_LEVEL = lSecurityLevel; });
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // reaches it: units, detection, preferences, groups, hierarchies, filters.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -48,17 +49,30 @@ std::string Warden(const std::function<void()>& call)
     return Raised<VxCore::WardenException>(call);
 }
 
-// Operations that declare no user exception reach the client as UNKNOWN.
-bool RefusedAsUnknown(const std::function<void()>& call)
+// Operations that declare no user exception refuse with a system exception:
+// its name, minor code and completion, as outside clients are told them.
+std::string SystemRaised(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const CORBA::UNKNOWN&) {
-        return true;
-    } catch (...) {
+    } catch (const CORBA::SystemException& e) {
+        char minor[16];
+        std::snprintf(minor, sizeof minor, "0x%08X", static_cast<unsigned>(e.minor()));
+        const char* completed = e.completed() == CORBA::COMPLETED_NO    ? "no"
+                                : e.completed() == CORBA::COMPLETED_YES ? "yes"
+                                                                        : "maybe";
+        return std::string(e._name()) + " " + minor + " completed " + completed;
+    } catch (const CORBA::Exception& e) {
+        return std::string("other exception: ") + e._name();
     }
-    return false;
+    return "no exception";
 }
+
+const std::string kBadMacAddress = "BAD_PARAM 0x46570001 completed no";
+const std::string kUnitNotFound = "BAD_PARAM 0x46570002 completed no";
+const std::string kAuthPassTooShort = "BAD_PARAM 0x46570003 completed no";
+const std::string kPrivPassTooShort = "BAD_PARAM 0x46570004 completed no";
+const std::string kBadSecurityLevel = "BAD_PARAM 0x46570005 completed no";
 
 std::vector<std::string> UnitMacs()
 {
@@ -221,7 +235,9 @@ TEST(Units, InvalidMacAddressesAreRefusedAndAddNothing)
         EXPECT_EQ(Warden([&] { Units()->LinkUnitToVirtualGroup(mac.c_str(), 0, 0); }), "Unknown MacAddress.")
             << label;
         EXPECT_EQ(Warden([&] { Units()->UploadConfigFile(mac.c_str()); }), "Unknown MacAddress.") << label;
-        EXPECT_TRUE(RefusedAsUnknown([&] { Units()->SetAuthPassword(mac.c_str(), "long enough phrase"); })) << label;
+        EXPECT_EQ(SystemRaised([&] { Units()->SetAuthPassword(mac.c_str(), "long enough phrase"); }), kBadMacAddress)
+            << label;
+        EXPECT_EQ(SystemRaised([&] { Units()->SetSecurityLevel(mac.c_str(), 7); }), kBadMacAddress) << label;
     }
     EXPECT_EQ(UnitMacs().size(), before);
 
@@ -469,11 +485,32 @@ TEST(Preferences, V1V2cAndV3RoundTripsAndV3ReachesTheUnit)
     EXPECT_STREQ(info->strSoftwareVersion.in(), "5.0.3");
 
     // Short pass phrases and levels the SNMP library does not know are
-    // refused and change nothing: the unit is still reached.
-    EXPECT_TRUE(RefusedAsUnknown([&] { Units()->SetAuthPassword(mac.c_str(), "short"); }));
-    EXPECT_TRUE(RefusedAsUnknown([&] { Units()->SetPrivacyPassword(mac.c_str(), "1234567"); }));
-    EXPECT_TRUE(RefusedAsUnknown([&] { Units()->SetSecurityLevel(mac.c_str(), 7); }));
-    EXPECT_TRUE(RefusedAsUnknown([&] { Units()->SetSecurityLevel(mac.c_str(), 0); }));
+    // refused, each with its own minor code, and change nothing: the unit is
+    // still reached.
+    const struct {
+        const char* label;
+        std::function<void()> call;
+        const std::string& refusal;
+    } refused[] = {
+        {"auth pass phrase of 5", [&] { Units()->SetAuthPassword(mac.c_str(), "short"); }, kAuthPassTooShort},
+        {"auth pass phrase of 7", [&] { Units()->SetAuthPassword(mac.c_str(), "1234567"); }, kAuthPassTooShort},
+        {"privacy pass phrase of 7", [&] { Units()->SetPrivacyPassword(mac.c_str(), "1234567"); },
+         kPrivPassTooShort},
+        {"level 7", [&] { Units()->SetSecurityLevel(mac.c_str(), 7); }, kBadSecurityLevel},
+        {"level 0", [&] { Units()->SetSecurityLevel(mac.c_str(), 0); }, kBadSecurityLevel},
+        {"level -2", [&] { Units()->SetSecurityLevel(mac.c_str(), -2); }, kBadSecurityLevel},
+        {"level of an unregistered unit", [&] { Units()->SetSecurityLevel("02005EA1FFFF", 2); }, kUnitNotFound},
+        {"auth pass phrase of an unregistered unit",
+         [&] { Units()->SetAuthPassword("02005EA1FFFF", "long enough phrase"); }, kUnitNotFound},
+        {"privacy pass phrase of an unregistered unit",
+         [&] { Units()->SetPrivacyPassword("02005EA1FFFF", "long enough phrase"); }, kUnitNotFound},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(SystemRaised(c.call), c.refusal) << c.label;
+    }
+    EXPECT_FALSE(Registered("02005EA1FFFF"));
+    Units()->GetUnitSnmpPref(mac.c_str(), back.out());
+    EXPECT_EQ(back->lSecurityLevel, 3);
     VxCore::UnitSnmpPref badLevel = V3Prefs(unit->Port());
     badLevel.lSecurityLevel = 4;
     EXPECT_EQ(Warden([&] { Units()->SetUnitSnmpPref(mac.c_str(), badLevel); }), "Bad security level value.");
@@ -964,11 +1001,16 @@ TEST(Outage, WritesFailWhileTheDatabaseIsDownAndWorkSoonAfterItIsBack)
         });
     };
     ASSERT_EQ(add("Before the outage"), "no exception");
+    const std::string mac = "02005EA1A0F6";
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.0.0.9", "outage"));
 
     cluster.StopServer();
     const std::string during = add("During the outage");
     EXPECT_NE(during, "no exception");
     EXPECT_EQ(during.find("other exception"), std::string::npos) << during;
+    // An operation without user exceptions says it was the store.
+    EXPECT_EQ(SystemRaised([&] { Units()->SetSecurityLevel(mac.c_str(), 2); }),
+              "PERSIST_STORE 0x46570006 completed maybe");
     EXPECT_TRUE(World().WaitForServerOutput("Connection to the database lost", std::chrono::seconds(10)));
 
     cluster.StartServer();
@@ -985,6 +1027,9 @@ TEST(Outage, WritesFailWhileTheDatabaseIsDownAndWorkSoonAfterItIsBack)
     ASSERT_EQ(after, "no exception");
     EXPECT_LT(took, std::chrono::seconds(5))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // The unit store's own connection, broken by the refused write, is back
+    // at its next use.
+    EXPECT_EQ(SystemRaised([&] { Units()->SetSecurityLevel(mac.c_str(), 2); }), "no exception");
     EXPECT_TRUE(World().WaitForServerOutput("Connection to the database restored", std::chrono::seconds(10)));
 
     VxCore::SeqVirtualGroupInfo_var groups;
@@ -995,6 +1040,10 @@ TEST(Outage, WritesFailWhileTheDatabaseIsDownAndWorkSoonAfterItIsBack)
     }
     EXPECT_NE(std::find(names.begin(), names.end(), "After the outage"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "During the outage"), names.end());
+    VxCore::UnitSnmpPref_var pref;
+    Units()->GetUnitSnmpPref(mac.c_str(), pref.out());
+    EXPECT_EQ(pref->lSecurityLevel, 2);
+    Units()->DeleteUnitInfo(mac.c_str());
 }
 
 }  // namespace
