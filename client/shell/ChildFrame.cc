@@ -84,6 +84,7 @@ CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& a
 
 CChildFrame::~CChildFrame()
 {
+    if (m_watchingWindows) qApp->removeEventFilter(this);
     SaveSettings();
     // The worker posts to this window: it ends before the window does (its
     // events still queued go with the window).
@@ -496,10 +497,49 @@ void CChildFrame::OnConnectionState(bool lost, const QString& reason)
     m_reconnect->setEnabled(true);
     // The units' state is unknown while the server is away.
     m_splitter->setEnabled(!lost);
+    // Disabling a widget disables every window parented below it as well: a
+    // dialog opened from the tree or a page, and its message boxes, would
+    // grey out and take neither Cancel nor Escape, and being modal they
+    // keep the banner's Reconnect out of reach.
+    if (lost) EnableWindowsBelowPanes();
+    if (lost != m_watchingWindows) {
+        m_watchingWindows = lost;
+        if (lost) {
+            qApp->installEventFilter(this);
+        } else {
+            qApp->removeEventFilter(this);
+        }
+    }
     if (CMainFrame* main = m_app.GetMainFrame(); main && main->GetActiveChildFrame() == this) {
         main->SetStatusText(lost ? "Not connected" : "Ready");
     }
     if (!lost) OnRefresh();
+}
+
+bool CChildFrame::IsBelowPanes(const QWidget* window) const
+{
+    for (const QWidget* w = window->parentWidget(); w; w = w->parentWidget()) {
+        if (w == m_splitter) return true;
+    }
+    return false;
+}
+
+void CChildFrame::EnableWindowsBelowPanes()
+{
+    for (QWidget* w : m_splitter->findChildren<QWidget*>()) {
+        if (w->isWindow()) w->setEnabled(true);
+    }
+}
+
+bool CChildFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window opened while the panes are greyed out (a message box of a
+    // dialog already open) starts disabled with them.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->isWindow() && !w->isEnabled() && IsBelowPanes(w)) w->setEnabled(true);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CChildFrame::OnReconnect()

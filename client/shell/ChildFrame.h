@@ -128,6 +128,11 @@ private:
     bool IsMinimized() const;
     void EndUnitLoop();
     void OnConnectionState(bool lost, const QString& reason);
+    // Windows parented below the panes stay operable while the panes are
+    // greyed out.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool IsBelowPanes(const QWidget* window) const;
+    void EnableWindowsBelowPanes();
 
     QPointer<CConnectionDocument> m_document;
     CFleetwardenClientApp& m_app;
@@ -137,6 +142,7 @@ private:
     QWidget* m_lostBanner = nullptr;
     QLabel* m_lostText = nullptr;
     QPushButton* m_reconnect = nullptr;
+    bool m_watchingWindows = false;
     bool m_showUnits = false;
     bool m_activated = false;
     bool m_saved = false;

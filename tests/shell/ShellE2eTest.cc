@@ -15,6 +15,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QRadioButton>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <thread>
@@ -41,6 +42,7 @@
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "client/pages/GroupDialog.h"
 #include "client/pages/GroupItem.h"
 #include "client/shell/fleetview/PageRegistry.h"
 
@@ -831,6 +833,139 @@ TEST_F(ShellE2eTest, ServerGoneShowsNotConnectedAndReconnectBringsTheFleetBack) 
     EXPECT_FALSE(frame->GetDocument()->Doc().GetUnitCollection().GetUnitIds().empty());
     EXPECT_GT(frame->GetLeftView()->topLevelItem(0)->childCount(), 0);
     CConnectionDocument::SetWatchPeriodMs(0);
+}
+
+// The button of a dialog whose text (without its mnemonic) is `text`.
+QPushButton* DialogButton(QDialog& dialog, const QString& text) {
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text().remove('&') == text) return button;
+    }
+    return nullptr;
+}
+
+// Stops the server under each kind of modal dialog, waits until the window
+// says so, then closes the dialog as an operator would (Escape, Cancel, or
+// OK over a change, which tries a write); the dialog stays operable, closing
+// it asks nothing of the server, a write is told the session is lost, and
+// the banner's Reconnect brings the fleet back once the server is.
+TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
+    CConnectionDocument::SetWatchPeriodMs(200);
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CLeftView* tree = frame->GetLeftView();
+    // The Edit dialogs of the pages take the same runner.
+    ::SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
+    struct Restore {
+        ~Restore() {
+            ::SetDialogRunner(nullptr);
+            CConnectionDocument::SetWatchPeriodMs(0);
+        }
+    } restore;
+    const std::string classic = World().Mac("classic");
+    const auto selectUnit = [&] { ASSERT_TRUE(m_app->SelectUnitByMacAddress(QString::fromStdString(classic))); };
+    const auto selectStun = [&] {
+        selectUnit();
+        QTreeWidgetItem* unit = tree->currentItem();
+        unit->setExpanded(true);
+        for (int i = 0; i < unit->childCount(); ++i) {
+            if (unit->child(i)->text(0) == "STUN") tree->setCurrentItem(unit->child(i));
+        }
+        ASSERT_EQ(tree->currentItem()->text(0), "STUN");
+    };
+    // The unit's actions are known once its menu was made.
+    int saveRunning = -1;
+    const auto selectForAction = [&] {
+        selectUnit();
+        auto* unit = dynamic_cast<CUnitTemplate*>(tree->GetSelectedTemplate());
+        ASSERT_NE(unit, nullptr);
+        unit->LoadContextMenu();
+        const auto& actions = unit->GetActions();
+        for (size_t i = 0; i < actions.size(); ++i) {
+            if (actions[i].first == "SaveRunningConfiguration") saveRunning = kCmdAction1 + static_cast<int>(i);
+        }
+        ASSERT_GE(saveRunning, kCmdAction1);
+    };
+    enum EClose { kEscape, kCancel, kOkWrite };
+    const struct {
+        const char* what;
+        std::function<void()> select;
+        int command;
+        EClose close;
+    } cases[] = {
+        {"SNMP preferences, Escape", selectUnit, kCmdSnmpPreferences, kEscape},
+        {"SNMP preferences, Cancel", selectUnit, kCmdSnmpPreferences, kCancel},
+        {"properties, Escape", selectUnit, kCmdProperties, kEscape},
+        {"properties, OK over a new name", selectUnit, kCmdProperties, kOkWrite},
+        {"STUN Edit, Cancel", selectStun, kCmdProperties, kCancel},
+        {"STUN Edit, Escape", selectStun, kCmdProperties, kEscape},
+        {"unit action, Escape", selectForAction, -1, kEscape},
+        {"unit action, Cancel", selectForAction, -1, kCancel},
+    };
+    int shot = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.select();
+        m_prompter.texts.clear();
+        m_prompter.answer = CPrompter::kAnswerYes;
+        std::string output;
+        bool ran = false;
+        bool enabled = false;
+        bool closed = false;
+        QString title;
+        m_script.other = [&](QDialog& d) {
+            ran = true;
+            title = d.windowTitle();
+            QTimer::singleShot(0, &d, [&] {
+                World().StopServer(output);
+                if (!QTest::qWaitFor([&] { return frame->GetLostBanner()->isVisible(); }, 20000)) return d.reject();
+                enabled = d.isEnabled();
+                if (shot++ == 0) SaveScreenshot(d, FW_SCREENSHOT_DIR, "dialog_server_gone");
+                switch (c.close) {
+                case kEscape:
+                    QTest::keyClick(&d, Qt::Key_Escape);
+                    break;
+                case kCancel:
+                    if (QPushButton* cancel = DialogButton(d, "Cancel")) QTest::mouseClick(cancel, Qt::LeftButton);
+                    break;
+                case kOkWrite:
+                    if (auto* name = d.findChild<QLineEdit*>()) {
+                        name->selectAll();
+                        QTest::keyClicks(name, "renamed while away");
+                    }
+                    if (QPushButton* ok = DialogButton(d, "OK")) QTest::mouseClick(ok, Qt::LeftButton);
+                    break;
+                }
+                closed = !d.isVisible();
+                // A dialog that took neither is ended here, so the run goes on.
+                if (!closed) d.reject();
+            });
+            return d.exec();
+        };
+        tree->OnMenuCommand(c.command >= 0 ? c.command : saveRunning);
+        ASSERT_TRUE(ran);
+        EXPECT_TRUE(enabled) << title.toStdString();
+        EXPECT_TRUE(closed) << title.toStdString();
+        if (c.close == kOkWrite) {
+            // Told the session is lost; the reconnection it offers finds no
+            // server yet.
+            EXPECT_EQ(m_prompter.texts.empty() ? std::string() : m_prompter.texts[0].substr(0, 32),
+                      "Server connection session lost (");
+            EXPECT_TRUE(m_prompter.Asked("Connection failed"));
+        } else {
+            // Closing asked nothing of the server.
+            EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_TRUE(World().StartServer(output)) << output;
+        m_prompter.texts.clear();
+        frame->GetReconnectButton()->click();
+        EXPECT_FALSE(frame->GetLostBanner()->isVisible());
+        EXPECT_TRUE(frame->GetSplitter()->isEnabled());
+        EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+        EXPECT_FALSE(frame->GetDocument()->Doc().GetUnitCollection().GetUnitIds().empty());
+    }
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
 }
 
 } // namespace
