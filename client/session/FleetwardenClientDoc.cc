@@ -68,6 +68,17 @@ bool CFleetwardenClientDoc::DeleteUnit(const CUnitId& unit, std::string& error)
     return true;
 }
 
+std::vector<CUnitId> CFleetwardenClientDoc::RemoveUnitsNotListed()
+{
+    const std::vector<CUnitId> removed = m_units.RemoveUnitsNotListed();
+    for (const CUnitId& unit : removed) {
+        m_groups.InvalidateUnit(unit);
+        m_data.RemoveUnit(unit);
+        PostMessageToAllViews(unit.m_unitNumber, IUnitUpdateSink::kRemoved);
+    }
+    return removed;
+}
+
 void CFleetwardenClientDoc::PostMessageToAllViews(int unitNumber, int code)
 {
     if (IUnitUpdateSink* sink = m_unitSink.load()) {
@@ -89,6 +100,7 @@ void CFleetwardenClientDoc::ReportError(const std::string& text)
 
 std::vector<CUnitId> CFleetwardenClientDoc::GetPolledUnitIds()
 {
+    RemoveUnitsNotListed();
     return m_units.GetUnitIds();
 }
 

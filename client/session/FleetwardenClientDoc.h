@@ -78,11 +78,17 @@ public:
     bool AddUnit(const std::string& mac, const VxCore::UnitInfoEx& info, CUnitId& unit, std::string& error);
     // The server deletes the unit first; only then do the caches drop it.
     bool DeleteUnit(const CUnitId& unit, std::string& error);
+    // Units the server no longer lists leave every cache, each told to the
+    // views (kRemoved); returns them. A lost connection leaves as
+    // CCorbaException*.
+    std::vector<CUnitId> RemoveUnitsNotListed();
 
     void PostMessageToAllViews(int unitNumber, int code);
     void MarkUnitOffline(const std::string& mac);
     void ReportError(const std::string& text);
 
+    // The units of a polling pass: the server's list is read first, so
+    // that units deleted elsewhere leave.
     std::vector<CUnitId> GetPolledUnitIds() override;
     bool RefreshPolledUnit(const CUnitId& unit) override;
 

@@ -8,10 +8,12 @@
 // a person and never calls back into the model.
 
 // A unit's record changed: code 2 when its online state changed (or it was
-// marked offline), 3 when something else changed.
+// marked offline), 3 when something else changed; code 5 when the server no
+// longer lists the unit (deleted by another client), which the collection
+// has removed.
 class IUnitUpdateSink {
 public:
-    enum { kOnlineChanged = 2, kRecordChanged = 3 };
+    enum { kOnlineChanged = 2, kRecordChanged = 3, kRemoved = 5 };
     virtual ~IUnitUpdateSink() = default;
     virtual void OnUnitUpdated(int unitNumber, int code) = 0;
 };

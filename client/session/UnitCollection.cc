@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <unordered_set>
 
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/CorbaException.h"
@@ -91,6 +92,7 @@ void CUnitCollection::Report(const std::string& text)
 bool CUnitCollection::LoadUnits(bool swallowErrors)
 {
     Guard guard(m_lock);
+    ++m_additions;
     m_firstUnitNumber += static_cast<int>(m_unitIds.size());
     // Always from empty: a load that failed part way keeps nothing.
     m_unitIds.clear();
@@ -367,6 +369,7 @@ void CUnitCollection::GetUnitsSupportingAbstractions(const std::vector<std::stri
 bool CUnitCollection::AddOrUpdateUnit(const std::string& mac, const CUnitInfo& record, CUnitId& unit)
 {
     Guard guard(m_lock);
+    ++m_additions;
     const int index = FindSlot(mac);
     if (index < 0) {
         unit = CUnitId(mac, record.GetRecord().lUnitId,
@@ -399,6 +402,47 @@ bool CUnitCollection::RemoveUnit(const CUnitId& unit)
     m_unitIds[static_cast<size_t>(index)].m_present = false;
     m_records[static_cast<size_t>(index)].Invalidate();
     return true;
+}
+
+std::vector<CUnitId> CUnitCollection::RemoveUnitsNotListed()
+{
+    std::vector<CUnitId> removed;
+    uint64_t additions = 0;
+    {
+        Guard guard(m_lock);
+        if (!m_loaded) {
+            return removed;
+        }
+        additions = m_additions;
+    }
+    VxCore::UnitCollectionEx_var module = Module();
+    if (CORBA::is_nil(module)) {
+        return removed;
+    }
+    VxCore::SeqUnitIdEntry_var units;
+    try {
+        CallRemote([&] { module->GetUnits(units.out()); });
+    } catch (const CORBA::UserException&) {
+        return removed;
+    }
+    std::unordered_set<std::string> listed;
+    listed.reserve(units->length());
+    for (CORBA::ULong i = 0; i < units->length(); ++i) {
+        listed.insert(IdlText(units[i].strMacAddress));
+    }
+    Guard guard(m_lock);
+    if (additions != m_additions) {
+        return removed;
+    }
+    for (size_t i = 0; i < m_unitIds.size(); ++i) {
+        CUnitId& slot = m_unitIds[i];
+        if (slot.m_present && listed.count(slot.m_macAddress) == 0) {
+            slot.m_present = false;
+            m_records[i].Invalidate();
+            removed.push_back(slot);
+        }
+    }
+    return removed;
 }
 
 bool CUnitCollection::SetUnitText(const CUnitId& unit, const char* failureFormat,

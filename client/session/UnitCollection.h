@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -72,6 +73,13 @@ public:
     bool AddOrUpdateUnit(const std::string& mac, const CUnitInfo& record, CUnitId& unit);
     // The unit was deleted on the server: its slot stays, not present.
     bool RemoveUnit(const CUnitId& unit);
+    // Reads the server's unit list and removes, as RemoveUnit does, every
+    // present unit it no longer lists (deleted by another client); returns
+    // those. Removes nothing when the slots changed while the list was read
+    // (a unit added meanwhile is missing from it) or the server refused; a
+    // lost connection leaves as CCorbaException*. The lock is not held
+    // during the remote call.
+    std::vector<CUnitId> RemoveUnitsNotListed();
 
     // Single-unit operations on the server. A refusal's text goes to
     // `failure` when given, else to the error reporter.
@@ -106,5 +114,7 @@ private:
     std::map<long, VxCore::ProductInfo> m_products;
     int m_firstUnitNumber = 0;
     bool m_loaded = false;
+    // Counts loads and additions, which a list read before them misses.
+    uint64_t m_additions = 0;
     const CUnitInfo m_emptyRecord;
 };

@@ -131,6 +131,52 @@ TEST_F(Units, NumbersStayStableAcrossReloadsAdditionsAndDeletions)
     EXPECT_EQ(std::count(events.begin(), events.end(), "error " + error), 1);
 }
 
+TEST_F(Units, AReReadRemovesTheUnitsAnotherClientDeleted)
+{
+    CDocument d;
+    CDocument other;
+    CUnitCollection& units = d.doc.GetUnitCollection();
+    CUnitInfo blank;
+    VxCore::UnitInfoEx info = blank.GetRecord();
+    info.lUnitId = 1;
+    info.strIpAddress = CORBA::string_dup("127.0.0.1");
+    const std::string deleted = "02005EA1E0B1";
+    const std::string kept = "02005EA1E0B2";
+    CUnitId deletedId, keptId, elsewhere;
+    std::string error;
+    ASSERT_TRUE(d.doc.AddUnit(deleted, info, deletedId, error)) << error;
+    ASSERT_TRUE(d.doc.AddUnit(kept, info, keptId, error)) << error;
+    // Nothing deleted yet: nothing leaves.
+    EXPECT_TRUE(d.doc.RemoveUnitsNotListed().empty());
+
+    ASSERT_TRUE(other.doc.Reload());
+    ASSERT_TRUE(other.doc.GetUnitCollection().FindUnitIdByMacAddress(deleted, elsewhere));
+    ASSERT_TRUE(other.doc.DeleteUnit(elsewhere, error)) << error;
+    d.recorder.Clear();
+    const std::vector<CUnitId> removed = d.doc.RemoveUnitsNotListed();
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].m_macAddress, deleted);
+    EXPECT_FALSE(units.IsUnitPresent(deletedId.m_unitNumber, false));
+    EXPECT_TRUE(units.IsUnitPresent(keptId.m_unitNumber, false));
+    EXPECT_TRUE(units.IsUnitPresent(d.Unit(Classic()).m_unitNumber, false));
+    EXPECT_EQ(d.recorder.Updates(), (std::vector<std::pair<int, int>>{{deletedId.m_unitNumber,
+                                                                        IUnitUpdateSink::kRemoved}}));
+    // The polling pass reads the list first; told once.
+    const std::vector<CUnitId> polled = d.doc.GetPolledUnitIds();
+    EXPECT_TRUE(std::none_of(polled.begin(), polled.end(), [&](const CUnitId& u) { return u.m_macAddress == deleted; }));
+    EXPECT_EQ(d.recorder.Updates().size(), 1u);
+    // Added again on the server and here: back in its old slot.
+    CUnitId back;
+    ASSERT_TRUE(d.doc.AddUnit(deleted, info, back, error)) << error;
+    EXPECT_EQ(back.m_unitNumber, deletedId.m_unitNumber);
+    EXPECT_TRUE(d.doc.RemoveUnitsNotListed().empty());
+
+    for (const std::string& mac : {deleted, kept}) {
+        VxCore::UnitCollectionEx_var module = d.Module();
+        module->DeleteUnitInfo(mac.c_str());
+    }
+}
+
 TEST_F(Units, RefreshAnnouncesChangedRecordsAndUnitsThatStoppedAnswering)
 {
     CDocument d;
