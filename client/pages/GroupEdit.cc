@@ -80,6 +80,20 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         if (RunNestedDialog(dialog) != QDialog::Accepted || !view) {
             return;
         }
+        // Another client may have deleted the unit while the dialog was
+        // open: the server's list says so before anything is written.
+        RunOffGuiThread([&doc] { doc.RemoveUnitsNotListed(); });
+        if (!view) {
+            return;
+        }
+        if (!doc.GetUnitCollection().IsUnitPresent(source.m_unitNumber, false)) {
+            view->GetPrompter().MessageBox(view,
+                                           "The " + group + " settings of unit " + unit +
+                                               " were not written: the unit was deleted from the server while "
+                                               "they were edited.",
+                                           group, CPrompter::kWarning, CPrompter::kOk);
+            return;
+        }
         if (!edited.Get()) {
             // The writes are built from the item: it left the tree (the
             // unit removed, the tree rebuilt) while the dialog was open.

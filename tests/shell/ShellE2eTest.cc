@@ -39,6 +39,8 @@
 #include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
 #include <QPushButton>
 #include "platform/paths/Paths.h"
+#include "tests/fixtures/snmp/DemoUnit.h"
+#include "client/session/CollectionPollingManager.h"
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -966,6 +968,149 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
         EXPECT_FALSE(frame->GetDocument()->Doc().GetUnitCollection().GetUnitIds().empty());
     }
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+}
+
+// A unit of the classic demo type at an address of its own, added to the
+// server through the document (detected with the types' defaults).
+struct COwnUnit {
+    std::unique_ptr<fwtest::SimulatedUnit> agent;
+    std::string mac;
+    bool Start(const std::string& macKey) {
+        mac = macKey;
+        fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", macKey);
+        config.port = World().DemoPort();
+        agent = std::make_unique<fwtest::SimulatedUnit>(config);
+        return agent->Start();
+    }
+    bool Add(CFleetwardenClientDoc& doc) {
+        VxCore::UnitCollectionEx_var module = doc.GetUnitCollectionModule();
+        CORBA::String_var found;
+        VxCore::UnitInfoEx_var info;
+        CORBA::Boolean detected = false;
+        module->DetectUnitInfoEx(agent->Address().c_str(), -1, -1, found.out(), info.out(), detected);
+        CUnitId unit;
+        std::string error;
+        return detected && mac == found.in() && doc.AddUnit(mac, info.in(), unit, error);
+    }
+};
+
+// Two clients of one server: units the second deletes leave the first's
+// tree, unit list and overview at its next fleet re-read; an Edit open on
+// such a unit says it was deleted and writes nothing.
+TEST_F(ShellE2eTest, UnitsDeletedByAnotherClientLeaveAtTheNextReRead) {
+    COwnUnit listed, edited;
+    ASSERT_TRUE(listed.Start("02005EA1E0A1"));
+    ASSERT_TRUE(edited.Start("02005EA1E0A2"));
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* first = Frames()[0];
+    CFleetwardenClientDoc& doc = first->GetDocument()->Doc();
+    ASSERT_TRUE(listed.Add(doc));
+    ASSERT_TRUE(edited.Add(doc));
+    Login("127.0.0.1", Password());
+    m_app->OnConnect();
+    ASSERT_EQ(Frames().size(), 2u);
+    CFleetwardenClientDoc& other = Frames()[1]->GetDocument()->Doc();
+    // Whatever happens below, the server keeps neither unit.
+    struct Cleanup {
+        CFleetwardenClientDoc& doc;
+        std::vector<std::string> macs;
+        ~Cleanup() {
+            for (const std::string& mac : macs) {
+                try {
+                    doc.GetUnitCollectionModule()->DeleteUnitInfo(mac.c_str());
+                } catch (...) {
+                }
+            }
+        }
+    } cleanup{other, {listed.mac, edited.mac}};
+    const auto deleteElsewhere = [&](const std::string& mac) {
+        CUnitId unit;
+        std::string error;
+        ASSERT_TRUE(other.GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
+        ASSERT_TRUE(other.DeleteUnit(unit, error)) << error;
+    };
+    m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    first->OnRefresh();
+    CLeftView* tree = first->GetLeftView();
+    CUnitId listedId, editedId;
+    ASSERT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(listed.mac, listedId));
+    ASSERT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(edited.mac, editedId));
+    const auto inTree = [&](const CUnitId& unit) {
+        return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) != nullptr;
+    };
+    const auto listRows = [&] {
+        QStringList macs;
+        auto* list = qobject_cast<CUnitListView*>(first->GetRightViewContainer()->GetCurrentView());
+        for (int i = 0; list && i < list->GetList()->topLevelItemCount(); ++i) {
+            macs << list->GetList()->topLevelItem(i)->text(0);
+        }
+        return macs;
+    };
+    ASSERT_TRUE(inTree(listedId));
+    ASSERT_TRUE(inTree(editedId));
+    CCollectionPollingManager* polling = m_app->GetPollingManager();
+    polling->SetPeriodSeconds(1);
+    polling->Enable();
+    polling->Start();
+
+    // The root's list shows the unit until the re-read after its deletion.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    ASSERT_TRUE(listRows().contains(QString::fromStdString(listed.mac)));
+    deleteElsewhere(listed.mac);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !inTree(listedId); }, 20000));
+    EXPECT_FALSE(listRows().contains(QString::fromStdString(listed.mac)));
+    EXPECT_TRUE(listRows().contains(QString::fromStdString(World().Mac("classic"))));
+
+    // The overview of the other unit, and an Edit of one of its groups open
+    // while it is deleted.
+    ASSERT_TRUE(first->SelectUnit(editedId.m_unitNumber));
+    ASSERT_TRUE(qobject_cast<CUnitView*>(first->GetRightViewContainer()->GetCurrentView()));
+    QTreeWidgetItem* unitItem = tree->currentItem();
+    unitItem->setExpanded(true);
+    CTreeItemTemplate* stun = nullptr;
+    for (int i = 0; i < unitItem->childCount(); ++i) {
+        if (unitItem->child(i)->text(0) == "STUN") stun = CLeftView::TemplateOf(unitItem->child(i));
+    }
+    ASSERT_NE(stun, nullptr);
+    bool droppedWhileOpen = false;
+    bool keptWhileOpen = false;
+    int logs = 0;
+    ::SetDialogRunner([&](QDialog& d) {
+        deleteElsewhere(edited.mac);
+        droppedWhileOpen = QTest::qWaitFor(
+            [&] { return !doc.GetUnitCollection().IsUnitPresent(editedId.m_unitNumber, false); }, 20000);
+        // Its items stay while the dialog may use them.
+        keptWhileOpen = inTree(editedId);
+        d.accept();
+        return d.result();
+    });
+    m_script.other = [&](QDialog&) {
+        ++logs;
+        return int(QDialog::Accepted);
+    };
+    m_prompter.texts.clear();
+    static_cast<CUnitTemplate*>(stun)->Edit();
+    ::SetDialogRunner(nullptr);
+    EXPECT_TRUE(droppedWhileOpen);
+    EXPECT_TRUE(keptWhileOpen);
+    ASSERT_EQ(m_prompter.texts.size(), 1u);
+    EXPECT_EQ(m_prompter.texts[0], "The STUN settings of unit " + edited.mac +
+                                       " were not written: the unit was deleted from the server while they were "
+                                       "edited.");
+    // No result lines of writes to a unit the server no longer knows.
+    EXPECT_EQ(logs, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !inTree(editedId); }, 10000));
+    // The overview went with its item: what is shown now is another item's.
+    auto* selected = dynamic_cast<CUnitTemplate*>(tree->GetSelectedTemplate());
+    EXPECT_TRUE(selected == nullptr || selected->GetUnitId().m_macAddress != edited.mac);
+    m_app->GetMainFrame()->resize(1100, 720);
+    SaveScreenshot(*m_app->GetMainFrame(), FW_SCREENSHOT_DIR, "main_window_unit_deleted_elsewhere");
+    // The other units stay.
+    CUnitId classic;
+    EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"), classic));
+    EXPECT_TRUE(inTree(classic));
+    polling->Stop();
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QApplication>
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -593,6 +595,10 @@ void CLeftView::OnMenuCommand(int commandId)
 
 void CLeftView::OnUnitNotification(int unitNumber, int code)
 {
+    if (code == IUnitUpdateSink::kRemoved) {
+        RemoveUnitWhenFree(unitNumber);
+        return;
+    }
     Guarded([&] {
         if (CTreeItemTemplate* root = GetRootTemplate()) {
             root->NotifyUnit(unitNumber, code);
@@ -602,6 +608,44 @@ void CLeftView::OnUnitNotification(int unitNumber, int code)
             m_container->OnUnitChanged(unitNumber);
         }
     });
+}
+
+void CLeftView::RemoveUnitWhenFree(int unitNumber)
+{
+    m_removalsDue.insert(unitNumber);
+    RemoveDueUnits();
+}
+
+void CLeftView::RemoveDueUnits()
+{
+    if (QApplication::activeModalWidget() == nullptr) {
+        // Taken out first: a removal's refill serves events, and a further
+        // notice may come in meanwhile.
+        std::vector<int> ready;
+        for (const int unitNumber : m_removalsDue) {
+            if (!AreChildItemsHeld(unitNumber)) {
+                ready.push_back(unitNumber);
+            }
+        }
+        for (const int unitNumber : ready) {
+            m_removalsDue.erase(unitNumber);
+        }
+        for (const int unitNumber : ready) {
+            OnUpdate(kHintUnitRemoved, unitNumber);
+        }
+    }
+    if (m_removalsDue.empty()) {
+        return;
+    }
+    // Neither the dialog's end nor a hold's release is told to the tree:
+    // looked at again shortly.
+    if (m_removalTimer == nullptr) {
+        m_removalTimer = new QTimer(this);
+        m_removalTimer->setSingleShot(true);
+        m_removalTimer->setInterval(200);
+        connect(m_removalTimer, &QTimer::timeout, this, &CLeftView::RemoveDueUnits);
+    }
+    m_removalTimer->start();
 }
 
 std::vector<std::string> CLeftView::KeyPath(QTreeWidgetItem* item)

@@ -121,7 +121,8 @@ public:
 public slots:
     // Menu, toolbar and keyboard commands for the selected item.
     void OnMenuCommand(int commandId);
-    // A unit notification (codes 0 to 4), queued from any thread.
+    // A unit notification (codes 0 to 4, and 5: the server no longer lists
+    // the unit), queued from any thread.
     void OnUnitNotification(int unitNumber, int code);
     void OnResortTree(bool recursive);
 
@@ -138,6 +139,11 @@ private:
     // The fleet's unit numbers in the order the tree shows their labels.
     std::vector<int> UnitsInLabelOrder(QElapsedTimer& clock);
     std::vector<std::string> KeyPath(QTreeWidgetItem* item);
+    // A unit the server no longer lists leaves the tree, once no dialog is
+    // open and no Edit holds its items: code that waits in a nested event
+    // loop may still use them.
+    void RemoveUnitWhenFree(int unitNumber);
+    void RemoveDueUnits();
     // Runs a handler; a CORBA failure goes to the host.
     template <class F>
     void Guarded(F&& f);
@@ -150,6 +156,8 @@ private:
     // Unit number: holds, and the units whose rebuild waits for them.
     std::map<int, int> m_childHolds;
     std::set<int> m_rebuildsDue;
+    std::set<int> m_removalsDue;
+    class QTimer* m_removalTimer = nullptr;
 };
 
 // Holds a unit's child items for its scope (see CLeftView::HoldChildItems);
