@@ -215,6 +215,48 @@ TEST_F(TrapAddress, ATrapFromAnotherAddressNeitherLearnsTheUnitsCommunityNorMove
     EXPECT_TRUE(m_world->LogLines().empty());
 }
 
+// Neither the unit's own preferences nor its type's can be read: its row
+// names a preference row the database does not hold, and the reference data
+// has no default row for its type. A copy of it elsewhere, found with
+// another type's defaults, proves nothing and does not move it.
+TEST_F(TrapAddress, AUnitWhosePreferencesCannotBeReadIsNotMovedByATrapFromElsewhere)
+{
+    constexpr int32_t kFifthGeneration = 2;
+    m_world.reset();
+    m_world = std::make_unique<CTrapWorld>(1, false, true, [](CDatabase& reference) {
+        reference.ExecuteSQL("DELETE FROM \"SNMP_PREF_GENERAL\" WHERE \"SNMP_PREF_ID\" = " +
+                             std::to_string(kFifthGeneration));
+    });
+    CUnitCollectionRecord record;
+    record.m_UNIT_MAC_ADDRESS = kMac;
+    record.m_UNIT_ID = kFifthGeneration;
+    record.m_IP_ADDRESS = Unit().Address();
+    record.m_DISPLAY_NAME = "unreadable";
+    ASSERT_TRUE(m_world->UnitStore().AddUnit(record).IsSuccess());
+    record.m_SNMP_PREF_ID = 4242;
+    ASSERT_TRUE(m_world->UnitStore().UpdateUnit(record, false).IsSuccess());
+    m_world->Registry().Load();
+    CUnitEntry entry;
+    CSnmpPreferences prefs;
+    ASSERT_TRUE(m_world->Registry().GetUnitSnmpPref(kMac, entry, prefs).IsFailure());
+    ASSERT_EQ(entry.snmpPrefId, 4242);
+
+    std::unique_ptr<fwtest::SimulatedUnit> copy = CopyElsewhere();
+    testing::internal::CaptureStderr();
+    ColdStartFrom(copy->Address());
+    const std::string said = testing::internal::GetCapturedStderr();
+    const CUnitEntry after = Registered();
+    EXPECT_EQ(after.ipAddress, Unit().Address());
+    EXPECT_EQ(after.unitTypeId, kFifthGeneration);
+    EXPECT_EQ(after.snmpPrefId, 4242);
+    EXPECT_EQ(Occurrences(said, "Unit " + kMac + " announced address " + copy->Address() + " (registered " +
+                                    Unit().Address() + "): not confirmed"),
+              1u)
+        << said;
+    EXPECT_EQ(m_world->Listener().Processor().GetDroppedCount("unit's new address not confirmed"), 1u);
+    EXPECT_TRUE(m_world->LogLines().empty());
+}
+
 // A unit that just answered at its registered address is taken there for a
 // while without being asked again (its agent is stopped here, so only that
 // can log the second trap); anything that changed meanwhile, or a trap from

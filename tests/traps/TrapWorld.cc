@@ -23,7 +23,8 @@ void Require(bool condition, const std::string& what)
 
 }  // namespace
 
-CTrapWorld::CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach)
+CTrapWorld::CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach,
+                       const std::function<void(CDatabase& reference)>& reference)
 {
     // Detection reads the unit's versions through the abstraction engine,
     // which needs the ORB's dynamic values.
@@ -70,6 +71,8 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach)
         db.Open(app);
         db.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"REMOTE_PORT\" = " + std::to_string(typePort) +
                       ", \"TIMEOUT\" = 500, \"RETRIES\" = 0");
+        if (reference)
+            reference(db);
         db.Close();
     }
     // Detection evaluates its conditions through the server's unit access.

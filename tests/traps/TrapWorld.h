@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,10 @@ public:
 
     // typeDefaultsReach false: the unit type's default preferences name a
     // port where nothing answers, so only a unit's own preferences reach it.
-    CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach = true);
+    // `reference`, when given, changes the reference rows before the
+    // server's stores read them.
+    CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach = true,
+               const std::function<void(CDatabase& reference)>& reference = nullptr);
     ~CTrapWorld();
     CTrapWorld(const CTrapWorld&) = delete;
     CTrapWorld& operator=(const CTrapWorld&) = delete;
