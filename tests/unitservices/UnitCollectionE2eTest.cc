@@ -251,11 +251,14 @@ TEST(Units, InvalidMacAddressesAreRefusedAndAddNothing)
 
 // What a client names is checked before anything is stored: addresses are
 // dotted IPv4, names that do not fit their column are refused with its
-// bound (never cut), protocols are those the server speaks.
+// bound (never cut), protocols are those the server speaks. The writes go
+// to a unit of the test's own: one that stored anyway would spoil no other
+// test's unit.
 TEST(Units, RefusedInputsStoreNothing)
 {
     const std::string mac = "02005EA1A0B1";
-    const std::string registered = World().Mac("gen5");
+    const std::string registered = "02005EA1A0B6";
+    Units()->AddUnitInfo(registered.c_str(), NewUnitInfo(2, "127.0.0.9", "refusals"));
     const std::string huge(1 << 20, 'n');
     auto addEx = [&](const std::string& address, const std::string& name) {
         VxCore::UnitInfoEx info;
@@ -345,11 +348,19 @@ TEST(Units, RefusedInputsStoreNothing)
     EXPECT_FALSE(Registered(mac));
     VxCore::UnitSnmpPref_var after;
     Units()->GetUnitSnmpPref(registered.c_str(), after.out());
+    EXPECT_EQ(after->lRemotePort, before->lRemotePort);
+    EXPECT_EQ(after->lSnmpVersion, before->lSnmpVersion);
+    EXPECT_EQ(after->lTimeout, before->lTimeout);
+    EXPECT_EQ(after->lRetries, before->lRetries);
+    EXPECT_STREQ(after->strCommunityName.in(), before->strCommunityName.in());
+    EXPECT_STREQ(after->strSecurityName.in(), before->strSecurityName.in());
+    EXPECT_EQ(after->lSecurityLevel, before->lSecurityLevel);
     EXPECT_EQ(after->lPrivProtocol, before->lPrivProtocol);
     EXPECT_EQ(after->lAuthProtocol, before->lAuthProtocol);
     VxCore::UnitInfoEx_var unitAfter;
     Units()->GetUnitInfoEx(registered.c_str(), false, unitAfter.out());
     EXPECT_STREQ(unitAfter->strFriendlyName.in(), unitBefore->strFriendlyName.in());
+    Units()->DeleteUnitInfo(registered.c_str());
     VxCore::SeqVirtualGroupInfo_var groups;
     Units()->GetVirtualGroups(groups.out());
     for (CORBA::ULong i = 0; i < groups->length(); ++i)
