@@ -1,11 +1,13 @@
 // The request manager on registered units (MAC check first) and on direct
 // targets, against simulated units.
 #include <algorithm>
+#include <mutex>
 
 #include "server/snmp/SnmpKeyCache.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
+#include "tests/fixtures/snmp/UdpRelay.h"
 #include "tests/units_snmp/UnitsSnmpSupport.h"
 
 namespace {
@@ -50,6 +52,47 @@ protected:
 };
 
 const std::string kEthernetMac("\x02\x00\x5E\xA1\xB2\xC3", 6);
+
+// An OID as it is encoded in a message: tag, length and sub-identifiers.
+std::string EncodedOid(const std::vector<unsigned>& subIds) {
+    std::string body(1, static_cast<char>(subIds[0] * 40 + subIds[1]));
+    for (size_t i = 2; i < subIds.size(); ++i) {
+        std::string digits(1, static_cast<char>(subIds[i] & 0x7F));
+        for (unsigned rest = subIds[i] >> 7; rest != 0; rest >>= 7)
+            digits.insert(digits.begin(), static_cast<char>(0x80 | (rest & 0x7F)));
+        body += digits;
+    }
+    return std::string{'\x06', static_cast<char>(body.size())} + body;
+}
+
+// A relay in front of a unit that can give the unit's answers other names:
+// once told, every answered name encoded as `from` leaves as `to` (of the
+// same length), the values as the unit sent them.
+class CRenamingRelay {
+public:
+    CRenamingRelay(const std::string& unitAddress, uint16_t unitPort)
+        : m_relay(unitAddress, unitPort, nullptr, [this](std::string answer) { return Renamed(std::move(answer)); }) {}
+    uint16_t Port() const { return m_relay.Port(); }
+    void Rename(const std::string& from, const std::string& to) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_from = from;
+        m_to = to;
+    }
+
+private:
+    std::string Renamed(std::string answer) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_from.empty()) return answer;
+        for (size_t at = answer.find(m_from); at != std::string::npos; at = answer.find(m_from, at + m_to.size()))
+            answer.replace(at, m_from.size(), m_to);
+        return answer;
+    }
+
+    std::mutex m_lock;
+    std::string m_from;
+    std::string m_to;
+    fwtest::UdpRelay m_relay;  // last: it stops before what its hook uses goes
+};
 
 // Takes the texts it is offered, or refuses them, and counts what it is told.
 class CRecordingTaker : public ISnmpValueTaker {
@@ -215,6 +258,52 @@ TEST_F(RequestManagerTest, AUnitSwappedForAnotherIsCaughtOnTheNextRead) {
     EXPECT_EQ(refusing.keeps, 0);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_STREQ(results[1].GetValue(), "Simulated unit");
+}
+
+// A read on a kept session proves the unit by the two cells it asks with
+// it. An answer carrying the unit's address octets and Ethernet type under
+// other names proves nothing: the ifTable is walked again, and it shows no
+// address under those names either.
+TEST_F(RequestManagerTest, CellsAnsweredUnderOtherNamesDoNotProveTheUnit) {
+    const std::vector<unsigned> address{1, 3, 6, 1, 2, 1, 2, 2, 1, 6, 1};
+    const std::vector<unsigned> type{1, 3, 6, 1, 2, 1, 2, 2, 1, 3, 1};
+    auto with = [](std::vector<unsigned> oid, size_t at, unsigned value) {
+        oid[at] = value;
+        return oid;
+    };
+    struct Case {
+        const char* name;
+        std::vector<unsigned> from;
+        std::vector<unsigned> to;
+    };
+    const Case cases[] = {
+        {"the address as another column", address, with(address, 9, 7)},
+        {"the type as another column", type, with(type, 9, 4)},
+        {"the address from another table", address, with(address, 7, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fwtest::SnmpUnitConfig config;
+        config.interfaces = {{6, kEthernetMac}};
+        m_unit = std::make_unique<fwtest::SimulatedUnit>(config);
+        std::string error;
+        ASSERT_TRUE(m_unit->Start(&error)) << error;
+        CRenamingRelay relay(m_unit->Address(), m_unit->Port());
+        ASSERT_NE(relay.Port(), 0);
+        AddDefaultPrefs(relay.Port(), "private");
+        AddUnitRow(kUnitMac, kType, "127.0.0.1");
+        OpenServer();
+        m_manager = std::make_unique<SnmpRequestManager>(*m_registry);
+        CSnmpVariableList results;
+        ASSERT_EQ(ReadSysName(kUnitMac, results), CResult(0));
+
+        relay.Rename(EncodedOid(c.from), EncodedOid(c.to));
+        results.clear();
+        EXPECT_EQ(ReadSysName(kUnitMac, results).GetNumber(), 15102u);
+        EXPECT_TRUE(results.empty());
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(RequestManagerTest, DeletingAUnitClosesItsSessions) {
