@@ -25,15 +25,6 @@ void Row(QPainter& painter, QRect& row, const char* label, const std::string& cu
     DrawTableRow(painter, label, row, cell(current), kCurrent, cell(mode), kMode, cell(configured), kStatic);
 }
 
-std::string SourceText(const CUnitData& copy, int source)
-{
-    std::string text;
-    if (copy.IsLoaded(text)) {
-        text = source == 100 ? "Automatic" : "Static";
-    }
-    return text;
-}
-
 } // namespace
 
 std::string CAdministrationView::CurrentHostText(const SServerState& s)
@@ -284,7 +275,7 @@ void CAdministrationView::OnDraw(QPainter& painter, const QRect& client)
         Row(painter, row, "Host Name", c.host.GetHostNameText());
         Row(painter, row, "Domain Name",
             Flag(T::kCurrentDomainConfig_gen5) ? c.domainCurrent.GetCurrentDomainNameText() : kNa,
-            SourceText(c.host, c.host.GetStruct().nConfigDomainSource), c.host.GetDomainNameText());
+            c.host.GetConfigDomainSourceText(), c.host.GetDomainNameText());
     }
     DrawUplink(painter, row);
     if (Flag(T::kDefaultGatwayConfig_gen5)) {
@@ -292,13 +283,13 @@ void CAdministrationView::OnDraw(QPainter& painter, const QRect& client)
         DrawColumnHeadings(painter, row);
         Row(painter, row, "Default Gateway",
             Flag(T::kCurrentDefaultGatwayConfig_gen5) ? c.gatewayCurrent.GetCurrentDefaultRouterText() : kNa,
-            SourceText(c.gateway, c.gateway.GetStruct().nConfigSource), c.gateway.GetStaticDefaultRouterText());
+            c.gateway.GetConfigSourceText(), c.gateway.GetStaticDefaultRouterText());
     }
     if (Flag(T::kDnsConfig_gen5)) {
         DrawTextLine(painter, "DNS Configuration", 0, row);
         DrawColumnHeadings(painter, row);
         const std::string source = Flag(T::kDnsSourceConfig_gen5)
-                                       ? SourceText(c.dnsSource, c.dnsSource.GetStruct().nConfigSource)
+                                       ? c.dnsSource.GetConfigSourceText()
                                        : kNa;
         for (size_t i = 0; i < c.dns.size(); ++i) {
             const std::string current = Flag(T::kCurrentDnsConfig_gen5) && i < c.dnsCurrent.size()
@@ -312,7 +303,7 @@ void CAdministrationView::OnDraw(QPainter& painter, const QRect& client)
         DrawColumnHeadings(painter, row);
         Row(painter, row, "SNTP Server",
             Flag(T::kSntpCurrentIpConfig_gen5) ? c.sntp5Current.GetCurrentServerHostText() : kNa,
-            SourceText(c.sntp5, c.sntp5.GetStruct().nConfigSource), c.sntp5.GetStaticServerHostText());
+            c.sntp5.GetConfigSourceText(), c.sntp5.GetStaticServerHostText());
     }
     SetPageScrollSizes(row, *this, kWidth);
     painter.setFont(previous);

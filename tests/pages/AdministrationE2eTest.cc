@@ -30,6 +30,12 @@ const char* const kHostNameOid = ".1.3.6.1.4.1.4935.20.1.3.1.1.0";
 const char* const kUplinkIpOid = ".1.3.6.1.4.1.4935.20.1.3.2.2.0";
 const char* const kInterfaceIpOid = ".1.3.6.1.4.1.4935.20.1.3.5.1.1.3.1";
 const char* const kSecondDnsOid = ".1.3.6.1.4.1.4935.20.1.3.10.1.1.1.2";
+// The gen5 sources: the domain's (node 1), the default gateway's (7), the
+// DNS servers' (9) and the SNTP server's (13).
+const char* const kDomainSourceOid = ".1.3.6.1.4.1.4935.20.1.3.1.3.0";
+const char* const kGatewaySourceOid = ".1.3.6.1.4.1.4935.20.1.3.7.1.0";
+const char* const kDnsSourceOid = ".1.3.6.1.4.1.4935.20.1.3.9.1.0";
+const char* const kSntpSourceOid = ".1.3.6.1.4.1.4935.20.1.3.13.1.0";
 
 // Puts back what an Edit may change on the classic and gen5 units.
 struct CAdministrationRestore {
@@ -218,6 +224,46 @@ TEST(AdministrationPage, DrawsTheFifthGenerationUplinkHostGatewayDnsAndSntp)
     }
     EXPECT_EQ(drawn.find("demo-secret"), std::string::npos) << drawn;
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_administration_gen5_page");
+}
+
+// A source code outside the two the dialog labels shows as the dialog shows
+// it, "Unknown (N)", never as one of the labels.
+TEST(AdministrationPage, FifthGenerationSourcesWithoutALabelShowTheirCode)
+{
+    const struct {
+        const char* oid;
+        const char* heading;
+        const char* label;
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {kDomainSourceOid, "Host Configuration", "Domain Name", "300", "Unknown (300)"},
+        {kGatewaySourceOid, "Default Gateway Configuration", "Default Gateway", "150", "Unknown (150)"},
+        {kDnsSourceOid, "DNS Configuration", "Primary DNS", "300", "Unknown (300)"},
+        {kSntpSourceOid, "SNTP Configuration", "SNTP Server", "100", "Automatic"},
+    };
+    CAgentCellsRestore restore({{"gen5", kDomainSourceOid, "i"},
+                                {"gen5", kGatewaySourceOid, "i"},
+                                {"gen5", kDnsSourceOid, "i"},
+                                {"gen5", kSntpSourceOid, "i"}});
+    for (const auto& c : cases) {
+        AgentSet("gen5", c.oid, "i", c.value);
+    }
+    CPagesFixture f;
+    CGroupItem* item = f.GroupItem("gen5", "Administration");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    const auto lines = f.PageLines();
+    for (const auto& c : cases) {
+        bool found = false;
+        for (const auto& row : Section(lines, c.heading)) {
+            if (row.size() >= 3 && row[0] == NoBlanks(c.label)) {
+                found = true;
+                EXPECT_EQ(row[2], NoBlanks(c.shown)) << c.label;
+            }
+        }
+        EXPECT_TRUE(found) << c.label;
+    }
 }
 
 TEST(AdministrationEdit, WritesTheClassicUnitAndTheRefreshedPageShowsIt)

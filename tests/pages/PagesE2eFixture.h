@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,6 +70,30 @@ inline std::string AgentValue(const std::string& unit, const char* oid)
     }
     return text;
 }
+
+inline void AgentSet(const std::string& unit, const std::string& oid, const char* type, const std::string& value)
+{
+    const fwtest::ToolResult r = fwtest::RunSnmpTool(
+        "snmpset", {"-v2c", "-c", "private", World().Unit(unit).Peer(), oid, type, value});
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Puts back, at the end of a test, the agent values it names.
+struct CAgentCellsRestore {
+    std::vector<std::tuple<std::string, std::string, const char*, std::string>> kept;
+    CAgentCellsRestore(const std::vector<std::tuple<std::string, std::string, const char*>>& cells)
+    {
+        for (const auto& [unit, oid, type] : cells) {
+            kept.emplace_back(unit, oid, type, AgentValue(unit, oid.c_str()));
+        }
+    }
+    ~CAgentCellsRestore()
+    {
+        for (const auto& [unit, oid, type, value] : kept) {
+            AgentSet(unit, oid, type, value);
+        }
+    }
+};
 
 inline std::string NoBlanks(std::string text)
 {

@@ -44,34 +44,11 @@ const std::string kConference = kClassic + "27";
 const std::string kDigitMap = kClassic + "29.1.0";
 const std::string kCommonGroup = kClassic + "30";
 
-void AgentSet(const std::string& unit, const std::string& oid, const char* type, const std::string& value)
-{
-    const fwtest::ToolResult r = fwtest::RunSnmpTool(
-        "snmpset", {"-v2c", "-c", "private", World().Unit(unit).Peer(), oid, type, value});
-    EXPECT_EQ(r.status, 0) << r.output;
-}
-
 double AgentNumber(const std::string& unit, const std::string& oid)
 {
     return std::stod(AgentValue(unit, oid.c_str()));
 }
 
-// Puts back, at the end of a test, the agent values it names.
-struct CAgentRestore {
-    std::vector<std::tuple<std::string, std::string, const char*, std::string>> kept;
-    CAgentRestore(const std::vector<std::tuple<std::string, std::string, const char*>>& cells)
-    {
-        for (const auto& [unit, oid, type] : cells) {
-            kept.emplace_back(unit, oid, type, AgentValue(unit, oid.c_str()));
-        }
-    }
-    ~CAgentRestore()
-    {
-        for (const auto& [unit, oid, type, value] : kept) {
-            AgentSet(unit, oid, type, value);
-        }
-    }
-};
 
 // Per unit: "Success", "WARNING" or "ERROR" of each result line.
 std::map<std::string, std::vector<std::string>> OutcomesByUnit(const CTestFleetViewHost& host)
@@ -234,7 +211,7 @@ TEST(PortPage, DrawsTheCountryAndEachPortTableOfTheUnit)
 TEST(PortEdit, WritesOnlyTheChangedCellsAndKeepsAValueWithoutLabelAfterARefusedOffset)
 {
     CPagesFixture f;
-    CAgentRestore restore({{"classic", Cell(kPort, 7, 0), "i"},
+    CAgentCellsRestore restore({{"classic", Cell(kPort, 7, 0), "i"},
                            {"classic", Cell(kPort, 3, 1), "i"},
                            {"classic", Cell(kPortV2, 4, 1), "s"},
                            {"classic", Cell(kPortV2, 5, 0), "s"},
@@ -304,7 +281,7 @@ TEST(PortEdit, WritesOnlyTheChangedCellsAndKeepsAValueWithoutLabelAfterARefusedO
 TEST(PortEdit, ACountryWithoutLabelShowsItsNumberAndIsKept)
 {
     CPagesFixture f;
-    CAgentRestore restore({{"classic", kCountry, "i"}, {"classic", Cell(kPortV2, 2, 3), "i"}});
+    CAgentCellsRestore restore({{"classic", kCountry, "i"}, {"classic", Cell(kPortV2, 2, 3), "i"}});
     AgentSet("classic", kCountry, "i", "9");
     f.doc.GetAbstractionDataCollection().InvalidateUnit(f.Unit(Mac("classic")));
     CGroupItem* item = f.GroupItem("classic", "Port");
@@ -335,7 +312,7 @@ TEST(PortEdit, ACountryWithoutLabelShowsItsNumberAndIsKept)
 TEST(PortEdit, ManyUnitsOfBothTypesAndAnOfflineOneThenCancelWritesNothing)
 {
     CPagesFixture f;
-    CAgentRestore restore({{"classic", Cell(kPortV2, 1, 0), "i"}, {"gen5", Cell(kPortV2, 1, 0), "i"}});
+    CAgentCellsRestore restore({{"classic", Cell(kPortV2, 1, 0), "i"}, {"gen5", Cell(kPortV2, 1, 0), "i"}});
     CGroupItem* item = f.GroupItem("classic", "Port");
     ASSERT_NE(item, nullptr);
     const std::string state = AgentValue("gen5", Cell(kPortV2, 1, 0).c_str()) == "1" ? "ShuttingDown" : "Locked";
@@ -434,7 +411,7 @@ TEST(CodecPage, DrawsOneRowPerPortAndLeavesTheCellsOfShorterTablesBlank)
 TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
 {
     CPagesFixture f;
-    CAgentRestore restore({{"gen5", Cell(kGen5G711, 1, 0), "i"},
+    CAgentCellsRestore restore({{"gen5", Cell(kGen5G711, 1, 0), "i"},
                            {"gen5", Cell(kGen5G711, 2, 0), "i"},
                            {"gen5", Cell(kGen5G711, 1, 1), "i"},
                            {"gen5", Cell(kGen5G711, 2, 1), "i"},
@@ -553,7 +530,7 @@ TEST(ServicesPage, DrawsTheCallWaitingDigitsAndEachPortsServices)
 TEST(ServicesEdit, WritesTheDigitsAndChangedServicesKeepingAValueWithoutLabelAndCancelWritesNothing)
 {
     CPagesFixture f;
-    CAgentRestore restore({{"classic", kDigitMap, "s"},
+    CAgentCellsRestore restore({{"classic", kDigitMap, "s"},
                            {"classic", Cell(kCommonGroup, 5, 1), "i"},
                            {"classic", Cell(kConference, 1, 0), "i"}});
     AgentSet("classic", Cell(kConference, 1, 0), "i", "5");
