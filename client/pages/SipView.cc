@@ -87,9 +87,13 @@ std::string CSipView::GetRegistrarText() const
     return Flag(CSipTemplate::kServer_gen5) ? m_c.server_gen5.GetRegistrarHostText() : kNa;
 }
 
-std::string CSipView::GetProxyText() const
+std::string CSipView::GetProxyText(ESection section) const
 {
-    if (Flag(CSipTemplate::kServer)) {
+    switch (section) {
+    case kServerSection:
+        if (!Flag(CSipTemplate::kServer)) {
+            return kNa;
+        }
         if (Flag(CSipTemplate::kServerCurrentIpConfig)) {
             return m_c.current.GetProxyHostText();
         }
@@ -97,23 +101,33 @@ std::string CSipView::GetProxyText() const
             return m_c.server.GetStruct().bUseDhcp ? m_c.dhcp.GetProxyHostText() : m_c.server.GetProxyHostText();
         }
         return kNa;
+    case kProxySection:
+        return Flag(CSipTemplate::kServerProxy) && Flag(CSipTemplate::kServerProxyCurrentIpConfig)
+                   ? m_c.proxyCurrent.GetProxyHostText()
+                   : kNa;
+    case kEndpointSection:
+        return Flag(CSipTemplate::kServer_gen5) ? m_c.server_gen5.GetProxyHostText() : kNa;
     }
-    if (Flag(CSipTemplate::kServerProxy)) {
-        return Flag(CSipTemplate::kServerProxyCurrentIpConfig) ? m_c.proxyCurrent.GetProxyHostText() : kNa;
-    }
-    return Flag(CSipTemplate::kServer_gen5) ? m_c.server_gen5.GetProxyHostText() : kNa;
+    return kNa;
 }
 
-std::string CSipView::GetModeText() const
+std::string CSipView::GetModeText(ESection section) const
 {
-    if (Flag(CSipTemplate::kServer)) {
+    switch (section) {
+    case kServerSection:
+        if (!Flag(CSipTemplate::kServer)) {
+            return kNa;
+        }
         if (Flag(CSipTemplate::kServerCurrentIpConfig)) {
             return m_c.current.GetUseDhcpText();
         }
         return Flag(CSipTemplate::kServerDhcp_v2) ? m_c.server.GetUseDhcpText() : kNa;
-    }
-    if (Flag(CSipTemplate::kServerProxy) && Flag(CSipTemplate::kServerProxyCurrentIpConfig)) {
-        return m_c.proxyCurrent.GetUseDhcpText();
+    case kProxySection:
+        return Flag(CSipTemplate::kServerProxy) && Flag(CSipTemplate::kServerProxyCurrentIpConfig)
+                   ? m_c.proxyCurrent.GetUseDhcpText()
+                   : kNa;
+    case kEndpointSection:
+        return kNa;
     }
     return kNa;
 }
@@ -151,15 +165,14 @@ void CSipView::OnDraw(QPainter& painter, const QRect& client)
     QRect row;
     const QFont previous = DrawPageHeader(painter, client, "Sip", row, width);
     const std::string registrar = GetRegistrarText();
-    const std::string proxy = GetProxyText();
-    const std::string mode = GetModeText();
     if (Flag(CSipTemplate::kServer)) {
         DrawTextLine(painter, "Sip Server", 0, row);
         if (!DrawUnavailable(painter, row, m_c.server)) {
             DrawColumnHeadings(painter, row);
+            const std::string mode = GetModeText(kServerSection);
             DrawTableRow(painter, "Registrar", row, registrar.c_str(), 15, mode.c_str(), 28,
                          m_c.server.GetRegistrarHostText().c_str(), 35);
-            DrawTableRow(painter, "Proxy", row, proxy.c_str(), 15, mode.c_str(), 28,
+            DrawTableRow(painter, "Proxy", row, GetProxyText(kServerSection).c_str(), 15, mode.c_str(), 28,
                          m_c.server.GetProxyHostText().c_str(), 35);
         }
     }
@@ -169,7 +182,7 @@ void CSipView::OnDraw(QPainter& painter, const QRect& client)
             DrawColumnHeadings(painter, row);
             DrawTableRow(painter, "SIP Listen Port", row, m_c.server_gen5.GetListenPortText().c_str(), 35);
             DrawTableRow(painter, "SIP Registrar", row, registrar.c_str(), 35);
-            DrawTableRow(painter, "SIP Proxy", row, proxy.c_str(), 35);
+            DrawTableRow(painter, "SIP Proxy", row, GetProxyText(kEndpointSection).c_str(), 35);
             DrawTableRow(painter, "SIP Outbound Proxy ", row, m_c.server_gen5.GetProxyOutboundHostText().c_str(), 35);
         }
     }
@@ -185,8 +198,8 @@ void CSipView::OnDraw(QPainter& painter, const QRect& client)
         DrawTextLine(painter, "Sip Server", 0, row);
         if (!DrawUnavailable(painter, row, m_c.proxy)) {
             DrawColumnHeadings(painter, row);
-            DrawTableRow(painter, "Proxy", row, proxy.c_str(), 15, mode.c_str(), 28,
-                         m_c.proxy.GetProxyHostText().c_str(), 35);
+            DrawTableRow(painter, "Proxy", row, GetProxyText(kProxySection).c_str(), 15,
+                         GetModeText(kProxySection).c_str(), 28, m_c.proxy.GetProxyHostText().c_str(), 35);
         }
     }
     if (Flag(CSipTemplate::kTelephonyLocation)) {

@@ -14,10 +14,15 @@ public:
     explicit CSipView(QWidget* parent) : CGroupPage(parent) {}
     void OnDraw(QPainter& painter, const QRect& client) override;
 
+    // The sections that show a current proxy, each from its own group: the
+    // server group's "Sip Server", the proxy group's "Sip Server" and the
+    // fifth-generation "Sip Endpoint".
+    enum ESection { kServerSection, kProxySection, kEndpointSection };
+
     // The composite texts: "n/a" when no rule applies.
     std::string GetRegistrarText() const;
-    std::string GetProxyText() const;
-    std::string GetModeText() const;
+    std::string GetProxyText(ESection section) const;
+    std::string GetModeText(ESection section) const;
     // Empty beyond the end of the table the row comes from.
     std::string GetUserNameText(size_t row) const;
 

@@ -73,6 +73,9 @@ TEST(ClassicSipUnit, PageAndDialogShowWhatTheUnitHolds)
     const std::string serverMode = mode(Agent("classic-sip", Demo("2.53.1.0")));
     const std::string currentRegistrar = Agent("classic-sip", Demo("2.53.2.0"));
     const std::string currentProxy = Agent("classic-sip", Demo("2.53.4.0"));
+    // The proxy group's section shows the proxy group's own current values.
+    const std::string groupMode = mode(Agent("classic-sip", Demo("2.56.1.0")));
+    const std::string groupCurrentProxy = Agent("classic-sip", Demo("2.56.2.0"));
     // User agents 2 and 4 put the country and area codes before the name.
     std::vector<bool> prefixed;
     for (int row = 1; row <= 4; ++row) {
@@ -93,7 +96,7 @@ TEST(ClassicSipUnit, PageAndDialogShowWhatTheUnitHolds)
         {"Proxy", currentProxy, serverMode, "proxy.held.invalid"},
         {"Sip Server"},
         {"Description", "Current IP", "Mode", "Static"},
-        {"Proxy", currentProxy, serverMode, "proxy-group.held.invalid"},
+        {"Proxy", groupCurrentProxy, groupMode, "proxy-group.held.invalid"},
         {"Telephony Location"},
         {"Description", "Value"},
         {"Country Code", "49"},

@@ -171,8 +171,9 @@ TEST(SipPage, DrawsEachTypesSections)
             {"SIP ALG First Route Host", alg.GetFirstRouteHostText()},
             {"Sip Server"},
             {"Description", "Current IP", "Mode", "Static"},
-            // With the server group, the proxy's current texts are the server's.
-            {"Proxy", current.GetProxyHostText(), current.GetUseDhcpText(), proxy.GetProxyHostText()},
+            // The proxy group's section shows the proxy group's current values,
+            // whatever the server group holds.
+            {"Proxy", proxyCurrent.GetProxyHostText(), proxyCurrent.GetUseDhcpText(), proxy.GetProxyHostText()},
             {"Telephony Location"},
             {"Description", "Value"},
             {"Country Code", location.GetCountryCodeText()},
@@ -180,7 +181,7 @@ TEST(SipPage, DrawsEachTypesSections)
             {"Sip User Agent Configuration"},
             {"#", "User Name", "Friendly Name"},
         };
-        (void)proxyCurrent;
+        ASSERT_NE(proxyCurrent.GetProxyHostText(), current.GetProxyHostText());
         for (int i = 0; i < data.GetSipUA_v2Count(unit); ++i) {
             const CSipUA_v2 ua = data.GetSipUA_v2(unit, i);
             const std::string prefix =
