@@ -10,8 +10,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include "client/controls/TableEditDelegate.h"
+#include "client/controls/TableEditHeader.h"
 #include "common/qt/Prompter.h"
 
 namespace {
@@ -36,6 +39,7 @@ CTableEditCtrl::CTableEditCtrl(CPrompter& prompter, QWidget* parent)
     : QTableView(parent), m_prompter(prompter), m_model(new CTableEditModel(this)),
       m_delegate(new CTableEditDelegate(*this, prompter))
 {
+    setHorizontalHeader(new CTableEditHeader(this));
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -48,9 +52,20 @@ CTableEditCtrl::CTableEditCtrl(CPrompter& prompter, QWidget* parent)
     setTextElideMode(Qt::ElideRight);
     verticalHeader()->setVisible(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setHighlightSections(false);
     connect(m_delegate, &CTableEditDelegate::EditEnded, this, &CTableEditCtrl::EditEnded);
     connect(m_model, &CTableEditModel::CellModified, this, &CTableEditCtrl::CellModified);
+    // Columns are never narrower than their texts: new rows and changed
+    // cells widen them, and so does a width set below what they need.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { FitRows(first, last); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { FitRows(from.row(), to.row()); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_textWidths.clear();
+        FitRows(0, m_model->rowCount() - 1);
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { KeepTextWidth(column, width); });
 }
 
 CTableEditCtrl::~CTableEditCtrl() = default;
@@ -70,7 +85,17 @@ int CTableEditCtrl::InsertColumn(const QString& title, const QStringList* choice
         setColumnWidth(0, m_model->GetColumnWidth(0));
     }
     setColumnWidth(column, width);
+    FitColumn(column);
     return column;
+}
+
+void CTableEditCtrl::SetGridLines(bool on)
+{
+    setShowGrid(on);
+    // The line takes a pixel of each cell.
+    for (int c = 0; c < static_cast<int>(m_textWidths.size()); ++c) {
+        FitColumn(c);
+    }
 }
 
 void CTableEditCtrl::SetIndexColumn(bool on)
@@ -94,6 +119,77 @@ void CTableEditCtrl::AutoSizeColumn(int column)
                          metrics.horizontalAdvance(m_model->index(row, column).data(Qt::DisplayRole).toString()));
     }
     setColumnWidth(column, width + 20);
+}
+
+int CTableEditCtrl::CellTextWidth(int column, const QString& text) const
+{
+    if (text.isEmpty()) {
+        return 0;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.index = m_model->index(0, column);
+    option.text = text;
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const int width = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+    return width + (showGrid() ? 1 : 0);
+}
+
+int CTableEditCtrl::GetTextWidth(int column) const
+{
+    return column >= 0 && column < static_cast<int>(m_textWidths.size()) ? m_textWidths[column] : 0;
+}
+
+void CTableEditCtrl::FitColumn(int column)
+{
+    if (column < 0 || column >= m_model->columnCount()) {
+        return;
+    }
+    if (static_cast<int>(m_textWidths.size()) < m_model->columnCount()) {
+        m_textWidths.resize(m_model->columnCount(), 0);
+    }
+    int width = 0;
+    // An image column shows no text.
+    if (!(column == 0 && m_model->HasImageColumn())) {
+        width = static_cast<CTableEditHeader*>(horizontalHeader())->WordWidth(column);
+        for (const QString& choice : m_model->GetColumnChoices(column)) {
+            width = std::max(width, CellTextWidth(column, choice));
+        }
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            width = std::max(width, CellTextWidth(column, m_model->index(row, column).data().toString()));
+        }
+    }
+    m_textWidths[column] = std::min(width, kMaxTextWidth);
+    KeepTextWidth(column, columnWidth(column));
+}
+
+void CTableEditCtrl::FitRows(int first, int last)
+{
+    const int columns = m_model->columnCount();
+    if (static_cast<int>(m_textWidths.size()) < columns) {
+        m_textWidths.resize(columns, 0);
+    }
+    for (int c = 0; c < columns; ++c) {
+        if (c == 0 && m_model->HasImageColumn()) {
+            continue;
+        }
+        int width = m_textWidths[c];
+        for (int row = std::max(0, first); row <= last && row < m_model->rowCount(); ++row) {
+            width = std::max(width, CellTextWidth(c, m_model->index(row, c).data().toString()));
+        }
+        m_textWidths[c] = std::min(width, kMaxTextWidth);
+        KeepTextWidth(c, columnWidth(c));
+    }
+}
+
+void CTableEditCtrl::KeepTextWidth(int column, int width)
+{
+    if (column < 0 || column >= static_cast<int>(m_textWidths.size()) || isColumnHidden(column)) {
+        return;
+    }
+    if (width < m_textWidths[column]) {
+        setColumnWidth(column, m_textWidths[column]);
+    }
 }
 
 int CTableEditCtrl::SelectedRow() const

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QTableView>
 
@@ -44,9 +45,16 @@ public:
                      Qt::Alignment alignment = Qt::AlignLeft, bool selectable = true);
     void SetImages(std::vector<QIcon> images) { m_model->SetImages(std::move(images)); }
     void SetIndexColumn(bool on);
-    void SetGridLines(bool on) { setShowGrid(on); }
+    void SetGridLines(bool on);
     bool HasGridLines() const { return showGrid(); }
     void AutoSizeColumn(int column);
+    // The narrowest width of a column that shows its title, broken at its
+    // blanks, and each text its cells hold or can be given (its choices)
+    // without cutting a word; up to kMaxTextWidth pixels. No column is
+    // made or left narrower: a width set by the owner, remembered from an
+    // earlier grid or dragged by the operator below it is widened to it.
+    int GetTextWidth(int column) const;
+    static constexpr int kMaxTextWidth = 480;
 
     // The selected cell, (-1, -1) when none.
     int SelectedRow() const;
@@ -97,9 +105,18 @@ private:
     // columns that cannot be selected.
     QModelIndex ResolveSelectable(int row, int column, bool backwards) const;
     int RowsPerPage() const;
+    // The width a cell needs to show `text` whole.
+    int CellTextWidth(int column, const QString& text) const;
+    // Measures the cells of rows [first, last] (all the column's texts when
+    // the column is new) and widens the columns that need it.
+    void FitRows(int first, int last);
+    void FitColumn(int column);
+    void KeepTextWidth(int column, int width);
 
     CPrompter& m_prompter;
     CTableEditModel* m_model;
     CTableEditDelegate* m_delegate;
     bool m_forceSetMenu = false;
+    // Per column: what GetTextWidth answers.
+    std::vector<int> m_textWidths;
 };

@@ -115,6 +115,12 @@ void CTableEditModel::SetColumnIncrement(int column, bool on)
     }
 }
 
+QStringList CTableEditModel::GetColumnChoices(int column) const
+{
+    return column >= 0 && column < GetDataColumnCount() && m_columns[column].hasChoices ? m_columns[column].choices
+                                                                                       : QStringList();
+}
+
 bool CTableEditModel::IsColumnReadOnly(int column) const
 {
     return column >= 0 && column < GetDataColumnCount() && m_columns[column].readOnly;

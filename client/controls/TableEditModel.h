@@ -50,6 +50,8 @@ public:
     bool HasColumnIncrement(int column) const;
     ECellType GetColumnType(int column) const;
     int GetColumnWidth(int column) const;
+    // The texts a pick column offers; empty for free entry.
+    QStringList GetColumnChoices(int column) const;
     int GetDataColumnCount() const { return static_cast<int>(m_columns.size()); }
     int GetRowCount() const { return static_cast<int>(m_rows.size()); }
 

@@ -6,6 +6,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
 
 QLineEdit* AddField(QGridLayout* grid, QWidget* parent, const char* label, int row, int column, int span)
 {
@@ -15,6 +19,21 @@ QLineEdit* AddField(QGridLayout* grid, QWidget* parent, const char* label, int r
     grid->addWidget(text, row, column);
     grid->addWidget(edit, row, column + 1, 1, span);
     return edit;
+}
+
+void FitFieldToText(QLineEdit* edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.state |= QStyle::State_Sunken;
+    // The edit keeps 2 pixels each side of its text besides its margins.
+    const QMargins margins = edit->textMargins();
+    const QSize text(edit->fontMetrics().horizontalAdvance(edit->text()) + 4 + margins.left() + margins.right() + 1,
+                     edit->fontMetrics().height());
+    const int width = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width();
+    edit->setMinimumWidth(std::max(edit->minimumWidth(), std::min(width, kMaxFitFieldWidth)));
 }
 
 QComboBox* AddCombo(QGridLayout* grid, QWidget* parent, QLabel* label, int row, int column)

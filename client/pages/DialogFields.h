@@ -12,6 +12,10 @@ class QWidget;
 // list in a grid, the label's buddy set.
 QLineEdit* AddField(QGridLayout* grid, QWidget* parent, const char* label, int row, int column, int span = 1);
 QComboBox* AddCombo(QGridLayout* grid, QWidget* parent, QLabel* label, int row, int column);
+// Widens a field to show its whole text, up to kMaxFitFieldWidth pixels past
+// which it scrolls: a value read from the unit is not shown cut off.
+constexpr int kMaxFitFieldWidth = 480;
+void FitFieldToText(QLineEdit* edit);
 
 // The auto-update time controls of a unit that may know a time range: the
 // time of day is a deprecated setting, usable only while no range is set.

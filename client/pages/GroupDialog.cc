@@ -5,13 +5,16 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 
 #include "client/controls/TableEditCtrl.h"
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/model/ValueCodes.h"
+#include "client/pages/DialogFields.h"
 #include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
 #include "client/shell/fleetview/LeftView.h"
@@ -22,6 +25,18 @@ DialogRunner& Runner()
 {
     static DialogRunner runner;
     return runner;
+}
+
+// Grids at least as wide as their columns, up to this: the dialog grows
+// rather than hide the end of a column behind the grid's edge.
+constexpr int kMaxGridWidth = 1000;
+
+void FitGridToColumns(CTableEditCtrl& grid)
+{
+    const QHeaderView* rows = grid.verticalHeader();
+    const int width = grid.horizontalHeader()->length() + (rows->isVisible() ? rows->width() : 0) +
+                      2 * grid.frameWidth() + grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
+    grid.setMinimumWidth(std::max(grid.minimumWidth(), std::min(width, kMaxGridWidth)));
 }
 } // namespace
 
@@ -52,6 +67,9 @@ void CGroupDialog::Prepare()
 {
     InitDialog();
     UpdateData(false);
+    for (CTableEditCtrl* grid : findChildren<CTableEditCtrl*>()) {
+        FitGridToColumns(*grid);
+    }
 }
 
 std::pair<QLabel*, QLineEdit*> CGroupDialog::AddLabelledEdit(QGridLayout* grid, QWidget* parent, const QString& label,
@@ -202,6 +220,7 @@ bool CGroupDialog::UpdateData(bool save)
         } else if (f.text != nullptr) {
             if (!save) {
                 f.edit->setText(QString::fromStdString(*f.text));
+                FitFieldToText(f.edit);
                 continue;
             }
             const QString text = f.edit->text();

@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 
 #include "client/controls/TableEditCtrl.h"
+#include "tests/controls/GridWords.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 
 namespace {
@@ -587,6 +588,59 @@ TEST(GridDialog, ContextMenuByColumnAndCommandsOnTheSelectedCell)
     d.grid->SelectCell(1, 0, false);
     d.grid->Model().MarkCellModified(1, 0);
     SaveScreenshot(d.dialog, FW_SCREENSHOT_DIR, "controls_grid");
+}
+
+// Whatever width its owner gives a column, or the operator drags it to, its
+// title (broken at blanks onto more lines) and every text its cells hold or
+// can be given show whole: no word cut at an edge or shortened with dots.
+TEST(GridWidths, TitlesAndCellTextsStayWholeAtAnyWidthGiven)
+{
+    struct Case {
+        const char* label;
+        QString title;
+        int width;
+        QStringList cells;
+        QStringList choices;
+        bool lines;
+    } cases[] = {
+        {"a title wider than its column", "On incoming PSTN call", 40, {"Yes"}, {}, true},
+        {"a long one-word title", "Identifier", 10, {"1"}, {}, false},
+        {"a cell wider than its column", "#", 20, {"classic Subscriber Services", "2"}, {}, false},
+        {"a cell with grid lines", "Port #", 30, {"G.711/G.726 Silence"}, {}, true},
+        {"a choice wider than the value shown", "Mode", 30, {"No"}, {"No", "PSTN <=> Network"}, true},
+    };
+    for (const Case& c : cases) {
+        CWithApplication app;
+        CScriptedPrompter prompter;
+        QDialog dialog;
+        auto* grid = new CTableEditCtrl(prompter, &dialog);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(grid);
+        grid->Setup(true, false);
+        grid->SetGridLines(c.lines);
+        grid->InsertColumn(c.title, c.choices.isEmpty() ? nullptr : &c.choices, c.width, false, T::typeText);
+        grid->InsertColumn("Last", nullptr, 40, false, T::typeText);
+        for (const QString& text : c.cells) {
+            grid->Model().AddRow({text, "x"});
+        }
+        dialog.resize(300, 200);
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_EQ(gridwords::BrokenGridTexts(*grid), std::vector<std::string>{}) << c.label;
+        // Each choice, once picked, shows whole too.
+        for (const QString& choice : c.choices) {
+            grid->Model().CommitEdit(0, 0, choice);
+            EXPECT_EQ(gridwords::BrokenGridTexts(*grid), std::vector<std::string>{}) << c.label << " " << choice.toStdString();
+        }
+        // A width set later, kept from an earlier grid or dragged, is
+        // widened back to what the texts need.
+        grid->setColumnWidth(0, 5);
+        EXPECT_EQ(gridwords::BrokenGridTexts(*grid), std::vector<std::string>{}) << c.label << " narrowed";
+        EXPECT_EQ(grid->columnWidth(0), grid->GetTextWidth(0)) << c.label;
+        // A text changed later widens its column.
+        grid->Model().SetCellText(0, 1, "a much longer text than before");
+        EXPECT_EQ(gridwords::BrokenGridTexts(*grid), std::vector<std::string>{}) << c.label << " changed";
+    }
 }
 
 } // namespace

@@ -18,6 +18,10 @@ public:
         double x;
         double y;
         std::string text;
+        // The run's advance and its extent above and below the baseline.
+        double width = 0;
+        double ascent = 0;
+        double descent = 0;
     };
     struct Cell {
         // What the page asked to show, and the lines it was drawn as.
@@ -124,7 +128,9 @@ private:
         void drawTextItem(const QPointF& p, const QTextItem& item) override
         {
             const QPointF at = transform.map(p);
-            texts.push_back({at.x(), at.y(), item.text().toStdString()});
+            const double scale = transform.m11();
+            texts.push_back({at.x(), at.y(), item.text().toStdString(), item.width() * scale, item.ascent(),
+                             item.descent()});
             if (inCell) {
                 // Pieces on one baseline are one line of the cell.
                 std::vector<std::string>& drawn = rows.back().back().drawn;

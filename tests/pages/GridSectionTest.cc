@@ -4,6 +4,8 @@
 // column widths carry over from one dialog of a kind to the next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/controls/TableEditCtrl.h"
 #include "client/pages/GroupGrid.h"
 #include "client/session/AbstractionInfoCollection.h"
@@ -123,20 +125,24 @@ TEST(GroupGrid, ChangedNumbersOutsideTheirRangeAreRefusedWithTheBounds)
     EXPECT_TRUE(CheckGridRanges(g.grid, g.prompter, {{1, 0, 10}}));
 }
 
+// No column is narrower than its texts need, whatever share it is given.
 TEST(GroupGrid, ColumnsTakePercentagesFirstThenTheWidthsTheLastDialogLeft)
 {
+    int left = 0;
     {
         CGrid g;
         SizeGroupColumns(g.grid, "GroupGridTest", {25, 25, -1});
         const int width = g.grid.viewport()->width();
-        EXPECT_EQ(g.grid.columnWidth(0), width * 25 / 100);
-        EXPECT_EQ(g.grid.columnWidth(2), width - 2 * (width * 25 / 100));
-        g.grid.setColumnWidth(0, 33);
+        EXPECT_EQ(g.grid.columnWidth(0), std::max(width * 25 / 100, g.grid.GetTextWidth(0)));
+        EXPECT_EQ(g.grid.columnWidth(2), std::max(width - 2 * (width * 25 / 100), g.grid.GetTextWidth(2)));
+        g.grid.setColumnWidth(0, 233);
+        left = g.grid.columnWidth(0);
+        EXPECT_EQ(left, std::max(233, g.grid.GetTextWidth(0)));
         g.grid.SaveColumnWidths("GroupGridTest");
     }
     CGrid g;
     SizeGroupColumns(g.grid, "GroupGridTest", {25, 25, -1});
-    EXPECT_EQ(g.grid.columnWidth(0), 33);
+    EXPECT_EQ(g.grid.columnWidth(0), left);
 }
 
 } // namespace

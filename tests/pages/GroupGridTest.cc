@@ -3,6 +3,8 @@
 // label goes back as it came and never as -1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemModelTester>
 
 #include "client/pages/GroupGrid.h"
@@ -100,8 +102,9 @@ TEST(GroupGrid, ChoicesFollowTheEntriesOrSortedAndWidthsComeBackForTheSameKind)
     next.AddEnumColumn("As given", kStates, 80);
     next.AddEnumColumn("Sorted", kStates, 90, true);
     next.RestoreWidths();
-    EXPECT_EQ(next.columnWidth(0), 123);
-    EXPECT_EQ(next.columnWidth(1), 90);
+    // Never narrower than the widest choice.
+    EXPECT_EQ(next.columnWidth(0), std::max(123, next.GetTextWidth(0)));
+    EXPECT_EQ(next.columnWidth(1), std::max(90, next.GetTextWidth(1)));
     // Yes and No for a boolean member.
     EXPECT_EQ(FindEnumValue(CGroupGrid::YesNo(), "Yes"), 1);
     EXPECT_EQ(FindEnumValue(CGroupGrid::YesNo(), "No"), 0);

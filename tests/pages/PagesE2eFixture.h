@@ -23,6 +23,7 @@
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupItem.h"
+#include "client/pages/SipTemplate.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "tests/e2e/ClientDocument.h"
@@ -175,6 +176,30 @@ struct CPagesFixture : CWithApplication, CClientDocument {
         }
         return nullptr;
     }
+    // Every group item of the unit, the children of Port and Subscriber
+    // Services (expanded for them) after their owner.
+    std::vector<CGroupItem*> AllGroupItems(const std::string& unit)
+    {
+        std::vector<CGroupItem*> items;
+        for (const std::string& label : ChildLabels(unit)) {
+            CGroupItem* item = GroupItem(unit, label);
+            if (item == nullptr) {
+                continue;
+            }
+            items.push_back(item);
+            if (!item->HasChildren(false)) {
+                continue;
+            }
+            QTreeWidgetItem* owner = item->GetTreeItem();
+            tree->expandItem(owner);
+            for (int i = 0; i < owner->childCount(); ++i) {
+                if (auto* child = dynamic_cast<CGroupItem*>(CLeftView::TemplateOf(owner->child(i)))) {
+                    items.push_back(child);
+                }
+            }
+        }
+        return items;
+    }
     // The rows the selected page draws, as the drawing's own rows and cells;
     // a cell is the lines it was drawn as, and cells that draw nothing are
     // left out. Blanks are left out too, as in the expectations.
@@ -195,6 +220,22 @@ struct CPagesFixture : CWithApplication, CClientDocument {
         }
     }
 };
+
+// The classic type also has the SIP ALG, so its own item opens the
+// fifth-generation dialog; this item, beside it, leaves the ALG out.
+inline CSipTemplate* ClassicSipDialogItem(CPagesFixture& f)
+{
+    CUnitTemplate* unit = f.UnitItem("classic");
+    CGroupItem* real = f.GroupItem("classic", "Sip");
+    if (unit == nullptr || real == nullptr) {
+        return nullptr;
+    }
+    std::vector<bool> flags = real->GetFlags();
+    flags[CSipTemplate::kALG] = false;
+    auto* item = new CSipTemplate(f.Unit(Mac("classic")), flags);
+    f.tree->InsertTemplateItem(item, unit->GetTreeItem(), true);
+    return item;
+}
 
 // The cells whose drawn lines are not their text's words, whole and in
 // order: a word cut into pieces, or dots in place of the text.

@@ -111,21 +111,6 @@ std::vector<std::string> Repeat(const char* word, size_t n)
     return std::vector<std::string>(n, word);
 }
 
-// The classic type also has the SIP ALG, so its own item opens the
-// fifth-generation dialog; this item, beside it, leaves the ALG out.
-CSipTemplate* ClassicDialogItem(CPagesFixture& f)
-{
-    CUnitTemplate* unit = f.UnitItem("classic");
-    CGroupItem* real = f.GroupItem("classic", "Sip");
-    if (unit == nullptr || real == nullptr) {
-        return nullptr;
-    }
-    std::vector<bool> flags = real->GetFlags();
-    flags[CSipTemplate::kALG] = false;
-    auto* item = new CSipTemplate(f.Unit(Mac("classic")), flags);
-    f.tree->InsertTemplateItem(item, unit->GetTreeItem(), true);
-    return item;
-}
 
 TEST(SipItem, BothDemoTypesGetTheItemWithTheirFlags)
 {
@@ -309,7 +294,7 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
 {
     CPagesFixture f;
     CSipRestore restore(f);
-    CSipTemplate* item = ClassicDialogItem(f);
+    CSipTemplate* item = ClassicSipDialogItem(f);
     ASSERT_NE(item, nullptr);
 
     const std::string registrar = Agent("classic", kRegistrarOid);
@@ -434,7 +419,7 @@ TEST(SipEdit, EditedCredentialsGoToEveryTargetAndTheUserAgentsEditWarns)
 {
     CPagesFixture f;
     CSipRestore restore(f);
-    CSipTemplate* item = ClassicDialogItem(f);
+    CSipTemplate* item = ClassicSipDialogItem(f);
     ASSERT_NE(item, nullptr);
     CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
     const CUnitId classic = f.Unit(Mac("classic"));

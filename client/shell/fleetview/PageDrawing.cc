@@ -11,7 +11,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QScrollBar>
 
 namespace {
@@ -51,12 +50,6 @@ const PageStyle& Style()
     return style;
 }
 
-QStringList Words(const QString& text)
-{
-    static const QRegularExpression blanks("\\s+");
-    return text.split(blanks, Qt::SkipEmptyParts);
-}
-
 // The widths a page's texts need, gathered by a pass that draws nothing,
 // and the tab positions that give them.
 class CPageLayout {
@@ -77,9 +70,7 @@ public:
         int line = 0;
         for (const QString& paragraph : text.split('\n')) {
             line = std::max(line, metrics.horizontalAdvance(paragraph));
-            for (const QString& w : Words(paragraph)) {
-                word = std::max(word, metrics.horizontalAdvance(w));
-            }
+            word = std::max(word, WidestWordWidth(metrics, paragraph));
         }
         if (to == -1) {
             int& need = m_toRight[from];
@@ -235,29 +226,6 @@ void DrawCell(QPainter& painter, QRect& row, const char* text, int from, int to)
 }
 
 } // namespace
-
-QStringList WrapCellText(const QFontMetrics& metrics, const QString& text, int width)
-{
-    QStringList lines;
-    for (const QString& paragraph : text.split('\n')) {
-        if (metrics.horizontalAdvance(paragraph) <= width) {
-            lines.append(paragraph);
-            continue;
-        }
-        QString line;
-        for (const QString& word : Words(paragraph)) {
-            const QString longer = line.isEmpty() ? word : line + ' ' + word;
-            if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
-                lines.append(line);
-                line = word;
-            } else {
-                line = longer;
-            }
-        }
-        lines.append(line);
-    }
-    return lines;
-}
 
 void CPageView::DrawPage(QPainter& painter, const QRect& client)
 {

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include "client/controls/TextWrap.h"
+
 class QFontMetrics;
 class QPainter;
 
@@ -65,6 +67,3 @@ void SetPageScrollSizes(const QRect& row, CPageView& view, int pageWidthUnits);
 // The pages' title font, also the unit list's.
 QFont PageTitleFont();
 void SetInitialPageScrollSizes(CPageView& view);
-// The lines a cell of that width shows: broken only between words; a word
-// wider than the cell stays whole on a line of its own.
-QStringList WrapCellText(const QFontMetrics& metrics, const QString& text, int width);
