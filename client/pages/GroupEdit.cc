@@ -58,7 +58,13 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         bool read = false;
         {
             CWaitCursor wait(&host);
-            read = RunOffGuiThread(spec.read);
+            read = RunOffGuiThread([&] {
+                // The writes send whole groups: the dialog starts from the
+                // unit as it is now, not from the copies its page was drawn
+                // from, which another operator may have overtaken since.
+                const CAbstractionDataCollection::CFreshReads fresh(doc.GetAbstractionDataCollection(), source);
+                return spec.read();
+            });
         }
         if (!view || !edited.Get()) {
             return;

@@ -151,6 +151,34 @@ bool CAbstractionDataCollection::IsAbstractionSupported(const CUnitId& unit, con
     return supported;
 }
 
+namespace {
+
+// The innermost fresh reads of this thread; null when it reads from the cache.
+thread_local CAbstractionDataCollection::CFreshReads* t_freshReads = nullptr;
+
+}  // namespace
+
+CAbstractionDataCollection::CFreshReads::CFreshReads(CAbstractionDataCollection& owner, const CUnitId& unit)
+    : m_owner(&owner), m_unitNumber(unit.m_unitNumber), m_outer(t_freshReads)
+{
+    t_freshReads = this;
+}
+
+CAbstractionDataCollection::CFreshReads::~CFreshReads()
+{
+    t_freshReads = m_outer;
+}
+
+bool CAbstractionDataCollection::FirstFreshRead(const CUnitId& unit, const char* key) const
+{
+    for (CFreshReads* reads = t_freshReads; reads != nullptr; reads = reads->m_outer) {
+        if (reads->m_owner == this && reads->m_unitNumber == unit.m_unitNumber) {
+            return reads->m_read.insert(key).second;
+        }
+    }
+    return false;
+}
+
 void CAbstractionDataCollection::InvalidateUnit(const CUnitId& unit)
 {
     Guard guard(m_lock);

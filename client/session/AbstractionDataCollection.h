@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,26 @@ public:
     CLastResult GetLastResult(const CUnitId& unit);
     void NotifyUnitTimeout(const std::string& mac);
 
+    // While one lives, the reads its thread makes of the unit through this
+    // collection ask the unit once per group instead of answering from the
+    // cache (a table's rows are counted again); what they read is cached as
+    // usual. A copy that a write starts from is read under one: the cache
+    // may be older than a change made on the unit since.
+    class CFreshReads {
+    public:
+        CFreshReads(CAbstractionDataCollection& owner, const CUnitId& unit);
+        CFreshReads(const CFreshReads&) = delete;
+        CFreshReads& operator=(const CFreshReads&) = delete;
+        ~CFreshReads();
+
+    private:
+        friend class CAbstractionDataCollection;
+        const CAbstractionDataCollection* m_owner;
+        int m_unitNumber;
+        std::set<std::string> m_read;
+        CFreshReads* m_outer;
+    };
+
     // The common read of a scalar group: the cached holder (read from the
     // server on first use) or the default when unsupported or offline.
     template <class H>
@@ -115,6 +136,9 @@ private:
     template <class H>
     void LoadGroup(const std::string& mac, H& holder, int row);
     CAbstractionCondition GetCondition(const CUnitId& unit, const char* name);
+    // True the first time the thread's fresh reads of `unit` meet `key`:
+    // the cached copy is then not to be answered.
+    bool FirstFreshRead(const CUnitId& unit, const char* key) const;
 
     std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CUnitAbstractionDataGroup>> m_groups;
@@ -161,6 +185,9 @@ H CAbstractionDataCollection::GetScalarGroup(const CUnitId& unit)
         IsAbstractionSupported(unit, H::Key(), supported);
         if (supported && IsUnitOnline(unit.m_unitNumber, true)) {
             H& cached = GroupOf(unit)->template GetScalar<H>(H::Key());
+            if (FirstFreshRead(unit, H::Key())) {
+                cached.Invalidate();
+            }
             if (cached.BeginLoad() == CUnitData::kNotLoaded) {
                 LoadGroup(unit.GetMacAddress(), cached, -1);
             }
@@ -181,6 +208,9 @@ int CAbstractionDataCollection::GetTableRowCount(const CUnitId& unit)
         return 0;
     }
     CUnitAbstractionDataGroup* group = GroupOf(unit);
+    if (FirstFreshRead(unit, H::Key())) {
+        group->template ResetRows<H>(H::Key(), 0);
+    }
     const int cached = group->GetRowCount(H::Key());
     if (cached != 0) {
         return cached;

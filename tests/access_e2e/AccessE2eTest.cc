@@ -470,6 +470,54 @@ TEST_F(Access, ReadsAreCachedUntilAWriteOfTheGroupOrOfTheGroupItViews)
     EXPECT_EQ(AgentReads("gen5", [&] { data.GetCurrentDnsConfig_gen5(gen5, 0); }), 0);
 }
 
+// Reads under fresh reads of a unit ask that unit once per group, on that
+// thread only, and leave what they read in the cache.
+TEST_F(Access, FreshReadsAskTheUnitOncePerGroupOnTheirThreadOnly)
+{
+    CDocument d;
+    C& data = d.Data();
+    const CUnitId classic = d.Unit(Classic());
+    const CUnitId gen5 = d.Unit(Gen5());
+    struct Case {
+        const char* label;
+        const char* type;
+        std::function<void(const CUnitId&)> read;
+    };
+    const Case cases[] = {
+        {"scalar", "classic", [&](const CUnitId& u) { data.GetStun(u); }},
+        {"scalar", "gen5", [&](const CUnitId& u) { data.GetStun(u); }},
+        {"table rows", "gen5",
+         [&](const CUnitId& u) {
+             for (int row = 0; row < data.GetDnsConfig_gen5Count(u); ++row) {
+                 data.GetDnsConfig_gen5(u, row);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + c.type);
+        const bool isClassic = std::string(c.type) == "classic";
+        const CUnitId unit = isClassic ? classic : gen5;
+        const CUnitId other = isClassic ? gen5 : classic;
+        const char* otherType = isClassic ? "gen5" : "classic";
+        c.read(unit);
+        data.GetStun(other);
+        ASSERT_EQ(AgentReads(c.type, [&] { c.read(unit); }), 0);
+        {
+            const C::CFreshReads fresh(data, unit);
+            EXPECT_EQ(AgentReads(c.type,
+                                 [&] {
+                                     std::thread elsewhere([&] { c.read(unit); });
+                                     elsewhere.join();
+                                 }),
+                      0);
+            EXPECT_EQ(AgentReads(otherType, [&] { data.GetStun(other); }), 0);
+            EXPECT_GT(AgentReads(c.type, [&] { c.read(unit); }), 0);
+            EXPECT_EQ(AgentReads(c.type, [&] { c.read(unit); }), 0);
+        }
+        EXPECT_EQ(AgentReads(c.type, [&] { c.read(unit); }), 0);
+    }
+}
+
 TEST_F(Access, ResultLinesOfUnsupportedOfflineAndRowWrites)
 {
     CDocument d;

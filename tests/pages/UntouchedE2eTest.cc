@@ -349,4 +349,93 @@ TEST(OneFieldEdit, KeepsValuesOutsideTheClientsCodes)
     CheckOneValueChanges(true);
 }
 
+
+// A value changed on the unit after its page was drawn, while no dialog was
+// open: set straight on the agent between a cancelled Edit and the next one.
+struct SChangedMeanwhile {
+    const char* unit;
+    const char* group;
+    std::string oid;
+    SServed theirs;
+    Change change; // the operator's field in the second Edit
+};
+
+const std::string kClassicStunKeepAlive = ".1.3.6.1.4.1.4935.20.1.2.95.4.0";
+const std::string kGen5StunKeepAlive = ".1.3.6.1.4.1.4935.20.1.3.23.4.0";
+// The friendly name of the classic SIP user agent of index 2 (grid row 1).
+const std::string kUaV2FriendlyName2 = ".1.3.6.1.4.1.4935.20.1.2.58.1.1.2.2";
+
+TEST(OneFieldEdit, KeepsWhatTheUnitWasGivenSinceItsPageWasDrawn)
+{
+    const std::vector<SChangedMeanwhile> cases = {
+        // The same structure as the operator's field.
+        {"classic", "STUN", kClassicStunKeepAlive, {'i', "47"},
+         [](QDialog& d) {
+             auto& dlg = dynamic_cast<CStunDlg&>(d);
+             Type(dlg.QueryTimeoutEdit(), Next(dlg.QueryTimeoutEdit()));
+         }},
+        // Another structure of the group, written with it.
+        {"classic-sip", "STUN", kClassicStunKeepAlive, {'i', "55"},
+         [](QDialog& d) {
+             auto& dlg = dynamic_cast<CStunDlg&>(d);
+             Type(dlg.PortEdit(), Next(dlg.PortEdit()));
+         }},
+        {"gen5", "STUN", kGen5StunKeepAlive, {'i', "47"},
+         [](QDialog& d) {
+             auto& dlg = dynamic_cast<CStunDlg&>(d);
+             Type(dlg.PortEdit(), Next(dlg.PortEdit()));
+         }},
+        // A table row, written whole with the rest of the group.
+        {"classic-sip", "Sip", kUaV2FriendlyName2, {'s', "Lobby 7"},
+         [](QDialog& d) { Type(dynamic_cast<CSipDlg&>(d).AreaCodeEdit(), "89"); }},
+    };
+    for (const SChangedMeanwhile& c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + " " + c.group);
+        const Served before = Walk(c.unit);
+        ASSERT_EQ(before.count(c.oid), 1u);
+        ASSERT_FALSE(before.at(c.oid) == c.theirs);
+        Served after;
+        {
+            CPagesFixture f;
+            CGroupItem* item = Item(f, c.unit, c.group);
+            ASSERT_NE(item, nullptr);
+            // The page is drawn from the unit's values, then an Edit is
+            // cancelled.
+            f.tree->setCurrentItem(item->GetTreeItem());
+            f.script = [](QDialog& dialog) {
+                dialog.show();
+                QTest::mouseClick(dynamic_cast<CGroupDialog&>(dialog).CancelButton(), Qt::LeftButton);
+                return dialog.result();
+            };
+            item->OnCommand(kCmdProperties);
+            ASSERT_EQ(f.dialogsRun, 1);
+
+            Set(c.unit, {{c.oid, c.theirs}});
+
+            f.script = [&](QDialog& dialog) {
+                dialog.show();
+                c.change(dialog);
+                const std::string shot = std::string("pages_edit_after_change_") + c.unit + "_" + c.group;
+                SaveScreenshot(dialog, FW_SCREENSHOT_DIR, shot.c_str());
+                QTest::mouseClick(dynamic_cast<CGroupDialog&>(dialog).OkButton(), Qt::LeftButton);
+                EXPECT_EQ(dialog.result(), QDialog::Accepted) << f.prompter.texts.size();
+                return dialog.result();
+            };
+            item->OnCommand(kCmdProperties);
+            EXPECT_EQ(f.dialogsRun, 2);
+            after = Walk(c.unit);
+        }
+        EXPECT_EQ(after.at(c.oid).value, c.theirs.value);
+        // The other operator's value and the operator's own field, nothing
+        // else.
+        const Served changed = Changed(before, after);
+        EXPECT_EQ(changed.size(), 2u);
+        Served back;
+        for (const auto& [oid, v] : changed) {
+            back[oid] = before.at(oid);
+        }
+        Set(c.unit, back);
+    }
+}
+
 } // namespace
