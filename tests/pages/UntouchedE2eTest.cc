@@ -438,4 +438,29 @@ TEST(OneFieldEdit, KeepsWhatTheUnitWasGivenSinceItsPageWasDrawn)
     }
 }
 
+
+// A unit that stops answering after its page was drawn: the Edit says its
+// settings could not be read and opens no dialog from the page's copies.
+TEST(OneFieldEdit, OpensNoDialogOnAUnitThatNoLongerAnswers)
+{
+    const std::pair<const char*, const char*> cases[] = {{"classic-sip-2", "STUN"}, {"classic", "DialMap"}};
+    for (const auto& [unit, group] : cases) {
+        SCOPED_TRACE(std::string(unit) + " " + group);
+        CPagesFixture f;
+        CGroupItem* item = Item(f, unit, group);
+        ASSERT_NE(item, nullptr);
+        f.tree->setCurrentItem(item->GetTreeItem());
+        ASSERT_TRUE(World().Unit(unit).Suspend());
+        item->OnCommand(kCmdProperties);
+        ASSERT_TRUE(World().Unit(unit).Resume());
+        // The time-out left the unit offline on the server too; a live read
+        // brings it back for the cases that follow.
+        EXPECT_TRUE(f.doc.GetUnitCollection().GetUnitInfo(f.Unit(Mac(unit)).m_unitNumber, true, true).IsOnline());
+        EXPECT_EQ(f.dialogsRun, 0);
+        EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The " + std::string(group) + " settings of unit " +
+                                                             Mac(unit) + " could not be read; they cannot be edited."});
+        EXPECT_TRUE(f.host.logs.empty());
+    }
+}
+
 } // namespace
