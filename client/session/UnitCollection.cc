@@ -162,7 +162,7 @@ CUnitInfo CUnitCollection::GetUnitInfo(int unitNumber, bool live, bool force)
     return record;
 }
 
-void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool live)
+void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool live, std::string* failure)
 {
     const std::string mac = unit.GetMacAddress();
     VxCore::UnitCollectionEx_var module = Module();
@@ -175,8 +175,11 @@ void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool 
         CallRemote([&] { module->GetUnitInfoEx(mac.c_str(), live, info.out()); });
         record.SetLive(live);
         record.CopyFrom(info.in());
-    } catch (const VxCore::SnmpTimeOutException&) {
+    } catch (const VxCore::SnmpTimeOutException& e) {
         record.Invalidate();
+        if (failure != nullptr) {
+            *failure = IdlText(e.strMessage);
+        }
         MarkUnitOffline(mac);
     } catch (const VxCore::Snmpv3Exception& e) {
         try {
@@ -188,14 +191,21 @@ void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool 
             record.Invalidate();
             return;
         }
-        Report(IdlText(e.strMessage));
+        if (failure != nullptr) {
+            *failure = IdlText(e.strMessage);
+        } else {
+            Report(IdlText(e.strMessage));
+        }
         MarkUnitOffline(mac);
-    } catch (const VxCore::WardenException&) {
+    } catch (const VxCore::WardenException& e) {
         record.Invalidate();
+        if (failure != nullptr) {
+            *failure = IdlText(e.strMessage);
+        }
     }
 }
 
-bool CUnitCollection::RefreshUnit(const CUnitId& unit, bool notify, bool live)
+bool CUnitCollection::RefreshUnit(const CUnitId& unit, bool notify, bool live, CUnitInfo* read, std::string* failure)
 {
     {
         Guard guard(m_lock);
@@ -206,7 +216,10 @@ bool CUnitCollection::RefreshUnit(const CUnitId& unit, bool notify, bool live)
     // A live read can wait seconds on an offline unit: readers (the
     // windows among them) must not wait on the lock meanwhile.
     CUnitInfo fresh;
-    LoadUnitInfo(unit, fresh, live);
+    LoadUnitInfo(unit, fresh, live, failure);
+    if (read != nullptr) {
+        *read = fresh;
+    }
     Guard guard(m_lock);
     const int index = IndexOf(unit.m_unitNumber);
     if (index < 0) {

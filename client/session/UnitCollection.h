@@ -49,10 +49,14 @@ public:
     // A copy of the unit's record, read from the server when not loaded
     // (force: always; live: when the record was not read live).
     CUnitInfo GetUnitInfo(int unitNumber, bool live, bool force);
-    // Reads one record into `record`; takes no lock of its own.
-    void LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool live);
+    // Reads one record into `record`; takes no lock of its own. Why a read
+    // failed goes to `failure` when given (an SNMPv3 refusal then too),
+    // else an SNMPv3 refusal goes to the error reporter.
+    void LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool live, std::string* failure = nullptr);
     // Re-reads the unit; true when the record differs from the cached one.
-    bool RefreshUnit(const CUnitId& unit, bool notify, bool live);
+    // `read` receives the record as read (not loaded when the read failed).
+    bool RefreshUnit(const CUnitId& unit, bool notify, bool live, CUnitInfo* read = nullptr,
+                     std::string* failure = nullptr);
     void MarkUnitOffline(const std::string& mac);
 
     std::vector<CUnitId> GetUnitIds();

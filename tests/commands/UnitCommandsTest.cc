@@ -2,6 +2,8 @@
 // launches with the unit's address.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "client/session/UnitCollection.h"
 #include <QLineEdit>
 #include <QProgressBar>
@@ -222,10 +224,96 @@ TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)
     EXPECT_EQ(record.GetSysName(), "lab-gen5");
 }
 
-TEST(UnitCommands, PropertiesOfASilentUnitComeBackWithWhatWasTyped)
+const char* const kSysName = ".1.3.6.1.2.1.1.5.0";
+const char* const kSysContact = ".1.3.6.1.2.1.1.4.0";
+const char* const kSysLocation = ".1.3.6.1.2.1.1.6.0";
+
+// Sets a system text on the agent itself, behind the server's back.
+void ServeSystemText(fwtest::SimulatedUnit& agent, const char* oid, const std::string& text)
+{
+    const fwtest::ToolResult r =
+        fwtest::RunSnmpTool("snmpset", {"-v2c", "-c", "private", agent.Peer(), oid, "s", text});
+    ASSERT_EQ(r.status, 0) << r.output;
+}
+
+// Properties on `unit`: each opening of the dialog is shown and its values
+// kept in `opened` before `script` answers it.
+bool RunProperties(CCommandsFixture& f, const CUnitId& unit, std::vector<CUnitProperties>& opened,
+                   const std::function<int(CUnitPropertiesDlg&)>& script)
+{
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [&](QDialog& dialog) {
+        auto* properties = dynamic_cast<CUnitPropertiesDlg*>(&dialog);
+        EXPECT_NE(properties, nullptr);
+        if (properties == nullptr) return int(QDialog::Rejected);
+        properties->show();
+        opened.push_back(properties->Values());
+        return script(*properties);
+    });
+    return commands.Run(kCmdProperties, unit, {});
+}
+
+TEST(UnitCommands, PropertiesWriteOnlyWhatWasChangedOnTopOfWhatTheUnitHoldsNow)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    ServeSystemText(agent, kSysName, "gw-before");
+    ServeSystemText(agent, kSysContact, "noc@before.test");
+    ServeSystemText(agent, kSysLocation, "Rack 1");
+    // A document that never refreshed the unit: its record holds no system
+    // texts, or those of an older read.
+    CCommandsFixture f;
+    const CUnitId classic = f.Unit(World().Mac("classic"));
+    std::vector<CUnitProperties> opened;
+    ASSERT_TRUE(RunProperties(f, classic, opened, [&](CUnitPropertiesDlg& properties) {
+        if (opened.size() > 1) return int(QDialog::Rejected);
+        // Another operator changes the contact while the dialog is open.
+        ServeSystemText(agent, kSysContact, "noc@meanwhile.test");
+        properties.SysLocationEdit()->selectAll();
+        QTest::keyClicks(properties.SysLocationEdit(), "Rack 9");
+        SaveScreenshot(properties, FW_SCREENSHOT_DIR, "unit_properties_read_from_unit");
+        return int(QDialog::Accepted);
+    }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].sysName, "gw-before");
+    EXPECT_EQ(opened[0].sysContact, "noc@before.test");
+    EXPECT_EQ(opened[0].sysLocation, "Rack 1");
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{});
+    EXPECT_EQ(ServedValue(agent, kSysName), "gw-before");
+    EXPECT_EQ(ServedValue(agent, kSysContact), "noc@meanwhile.test");
+    EXPECT_EQ(ServedValue(agent, kSysLocation), "Rack 9");
+}
+
+TEST(UnitCommands, PropertiesOfASilentUnitSaySoAndChangeOnlyTheFriendlyName)
 {
     CCommandsFixture f;
     const CUnitId dead = f.Unit(World().DeadMac());
+    std::vector<CUnitProperties> opened;
+    ASSERT_TRUE(RunProperties(f, dead, opened, [&](CUnitPropertiesDlg& properties) {
+        if (opened.size() > 1) return int(QDialog::Rejected);
+        EXPECT_FALSE(properties.SysLocationEdit()->isEnabled());
+        EXPECT_FALSE(properties.SysNameEdit()->isEnabled());
+        properties.FriendlyNameEdit()->setText("dead lab");
+        SaveScreenshot(properties, FW_SCREENSHOT_DIR, "unit_properties_silent_unit");
+        // Whatever the disabled field holds is not the operator's.
+        properties.SysLocationEdit()->setPlainText("rack 9");
+        return int(QDialog::Accepted);
+    }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].sysName, "");
+    EXPECT_EQ(opened[0].sysLocation, "");
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unable to read SNMP System Information (Timeout error). "
+                                                         "Only the friendly name can be changed."});
+    CClientDocument fresh;
+    const CUnitInfo record =
+        fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(World().DeadMac()).m_unitNumber, false, true);
+    EXPECT_EQ(record.GetFriendlyName(), "dead lab");
+    EXPECT_EQ(record.GetSysLocation(), "");
+}
+
+TEST(UnitCommands, PropertiesOfAUnitFallingSilentComeBackWithWhatWasTyped)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("gen5");
+    CCommandsFixture f;
+    const CUnitId gen5 = f.Unit(World().Mac("gen5"));
     // Ticks while the write waits on the unit show that the window is served.
     int ticks = 0;
     QTimer ticker;
@@ -233,33 +321,33 @@ TEST(UnitCommands, PropertiesOfASilentUnitComeBackWithWhatWasTyped)
     ticker.start(10);
     std::vector<CUnitProperties> opened;
     std::vector<int> ticksAtOpen;
-    CUnitCommands commands(*f.tree, f.prompter, nullptr, [&](QDialog& dialog) {
-        auto* properties = dynamic_cast<CUnitPropertiesDlg*>(&dialog);
-        EXPECT_NE(properties, nullptr);
-        if (properties == nullptr) return int(QDialog::Rejected);
-        properties->show();
-        opened.push_back(properties->Values());
+    const std::string location = ServedValue(agent, kSysLocation);
+    const bool ran = RunProperties(f, gen5, opened, [&](CUnitPropertiesDlg& properties) {
         ticksAtOpen.push_back(ticks);
         if (opened.size() == 1) {
-            properties->FriendlyNameEdit()->setText("dead lab");
-            properties->SysLocationEdit()->setPlainText("rack 9");
+            EXPECT_TRUE(agent.Suspend());
+            properties.FriendlyNameEdit()->setText("gen5 rack");
+            properties.SysLocationEdit()->setPlainText("rack 9");
             return int(QDialog::Accepted);
         }
-        SaveScreenshot(*properties, FW_SCREENSHOT_DIR, "unit_properties_silent_unit");
+        EXPECT_TRUE(agent.Resume());
         return int(QDialog::Rejected);
     });
-    ASSERT_TRUE(commands.Run(kCmdProperties, dead, {}));
+    // Whatever happened above, the unit answers again for the tests after.
+    agent.Resume();
+    {
+        // The server saw the unit silent: a live read brings it back.
+        CClientDocument fresh;
+        fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(World().Mac("gen5")).m_unitNumber, true, true);
+    }
+    ASSERT_TRUE(ran);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_GT(ticksAtOpen[1], ticksAtOpen[0]);
-    EXPECT_EQ(opened[1].friendlyName, "dead lab");
+    EXPECT_EQ(opened[1].friendlyName, "gen5 rack");
     EXPECT_EQ(opened[1].sysLocation, "rack 9");
     // The name reached the server; the system texts could not.
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unable to set SNMP System Information (Timeout error)."});
-    CClientDocument fresh;
-    const CUnitInfo record =
-        fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(World().DeadMac()).m_unitNumber, false, true);
-    EXPECT_EQ(record.GetFriendlyName(), "dead lab");
-    EXPECT_EQ(record.GetSysLocation(), "");
+    EXPECT_EQ(ServedValue(agent, kSysLocation), location);
 }
 
 }  // namespace

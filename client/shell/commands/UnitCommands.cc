@@ -233,37 +233,67 @@ bool CUnitCommands::TransferConfigFromUnit(const CUnitId& unit)
                             [&](const CUnitId& target, std::string& line) { units.UploadConfigFile(target, line); });
 }
 
+namespace {
+
+// The record came from the unit itself, system texts included.
+bool ReadFromUnit(const CUnitInfo& record)
+{
+    return record.GetLoadState() == CUnitData::kLoaded && record.IsLive();
+}
+
+} // namespace
+
 bool CUnitCommands::Edit(const CUnitId& unit)
 {
     CFleetwardenClientDoc& doc = m_view.GetDocument();
     CUnitCollection& units = doc.GetUnitCollection();
-    CTreeItemTemplate* root = m_view.GetRootTemplate();
-    CUnitTemplate* item = root != nullptr ? root->FindUnitItem(unit.m_unitNumber) : nullptr;
-    if (item != nullptr) {
+    if (CUnitTemplate* item = Item(unit)) {
         item->RefreshBeforeEdit();
     }
     const bool saveRunning = TypeLists(unit, "SaveRunningConfiguration");
     const bool noSystem = TypeLists(unit, "ExcludeSystemInformation");
-    const CUnitInfo record = units.GetUnitInfo(unit.m_unitNumber, false, false);
-    // `stored` is what the server holds, `shown` what the dialog opens with:
-    // after a failed write the operator's text, so nothing typed is lost.
+    // The server's record holds the system texts of its last live read, if
+    // it made one: the dialog shows what the unit holds now.
+    CUnitInfo read;
+    std::string readFailure;
+    if (!noSystem) {
+        CWaitCursor wait(&m_view.GetHost());
+        RunOffGuiThread([&] { units.RefreshUnit(unit, true, true, &read, &readFailure); });
+    }
+    const bool systemShown = !noSystem && ReadFromUnit(read);
+    if (!noSystem && !systemShown) {
+        const QString why = readFailure.empty() ? QString() : QString(" (%1)").arg(QString::fromStdString(readFailure));
+        m_prompter.MessageBox(
+            &m_view,
+            QString("Unable to read SNMP System Information%1. Only the friendly name can be changed.").arg(why),
+            QString(), CPrompter::kWarning, CPrompter::kOk);
+    }
+    const CUnitInfo record =
+        read.GetLoadState() == CUnitData::kLoaded ? read : units.GetUnitInfo(unit.m_unitNumber, false, false);
+    // `stored` is what the unit and the server hold, `shown` what the dialog
+    // opens with: after a failed write the operator's text, so nothing typed
+    // is lost.
     CUnitProperties stored;
     stored.friendlyName = QString::fromStdString(record.GetFriendlyName());
-    if (!noSystem) {
+    if (systemShown) {
         stored.sysName = QString::fromStdString(record.GetSysName());
         stored.sysContact = QString::fromStdString(record.GetSysContact());
         stored.sysLocation = QString::fromStdString(record.GetSysLocation());
     }
     CUnitProperties shown = stored;
     for (;;) {
-        CUnitPropertiesDlg dialog(shown, saveRunning, noSystem, &m_view);
+        CUnitPropertiesDlg dialog(shown, saveRunning, !systemShown, &m_view);
         if (RunDialog(dialog) != QDialog::Accepted) {
             return false;
         }
         const CUnitProperties out = dialog.Values();
         const bool nameChanged = out.friendlyName != stored.friendlyName;
-        const bool systemChanged = !noSystem && (out.sysName != stored.sysName || out.sysContact != stored.sysContact ||
-                                                 out.sysLocation != stored.sysLocation);
+        const bool systemChanged = systemShown && (out.sysName != stored.sysName || out.sysContact != stored.sysContact ||
+                                                   out.sysLocation != stored.sysLocation);
+        // The server writes the three texts together: those the operator
+        // left alone go as the unit holds them at the write, read again for
+        // it (the dialog may have stayed open while someone else changed one).
+        CUnitProperties sent = out;
         bool nameWritten = false;
         bool systemWritten = false;
         std::string nameFailure;
@@ -275,20 +305,39 @@ bool CUnitCommands::Edit(const CUnitId& unit)
                 if (nameChanged) {
                     nameWritten = units.SetFriendlyName(unit, out.friendlyName.toStdString(), &nameFailure);
                 }
-                if (systemChanged) {
-                    systemWritten = units.SetSnmpSysInfo(unit, out.sysName.toStdString(), out.sysLocation.toStdString(),
-                                                         out.sysContact.toStdString(), &systemFailure);
+                if (!systemChanged) {
+                    return;
                 }
+                CUnitInfo now;
+                std::string why;
+                units.RefreshUnit(unit, true, true, &now, &why);
+                if (!ReadFromUnit(now)) {
+                    if (!why.empty()) {
+                        systemFailure = "Unable to set SNMP System Information (" + why + ").";
+                    }
+                    return;
+                }
+                const auto kept = [](const QString& typed, const QString& opened, const std::string& current) {
+                    return typed != opened ? typed : QString::fromStdString(current);
+                };
+                sent.sysName = kept(out.sysName, stored.sysName, now.GetSysName());
+                sent.sysContact = kept(out.sysContact, stored.sysContact, now.GetSysContact());
+                sent.sysLocation = kept(out.sysLocation, stored.sysLocation, now.GetSysLocation());
+                systemWritten = units.SetSnmpSysInfo(unit, sent.sysName.toStdString(), sent.sysLocation.toStdString(),
+                                                     sent.sysContact.toStdString(), &systemFailure);
             });
         }
         if (nameWritten) {
             stored.friendlyName = out.friendlyName;
         }
         if (systemWritten) {
-            stored.sysName = out.sysName;
-            stored.sysContact = out.sysContact;
-            stored.sysLocation = out.sysLocation;
+            stored.sysName = sent.sysName;
+            stored.sysContact = sent.sysContact;
+            stored.sysLocation = sent.sysLocation;
         }
+        // Looked up again: the waits above serve the tree's notifications,
+        // which may have rebuilt its items.
+        CUnitTemplate* item = Item(unit);
         if ((nameWritten || systemWritten) && item != nullptr) {
             item->RefreshUnitInfo(false, false);
             m_view.RefreshSelection();
@@ -315,6 +364,8 @@ bool CUnitCommands::Edit(const CUnitId& unit)
                                       CPrompter::kOk);
             }
         }
-        shown = out;
+        // What was written shows as written, so it does not count as the
+        // operator's change next time.
+        shown = systemWritten ? sent : out;
     }
 }
