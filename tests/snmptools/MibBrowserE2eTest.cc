@@ -61,6 +61,7 @@ void TypeIntoCell(CTableEditCtrl& grid, int row, int column, const QString& text
 
 const char* const kSysDescr = ".1.3.6.1.2.1.1.1";
 const char* const kSysContact = ".1.3.6.1.2.1.1.4";
+const char* const kSysLocation = ".1.3.6.1.2.1.1.6";
 
 class MibBrowserE2eTest : public ::testing::Test {
 protected:
@@ -317,6 +318,60 @@ TEST_F(MibBrowserE2eTest, EnterInACellAsksBeforeWritingToMoreThanTheBrowsedUnit)
     frame.OnSet();
     EXPECT_FALSE(grid.IsEditing());
     EXPECT_EQ(ServedValue(World().Unit("classic"), std::string(kSysContact) + ".0"), "toolbar@example.test");
+}
+
+TEST_F(MibBrowserE2eTest, SetWritesOnlyAValueReadOrTypedAndAnEmptyOneOnceConfirmed)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    const std::string oid = std::string(kSysLocation) + ".0";
+    ASSERT_EQ(fwtest::RunSnmpTool("snmpset", {"-v2c", "-c", "private", agent.Peer(), oid, "s", "Rack 4"}).status, 0);
+    const std::string noValue = "No value to set. Use Get first, then change the value in the grid.";
+    const std::string emptyValue = "sysLocation will be set to an empty value. Do you want to continue?";
+    const struct {
+        const char* what;
+        bool get;
+        const char* typed; // nullptr: the cell is left as Get filled it
+        CPrompter::EAnswer answer;
+        std::vector<std::string> asked;
+        const char* served;
+        bool changed;
+    } cases[] = {
+        {"neither Get nor typed", false, nullptr, CPrompter::kAnswerYes, {noValue}, "Rack 4", false},
+        {"as Get filled it", true, nullptr, CPrompter::kAnswerYes, {}, "Rack 4", true},
+        {"typed", true, "Rack 5", CPrompter::kAnswerYes, {}, "Rack 5", true},
+        {"emptied, not confirmed", true, "", CPrompter::kAnswerNo, {emptyValue}, "Rack 5", false},
+        {"emptied, confirmed", true, "", CPrompter::kAnswerYes, {emptyValue}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A browser of its own: Automatic GET is off, so the grid starts
+        // without a row.
+        auto browser = OpenBrowser();
+        CDlgFrame& fresh = *browser->Frame();
+        ASSERT_TRUE(Select(fresh, "sysLocation"));
+        CTableEditCtrl& cells = fresh.GetDataView()->Grid();
+        ASSERT_EQ(cells.Model().GetRowCount(), 0);
+        if (c.get) {
+            fresh.OnGet();
+            ASSERT_EQ(cells.Model().GetRowCount(), 1) << Log(fresh);
+        }
+        if (c.typed != nullptr) TypeIntoCell(cells, 0, 0, c.typed, false);
+        m_host.prompter.texts.clear();
+        m_host.prompter.answer = c.answer;
+        fresh.GetLogView()->DeleteContents();
+        fresh.OnSet();
+        EXPECT_EQ(m_host.prompter.texts, c.asked);
+        EXPECT_EQ(ServedValue(agent, oid), c.served);
+        EXPECT_EQ(browser->WasConfigurationChanged(), c.changed);
+        EXPECT_EQ(Log(fresh).find("Set request result: 02005EA1E001 SUCCESS") != std::string::npos, c.changed)
+            << Log(fresh);
+        if (c.typed != nullptr && *c.typed == '\0' && c.answer == CPrompter::kAnswerNo) {
+            browser->resize(1100, 700);
+            browser->show();
+            QTest::qWait(50);
+            SaveScreenshot(*browser, FW_SCREENSHOT_DIR, "mib_browser_empty_value_declined");
+        }
+    }
 }
 
 // The column of that title, -1 when the grid has none.
@@ -619,6 +674,18 @@ TEST_F(MibBrowserE2eTest, EditedTableCellsAreSetAndCellsNotSentAfterATimeOutStay
     EXPECT_EQ(ServedValue(World().Unit("classic"), cells[columns + text].GetOid()), "3");
     EXPECT_TRUE(grid.Model().GetModifiedCells().empty());
     EXPECT_NE(Log(frame).find("Set table request result: 02005EA1E001 SUCCESS"), std::string::npos) << Log(frame);
+
+    // An emptied cell goes only after a Yes: on No nothing is sent and the
+    // cell stays edited.
+    const std::string third = ServedValue(World().Unit("classic"), cells[2 * columns + text].GetOid());
+    m_host.prompter.texts.clear();
+    m_host.prompter.answer = CPrompter::kAnswerNo;
+    TypeIntoCell(grid, 2, text, "", false);
+    frame.OnSet();
+    EXPECT_EQ(m_host.prompter.texts,
+              std::vector<std::string>{"1 cell will be set to an empty value. Do you want to continue?"});
+    EXPECT_EQ(ServedValue(World().Unit("classic"), cells[2 * columns + text].GetOid()), third);
+    EXPECT_EQ(grid.Model().GetModifiedCells().size(), 1u);
 
     // The unit stops answering: the first cell times out, the other two are
     // not sent, and all three are reported failed.

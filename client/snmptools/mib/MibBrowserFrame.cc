@@ -282,8 +282,10 @@ void CDlgFrame::OnSet()
 {
     if (!m_connected || !m_setAllowed) return;
     m_dataView->CommitEdit();
-    Safely([this] { m_dataView->SetValues(); });
-    if (m_onSet) m_onSet();
+    // A request cut short by a lost server may still have reached the unit.
+    bool sent = true;
+    Safely([&] { sent = m_dataView->SetValues(); });
+    if (sent && m_onSet) m_onSet();
 }
 
 void CDlgFrame::OnSetFromEditor()

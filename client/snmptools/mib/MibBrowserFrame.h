@@ -54,7 +54,7 @@ public:
     void Create();
     void AttachToUnit(CFleetwardenClientDoc* document, const CUnitId& unit);
     void SetTargets(const std::vector<CUnitId>& units) { m_helper.SetTargetUnits(units); }
-    // Called after a Set, and when a CORBA failure ends the browser.
+    // Called after a Set that sent values to the units.
     void SetOnSet(std::function<void()> f) { m_onSet = std::move(f); }
     void SetOnCorbaFailure(std::function<void(CCorbaException*)> f) { m_onCorbaFailure = std::move(f); }
     void SetOnTargetUnits(std::function<void()> f) { m_onTargetUnits = std::move(f); }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "client/controls/TableEditCtrl.h"
+#include "common/qt/Prompter.h"
 
 #include "client/snmptools/WaitCursor.h"
 #include "client/snmptools/mib/LogView.h"
@@ -20,7 +21,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
 
 CMibDataView::CMibDataView(CPrompter& prompter, QWidget* parent)
-    : QWidget(parent), m_grid(new CTableEditCtrl(prompter, this))
+    : QWidget(parent), m_prompter(prompter), m_grid(new CTableEditCtrl(prompter, this))
 {
     m_grid->Setup(true, true, QColor(255, 0, 0), Qt::white);
     auto* layout = new QVBoxLayout(this);
@@ -144,27 +145,48 @@ void CMibDataView::GetValues()
     Log(result + GetLastResultLine());
 }
 
-void CMibDataView::SetValues()
+bool CMibDataView::ConfirmEmpty(const QString& what)
 {
-    if (m_node == nullptr) return;
+    return m_prompter.MessageBox(this, QString("%1 will be set to an empty value. Do you want to continue?").arg(what),
+                                 QString(), CPrompter::kQuestion, CPrompter::kYesNoDefaultNo) == CPrompter::kAnswerYes;
+}
+
+bool CMibDataView::SetValues()
+{
+    if (m_node == nullptr) return false;
     const int image = m_node->GetImage();
     std::string result;
     CTableEditModel& model = m_grid->Model();
     if (image == CMibNodeWrapper::kImageScalar) {
-        CSnmpWaitCursor wait;
+        // Without a row nothing was read or typed: an empty text here is no
+        // value of the operator's.
+        if (model.GetRowCount() == 0) {
+            m_prompter.MessageBox(this, "No value to set. Use Get first, then change the value in the grid.",
+                                  QString(), CPrompter::kInformation, CPrompter::kOk);
+            return false;
+        }
         const std::string text = model.GetCellText(0, 0).toStdString();
+        if (text.empty() && !ConfirmEmpty(Q(m_node->GetLabel()))) return false;
+        CSnmpWaitCursor wait;
         m_grid->AutoSizeColumn(0);
         if (m_node->SetScalarValue(text, result)) model.ClearModifiedCells();
         Log(result + GetLastResultLine());
-    } else if (image == CMibNodeWrapper::kImageTable || image == CMibNodeWrapper::kImageColumn ||
-               image == CMibNodeWrapper::kImageIndexColumn) {
-        if (model.GetModifiedCells().empty()) return;
-        CSnmpWaitCursor wait;
+        return true;
+    }
+    if (image == CMibNodeWrapper::kImageTable || image == CMibNodeWrapper::kImageColumn ||
+        image == CMibNodeWrapper::kImageIndexColumn) {
+        if (model.GetModifiedCells().empty()) return false;
         // The grid's columns are data columns: the row numbers are in its
         // header, so no shift.
         const std::vector<std::pair<int, int>> cells = model.GetModifiedCells();
         std::vector<std::string> texts;
-        for (const auto& cell : cells) texts.push_back(model.GetCellText(cell.first, cell.second).toStdString());
+        int empty = 0;
+        for (const auto& cell : cells) {
+            texts.push_back(model.GetCellText(cell.first, cell.second).toStdString());
+            if (texts.back().empty()) ++empty;
+        }
+        if (empty > 0 && !ConfirmEmpty(empty == 1 ? QString("1 cell") : QString("%1 cells").arg(empty))) return false;
+        CSnmpWaitCursor wait;
         const int columns = model.GetDataColumnCount();
         std::vector<int> failed;
         if (m_node->SetTableValues(texts, cells, columns, result, failed)) {
@@ -175,7 +197,9 @@ void CMibDataView::SetValues()
             }
         }
         Log(result + GetLastResultLine());
+        return true;
     }
+    return false;
 }
 
 void CMibDataView::GetWalk()

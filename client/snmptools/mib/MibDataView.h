@@ -12,7 +12,9 @@ class CMibNodeWrapper;
 
 // The values of the selected node in a grid: one column for a scalar or a
 // column, the accessible columns of a table, the index columns of an entry.
-// Get fills rows, Set writes the edited cells, GetWalk only logs.
+// Get fills rows, Set writes the edited cells, GetWalk only logs. Set writes
+// only a value that Get filled in or the operator typed, and an empty one
+// only once the operator has confirmed it.
 class CMibDataView : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +29,9 @@ public:
 
     void ShowNode(CMibNodeWrapper* node);
     void GetValues();
-    void SetValues();
+    // False when nothing was sent: no value to set, or the operator did not
+    // confirm an empty one.
+    bool SetValues();
     void GetWalk();
     CTableEditCtrl& Grid() { return *m_grid; }
     // Hands an open cell editor's text to its cell and closes it.
@@ -42,8 +46,11 @@ public slots:
 private:
     void AddNodeColumn(const CMibNodeWrapper& node);
     std::string GetLastResultLine();
+    // Asks before `what` is set to an empty value; true on Yes.
+    bool ConfirmEmpty(const QString& what);
     void Log(const std::string& text);
 
+    CPrompter& m_prompter;
     CTableEditCtrl* m_grid;
     CDlgFrame* m_frame = nullptr;
     CLogView* m_logView = nullptr;
