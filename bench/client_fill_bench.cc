@@ -12,18 +12,25 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTimer>
+#include <QPixmap>
 #include <QTreeWidget>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <csignal>
+#include <unistd.h>
 
 #include "client/session/Fleetwarden.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -55,6 +62,47 @@ double PeakRssMb()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// With FW_FILL_STACKS naming a file, every thread's stack is appended to it
+// (by gdb) once the GUI thread has gone a second without a turn: where a long
+// pause waits.
+class CStallDump {
+public:
+    explicit CStallDump(const std::atomic<int64_t>& lastTick) : m_lastTick(lastTick)
+    {
+        const char* file = std::getenv("FW_FILL_STACKS");
+        if (file == nullptr || *file == '\0') return;
+        const std::string command = "gdb -p " + std::to_string(getpid()) +
+                                    " -batch -ex 'thread apply all bt' >> '" + file + "' 2>&1";
+        m_thread = std::thread([this, command] {
+            int64_t dumped = 0;
+            while (!m_stop.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const int64_t tick = m_lastTick.load();
+                if (tick != dumped && NowNs() - tick > 1000000000) {
+                    dumped = tick;
+                    if (std::system(command.c_str()) != 0) return;
+                }
+            }
+        });
+    }
+    ~CStallDump()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    const std::atomic<int64_t>& m_lastTick;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // The GUI thread's service: the longest time between two turns of a timer
 // that should fire every 5 ms, from construction until Longest().
 class CGapWatch {
@@ -78,7 +126,11 @@ private:
     {
         m_gap = std::max(m_gap, static_cast<double>(m_sinceTick.nsecsElapsed()) / 1e6);
         m_sinceTick.restart();
+        m_lastTick = NowNs();
     }
+
+    std::atomic<int64_t> m_lastTick{NowNs()};
+    CStallDump m_stalls{m_lastTick};
 
     QTimer m_ticker;
     QElapsedTimer m_sinceTick;
@@ -255,10 +307,112 @@ void BM_ClientFill(benchmark::State& state)
 }
 BENCHMARK(BM_ClientFill)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The pause an operator sees: the client as it runs for real (the connection
+// watch on), the GUI thread watched from the connect until the tree and the
+// list are filled and for three seconds after. With FW_FILL_SCREENSHOTS set,
+// the main window is grabbed every 200 ms meanwhile, as a screenshot tool
+// beside the client makes it paint. One fill per repetition: each run's
+// longest pause is its gui_longest_pause_ms.
+void BM_ClientFillPause(benchmark::State& state)
+{
+    CBenchWorld& w = World();
+    TestApplication();
+    CConnectionDocument::SetWatchPeriodMs(10000);
+    const bool screenshots = std::getenv("FW_FILL_SCREENSHOTS") != nullptr;
+    const char* stallText = std::getenv("FW_FILL_STALL_SERVER");
+    const int stallSeconds = stallText != nullptr ? std::atoi(stallText) : 0;
+    const char* stallAtText = std::getenv("FW_FILL_STALL_AT");
+    const int stallAt = stallAtText != nullptr ? std::atoi(stallAtText) : 10;
+    CScriptedPrompter prompter;
+    static int run = 0;
+    double longestMs = 0;
+    int grabs = 0;
+    for (auto _ : state) {
+        ClientOptions() = CClientOptions();
+        CClientRegistry registry(QString::fromStdString(w.world.Root()) + "/pause-" + QString::number(++run) +
+                                 ".ini");
+        auto app = std::make_unique<CFleetwardenClientApp>(prompter, registry);
+        CFleetwardenClientApp::Options options;
+        options.orb = w.world.Orb();
+        options.poa = w.world.Poa();
+        options.automation = true;
+        app->InitInstance({"fleetwarden-client"}, options);
+        QTimer shooter;
+        shooter.setInterval(200);
+        QObject::connect(&shooter, &QTimer::timeout, [&] {
+            if (app->GetMainFrame()->grab().isNull()) return;
+            ++grabs;
+        });
+        if (screenshots) shooter.start();
+        // FW_FILL_STALL_SERVER=S: the server stopped for S seconds once
+        // FW_FILL_STALL_AT percent of the records are read (default 10), as
+        // when a call meets one of its waits; the windows should not wait
+        // with it.
+        std::thread stall;
+        if (stallSeconds > 0) {
+            QObject::connect(app->GetMainFrame()->GetProgress(), &QProgressBar::valueChanged, [&](int value) {
+                QProgressBar* bar = app->GetMainFrame()->GetProgress();
+                if (stall.joinable() || bar->maximum() < 10 || value * 100 < bar->maximum() * stallAt) return;
+                const pid_t server = w.world.ServerPid();
+                std::fprintf(stderr, "client_fill: server stopped for %d s at record %d of %d steps\n", stallSeconds,
+                             value, bar->maximum());
+                stall = std::thread([server, stallSeconds] {
+                    kill(server, SIGSTOP);
+                    std::this_thread::sleep_for(std::chrono::seconds(stallSeconds));
+                    kill(server, SIGCONT);
+                });
+            });
+        }
+        CChildFrame* frame = nullptr;
+        const auto filled = [&] {
+            frame = app->GetActiveChildFrame();
+            if (frame == nullptr) return false;
+            auto* list = dynamic_cast<CUnitListView*>(frame->GetRightViewContainer()->GetCurrentView());
+            QTreeWidgetItem* root = frame->GetLeftView()->topLevelItem(0);
+            return list != nullptr && list->GetList()->topLevelItemCount() == w.units && root != nullptr &&
+                   root->childCount() == w.units;
+        };
+        bool connected = false;
+        const double gap = LongestGapMs(
+            [&] {
+                connected = app->ConnectToServer("127.0.0.1", static_cast<int>(w.world.WardenPort()),
+                                                 QString::fromStdString(w.world.User()),
+                                                 QString::fromStdString(w.world.Password()));
+            },
+            filled, 3000);
+        shooter.stop();
+        if (stall.joinable()) stall.join();
+        app.reset();
+        QCoreApplication::processEvents();
+        if (!connected || gap < 0) {
+            state.SkipWithError("the tree or the list is not filled");
+            return;
+        }
+        longestMs = gap;
+        std::fprintf(stderr, "client_fill: run %d: longest GUI pause %.1f ms\n", run, gap);
+    }
+    state.counters["units"] = static_cast<double>(w.units);
+    state.counters["gui_longest_pause_ms"] = longestMs;
+    state.counters["screenshots"] = grabs;
+}
+BENCHMARK(BM_ClientFillPause)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // --serve: only the registered fleet's server, for the real client
+    // program to fill from; its port, user and password on one line, up
+    // until standard input ends.
+    if (argc == 2 && std::string(argv[1]) == "--serve") {
+        CBenchWorld& w = World();
+        std::printf("%u %s %s\n", static_cast<unsigned>(w.world.WardenPort()), w.world.User().c_str(),
+                    w.world.Password().c_str());
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     TestApplication();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -30,6 +30,9 @@ PACKAGES=(
   libwrap0 libpcre2-8-0
   # service and network tests
   systemd iproute2 util-linux procps
+  # the client-fill benchmark's run of the real client: an X server, a
+  # screenshot tool beside it, and the tracer that times its event loop
+  xvfb x11-apps strace
 )
 
 # A second TFTP server for the TFTP client suites. Debian's atftpd package
