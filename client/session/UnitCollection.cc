@@ -91,31 +91,25 @@ void CUnitCollection::Report(const std::string& text)
 
 bool CUnitCollection::LoadUnits(bool swallowErrors)
 {
-    Guard guard(m_lock);
-    ++m_additions;
-    m_firstUnitNumber += static_cast<int>(m_unitIds.size());
-    // Always from empty: a load that failed part way keeps nothing.
-    m_unitIds.clear();
-    m_records.clear();
-    m_loaded = false;
+    // The list is read without the lock: readers, the windows among them,
+    // keep the old list meanwhile instead of waiting on the server.
+    VxCore::SeqUnitIdEntry_var units;
     try {
         VxCore::UnitCollectionEx_var module = Module();
         if (CORBA::is_nil(module)) {
             throw VxCore::WardenException("No unit collection module");
         }
-        VxCore::SeqUnitIdEntry_var units;
         CallRemote([&] { module->GetUnits(units.out()); });
-        m_unitIds.reserve(units->length());
-        m_records.reserve(units->length());
-        for (CORBA::ULong i = 0; i < units->length(); ++i) {
-            m_unitIds.emplace_back(IdlText(units[i].strMacAddress), units[i].lUnitId,
-                                   m_firstUnitNumber + static_cast<int>(i), true);
-            m_records.emplace_back();
-        }
-        m_loaded = true;
     } catch (...) {
-        m_unitIds.clear();
-        m_records.clear();
+        {
+            // Always from empty: a load that failed keeps nothing.
+            Guard guard(m_lock);
+            ++m_additions;
+            m_firstUnitNumber += static_cast<int>(m_unitIds.size());
+            m_unitIds.clear();
+            m_records.clear();
+            m_loaded = false;
+        }
         if (!swallowErrors) {
             throw;
         }
@@ -125,7 +119,21 @@ bool CUnitCollection::LoadUnits(bool swallowErrors)
             e->Delete();
         } catch (...) {
         }
+        return false;
     }
+    Guard guard(m_lock);
+    ++m_additions;
+    m_firstUnitNumber += static_cast<int>(m_unitIds.size());
+    m_unitIds.clear();
+    m_records.clear();
+    m_unitIds.reserve(units->length());
+    m_records.reserve(units->length());
+    for (CORBA::ULong i = 0; i < units->length(); ++i) {
+        m_unitIds.emplace_back(IdlText(units[i].strMacAddress), units[i].lUnitId,
+                               m_firstUnitNumber + static_cast<int>(i), true);
+        m_records.emplace_back();
+    }
+    m_loaded = true;
     return m_loaded;
 }
 
@@ -137,29 +145,59 @@ bool CUnitCollection::IsLoaded() const
 
 CUnitInfo CUnitCollection::GetUnitInfo(int unitNumber, bool live, bool force)
 {
+    CUnitId unit;
+    {
+        Guard guard(m_lock);
+        const int index = IndexOf(unitNumber);
+        if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
+            return m_emptyRecord;
+        }
+        CUnitInfo& record = m_records[static_cast<size_t>(index)];
+        if (force || (live && !record.IsLive())) {
+            record.Invalidate();
+        }
+        // Loaded, or "Loading" by another reader: as it stands.
+        if (record.BeginLoad() != CUnitData::kNotLoaded) {
+            return record;
+        }
+        unit = m_unitIds[static_cast<size_t>(index)];
+    }
+    // Read without the lock: every other reader, the windows among them,
+    // would otherwise wait on this unit's answer, however long it took.
+    CUnitInfo fresh;
+    try {
+        LoadUnitInfo(unit, fresh, live);
+    } catch (...) {
+        // Unlike a refused read, a lost connection must not leave the
+        // record "Loading" for good.
+        KeepLoaded(unit, nullptr);
+        throw;
+    }
+    if (fresh.GetLoadState() == CUnitData::kLoaded) {
+        VxCore::ProductInfo product;
+        GetProductInfo(fresh.GetRecord().lProductId, product);
+    }
+    KeepLoaded(unit, &fresh);
+    return fresh;
+}
+
+void CUnitCollection::KeepLoaded(const CUnitId& unit, const CUnitInfo* fresh)
+{
     Guard guard(m_lock);
-    const int index = IndexOf(unitNumber);
+    const int index = IndexOf(unit.m_unitNumber);
     if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
-        return m_emptyRecord;
+        return;  // removed, or the list was read again, meanwhile
     }
     CUnitInfo& record = m_records[static_cast<size_t>(index)];
-    if (force || (live && !record.IsLive())) {
+    // A record stored meanwhile (a refresh) is newer than this read.
+    if (record.GetLoadState() != CUnitData::kLoading) {
+        return;
+    }
+    if (fresh != nullptr && fresh->GetLoadState() == CUnitData::kLoaded) {
+        record = *fresh;
+    } else {
         record.Invalidate();
     }
-    if (record.BeginLoad() == CUnitData::kNotLoaded) {
-        const CUnitId unit = m_unitIds[static_cast<size_t>(index)];
-        try {
-            LoadUnitInfo(unit, record, live);
-        } catch (...) {
-            // Unlike a refused read, a lost connection must not leave the
-            // record "Loading" for good.
-            record.Invalidate();
-            throw;
-        }
-        VxCore::ProductInfo product;
-        GetUnitProductInfo(unit, product);
-    }
-    return record;
 }
 
 void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool live, std::string* failure)
@@ -180,6 +218,7 @@ void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool 
         if (failure != nullptr) {
             *failure = IdlText(e.strMessage);
         }
+        record.MarkOffline();
         MarkUnitOffline(mac);
     } catch (const VxCore::Snmpv3Exception& e) {
         try {
@@ -196,6 +235,7 @@ void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool 
         } else {
             Report(IdlText(e.strMessage));
         }
+        record.MarkOffline();
         MarkUnitOffline(mac);
     } catch (const VxCore::WardenException& e) {
         record.Invalidate();
@@ -611,11 +651,13 @@ void CUnitCollection::LoadUnitVersion(const std::string& mac, CUnitVersion& vers
 
 bool CUnitCollection::GetProductInfo(long productId, VxCore::ProductInfo& product)
 {
-    Guard guard(m_lock);
-    auto it = m_products.find(productId);
-    if (it != m_products.end()) {
-        product = it->second;
-        return true;
+    {
+        Guard guard(m_lock);
+        auto it = m_products.find(productId);
+        if (it != m_products.end()) {
+            product = it->second;
+            return true;
+        }
     }
     VxCore::UnitCollectionEx_var module = Module();
     if (CORBA::is_nil(module)) {
@@ -624,6 +666,7 @@ bool CUnitCollection::GetProductInfo(long productId, VxCore::ProductInfo& produc
     try {
         VxCore::ProductInfo_var read;
         CallRemote([&] { module->GetProductInfo(productId, read.out()); });
+        Guard guard(m_lock);
         m_products[productId] = read.in();
         product = read.in();
         return true;
@@ -634,14 +677,16 @@ bool CUnitCollection::GetProductInfo(long productId, VxCore::ProductInfo& produc
 
 bool CUnitCollection::GetUnitProductInfo(const CUnitId& unit, VxCore::ProductInfo& product)
 {
-    Guard guard(m_lock);
-    if (!IsUnitPresent(unit.m_unitNumber, false)) {
-        return false;
+    CUnitInfo held;
+    {
+        Guard guard(m_lock);
+        if (!IsUnitPresent(unit.m_unitNumber, false)) {
+            return false;
+        }
+        held = m_records[static_cast<size_t>(IndexOf(unit.m_unitNumber))];
     }
     // The record already read serves (one GetUnitInfoEx per unit, not one
-    // per question); a unit not read yet is read for this.
-    const int index = IndexOf(unit.m_unitNumber);
-    const CUnitInfo& held = m_records[static_cast<size_t>(index)];
+    // per question); a unit not read yet is read for this, without the lock.
     if (held.GetLoadState() == CUnitData::kLoaded) {
         return GetProductInfo(held.GetRecord().lProductId, product);
     }

@@ -53,6 +53,9 @@ public:
     // failed goes to `failure` when given (an SNMPv3 refusal then too),
     // else an SNMPv3 refusal goes to the error reporter.
     void LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool live, std::string* failure = nullptr);
+    // Ends the load GetUnitInfo began on `unit`'s record: keeps `fresh` when
+    // it was read, else leaves the record to be read again.
+    void KeepLoaded(const CUnitId& unit, const CUnitInfo* fresh);
     // Re-reads the unit; true when the record differs from the cached one.
     // `read` receives the record as read (not loaded when the read failed).
     bool RefreshUnit(const CUnitId& unit, bool notify, bool live, CUnitInfo* read = nullptr,

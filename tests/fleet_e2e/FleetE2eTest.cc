@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -175,6 +177,55 @@ TEST_F(Units, AReReadRemovesTheUnitsAnotherClientDeleted)
         VxCore::UnitCollectionEx_var module = d.Module();
         module->DeleteUnitInfo(mac.c_str());
     }
+}
+
+// A record read from a server that does not answer (stopped here) holds up
+// no other reader of the collection: the windows ask on their own thread.
+TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
+{
+    CDocument d;
+    CUnitCollection& units = d.doc.GetUnitCollection();
+    const CUnitId classic = d.Unit(Classic());
+    const CUnitId gen5 = d.Unit(Gen5());
+    ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
+    const size_t count = units.GetUnitIds().size();
+
+    const pid_t server = World().ServerPid();
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{server};
+
+    std::atomic<bool> read{false};
+    auto waiting = std::async(std::launch::async, [&] {
+        const CUnitInfo record = units.GetUnitInfo(gen5.m_unitNumber, false, true);
+        read = true;
+        return record;
+    });
+    struct Seen {
+        size_t units = 0;
+        std::string name;
+    };
+    auto others = std::async(std::launch::async, [&] {
+        while (!read && units.GetUnitInfo(gen5.m_unitNumber, false, false).GetLoadState() != CUnitData::kLoading) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return Seen{units.GetUnitIds().size(), units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName()};
+    });
+    // Only a guard against hanging: the readers wait on nothing.
+    const bool answered = others.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "a reader waited on the stopped server";
+    EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
+    kill(server, SIGCONT);
+    if (answered) {
+        const Seen seen = others.get();
+        EXPECT_EQ(seen.units, count);
+        EXPECT_EQ(seen.name, "classic");
+    }
+    EXPECT_EQ(waiting.get().GetFriendlyName(), "gen5");
+    EXPECT_EQ(units.GetUnitInfo(gen5.m_unitNumber, false, false).GetLoadState(), CUnitData::kLoaded);
 }
 
 TEST_F(Units, RefreshAnnouncesChangedRecordsAndUnitsThatStoppedAnswering)
