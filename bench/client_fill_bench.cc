@@ -184,6 +184,22 @@ CBenchWorld& World()
     return world;
 }
 
+// A client as the program starts one, on the world's ORB, with a settings
+// file of its own.
+std::unique_ptr<CFleetwardenClientApp> StartClient(CBenchWorld& w, CScriptedPrompter& prompter,
+                                                   std::unique_ptr<CClientRegistry>& registry, const QString& file)
+{
+    ClientOptions() = CClientOptions();
+    registry = std::make_unique<CClientRegistry>(QString::fromStdString(w.world.Root()) + "/" + file);
+    auto app = std::make_unique<CFleetwardenClientApp>(prompter, *registry);
+    CFleetwardenClientApp::Options options;
+    options.orb = w.world.Orb();
+    options.poa = w.world.Poa();
+    options.automation = true;
+    app->InitInstance({"fleetwarden-client"}, options);
+    return app;
+}
+
 void BM_RemoteCallsOnly(benchmark::State& state)
 {
     CBenchWorld& w = World();
@@ -235,15 +251,8 @@ void BM_ClientFill(benchmark::State& state)
     std::vector<double> folderExpandMs;
     for (auto _ : state) {
         state.PauseTiming();
-        ClientOptions() = CClientOptions();
-        CClientRegistry registry(QString::fromStdString(w.world.Root()) + "/fill-" + QString::number(++run) +
-                                 ".ini");
-        auto app = std::make_unique<CFleetwardenClientApp>(prompter, registry);
-        CFleetwardenClientApp::Options options;
-        options.orb = w.world.Orb();
-        options.poa = w.world.Poa();
-        options.automation = true;
-        app->InitInstance({"fleetwarden-client"}, options);
+        std::unique_ptr<CClientRegistry> registry;
+        auto app = StartClient(w, prompter, registry, "fill-" + QString::number(++run) + ".ini");
         QObject::connect(app->GetMainFrame()->GetProgress(), &QProgressBar::valueChanged,
                          [&](int) { progressMaximum = std::max(progressMaximum, app->GetMainFrame()->GetProgress()->maximum()); });
         auto watch = std::make_unique<CGapWatch>();
@@ -328,15 +337,8 @@ void BM_ClientFillPause(benchmark::State& state)
     double longestMs = 0;
     int grabs = 0;
     for (auto _ : state) {
-        ClientOptions() = CClientOptions();
-        CClientRegistry registry(QString::fromStdString(w.world.Root()) + "/pause-" + QString::number(++run) +
-                                 ".ini");
-        auto app = std::make_unique<CFleetwardenClientApp>(prompter, registry);
-        CFleetwardenClientApp::Options options;
-        options.orb = w.world.Orb();
-        options.poa = w.world.Poa();
-        options.automation = true;
-        app->InitInstance({"fleetwarden-client"}, options);
+        std::unique_ptr<CClientRegistry> registry;
+        auto app = StartClient(w, prompter, registry, "pause-" + QString::number(++run) + ".ini");
         QTimer shooter;
         shooter.setInterval(200);
         QObject::connect(&shooter, &QTimer::timeout, [&] {
