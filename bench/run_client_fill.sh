@@ -30,7 +30,7 @@ trap 'rm -f "$out"' EXIT
 if [ "${1:-}" = "--pauses" ]; then
   runs=${2:-20}
   units=${FW_FILL_UNITS:-100000}
-  echo "fleet of $units units, $runs fills, screenshots: ${FW_FILL_SCREENSHOTS:+every 200 ms}${FW_FILL_SCREENSHOTS:-none}"
+  echo "fleet of $units units, $runs fills, screenshots: $(if [ -n "${FW_FILL_SCREENSHOTS:-}" ]; then echo every 200 ms; else echo none; fi)"
   FW_FILL_UNITS=$units QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" \
     --benchmark_filter=BM_ClientFillPause --benchmark_repetitions="$runs" \
     --benchmark_out="$out" --benchmark_out_format=json >/dev/null
@@ -72,7 +72,7 @@ if [ "${1:-}" = "--program" ]; then
   Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   sleep 1
-  echo "fleet of $units units, $runs runs of the client program, ${seconds} s each, screenshots: ${FW_FILL_SCREENSHOTS:+every 200 ms}${FW_FILL_SCREENSHOTS:-none}"
+  echo "fleet of $units units, $runs runs of the client program, ${seconds} s each, screenshots: $(if [ -n "${FW_FILL_SCREENSHOTS:-}" ]; then echo every 200 ms; else echo none; fi)"
   for run in $(seq "$runs"); do
     rm -rf "$work/root"; mkdir "$work/root"
     if [ -n "${FW_FILL_SCREENSHOTS:-}" ]; then
