@@ -130,11 +130,11 @@ std::string DefaultCfgFileDir() { return DataDir() + "/DefaultCfgFile"; }
 
 bool MakeDirs(const std::string& dir) {
     std::error_code ec;
-    const std::string state = StateDir();
-    if (dir == state || dir.rfind(state + "/", 0) == 0) {
-        std::filesystem::create_directories(std::filesystem::path(state).parent_path(), ec);
+    for (const std::string& own : {StateDir(), SettingsDir()}) {
+        if (dir != own && dir.rfind(own + "/", 0) != 0) continue;
+        std::filesystem::create_directories(std::filesystem::path(own).parent_path(), ec);
         // mkdir, not create_directories: the folder is private from its first moment.
-        if (::mkdir(state.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     std::filesystem::create_directories(dir, ec);
     return std::filesystem::is_directory(dir, ec);

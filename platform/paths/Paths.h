@@ -35,8 +35,9 @@ std::string StyleSheetsDir();    // data/StyleSheets
 std::string DefaultCfgFileDir(); // data/DefaultCfgFile
 
 // Creates the directory and its parents; true when it exists afterwards.
-// The state folder, when this creates it (also as a parent), is made 0700:
-// it holds the data sources and the settings files.
+// The state and settings folders, when this creates them (also as a
+// parent), are made 0700: they hold the data sources, the settings and the
+// machine key.
 bool MakeDirs(const std::string& dir);
 
 // A name that stays one entry of the folder it is joined to: not empty, not

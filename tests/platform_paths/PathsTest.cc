@@ -49,22 +49,39 @@ TEST(PathsTest, FoldersFollowTheRoot) {
     EXPECT_EQ(fw::paths::StateDir(), "/var/lib/fleetwarden");
 }
 
-// Whoever creates the state folder first, as the target or as a parent of
-// a folder below it, creates it private; other folders keep the usual mode.
-TEST(PathsTest, StateFolderIsCreatedPrivate) {
-    char tmpl[] = "/tmp/fw-paths-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string root = tmpl;
-    fw::paths::SetRoot(root);
+// Whoever creates the state or the settings folder first, as the target or
+// as a parent of a folder below it, creates it private (the settings folder
+// holds the machine key and the login password); other folders keep the
+// usual mode.
+TEST(PathsTest, StateAndSettingsFoldersAreCreatedPrivate) {
     auto mode = [](const std::string& path) {
         return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
     };
-    ASSERT_TRUE(fw::paths::MakeDirs(fw::paths::HierarchiesDir()));
-    EXPECT_EQ(mode(fw::paths::StateDir()), std::filesystem::perms::owner_all);
-    ASSERT_TRUE(fw::paths::MakeDirs(fw::paths::LogDir()));
-    EXPECT_NE(mode(fw::paths::LogDir()), std::filesystem::perms::owner_all);
-    fw::paths::SetRoot("");
-    std::filesystem::remove_all(root);
+    struct Case {
+        const char* what;
+        std::string (*made)();     // the folder MakeDirs is asked for
+        std::string (*checked)();  // the folder whose mode is checked
+        bool isPrivate;
+    };
+    const Case cases[] = {
+        {"state folder below it", &fw::paths::HierarchiesDir, &fw::paths::StateDir, true},
+        {"state folder itself", &fw::paths::StateDir, &fw::paths::StateDir, true},
+        {"settings folder itself", &fw::paths::SettingsDir, &fw::paths::SettingsDir, true},
+        {"settings folder below it", [] { return fw::paths::SettingsDir() + "/keys"; }, &fw::paths::SettingsDir, true},
+        {"log folder", &fw::paths::LogDir, &fw::paths::LogDir, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char tmpl[] = "/tmp/fw-paths-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string root = tmpl;
+        fw::paths::SetRoot(root);
+        ASSERT_TRUE(fw::paths::MakeDirs(c.made()));
+        if (c.isPrivate) EXPECT_EQ(mode(c.checked()), std::filesystem::perms::owner_all);
+        else EXPECT_NE(mode(c.checked()), std::filesystem::perms::owner_all);
+        fw::paths::SetRoot("");
+        std::filesystem::remove_all(root);
+    }
 }
 
 } // namespace
