@@ -1,6 +1,7 @@
 #include "server/runtime/RegistryHelper.h"
 
 #include <cerrno>
+#include <cstring>
 
 using fw::registry::Key;
 using fw::registry::Registry;
@@ -71,10 +72,20 @@ bool CMFCRegistryHelper::SetDword(const char* section, const char* value, uint32
     return key && key->SetValue(value ? value : "", Value::Dword(data)).ok();
 }
 
-bool CMFCRegistryHelper::SetValues(const char* section,
-                                   const std::vector<std::pair<std::string, Value>>& values) const {
-    std::optional<Key> key = OpenSectionKey(section);
-    return key && key->SetValues(values).ok();
+bool CMFCRegistryHelper::SetValues(const char* section, const std::vector<std::pair<std::string, Value>>& values,
+                                   std::string* reason) const {
+    Status s;
+    if (!m_on || m_keyName.IsEmpty() || !section || !*section) {
+        s.code = EINVAL;
+        s.detail = "no settings key";
+    } else {
+        // The section's key is made in the same rewrite as its values.
+        std::optional<Key> root = fw::registry::CreateKey(Hive(), std::string(kServicesPath) + "\\" + m_keyName.str(), &s);
+        std::optional<Key> key = root ? root->CreateSubKey(section, &s) : std::nullopt;
+        if (key) s = key->SetValues(values);
+    }
+    if (!s.ok() && reason) *reason = s.detail.empty() ? std::strerror(s.code) : s.detail;
+    return s.ok();
 }
 
 bool CMFCRegistryHelper::Ensure(const char* section, const char* value, const Value& v) const {

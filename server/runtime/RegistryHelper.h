@@ -37,7 +37,9 @@ public:
     bool SetString(const char* section, const char* value, const char* text) const;
     bool SetDword(const char* section, const char* value, uint32_t data) const;
     // Several values of one section in one atomic rewrite: all or none.
-    bool SetValues(const char* section, const std::vector<std::pair<std::string, fw::registry::Value>>& values) const;
+    // `reason`, when given, says why nothing was written.
+    bool SetValues(const char* section, const std::vector<std::pair<std::string, fw::registry::Value>>& values,
+                   std::string* reason = nullptr) const;
 
     // Writes the default only when the value does not exist; true when it
     // existed or was written.

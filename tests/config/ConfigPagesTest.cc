@@ -11,6 +11,9 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <signal.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -313,6 +316,48 @@ TEST_F(ConfigPagesTest, AKilledCommandLineRunLeavesOneRunsValuesWhole) {
     }
 }
 
+// A settings file the helper cannot write is refused with the values not
+// written and why; what a planted link points at is left alone.
+TEST_F(ConfigPagesTest, ACommandLineRunThatCannotWriteSaysWhy) {
+    const std::string dir = fw::paths::SettingsDir();
+    const std::string victim = dir + "/victim";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"link planted at the lock",
+         [&] { ASSERT_EQ(symlink(victim.c_str(), (dir + "/registry.lock").c_str()), 0); },
+         "cannot open lock file " + dir + "/registry.lock: Too many levels of symbolic links"},
+        {"folder in place of the lock",
+         [&] { std::filesystem::create_directory(dir + "/registry.lock"); },
+         "cannot open lock file " + dir + "/registry.lock: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_registry.SetString(kSection, "User", "before"));
+        { std::ofstream(victim) << "keep me\n"; }
+        std::filesystem::remove(dir + "/registry.lock");  // the write above left it
+        c.spoil();
+        CConfigCommandLine line;
+        line.headless = true;
+        line.user = "after";
+        line.passwordFromStdin = true;
+        line.wardenPort = 12001;
+        std::istringstream in("after-secret\n");
+        std::ostringstream out, err;
+        EXPECT_EQ(RunConfigCommandLine(m_registry, line, in, out, err), 1);
+        EXPECT_EQ(err.str(), "fleetwarden-config: not saved: User Password WardenPort (" + c.reason + ")\n");
+        EXPECT_EQ(out.str(), "");
+        std::filesystem::remove(dir + "/registry.lock");
+        EXPECT_EQ(m_registry.GetString(kSection, "User").str(), "before");
+        std::ifstream kept(victim);
+        std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "keep me\n");
+    }
+}
+
 TEST_F(ConfigPagesTest, RefusedValuesAndFailedWritesAreReportedAndNoRestartIsOffered) {
     CConfiFleetwardenPropertySheet sheet(m_registry, m_prompter);
     CConfigFleetwardenDlg& page = *sheet.SettingsPage();
@@ -329,7 +374,8 @@ TEST_F(ConfigPagesTest, RefusedValuesAndFailedWritesAreReportedAndNoRestartIsOff
     sheet.accept();
     EXPECT_FALSE(sheet.SavedCleanly());
     EXPECT_TRUE(m_prompter.Asked("These settings could not be saved: WardenPort, SnmpTrapPort, User, Password, "
-                                 "PollingTime, PollingEnable, ConfigProcessingEnable."));
+                                 "PollingTime, PollingEnable, ConfigProcessingEnable.\ncannot read " + file + ": Is a directory."))
+        << ::testing::PrintToString(m_prompter.texts);
     CServiceController controller;
     OfferRestart(sheet, m_prompter, controller, CRestartTimings{0, 0, 0}, nullptr);
     EXPECT_FALSE(m_prompter.Asked("restarted"));

@@ -152,9 +152,11 @@ int RunConfigCommandLine(const CMFCRegistryHelper& registry, const CConfigComman
             return 2;
         }
     }
-    if (!SaveCommandLineSettings(registry, line.user, password, line.wardenPort, line.trapPort, failed)) {
+    std::string reason;
+    if (!SaveCommandLineSettings(registry, line.user, password, line.wardenPort, line.trapPort, failed, &reason)) {
         err << "fleetwarden-config: not saved:";
         for (const std::string& name : failed) err << " " << name;
+        if (!reason.empty()) err << " (" << reason << ")";
         err << "\n";
         return 1;
     }

@@ -254,15 +254,17 @@ bool CConfigFleetwardenDlg::Validate() {
 bool CConfigFleetwardenDlg::Save() {
     if (!IsChanged()) return true;
     std::vector<std::string> failed;
+    std::string reason;
     {
         CWaitWindow wait("Now saving User/Password settings to registry...", this);
-        SaveServerSettings(m_registry, m_values, failed);
+        SaveServerSettings(m_registry, m_values, failed, &reason);
     }
     if (failed.empty()) return true;
     QString names;
     for (const std::string& name : failed) names += (names.isEmpty() ? "" : ", ") + QString::fromStdString(name);
-    Prompter().MessageBox(this, "These settings could not be saved: " + names + ".", kConfigProgramTitle,
-                          CPrompter::kError, CPrompter::kOk);
+    QString text = "These settings could not be saved: " + names + ".";
+    if (!reason.empty()) text += "\n" + QString::fromStdString(reason) + ".";
+    Prompter().MessageBox(this, text, kConfigProgramTitle, CPrompter::kError, CPrompter::kOk);
     return false;
 }
 

@@ -17,9 +17,9 @@ uint32_t DwordOr(const CMFCRegistryHelper& registry, const char* name, uint32_t 
 using Values = std::vector<std::pair<std::string, fw::registry::Value>>;
 
 // The password as stored: protected with the machine key, "" for none.
-bool ProtectPassword(const std::string& password, std::string& stored) {
+bool ProtectPassword(const std::string& password, std::string& stored, std::string* error) {
     stored.clear();
-    return password.empty() || fw::protect::Protector::For(fw::protect::Scope::Machine).Protect(password, stored);
+    return password.empty() || fw::protect::Protector::For(fw::protect::Scope::Machine).Protect(password, stored, error);
 }
 
 // One rewrite of the settings file for every value (the "Password" entry
@@ -27,18 +27,18 @@ bool ProtectPassword(const std::string& password, std::string& stored) {
 // never leaves one run's user with another's password or ports. When the
 // password cannot be protected nothing is written.
 bool WriteAll(const CMFCRegistryHelper& registry, Values values, const std::string* password,
-              std::vector<std::string>& failed) {
+              std::vector<std::string>& failed, std::string* reason) {
     failed.clear();
     if (password) {
         std::string stored;
-        if (!ProtectPassword(*password, stored)) {
+        if (!ProtectPassword(*password, stored, reason)) {
             failed.push_back("Password");
             return false;
         }
         for (auto& [name, value] : values)
             if (name == "Password") value = fw::registry::Value::String(stored);
     }
-    if (registry.SetValues(kSection, values)) return true;
+    if (registry.SetValues(kSection, values, reason)) return true;
     for (const auto& entry : values) failed.push_back(entry.first);
     return false;
 }
@@ -64,7 +64,7 @@ bool LoadServerSettings(const CMFCRegistryHelper& registry, CServerSettingsValue
 }
 
 bool SaveServerSettings(const CMFCRegistryHelper& registry, const CServerSettingsValues& values,
-                        std::vector<std::string>& failed) {
+                        std::vector<std::string>& failed, std::string* reason) {
     using fw::registry::Value;
     Values written{{"WardenPort", Value::Dword(values.wardenPort)},
                    {"SnmpTrapPort", Value::Dword(values.trapPort)},
@@ -73,15 +73,16 @@ bool SaveServerSettings(const CMFCRegistryHelper& registry, const CServerSetting
                    {"PollingTime", Value::Dword(values.pollingTime)},
                    {"PollingEnable", Value::Dword(values.pollingEnable)},
                    {"ConfigProcessingEnable", Value::Dword(values.configProcessingEnable)}};
-    if (!values.storedPasswordKept) return WriteAll(registry, std::move(written), &values.password, failed);
+    if (!values.storedPasswordKept) return WriteAll(registry, std::move(written), &values.password, failed, reason);
     // An unreadable password is not replaced by an empty one behind the
     // operator's back: every login would then be refused.
     written.erase(written.begin() + 3);
-    return WriteAll(registry, std::move(written), nullptr, failed);
+    return WriteAll(registry, std::move(written), nullptr, failed, reason);
 }
 
 bool SaveCommandLineSettings(const CMFCRegistryHelper& registry, const std::string& user, const std::string& password,
-                             uint32_t wardenPort, uint32_t trapPort, std::vector<std::string>& failed) {
+                             uint32_t wardenPort, uint32_t trapPort, std::vector<std::string>& failed,
+                             std::string* reason) {
     using fw::registry::Value;
     Values values;
     if (!user.empty()) {
@@ -90,5 +91,5 @@ bool SaveCommandLineSettings(const CMFCRegistryHelper& registry, const std::stri
     }
     if (wardenPort) values.emplace_back("WardenPort", Value::Dword(wardenPort));
     if (trapPort) values.emplace_back("SnmpTrapPort", Value::Dword(trapPort));
-    return WriteAll(registry, std::move(values), user.empty() ? nullptr : &password, failed);
+    return WriteAll(registry, std::move(values), user.empty() ? nullptr : &password, failed, reason);
 }

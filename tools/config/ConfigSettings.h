@@ -33,11 +33,13 @@ bool LoadServerSettings(const CMFCRegistryHelper& registry, CServerSettingsValue
 // PollingTime, PollingEnable, ConfigProcessingEnable) in one atomic rewrite of the
 // settings file: all of them or none. The names of the values not written go
 // to `failed`: "Password" alone when the password could not be protected
-// (then nothing is written), every name when the file could not be written.
+// (then nothing is written), every name when the file could not be written;
+// `reason`, when given, says why.
 bool SaveServerSettings(const CMFCRegistryHelper& registry, const CServerSettingsValues& values,
-                        std::vector<std::string>& failed);
+                        std::vector<std::string>& failed, std::string* reason = nullptr);
 
 // The command line's values: User and Password when `user` is not empty,
 // each port that is not 0; all of them in one rewrite, or none.
 bool SaveCommandLineSettings(const CMFCRegistryHelper& registry, const std::string& user, const std::string& password,
-                             uint32_t wardenPort, uint32_t trapPort, std::vector<std::string>& failed);
+                             uint32_t wardenPort, uint32_t trapPort, std::vector<std::string>& failed,
+                             std::string* reason = nullptr);
