@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -309,7 +310,8 @@ bool ApplySqlFile(const std::string& dataSourceName, const std::string& sqlPath,
     return true;
 }
 
-bool LoadReferenceFile(const std::string& dataSourceName, const std::string& path, bool replace, std::string& error) {
+bool LoadReferenceFile(const std::string& dataSourceName, const std::string& path, bool replace, std::string& error,
+                       CReferenceLoad* load) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot read " + path;
@@ -334,6 +336,8 @@ bool LoadReferenceFile(const std::string& dataSourceName, const std::string& pat
         rows.push_back(std::move(row));
     }
     size_t at = 0;
+    CReferenceLoad done;
+    done.path = path;
     try {
         CDatabase database;
         database.Open(dataSourceName);
@@ -350,9 +354,9 @@ bool LoadReferenceFile(const std::string& dataSourceName, const std::string& pat
             count.Prepare("SELECT COUNT(*)" + where);
             Bind(count, row.values[0]);
             count.Execute();
-            const bool held = count.Fetch() && std::stoll(count.GetText(1)) > 0;
+            const long long heldRows = count.Fetch() ? std::stoll(count.GetText(1)) : 0;
             count.CloseCursor();
-            if (!held) continue;
+            if (heldRows <= 0) continue;
             if (!replace) {
                 error = path + ":" + std::to_string(row.line) + ": " + row.table + " already holds rows of " + key +
                         " (--replace replaces them)";
@@ -362,6 +366,7 @@ bool LoadReferenceFile(const std::string& dataSourceName, const std::string& pat
             remove.Prepare("DELETE" + where);
             Bind(remove, row.values[0]);
             remove.Execute();
+            done.replacedRows += static_cast<size_t>(heldRows);
         }
         for (at = 0; at < rows.size(); ++at) {
             const CReferenceRow& row = rows[at];
@@ -380,6 +385,10 @@ bool LoadReferenceFile(const std::string& dataSourceName, const std::string& pat
                     Bind(insert, row.values[i]);
             }
             insert.Execute();
+            auto table = std::find_if(done.rowsPerTable.begin(), done.rowsPerTable.end(),
+                                      [&](const auto& entry) { return entry.first == row.table; });
+            if (table == done.rowsPerTable.end()) done.rowsPerTable.emplace_back(row.table, 1);
+            else ++table->second;
         }
         transaction.Commit();
     } catch (const CDBException& e) {
@@ -387,6 +396,7 @@ bool LoadReferenceFile(const std::string& dataSourceName, const std::string& pat
                                  : dataSourceName + ": " + e.what();
         return false;
     }
+    if (load) *load = std::move(done);
     return true;
 }
 
@@ -394,7 +404,7 @@ std::string ExampleTypesPath(const std::string& sqlDir, EDbEngine engine) {
     return sqlDir + (engine == EDbEngine::kSqlite ? "/sqlite" : "/postgresql") + "/example-types.sql";
 }
 
-bool SetUpDataSources(const CSetupOptions& options, std::string& error) {
+bool SetUpDataSources(const CSetupOptions& options, std::string& error, std::vector<CReferenceLoad>* loads) {
     std::vector<CDataSourceEntry> sources = options.sources.empty() ? SqliteDataSources() : options.sources;
     if (options.engine == EDbEngine::kSqlite) {
         if (!fw::paths::MakePrivateStateDir()) {
@@ -419,8 +429,11 @@ bool SetUpDataSources(const CSetupOptions& options, std::string& error) {
     std::vector<std::string> files;
     if (options.exampleTypes) files.push_back(ExampleTypesPath(sqlTop, options.engine));
     files.insert(files.end(), options.referenceFiles.begin(), options.referenceFiles.end());
-    for (const std::string& file : files)
-        if (!LoadReferenceFile(kAppDataSourceName, file, options.replace, error)) return false;
+    for (const std::string& file : files) {
+        CReferenceLoad load;
+        if (!LoadReferenceFile(kAppDataSourceName, file, options.replace, error, &load)) return false;
+        if (loads) loads->push_back(std::move(load));
+    }
     return true;
 }
 

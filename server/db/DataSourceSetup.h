@@ -44,7 +44,15 @@ bool ApplySqlFile(const std::string& dataSourceName, const std::string& sqlPath,
 // stored protected under the machine key. A row's owner is its first
 // column's value: rows of an owner the table already holds are refused unless
 // `replace`, which deletes them first. Any error refuses the whole file.
-bool LoadReferenceFile(const std::string& dataSourceName, const std::string& path, bool replace, std::string& error);
+// What a file loaded: the rows inserted per table, in the order the tables
+// first appear in it, and how many rows `replace` deleted before.
+struct CReferenceLoad {
+    std::string path;
+    std::vector<std::pair<std::string, size_t>> rowsPerTable;
+    size_t replacedRows = 0;
+};
+bool LoadReferenceFile(const std::string& dataSourceName, const std::string& path, bool replace, std::string& error,
+                       CReferenceLoad* load = nullptr);
 
 // The example unit types' rows shipped for an engine: SQLDIR/<engine>/example-types.sql.
 std::string ExampleTypesPath(const std::string& sqlDir, EDbEngine engine);
@@ -65,6 +73,7 @@ struct CSetupOptions {
 // the tables of appdata.sql and userdata.sql that are missing, then loads
 // the reference rows asked for. Running it again keeps every existing row
 // (unless `replace` lets a reference file replace its owners' rows).
-bool SetUpDataSources(const CSetupOptions& options, std::string& error);
+// `loads`, when given, receives what each reference file loaded.
+bool SetUpDataSources(const CSetupOptions& options, std::string& error, std::vector<CReferenceLoad>* loads = nullptr);
 
 } // namespace fw::db

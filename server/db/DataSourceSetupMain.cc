@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
-    bool ok = fw::db::SetUpDataSources(options, error);
+    std::vector<fw::db::CReferenceLoad> loads;
+    bool ok = fw::db::SetUpDataSources(options, error, &loads);
     // Run by root, the files must stay readable by the service, even when
     // a reference file was refused.
     if (!fw::paths::GiveToServiceAccount(SqliteFiles(options))) {
@@ -74,6 +75,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s\n", fw::db::OdbcIniPath().c_str());
+    for (const fw::db::CReferenceLoad& load : loads) {
+        size_t total = 0;
+        for (const auto& [table, rows] : load.rowsPerTable) total += rows;
+        std::printf("loaded %s: %zu rows into %s", load.path.c_str(), total, fw::db::kAppDataSourceName);
+        if (load.replacedRows) std::printf(", replacing %zu rows", load.replacedRows);
+        std::printf("\n");
+        for (const auto& [table, rows] : load.rowsPerTable) std::printf("  %-34s %zu\n", table.c_str(), rows);
+    }
     if (options.engine == fw::db::EDbEngine::kPostgreSql) {
         // The rows hold unit communities and pass phrases (protected, but
         // still the operator's to guard): say what this tool cannot set.

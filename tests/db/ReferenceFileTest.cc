@@ -46,7 +46,12 @@ TEST_F(ReferenceFile, RowsLoadWithCommentsQuotesAndProtectedSecrets) {
         "  " + View(7, "[x+1,4]", 3) + "  ",
     });
     std::string error;
-    ASSERT_TRUE(Load(path, false, error)) << error;
+    fw::db::CReferenceLoad load;
+    ASSERT_TRUE(fw::db::LoadReferenceFile(App(), path, false, error, &load)) << error;
+    EXPECT_EQ(load.path, path);
+    EXPECT_EQ(load.rowsPerTable, (std::vector<std::pair<std::string, size_t>>{
+                                     {"PRODUCT_IDENTITY", 1}, {"SNMP_PREF_GENERAL", 1}, {"SNMP_ABSTRACTION_UNIT_VIEW", 1}}));
+    EXPECT_EQ(load.replacedRows, 0u);
     EXPECT_EQ(Products(), std::vector<std::string>{"O'Neil gateway"});
     EXPECT_EQ(Views(), std::vector<std::string>{"[x+1,4]"});
     const std::string stored =
@@ -102,7 +107,11 @@ TEST_F(ReferenceFile, ReplaceSwapsTheRowsOfTheFilesOwnersOnly) {
         << error;
     const std::string second = Write("second.sql", {Product(1, "Second"), View(1, "c", 3)});
     EXPECT_FALSE(Load(second, false, error)) << "rows loaded over existing ones without --replace";
-    ASSERT_TRUE(Load(second, true, error)) << error;
+    fw::db::CReferenceLoad load;
+    ASSERT_TRUE(fw::db::LoadReferenceFile(App(), second, true, error, &load)) << error;
+    EXPECT_EQ(load.rowsPerTable,
+              (std::vector<std::pair<std::string, size_t>>{{"PRODUCT_IDENTITY", 1}, {"SNMP_ABSTRACTION_UNIT_VIEW", 1}}));
+    EXPECT_EQ(load.replacedRows, 3u);  // product 1 and its two views
     EXPECT_EQ(Products(), (std::vector<std::string>{"Second", "Other"}));
     EXPECT_EQ(Views(), (std::vector<std::string>{"c", "other view"}));
 
