@@ -1,8 +1,10 @@
 #include "platform/service/SystemLog.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <syslog.h>
+#include <unistd.h>
 
 namespace fw::service {
 namespace {
@@ -11,6 +13,7 @@ std::mutex g_mutex;
 // openlog keeps the pointer, so the text must outlive the open log.
 std::string g_ident;
 bool g_open = false;
+bool g_echo = false;
 
 int ToSyslog(LogPriority p) {
     switch (p) {
@@ -34,8 +37,9 @@ void OpenSystemLog(const std::string& ident) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_open) closelog();
     g_ident = ident;
-    openlog(g_ident.c_str(), LOG_PID | (StartedBySystemd() ? 0 : LOG_PERROR), LOG_DAEMON);
+    openlog(g_ident.c_str(), LOG_PID, LOG_DAEMON);
     g_open = true;
+    g_echo = !StartedBySystemd();
 }
 
 void CloseSystemLog() {
@@ -47,6 +51,11 @@ void CloseSystemLog() {
 void WriteSystemLog(LogPriority priority, const std::string& text) {
     std::lock_guard<std::mutex> lock(g_mutex);
     syslog(LOG_DAEMON | ToSyslog(priority), "%s", text.c_str());
+    if (!g_echo) return;
+    // The form syslog's own copy to standard error had.
+    std::FILE* out = priority == LogPriority::Error || priority == LogPriority::Warning ? stderr : stdout;
+    std::fprintf(out, "%s[%d]: %s\n", g_ident.c_str(), static_cast<int>(::getpid()), text.c_str());
+    std::fflush(out);
 }
 
 } // namespace fw::service

@@ -3,9 +3,10 @@
 #include <string>
 
 // The system log (syslog, facility daemon). When the process was not
-// started by systemd, every entry is copied to standard error too: a
-// command's failures then show on the operator's terminal, and a service
-// started by the pid-file runner keeps them in its log file.
+// started by systemd, every entry is copied to the terminal too, errors and
+// warnings to standard error, the rest to standard output: a command's
+// outcome then shows where a script expects it, and a service started by
+// the pid-file runner keeps both in its log file.
 namespace fw::service {
 
 enum class LogPriority { Error, Warning, Notice, Info, Debug };

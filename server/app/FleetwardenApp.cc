@@ -397,13 +397,21 @@ void CFleetwardenApp::ShowUsage() {
     std::printf("%s", "\t-install:\tInstall the service;\n");
     std::printf("%s", "\t-start:\tStart the service;\n");
     std::printf("%s", "\t-stop:\tStop the service;\n");
+    std::printf("%s", "\t-stop_wait:\tStop the service and wait until it has stopped;\n");
+    std::printf("%s", "\t-restart:\tStop the service and start it again;\n");
     std::printf("%s", "\t-uninstall:\tUninstall the service;\n");
     std::printf("%s", "\t-console:\tStart the service as a console application;\n");
+    std::printf("%s", "\t-debug:\tThe same as -console;\n");
     std::printf("%s", "\t-help:\tThis window;\n");
     std::printf("%s", "\n");
     std::printf("%s", "[START TYPE] definition: (MUST be used with 'install')\n");
     std::printf("%s", "\t-manual:\tThe service must be started manualy;\n");
     std::printf("%s", "\t-auto:\tThe service is started automaticaly (default);\n");
     std::printf("%s", "\t-disable:\tThe service is disabled;\n");
+    std::printf("%s", "\n");
+    std::printf("%s", "[CONFIG PARAMETERS] definition:\n");
+    std::printf("%s", "\t--root DIR:\tKeep settings, data and logs below DIR (or FLEETWARDEN_ROOT);\n");
+    std::printf("%s", "\n");
+    std::printf("%s", "A command word may begin with '/' instead of '-'.\n");
     std::fflush(stdout);
 }

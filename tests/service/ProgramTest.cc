@@ -109,6 +109,15 @@ protected:
         EXPECT_NE(o_.err.find(text), std::string::npos) << "err: " << o_.err;              \
     } while (0)
 
+// A success is reported on standard output, where a script looks for it.
+#define EXPECT_RUN_OUT(outcome, text)                                                      \
+    do {                                                                                   \
+        fwtest::Outcome o_ = (outcome);                                                    \
+        EXPECT_EQ(o_.exitCode, 0) << "out: " << o_.out << "\nerr: " << o_.err;             \
+        EXPECT_NE(o_.out.find(text), std::string::npos) << "out: " << o_.out;              \
+        EXPECT_EQ(o_.err, "");                                                             \
+    } while (0)
+
 TEST_F(ProgramTest, InstallWritesAVerifiedUnitPerStartType) {
     struct Case {
         std::vector<std::string> words;
@@ -126,7 +135,7 @@ TEST_F(ProgramTest, InstallWritesAVerifiedUnitPerStartType) {
     const std::string wants = m_root.Path() + "/etc/systemd/system/multi-user.target.wants/" + kUnit + ".service";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.back());
-        EXPECT_RUN(Fw(c.words), 0, kInstalled);
+        EXPECT_RUN_OUT(Fw(c.words), kInstalled);
         const std::string text = UnitText();
         EXPECT_NE(text.find("ExecStart=" + kBinary + " --service --root " + m_root.Path() + "\n"), std::string::npos)
             << text;
@@ -143,11 +152,11 @@ TEST_F(ProgramTest, InstallWritesAVerifiedUnitPerStartType) {
         fwtest::Outcome again = Fw(c.words);
         EXPECT_EQ(again.exitCode, 1);
         EXPECT_NE(again.err.find("ErrorCode:17"), std::string::npos) << again.err;
-        EXPECT_EQ(again.err.find(kInstalled), std::string::npos);
+        EXPECT_EQ((again.out + again.err).find(kInstalled), std::string::npos);
 
         if (c.disabled) EXPECT_RUN(Fw({"-start"}), 1, "[0xC0000011] Failed to start the service, ErrorCode:1.");
 
-        EXPECT_RUN(Fw({"-uninstall"}), 0, kUninstalled);
+        EXPECT_RUN_OUT(Fw({"-uninstall"}), kUninstalled);
         EXPECT_EQ(lstat(wants.c_str(), &st), -1);
         EXPECT_EQ(access(fw::service::UnitPath(kUnit).c_str(), F_OK), -1);
     }
@@ -161,7 +170,7 @@ TEST_F(ProgramTest, CommandsOnAServiceNotInstalled) {
 }
 
 TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
-    EXPECT_RUN(Fw({"-install", "-manual"}), 0, kInstalled);
+    EXPECT_RUN_OUT(Fw({"-install", "-manual"}), kInstalled);
 
     EXPECT_RUN(Fw({"-start"}), 0, "");
     EXPECT_EQ(Query(), State::Running);
@@ -199,7 +208,7 @@ TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
     EXPECT_EQ(fwtest::Count(Log(), kStopped), 3u);
     EXPECT_NE(Log().find("Service Control Manager: SERVICE_STOPPED"), std::string::npos);
 
-    EXPECT_RUN(Fw({"-uninstall"}), 0, kUninstalled);
+    EXPECT_RUN_OUT(Fw({"-uninstall"}), kUninstalled);
     EXPECT_RUN(Fw({"-uninstall"}), 1, kNotInstalled);
 }
 
@@ -314,14 +323,22 @@ TEST_F(ProgramTest, UsageAndExitCodes) {
         "\t-install:\tInstall the service;\n"
         "\t-start:\tStart the service;\n"
         "\t-stop:\tStop the service;\n"
+        "\t-stop_wait:\tStop the service and wait until it has stopped;\n"
+        "\t-restart:\tStop the service and start it again;\n"
         "\t-uninstall:\tUninstall the service;\n"
         "\t-console:\tStart the service as a console application;\n"
+        "\t-debug:\tThe same as -console;\n"
         "\t-help:\tThis window;\n"
         "\n"
         "[START TYPE] definition: (MUST be used with 'install')\n"
         "\t-manual:\tThe service must be started manualy;\n"
         "\t-auto:\tThe service is started automaticaly (default);\n"
-        "\t-disable:\tThe service is disabled;\n";
+        "\t-disable:\tThe service is disabled;\n"
+        "\n"
+        "[CONFIG PARAMETERS] definition:\n"
+        "\t--root DIR:\tKeep settings, data and logs below DIR (or FLEETWARDEN_ROOT);\n"
+        "\n"
+        "A command word may begin with '/' instead of '-'.\n";
     struct Case {
         std::vector<std::string> words;
         int exitCode;
