@@ -2,6 +2,7 @@
 
 #include "platform/paths/Paths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -11,10 +12,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -181,6 +186,15 @@ std::string EscapeSpecifiers(const std::string& s) {
     for (char c : s) {
         if (c == '%') r += "%%";
         else r += c;
+    }
+    return r;
+}
+
+std::string UnescapeSpecifiers(const std::string& s) {
+    std::string r;
+    for (size_t i = 0; i < s.size(); ++i) {
+        r += s[i];
+        if (s[i] == '%' && i + 1 < s.size() && s[i + 1] == '%') ++i;
     }
     return r;
 }
@@ -372,7 +386,27 @@ int SignalRecorded(const ProcessRecord& rec, int sig) {
     return ::kill(rec.pid, sig) == 0 ? 0 : errno;
 }
 
-int RunnerStart(const std::string& name) {
+// Gives the state and log folders to the service's account, as systemd's
+// StateDirectory= and LogsDirectory= do: what the service creates in them
+// is then its own. A link in place of a folder is refused, not followed.
+int GiveFoldersTo(const RunAs& as) {
+    const struct {
+        std::string dir;
+        mode_t mode;
+    } folders[] = {{paths::StateDir(), 0700}, {paths::LogDir(), 0750}};
+    for (const auto& f : folders) {
+        if (!paths::MakeDirs(f.dir)) return errno ? errno : EIO;
+        struct stat st {};
+        if (::lstat(f.dir.c_str(), &st) != 0) return errno;
+        if (S_ISLNK(st.st_mode)) return ELOOP;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        if ((st.st_uid != as.uid || st.st_gid != as.gid) && ::lchown(f.dir.c_str(), as.uid, as.gid) != 0) return errno;
+        if ((st.st_mode & 07777) != f.mode && ::chmod(f.dir.c_str(), f.mode) != 0) return errno;
+    }
+    return 0;
+}
+
+int RunnerStart(const std::string& name, std::string& reason) {
     RunnerLock lock(name);
     if (lock.Error()) return lock.Error();
     ProcessRecord rec;
@@ -383,35 +417,21 @@ int RunnerStart(const std::string& name) {
     if (info.refuseStart) return EPERM;
     if (info.command.empty()) return EINVAL;
 
-    if (int err = MakeDirsErr(paths::LogDir())) return err;
+    RunAs as;
+    if (int err = RunnerIdentity(info, ::geteuid(), !paths::Root().empty(), as, reason)) return err;
+    if (as.switchAccount) {
+        if (int err = GiveFoldersTo(as)) return err;
+    } else if (int err = MakeDirsErr(paths::LogDir())) {
+        return err;
+    }
     int logfd = ::open(LogPath(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0640);
     if (logfd < 0) return errno;
-
-    std::vector<char*> argv;
-    for (const auto& a : info.command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    // Detached: own session, no terminal, no descriptor of ours but the log.
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, logfd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&fa, logfd, STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-    posix_spawn_file_actions_addchdir_np(&fa, "/");
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    DefaultSignals(attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
+    int rc = SpawnService(info.command, as, logfd, pid);
     ::close(logfd);
     if (rc != 0) return rc;
 
-    // posix_spawn returns after the exec, so /proc shows the service program.
+    // The spawn returns after the exec, so /proc shows the service program.
     if (!RecordOf(pid, rec)) {
         // Ended at once: reap it if it is still our child.
         int status = 0;
@@ -437,7 +457,188 @@ int RunnerStop(const std::string& name) {
     return SignalRecorded(rec, SIGTERM);
 }
 
+// ------------------------------------------------- the service's process
+
+// The highest capability number this kernel knows.
+int LastCapability() {
+    std::ifstream in("/proc/sys/kernel/cap_last_cap");
+    int last = -1;
+    if (in >> last && last >= CAP_NET_BIND_SERVICE && last < 64) return last;
+    return CAP_LAST_CAP;
+}
+
+// Everything the child needs, made before the fork: between fork and exec
+// it makes system calls only.
+struct ChildPlan {
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    const RunAs* as = nullptr;
+    int lastCap = CAP_LAST_CAP;
+    int maxFd = 1024;
+    int logfd = -1;
+    int errfd = -1;
+};
+
+[[noreturn]] void ChildFails(int errfd, int err) {
+    ssize_t ignored = ::write(errfd, &err, sizeof err);
+    (void)ignored;
+    ::_exit(127);
+}
+
+// Takes the account's identity, keeping CAP_NET_BIND_SERVICE alone through
+// the exec (permitted, effective and ambient) and in the bounding set, and
+// forbids gaining privileges later (set-user-id programs, file capabilities).
+int TakeIdentity(const RunAs& as, int lastCap) {
+    for (int cap = 0; cap <= lastCap; ++cap) {
+        if (cap == CAP_NET_BIND_SERVICE) continue;
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL) return errno;
+    }
+    if (::setgroups(as.groups.size(), as.groups.data()) != 0) return errno;
+    if (::setresgid(as.gid, as.gid, as.gid) != 0) return errno;
+    if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) return errno;
+    if (::setresuid(as.uid, as.uid, as.uid) != 0) return errno;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    data[0].effective = data[0].permitted = data[0].inheritable = 1u << CAP_NET_BIND_SERVICE;
+    if (::syscall(SYS_capset, &header, data) != 0) return errno;
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_BIND_SERVICE, 0, 0) != 0) return errno;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
+    return 0;
+}
+
+[[noreturn]] void RunChild(const ChildPlan& plan) {
+    // Every signal at its default and none blocked, whatever the runner set.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+
+    // Detached: own session, no terminal, no descriptor of ours but the log.
+    if (::setsid() < 0) ChildFails(plan.errfd, errno);
+    int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0) ChildFails(plan.errfd, errno);
+    if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(plan.logfd, STDOUT_FILENO) < 0 || ::dup2(plan.logfd, STDERR_FILENO) < 0)
+        ChildFails(plan.errfd, errno);
+    if (::chdir("/") != 0) ChildFails(plan.errfd, errno);
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
+#endif
+        for (int fd = 3; fd < plan.maxFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+
+    if (plan.as->switchAccount) {
+        if (int err = TakeIdentity(*plan.as, plan.lastCap)) ChildFails(plan.errfd, err);
+    }
+    ::execve(plan.argv[0], plan.argv.data(), plan.envp.data());
+    ChildFails(plan.errfd, errno);
+}
+
 } // namespace
+
+int SpawnService(const std::vector<std::string>& command, const RunAs& as, int logfd, pid_t& pid) {
+    if (command.empty() || command[0].empty() || command[0][0] != '/') return EINVAL;
+    ChildPlan plan;
+    plan.as = &as;
+    plan.logfd = logfd;
+    plan.lastCap = LastCapability();
+    struct rlimit lim {};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+        plan.maxFd = static_cast<int>(std::min<rlim_t>(lim.rlim_cur, 1 << 20));
+    for (const auto& a : command) plan.argv.push_back(const_cast<char*>(a.c_str()));
+    plan.argv.push_back(nullptr);
+
+    // The account's own HOME, USER and LOGNAME, as a login would set them.
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        if (as.switchAccount && (entry.rfind("HOME=", 0) == 0 || entry.rfind("USER=", 0) == 0 ||
+                                 entry.rfind("LOGNAME=", 0) == 0))
+            continue;
+        env.push_back(entry);
+    }
+    if (as.switchAccount) {
+        env.push_back("HOME=" + as.home);
+        env.push_back("USER=" + as.user);
+        env.push_back("LOGNAME=" + as.user);
+    }
+    for (auto& e : env) plan.envp.push_back(e.data());
+    plan.envp.push_back(nullptr);
+
+    // The child reports a failure before its exec through this pipe; a
+    // successful exec closes it.
+    int errpipe[2] = {-1, -1};
+    if (::pipe2(errpipe, O_CLOEXEC) != 0) return errno;
+    plan.errfd = errpipe[1];
+    pid = ::fork();
+    if (pid < 0) {
+        int err = errno;
+        ::close(errpipe[0]);
+        ::close(errpipe[1]);
+        return err;
+    }
+    if (pid == 0) RunChild(plan);
+    ::close(errpipe[1]);
+    int childErr = 0;
+    ssize_t n;
+    do {
+        n = ::read(errpipe[0], &childErr, sizeof childErr);
+    } while (n < 0 && errno == EINTR);
+    ::close(errpipe[0]);
+    if (n == 0) return 0;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return n == static_cast<ssize_t>(sizeof childErr) && childErr ? childErr : EIO;
+}
+
+int RunnerIdentity(const UnitInfo& unit, uid_t caller, bool belowRoot, RunAs& as, std::string& reason) {
+    as = RunAs{};
+    reason.clear();
+    if (caller != 0 || belowRoot) return 0;
+    if (unit.user.empty()) {
+        reason = "its unit names no account (User=), and a service is not run as root";
+        return EPERM;
+    }
+    std::vector<char> buf(16384);
+    passwd pwd {};
+    passwd* pw = nullptr;
+    if (::getpwnam_r(unit.user.c_str(), &pwd, buf.data(), buf.size(), &pw) != 0 || pw == nullptr) {
+        reason = "the account " + unit.user + " its unit names does not exist";
+        return ENOENT;
+    }
+    as.uid = pw->pw_uid;
+    as.gid = pw->pw_gid;
+    as.user = pw->pw_name;
+    as.home = pw->pw_dir ? pw->pw_dir : "/";
+    if (!unit.group.empty()) {
+        std::vector<char> gbuf(16384);
+        group grp {};
+        group* gr = nullptr;
+        if (::getgrnam_r(unit.group.c_str(), &grp, gbuf.data(), gbuf.size(), &gr) != 0 || gr == nullptr) {
+            reason = "the group " + unit.group + " its unit names does not exist";
+            return ENOENT;
+        }
+        as.gid = gr->gr_gid;
+    }
+    if (as.uid == 0 || as.gid == 0) {
+        reason = "its unit names the account " + unit.user + (unit.group.empty() ? "" : ":" + unit.group) +
+                 ", which is root's, and a service is not run as root";
+        return EPERM;
+    }
+    int count = 0;
+    ::getgrouplist(as.user.c_str(), as.gid, nullptr, &count);  // only counts them
+    as.groups.resize(static_cast<size_t>(count));
+    if (::getgrouplist(as.user.c_str(), as.gid, as.groups.data(), &count) < 0) {
+        reason = "the groups of the account " + as.user + " cannot be read";
+        return EIO;
+    }
+    as.groups.resize(static_cast<size_t>(count));
+    as.switchAccount = true;
+    return 0;
+}
 
 // ------------------------------------------------------------ public part
 
@@ -460,7 +661,7 @@ std::string UnitDir() {
 
 std::string UnitPath(const std::string& name) { return UnitDir() + "/" + UnitFileName(name); }
 
-std::string RunDir() { return paths::StateDir() + "/run"; }
+std::string RunDir() { return paths::Root().empty() ? std::string("/run/fleetwarden") : paths::StateDir() + "/run"; }
 
 std::string LogPath(const std::string& name) { return paths::LogDir() + "/" + name + ".log"; }
 
@@ -599,6 +800,8 @@ int ReadUnit(const std::string& path, UnitInfo& info) {
         std::string value = line.substr(eq + 1);
         value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size() : value.find_first_not_of(" \t"));
         if (section == "[Service]" && key == "ExecStart") info.command = SplitCommand(value);
+        else if (section == "[Service]" && key == "User") info.user = UnescapeSpecifiers(value);
+        else if (section == "[Service]" && key == "Group") info.group = UnescapeSpecifiers(value);
         else if (section == "[Unit]" && key == "RefuseManualStart") info.refuseStart = IsTrue(value);
     }
     return 0;
@@ -663,8 +866,9 @@ int ServiceManager::Delete(const std::string& name) {
 }
 
 int ServiceManager::Start(const std::string& name) {
+    m_reason.clear();
     if (int err = OpenService(name)) return err;
-    if (!m_systemd) return RunnerStart(name);
+    if (!m_systemd) return RunnerStart(name, m_reason);
     State state = State::Stopped;
     if (int err = Query(name, state)) return err;
     if (state == State::Running) return EALREADY;

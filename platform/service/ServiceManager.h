@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The service manager of this host, behind a small interface: units are
@@ -36,7 +37,9 @@ std::string CurrentExecutable();
 // Where unit files live: /etc/systemd/system, below the root when one is set.
 std::string UnitDir();
 std::string UnitPath(const std::string& name);
-// The runner's pid and lock files live here (state dir /run).
+// The runner's pid and lock files live here: /run/fleetwarden, below a
+// data root its state dir's run folder. Root's runner keeps them out of
+// the state folder, which the service account owns.
 std::string RunDir();
 // Standard output and error of a service started by the runner.
 std::string LogPath(const std::string& name);
@@ -50,8 +53,33 @@ std::string UnitText(const ServiceSpec& spec, int* error);
 struct UnitInfo {
     std::vector<std::string> command;
     bool refuseStart = false;
+    std::string user;   // User=, empty when the unit names none
+    std::string group;  // Group=
 };
 int ReadUnit(const std::string& path, UnitInfo& info);
+
+// Who the runner starts a service as. On the installed system (no data
+// root) root's runner gives the service the account and group its unit
+// names, with CAP_NET_BIND_SERVICE as its only capability and no way to
+// gain more, as systemd does; below a data root, or for any other user,
+// the service runs as whoever runs the command.
+struct RunAs {
+    bool switchAccount = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;  // the account's supplementary groups
+    std::string user;
+    std::string home;
+};
+// 0; EPERM when the service would run as root (its unit names no account,
+// or names root); ENOENT when its account or group does not exist. `reason`
+// then says which.
+int RunnerIdentity(const UnitInfo& unit, uid_t caller, bool belowRoot, RunAs& as, std::string& reason);
+
+// Starts `command` detached (own session, standard input /dev/null, output
+// and errors to `logfd`, working folder "/") as `as` says; returns after
+// the program was executed, or with the errno of the step that failed.
+int SpawnService(const std::vector<std::string>& command, const RunAs& as, int logfd, pid_t& pid);
 
 class ServiceManager {
 public:
@@ -73,10 +101,14 @@ public:
     // Sends the stop request; ESRCH when the service is not running.
     int Stop(const std::string& name);
     int Query(const std::string& name, State& state);
+    // Why the last failing operation failed, when its errno alone does not
+    // say it; empty otherwise.
+    const std::string& Reason() const { return m_reason; }
 
 private:
     bool m_systemd = false;
     bool m_open = false;
+    std::string m_reason;
 };
 
 } // namespace fw::service

@@ -261,6 +261,13 @@ void CServiceBase::ReportServiceError(uint32_t eventId, int error) {
     m_eventSource.ReportNumber(EVENTLOG_ERROR_TYPE, eventId, error);
 }
 
+void CServiceBase::ReportStartFailure(CServiceHandle& service, int error) {
+    ReportServiceError(EVENT_START_FAILED, error);
+    const std::string reason = service.Reason();
+    if (!reason.empty())
+        std::fprintf(stderr, "%s: not started: %s.\n", m_displayName.c_str(), reason.c_str());
+}
+
 std::vector<std::string> CServiceBase::GetServiceArguments() const {
     std::vector<std::string> args{"--service"};
     if (!fw::paths::Root().empty()) {
@@ -396,7 +403,7 @@ bool CServiceBase::StartService() {
     CServiceHandle service;
     if (!OpenOwnService(manager, service)) return false;
     if (int err = service.Start()) {
-        ReportServiceError(EVENT_START_FAILED, err);
+        ReportStartFailure(service, err);
         return false;
     }
     return true;
@@ -451,7 +458,7 @@ bool CServiceBase::RestartService() {
         return false;
     }
     if (int err = restarted.Start()) {
-        ReportServiceError(EVENT_START_FAILED, err);
+        ReportStartFailure(restarted, err);
         return false;
     }
     return true;

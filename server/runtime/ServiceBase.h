@@ -133,6 +133,8 @@ protected:
     // Reports an event; error type for 0xC... identifiers, information for 0x4....
     void ReportServiceEvent(uint32_t eventId, const char* text);
     void ReportServiceError(uint32_t eventId, int error);
+    // The start failed event, and the runner's reason on standard error.
+    void ReportStartFailure(CServiceHandle& service, int error);
     // Opens the service manager and this service, reporting a failure's event.
     bool OpenOwnService(CServiceManagerHandle& manager, CServiceHandle& service);
 

@@ -42,6 +42,8 @@ public:
     int QueryStatus(fw::service::State& state);
     int Delete();
     void Close();
+    // Why the last command failed, when its error number does not say it.
+    std::string Reason() const { return m_manager ? m_manager->Reason() : std::string(); }
 
 private:
     friend class CServiceManagerHandle;

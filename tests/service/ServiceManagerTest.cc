@@ -5,13 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <iostream>
+#include <netinet/in.h>
+#include <pwd.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -301,6 +309,147 @@ TEST_F(ServiceManagerTest, NeverSignalsAProcessThatReusedThePid) {
         EXPECT_EQ(m.Stop("Reused"), ESRCH);
         EXPECT_TRUE(Alive(stranger.Pid()));
     }
+}
+
+// Who the runner starts a service as: on the installed system root's runner
+// takes the unit's account (never root itself); below a data root, or run
+// by another user, the service keeps the caller's identity.
+TEST_F(ServiceManagerTest, RunnerTakesTheUnitsAccountOnTheInstalledSystem) {
+    ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    ServiceSpec spec = Spec("Account", StartType::Manual, "/bin/sleep", {"30"});
+    spec.user = "fleetwarden";
+    ASSERT_EQ(m.Create(spec), 0);
+    fw::service::UnitInfo written;
+    ASSERT_EQ(fw::service::ReadUnit(fw::service::UnitPath("Account"), written), 0);
+    EXPECT_EQ(written.user, "fleetwarden");
+    EXPECT_EQ(written.group, "fleetwarden");
+
+    const passwd* nobody = getpwnam("nobody");
+    const group* daemonGroup = getgrnam("daemon");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_NE(daemonGroup, nullptr);
+    const uid_t nobodyUid = nobody->pw_uid;
+    const gid_t nobodyGid = nobody->pw_gid;
+    const gid_t daemonGid = daemonGroup->gr_gid;
+    struct Case {
+        const char* what;
+        std::string user, group;
+        uid_t caller;
+        bool belowRoot;
+        int error;
+        bool switched;
+        uid_t uid;
+        gid_t gid;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"account of the unit", "nobody", "", 0, false, 0, true, nobodyUid, nobodyGid, ""},
+        {"account and group", "nobody", "daemon", 0, false, 0, true, nobodyUid, daemonGid, ""},
+        {"no account named", "", "", 0, false, EPERM, false, 0, 0, "names no account"},
+        {"root named", "root", "", 0, false, EPERM, false, 0, 0, "which is root's"},
+        {"root's group named", "nobody", "root", 0, false, EPERM, false, 0, 0, "which is root's"},
+        {"missing account", "fw-no-such-account", "", 0, false, ENOENT, false, 0, 0, "does not exist"},
+        {"missing group", "nobody", "fw-no-such-group", 0, false, ENOENT, false, 0, 0, "does not exist"},
+        {"below a data root", "nobody", "", 0, true, 0, false, 0, 0, ""},
+        {"another user runs it", "nobody", "", 1000, false, 0, false, 0, 0, ""},
+        {"another user, no account named", "", "", 1000, false, 0, false, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fw::service::UnitInfo unit;
+        unit.command = {"/bin/sleep", "30"};
+        unit.user = c.user;
+        unit.group = c.group;
+        fw::service::RunAs as;
+        std::string reason;
+        EXPECT_EQ(fw::service::RunnerIdentity(unit, c.caller, c.belowRoot, as, reason), c.error);
+        EXPECT_EQ(as.switchAccount, c.switched);
+        if (*c.reason) EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        else EXPECT_EQ(reason, "");
+        if (!c.switched) continue;
+        EXPECT_EQ(as.uid, c.uid);
+        EXPECT_EQ(as.gid, c.gid);
+        EXPECT_EQ(as.user, c.user);
+        EXPECT_NE(std::find(as.groups.begin(), as.groups.end(), c.gid), as.groups.end());
+    }
+}
+
+// A TCP port below 1024 that nothing holds on loopback right now (root only).
+int FreeLowPort() {
+    for (int port = 700; port < 1024; ++port) {
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool free = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (s >= 0) close(s);
+        if (free) return port;
+    }
+    return 0;
+}
+
+std::string StatusLine(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) {
+            std::string value = line.substr(field.size() + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            return value;
+        }
+    return {};
+}
+
+// The process the runner starts for an account has that account's ids
+// everywhere, CAP_NET_BIND_SERVICE as its only capability (it binds a low
+// port, nothing more) and cannot gain privileges.
+TEST_F(ServiceManagerTest, SpawnedServiceHoldsOnlyTheAccountAndTheLowPorts) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can start a service as another account";
+    fw::service::UnitInfo unit;
+    unit.user = "nobody";
+    fw::service::RunAs as;
+    std::string reason;
+    ASSERT_EQ(fw::service::RunnerIdentity(unit, 0, false, as, reason), 0) << reason;
+
+    const std::string log = m_root.Path() + "/spawn.log";
+    int logfd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(logfd, 0);
+    // A low port on loopback, bound by the service itself: 0 on success.
+    const std::string bind = "import socket,sys\ns=socket.socket()\ntry:\n s.bind(('127.0.0.1',int(sys.argv[1])))\n"
+                             "except OSError as e:\n print('bind',e.errno)\nelse:\n print('bound')\nsys.stdout.flush()\n"
+                             "import time\ntime.sleep(30)\n";
+    const int port = FreeLowPort();
+    ASSERT_NE(port, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(fw::service::SpawnService({"/usr/bin/python3", "-c", bind, std::to_string(port)}, as, logfd, pid), 0);
+    close(logfd);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(fwtest::Eventually([&] { return fwtest::ReadFile(log).find('\n') != std::string::npos; }))
+        << fwtest::ReadFile(log);
+    const std::string id = std::to_string(as.uid), gid = std::to_string(as.gid);
+    EXPECT_EQ(StatusLine(pid, "Uid"), id + "\t" + id + "\t" + id + "\t" + id);
+    EXPECT_EQ(StatusLine(pid, "Gid"), gid + "\t" + gid + "\t" + gid + "\t" + gid);
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
+        EXPECT_EQ(StatusLine(pid, set), "0000000000000400") << set;
+    EXPECT_EQ(StatusLine(pid, "NoNewPrivs"), "1");
+    EXPECT_EQ(fwtest::ReadFile(log), "bound\n");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    // The same program as the caller would be: nothing changes hands.
+    fw::service::RunAs self;
+    logfd = open(log.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(logfd, 0);
+    ASSERT_EQ(fw::service::SpawnService({"/bin/sleep", "30"}, self, logfd, pid), 0);
+    close(logfd);
+    EXPECT_EQ(StatusLine(pid, "Uid").substr(0, 2), "0\t");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    EXPECT_EQ(fw::service::SpawnService({"/nonexistent/program"}, self, 1, pid), ENOENT);
+    EXPECT_EQ(fw::service::SpawnService({"relative"}, self, 1, pid), EINVAL);
 }
 
 } // namespace
