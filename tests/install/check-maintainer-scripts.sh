@@ -55,6 +55,7 @@ for path in "$bare" "$helpers:$bare"; do
 
   run postinst configure
   run postinst configure   # a second configure (reinstall) is harmless
+  run postinst configure 3.1.0-1   # an upgrade restarts nothing in a root other than /
   grep -qx "adduser --quiet --system --group --home /var/lib/fleetwarden --no-create-home fleetwarden" "$calls" ||
     { cat "$calls"; fail "$label: postinst made no service account"; }
   for f in etc/fleetwarden var/lib/fleetwarden var/log/fleetwarden etc/fleetwarden/odbc.ini \
@@ -94,4 +95,54 @@ for path in "$bare" "$helpers:$bare"; do
   # The scripts never stop or reload anything in a root other than /.
   ! grep -qE "^(deb-systemd-invoke|systemctl)" "$calls" || { cat "$calls"; fail "$label: a service was touched in a root"; }
 done
-echo "maintainer scripts: checked with and without the systemd helpers"
+
+# An upgrade (configure with the old version) restarts a running server in
+# the real root only. Each case runs the postinst in a mount namespace of
+# its own, chrooted into a throwaway / that shares only /usr (read-only) and
+# /dev/null with this machine, so no service or file of it is touched.
+namespace=()
+if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
+  namespace=(unshare --mount)
+elif unshare --map-root-user --mount true 2>/dev/null; then
+  namespace=(unshare --map-root-user --mount)
+fi
+if [ ${#namespace[@]} -eq 0 ]; then
+  echo "maintainer scripts: the upgrade restart is not checked: no mount namespace can be made here"
+  echo "maintainer scripts: checked with and without the systemd helpers"
+  exit 0
+fi
+upgrade() { # name init(systemd|runner) unit(ours|other|none) pidfile(yes|no) expected-call postinst-args...
+  local name=$1 init=$2 unit_kind=$3 pidfile=$4 expected=$5
+  shift 5
+  local top=$work/upgrade-$name
+  mkdir -p "$top/usr" "$top/dev" "$top/etc/systemd/system" "$top/run" "$top/stubs"
+  : >"$top/dev/null"
+  for link in bin lib lib64 sbin; do ln -s "usr/$link" "$top/$link"; done
+  [ "$init" = systemd ] && mkdir -p "$top/run/systemd/system"
+  case $unit_kind in
+    ours) printf '[Service]\nExecStart=/usr/sbin/fleetwarden --service\n' >"$top/etc/systemd/system/$unit" ;;
+    other) printf '[Service]\nExecStart=/usr/local/sbin/fleetwarden --service\n' >"$top/etc/systemd/system/$unit" ;;
+  esac
+  if [ "$pidfile" = yes ]; then mkdir -p "$top/run/fleetwarden" && echo "1 1" >"$top/run/fleetwarden/Warden_3_2.pid"; fi
+  for tool in adduser chown chmod deb-systemd-invoke systemctl fleetwarden; do
+    printf '#!/bin/sh\necho "%s $*" >>/calls.log\n' "$tool" >"$top/stubs/$tool"
+    chmod 755 "$top/stubs/$tool"
+  done
+  cp "$scripts/postinst" "$top/postinst"
+  : >"$top/calls.log"
+  "${namespace[@]}" sh -c 'top=$1; shift
+    mount --bind /usr "$top/usr" && mount -o remount,bind,ro "$top/usr" && mount --bind /dev/null "$top/dev/null" &&
+      exec chroot "$top" /usr/bin/env -i PATH=/stubs:/usr/bin:/usr/sbin sh /postinst "$@"' sh "$top" "$@" ||
+    fail "upgrade $name: postinst $* failed"
+  local calls
+  calls=$(grep -E '^(deb-systemd-invoke|systemctl|fleetwarden) ' "$top/calls.log" || true)
+  [ "$calls" = "$expected" ] || { cat "$top/calls.log"; fail "upgrade $name: expected '$expected', the postinst ran '$calls'"; }
+}
+upgrade systemd-upgrade systemd ours no "deb-systemd-invoke try-restart $unit" configure 3.1.0-1
+upgrade systemd-first-install systemd ours no "" configure
+upgrade systemd-other-installation systemd other no "" configure 3.1.0-1
+upgrade systemd-not-installed systemd none no "" configure 3.1.0-1
+upgrade runner-upgrade runner ours yes "fleetwarden -restart" configure 3.1.0-1
+upgrade runner-not-started runner ours no "" configure 3.1.0-1
+upgrade runner-first-install runner ours yes "" configure
+echo "maintainer scripts: checked with and without the systemd helpers, and the restart on upgrade"
