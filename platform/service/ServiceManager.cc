@@ -424,8 +424,17 @@ int RunnerStart(const std::string& name, std::string& reason) {
     } else if (int err = MakeDirsErr(paths::LogDir())) {
         return err;
     }
-    int logfd = ::open(LogPath(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0640);
+    // The log folder may be the account's: whatever it planted at the log's
+    // name is not followed, and only a plain file is taken (a pipe would
+    // hold the runner up).
+    int logfd = ::open(LogPath(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0640);
     if (logfd < 0) return errno;
+    struct stat logStat {};
+    if (::fstat(logfd, &logStat) != 0 || !S_ISREG(logStat.st_mode)) {
+        ::close(logfd);
+        return EINVAL;
+    }
+    ::fcntl(logfd, F_SETFL, O_WRONLY | O_APPEND);
     pid_t pid = -1;
     int rc = SpawnService(info.command, as, logfd, pid);
     ::close(logfd);

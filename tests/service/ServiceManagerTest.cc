@@ -277,6 +277,26 @@ TEST_F(ServiceManagerTest, LogAndLockFollowNoPlantedLink) {
     }
 }
 
+// A pipe at the log's name would hold the runner up until someone read it:
+// it is refused at once.
+TEST_F(ServiceManagerTest, LogThatIsNoPlainFileIsRefused) {
+    ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    ASSERT_EQ(m.Create(Spec("Piped", StartType::Manual, "/bin/sleep", {"30"})), 0);
+    const std::string log = fw::service::LogPath("Piped");
+    ASSERT_TRUE(fw::paths::MakeDirs(log.substr(0, log.rfind('/'))));
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    for (bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "a reader holds the pipe" : "nobody reads the pipe");
+        int readEnd = reader ? open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        EXPECT_EQ(m.Start("Piped"), reader ? EINVAL : ENXIO);
+        if (readEnd >= 0) close(readEnd);
+        State state = State::Running;
+        EXPECT_EQ(m.Query("Piped", state), 0);
+        EXPECT_EQ(state, State::Stopped);
+    }
+}
+
 // A recorded pid that now belongs to another process is left alone.
 TEST_F(ServiceManagerTest, NeverSignalsAProcessThatReusedThePid) {
     ServiceManager m;
