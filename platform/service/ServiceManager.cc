@@ -502,10 +502,12 @@ int TakeIdentity(const RunAs& as, int lastCap) {
         if (cap == CAP_NET_BIND_SERVICE) continue;
         if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL) return errno;
     }
-    if (::setgroups(as.groups.size(), as.groups.data()) != 0) return errno;
-    if (::setresgid(as.gid, as.gid, as.gid) != 0) return errno;
+    // Raw calls between fork and exec: they change the calling thread, the
+    // only one the child has, and take no lock of the library's.
+    if (::syscall(SYS_setgroups, as.groups.size(), as.groups.data()) != 0) return errno;
+    if (::syscall(SYS_setresgid, as.gid, as.gid, as.gid) != 0) return errno;
     if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) return errno;
-    if (::setresuid(as.uid, as.uid, as.uid) != 0) return errno;
+    if (::syscall(SYS_setresuid, as.uid, as.uid, as.uid) != 0) return errno;
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
     data[0].effective = data[0].permitted = data[0].inheritable = 1u << CAP_NET_BIND_SERVICE;
