@@ -24,7 +24,7 @@ cleanup() {
       DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq fleetwarden >/dev/null 2>&1 || true
     fi
     rm -f /etc/systemd/system/Warden_3_2.service /etc/systemd/system/*.wants/Warden_3_2.service
-    rm -rf /etc/fleetwarden /var/lib/fleetwarden /var/log/fleetwarden
+    rm -rf /etc/fleetwarden /var/lib/fleetwarden /var/log/fleetwarden /run/fleetwarden
     if [ -z "$account_before" ]; then
       userdel fleetwarden >/dev/null 2>&1 || true
       groupdel fleetwarden >/dev/null 2>&1 || true
@@ -94,6 +94,8 @@ mkdir -p "$root"
 new_product='INSERT INTO "PRODUCT_IDENTITY" ("PRODUCT_ID", "PRODUCT_NAME") VALUES (77, '"'"'Field model'"'"');'
 printf '%s\n' "$new_product" 'INSERT INTO "PRODUCT_IDENTITY" ("NO_SUCH_COLUMN") VALUES (1);' >"$work/bad-column.sql"
 printf '%s\n' "$new_product" 'DELETE FROM "UNIT_IDENTITY";' >"$work/bad-statement.sql"
+grep -q "^loaded .*/example-types.sql: [1-9][0-9]* rows into VxFleetwardenAppData" "$work/dbsetup.log" &&
+  grep -qE "^  UNIT_IDENTITY +[1-9]" "$work/dbsetup.log" || { cat "$work/dbsetup.log"; fail "dbsetup did not say what it loaded"; }
 for args in "--reference $work/bad-column.sql" "--reference $work/bad-statement.sql" "--example-types"; do
   # shellcheck disable=SC2086
   if "$usr/sbin/fleetwarden-dbsetup" --root "$root" $args >"$work/dbsetup.log" 2>&1; then
@@ -146,8 +148,10 @@ done
 #   initial-upload-closes-no-bugs: the package is not uploaded to Debian, so
 #   there is no bug asking for it that its first changelog entry could close.
 allowed_warnings=(initial-upload-closes-no-bugs)
-lintian --no-cfg --fail-on none --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+lintian --no-cfg --fail-on none --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
 if grep -q '^E: ' "$work/lintian.txt"; then cat "$work/lintian.txt"; fail "lintian reports errors"; fi
+# Every program is built with Debian's hardening flags (some of these tags are only informational).
+if grep -q ' hardening-' "$work/lintian.txt"; then grep ' hardening-' "$work/lintian.txt"; fail "lintian finds programs built without hardening"; fi
 while read -r line; do
   tag=$(printf '%s\n' "$line" | awk '{print $3}')
   case " ${allowed_warnings[*]} " in *" $tag "*) ;; *) cat "$work/lintian.txt"; fail "lintian warns: $line" ;; esac
@@ -184,18 +188,72 @@ getent passwd fleetwarden >/dev/null || fail "-install made no service account"
 /usr/sbin/fleetwarden-dbsetup --example-types >"$work/dbsetup.log" 2>&1 || { cat "$work/dbsetup.log"; fail "dbsetup --example-types failed"; }
 printf '%s\n' "round-trip-pw" | /usr/bin/fleetwarden-config --user roundtrip --password-stdin \
   --warden-port "$warden_port" --trap-port "$trap_port" >"$work/config.log" 2>&1 || { cat "$work/config.log"; fail "fleetwarden-config as root failed"; }
-# (run/ is the pid-file runner's, which root's commands use without systemd.)
-foreign=$(find /etc/fleetwarden /var/lib/fleetwarden -path /var/lib/fleetwarden/run -prune -o ! -user fleetwarden -print)
+foreign=$(find /etc/fleetwarden /var/lib/fleetwarden ! -user fleetwarden -print)
 [ -z "$foreign" ] || fail "files the service account does not own: $foreign"
-# The log folder is made by systemd (LogsDirectory=) when it starts the unit.
+[ "$(stat -c %a /etc/fleetwarden)" = 700 ] || fail "/etc/fleetwarden is not 0700"
+# The ports below 1024 show the server holds CAP_NET_BIND_SERVICE.
+read -r low_warden low_trap < <(python3 -c '
+import socket
+def free(kind):
+    for port in range(700, 1024):
+        s = socket.socket(type=kind)
+        try:
+            s.bind(("127.0.0.1", port))
+            return port
+        except OSError:
+            pass
+        finally:
+            s.close()
+print(free(socket.SOCK_STREAM), free(socket.SOCK_DGRAM))')
+warden_port=$low_warden
+/usr/bin/fleetwarden-config --warden-port "$warden_port" --trap-port "$low_trap" >"$work/config.log" 2>&1 ||
+  { cat "$work/config.log"; fail "fleetwarden-config could not set the low ports"; }
+# The README's way to run it in a terminal as its account. The log folder
+# is made by systemd (LogsDirectory=) or the runner when they start it.
 install -d -o fleetwarden -g fleetwarden -m 0750 /var/log/fleetwarden
-start_server setpriv --reuid fleetwarden --regid fleetwarden --init-groups -- /usr/sbin/fleetwarden -console
+start_server setpriv --reuid=fleetwarden --regid=fleetwarden --init-groups --no-new-privs \
+  --inh-caps=-all,+net_bind_service --ambient-caps=-all,+net_bind_service --bounding-set=-all,+net_bind_service \
+  -- /usr/sbin/fleetwarden -console
 printf '%s\n' "round-trip-pw" | "$client" 127.0.0.1 "$warden_port" roundtrip product:1 unit:classic >"$work/client.log" 2>&1 ||
   { cat "$work/client.log" "$work/server.log"; fail "the packaged server did not manage a unit"; }
 stop_server
+
+# The service as -start runs it (systemd, or the program's own runner): as
+# its account with the one capability; what it creates is the account's.
+service_pid() {
+  if [ -d /run/systemd/system ]; then systemctl show -p MainPID --value Warden_3_2.service
+  else awk 'NR == 1 {print $1}' /run/fleetwarden/Warden_3_2.pid 2>/dev/null; fi
+}
+wait_answer() {
+  for _ in $(seq 150); do
+    if answer=$("$info" 127.0.0.1 "$warden_port" 2>/dev/null); then return 0; fi
+    sleep 0.1
+  done
+  cat /var/log/fleetwarden/Warden_3_2.log 2>/dev/null || true
+  fail "the service $1 did not answer GetWardenServerInfo"
+}
+rm -rf /var/lib/fleetwarden/CfgFile /var/lib/fleetwarden/Hierarchies /var/lib/fleetwarden/Filters /var/log/fleetwarden/TrapLog
+/usr/sbin/fleetwarden -start >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-start of the package failed"; }
+wait_answer "started by -start"
+first=$(service_pid)
+[ -n "$first" ] && [ "$first" != 0 ] || fail "no process of the started service"
+[ "$(ps -o user= -p "$first")" = fleetwarden ] || fail "the service runs as $(ps -o user= -p "$first")"
+grep -qx "CapEff:	0000000000000400" "/proc/$first/status" || { grep Cap "/proc/$first/status"; fail "the service's capabilities are not CAP_NET_BIND_SERVICE alone"; }
+for made in /var/lib/fleetwarden/CfgFile /var/lib/fleetwarden/Hierarchies /var/lib/fleetwarden/Filters /var/log/fleetwarden/TrapLog; do
+  [ "$(stat -c %U "$made")" = fleetwarden ] || fail "$made, made by the service, belongs to $(stat -c %U "$made")"
+done
+printf '%s\n' "round-trip-pw" | "$client" 127.0.0.1 "$warden_port" roundtrip unit:gen5 >"$work/client.log" 2>&1 ||
+  { cat "$work/client.log"; fail "the started service did not manage a unit"; }
+# Installing the package over a running server restarts it.
+apt-get -o DPkg::Lock::Timeout=600 install -y -q --reinstall --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; fail "apt-get install over the running server failed"; }
+wait_answer "restarted by the upgrade"
+second=$(service_pid)
+[ -n "$second" ] && [ "$second" != 0 ] && [ "$second" != "$first" ] || fail "the upgrade did not restart the running server"
+/usr/sbin/fleetwarden -stop_wait >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-stop_wait of the package failed"; }
 apt-get -o DPkg::Lock::Timeout=600 purge -y -q fleetwarden >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get purge failed"; }
 for left in /etc/systemd/system/Warden_3_2.service /etc/systemd/system/multi-user.target.wants/Warden_3_2.service \
-            /etc/fleetwarden /var/lib/fleetwarden /var/log/fleetwarden /usr/sbin/fleetwarden; do
+            /etc/fleetwarden /var/lib/fleetwarden /var/log/fleetwarden /run/fleetwarden /usr/sbin/fleetwarden; do
   [ ! -e "$left" ] && [ ! -L "$left" ] || fail "apt-get purge left $left"
 done
 echo "install: staged install, installed server, package and its install/purge round trip checked"

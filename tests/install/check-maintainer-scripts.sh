@@ -32,7 +32,7 @@ for tool in deb-systemd-helper deb-systemd-invoke systemctl; do stub "$tool" "$h
 # of another installation beside it.
 make_root() {
   root=$1
-  mkdir -p "$root/etc/fleetwarden" "$root/var/lib/fleetwarden/CfgFile" "$root/var/log/fleetwarden" \
+  mkdir -p "$root/etc/fleetwarden" "$root/var/lib/fleetwarden/CfgFile" "$root/var/log/fleetwarden" "$root/run/fleetwarden" \
            "$root/etc/systemd/system/multi-user.target.wants"
   : >"$root/etc/fleetwarden/odbc.ini"
   : >"$root/var/lib/fleetwarden/VxFleetwardenAppData.sqlite"
@@ -88,7 +88,7 @@ for path in "$bare" "$helpers:$bare"; do
   [ -f "$root/etc/systemd/system/$unit" ] || fail "$label: the scripts removed another installation's unit"
 
   run postrm purge
-  for dir in etc/fleetwarden var/lib/fleetwarden var/log/fleetwarden; do
+  for dir in etc/fleetwarden var/lib/fleetwarden var/log/fleetwarden run/fleetwarden; do
     [ ! -e "$root/$dir" ] || fail "$label: purge left $dir"
   done
   [ -d "$root/etc/systemd" ] || fail "$label: purge removed more than its folders"
