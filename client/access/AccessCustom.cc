@@ -46,7 +46,12 @@ bool CAbstractionDataCollection::SetUnitIpConfigForUnits(const CUnitId& source, 
         if (target.m_unitNumber == source.m_unitNumber) {
             written = SetUnitIpConfig(target, value, line);
         } else {
-            const CUnitIpConfig own = GetUnitIpConfig(target);
+            // The target keeps its own address as it holds it now, not as
+            // an older read of it had it.
+            const CUnitIpConfig own = [&] {
+                const CFreshReads fresh(*this, target);
+                return GetUnitIpConfig(target);
+            }();
             if (own.GetLoadState() == CUnitData::kLoaded) {
                 CUnitIpConfig copy = value;
                 copy.GetStruct().strStaticLocalIp = CORBA::string_dup(IdlText(own.GetStruct().strStaticLocalIp));
@@ -123,7 +128,10 @@ bool CAbstractionDataCollection::SetUnitFqdnForUnits(const CUnitId& source, cons
                    !TranslateMembers(sourceInfo, targetInfo, copy.GetStruct(), kMode, mac, line)) {
             // `line` holds the unsupported-mode warning.
         } else if (target.m_unitNumber != source.m_unitNumber && targets.size() > 1) {
-            const CUnitFqdn own = GetUnitFqdn(target);
+            const CUnitFqdn own = [&] {
+                const CFreshReads fresh(*this, target);
+                return GetUnitFqdn(target);
+            }();
             if (own.GetLoadState() == CUnitData::kLoaded) {
                 copy.GetStruct().strStaticFqdn = CORBA::string_dup(IdlText(own.GetStruct().strStaticFqdn));
                 written = SetUnitFqdn(target, copy, line);

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "client/controls/TableEditCtrl.h"
+#include "client/pages/AdministrationDlg.h"
 #include "client/pages/CallAgentDlg.h"
 #include "client/pages/SipAuthenticationDlg.h"
 #include "client/pages/SipDlg.h"
@@ -39,6 +40,9 @@ const std::string kNcsGatewayFqdn = Demo("2.51.1.0");
 const std::string kUaV2Realm1 = Demo("2.58.1.1.3.1");
 const std::string kClassicAuth = Demo("2.59.");
 const std::string kGen5Auth = Demo("3.17.");
+// Classic UnitIpConfig: the static local address and the default router.
+const std::string kLocalIp = Demo("2.1.6.0");
+const std::string kRouter = Demo("2.1.4.0");
 
 // One column of a table group's rows 1..n.
 std::string Cell(const std::string& group, int column, int row)
@@ -376,6 +380,35 @@ TEST(MultiTargetEdit, SecondLiveUnitGetsTheGroupsThatGoToEveryTargetAndNothingEl
             Set(unit, back);
         }
     }
+}
+
+// With several targets each other unit keeps its own local address, as it
+// holds it when the Edit writes: another operator may have changed it since
+// the client last read it.
+TEST(MultiTargetEdit, SecondUnitKeepsTheLocalAddressItHoldsWhenTheEditWrites)
+{
+    const CAgentCellsRestore restore({{"classic-sip", kRouter, "s"},
+                                      {"classic-sip-2", kRouter, "s"},
+                                      {"classic-sip-2", kLocalIp, "s"}});
+    CPagesFixture f;
+    const CUnitId second = f.Unit(Mac("classic-sip-2"));
+    ASSERT_EQ(f.doc.GetAbstractionDataCollection().GetUnitIpConfig(second).GetLoadState(), CUnitData::kLoaded);
+    AgentSet("classic-sip-2", kLocalIp, "s", "192.0.2.77");
+    CGroupItem* item = f.GroupItem("classic-sip", "Administration");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    f.targetsScript = [&](QDialog& targets) { return ChooseTargets(targets, {"classic-sip-2"}, {}); };
+    f.script = [&](QDialog& dialog) {
+        auto& d = dynamic_cast<CAdministrationDlg&>(dialog);
+        d.show();
+        Targets(d);
+        Type(d.RouterEdit(), "192.0.2.254");
+        QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        return d.result();
+    };
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(Agent("classic-sip-2", kRouter), "192.0.2.254");
+    EXPECT_EQ(Agent("classic-sip-2", kLocalIp), "192.0.2.77");
 }
 
 } // namespace
