@@ -202,6 +202,42 @@ Served Other(const std::string& group, std::initializer_list<int> columns, int r
     return values;
 }
 
+// The credentials dialog starts from the text the unit holds when the Edit
+// opens, not from the copy the page was drawn from before it changed.
+TEST(ClassicSipUnit, CredentialsOpenOnWhatTheUnitHoldsSinceThePageWasDrawn)
+{
+    const CAgentCellsRestore restore({{"classic-sip", kUaV2Realm1, "s"}});
+    CPagesFixture f;
+    CGroupItem* item = f.GroupItem("classic-sip", "Sip");
+    ASSERT_NE(item, nullptr);
+    f.tree->setCurrentItem(item->GetTreeItem());
+    f.script = [](QDialog& dialog) {
+        dialog.show();
+        QTest::mouseClick(dynamic_cast<CGroupDialog&>(dialog).CancelButton(), Qt::LeftButton);
+        return dialog.result();
+    };
+    item->OnCommand(kCmdProperties);
+    AgentSet("classic-sip", kUaV2Realm1, "s", R"("r1"="u1":"p1";"r2"="u2":"p2")");
+    int rows = -1;
+    f.script = [&](QDialog& dialog) {
+        dialog.show();
+        if (auto* auth = dynamic_cast<CSipAuthenticationDlg*>(&dialog)) {
+            rows = auth->Grid()->Model().rowCount();
+            SaveScreenshot(*auth, FW_SCREENSHOT_DIR, "pages_sip_credentials_changed_on_unit");
+            QTest::mouseClick(auth->CancelButton(), Qt::LeftButton);
+            return auth->result();
+        }
+        auto& sip = dynamic_cast<CSipDlg&>(dialog);
+        sip.Grid()->SelectCell(0, 2, false);
+        QTest::mouseClick(sip.AuthenticationButton(), Qt::LeftButton);
+        QTest::mouseClick(sip.CancelButton(), Qt::LeftButton);
+        return sip.result();
+    };
+    item->OnCommand(kCmdProperties);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>());
+}
+
 // The classic dialog's credentials of the user agent in the grid's row
 // (selected at the column): the first realm changed, then the second unit
 // chosen.
