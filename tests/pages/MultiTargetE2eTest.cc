@@ -210,13 +210,7 @@ TEST(ClassicSipUnit, CredentialsOpenOnWhatTheUnitHoldsSinceThePageWasDrawn)
     CPagesFixture f;
     CGroupItem* item = f.GroupItem("classic-sip", "Sip");
     ASSERT_NE(item, nullptr);
-    f.tree->setCurrentItem(item->GetTreeItem());
-    f.script = [](QDialog& dialog) {
-        dialog.show();
-        QTest::mouseClick(dynamic_cast<CGroupDialog&>(dialog).CancelButton(), Qt::LeftButton);
-        return dialog.result();
-    };
-    item->OnCommand(kCmdProperties);
+    DrawPageAndCancelAnEdit(f, *item);
     AgentSet("classic-sip", kUaV2Realm1, "s", R"("r1"="u1":"p1";"r2"="u2":"p2")");
     int rows = -1;
     f.script = [&](QDialog& dialog) {

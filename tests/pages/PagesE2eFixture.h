@@ -301,6 +301,19 @@ inline void Type(QLineEdit* edit, const QString& text)
 }
 
 // Moves units between the target dialog's trees, then OK.
+// Draws the item's page, then opens its Edit and cancels it: the client
+// then holds the copies a page and an earlier Edit read.
+inline void DrawPageAndCancelAnEdit(CPagesFixture& f, CGroupItem& item)
+{
+    f.tree->setCurrentItem(item.GetTreeItem());
+    f.script = [](QDialog& dialog) {
+        dialog.show();
+        QTest::mouseClick(dynamic_cast<CGroupDialog&>(dialog).CancelButton(), Qt::LeftButton);
+        return dialog.result();
+    };
+    item.OnCommand(kCmdProperties);
+}
+
 inline int ChooseTargets(QDialog& dialog, const std::vector<std::string>& add, const std::vector<std::string>& remove)
 {
     auto* targets = dynamic_cast<CUnitDestinationDlg*>(&dialog);

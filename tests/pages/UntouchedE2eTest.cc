@@ -399,15 +399,7 @@ TEST(OneFieldEdit, KeepsWhatTheUnitWasGivenSinceItsPageWasDrawn)
             CPagesFixture f;
             CGroupItem* item = Item(f, c.unit, c.group);
             ASSERT_NE(item, nullptr);
-            // The page is drawn from the unit's values, then an Edit is
-            // cancelled.
-            f.tree->setCurrentItem(item->GetTreeItem());
-            f.script = [](QDialog& dialog) {
-                dialog.show();
-                QTest::mouseClick(dynamic_cast<CGroupDialog&>(dialog).CancelButton(), Qt::LeftButton);
-                return dialog.result();
-            };
-            item->OnCommand(kCmdProperties);
+            DrawPageAndCancelAnEdit(f, *item);
             ASSERT_EQ(f.dialogsRun, 1);
 
             Set(c.unit, {{c.oid, c.theirs}});
