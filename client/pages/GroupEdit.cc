@@ -56,6 +56,7 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
             return;
         }
         bool read = false;
+        bool deleted = false;
         {
             CWaitCursor wait(&host);
             read = RunOffGuiThread([&] {
@@ -63,7 +64,10 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
                 // unit as it is now, not from the copies its page was drawn
                 // from, which another operator may have overtaken since.
                 const CAbstractionDataCollection::CFreshReads fresh(doc.GetAbstractionDataCollection(), source);
-                return spec.read();
+                const bool done = spec.read();
+                // The server refuses the reads of a unit another client deleted.
+                deleted = !done && doc.RemoveUnitIfDeleted(source);
+                return done;
             });
         }
         if (!view || !edited.Get()) {
@@ -75,6 +79,13 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         // A log title may start with a blank; the sentences do not.
         const QString group = QString::fromStdString(title).trimmed();
         const QString unit = QString::fromStdString(source.GetMacAddress());
+        if (deleted) {
+            view->GetPrompter().MessageBox(view,
+                                           "The " + group + " settings of unit " + unit +
+                                               " cannot be edited: the unit was deleted from the server.",
+                                           group, CPrompter::kWarning, CPrompter::kOk);
+            return;
+        }
         if (!read) {
             // Defaults in place of the unit's values must never reach a unit.
             view->GetPrompter().MessageBox(
@@ -87,12 +98,12 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
             return;
         }
         // Another client may have deleted the unit while the dialog was
-        // open: the server's list says so before anything is written.
-        RunOffGuiThread([&doc] { doc.RemoveUnitsNotListed(); });
+        // open: the server says so before anything is written.
+        deleted = RunOffGuiThread([&doc, &source] { return doc.RemoveUnitIfDeleted(source); });
         if (!view) {
             return;
         }
-        if (!doc.GetUnitCollection().IsUnitPresent(source.m_unitNumber, false)) {
+        if (deleted) {
             view->GetPrompter().MessageBox(view,
                                            "The " + group + " settings of unit " + unit +
                                                " were not written: the unit was deleted from the server while "

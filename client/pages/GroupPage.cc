@@ -4,6 +4,8 @@
 #include <QPointer>
 
 #include "client/model/UnitData.h"
+#include "client/session/AbstractionDataCollection.h"
+#include "client/session/FleetwardenClientDoc.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 
@@ -19,24 +21,38 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
     const CUnitId unit = unitIn;
     const std::vector<bool> flags = flagsIn;
     QPointer<CGroupPage> guard(this);
-    const Commit commit = RunOffGuiThread([&] { return ReadCopies(doc, unit, flags); });
+    bool removed = false;
+    const Commit commit = RunOffGuiThread([&] {
+        const unsigned refusedBefore = CAbstractionDataCollection::RefusedReadsOnThisThread();
+        Commit read = ReadCopies(doc, unit, flags);
+        // The server refuses the reads of a unit another client deleted: the
+        // page says so, and the unit leaves the tree without waiting for the
+        // next fleet re-read.
+        removed = CAbstractionDataCollection::RefusedReadsOnThisThread() != refusedBefore &&
+                  doc.RemoveUnitIfDeleted(unit);
+        return read;
+    });
     if (guard) {
         m_unitId = unit;
         m_flags = flags;
+        m_unitRemoved = removed;
         commit();
         viewport()->update();
     }
 }
 
-bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy)
+bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy) const
 {
     return DrawUnavailable(painter, row, copy.GetLoadState() != CUnitData::kLoaded);
 }
 
-bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, bool unread)
+bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, bool unread) const
 {
     if (unread) {
-        DrawTextLine(painter, "Unavailable: the unit's values could not be read", 0, row);
+        DrawTextLine(painter,
+                     m_unitRemoved ? "Removed: the unit was deleted from the server"
+                                   : "Unavailable: the unit's values could not be read",
+                     0, row);
     }
     return unread;
 }

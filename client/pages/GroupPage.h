@@ -72,7 +72,7 @@ protected:
         return nullptr;
     }
     // The heading that replaces a group whose values could not be read.
-    static bool DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy);
+    bool DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy) const;
     // A table row in the bold text font; the font is put back after it.
     template <class... Cells>
     static void DrawBoldRow(QPainter& painter, const char* label, QRect& row, Cells... cells)
@@ -85,13 +85,15 @@ protected:
         painter.setFont(text);
     }
     // The same for a group of many copies: `unread` when one failed.
-    static bool DrawUnavailable(QPainter& painter, QRect& row, bool unread);
+    bool DrawUnavailable(QPainter& painter, QRect& row, bool unread) const;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
     CUnitId m_unitId;
     std::vector<bool> m_flags;
 
 private:
+    // The last load found the unit deleted from the server.
+    bool m_unitRemoved = false;
     CLeftView* m_tree = nullptr;
 };
 

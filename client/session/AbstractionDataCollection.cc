@@ -155,8 +155,19 @@ namespace {
 
 // The innermost fresh reads of this thread; null when it reads from the cache.
 thread_local CAbstractionDataCollection::CFreshReads* t_freshReads = nullptr;
+thread_local unsigned t_refusedReads = 0;
 
 }  // namespace
+
+unsigned CAbstractionDataCollection::RefusedReadsOnThisThread()
+{
+    return t_refusedReads;
+}
+
+void CAbstractionDataCollection::CountRefusedRead()
+{
+    ++t_refusedReads;
+}
 
 CAbstractionDataCollection::CFreshReads::CFreshReads(CAbstractionDataCollection& owner, const CUnitId& unit)
     : m_owner(&owner), m_unitNumber(unit.m_unitNumber), m_outer(t_freshReads)

@@ -114,6 +114,10 @@ public:
         CFreshReads* m_outer;
     };
 
+    // Reads this thread has had refused by the server (not timed out): the
+    // refusal a unit deleted by another client gets.
+    static unsigned RefusedReadsOnThisThread();
+
     // The common read of a scalar group: the cached holder (read from the
     // server on first use) or the default when unsupported or offline.
     template <class H>
@@ -139,6 +143,7 @@ private:
     // True the first time the thread's fresh reads of `unit` meet `key`:
     // the cached copy is then not to be answered.
     bool FirstFreshRead(const CUnitId& unit, const char* key) const;
+    static void CountRefusedRead();
 
     std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CUnitAbstractionDataGroup>> m_groups;
@@ -169,6 +174,7 @@ void CAbstractionDataCollection::LoadGroup(const std::string& mac, H& holder, in
         NotifyUnitTimeout(mac);
     } catch (const VxCore::WardenException&) {
         holder.Invalidate();
+        CountRefusedRead();
     } catch (CCorbaException*) {
         holder.Invalidate();
         throw;
@@ -227,6 +233,7 @@ int CAbstractionDataCollection::GetTableRowCount(const CUnitId& unit)
         NotifyUnitTimeout(mac);
         return 0;
     } catch (const VxCore::WardenException&) {
+        CountRefusedRead();
         return 0;
     }
     group->template ResetRows<H>(H::Key(), count < 0 ? 0 : static_cast<int>(count));

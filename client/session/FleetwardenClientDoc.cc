@@ -79,6 +79,14 @@ std::vector<CUnitId> CFleetwardenClientDoc::RemoveUnitsNotListed()
     return removed;
 }
 
+bool CFleetwardenClientDoc::RemoveUnitIfDeleted(const CUnitId& unit)
+{
+    if (m_units.IsUnitPresent(unit.m_unitNumber, false) && !m_units.IsUnitListed(unit)) {
+        RemoveUnitsNotListed();
+    }
+    return !m_units.IsUnitPresent(unit.m_unitNumber, false);
+}
+
 void CFleetwardenClientDoc::PostMessageToAllViews(int unitNumber, int code)
 {
     if (IUnitUpdateSink* sink = m_unitSink.load()) {

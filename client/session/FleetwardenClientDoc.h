@@ -82,6 +82,12 @@ public:
     // views (kRemoved); returns them. A lost connection leaves as
     // CCorbaException*.
     std::vector<CUnitId> RemoveUnitsNotListed();
+    // Whether another client deleted the unit: the server is asked for the
+    // unit alone, and only when it no longer knows it is the whole list read,
+    // which removes it (and any other unit gone) as a fleet re-read does.
+    // True when the unit is no longer present. A lost connection leaves as
+    // CCorbaException*.
+    bool RemoveUnitIfDeleted(const CUnitId& unit);
 
     void PostMessageToAllViews(int unitNumber, int code);
     void MarkUnitOffline(const std::string& mac);

@@ -89,6 +89,15 @@ void CUnitCollection::Report(const std::string& text)
     }
 }
 
+void CUnitCollection::ReportTo(std::string* failure, const std::string& text)
+{
+    if (failure != nullptr) {
+        *failure = text;
+    } else {
+        Report(text);
+    }
+}
+
 bool CUnitCollection::LoadUnits(bool swallowErrors)
 {
     // The list is read without the lock: readers, the windows among them,
@@ -230,11 +239,7 @@ void CUnitCollection::LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool 
             record.Invalidate();
             return;
         }
-        if (failure != nullptr) {
-            *failure = IdlText(e.strMessage);
-        } else {
-            Report(IdlText(e.strMessage));
-        }
+        ReportTo(failure, IdlText(e.strMessage));
         record.MarkOffline();
         MarkUnitOffline(mac);
     } catch (const VxCore::WardenException& e) {
@@ -498,6 +503,22 @@ std::vector<CUnitId> CUnitCollection::RemoveUnitsNotListed()
     return removed;
 }
 
+bool CUnitCollection::IsUnitListed(const CUnitId& unit)
+{
+    VxCore::UnitCollectionEx_var module = Module();
+    if (CORBA::is_nil(module)) {
+        return false;
+    }
+    const std::string mac = unit.GetMacAddress();
+    try {
+        CORBA::Long type = 0;
+        CallRemote([&] { module->GetUnitId(mac.c_str(), type); });
+        return true;
+    } catch (const CORBA::UserException&) {
+        return false;
+    }
+}
+
 bool CUnitCollection::SetUnitText(const CUnitId& unit, const char* failureFormat,
                                   const std::function<void(VxCore::UnitCollectionEx_ptr)>& call,
                                   std::string* failure)
@@ -528,11 +549,7 @@ bool CUnitCollection::SetUnitText(const CUnitId& unit, const char* failureFormat
     if (!refused.empty()) {
         std::string text = failureFormat;
         text.replace(text.find("%s"), 2, refused);
-        if (failure != nullptr) {
-            *failure = text;
-        } else {
-            Report(text);
-        }
+        ReportTo(failure, text);
     }
     return false;
 }
@@ -731,7 +748,8 @@ void CUnitCollection::GetUnitsOfMibModule(long mibVersion, std::vector<CUnitId>&
     }
 }
 
-bool CUnitCollection::GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpPref& prefs, bool showError)
+bool CUnitCollection::GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpPref& prefs, bool showError,
+                                       std::string* failure)
 {
     VxCore::UnitCollectionEx_var module = Module();
     if (CORBA::is_nil(module)) {
@@ -744,7 +762,7 @@ bool CUnitCollection::GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpP
         return true;
     } catch (const VxCore::WardenException& e) {
         if (showError) {
-            Report(FormatErrorResult(mac, IdlText(e.strMessage)));
+            ReportTo(failure, FormatErrorResult(mac, IdlText(e.strMessage)));
         }
         return false;
     }
@@ -752,7 +770,7 @@ bool CUnitCollection::GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpP
 
 bool CUnitCollection::SetUnitSnmpPrefs(const std::string& mac, const VxCore::UnitSnmpPref& prefs,
                                        const std::string& authPassword, const std::string& privPassword,
-                                       bool showError)
+                                       bool showError, std::string* failure)
 {
     VxCore::UnitCollectionEx_var module = Module();
     if (CORBA::is_nil(module)) {
@@ -771,7 +789,7 @@ bool CUnitCollection::SetUnitSnmpPrefs(const std::string& mac, const VxCore::Uni
         return true;
     } catch (const VxCore::WardenException& e) {
         if (showError) {
-            Report(FormatErrorResult(mac, IdlText(e.strMessage)));
+            ReportTo(failure, FormatErrorResult(mac, IdlText(e.strMessage)));
         }
         return false;
     }

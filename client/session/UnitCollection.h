@@ -87,6 +87,10 @@ public:
     // lost connection leaves as CCorbaException*. The lock is not held
     // during the remote call.
     std::vector<CUnitId> RemoveUnitsNotListed();
+    // Whether the server still knows the unit's MAC: one small look-up.
+    // False also when the server refuses it for another reason; a lost
+    // connection leaves as CCorbaException*.
+    bool IsUnitListed(const CUnitId& unit);
 
     // Single-unit operations on the server. A refusal's text goes to
     // `failure` when given, else to the error reporter.
@@ -100,9 +104,12 @@ public:
     bool GetUnitProductInfo(const CUnitId& unit, VxCore::ProductInfo& product);
     void GetProductNames(std::vector<std::string>& names);
     void GetUnitsOfMibModule(long mibVersion, std::vector<CUnitId>& units);
-    bool GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpPref& prefs, bool showError);
+    // With showError, a refusal's text goes to `failure` when given, else
+    // to the error reporter.
+    bool GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpPref& prefs, bool showError,
+                          std::string* failure = nullptr);
     bool SetUnitSnmpPrefs(const std::string& mac, const VxCore::UnitSnmpPref& prefs, const std::string& authPassword,
-                          const std::string& privPassword, bool showError);
+                          const std::string& privPassword, bool showError, std::string* failure = nullptr);
     bool GetSupportedSnmpVersions(long unitType, VxCore::SeqSnmpVersion& versions);
     void GetUnitsWithSameSnmpVersion(const CUnitId& unit, std::vector<CUnitId>& units);
 
@@ -112,6 +119,8 @@ private:
     int FindSlot(const std::string& mac) const;
     void Notify(int unitNumber, int code);
     void Report(const std::string& text);
+    // To `failure` when given, else to the error reporter.
+    void ReportTo(std::string* failure, const std::string& text);
     bool SetUnitText(const CUnitId& unit, const char* failureFormat,
                      const std::function<void(VxCore::UnitCollectionEx_ptr)>& call, std::string* failure);
 

@@ -44,6 +44,7 @@
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/fleetview/RecordingDevice.h"
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupItem.h"
 #include "client/shell/fleetview/PageRegistry.h"
@@ -1111,6 +1112,128 @@ TEST_F(ShellE2eTest, UnitsDeletedByAnotherClientLeaveAtTheNextReRead) {
     EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"), classic));
     EXPECT_TRUE(inTree(classic));
     polling->Stop();
+}
+
+
+// A unit another client deleted, met before this client's next fleet
+// re-read (polling off): its page, properties, SNMP preferences and an
+// Edit say it was deleted, at opening or at OK when the deletion came while
+// the dialog was open; nothing reaches the server and the unit leaves the
+// tree there and then.
+TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
+    enum EWhen { kBeforeOpening, kWhileOpen };
+    const struct {
+        const char* what;
+        const char* mac;
+        bool stun;  // the unit's STUN item, else the unit's
+        int command;  // -1: the page alone
+        EWhen when;
+        const char* said;  // after the MAC
+    } cases[] = {
+        {"page", "02005EA1E0B1", true, -1, kBeforeOpening, ""},
+        {"properties", "02005EA1E0B2", false, kCmdProperties, kBeforeOpening, "Unit %1 was deleted from the server."},
+        {"SNMP preferences", "02005EA1E0B3", false, kCmdSnmpPreferences, kBeforeOpening,
+         "Unit %1 was deleted from the server."},
+        {"STUN Edit", "02005EA1E0B4", true, kCmdProperties, kBeforeOpening,
+         "The STUN settings of unit %1 cannot be edited: the unit was deleted from the server."},
+        {"properties, OK over a new name", "02005EA1E0B5", false, kCmdProperties, kWhileOpen,
+         "The properties of unit %1 were not written: the unit was deleted from the server while they were "
+         "edited."},
+        {"SNMP preferences, OK", "02005EA1E0B6", false, kCmdSnmpPreferences, kWhileOpen,
+         "The SNMP preferences of unit %1 were not written: the unit was deleted from the server while they were "
+         "edited."},
+    };
+    std::vector<COwnUnit> agents(std::size(cases));
+    for (size_t i = 0; i < agents.size(); ++i) ASSERT_TRUE(agents[i].Start(cases[i].mac));
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* first = Frames()[0];
+    CFleetwardenClientDoc& doc = first->GetDocument()->Doc();
+    for (COwnUnit& agent : agents) ASSERT_TRUE(agent.Add(doc));
+    Login("127.0.0.1", Password());
+    m_app->OnConnect();
+    ASSERT_EQ(Frames().size(), 2u);
+    CFleetwardenClientDoc& other = Frames()[1]->GetDocument()->Doc();
+    struct Cleanup {
+        CFleetwardenClientDoc& doc;
+        std::vector<COwnUnit>& agents;
+        ~Cleanup() {
+            for (const COwnUnit& agent : agents) {
+                try {
+                    doc.GetUnitCollectionModule()->DeleteUnitInfo(agent.mac.c_str());
+                } catch (...) {
+                }
+            }
+        }
+    } cleanup{other, agents};
+    m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    first->OnRefresh();
+    CLeftView* tree = first->GetLeftView();
+    ::SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
+    struct Restore {
+        ~Restore() { ::SetDialogRunner(nullptr); }
+    } restore;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUnitId unit;
+        ASSERT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(c.mac, unit));
+        const auto inTree = [&] { return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) != nullptr; };
+        const auto deleteElsewhere = [&] {
+            CUnitId there;
+            std::string error;
+            ASSERT_TRUE(other.GetUnitCollection().FindUnitIdByMacAddress(c.mac, there));
+            ASSERT_TRUE(other.DeleteUnit(there, error)) << error;
+        };
+        ASSERT_TRUE(first->SelectUnit(unit.m_unitNumber));
+        QTreeWidgetItem* unitItem = tree->currentItem();
+        QTreeWidgetItem* stunItem = nullptr;
+        unitItem->setExpanded(true);
+        for (int i = 0; i < unitItem->childCount(); ++i) {
+            if (unitItem->child(i)->text(0) == "STUN") stunItem = unitItem->child(i);
+        }
+        ASSERT_NE(stunItem, nullptr);
+        // The page's own case selects its item only once the unit is gone.
+        if (c.stun && c.command >= 0) tree->setCurrentItem(stunItem);
+        int dialogs = 0;
+        m_script.other = [&](QDialog& d) {
+            ++dialogs;
+            if (c.when == kWhileOpen) {
+                deleteElsewhere();
+                if (c.command == kCmdProperties) {
+                    if (auto* name = d.findChild<QLineEdit*>()) name->setText("renamed after its deletion");
+                }
+                d.accept();
+            } else {
+                d.reject();
+            }
+            return d.result();
+        };
+        m_prompter.texts.clear();
+        if (c.when == kBeforeOpening) deleteElsewhere();
+        if (c.command < 0) {
+            // Held, so that the page is still there to be drawn.
+            const CChildItemsHold hold(tree, unit.m_unitNumber);
+            tree->setCurrentItem(stunItem);
+            auto* page = dynamic_cast<CPageView*>(first->GetRightViewContainer()->GetCurrentView());
+            ASSERT_NE(page, nullptr);
+            CRecordingDevice device(700, 900);
+            {
+                QPainter painter(&device);
+                page->DrawPage(painter, QRect(0, 0, device.width(), device.height()));
+            }
+            const auto rows = device.ShownRows();
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_EQ(rows[1], std::vector<std::string>{"Removed: the unit was deleted from the server"});
+            SaveScreenshot(*first, FW_SCREENSHOT_DIR, "page_of_a_unit_deleted_elsewhere");
+        } else {
+            tree->OnMenuCommand(c.command);
+            EXPECT_EQ(dialogs, c.when == kWhileOpen ? 1 : 0);
+            ASSERT_EQ(m_prompter.texts.size(), 1u);
+            EXPECT_EQ(m_prompter.texts[0], QString(c.said).arg(c.mac).toStdString());
+        }
+        EXPECT_FALSE(doc.GetUnitCollection().IsUnitPresent(unit.m_unitNumber, false));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !inTree(); }, 10000));
+    }
 }
 
 } // namespace

@@ -256,9 +256,20 @@ bool CUnitCommands::Edit(const CUnitId& unit)
     // it made one: the dialog shows what the unit holds now.
     CUnitInfo read;
     std::string readFailure;
+    const QString mac = QString::fromStdString(unit.GetMacAddress());
     if (!noSystem) {
         CWaitCursor wait(&m_view.GetHost());
-        RunOffGuiThread([&] { units.RefreshUnit(unit, true, true, &read, &readFailure); });
+        bool deleted = false;
+        RunOffGuiThread([&] {
+            units.RefreshUnit(unit, true, true, &read, &readFailure);
+            // The server refuses the read of a unit another client deleted.
+            deleted = !ReadFromUnit(read) && doc.RemoveUnitIfDeleted(unit);
+        });
+        if (deleted) {
+            m_prompter.MessageBox(&m_view, QString("Unit %1 was deleted from the server.").arg(mac), QString(),
+                                  CPrompter::kWarning, CPrompter::kOk);
+            return false;
+        }
     }
     const bool systemShown = !noSystem && ReadFromUnit(read);
     if (!noSystem && !systemShown) {
@@ -296,6 +307,7 @@ bool CUnitCommands::Edit(const CUnitId& unit)
         CUnitProperties sent = out;
         bool nameWritten = false;
         bool systemWritten = false;
+        bool deleted = false;
         std::string nameFailure;
         std::string systemFailure;
         {
@@ -326,6 +338,19 @@ bool CUnitCommands::Edit(const CUnitId& unit)
                 systemWritten = units.SetSnmpSysInfo(unit, sent.sysName.toStdString(), sent.sysLocation.toStdString(),
                                                      sent.sysContact.toStdString(), &systemFailure);
             });
+            // A write refused, or never sent, because another client deleted
+            // the unit while the dialog was open.
+            const bool refused = (nameChanged && !nameWritten) || (systemChanged && !systemWritten);
+            deleted = refused && RunOffGuiThread([&] { return doc.RemoveUnitIfDeleted(unit); });
+        }
+        if (deleted) {
+            m_prompter.MessageBox(
+                &m_view,
+                QString("The properties of unit %1 were not written: the unit was deleted from the server while they "
+                        "were edited.")
+                    .arg(mac),
+                QString(), CPrompter::kWarning, CPrompter::kOk);
+            return false;
         }
         if (nameWritten) {
             stored.friendlyName = out.friendlyName;
@@ -355,8 +380,7 @@ bool CUnitCommands::Edit(const CUnitId& unit)
             return true;
         }
         if (nameFailure.empty() && systemFailure.empty()) {
-            // The unit left the collection meanwhile: nothing to come back to.
-            return false;
+            nameFailure = "The properties of unit " + unit.GetMacAddress() + " were not written.";
         }
         for (const std::string& text : {nameFailure, systemFailure}) {
             if (!text.empty()) {

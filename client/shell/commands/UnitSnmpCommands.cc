@@ -8,17 +8,32 @@
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "client/snmptools/snmpv3/SnmpPrefsDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
+#include "common/qt/Prompter.h"
 
 bool CUnitCommands::EditSnmpPreferences(const CUnitId& unit)
 {
     if (m_snmpHost == nullptr) {
         return false;
     }
-    CUnitCollection& units = m_view.GetDocument().GetUnitCollection();
+    CFleetwardenClientDoc& doc = m_view.GetDocument();
+    CUnitCollection& units = doc.GetUnitCollection();
     const std::string mac = unit.GetMacAddress();
+    // A refusal because another client deleted the unit is told as such.
+    const auto refused = [&](const std::string& failure, const QString& deletedText) {
+        if (doc.RemoveUnitIfDeleted(unit)) {
+            m_prompter.MessageBox(&m_view, deletedText, QString(), CPrompter::kWarning, CPrompter::kOk);
+        } else if (!failure.empty()) {
+            doc.ReportError(failure);
+        }
+    };
     VxCore::UnitSnmpPref pref{};
     VxCore::SeqSnmpVersion versions;
-    if (!units.GetUnitSnmpPrefs(mac, pref, true) || !units.GetSupportedSnmpVersions(unit.m_unitType, versions)) {
+    std::string failure;
+    if (!units.GetUnitSnmpPrefs(mac, pref, true, &failure)) {
+        refused(failure, QString("Unit %1 was deleted from the server.").arg(QString::fromStdString(mac)));
+        return false;
+    }
+    if (!units.GetSupportedSnmpVersions(unit.m_unitType, versions)) {
         return false;
     }
     std::vector<int> offered;
@@ -33,12 +48,17 @@ bool CUnitCommands::EditSnmpPreferences(const CUnitId& unit)
     // A pass phrase goes only with its protocol; an empty one is not sent.
     const std::string auth = out.authProtocol >= 0 ? out.authPassPhrase : std::string();
     const std::string priv = out.privProtocol >= 0 ? out.privPassPhrase : std::string();
-    units.SetUnitSnmpPrefs(mac, ToUnitSnmpPref(out), auth, priv, true);
+    const bool written = units.SetUnitSnmpPrefs(mac, ToUnitSnmpPref(out), auth, priv, true, &failure);
+    if (!written) {
+        refused(failure, QString("The SNMP preferences of unit %1 were not written: the unit was deleted from the "
+                                 "server while they were edited.")
+                             .arg(QString::fromStdString(mac)));
+    }
     if (CUnitTemplate* item = Item(unit)) {
         item->RefreshData(false);
         m_view.RefreshItemState(item->GetTreeItem(), false);
     }
-    return true;
+    return written;
 }
 
 bool CUnitCommands::EditSnmpV3Users(const CUnitId& unit)
