@@ -373,4 +373,63 @@ TEST_F(TrapAddress, AnSnmpV3UnitThatMovedIsProvenThereAndFollowed)
     EXPECT_EQ(m_world->LogLines()[0].rfind(kMac + "  " + moved->Address() + "  0  0  0  v2  -->", 0), 0u);
 }
 
+// Another registered unit, with a community of its own, answers at this
+// unit's address when asked with this unit's preferences: anyone at that
+// address can claim any MAC that way, so the other unit is not moved there
+// and the trap is not taken as its.
+TEST_F(TrapAddress, AnotherUnitClaimedAtARegisteredAddressIsNotMovedThere)
+{
+    m_world->Register(0);
+    const std::string otherMac = "02005EA1E102";
+    const std::string otherAt = FreeAddress();
+    CUnitCollectionRecord record;
+    record.m_UNIT_MAC_ADDRESS = otherMac;
+    record.m_UNIT_ID = Registered().unitTypeId;
+    record.m_IP_ADDRESS = otherAt;
+    record.m_DISPLAY_NAME = "other";
+    ASSERT_TRUE(m_world->UnitStore().AddUnit(record).IsSuccess());
+    m_world->Registry().Load();
+    CSnmpPrefRecord own = fwtest::CommunityPrefRow(Unit().Port(), "other-own-secret", 500, 0);
+    ASSERT_TRUE(m_world->Registry().SetUnitSnmpPref(otherMac, own).IsSuccess());
+
+    // What answers at this unit's address now says it is the other unit.
+    const std::string registeredAt = Unit().Address();
+    Unit().Stop();
+    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", otherMac);
+    config.address = registeredAt;
+    config.port = Unit().Port();
+    fwtest::SimulatedUnit claimant(config);
+    std::string error;
+    ASSERT_TRUE(claimant.Start(&error)) << error;
+    std::string saidInAll;
+    for (const std::string& named : {otherMac, std::string()}) {
+        SCOPED_TRACE(named.empty() ? "naming no unit" : "naming the other unit");
+        testing::internal::CaptureStderr();
+        if (named.empty()) {
+            const uint64_t handled = m_world->Listener().Dispatcher().GetProcessedCount();
+            fwtest::ToolResult sent = fwtest::RunSnmpTool(
+                "snmptrap", {"-v", "2c", "-c", "public", "--clientaddr=" + registeredAt,
+                             "udp:127.0.0.1:" + std::to_string(m_world->TrapPort()), "", kColdStart});
+            ASSERT_EQ(sent.status, 0) << sent.output;
+            ASSERT_TRUE(fwtest::Eventually(
+                [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; },
+                std::chrono::seconds(30)));
+        } else {
+            ColdStartFrom(registeredAt, named);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        CUnitEntry other;
+        ASSERT_TRUE(m_world->Registry().GetUnit(otherMac, other).IsSuccess());
+        EXPECT_EQ(other.ipAddress, otherAt);
+        EXPECT_EQ(Registered().ipAddress, registeredAt);
+        EXPECT_EQ(said.find("address changed"), std::string::npos) << said;
+        EXPECT_TRUE(m_world->LogLines().empty());
+        saidInAll += said;
+    }
+    EXPECT_EQ(Occurrences(saidInAll, "Unit " + otherMac + " announced address " + registeredAt + " (registered " +
+                                         otherAt + "): not confirmed"),
+              1u)
+        << saidInAll;
+}
+
 }  // namespace

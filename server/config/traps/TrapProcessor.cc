@@ -379,6 +379,10 @@ bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, const st
         if (result.IsSuccess()) {
             if (entry.macAddress == mac && registered.ipAddress == address)
                 RememberProven(address, prefs, entry, identity);
+            else if (entry.macAddress != mac)
+                // Whatever answers here may claim any MAC: another unit named
+                // in the answer is held to its own proof.
+                result = ConfirmAddress(address, entry, identity);
             return true;
         }
     }
