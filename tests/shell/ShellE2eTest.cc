@@ -60,6 +60,54 @@ const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvi
 
 CE2eWorld& World() { return CE2eServerEnvironment::World(); }
 
+// A unit of the classic demo type at an address of its own, added to the
+// server through the document (detected with the types' defaults).
+struct COwnUnit {
+    std::unique_ptr<fwtest::SimulatedUnit> agent;
+    std::string mac;
+    bool Start(const std::string& macKey) {
+        mac = macKey;
+        fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", macKey);
+        config.port = World().DemoPort();
+        agent = std::make_unique<fwtest::SimulatedUnit>(config);
+        return agent->Start();
+    }
+    bool Add(CFleetwardenClientDoc& doc) {
+        VxCore::UnitCollectionEx_var module = doc.GetUnitCollectionModule();
+        CORBA::String_var found;
+        VxCore::UnitInfoEx_var info;
+        CORBA::Boolean detected = false;
+        module->DetectUnitInfoEx(agent->Address().c_str(), -1, -1, found.out(), info.out(), detected);
+        CUnitId unit;
+        std::string error;
+        return detected && mac == found.in() && doc.AddUnit(mac, info.in(), unit, error);
+    }
+};
+
+// Two connection windows on one server; the units are deleted from the
+// server at the end whatever happens.
+struct CTwoClients {
+    CChildFrame* first = nullptr;
+    CFleetwardenClientDoc* doc = nullptr;    // the first window's
+    CFleetwardenClientDoc* other = nullptr;  // deletes as another client would
+    std::vector<std::string> macs;
+    ~CTwoClients() {
+        CFleetwardenClientDoc* any = other != nullptr ? other : doc;
+        for (const std::string& mac : macs) {
+            try {
+                any->GetUnitCollectionModule()->DeleteUnitInfo(mac.c_str());
+            } catch (...) {
+            }
+        }
+    }
+    void DeleteElsewhere(const std::string& mac) {
+        CUnitId unit;
+        std::string error;
+        ASSERT_TRUE(other->GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
+        ASSERT_TRUE(other->DeleteUnit(unit, error)) << error;
+    }
+};
+
 class ShellE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,6 +139,26 @@ protected:
     }
     QString Password() const { return QString::fromStdString(World().Password()); }
     std::vector<CChildFrame*> Frames() const { return m_app->GetMainFrame()->GetChildFrames(); }
+    // Connects, adds the units through this first window, connects again,
+    // and leaves the first window active and refreshed.
+    void OpenTwoClients(std::vector<COwnUnit*> units, CTwoClients& two) {
+        StartAndConnect("127.0.0.1", Password());
+        ASSERT_EQ(Frames().size(), 1u);
+        two.first = Frames()[0];
+        two.doc = &two.first->GetDocument()->Doc();
+        for (COwnUnit* unit : units) {
+            two.macs.push_back(unit->mac);
+            ASSERT_TRUE(unit->Add(*two.doc));
+        }
+        // The second window reads the fleet with the units in it.
+        Login("127.0.0.1", Password());
+        m_app->OnConnect();
+        ASSERT_EQ(Frames().size(), 2u);
+        two.other = &Frames()[1]->GetDocument()->Doc();
+        m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(
+            qobject_cast<QMdiSubWindow*>(two.first->parentWidget()));
+        two.first->OnRefresh();
+    }
 
     static int s_count;
     std::unique_ptr<CClientRegistry> m_registry;
@@ -971,29 +1039,6 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
 }
 
-// A unit of the classic demo type at an address of its own, added to the
-// server through the document (detected with the types' defaults).
-struct COwnUnit {
-    std::unique_ptr<fwtest::SimulatedUnit> agent;
-    std::string mac;
-    bool Start(const std::string& macKey) {
-        mac = macKey;
-        fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", macKey);
-        config.port = World().DemoPort();
-        agent = std::make_unique<fwtest::SimulatedUnit>(config);
-        return agent->Start();
-    }
-    bool Add(CFleetwardenClientDoc& doc) {
-        VxCore::UnitCollectionEx_var module = doc.GetUnitCollectionModule();
-        CORBA::String_var found;
-        VxCore::UnitInfoEx_var info;
-        CORBA::Boolean detected = false;
-        module->DetectUnitInfoEx(agent->Address().c_str(), -1, -1, found.out(), info.out(), detected);
-        CUnitId unit;
-        std::string error;
-        return detected && mac == found.in() && doc.AddUnit(mac, info.in(), unit, error);
-    }
-};
 
 // Two clients of one server: units the second deletes leave the first's
 // tree, unit list and overview at its next fleet re-read; an Edit open on
@@ -1002,37 +1047,11 @@ TEST_F(ShellE2eTest, UnitsDeletedByAnotherClientLeaveAtTheNextReRead) {
     COwnUnit listed, edited;
     ASSERT_TRUE(listed.Start("02005EA1E0A1"));
     ASSERT_TRUE(edited.Start("02005EA1E0A2"));
-    StartAndConnect("127.0.0.1", Password());
-    ASSERT_EQ(Frames().size(), 1u);
-    CChildFrame* first = Frames()[0];
-    CFleetwardenClientDoc& doc = first->GetDocument()->Doc();
-    ASSERT_TRUE(listed.Add(doc));
-    ASSERT_TRUE(edited.Add(doc));
-    Login("127.0.0.1", Password());
-    m_app->OnConnect();
-    ASSERT_EQ(Frames().size(), 2u);
-    CFleetwardenClientDoc& other = Frames()[1]->GetDocument()->Doc();
-    // Whatever happens below, the server keeps neither unit.
-    struct Cleanup {
-        CFleetwardenClientDoc& doc;
-        std::vector<std::string> macs;
-        ~Cleanup() {
-            for (const std::string& mac : macs) {
-                try {
-                    doc.GetUnitCollectionModule()->DeleteUnitInfo(mac.c_str());
-                } catch (...) {
-                }
-            }
-        }
-    } cleanup{other, {listed.mac, edited.mac}};
-    const auto deleteElsewhere = [&](const std::string& mac) {
-        CUnitId unit;
-        std::string error;
-        ASSERT_TRUE(other.GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
-        ASSERT_TRUE(other.DeleteUnit(unit, error)) << error;
-    };
-    m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
-    first->OnRefresh();
+    CTwoClients two;
+    OpenTwoClients({&listed, &edited}, two);
+    CChildFrame* first = two.first;
+    CFleetwardenClientDoc& doc = *two.doc;
+    const auto deleteElsewhere = [&](const std::string& mac) { two.DeleteElsewhere(mac); };
     CLeftView* tree = first->GetLeftView();
     CUnitId listedId, editedId;
     ASSERT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(listed.mac, listedId));
@@ -1145,29 +1164,12 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
     };
     std::vector<COwnUnit> agents(std::size(cases));
     for (size_t i = 0; i < agents.size(); ++i) ASSERT_TRUE(agents[i].Start(cases[i].mac));
-    StartAndConnect("127.0.0.1", Password());
-    ASSERT_EQ(Frames().size(), 1u);
-    CChildFrame* first = Frames()[0];
-    CFleetwardenClientDoc& doc = first->GetDocument()->Doc();
-    for (COwnUnit& agent : agents) ASSERT_TRUE(agent.Add(doc));
-    Login("127.0.0.1", Password());
-    m_app->OnConnect();
-    ASSERT_EQ(Frames().size(), 2u);
-    CFleetwardenClientDoc& other = Frames()[1]->GetDocument()->Doc();
-    struct Cleanup {
-        CFleetwardenClientDoc& doc;
-        std::vector<COwnUnit>& agents;
-        ~Cleanup() {
-            for (const COwnUnit& agent : agents) {
-                try {
-                    doc.GetUnitCollectionModule()->DeleteUnitInfo(agent.mac.c_str());
-                } catch (...) {
-                }
-            }
-        }
-    } cleanup{other, agents};
-    m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
-    first->OnRefresh();
+    CTwoClients two;
+    std::vector<COwnUnit*> added;
+    for (COwnUnit& agent : agents) added.push_back(&agent);
+    OpenTwoClients(added, two);
+    CChildFrame* first = two.first;
+    CFleetwardenClientDoc& doc = *two.doc;
     CLeftView* tree = first->GetLeftView();
     ::SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
     struct Restore {
@@ -1178,12 +1180,7 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
         CUnitId unit;
         ASSERT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(c.mac, unit));
         const auto inTree = [&] { return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) != nullptr; };
-        const auto deleteElsewhere = [&] {
-            CUnitId there;
-            std::string error;
-            ASSERT_TRUE(other.GetUnitCollection().FindUnitIdByMacAddress(c.mac, there));
-            ASSERT_TRUE(other.DeleteUnit(there, error)) << error;
-        };
+        const auto deleteElsewhere = [&] { two.DeleteElsewhere(c.mac); };
         ASSERT_TRUE(first->SelectUnit(unit.m_unitNumber));
         QTreeWidgetItem* unitItem = tree->currentItem();
         QTreeWidgetItem* stunItem = nullptr;
