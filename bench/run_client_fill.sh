@@ -13,7 +13,8 @@
 # --program [RUNS]: the same with the real client program under Xvfb, filling
 #   from this benchmark's server: its main thread's event-loop calls (poll)
 #   traced by strace for FW_FILL_SECONDS (default 40) from its start, each
-#   run's longest time between two; FW_FILL_SCREENSHOTS=1 has xwd take the
+#   run's longest time between two, and the remote calls its main thread
+#   made (GIOP messages it sent); FW_FILL_SCREENSHOTS=1 has xwd take the
 #   screen every 200 ms beside.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -80,7 +81,10 @@ if [ "${1:-}" = "--program" ]; then
       shooter_pid=$!
     fi
     # strace without -f follows the main thread alone.
-    printf '%s\n' "$password" | DISPLAY=$display strace -tt -T -e trace=poll,ppoll -o "$work/trace" \
+    # Its sends too: a remote call made on the main thread shows as a GIOP
+    # message sent from it.
+    printf '%s\n' "$password" | DISPLAY=$display strace -tt -T -e trace=poll,ppoll,sendto,sendmsg,writev \
+      -o "$work/trace" \
       "$client" --root "$work/root" --connect "127.0.0.1:$port" --user "$user" --password-stdin \
       >"$work/client.log" 2>&1 &
     tracer=$!
@@ -101,16 +105,19 @@ if len(calls) < 2:
     sys.exit(f"run {sys.argv[2]}: no event-loop calls traced")
 start = calls[0][0]
 gap, at = max(((b[0] - (a[0] + a[1])), a[0] + a[1] - start) for a, b in zip(calls, calls[1:]))
-print(f"{gap * 1000:.1f} {at:.2f}")
+remote = sum(1 for text in open(sys.argv[1]) if re.search(r'(sendto|sendmsg|writev)\(.*"GIOP', text))
+print(f"{gap * 1000:.1f} {at:.2f} {remote}")
 PY
-    read -r gap at < <(tail -1 "$work/runs")
-    echo "run $run: longest pause ${gap} ms, from ${at} s after the first event-loop call"
+    read -r gap at remote < <(tail -1 "$work/runs")
+    echo "run $run: longest pause ${gap} ms, from ${at} s after the first event-loop call; remote calls from the main thread: ${remote}"
   done
   python3 - "$work/runs" <<'PY'
 import statistics, sys
-runs = [float(l.split()[0]) for l in open(sys.argv[1]) if l.strip()]
+rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
+runs = [float(r[0]) for r in rows]
 print("longest pause per run (ms): " + " ".join(f"{r:.0f}" for r in runs))
-print(f"runs {len(runs)}: min {min(runs):.0f}, median {statistics.median(runs):.0f}, max {max(runs):.0f} ms")
+print(f"runs {len(runs)}: min {min(runs):.0f}, median {statistics.median(runs):.0f}, max {max(runs):.0f} ms; "
+      f"remote calls from the main thread in all: {sum(int(r[2]) for r in rows)}")
 PY
   exit
 fi
