@@ -1233,4 +1233,66 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
     }
 }
 
+// A refresh that waits on a unit that does not answer (the unit's own, as
+// before an Edit, or a group item's Refresh) keeps the windows live, and a
+// unit another client deleted meanwhile leaves the tree without the
+// refresh touching its gone item.
+TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
+    COwnUnit silent, deleted;
+    ASSERT_TRUE(silent.Start("02005EA1E0C1"));
+    ASSERT_TRUE(deleted.Start("02005EA1E0C2"));
+    CTwoClients two;
+    OpenTwoClients({&silent, &deleted}, two);
+    CLeftView* tree = two.first->GetLeftView();
+    const struct {
+        const char* what;
+        COwnUnit* unit;
+        bool deleteMeanwhile;
+    } cases[] = {{"silent", &silent, false}, {"deleted while refreshed", &deleted, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUnitId unit;
+        ASSERT_TRUE(two.doc->GetUnitCollection().FindUnitIdByMacAddress(c.unit->mac, unit));
+        ASSERT_TRUE(two.first->SelectUnit(unit.m_unitNumber));
+        if (c.deleteMeanwhile) {
+            // A group item's Refresh reads the unit itself.
+            QTreeWidgetItem* unitItem = tree->currentItem();
+            unitItem->setExpanded(true);
+            for (int i = 0; i < unitItem->childCount(); ++i) {
+                if (unitItem->child(i)->text(0) == "STUN") tree->setCurrentItem(unitItem->child(i));
+            }
+        }
+        auto* item = dynamic_cast<CUnitTemplate*>(tree->GetSelectedTemplate());
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->GetTreeItem()->text(0), c.deleteMeanwhile ? "STUN" : QString::fromStdString(c.unit->mac));
+        if (!c.deleteMeanwhile) {
+            ASSERT_TRUE(item->GetUnitInfo().IsOnline());
+        }
+        c.unit->agent->Stop();
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (++ticks == 1 && c.deleteMeanwhile) {
+                two.DeleteElsewhere(c.unit->mac);
+                two.doc->RemoveUnitsNotListed();
+            }
+        });
+        timer.start();
+        if (c.deleteMeanwhile) {
+            tree->OnMenuCommand(kCmdRefresh);
+        } else {
+            item->RefreshData(false);
+        }
+        timer.stop();
+        EXPECT_GT(ticks, 0);
+        if (c.deleteMeanwhile) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) == nullptr; }, 10000));
+        } else {
+            EXPECT_FALSE(item->GetUnitInfo().IsOnline());
+        }
+    }
+}
+
 } // namespace

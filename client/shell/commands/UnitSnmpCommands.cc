@@ -56,6 +56,9 @@ bool CUnitCommands::EditSnmpPreferences(const CUnitId& unit)
     }
     if (CUnitTemplate* item = Item(unit)) {
         item->RefreshData(false);
+    }
+    // Looked up again: the refresh waits with the windows live.
+    if (CUnitTemplate* item = Item(unit)) {
         m_view.RefreshItemState(item->GetTreeItem(), false);
     }
     return written;

@@ -142,8 +142,13 @@ std::weak_ptr<const void> CTreeItemTemplate::LifeHandle() const
 bool CTreeItemTemplate::OnCommand(int commandId)
 {
     if (commandId == kCmdRefresh) {
+        // A refresh waits on the server with the windows live: this item
+        // may be gone when it ends.
+        const std::weak_ptr<const void> alive = LifeHandle();
         RefreshData(false);
-        Select();
+        if (!alive.expired()) {
+            Select();
+        }
         return true;
     }
     return false;
@@ -599,12 +604,20 @@ int CGroupFolderTemplate::GetViewIndex()
 void CGroupFolderTemplate::RefreshData(bool)
 {
     CWaitCursor wait(Host());
-    // A child's refresh may drop its own children, never its siblings.
+    // A child's refresh waits with the windows live, during which any item
+    // may go: each child is asked for before its turn.
+    const std::weak_ptr<const void> alive = LifeHandle();
+    std::vector<std::pair<CTreeItemTemplate*, std::weak_ptr<const void>>> children;
     for (int i = 0; i < ChildCount(); ++i) {
         CTreeItemTemplate* child = ChildAt(i);
-        child->RefreshData(true);
+        children.emplace_back(child, child->LifeHandle());
     }
-    if (m_view != nullptr) {
+    for (const auto& [child, childAlive] : children) {
+        if (!childAlive.expired()) {
+            child->RefreshData(true);
+        }
+    }
+    if (!alive.expired() && m_view != nullptr) {
         m_view->RefreshItemState(m_item, true);
     }
 }

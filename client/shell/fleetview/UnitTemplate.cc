@@ -1,5 +1,7 @@
 #include "client/shell/fleetview/UnitTemplate.h"
 
+#include "client/shell/BackgroundCall.h"
+
 #include <algorithm>
 
 #include <QMenu>
@@ -489,24 +491,39 @@ void CUnitTemplate::RefreshData(bool fromParent)
         return;
     }
     CWaitCursor wait(Host());
-    RefreshUnitInfo(false, false);
-    const CUnitInfo kept = m_record;
+    // Read off the GUI thread: a live read of a unit that does not answer
+    // takes seconds. The item may go meanwhile (its unit removed, the tree
+    // rebuilt), so the reads work on copies and the item is asked after.
+    const std::weak_ptr<const void> alive = LifeHandle();
+    CFleetwardenClientDoc* doc = m_doc;
+    const CUnitId unit = m_unitId;
+    const bool unitItem = !m_groupItem;
+    CUnitInfo kept;
+    CUnitInfo fresh;
     CUnitVersion version;
-    m_doc->GetUnitCollection().LoadUnitVersion(m_unitId.GetMacAddress(), version);
+    CUnitId typed = unit;
+    bool typeChanged = false;
+    RunOffGuiThread([&] {
+        CUnitCollection& units = doc->GetUnitCollection();
+        kept = units.GetUnitInfo(unit.m_unitNumber, false, false);
+        units.LoadUnitVersion(unit.GetMacAddress(), version);
+        typeChanged = unitItem && units.RefreshUnitType(typed) && typed.m_unitType != unit.m_unitType;
+        doc->GetAbstractionDataCollection().InvalidateUnit(unit);
+        fresh = units.GetUnitInfo(unit.m_unitNumber, !fromParent, true);
+    });
+    if (alive.expired() || m_view == nullptr) {
+        return;
+    }
     bool rebuild = version.GetSoftwareVersion() != kept.GetSoftwareVersion();
-    if (!m_groupItem) {
-        CUnitId unit = m_unitId;
-        if (m_doc->GetUnitCollection().RefreshUnitType(unit) && unit.m_unitType != m_unitId.m_unitType) {
-            m_unitId = unit;
-            rebuild = false;
-        }
+    if (typeChanged) {
+        m_unitId = typed;
+        rebuild = false;
     }
     if (rebuild) {
         m_view->DeleteChildItems(m_item, true);
         m_childrenPending = true;
     }
-    m_doc->GetAbstractionDataCollection().InvalidateUnit(m_unitId);
-    RefreshUnitInfo(!fromParent, true);
+    m_record = fresh;
     m_view->RefreshItemState(GetOwnerItem(), !m_groupItem);
 }
 
@@ -516,7 +533,11 @@ bool CUnitTemplate::RefreshBeforeEdit()
         return true;
     }
     CWaitCursor wait(Host());
+    const std::weak_ptr<const void> alive = LifeHandle();
     RefreshData(false);
+    if (alive.expired()) {
+        return false;
+    }
     RefreshUnitInfo(false, false);
     return m_record.IsOnline();
 }
