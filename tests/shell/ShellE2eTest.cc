@@ -1039,7 +1039,6 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
 }
 
-
 // Two clients of one server: units the second deletes leave the first's
 // tree, unit list and overview at its next fleet re-read; an Edit open on
 // such a unit says it was deleted and writes nothing.
