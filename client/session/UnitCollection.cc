@@ -98,6 +98,15 @@ void CUnitCollection::ReportTo(std::string* failure, const std::string& text)
     }
 }
 
+void CUnitCollection::StartFromEmpty()
+{
+    ++m_additions;
+    m_firstUnitNumber += static_cast<int>(m_unitIds.size());
+    m_unitIds.clear();
+    m_records.clear();
+    m_loaded = false;
+}
+
 bool CUnitCollection::LoadUnits(bool swallowErrors)
 {
     // The list is read without the lock: readers, the windows among them,
@@ -113,11 +122,7 @@ bool CUnitCollection::LoadUnits(bool swallowErrors)
         {
             // Always from empty: a load that failed keeps nothing.
             Guard guard(m_lock);
-            ++m_additions;
-            m_firstUnitNumber += static_cast<int>(m_unitIds.size());
-            m_unitIds.clear();
-            m_records.clear();
-            m_loaded = false;
+            StartFromEmpty();
         }
         if (!swallowErrors) {
             throw;
@@ -131,10 +136,7 @@ bool CUnitCollection::LoadUnits(bool swallowErrors)
         return false;
     }
     Guard guard(m_lock);
-    ++m_additions;
-    m_firstUnitNumber += static_cast<int>(m_unitIds.size());
-    m_unitIds.clear();
-    m_records.clear();
+    StartFromEmpty();
     m_unitIds.reserve(units->length());
     m_records.reserve(units->length());
     for (CORBA::ULong i = 0; i < units->length(); ++i) {

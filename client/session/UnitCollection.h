@@ -119,6 +119,8 @@ private:
     int FindSlot(const std::string& mac) const;
     void Notify(int unitNumber, int code);
     void Report(const std::string& text);
+    // Under the lock: no slot, not loaded; the next slots get new numbers.
+    void StartFromEmpty();
     // To `failure` when given, else to the error reporter.
     void ReportTo(std::string* failure, const std::string& text);
     bool SetUnitText(const CUnitId& unit, const char* failureFormat,
