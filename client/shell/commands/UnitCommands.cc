@@ -307,6 +307,7 @@ bool CUnitCommands::Edit(const CUnitId& unit)
         CUnitProperties sent = out;
         bool nameWritten = false;
         bool systemWritten = false;
+        const auto failed = [&] { return (nameChanged && !nameWritten) || (systemChanged && !systemWritten); };
         bool deleted = false;
         std::string nameFailure;
         std::string systemFailure;
@@ -340,8 +341,7 @@ bool CUnitCommands::Edit(const CUnitId& unit)
             });
             // A write refused, or never sent, because another client deleted
             // the unit while the dialog was open.
-            const bool refused = (nameChanged && !nameWritten) || (systemChanged && !systemWritten);
-            deleted = refused && RunOffGuiThread([&] { return doc.RemoveUnitIfDeleted(unit); });
+            deleted = failed() && RunOffGuiThread([&] { return doc.RemoveUnitIfDeleted(unit); });
         }
         if (deleted) {
             m_prompter.MessageBox(
@@ -368,8 +368,7 @@ bool CUnitCommands::Edit(const CUnitId& unit)
             m_view.RefreshSelection();
             m_view.RefreshItemState(item->GetTreeItem(), true);
         }
-        const bool failed = (nameChanged && !nameWritten) || (systemChanged && !systemWritten);
-        if (!failed) {
+        if (!failed()) {
             if (saveRunning && out.saveRunning) {
                 std::string line;
                 RunOffGuiThread([&] {
