@@ -54,12 +54,9 @@ bool CUnitCommands::EditSnmpPreferences(const CUnitId& unit)
                                  "server while they were edited.")
                              .arg(QString::fromStdString(mac)));
     }
+    // The refresh shows the item's new state itself.
     if (CUnitTemplate* item = Item(unit)) {
         item->RefreshData(false);
-    }
-    // Looked up again: the refresh waits with the windows live.
-    if (CUnitTemplate* item = Item(unit)) {
-        m_view.RefreshItemState(item->GetTreeItem(), false);
     }
     return written;
 }
