@@ -140,45 +140,51 @@ int CTableEditCtrl::GetTextWidth(int column) const
     return column >= 0 && column < static_cast<int>(m_textWidths.size()) ? m_textWidths[column] : 0;
 }
 
-void CTableEditCtrl::FitColumn(int column)
+bool CTableEditCtrl::ShowsText(int column) const
 {
-    if (column < 0 || column >= m_model->columnCount()) {
-        return;
+    return !(column == 0 && m_model->HasImageColumn());
+}
+
+int CTableEditCtrl::RowsTextWidth(int column, int first, int last) const
+{
+    int width = 0;
+    for (int row = std::max(0, first); row <= last && row < m_model->rowCount(); ++row) {
+        width = std::max(width, CellTextWidth(column, m_model->index(row, column).data().toString()));
     }
+    return width;
+}
+
+void CTableEditCtrl::SetTextWidth(int column, int width)
+{
     if (static_cast<int>(m_textWidths.size()) < m_model->columnCount()) {
         m_textWidths.resize(m_model->columnCount(), 0);
-    }
-    int width = 0;
-    // An image column shows no text.
-    if (!(column == 0 && m_model->HasImageColumn())) {
-        width = static_cast<CTableEditHeader*>(horizontalHeader())->WordWidth(column);
-        for (const QString& choice : m_model->GetColumnChoices(column)) {
-            width = std::max(width, CellTextWidth(column, choice));
-        }
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            width = std::max(width, CellTextWidth(column, m_model->index(row, column).data().toString()));
-        }
     }
     m_textWidths[column] = std::min(width, kMaxTextWidth);
     KeepTextWidth(column, columnWidth(column));
 }
 
+void CTableEditCtrl::FitColumn(int column)
+{
+    if (column < 0 || column >= m_model->columnCount()) {
+        return;
+    }
+    int width = 0;
+    if (ShowsText(column)) {
+        width = static_cast<CTableEditHeader*>(horizontalHeader())->WordWidth(column);
+        for (const QString& choice : m_model->GetColumnChoices(column)) {
+            width = std::max(width, CellTextWidth(column, choice));
+        }
+        width = std::max(width, RowsTextWidth(column, 0, m_model->rowCount() - 1));
+    }
+    SetTextWidth(column, width);
+}
+
 void CTableEditCtrl::FitRows(int first, int last)
 {
-    const int columns = m_model->columnCount();
-    if (static_cast<int>(m_textWidths.size()) < columns) {
-        m_textWidths.resize(columns, 0);
-    }
-    for (int c = 0; c < columns; ++c) {
-        if (c == 0 && m_model->HasImageColumn()) {
-            continue;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (ShowsText(c)) {
+            SetTextWidth(c, std::max(GetTextWidth(c), RowsTextWidth(c, first, last)));
         }
-        int width = m_textWidths[c];
-        for (int row = std::max(0, first); row <= last && row < m_model->rowCount(); ++row) {
-            width = std::max(width, CellTextWidth(c, m_model->index(row, c).data().toString()));
-        }
-        m_textWidths[c] = std::min(width, kMaxTextWidth);
-        KeepTextWidth(c, columnWidth(c));
     }
 }
 

@@ -111,6 +111,13 @@ private:
     // the column is new) and widens the columns that need it.
     void FitRows(int first, int last);
     void FitColumn(int column);
+    // False for the image column, which shows no text.
+    bool ShowsText(int column) const;
+    // The widest text of the column's rows [first, last].
+    int RowsTextWidth(int column, int first, int last) const;
+    // What GetTextWidth answers for the column from now on (up to
+    // kMaxTextWidth); the column is widened to it when narrower.
+    void SetTextWidth(int column, int width);
     void KeepTextWidth(int column, int width);
 
     CPrompter& m_prompter;
