@@ -914,6 +914,17 @@ QPushButton* DialogButton(QDialog& dialog, const QString& text) {
     return nullptr;
 }
 
+// The child labelled `label` of the selected unit item, expanded for it;
+// null when it has none.
+QTreeWidgetItem* SelectedUnitChild(CLeftView& tree, const QString& label) {
+    QTreeWidgetItem* unit = tree.currentItem();
+    unit->setExpanded(true);
+    for (int i = 0; i < unit->childCount(); ++i) {
+        if (unit->child(i)->text(0) == label) return unit->child(i);
+    }
+    return nullptr;
+}
+
 // Stops the server under each kind of modal dialog, waits until the window
 // says so, then closes the dialog as an operator would (Escape, Cancel, or
 // OK over a change, which tries a write); the dialog stays operable, closing
@@ -937,11 +948,9 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
     const auto selectUnit = [&] { ASSERT_TRUE(m_app->SelectUnitByMacAddress(QString::fromStdString(classic))); };
     const auto selectStun = [&] {
         selectUnit();
-        QTreeWidgetItem* unit = tree->currentItem();
-        unit->setExpanded(true);
-        for (int i = 0; i < unit->childCount(); ++i) {
-            if (unit->child(i)->text(0) == "STUN") tree->setCurrentItem(unit->child(i));
-        }
+        QTreeWidgetItem* stun = SelectedUnitChild(*tree, "STUN");
+        ASSERT_NE(stun, nullptr);
+        tree->setCurrentItem(stun);
         ASSERT_EQ(tree->currentItem()->text(0), "STUN");
     };
     // The unit's actions are known once its menu was made.
@@ -1085,12 +1094,9 @@ TEST_F(ShellE2eTest, UnitsDeletedByAnotherClientLeaveAtTheNextReRead) {
     // while it is deleted.
     ASSERT_TRUE(first->SelectUnit(editedId.m_unitNumber));
     ASSERT_TRUE(qobject_cast<CUnitView*>(first->GetRightViewContainer()->GetCurrentView()));
-    QTreeWidgetItem* unitItem = tree->currentItem();
-    unitItem->setExpanded(true);
-    CTreeItemTemplate* stun = nullptr;
-    for (int i = 0; i < unitItem->childCount(); ++i) {
-        if (unitItem->child(i)->text(0) == "STUN") stun = CLeftView::TemplateOf(unitItem->child(i));
-    }
+    QTreeWidgetItem* stunItem = SelectedUnitChild(*tree, "STUN");
+    ASSERT_NE(stunItem, nullptr);
+    CTreeItemTemplate* stun = CLeftView::TemplateOf(stunItem);
     ASSERT_NE(stun, nullptr);
     bool droppedWhileOpen = false;
     bool keptWhileOpen = false;
@@ -1181,12 +1187,7 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
         const auto inTree = [&] { return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) != nullptr; };
         const auto deleteElsewhere = [&] { two.DeleteElsewhere(c.mac); };
         ASSERT_TRUE(first->SelectUnit(unit.m_unitNumber));
-        QTreeWidgetItem* unitItem = tree->currentItem();
-        QTreeWidgetItem* stunItem = nullptr;
-        unitItem->setExpanded(true);
-        for (int i = 0; i < unitItem->childCount(); ++i) {
-            if (unitItem->child(i)->text(0) == "STUN") stunItem = unitItem->child(i);
-        }
+        QTreeWidgetItem* stunItem = SelectedUnitChild(*tree, "STUN");
         ASSERT_NE(stunItem, nullptr);
         // The page's own case selects its item only once the unit is gone.
         if (c.stun && c.command >= 0) tree->setCurrentItem(stunItem);
@@ -1255,11 +1256,9 @@ TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
         ASSERT_TRUE(two.first->SelectUnit(unit.m_unitNumber));
         if (c.deleteMeanwhile) {
             // A group item's Refresh reads the unit itself.
-            QTreeWidgetItem* unitItem = tree->currentItem();
-            unitItem->setExpanded(true);
-            for (int i = 0; i < unitItem->childCount(); ++i) {
-                if (unitItem->child(i)->text(0) == "STUN") tree->setCurrentItem(unitItem->child(i));
-            }
+            QTreeWidgetItem* stunItem = SelectedUnitChild(*tree, "STUN");
+            ASSERT_NE(stunItem, nullptr);
+            tree->setCurrentItem(stunItem);
         }
         auto* item = dynamic_cast<CUnitTemplate*>(tree->GetSelectedTemplate());
         ASSERT_NE(item, nullptr);
