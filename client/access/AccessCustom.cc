@@ -58,11 +58,9 @@ bool CAbstractionDataCollection::SetUnitIpConfigForUnits(const CUnitId& source, 
                 written = SetUnitIpConfig(target, copy, line);
             } else {
                 // Never write a unit whose own address is unknown: it would
-                // lose it. Unsupported and offline units get the Set's lines.
-                Guard guard(m_lock);
-                bool supported = false;
-                IsAbstractionSupported(target, g_keyUnitIpConfig, supported);
-                if (!supported || !IsUnitOnline(target.m_unitNumber, true)) {
+                // lose it. Unsupported and offline units get the Set's lines
+                // (the write itself is sent without the lock).
+                if (!Supports(target, g_keyUnitIpConfig) || !IsUnitOnline(target.m_unitNumber, true)) {
                     written = SetUnitIpConfig(target, value, line);
                 } else {
                     line = FormatErrorResult(target.GetMacAddress(),
@@ -98,7 +96,6 @@ bool CAbstractionDataCollection::SetStartupConfigurationUploadDigitalForUnits(
 
 bool CAbstractionDataCollection::Supports(const CUnitId& unit, const char* key)
 {
-    Guard guard(m_lock);
     bool supported = false;
     IsAbstractionSupported(unit, key, supported);
     return supported;

@@ -6,6 +6,12 @@ int CUnitAbstractionDataGroup::GetRowCount(const std::string& key) const
     return it == m_rows.end() ? 0 : static_cast<int>(it->second.size());
 }
 
+int CUnitAbstractionDataGroup::GetLoadState(const std::string& key) const
+{
+    auto it = m_scalars.find(key);
+    return it == m_scalars.end() ? CUnitData::kNotLoaded : it->second->GetLoadState();
+}
+
 CAbstractionCondition& CUnitAbstractionDataGroup::GetSipSignalingCondition()
 {
     return GetScalar<CAbstractionCondition>(g_nameIsCurrentSignalingProtocolSip);

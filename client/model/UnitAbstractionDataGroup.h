@@ -33,6 +33,8 @@ public:
     // Table rows: the cached row count (0 until counted) and row `row`, or
     // null when the row is not below the count.
     int GetRowCount(const std::string& key) const;
+    // The load state of the scalar holder under `key`; not loaded when none.
+    int GetLoadState(const std::string& key) const;
     template <class H>
     void ResetRows(const std::string& key, int count)
     {

@@ -82,6 +82,7 @@ void CAbstractionDataCollection::Reset(int firstUnitNumber, int slotCount)
     m_groups.clear();
     m_groups.resize(static_cast<size_t>(slotCount < 0 ? 0 : slotCount));
     m_firstUnitNumber = firstUnitNumber;
+    ForgetReads(nullptr);
 }
 
 bool CAbstractionDataCollection::AddUnit(const CUnitId& unit)
@@ -102,6 +103,7 @@ bool CAbstractionDataCollection::RemoveUnit(const CUnitId& unit)
         return false;
     }
     m_groups[static_cast<size_t>(index)].reset();
+    ForgetReads(&unit.m_unitNumber);
     return true;
 }
 
@@ -133,19 +135,24 @@ CUnitAbstractionDataGroup* CAbstractionDataCollection::GroupOf(const CUnitId& un
 bool CAbstractionDataCollection::IsAbstractionSupported(const CUnitId& unit, const std::string& name,
                                                         bool& supported)
 {
-    Guard guard(m_lock);
     supported = false;
     if (!IsUnitOnline(unit.m_unitNumber, false)) {
         return false;
     }
-    // A unit outside the slots (the unit collection grew without AddUnit)
-    // counts as unsupported.
-    const long index = static_cast<long>(unit.m_unitNumber) - m_firstUnitNumber;
-    if (index < 0 || index >= static_cast<long>(m_groups.size())) {
-        return false;
+    {
+        // A unit outside the slots (the unit collection grew without
+        // AddUnit) counts as unsupported.
+        Guard guard(m_lock);
+        const long index = static_cast<long>(unit.m_unitNumber) - m_firstUnitNumber;
+        if (index < 0 || index >= static_cast<long>(m_groups.size())) {
+            return false;
+        }
     }
+    // Not under the lock: the type's descriptions may be asked from the
+    // server first.
     supported = DocumentInfo()->IsAbstractionSupported(unit.m_unitType, name);
     if (supported) {
+        Guard guard(m_lock);
         GroupOf(unit);
     }
     return supported;
@@ -200,6 +207,116 @@ void CAbstractionDataCollection::InvalidateUnit(const CUnitId& unit)
     if (m_groups[static_cast<size_t>(index)]) {
         m_groups[static_cast<size_t>(index)]->InvalidateAll();
     }
+    ForgetReads(&unit.m_unitNumber);
+}
+
+CAbstractionDataCollection::SCachedState CAbstractionDataCollection::PeekGroup(const CUnitId& unit,
+                                                                              const std::string& key)
+{
+    Guard guard(m_lock);
+    SCachedState state;
+    const long index = static_cast<long>(unit.m_unitNumber) - m_firstUnitNumber;
+    if (index < 0 || index >= static_cast<long>(m_groups.size()) || !m_groups[static_cast<size_t>(index)]) {
+        return state;
+    }
+    state.loadState = m_groups[static_cast<size_t>(index)]->GetLoadState(key);
+    auto read = m_reads.find(LoadKey(unit.m_unitNumber, key, -1));
+    if (read != m_reads.end()) {
+        state.waiting = read->second.waiting;
+    }
+    return state;
+}
+
+void CAbstractionDataCollection::BeginRead(const LoadKey& key, bool waitAllowed, std::promise<Result>& promise,
+                                           uint64_t& ticket, std::shared_future<Result>& waitFor)
+{
+    auto it = m_reads.find(key);
+    if (waitAllowed && it != m_reads.end()) {
+        waitFor = it->second.result;
+        ++it->second.waiting;
+        return;
+    }
+    ticket = ++m_lastTicket;
+    m_reads[key] = SLoad{ticket, promise.get_future().share()};
+}
+
+bool CAbstractionDataCollection::EndRead(const LoadKey& key, uint64_t ticket)
+{
+    auto it = m_reads.find(key);
+    if (it == m_reads.end() || it->second.ticket != ticket) {
+        return false;
+    }
+    m_reads.erase(it);
+    return true;
+}
+
+void CAbstractionDataCollection::ForgetReads(const int* unitNumber)
+{
+    for (auto it = m_reads.begin(); it != m_reads.end();) {
+        if (unitNumber == nullptr || std::get<0>(it->first) == *unitNumber) {
+            it = m_reads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int CAbstractionDataCollection::ReadRowCount(const CUnitId& unit, const char* key, bool fresh,
+                                             void (*reset)(CUnitAbstractionDataGroup&, const char*, int))
+{
+    const LoadKey id(unit.m_unitNumber, key, kCountRow);
+    std::promise<Result> promise;
+    std::shared_future<Result> waitFor;
+    uint64_t ticket = 0;
+    {
+        Guard guard(m_lock);
+        CUnitAbstractionDataGroup* group = GroupOf(unit);
+        if (group == nullptr) {
+            return 0;
+        }
+        if (fresh) {
+            reset(*group, key, 0);
+        }
+        const int cached = group->GetRowCount(key);
+        if (cached != 0) {
+            return cached;
+        }
+        BeginRead(id, !fresh, promise, ticket, waitFor);
+    }
+    if (waitFor.valid()) {
+        const Result result = waitFor.get();
+        return result ? *static_cast<const int*>(result.get()) : 0;
+    }
+    const std::string mac = unit.GetMacAddress();
+    int count = 0;
+    try {
+        VxCore::SnmpAbstraction_var module = Module();
+        if (!CORBA::is_nil(module)) {
+            CORBA::Long read = 0;
+            CallRemote([&] { module->GetSnmpAbstractionItemCount(mac.c_str(), key, read); });
+            count = read < 0 ? 0 : static_cast<int>(read);
+        }
+    } catch (const VxCore::SnmpTimeOutException&) {
+        NotifyUnitTimeout(mac);
+    } catch (const VxCore::WardenException&) {
+        CountRefusedRead();
+    } catch (...) {
+        {
+            Guard guard(m_lock);
+            EndRead(id, ticket);
+        }
+        promise.set_value(nullptr);
+        throw;
+    }
+    {
+        Guard guard(m_lock);
+        CUnitAbstractionDataGroup* group = EndRead(id, ticket) ? GroupOf(unit) : nullptr;
+        if (group != nullptr && group->GetRowCount(key) == 0) {
+            reset(*group, key, count);
+        }
+    }
+    promise.set_value(std::make_shared<const int>(count));
+    return count;
 }
 
 bool CAbstractionDataCollection::GetAbstractionInfo(long unitType, const std::string& name,
@@ -237,7 +354,7 @@ void RunAction(const std::string& mac, Send&& send, Emit&& emit, CAbstractionDat
 
 bool CAbstractionDataCollection::ExecuteUnitAction(const CUnitId& unit, const std::string& action, std::string& line)
 {
-    Guard guard(m_lock);
+    // The checks take the lock each; the action is sent without it.
     const std::string mac = unit.GetMacAddress();
     if (!IsUnitOnline(unit.m_unitNumber, true)) {
         line = FormatErrorResult(mac, "Offline");
@@ -268,7 +385,7 @@ bool CAbstractionDataCollection::ExecuteUnitAction(const CUnitId& unit, const st
 bool CAbstractionDataCollection::ExecuteUnitActionWithWarnings(const CUnitId& unit, const std::string& action,
                                                                std::vector<std::string>& lines)
 {
-    Guard guard(m_lock);
+    // The checks take the lock each; the action is sent without it.
     const std::string mac = unit.GetMacAddress();
     if (!IsUnitOnline(unit.m_unitNumber, true)) {
         lines.push_back(FormatErrorResult(mac, "Offline"));
@@ -300,35 +417,33 @@ bool CAbstractionDataCollection::ExecuteUnitActionWithWarnings(const CUnitId& un
 CAbstractionCondition CAbstractionDataCollection::GetCondition(const CUnitId& unit, const char* name)
 {
     CAbstractionCondition copy = g_defaultAbstractionCondition;
-    {
-        Guard guard(m_lock);
-        bool supported = false;
-        IsAbstractionSupported(unit, name, supported);
-        if (supported && IsUnitOnline(unit.m_unitNumber, true)) {
-            CAbstractionCondition& cached = GroupOf(unit)->GetScalar<CAbstractionCondition>(name);
-            if (cached.BeginLoad() == CUnitData::kNotLoaded) {
-                const std::string mac = unit.GetMacAddress();
+    bool supported = false;
+    IsAbstractionSupported(unit, name, supported);
+    if (supported && IsUnitOnline(unit.m_unitNumber, true)) {
+        const std::string mac = unit.GetMacAddress();
+        copy = ReadHolder<CAbstractionCondition>(
+            LoadKey(unit.m_unitNumber, name, -1), false, g_defaultAbstractionCondition,
+            [&]() -> CAbstractionCondition* {
+                CUnitAbstractionDataGroup* group = GroupOf(unit);
+                return group != nullptr ? &group->GetScalar<CAbstractionCondition>(name) : nullptr;
+            },
+            [&](CAbstractionCondition& read) {
                 try {
                     VxCore::SnmpAbstraction_var module = Module();
                     if (CORBA::is_nil(module)) {
-                        cached.Invalidate();
-                    } else {
-                        CORBA::Boolean result = false;
-                        CallRemote([&] { module->GetSnmpAbstractionCondition(mac.c_str(), name, result); });
-                        cached.SetFromValue(result ? 1 : 0);
+                        read.Invalidate();
+                        return;
                     }
+                    CORBA::Boolean result = false;
+                    CallRemote([&] { module->GetSnmpAbstractionCondition(mac.c_str(), name, result); });
+                    read.SetFromValue(result ? 1 : 0);
                 } catch (const VxCore::SnmpTimeOutException&) {
-                    cached.Invalidate();
+                    read.Invalidate();
                     NotifyUnitTimeout(mac);
                 } catch (const VxCore::WardenException&) {
-                    cached.Invalidate();
-                } catch (CCorbaException*) {
-                    cached.Invalidate();
-                    throw;
+                    read.Invalidate();
                 }
-            }
-            copy = cached;
-        }
+            });
     }
     copy.SetInfoCollection(DocumentInfo());
     return copy;
@@ -352,17 +467,14 @@ CAbstractionCondition CAbstractionDataCollection::GetNcsProtocolCondition(const 
 CLastResult CAbstractionDataCollection::GetLastResult(const CUnitId& unit)
 {
     CLastResult result = g_defaultLastResult;
-    {
-        Guard guard(m_lock);
-        bool supported = false;
-        IsAbstractionSupported(unit, g_keyLastResult, supported);
-        if (supported && IsUnitOnline(unit.m_unitNumber, true)) {
-            // Never cached: every request reads the unit.
-            CLastResult fresh;
-            fresh.SetLoadState(CUnitData::kLoading);
-            LoadGroup(unit.GetMacAddress(), fresh, -1);
-            result = fresh;
-        }
+    bool supported = false;
+    IsAbstractionSupported(unit, g_keyLastResult, supported);
+    if (supported && IsUnitOnline(unit.m_unitNumber, true)) {
+        // Never cached: every request reads the unit, without the lock.
+        CLastResult fresh;
+        fresh.SetLoadState(CUnitData::kLoading);
+        LoadGroup(unit.GetMacAddress(), fresh, -1);
+        result = fresh;
     }
     result.SetInfoCollection(DocumentInfo());
     return result;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "VxCore.h"
@@ -61,12 +65,17 @@ struct CEnumMember {
 // H (a CStructHolder) with its static Key() (the repository id) and
 // Default() (the default instance).
 //
-// Lock: one recursive mutex guarding the slots and every cached holder,
-// held across the remote calls of reads, loads, row counts, actions and
-// conditions and released before a write's save. Order: this lock, then the
-// unit collection's, then the metadata cache's, then the session's. A
-// CORBA failure leaves an operation as CCorbaException* after the lock is
-// released.
+// Lock: one recursive mutex guarding the slots, every cached holder and the
+// reads in flight; never held across a remote read or action, nor across a
+// write's save (but for the groups whose Set keeps it, saveUnderLock). A group,
+// condition or row count being read is "Loading" under the lock, read
+// without it, and stored under it only while the entry still names that
+// read: an invalidation or a newer (fresh) read meanwhile wins. A second
+// reader of an entry in flight waits for that read alone, never for the
+// collection; the windows read off the GUI thread and draw the copies they
+// hold meanwhile. Order: this lock, then the unit collection's, then the
+// metadata cache's, then the session's. A CORBA failure leaves an operation
+// as CCorbaException* after the lock is released.
 class CAbstractionDataCollection : public CDocumentPart {
 public:
     CAbstractionDataCollection() = default;
@@ -93,6 +102,14 @@ public:
     CAbstractionCondition GetNcsProtocolCondition(const CUnitId& unit);
     CLastResult GetLastResult(const CUnitId& unit);
     void NotifyUnitTimeout(const std::string& mac);
+
+    // A unit's cached scalar group (or condition) as it stands, never read:
+    // its load state and the readers waiting for its read in flight.
+    struct SCachedState {
+        int loadState = CUnitData::kNotLoaded;
+        int waiting = 0;
+    };
+    SCachedState PeekGroup(const CUnitId& unit, const std::string& key);
 
     // While one lives, the reads its thread makes of the unit through this
     // collection ask the unit once per group instead of answering from the
@@ -145,10 +162,105 @@ private:
     bool FirstFreshRead(const CUnitId& unit, const char* key) const;
     static void CountRefusedRead();
 
+    // A read in flight: the entry it marked "Loading" (unit number, key,
+    // row; kCountRow for a table's row count) and what its readers get:
+    // the holder or row count as read, null when the read failed outright.
+    using Result = std::shared_ptr<const void>;
+    using LoadKey = std::tuple<int, std::string, int>;
+    struct SLoad {
+        uint64_t ticket;
+        std::shared_future<Result> result;
+        int waiting = 0;
+    };
+    static constexpr int kCountRow = -2;
+    // Under the lock: the entry's read in flight, or a new one that this
+    // caller makes (`promise` set, `waitFor` left invalid).
+    void BeginRead(const LoadKey& key, bool waitAllowed, std::promise<Result>& promise, uint64_t& ticket,
+                   std::shared_future<Result>& waitFor);
+    // Under the lock: true when `key` still names the read `ticket`, which
+    // then ends.
+    bool EndRead(const LoadKey& key, uint64_t ticket);
+    // Under the lock: the reads in flight of a unit (or of all) stop
+    // counting; they store nothing.
+    void ForgetReads(const int* unitNumber);
+    // One cached holder read without the lock: `locate` finds it under the
+    // lock (null: none, the result is `absent`), `read` fills a copy from
+    // the server. `fresh`: not answered from the cache nor from a read that
+    // was in flight before.
+    template <class H, class Locate, class Read>
+    H ReadHolder(const LoadKey& key, bool fresh, const H& absent, Locate&& locate, Read&& read);
+    // A table's row count, read the same way; `reset` refills the cached
+    // rows of the group with that many.
+    int ReadRowCount(const CUnitId& unit, const char* key, bool fresh,
+                     void (*reset)(CUnitAbstractionDataGroup&, const char*, int));
+    template <class H>
+    static void ResetRowsOf(CUnitAbstractionDataGroup& group, const char* key, int count)
+    {
+        group.template ResetRows<H>(key, count);
+    }
+
     std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CUnitAbstractionDataGroup>> m_groups;
     int m_firstUnitNumber = 0;
+    std::map<LoadKey, SLoad> m_reads;
+    uint64_t m_lastTicket = 0;
 };
+
+template <class H, class Locate, class Read>
+H CAbstractionDataCollection::ReadHolder(const LoadKey& key, bool fresh, const H& absent, Locate&& locate,
+                                         Read&& read)
+{
+    std::promise<Result> promise;
+    std::shared_future<Result> waitFor;
+    uint64_t ticket = 0;
+    {
+        Guard guard(m_lock);
+        H* cached = locate();
+        if (cached == nullptr) {
+            return absent;
+        }
+        if (fresh) {
+            cached->Invalidate();
+        }
+        const int before = cached->BeginLoad();
+        if (before == CUnitData::kLoaded) {
+            return *cached;
+        }
+        BeginRead(key, before == CUnitData::kLoading, promise, ticket, waitFor);
+    }
+    if (waitFor.valid()) {
+        const Result result = waitFor.get();
+        return result ? *static_cast<const H*>(result.get()) : H();
+    }
+    H copy;
+    copy.SetLoadState(CUnitData::kLoading);
+    try {
+        read(copy);
+    } catch (...) {
+        {
+            Guard guard(m_lock);
+            H* cached = EndRead(key, ticket) ? locate() : nullptr;
+            if (cached != nullptr && cached->GetLoadState() == CUnitData::kLoading) {
+                cached->Invalidate();
+            }
+        }
+        promise.set_value(nullptr);
+        throw;
+    }
+    {
+        Guard guard(m_lock);
+        H* cached = EndRead(key, ticket) ? locate() : nullptr;
+        if (cached != nullptr && cached->GetLoadState() == CUnitData::kLoading) {
+            if (copy.GetLoadState() == CUnitData::kLoaded) {
+                *cached = copy;
+            } else {
+                cached->Invalidate();
+            }
+        }
+    }
+    promise.set_value(std::make_shared<const H>(copy));
+    return copy;
+}
 
 template <class H>
 void CAbstractionDataCollection::LoadGroup(const std::string& mac, H& holder, int row)
@@ -185,20 +297,17 @@ template <class H>
 H CAbstractionDataCollection::GetScalarGroup(const CUnitId& unit)
 {
     H copy = H::Default();
-    {
-        Guard guard(m_lock);
-        bool supported = false;
-        IsAbstractionSupported(unit, H::Key(), supported);
-        if (supported && IsUnitOnline(unit.m_unitNumber, true)) {
-            H& cached = GroupOf(unit)->template GetScalar<H>(H::Key());
-            if (FirstFreshRead(unit, H::Key())) {
-                cached.Invalidate();
-            }
-            if (cached.BeginLoad() == CUnitData::kNotLoaded) {
-                LoadGroup(unit.GetMacAddress(), cached, -1);
-            }
-            copy = cached;
-        }
+    bool supported = false;
+    IsAbstractionSupported(unit, H::Key(), supported);
+    if (supported && IsUnitOnline(unit.m_unitNumber, true)) {
+        const std::string mac = unit.GetMacAddress();
+        copy = ReadHolder<H>(
+            LoadKey(unit.m_unitNumber, H::Key(), -1), FirstFreshRead(unit, H::Key()), H::Default(),
+            [&]() -> H* {
+                CUnitAbstractionDataGroup* group = GroupOf(unit);
+                return group != nullptr ? &group->template GetScalar<H>(H::Key()) : nullptr;
+            },
+            [&](H& read) { LoadGroup(mac, read, -1); });
     }
     copy.SetInfoCollection(DocumentInfo());
     return copy;
@@ -207,37 +316,12 @@ H CAbstractionDataCollection::GetScalarGroup(const CUnitId& unit)
 template <class H>
 int CAbstractionDataCollection::GetTableRowCount(const CUnitId& unit)
 {
-    Guard guard(m_lock);
     bool supported = false;
     IsAbstractionSupported(unit, H::Key(), supported);
     if (!supported || !IsUnitOnline(unit.m_unitNumber, true)) {
         return 0;
     }
-    CUnitAbstractionDataGroup* group = GroupOf(unit);
-    if (FirstFreshRead(unit, H::Key())) {
-        group->template ResetRows<H>(H::Key(), 0);
-    }
-    const int cached = group->GetRowCount(H::Key());
-    if (cached != 0) {
-        return cached;
-    }
-    VxCore::SnmpAbstraction_var module = Module();
-    if (CORBA::is_nil(module)) {
-        return 0;
-    }
-    const std::string mac = unit.GetMacAddress();
-    CORBA::Long count = 0;
-    try {
-        CallRemote([&] { module->GetSnmpAbstractionItemCount(mac.c_str(), H::Key(), count); });
-    } catch (const VxCore::SnmpTimeOutException&) {
-        NotifyUnitTimeout(mac);
-        return 0;
-    } catch (const VxCore::WardenException&) {
-        CountRefusedRead();
-        return 0;
-    }
-    group->template ResetRows<H>(H::Key(), count < 0 ? 0 : static_cast<int>(count));
-    return group->GetRowCount(H::Key());
+    return ReadRowCount(unit, H::Key(), FirstFreshRead(unit, H::Key()), &ResetRowsOf<H>);
 }
 
 template <class H>
@@ -245,19 +329,17 @@ H CAbstractionDataCollection::GetTableRow(const CUnitId& unit, int row)
 {
     const int count = GetTableRowCount<H>(unit);
     H copy = H::Default();
-    {
-        Guard guard(m_lock);
-        bool supported = false;
-        IsAbstractionSupported(unit, H::Key(), supported);
-        if (supported && IsUnitOnline(unit.m_unitNumber, true) && row >= 0 && row < count) {
-            H* cached = GroupOf(unit)->template GetRow<H>(H::Key(), row);
-            if (cached != nullptr) {
-                if (cached->BeginLoad() == CUnitData::kNotLoaded) {
-                    LoadGroup(unit.GetMacAddress(), *cached, row);
-                }
-                copy = *cached;
-            }
-        }
+    bool supported = false;
+    IsAbstractionSupported(unit, H::Key(), supported);
+    if (supported && IsUnitOnline(unit.m_unitNumber, true) && row >= 0 && row < count) {
+        const std::string mac = unit.GetMacAddress();
+        copy = ReadHolder<H>(
+            LoadKey(unit.m_unitNumber, H::Key(), row), false, H::Default(),
+            [&]() -> H* {
+                CUnitAbstractionDataGroup* group = GroupOf(unit);
+                return group != nullptr ? group->template GetRow<H>(H::Key(), row) : nullptr;
+            },
+            [&](H& read) { LoadGroup(mac, read, row); });
     }
     copy.SetInfoCollection(DocumentInfo());
     return copy;

@@ -4,16 +4,20 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "client/session/FleetwardenClientDoc.h"
 #include "platform/paths/Paths.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fleetmodel/ManualClock.h"
 
 namespace {
@@ -179,53 +183,92 @@ TEST_F(Units, AReReadRemovesTheUnitsAnotherClientDeleted)
     }
 }
 
-// A record read from a server that does not answer (stopped here) holds up
-// no other reader of the collection: the windows ask on their own thread.
+// The server stopped until the end of the scope (or Resume).
+struct CStoppedServer {
+    pid_t pid = World().ServerPid();
+    bool stopped = fwtest::SuspendProcess(pid);
+    void Resume() { kill(pid, SIGCONT); }
+    ~CStoppedServer() { Resume(); }
+};
+
+// Bytes sent to the stopped server's interface port that it has not read:
+// a remote call is on its way.
+bool RequestWaitsAtServer()
+{
+    char port[8];
+    std::snprintf(port, sizeof port, ":%04X", static_cast<unsigned>(World().WardenPort()));
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues;
+            fields >> slot >> local >> remote >> state >> queues;
+            const size_t colon = queues.find(':');
+            if (local.size() > 5 && local.compare(local.size() - 5, 5, port) == 0 && colon != std::string::npos &&
+                std::stoul(queues.substr(colon + 1), nullptr, 16) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A read from a server that does not answer (stopped here), of one record or
+// of the whole unit list, holds up no other reader of the collection: the
+// windows ask on their own thread.
 TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
 {
-    CDocument d;
-    CUnitCollection& units = d.doc.GetUnitCollection();
-    const CUnitId classic = d.Unit(Classic());
-    const CUnitId gen5 = d.Unit(Gen5());
-    ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
-    const size_t count = units.GetUnitIds().size();
-
-    const pid_t server = World().ServerPid();
-    ASSERT_GT(server, 0);
-    ASSERT_EQ(kill(server, SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { kill(pid, SIGCONT); }
-    } resume{server};
-
-    std::atomic<bool> read{false};
-    auto waiting = std::async(std::launch::async, [&] {
-        const CUnitInfo record = units.GetUnitInfo(gen5.m_unitNumber, false, true);
-        read = true;
-        return record;
-    });
-    struct Seen {
-        size_t units = 0;
-        std::string name;
+    struct Case {
+        const char* name;
+        std::function<std::string(CUnitCollection&, const CUnitId& gen5)> read;
+        std::function<std::string(CUnitCollection&)> expected;
     };
-    auto others = std::async(std::launch::async, [&] {
-        while (!read && units.GetUnitInfo(gen5.m_unitNumber, false, false).GetLoadState() != CUnitData::kLoading) {
-            std::this_thread::sleep_for(1ms);
+    const Case cases[] = {
+        {"a record's read", [](CUnitCollection& units, const CUnitId& gen5) {
+             return units.GetUnitInfo(gen5.m_unitNumber, false, true).GetFriendlyName();
+         }, [](CUnitCollection&) { return std::string("gen5"); }},
+        {"the list's re-read", [](CUnitCollection& units, const CUnitId&) {
+             return units.LoadUnits(false) ? std::to_string(units.GetUnitIds().size()) : "not loaded";
+         }, [](CUnitCollection& units) { return std::to_string(units.GetUnitIds().size()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDocument d;
+        CUnitCollection& units = d.doc.GetUnitCollection();
+        const CUnitId classic = d.Unit(Classic());
+        const CUnitId gen5 = d.Unit(Gen5());
+        ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
+        const size_t count = units.GetUnitIds().size();
+        const std::string expected = c.expected(units);
+
+        std::future<std::string> waiting;
+        CStoppedServer server;
+        ASSERT_TRUE(server.stopped);
+        waiting = std::async(std::launch::async, [&] { return c.read(units, gen5); });
+        // The read's request has reached the server before the others start.
+        ASSERT_TRUE(fwtest::Eventually(RequestWaitsAtServer, 30s));
+        struct Seen {
+            size_t units = 0;
+            std::string name;
+        };
+        auto others = std::async(std::launch::async, [&] {
+            return Seen{units.GetUnitIds().size(),
+                        units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName()};
+        });
+        // Only a guard against hanging: the readers wait on nothing.
+        const bool answered = others.wait_for(30s) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "a reader waited on the stopped server";
+        EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
+        server.Resume();
+        if (answered) {
+            const Seen seen = others.get();
+            EXPECT_EQ(seen.units, count);
+            EXPECT_EQ(seen.name, "classic");
         }
-        return Seen{units.GetUnitIds().size(), units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName()};
-    });
-    // Only a guard against hanging: the readers wait on nothing.
-    const bool answered = others.wait_for(30s) == std::future_status::ready;
-    EXPECT_TRUE(answered) << "a reader waited on the stopped server";
-    EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
-    kill(server, SIGCONT);
-    if (answered) {
-        const Seen seen = others.get();
-        EXPECT_EQ(seen.units, count);
-        EXPECT_EQ(seen.name, "classic");
+        EXPECT_EQ(waiting.get(), expected);
     }
-    EXPECT_EQ(waiting.get().GetFriendlyName(), "gen5");
-    EXPECT_EQ(units.GetUnitInfo(gen5.m_unitNumber, false, false).GetLoadState(), CUnitData::kLoaded);
 }
 
 TEST_F(Units, RefreshAnnouncesChangedRecordsAndUnitsThatStoppedAnswering)
@@ -699,6 +742,53 @@ TEST_F(AbstractionCore, SeveralUnitsActionsConditionsAndLastResult)
     const CLastResult last = data.GetLastResult(classic);
     EXPECT_EQ(last.GetLastResultText(), "Success");
     EXPECT_EQ(data.GetLastResult(dead).GetLastResultText(), "n/a");
+}
+
+// Two readers of a group whose read waits on the server (stopped here): the
+// second waits for the first one's read instead of asking again, and both
+// get what it read; an invalidation meanwhile does not wait for the read,
+// and the cache does not keep what it read.
+TEST_F(AbstractionCore, ReadersOfAGroupInFlightShareOneRead)
+{
+    const struct Case {
+        const char* name;
+        bool invalidate;
+        int kept;
+    } cases[] = {
+        {"kept", false, CUnitData::kLoaded},
+        {"invalidated during the read", true, CUnitData::kNotLoaded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDocument d;
+        CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
+        const CUnitId classic = d.LiveUnit(Classic());
+        const CSyslog before = data.GetSyslog(classic);
+        ASSERT_EQ(before.GetLoadState(), CUnitData::kLoaded);
+        data.InvalidateUnit(classic);
+        const auto state = [&] { return data.PeekGroup(classic, CSyslog::Key()); };
+
+        std::future<CSyslog> first;
+        std::future<CSyslog> second;
+        CStoppedServer server;
+        ASSERT_TRUE(server.stopped);
+        first = std::async(std::launch::async, [&] { return data.GetSyslog(classic); });
+        ASSERT_TRUE(fwtest::Eventually([&] { return state().loadState == CUnitData::kLoading; }, 30s));
+        second = std::async(std::launch::async, [&] { return data.GetSyslog(classic); });
+        ASSERT_TRUE(fwtest::Eventually([&] { return state().waiting == 1; }, 30s));
+        if (c.invalidate) {
+            data.InvalidateUnit(classic);
+        }
+        EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
+        server.Resume();
+        for (std::future<CSyslog>* reader : {&first, &second}) {
+            const CSyslog read = reader->get();
+            EXPECT_EQ(read.GetLoadState(), CUnitData::kLoaded);
+            EXPECT_STREQ(read.GetStruct().strStaticHost.in(), before.GetStruct().strStaticHost.in());
+            EXPECT_EQ(read.GetInfoCollection(), &d.doc.GetAbstractionInfoCollection());
+        }
+        EXPECT_EQ(state().loadState, c.kept);
+    }
 }
 
 // The fifth-generation unit stops answering: a write times out, and the

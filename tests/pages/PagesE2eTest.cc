@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "client/pages/ConfigFileFetchingDlg.h"
@@ -20,6 +23,7 @@
 #include "client/pages/StunDlg.h"
 #include "client/pages/StunTemplate.h"
 #include "client/pages/StunView.h"
+#include "tests/fixtures/process/ChildProcess.h"
 
 using namespace fwpages;
 
@@ -312,6 +316,94 @@ TEST(StunEdit, CancelWritesNothingAndAnUnreadableGroupIsNotEdited)
 const char* const kFetchingUserOid = ".1.3.6.1.4.1.4935.20.1.2.86.6.0";
 const char* const kFetchingEnableOid = ".1.3.6.1.4.1.4935.20.1.2.86.1.0";
 const char* const kFetchingHostOid = ".1.3.6.1.4.1.4935.20.1.2.88.2.0";
+
+// Resumes the agent when the test has not finished within a generous
+// guard (so a wait on it ends), and at the end in any case.
+class CAgentWatchdog {
+public:
+    explicit CAgentWatchdog(fwtest::SimulatedUnit& agent) : m_agent(agent)
+    {
+        m_thread = std::thread([this, finished = m_finished.get_future()] {
+            if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+                m_agent.Resume();
+            }
+        });
+    }
+    ~CAgentWatchdog()
+    {
+        m_finished.set_value();
+        m_thread.join();
+        m_agent.Resume();
+    }
+
+private:
+    fwtest::SimulatedUnit& m_agent;
+    std::promise<void> m_finished;
+    std::thread m_thread;
+};
+
+// A page's unit stops answering while its group is read on a worker: the
+// windows' thread invalidates that unit and draws another unit's page while
+// the read is in flight, and its timer goes on ticking meanwhile.
+TEST(SilentUnit, TheWindowsThreadWaitsOnNoReadInFlight)
+{
+    CPagesFixture f;
+    CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
+    CUnitCollection& units = f.doc.GetUnitCollection();
+    const CUnitId classic = f.Unit(Mac("classic"));
+    CGroupItem* other = f.GroupItem("gen5", "STUN");
+    ASSERT_NE(other, nullptr);
+    // A time-out longer than the test keeps the read in flight until the
+    // agent answers again.
+    VxCore::UnitSnmpPref prefs;
+    ASSERT_TRUE(units.GetUnitSnmpPrefs(Mac("classic"), prefs, false));
+    struct CPrefsRestore {
+        CUnitCollection& units;
+        VxCore::UnitSnmpPref kept;
+        ~CPrefsRestore() { units.SetUnitSnmpPrefs(Mac("classic"), kept, "", "", false); }
+    } restore{units, prefs};
+    prefs.lTimeout = 600000;
+    prefs.lRetries = 0;
+    ASSERT_TRUE(units.SetUnitSnmpPrefs(Mac("classic"), prefs, "", "", false));
+    data.InvalidateUnit(classic);
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    const auto withEvents = [](const std::function<bool()>& condition) {
+        return fwtest::Eventually([&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return condition();
+        }, std::chrono::seconds(30));
+    };
+
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    std::future<CStun> read;
+    ASSERT_TRUE(agent.Suspend());
+    const CAgentWatchdog watchdog(agent);
+    read = std::async(std::launch::async, [&] { return data.GetStun(classic); });
+    const auto inFlight = [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; };
+    ASSERT_TRUE(withEvents([&] { return data.PeekGroup(classic, CStun::Key()).loadState == CUnitData::kLoading; }));
+
+    data.InvalidateUnit(classic);
+    EXPECT_TRUE(inFlight()) << "InvalidateUnit waited for the read";
+    f.tree->setCurrentItem(other->GetTreeItem());
+    const std::vector<std::vector<std::string>> drawn = f.PageLines();
+    EXPECT_TRUE(inFlight()) << "the other unit's page waited for the read";
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), std::vector<std::string>{"STUN"});
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(),
+                         std::vector<std::string>{NoBlanks("Unavailable: the unit's values could not be read")}),
+              0);
+    const int before = ticks;
+    EXPECT_TRUE(withEvents([&] { return ticks >= before + 3; }));
+    EXPECT_TRUE(inFlight()) << "the timer ticked only once the read was over";
+
+    agent.Resume();
+    EXPECT_EQ(read.get().GetLoadState(), CUnitData::kLoaded);
+}
 
 TEST(FetchingPage, DrawsTheServerDownloadAndPrivacyBlocksWithSecretsMasked)
 {
