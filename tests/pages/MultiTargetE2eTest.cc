@@ -441,4 +441,27 @@ TEST(MultiTargetEdit, SecondUnitKeepsTheLocalAddressItHoldsWhenTheEditWrites)
     EXPECT_EQ(Agent("classic-sip-2", kLocalIp), "192.0.2.77");
 }
 
+// The same for the static FQDN, which no page writes to several units at
+// once: the multi-unit write itself, with the unit's own name cached
+// before another operator changed it.
+TEST(MultiTargetEdit, SecondUnitKeepsTheStaticFqdnItHoldsWhenTheWriteIsMade)
+{
+    const CAgentCellsRestore restore({{"classic-sip", kStaticFqdn, "s"}, {"classic-sip-2", kStaticFqdn, "s"}});
+    CPagesFixture f;
+    CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
+    const CUnitId source = f.Unit(Mac("classic-sip"));
+    const CUnitId second = f.Unit(Mac("classic-sip-2"));
+    ASSERT_EQ(data.GetUnitFqdn(second).GetLoadState(), CUnitData::kLoaded);
+    AgentSet("classic-sip-2", kStaticFqdn, "s", "second.example.net");
+    CUnitFqdn value = data.GetUnitFqdn(source);
+    ASSERT_EQ(value.GetLoadState(), CUnitData::kLoaded);
+    value.GetStruct().strStaticFqdn = CORBA::string_dup("source.example.net");
+    std::vector<std::string> lines;
+    EXPECT_TRUE(data.SetUnitFqdnForUnits(source, {source, second}, value, lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{Mac("classic-sip") + " : Success UnitFqdn Config.",
+                                               Mac("classic-sip-2") + " : Success UnitFqdn Config."}));
+    EXPECT_EQ(Agent("classic-sip", kStaticFqdn), "source.example.net");
+    EXPECT_EQ(Agent("classic-sip-2", kStaticFqdn), "second.example.net");
+}
+
 } // namespace
