@@ -183,12 +183,13 @@ TEST_F(Units, AReReadRemovesTheUnitsAnotherClientDeleted)
     }
 }
 
-// The server stopped until the end of the scope (or Resume).
+// The server stopped until the end of the scope (or Resume), or until a
+// guard against hanging runs out.
 struct CStoppedServer {
     pid_t pid = World().ServerPid();
     bool stopped = fwtest::SuspendProcess(pid);
     void Resume() { kill(pid, SIGCONT); }
-    ~CStoppedServer() { Resume(); }
+    fwtest::ResumeGuard guard{[this] { Resume(); }};
 };
 
 // Bytes sent to the stopped server's interface port that it has not read:

@@ -317,31 +317,6 @@ const char* const kFetchingUserOid = ".1.3.6.1.4.1.4935.20.1.2.86.6.0";
 const char* const kFetchingEnableOid = ".1.3.6.1.4.1.4935.20.1.2.86.1.0";
 const char* const kFetchingHostOid = ".1.3.6.1.4.1.4935.20.1.2.88.2.0";
 
-// Resumes the agent when the test has not finished within a generous
-// guard (so a wait on it ends), and at the end in any case.
-class CAgentWatchdog {
-public:
-    explicit CAgentWatchdog(fwtest::SimulatedUnit& agent) : m_agent(agent)
-    {
-        m_thread = std::thread([this, finished = m_finished.get_future()] {
-            if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
-                m_agent.Resume();
-            }
-        });
-    }
-    ~CAgentWatchdog()
-    {
-        m_finished.set_value();
-        m_thread.join();
-        m_agent.Resume();
-    }
-
-private:
-    fwtest::SimulatedUnit& m_agent;
-    std::promise<void> m_finished;
-    std::thread m_thread;
-};
-
 // A page's unit stops answering while its group is read on a worker: the
 // windows' thread invalidates that unit and draws another unit's page while
 // the read is in flight, and its timer goes on ticking meanwhile.
@@ -382,7 +357,7 @@ TEST(SilentUnit, TheWindowsThreadWaitsOnNoReadInFlight)
     fwtest::SimulatedUnit& agent = World().Unit("classic");
     std::future<CStun> read;
     ASSERT_TRUE(agent.Suspend());
-    const CAgentWatchdog watchdog(agent);
+    const fwtest::ResumeGuard resume([&agent] { agent.Resume(); });
     read = std::async(std::launch::async, [&] { return data.GetStun(classic); });
     const auto inFlight = [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; };
     ASSERT_TRUE(withEvents([&] { return data.PeekGroup(classic, CStun::Key()).loadState == CUnitData::kLoading; }));
