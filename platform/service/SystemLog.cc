@@ -10,8 +10,13 @@ namespace fw::service {
 namespace {
 
 std::mutex g_mutex;
-// openlog keeps the pointer, so the text must outlive the open log.
-std::string g_ident;
+// openlog keeps the pointer, so the text must outlive the open log. Made on
+// first use: a static object's constructor may open the log before a plain
+// global of this file would be constructed (and emptied by it).
+std::string& Ident() {
+    static std::string ident;
+    return ident;
+}
 bool g_open = false;
 bool g_echo = false;
 
@@ -36,8 +41,8 @@ bool StartedBySystemd() {
 void OpenSystemLog(const std::string& ident) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_open) closelog();
-    g_ident = ident;
-    openlog(g_ident.c_str(), LOG_PID, LOG_DAEMON);
+    Ident() = ident;
+    openlog(Ident().c_str(), LOG_PID, LOG_DAEMON);
     g_open = true;
     g_echo = !StartedBySystemd();
 }
@@ -48,13 +53,30 @@ void CloseSystemLog() {
     g_open = false;
 }
 
-void WriteSystemLog(LogPriority priority, const std::string& text) {
+std::string OneLine(const std::string& text) {
+    std::string line;
+    line.reserve(text.size());
+    bool inBreak = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            inBreak = true;
+            continue;
+        }
+        if (inBreak && !line.empty() && line.back() != ' ') line += ' ';
+        inBreak = false;
+        line += c;
+    }
+    return line;
+}
+
+void WriteSystemLog(LogPriority priority, const std::string& raw) {
+    const std::string text = OneLine(raw);
     std::lock_guard<std::mutex> lock(g_mutex);
     syslog(LOG_DAEMON | ToSyslog(priority), "%s", text.c_str());
     if (!g_echo) return;
     // The form syslog's own copy to standard error had.
     std::FILE* out = priority == LogPriority::Error || priority == LogPriority::Warning ? stderr : stdout;
-    std::fprintf(out, "%s[%d]: %s\n", g_ident.c_str(), static_cast<int>(::getpid()), text.c_str());
+    std::fprintf(out, "%s[%d]: %s\n", Ident().c_str(), static_cast<int>(::getpid()), text.c_str());
     std::fflush(out);
 }
 

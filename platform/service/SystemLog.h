@@ -14,7 +14,12 @@ enum class LogPriority { Error, Warning, Notice, Info, Debug };
 // Opens the log under `ident` (the program's name in each entry).
 void OpenSystemLog(const std::string& ident);
 void CloseSystemLog();
-// Writes the text as it is: it is never taken as a format.
+// Writes the text as one line: it is never taken as a format, and line
+// breaks in it (a driver's or the system's text) become blanks.
 void WriteSystemLog(LogPriority priority, const std::string& text);
+
+// The text with each run of line breaks folded to one blank (none at its
+// start or end).
+std::string OneLine(const std::string& text);
 
 } // namespace fw::service

@@ -110,7 +110,9 @@ bool CNTEventLogSource::FormatEventMessage(uint32_t eventId, unsigned short stri
     for (const char* p = text; *p; ++p) {
         if (p[0] == '%' && p[1] >= '1' && p[1] <= '9') {
             unsigned n = static_cast<unsigned>(p[1] - '1');
-            if (n < stringCount && strings && strings[n]) msg += strings[n];
+            // An insert from a driver or the system may hold line breaks;
+            // the event stays one line (the console wraps it afterwards).
+            if (n < stringCount && strings && strings[n]) msg += fw::service::OneLine(strings[n]);
             ++p;
         } else {
             msg += *p;

@@ -2,8 +2,9 @@
 
 #include "platform/protect/Protect.h"
 
+#include "platform/service/SystemLog.h"
+
 #include <mutex>
-#include <syslog.h>
 
 namespace {
 constexpr const char* kDefaultIp = "127.0.0.1";
@@ -13,8 +14,9 @@ constexpr uint32_t kInstallPollingEnable = 1;
 void WarnClearPasswordOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        syslog(LOG_WARNING, "the login Password in the Settings key is stored in clear text; the server stores it "
-                            "protected at its start");
+        fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
+                                    "the login Password in the Settings key is stored in clear text; the server "
+                                    "stores it protected at its start");
     });
 }
 

@@ -5,16 +5,18 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <syslog.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/service/SystemLog.h"
 #include "server/units/LoginGuard.h"
 
 namespace {
@@ -92,11 +94,15 @@ public:
         }
         ::close(c);
         for (const auto& e : ended) {
-            syslog(LOG_WARNING, "%u more connections refused within a minute (client %s)", e.count, e.host.c_str());
+            fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
+                                        std::to_string(e.count) + " more connections refused within a minute (client " +
+                                            e.host + ")");
         }
         if (log) {
-            syslog(LOG_WARNING, "connection refused: %s %zu connections are open already (client %s)",
-                   all ? "the server's" : "this address's", bound, host.c_str());
+            fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
+                                        std::string("connection refused: ") + (all ? "the server's " : "this address's ") +
+                                            std::to_string(bound) + " connections are open already (client " + host +
+                                            ")");
         }
         return false;
     }
@@ -193,9 +199,11 @@ void BackOff(int error)
     if (!g_outOfDescriptorsLogged.exchange(true)) {
         struct rlimit limit {};
         getrlimit(RLIMIT_NOFILE, &limit);
-        syslog(LOG_ERR,
-               "the server has no file descriptor left for a new connection (%s, limit %llu); new connections wait",
-               error == EMFILE ? "process" : "system", static_cast<unsigned long long>(limit.rlim_cur));
+        fw::service::WriteSystemLog(fw::service::LogPriority::Error,
+                                    std::string("the server has no file descriptor left for a new connection (") +
+                                        (error == EMFILE ? "process" : "system") + ", limit " +
+                                        std::to_string(static_cast<unsigned long long>(limit.rlim_cur)) +
+                                        "); new connections wait");
     }
     t_backOff = std::min(std::max(t_backOff * 2, std::chrono::milliseconds(10)), std::chrono::milliseconds(250));
     std::this_thread::sleep_for(t_backOff);
@@ -264,7 +272,11 @@ rlim_t RaiseDescriptorLimit()
         if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
             return raised.rlim_cur;
         }
-        syslog(LOG_WARNING, "the descriptor limit stays at %llu: %m", static_cast<unsigned long long>(limit.rlim_cur));
+        const int error = errno;
+        fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
+                                    "the descriptor limit stays at " +
+                                        std::to_string(static_cast<unsigned long long>(limit.rlim_cur)) + ": " +
+                                        std::strerror(error));
     }
     return limit.rlim_cur;
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <sys/random.h>
-#include <syslog.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "common/vxcore/Digest.h"
 #include "fw_version.h"
+#include "platform/service/SystemLog.h"
 #include "server/units/CallbackConfinement.h"
 
 const char* const kNoLoginUserMessage =
@@ -251,15 +251,18 @@ void CFleetwardenServant::LogRefusal(const std::string& text, const std::string&
     if (full) {
         // Fixed texts and the connection's address only: nothing else the
         // client sent and never a secret.
-        syslog(LOG_WARNING, "%s (client %s)", text.c_str(), ShownPeer(shown));
+        fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
+                                    text + " (client " + ShownPeer(shown) + ")");
     }
 }
 
 void CFleetwardenServant::LogHeldRefusals(const std::vector<CRefusalLogLimit::Summary>& ended)
 {
     for (const auto& held : ended) {
-        syslog(LOG_WARNING, "login refused %u more times within a minute, not logged one by one (client %s)",
-               held.count, ShownPeer(held.host));
+        fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
+                                    "login refused " + std::to_string(held.count) +
+                                        " more times within a minute, not logged one by one (client " +
+                                        ShownPeer(held.host) + ")");
     }
 }
 

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <syslog.h>
 
 #include <omniORB4/omniIOR.h>
 #include <omniORB4/giopEndpoint.h>
 
 #include "idl/OrbInit.h"
 #include "idl/ServerReference.h"
+#include "platform/service/SystemLog.h"
 #include "server/units/ConnectionGate.h"
 
 namespace {
@@ -228,7 +228,8 @@ void COrbHost::DisposeServants()
         try {
             servant.poa->deactivate_object(servant.id);
         } catch (const CORBA::Exception& e) {
-            syslog(LOG_WARNING, "a servant could not be deactivated: %s", Describe(e).c_str());
+            fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
+                                        "a servant could not be deactivated: " + Describe(e));
         }
     }
     m_active.clear();
@@ -255,7 +256,8 @@ void COrbHost::Release()
         try {
             m_orb->destroy();
         } catch (const CORBA::Exception& e) {
-            syslog(LOG_WARNING, "the ORB could not be destroyed cleanly: %s", Describe(e).c_str());
+            fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
+                                        "the ORB could not be destroyed cleanly: " + Describe(e));
         }
         m_orb = CORBA::ORB::_nil();
     }

@@ -1,3 +1,4 @@
+#include "platform/service/SystemLog.h"
 #include "server/runtime/NTEventLogSource.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,25 @@ TEST(EventMessages, InsertIsNeverTakenAsFormat) {
     std::string text;
     ASSERT_TRUE(CNTEventLogSource::FormatEventMessage(EVENT_SERVICE_STARTED, 1, name, 80, text));
     EXPECT_EQ(text, "\"%s %n %1 100%\" started successfully.");
+}
+
+// A driver's text with its line breaks still makes one event line.
+TEST(EventMessages, LineBreaksOfAnInsertAreFolded) {
+    const char* reason[] = {"VxFleetwardenUserData: [unixODBC]could not connect to server:\r\n"
+                            "\tConnection refused\n  Is the server running on that host?\n"};
+    std::string text;
+    ASSERT_TRUE(CNTEventLogSource::FormatEventMessage(EVENT_DATABASE_CONNECTION_LOST, 1, reason, 0, text));
+    EXPECT_EQ(text, "Connection to the database lost, reconnecting: VxFleetwardenUserData: [unixODBC]could not "
+                    "connect to server: \tConnection refused   Is the server running on that host?");
+
+    // The same for every text written to the log directly.
+    const struct {
+        const char* raw;
+        const char* line;
+    } cases[] = {
+        {"a\nb", "a b"}, {"a\r\n\r\nb", "a b"}, {"a \nb", "a b"}, {"\ntext\n", "text"}, {"one line", "one line"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fw::service::OneLine(c.raw), c.line) << c.raw;
 }
 
 TEST(EventMessages, MissingInsertAndUnknownEvent) {
