@@ -39,6 +39,22 @@ int MakeDirsErr(const std::string& dir) {
     return std::filesystem::is_directory(dir, ec) ? 0 : ENOTDIR;
 }
 
+// What is wrong with `path`, in words, after an operation on it failed
+// with `err`.
+std::string PathReason(const std::string& path, int err) {
+    if (err == ELOOP) return path + " is a symbolic link, which is not followed";
+    if (err == ENOTDIR) return path + " is not a folder";
+    struct stat st {};
+    if ((err == ENXIO || err == EINVAL) && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const char* kind = S_ISFIFO(st.st_mode)  ? "a named pipe"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                           : S_ISDIR(st.st_mode)  ? "a folder"
+                                                  : "a device";
+        return path + " is " + kind + ", not a plain file";
+    }
+    return path + ": " + std::strerror(err);
+}
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -389,81 +405,124 @@ int SignalRecorded(const ProcessRecord& rec, int sig) {
 // Gives the state and log folders to the service's account, as systemd's
 // StateDirectory= and LogsDirectory= do: what the service creates in them
 // is then its own. A link in place of a folder is refused, not followed.
-int GiveFoldersTo(const RunAs& as) {
+int GiveFoldersTo(const RunAs& as, std::string& reason) {
     const struct {
         std::string dir;
         mode_t mode;
     } folders[] = {{paths::StateDir(), 0700}, {paths::LogDir(), 0750}};
     for (const auto& f : folders) {
-        if (!paths::MakeDirs(f.dir)) return errno ? errno : EIO;
+        int err = 0;
         struct stat st {};
-        if (::lstat(f.dir.c_str(), &st) != 0) return errno;
-        if (S_ISLNK(st.st_mode)) return ELOOP;
-        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-        if ((st.st_uid != as.uid || st.st_gid != as.gid) && ::lchown(f.dir.c_str(), as.uid, as.gid) != 0) return errno;
-        if ((st.st_mode & 07777) != f.mode && ::chmod(f.dir.c_str(), f.mode) != 0) return errno;
+        // A link is refused before anything is made through it.
+        if (::lstat(f.dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) err = ELOOP;
+        else if (!paths::MakeDirs(f.dir)) err = errno ? errno : EIO;
+        else if (::lstat(f.dir.c_str(), &st) != 0) err = errno;
+        else if (S_ISLNK(st.st_mode)) err = ELOOP;
+        else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
+        else if ((st.st_uid != as.uid || st.st_gid != as.gid) && ::lchown(f.dir.c_str(), as.uid, as.gid) != 0)
+            err = errno;
+        else if ((st.st_mode & 07777) != f.mode && ::chmod(f.dir.c_str(), f.mode) != 0) err = errno;
+        if (err) {
+            reason = PathReason(f.dir, err);
+            return err;
+        }
     }
     return 0;
 }
 
 int RunnerStart(const std::string& name, std::string& reason) {
     RunnerLock lock(name);
-    if (lock.Error()) return lock.Error();
+    if (int err = lock.Error()) {
+        reason = PathReason(LockPath(name), err);
+        return err;
+    }
     ProcessRecord rec;
-    if (RunningRecord(name, rec)) return EALREADY;
+    if (RunningRecord(name, rec)) {
+        reason = "it is already running, pid " + std::to_string(rec.pid);
+        return EALREADY;
+    }
 
     UnitInfo info;
-    if (int err = ReadUnit(UnitPath(name), info)) return err;
-    if (info.refuseStart) return EPERM;
-    if (info.command.empty()) return EINVAL;
+    if (int err = ReadUnit(UnitPath(name), info)) {
+        reason = PathReason(UnitPath(name), err);
+        return err;
+    }
+    if (info.refuseStart) {
+        reason = "it is disabled: its unit refuses to be started";
+        return EPERM;
+    }
+    if (info.command.empty()) {
+        reason = UnitPath(name) + " names no program to start (ExecStart=)";
+        return EINVAL;
+    }
 
     RunAs as;
     if (int err = RunnerIdentity(info, ::geteuid(), !paths::Root().empty(), as, reason)) return err;
     if (as.switchAccount) {
-        if (int err = GiveFoldersTo(as)) return err;
+        if (int err = GiveFoldersTo(as, reason)) return err;
     } else if (int err = MakeDirsErr(paths::LogDir())) {
+        reason = PathReason(paths::LogDir(), err);
         return err;
     }
     // The log folder may be the account's: whatever it planted at the log's
     // name is not followed, and only a plain file is taken (a pipe would
     // hold the runner up).
-    int logfd = ::open(LogPath(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0640);
-    if (logfd < 0) return errno;
+    const std::string logPath = LogPath(name);
+    int logfd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0640);
+    if (logfd < 0) {
+        const int err = errno;
+        reason = PathReason(logPath, err);
+        return err;
+    }
     struct stat logStat {};
     if (::fstat(logfd, &logStat) != 0 || !S_ISREG(logStat.st_mode)) {
         ::close(logfd);
+        reason = PathReason(logPath, EINVAL);
         return EINVAL;
     }
     ::fcntl(logfd, F_SETFL, O_WRONLY | O_APPEND);
     pid_t pid = -1;
     int rc = SpawnService(info.command, as, logfd, pid);
     ::close(logfd);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+        reason = info.command[0] + " could not be run: " + std::strerror(rc);
+        return rc;
+    }
 
     // The spawn returns after the exec, so /proc shows the service program.
     if (!RecordOf(pid, rec)) {
         // Ended at once: reap it if it is still our child.
         int status = 0;
         ::waitpid(pid, &status, WNOHANG);
+        reason = "it ended at once; its output is in " + logPath;
         return ESRCH;
     }
     if (int err = WritePidFile(name, rec)) {
         // Unrecorded it could never be stopped through us: take it down now.
         ::kill(pid, SIGTERM);
+        reason = PathReason(PidPath(name), err);
         return err;
     }
     return 0;
 }
 
-int RunnerStop(const std::string& name) {
+int RunnerStop(const std::string& name, std::string& reason) {
     RunnerLock lock(name);
-    if (lock.Error()) return lock.Error();
+    if (int err = lock.Error()) {
+        reason = PathReason(LockPath(name), err);
+        return err;
+    }
     ProcessRecord rec;
     if (!RunningRecord(name, rec)) {
         ::unlink(PidPath(name).c_str());
+        reason = "it is not running";
         return ESRCH;
     }
-    return SignalRecorded(rec, SIGTERM);
+    if (int err = SignalRecorded(rec, SIGTERM)) {
+        reason = err == ESRCH ? "it is not running" : "pid " + std::to_string(rec.pid) + ": " + std::strerror(err);
+        return err;
+    }
+    return 0;
 }
 
 // ------------------------------------------------- the service's process
@@ -732,18 +791,35 @@ std::string SandboxLines(const std::string& root) {
 // Makes the service's system account when missing (the same call as the
 // package's postinst) and gives it the settings folder; systemd hands it the
 // state and log folders itself when it starts the unit.
-int PrepareServiceUser(const std::string& user) {
+int PrepareServiceUser(const std::string& user, std::string& reason) {
     if (::getpwnam(user.c_str()) == nullptr) {
         int rc = RunTool({"adduser", "--quiet", "--system", "--group", "--home", "/var/lib/fleetwarden",
                           "--no-create-home", user},
                          nullptr);
-        if (rc < 0) return -rc;
-        if (rc != 0) return EIO;
+        if (rc < 0) {
+            reason = "adduser, which makes the account " + user + ", could not be run: " + std::strerror(-rc);
+            return -rc;
+        }
+        if (rc != 0) {
+            reason = "adduser could not make the account " + user;
+            return EIO;
+        }
     }
-    if (::getpwnam(user.c_str()) == nullptr) return ENOENT;
+    if (::getpwnam(user.c_str()) == nullptr) {
+        reason = "the account " + user + " does not exist";
+        return ENOENT;
+    }
     const std::string settings = paths::SettingsDir();
-    if (!paths::MakeDirs(settings)) return errno ? errno : EIO;
-    return paths::GiveToServiceAccount({}, user) ? 0 : EPERM;
+    if (!paths::MakeDirs(settings)) {
+        const int err = errno ? errno : EIO;
+        reason = PathReason(settings, err);
+        return err;
+    }
+    if (!paths::GiveToServiceAccount({}, user)) {
+        reason = settings + " could not be given to the account " + user;
+        return EPERM;
+    }
+    return 0;
 }
 
 } // namespace
@@ -821,36 +897,53 @@ int ReadUnit(const std::string& path, UnitInfo& info) {
 ServiceManager::ServiceManager() = default;
 
 int ServiceManager::Open() {
+    m_reason.clear();
     // Units below a root are invisible to the host's systemd: the runner
     // drives them, so tests behave alike on every host.
     m_systemd = SystemdRuns() && paths::Root().empty();
     if (!paths::Root().empty()) {
-        if (int err = MakeDirsErr(UnitDir())) return err;
+        if (int err = MakeDirsErr(UnitDir())) return Fail(err, PathReason(UnitDir(), err));
     } else if (!std::filesystem::is_directory(UnitDir())) {
-        return ENOENT;
+        return Fail(ENOENT, "the folder of the units, " + UnitDir() + ", does not exist");
     }
-    if (::access(UnitDir().c_str(), R_OK | X_OK) != 0) return errno;
+    if (::access(UnitDir().c_str(), R_OK | X_OK) != 0) {
+        const int err = errno;
+        return Fail(err, PathReason(UnitDir(), err));
+    }
     if (!m_systemd) {
-        if (int err = MakeDirsErr(RunDir())) return err;
+        if (int err = MakeDirsErr(RunDir())) return Fail(err, PathReason(RunDir(), err));
     }
     m_open = true;
     return 0;
 }
 
+int ServiceManager::Fail(int err, const std::string& reason) {
+    m_reason = reason;
+    return err;
+}
+
 int ServiceManager::Create(const ServiceSpec& spec) {
+    m_reason.clear();
     if (!m_open) return EBADF;
     int err = 0;
     std::string text = UnitText(spec, &err);
-    if (err) return err;
+    if (err) return Fail(err, "a value of the unit (the program's path, a data root...) holds a line break or another "
+                              "control character");
     const std::string path = UnitPath(spec.name);
     // Also without systemd: the unit names the account, and the tools run
     // by root hand their files to it.
     if (!spec.user.empty() && paths::Root().empty()) {
-        if (int uerr = PrepareServiceUser(spec.user)) return uerr;
+        if (int uerr = PrepareServiceUser(spec.user, m_reason)) return uerr;
     }
-    if (int werr = WriteNewFile(path, text)) return werr;
+    if (int werr = WriteNewFile(path, text)) {
+        return Fail(werr, werr == EEXIST ? "it is installed already: " + path + " exists" : PathReason(path, werr));
+    }
     if (m_systemd) err = Systemctl({"daemon-reload"});
-    if (!err && spec.startType == StartType::Auto) err = Systemctl({"-q", "enable", UnitFileName(spec.name)});
+    if (err) m_reason = "systemctl daemon-reload failed";
+    if (!err && spec.startType == StartType::Auto) {
+        err = Systemctl({"-q", "enable", UnitFileName(spec.name)});
+        if (err) m_reason = "systemctl enable " + UnitFileName(spec.name) + " failed";
+    }
     if (err) {
         ::unlink(path.c_str());
         if (m_systemd) Systemctl({"daemon-reload"});
@@ -859,46 +952,68 @@ int ServiceManager::Create(const ServiceSpec& spec) {
 }
 
 int ServiceManager::OpenService(const std::string& name) {
+    m_reason.clear();
     if (!m_open) return EBADF;
-    if (name.empty() || name.find('/') != std::string::npos) return EINVAL;
+    if (name.empty() || name.find('/') != std::string::npos) return Fail(EINVAL, "'" + name + "' is no unit name");
     if (FileExists(UnitPath(name))) return 0;
     ProcessRecord rec;
     if (!m_systemd && RunningRecord(name, rec)) return 0;
-    return ENOENT;
+    // The program that installs it is the one running now.
+    std::string program = CurrentExecutable();
+    program = program.substr(program.rfind('/') + 1);
+    if (paths::Root().empty()) return Fail(ENOENT, "it is not installed: run " + program + " -install first");
+    return Fail(ENOENT, "it is not installed below this root: run " + program + " --root " + paths::Root() +
+                            " -install first");
 }
 
 int ServiceManager::Delete(const std::string& name) {
     if (int err = OpenService(name)) return err;
-    if (!FileExists(UnitPath(name))) return ENOENT;
-    if (int err = Systemctl({"-q", "disable", UnitFileName(name)})) return err;
-    if (::unlink(UnitPath(name).c_str()) != 0) return errno;
+    if (!FileExists(UnitPath(name))) {
+        return Fail(ENOENT, "its unit " + UnitPath(name) + " is gone; only its process still runs");
+    }
+    if (int err = Systemctl({"-q", "disable", UnitFileName(name)})) {
+        return Fail(err, "systemctl disable " + UnitFileName(name) + " failed");
+    }
+    if (::unlink(UnitPath(name).c_str()) != 0) {
+        const int err = errno;
+        return Fail(err, PathReason(UnitPath(name), err));
+    }
     if (m_systemd) Systemctl({"daemon-reload"});
     return 0;
 }
 
 int ServiceManager::Start(const std::string& name) {
-    m_reason.clear();
     if (int err = OpenService(name)) return err;
     if (!m_systemd) return RunnerStart(name, m_reason);
     State state = State::Stopped;
     if (int err = Query(name, state)) return err;
-    if (state == State::Running) return EALREADY;
+    if (state == State::Running) {
+        const pid_t pid = MainPid(name);
+        return Fail(EALREADY, "it is already running" + (pid > 0 ? ", pid " + std::to_string(pid) : std::string()));
+    }
     UnitInfo info;
-    if (int err = ReadUnit(UnitPath(name), info)) return err;
-    if (info.refuseStart) return EPERM;
-    return Systemctl({"start", UnitFileName(name)});
+    if (int err = ReadUnit(UnitPath(name), info)) return Fail(err, PathReason(UnitPath(name), err));
+    if (info.refuseStart) return Fail(EPERM, "it is disabled: its unit refuses to be started");
+    if (int err = Systemctl({"start", UnitFileName(name)})) {
+        return Fail(err, "systemctl start " + UnitFileName(name) + " failed");
+    }
+    return 0;
 }
 
 int ServiceManager::Stop(const std::string& name) {
     if (int err = OpenService(name)) return err;
-    if (!m_systemd) return RunnerStop(name);
+    if (!m_systemd) return RunnerStop(name, m_reason);
     State state = State::Stopped;
     if (int err = Query(name, state)) return err;
-    if (state == State::Stopped) return ESRCH;
-    return Systemctl({"stop", "--no-block", UnitFileName(name)});
+    if (state == State::Stopped) return Fail(ESRCH, "it is not running");
+    if (int err = Systemctl({"stop", "--no-block", UnitFileName(name)})) {
+        return Fail(err, "systemctl stop " + UnitFileName(name) + " failed");
+    }
+    return 0;
 }
 
 int ServiceManager::Query(const std::string& name, State& state) {
+    m_reason.clear();
     if (!m_open) return EBADF;
     state = State::Stopped;
     if (!m_systemd) {
@@ -907,10 +1022,23 @@ int ServiceManager::Query(const std::string& name, State& state) {
         return 0;
     }
     std::string out;
-    if (int err = Systemctl({"show", "-p", "ActiveState", "--value", UnitFileName(name)}, &out)) return err;
+    if (int err = Systemctl({"show", "-p", "ActiveState", "--value", UnitFileName(name)}, &out)) {
+        return Fail(err, "systemctl show " + UnitFileName(name) + " failed");
+    }
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     if (!out.empty() && out != "inactive" && out != "failed") state = State::Running;
     return 0;
+}
+
+pid_t ServiceManager::MainPid(const std::string& name) {
+    if (!m_open) return 0;
+    if (!m_systemd) {
+        ProcessRecord rec;
+        return RunningRecord(name, rec) ? rec.pid : 0;
+    }
+    std::string out;
+    if (Systemctl({"show", "-p", "MainPID", "--value", UnitFileName(name)}, &out) != 0) return 0;
+    return static_cast<pid_t>(std::atol(out.c_str()));
 }
 
 } // namespace fw::service

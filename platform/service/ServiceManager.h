@@ -101,11 +101,15 @@ public:
     // Sends the stop request; ESRCH when the service is not running.
     int Stop(const std::string& name);
     int Query(const std::string& name, State& state);
-    // Why the last failing operation failed, when its errno alone does not
-    // say it; empty otherwise.
+    // The service's main process; 0 when none runs or it cannot be told.
+    pid_t MainPid(const std::string& name);
+    // Why the last failing operation failed, in words and naming what it
+    // failed on (a path, a pid, a tool); empty after a success.
     const std::string& Reason() const { return m_reason; }
 
 private:
+    int Fail(int err, const std::string& reason);
+
     bool m_systemd = false;
     bool m_open = false;
     std::string m_reason;

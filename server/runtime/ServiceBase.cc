@@ -51,16 +51,36 @@ std::chrono::milliseconds StopPollPeriod() {
 }
 
 // Polls up to 10 times for the stopped state; 0 once stopped, else the
-// error of the failed poll or ETIMEDOUT.
-int WaitStopped(CServiceHandle& service) {
+// error of the failed poll or ETIMEDOUT, with `reason` saying why.
+int WaitStopped(CServiceManagerHandle& manager, CServiceHandle& service, std::string& reason) {
     const auto period = StopPollPeriod();
     for (int i = 0; i < 10; ++i) {
         fw::service::State state = fw::service::State::Running;
-        if (int err = service.QueryStatus(state)) return err;
+        if (int err = service.QueryStatus(state)) {
+            reason = manager.Reason();
+            return err;
+        }
         if (state == fw::service::State::Stopped) return 0;
         std::this_thread::sleep_for(period);
     }
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%.1f", std::chrono::duration<double>(period * 10).count());
+    const pid_t pid = service.MainPid();
+    reason = std::string("it is still running after ") + waited + " s" +
+             (pid > 0 ? ", pid " + std::to_string(pid) : std::string());
     return ETIMEDOUT;
+}
+
+// The program's own name, as a command to type.
+std::string ProgramName() {
+    const std::string path = fw::service::CurrentExecutable();
+    return path.substr(path.rfind('/') + 1);
+}
+
+// "NAME started (pid N)" and the like: a command's success, one line.
+void ReportSuccess(const std::string& name, const char* what, pid_t pid) {
+    fw::service::WriteSystemLog(fw::service::LogPriority::Info,
+                                name + " " + what + (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()));
 }
 
 } // namespace
@@ -112,6 +132,7 @@ void CServiceCommandLine::ParseParam(const char* word, bool isFlag, bool /*isLas
     }
     m_command = CMD_USAGE;
     m_usageError = true;
+    if (startType < 0) m_unknownWord = true;
 }
 
 // ------------------------------------------------------- service object
@@ -225,10 +246,18 @@ void CServiceBase::ShowUsageOnce() {
 void CServiceBase::ParseCommandLine(CServiceCommandLine& parser, const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
+        // Named before the usage, which alone would not say what was wrong.
+        const auto sayUnknown = [&] {
+            std::fprintf(stderr, "%s: unknown command word '%s'\n", ProgramName().c_str(), word.c_str());
+            std::fflush(stderr);
+        };
         if (!word.empty() && (word[0] == '-' || word[0] == '/')) {
+            parser.m_unknownWord = false;
             parser.ParseParam(word.c_str() + 1, true, i + 1 == args.size());
+            if (parser.m_unknownWord) sayUnknown();
         } else {
             parser.m_usageError = true;
+            sayUnknown();
             ShowUsageOnce();
         }
     }
@@ -257,15 +286,10 @@ void CServiceBase::ReportServiceEvent(uint32_t eventId, const char* text) {
     m_eventSource.Report(type, eventId, text);
 }
 
-void CServiceBase::ReportServiceError(uint32_t eventId, int error) {
-    m_eventSource.ReportNumber(EVENTLOG_ERROR_TYPE, eventId, error);
-}
-
-void CServiceBase::ReportStartFailure(CServiceHandle& service, int error) {
-    ReportServiceError(EVENT_START_FAILED, error);
-    const std::string reason = service.Reason();
-    if (!reason.empty())
-        std::fprintf(stderr, "%s: not started: %s.\n", m_displayName.c_str(), reason.c_str());
+void CServiceBase::ReportServiceError(uint32_t eventId, int error, const std::string& reason) {
+    // The number stays where the message has it; the words follow it.
+    const std::string insert = std::to_string(error) + " (" + (reason.empty() ? std::strerror(error) : reason) + ")";
+    m_eventSource.Report(EVENTLOG_ERROR_TYPE, eventId, insert.c_str());
 }
 
 std::vector<std::string> CServiceBase::GetServiceArguments() const {
@@ -347,11 +371,11 @@ bool CServiceBase::RunConsole() {
 
 bool CServiceBase::OpenOwnService(CServiceManagerHandle& manager, CServiceHandle& service) {
     if (int err = manager.Open(nullptr)) {
-        ReportServiceError(EVENT_NO_SERVICE_MANAGER, err);
+        ReportServiceError(EVENT_NO_SERVICE_MANAGER, err, manager.Reason());
         return false;
     }
     if (int err = manager.OpenService(m_serviceName.c_str(), service)) {
-        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err);
+        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err, manager.Reason());
         return false;
     }
     return true;
@@ -375,14 +399,23 @@ bool CServiceBase::Install(unsigned long startType) {
     if (!err) err = service.Create(manager, spec);
     if (err) {
         // No event for a failed install; the operator still learns why.
+        const std::string reason = manager.Reason();
         std::fprintf(stderr, "%s: install failed, ErrorCode:%d (%s).\n", m_displayName.c_str(), err,
-                     std::strerror(err));
+                     reason.empty() ? std::strerror(err) : reason.c_str());
         return false;
     }
     if (!CNTEventLogSource::Install(m_displayName.c_str(), spec.executable.c_str(),
                                     EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE))
         return false;
     ReportServiceEvent(EVENT_SERVICE_INSTALLED, m_displayName.c_str());
+    if (!fw::service::SystemdRuns()) {
+        // The unit is written all the same (systemd may run here later);
+        // until then the next step is the runner's.
+        const std::string root = fw::paths::Root().empty() ? "" : " --root " + fw::paths::Root();
+        std::printf("%s: systemd is not running here: %s%s -start runs the service with the program's own runner.\n",
+                    m_displayName.c_str(), ProgramName().c_str(), root.c_str());
+        std::fflush(stdout);
+    }
     return true;
 }
 
@@ -391,7 +424,7 @@ bool CServiceBase::Uninstall() {
     CServiceHandle service;
     if (!OpenOwnService(manager, service)) return false;
     if (int err = service.Delete()) {
-        ReportServiceError(EVENT_DELETE_FAILED, err);
+        ReportServiceError(EVENT_DELETE_FAILED, err, manager.Reason());
         return false;
     }
     ReportServiceEvent(EVENT_SERVICE_UNINSTALLED, m_displayName.c_str());
@@ -403,9 +436,10 @@ bool CServiceBase::StartService() {
     CServiceHandle service;
     if (!OpenOwnService(manager, service)) return false;
     if (int err = service.Start()) {
-        ReportStartFailure(service, err);
+        ReportServiceError(EVENT_START_FAILED, err, manager.Reason());
         return false;
     }
+    ReportSuccess(m_serviceName, "started", service.MainPid());
     return true;
 }
 
@@ -413,10 +447,13 @@ bool CServiceBase::StopService() {
     CServiceManagerHandle manager;
     CServiceHandle service;
     if (!OpenOwnService(manager, service)) return false;
+    const pid_t pid = service.MainPid();
     if (int err = service.Stop()) {
-        ReportServiceError(EVENT_STOP_FAILED, err);
+        ReportServiceError(EVENT_STOP_FAILED, err, manager.Reason());
         return false;
     }
+    // Asked to stop; -stop_wait is the command that waits for it.
+    ReportSuccess(m_serviceName, "stopping", pid);
     return true;
 }
 
@@ -424,17 +461,20 @@ bool CServiceBase::StopServiceAndWait() {
     CServiceManagerHandle manager;
     CServiceHandle service;
     if (!OpenOwnService(manager, service)) return false;
+    const pid_t pid = service.MainPid();
     if (int err = service.Stop()) {
-        ReportServiceError(EVENT_STOP_FAILED, err);
+        ReportServiceError(EVENT_STOP_FAILED, err, manager.Reason());
         return false;
     }
-    int err = WaitStopped(service);
+    std::string reason;
+    int err = WaitStopped(manager, service, reason);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // A service that is still running has not stopped: that is a failure.
     if (err) {
-        ReportServiceError(EVENT_STOP_FAILED, err);
+        ReportServiceError(EVENT_STOP_FAILED, err, reason);
         return false;
     }
+    ReportSuccess(m_serviceName, "stopped", pid);
     return true;
 }
 
@@ -443,23 +483,25 @@ bool CServiceBase::RestartService() {
     CServiceHandle service;
     if (!OpenOwnService(manager, service)) return false;
     if (int err = service.Stop()) {
-        ReportServiceError(EVENT_STOP_FAILED, err);
+        ReportServiceError(EVENT_STOP_FAILED, err, manager.Reason());
         return false;
     }
     // A start while the old process still runs would be refused: wait for
     // the stop first.
-    if (int err = WaitStopped(service)) {
-        ReportServiceError(EVENT_STOP_FAILED, err);
+    std::string reason;
+    if (int err = WaitStopped(manager, service, reason)) {
+        ReportServiceError(EVENT_STOP_FAILED, err, reason);
         return false;
     }
     CServiceHandle restarted;
     if (int err = manager.OpenService(m_serviceName.c_str(), restarted)) {
-        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err);
+        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err, manager.Reason());
         return false;
     }
     if (int err = restarted.Start()) {
-        ReportStartFailure(restarted, err);
+        ReportServiceError(EVENT_START_FAILED, err, manager.Reason());
         return false;
     }
+    ReportSuccess(m_serviceName, "restarted", restarted.MainPid());
     return true;
 }

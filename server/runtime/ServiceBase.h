@@ -68,6 +68,8 @@ public:
     bool m_startTypeExpected = false;
     // A word was wrong or out of place: the usage ends in a non-zero exit.
     bool m_usageError = false;
+    // The last word given to ParseParam is no word of the command line.
+    bool m_unknownWord = false;
 };
 
 // The framework under the server's application object: status reporting,
@@ -132,9 +134,9 @@ protected:
     void ShowUsageOnce();
     // Reports an event; error type for 0xC... identifiers, information for 0x4....
     void ReportServiceEvent(uint32_t eventId, const char* text);
-    void ReportServiceError(uint32_t eventId, int error);
-    // The start failed event, and the runner's reason on standard error.
-    void ReportStartFailure(CServiceHandle& service, int error);
+    // A failure event: the error number, then the reason in words (the
+    // system's text for the number when `reason` is empty).
+    void ReportServiceError(uint32_t eventId, int error, const std::string& reason);
     // Opens the service manager and this service, reporting a failure's event.
     bool OpenOwnService(CServiceManagerHandle& manager, CServiceHandle& service);
 

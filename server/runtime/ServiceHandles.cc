@@ -4,9 +4,16 @@
 
 int CServiceManagerHandle::Open(const char* machine) {
     Close();
-    if (machine && *machine) return EHOSTUNREACH;
+    m_openReason.clear();
+    if (machine && *machine) {
+        m_openReason = "only this machine's service manager can be reached";
+        return EHOSTUNREACH;
+    }
     auto manager = std::make_unique<fw::service::ServiceManager>();
-    if (int err = manager->Open()) return err;
+    if (int err = manager->Open()) {
+        m_openReason = manager->Reason();
+        return err;
+    }
     m_manager = std::move(manager);
     return 0;
 }
@@ -36,6 +43,8 @@ int CServiceHandle::Start() { return m_manager ? m_manager->Start(m_name) : EBAD
 int CServiceHandle::QueryStatus(fw::service::State& state) {
     return m_manager ? m_manager->Query(m_name, state) : EBADF;
 }
+
+pid_t CServiceHandle::MainPid() { return m_manager ? m_manager->MainPid(m_name) : 0; }
 
 int CServiceHandle::Delete() { return m_manager ? m_manager->Delete(m_name) : EBADF; }
 

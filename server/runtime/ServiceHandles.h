@@ -23,9 +23,13 @@ public:
     int OpenService(const char* name, CServiceHandle& service);
     void Close() { m_manager.reset(); }
     fw::service::ServiceManager* Get() const { return m_manager.get(); }
+    // Why the last failing operation, through this handle or a service
+    // handle it opened, failed: in words, naming its object.
+    std::string Reason() const { return m_manager ? m_manager->Reason() : m_openReason; }
 
 private:
     std::unique_ptr<fw::service::ServiceManager> m_manager;
+    std::string m_openReason;
 };
 
 class CServiceHandle {
@@ -42,8 +46,8 @@ public:
     int QueryStatus(fw::service::State& state);
     int Delete();
     void Close();
-    // Why the last command failed, when its error number does not say it.
-    std::string Reason() const { return m_manager ? m_manager->Reason() : std::string(); }
+    // The service's main process; 0 when none runs or it cannot be told.
+    pid_t MainPid();
 
 private:
     friend class CServiceManagerHandle;

@@ -1,17 +1,24 @@
 #include "platform/paths/Paths.h"
 #include "platform/service/ServiceManager.h"
+#include "idl/OrbInit.h"
+#include "idl/ServerReference.h"
 #include "server/runtime/RegistryHelper.h"
+#include "server/units/FleetwardenServant.h"
 
 #include "TestProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <fcntl.h>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,10 +34,11 @@ const std::string kInstalled = "[0x40000001] \"Fleetwarden Network 3.2\" was suc
 const std::string kUninstalled = "[0x40000004] \"Fleetwarden Network 3.2\" was successfully uninstalled.";
 const std::string kStarted = "[0x40000002] \"Fleetwarden Network 3.2\" started successfully.";
 const std::string kStopped = "[0x40000003] \"Fleetwarden Network 3.2\" stopped successfully.";
-const std::string kNotInstalled = "[0xC000000F] Failed to open the service, ErrorCode:2.";
-const std::string kAlreadyRunning = "[0xC0000011] Failed to start the service, ErrorCode:114.";
-const std::string kNotRunning = "[0xC0000012] Failed to stop the service, ErrorCode:3.";
-const std::string kDidNotStop = "[0xC0000012] Failed to stop the service, ErrorCode:110.";
+// A failure keeps its message's number and says why in words.
+const std::string kNotRunning = "[0xC0000012] Failed to stop the service, ErrorCode:3 (it is not running).";
+const std::string kDidNotStop = "[0xC0000012] Failed to stop the service, ErrorCode:110 (it is still running after ";
+// Each event line as the commands print it.
+const std::string kLinePrefix = "Fleetwarden Network 3.2[";
 
 // A TCP (or UDP) port nobody uses right now, so servers of parallel runs never
 // meet on the default interface or trap port.
@@ -95,6 +103,17 @@ protected:
     }
 
     std::string Log() { return fwtest::ReadFile(fw::service::LogPath(kUnit)); }
+    std::string NotInstalled() {
+        return "[0xC000000F] Failed to open the service, ErrorCode:2 (it is not installed below this root: run "
+               "fleetwarden --root " + m_root.Path() + " -install first).";
+    }
+    std::string AlreadyRunning() {
+        return "[0xC0000011] Failed to start the service, ErrorCode:114 (it is already running, pid " +
+               std::to_string(RecordedPid()) + ").";
+    }
+    std::string Success(const std::string& what) {
+        return "Warden_3_2 " + what + " (pid " + std::to_string(RecordedPid()) + ")\n";
+    }
     std::string UnitText() { return fwtest::ReadFile(fw::service::UnitPath(kUnit)); }
 
     fwtest::TempDir m_root;
@@ -133,9 +152,15 @@ TEST_F(ProgramTest, InstallWritesAVerifiedUnitPerStartType) {
     const bool verify = fwtest::CanVerifyUnits();
     if (!verify) std::cout << "[ SKIPPED  ] systemd-analyze cannot run here: unit files not verified\n";
     const std::string wants = m_root.Path() + "/etc/systemd/system/multi-user.target.wants/" + kUnit + ".service";
+    // Without systemd the next step is the runner's, and the command says so.
+    const std::string installed =
+        kInstalled + "\n" +
+        (fw::service::SystemdRuns() ? std::string()
+                                    : "Fleetwarden Network 3.2: systemd is not running here: fleetwarden --root " +
+                                          m_root.Path() + " -start runs the service with the program's own runner.\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.back());
-        EXPECT_RUN_OUT(Fw(c.words), kInstalled);
+        EXPECT_RUN_OUT(Fw(c.words), installed);
         const std::string text = UnitText();
         EXPECT_NE(text.find("ExecStart=" + kBinary + " --service --root " + m_root.Path() + "\n"), std::string::npos)
             << text;
@@ -154,7 +179,10 @@ TEST_F(ProgramTest, InstallWritesAVerifiedUnitPerStartType) {
         EXPECT_NE(again.err.find("ErrorCode:17"), std::string::npos) << again.err;
         EXPECT_EQ((again.out + again.err).find(kInstalled), std::string::npos);
 
-        if (c.disabled) EXPECT_RUN(Fw({"-start"}), 1, "[0xC0000011] Failed to start the service, ErrorCode:1.");
+        if (c.disabled)
+            EXPECT_RUN(Fw({"-start"}), 1,
+                       "[0xC0000011] Failed to start the service, ErrorCode:1 (it is disabled: its unit refuses to be "
+                       "started).");
 
         EXPECT_RUN_OUT(Fw({"-uninstall"}), kUninstalled);
         EXPECT_EQ(lstat(wants.c_str(), &st), -1);
@@ -165,31 +193,79 @@ TEST_F(ProgramTest, InstallWritesAVerifiedUnitPerStartType) {
 TEST_F(ProgramTest, CommandsOnAServiceNotInstalled) {
     for (const char* word : {"-start", "-stop", "-stop_wait", "-restart", "-uninstall"}) {
         SCOPED_TRACE(word);
-        EXPECT_RUN(Fw({word}), 1, kNotInstalled);
+        EXPECT_RUN(Fw({word}), 1, NotInstalled());
     }
+}
+
+// What the runner refuses, each with its reason and the object it names;
+// nothing is started and nothing at the log's name is touched.
+TEST_F(ProgramTest, RunnerRefusalsSayWhy) {
+    const std::string log = fw::service::LogPath(kUnit);
+    const std::string elsewhere = m_root.Path() + "/elsewhere.log";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"link at the log",
+         [&] {
+             std::ofstream(elsewhere) << "kept\n";
+             ASSERT_EQ(symlink(elsewhere.c_str(), log.c_str()), 0);
+         },
+         "[0xC0000011] Failed to start the service, ErrorCode:40 (" + log +
+             " is a symbolic link, which is not followed)."},
+        {"FIFO at the log", [&] { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); },
+         "[0xC0000011] Failed to start the service, ErrorCode:6 (" + log + " is a named pipe, not a plain file)."},
+    };
+    EXPECT_RUN_OUT(Fw({"-install", "-manual"}), kInstalled);
+    ASSERT_TRUE(fw::paths::MakeDirs(fw::paths::LogDir()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        fwtest::Outcome o = Fw({"-start"});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_NE(o.err.find(kLinePrefix), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(c.refusal), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(Query(), State::Stopped);
+        std::remove(log.c_str());
+    }
+    EXPECT_EQ(fwtest::ReadFile(elsewhere), "kept\n");
+
+    // Already running: the pid of the one that runs.
+    EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
+    EXPECT_RUN(Fw({"-start"}), 1, AlreadyRunning());
+    const std::string stopped = Success("stopped");
+    EXPECT_RUN_OUT(Fw({"-stop_wait"}), stopped);
+    EXPECT_RUN_OUT(Fw({"-uninstall"}), kUninstalled);
+    // Not installed: the command that installs it below this root.
+    EXPECT_RUN(Fw({"-start"}), 1, NotInstalled());
 }
 
 TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
     EXPECT_RUN_OUT(Fw({"-install", "-manual"}), kInstalled);
 
-    EXPECT_RUN(Fw({"-start"}), 0, "");
+    // Each success is one line on standard output, naming the process.
+    EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
     EXPECT_EQ(Query(), State::Running);
     ASSERT_TRUE(fwtest::Eventually([&] { return Log().find(kStarted) != std::string::npos; })) << Log();
     EXPECT_NE(Log().find("Service Control Manager: SERVICE_RUNNING"), std::string::npos);
     const pid_t first = RecordedPid();
 
-    EXPECT_RUN(Fw({"-start"}), 1, kAlreadyRunning);
+    EXPECT_RUN(Fw({"-start"}), 1, AlreadyRunning());
     EXPECT_EQ(RecordedPid(), first);
 
     // Restart waits for the old process to end before starting a new one.
-    EXPECT_RUN(Fw({"-restart"}), 0, "");
+    EXPECT_RUN_OUT(Fw({"-restart"}), Success("restarted"));
     EXPECT_EQ(Query(), State::Running);
     EXPECT_NE(RecordedPid(), first);
     EXPECT_EQ(fwtest::Count(Log(), kStopped), 1u);
     ASSERT_TRUE(fwtest::Eventually([&] { return fwtest::Count(Log(), kStarted) == 2; })) << Log();
 
     // stop_wait returns once the service has stopped.
-    EXPECT_RUN(Fw({"-stop_wait"}), 0, "");
+    const std::string stopped = Success("stopped");
+    EXPECT_RUN_OUT(Fw({"-stop_wait"}), stopped);
     EXPECT_EQ(Query(), State::Stopped);
     EXPECT_EQ(fwtest::Count(Log(), kStopped), 2u);
 
@@ -198,18 +274,19 @@ TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
     EXPECT_RUN(Fw({"-restart"}), 1, kNotRunning);
     EXPECT_EQ(Query(), State::Stopped);
 
-    EXPECT_RUN(Fw({"-start"}), 0, "");
+    EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
     EXPECT_EQ(Query(), State::Running);
     // Stop a server that has come up: one stopped before it blocks its stop
     // signals simply ends, without the stopped event.
     ASSERT_TRUE(fwtest::Eventually([&] { return fwtest::Count(Log(), kStarted) == 3; })) << Log();
-    EXPECT_RUN(Fw({"-stop"}), 0, "");
+    const std::string stopping = Success("stopping");
+    EXPECT_RUN_OUT(Fw({"-stop"}), stopping);
     ASSERT_TRUE(fwtest::Eventually([&] { return Query() == State::Stopped; }));
     EXPECT_EQ(fwtest::Count(Log(), kStopped), 3u);
     EXPECT_NE(Log().find("Service Control Manager: SERVICE_STOPPED"), std::string::npos);
 
     EXPECT_RUN_OUT(Fw({"-uninstall"}), kUninstalled);
-    EXPECT_RUN(Fw({"-uninstall"}), 1, kNotInstalled);
+    EXPECT_RUN(Fw({"-uninstall"}), 1, NotInstalled());
 }
 
 // A service that ignores the stop request: stop_wait and restart say so.
@@ -225,7 +302,7 @@ TEST_F(ProgramTest, ServiceThatDoesNotStopIsAFailure) {
     spec.args = {"-c", "trap '' TERM; echo > " + ready + "; while :; do sleep 1; done"};
     ASSERT_EQ(m.Create(spec), 0);
 
-    EXPECT_RUN(Fw({"-start"}), 0, "");
+    EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
     ASSERT_TRUE(fwtest::Eventually([&] { return access(ready.c_str(), F_OK) == 0; }));
 
     EXPECT_RUN(Fw({"-stop_wait"}), 1, kDidNotStop);
@@ -255,6 +332,63 @@ TEST_F(ProgramTest, ConsoleRunsInTheForegroundAndStopsOnSignal) {
         // Each state once, however often start-up reports its progress.
         EXPECT_EQ(child.Output(), expected);
     }
+}
+
+// Login refusals are events like the others: a console server prints them,
+// and the count of those not written one by one, on its console.
+TEST_F(ProgramTest, ConsolePrintsLoginRefusalsAndTheirCount) {
+    const std::string errPath = m_root.Path() + "/console.err";
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(errFd, 0);
+    fwtest::SpawnOptions options;
+    options.err = errFd;
+    fwtest::ChildProcess server;
+    ASSERT_TRUE(server.Start({kBinary, "--root", m_root.Path(), "-console"}, options));
+    close(errFd);
+    ASSERT_TRUE(server.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << server.Output();
+
+    // No login user is configured, so every login is refused; one address
+    // writes 10 in full, the eleventh is counted.
+    constexpr int kLogins = 11;
+    {
+        char arg0[] = "test", opt[] = "-ORBmaxGIOPConnectionPerServer", value[] = "16";
+        char* argv[] = {arg0, opt, value, nullptr};
+        int argc = 3;
+        CORBA::ORB_var orb = InitOrb(argc, argv);
+        CORBA::Object_var obj = orb->string_to_object(
+            BuildServerObjectReference(kFleetwardenRepositoryId, "127.0.0.1", static_cast<int>(m_wardenPort),
+                                       kRootObjectKeyLowWord)
+                .c_str());
+        VxCore::Fleetwarden_var root = VxCore::Fleetwarden::_narrow(obj);
+        ASSERT_FALSE(CORBA::is_nil(root));
+        // At once, so the back-off after repeated failures costs little;
+        // which comes first does not matter.
+        std::vector<std::thread> logins;
+        std::atomic<int> refused{0};
+        for (int i = 0; i < kLogins; ++i) {
+            logins.emplace_back([&] {
+                try {
+                    VxCore::WardenModuleSeq_var modules = root->GetWardenModules(VxCore::SecurityChallenge::_nil());
+                } catch (const VxCore::SecurityChallengeException&) {
+                    ++refused;
+                } catch (...) {
+                }
+            });
+        }
+        for (auto& t : logins) t.join();
+        EXPECT_EQ(refused.load(), kLogins);
+        orb->destroy();
+    }
+    // The count is written when its minute is over, or when the server stops.
+    ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+    EXPECT_EQ(server.Wait(), 0);
+    const std::string console = fwtest::ReadFile(errPath);
+    EXPECT_EQ(fwtest::Count(console, kLinePrefix), static_cast<size_t>(kLogins)) << console;
+    EXPECT_EQ(fwtest::Count(console, std::string("]: ") + kNoLoginUserMessage + " (client 127.0.0.1)\n"), 10u)
+        << console;
+    EXPECT_NE(console.find("]: login refused 1 more times within a minute, not logged one by one (client 127.0.0.1)\n"),
+              std::string::npos)
+        << console;
 }
 
 TEST_F(ProgramTest, ConsoleRepairsTheSettingsItStartsWith) {
@@ -343,20 +477,30 @@ TEST_F(ProgramTest, UsageAndExitCodes) {
         std::vector<std::string> words;
         int exitCode;
         bool usage;
+        const char* err;  // nullptr: not checked
     };
     const Case cases[] = {
-        {{"-help"}, 0, true},
-        {{"-?"}, 0, true},
-        {{"-start", "-stop"}, 2, true},
-        {{"-manual"}, 2, true},
-        {{"word", "more", "-help"}, 2, true},
-        {{}, 1, false},
+        {{"-help"}, 0, true, ""},
+        {{"-?"}, 0, true, ""},
+        // Known words out of place: the usage says enough.
+        {{"-start", "-stop"}, 2, true, ""},
+        {{"-manual"}, 2, true, ""},
+        // A word the command line does not know is named.
+        {{"-bogus"}, 2, true, "fleetwarden: unknown command word '-bogus'\n"},
+        {{"/stopp"}, 2, true, "fleetwarden: unknown command word '/stopp'\n"},
+        {{"-install", "-fast"}, 2, true, "fleetwarden: unknown command word '-fast'\n"},
+        {{"word", "more", "-help"}, 2, true,
+         "fleetwarden: unknown command word 'word'\nfleetwarden: unknown command word 'more'\n"},
+        {{}, 1, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.empty() ? "(none)" : c.words.front());
         fwtest::Outcome o = Fw(c.words);
         EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
         EXPECT_EQ(o.out, c.usage ? usage : "");
+        if (c.err) {
+            EXPECT_EQ(o.err, c.err);
+        }
     }
     fwtest::Outcome noDir = fwtest::RunProgram({kBinary, "-help", "--root"});
     EXPECT_EQ(noDir.exitCode, 2);
