@@ -183,6 +183,10 @@ if [ ! -d /run/systemd/system ]; then
   userdel fleetwarden && { groupdel fleetwarden 2>/dev/null || true; }
 fi
 /usr/sbin/fleetwarden -install >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-install of the package failed"; }
+if [ ! -d /run/systemd/system ]; then
+  grep -q "systemd is not running here: fleetwarden -start runs the service with the program's own runner" "$work/svc.log" ||
+    { cat "$work/svc.log"; fail "-install without systemd did not point to the runner"; }
+fi
 getent passwd fleetwarden >/dev/null || fail "-install made no service account"
 [ -L /etc/systemd/system/multi-user.target.wants/Warden_3_2.service ] || fail "-install did not enable Warden_3_2.service"
 /usr/sbin/fleetwarden-dbsetup --example-types >"$work/dbsetup.log" 2>&1 || { cat "$work/dbsetup.log"; fail "dbsetup --example-types failed"; }
@@ -208,9 +212,8 @@ print(free(socket.SOCK_STREAM), free(socket.SOCK_DGRAM))')
 warden_port=$low_warden
 /usr/bin/fleetwarden-config --warden-port "$warden_port" --trap-port "$low_trap" >"$work/config.log" 2>&1 ||
   { cat "$work/config.log"; fail "fleetwarden-config could not set the low ports"; }
-# The README's way to run it in a terminal as its account. The log folder
-# is made by systemd (LogsDirectory=) or the runner when they start it.
-install -d -o fleetwarden -g fleetwarden -m 0750 /var/log/fleetwarden
+# The README's way to run it in a terminal as its account, right after the
+# first steps: the package made the state and log folders.
 start_server setpriv --reuid=fleetwarden --regid=fleetwarden --init-groups --no-new-privs \
   --inh-caps=-all,+net_bind_service --ambient-caps=-all,+net_bind_service --bounding-set=-all,+net_bind_service \
   -- /usr/sbin/fleetwarden -console

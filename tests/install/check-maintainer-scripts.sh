@@ -20,7 +20,7 @@ calls=$work/calls.log
 stub() { printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$1" "$calls" >"$2/$1"; chmod 755 "$2/$1"; }
 bare=$work/bare
 mkdir -p "$bare"
-for tool in sh grep rm chmod; do ln -s "$(command -v $tool)" "$bare/$tool"; done
+for tool in sh grep rm chmod mkdir; do ln -s "$(command -v $tool)" "$bare/$tool"; done
 stub adduser "$bare"
 stub chown "$bare"
 helpers=$work/helpers
@@ -75,6 +75,23 @@ for path in "$bare" "$helpers:$bare"; do
   ! grep -q "var/log" "$calls" && [ "$(mode "$elsewhere")" = 755 ] || fail "$label: postinst followed a link"
   rm "$root/var/log/fleetwarden" && mkdir "$root/var/log/fleetwarden"
 
+  # A fresh machine: the state and log folders are made, private and the
+  # account's; a link at their name (even one to nowhere) makes nothing.
+  rm -rf "$root/var/lib/fleetwarden" "$root/var/log/fleetwarden"
+  : >"$calls"
+  run postinst configure
+  [ "$(mode "$root/var/lib/fleetwarden")$(mode "$root/var/log/fleetwarden")" = 700750 ] ||
+    fail "$label: postinst did not make the state and log folders 0700 and 0750"
+  for f in var/lib/fleetwarden var/log/fleetwarden; do
+    grep -qx "chown fleetwarden:fleetwarden $root/$f" "$calls" || fail "$label: postinst did not give the new $f to the account"
+  done
+  rm -rf "$root/var/lib/fleetwarden" && ln -s "$work/nowhere-$label" "$root/var/lib/fleetwarden"
+  : >"$calls"
+  run postinst configure
+  [ -L "$root/var/lib/fleetwarden" ] && [ ! -e "$work/nowhere-$label" ] && ! grep -q "$root/var/lib" "$calls" ||
+    fail "$label: postinst made a folder through a link"
+  rm "$root/var/lib/fleetwarden" && mkdir -p "$root/var/lib/fleetwarden/CfgFile"
+
   run prerm remove
   [ ! -e "$root/etc/systemd/system/multi-user.target.wants/$unit" ] || fail "$label: prerm left the unit enabled"
   run postrm remove
@@ -115,7 +132,7 @@ upgrade() { # name init(systemd|runner) unit(ours|other|none) pidfile(yes|no) ex
   local name=$1 init=$2 unit_kind=$3 pidfile=$4 expected=$5
   shift 5
   local top=$work/upgrade-$name
-  mkdir -p "$top/usr" "$top/dev" "$top/etc/systemd/system" "$top/run" "$top/stubs"
+  mkdir -p "$top/usr" "$top/dev" "$top/etc/systemd/system" "$top/run" "$top/var/lib" "$top/var/log" "$top/stubs"
   : >"$top/dev/null"
   for link in bin lib lib64 sbin; do ln -s "usr/$link" "$top/$link"; done
   [ "$init" = systemd ] && mkdir -p "$top/run/systemd/system"
