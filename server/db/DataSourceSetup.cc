@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <variant>
 
@@ -216,6 +217,93 @@ std::string Describe(const CLiteral& value) {
     return "'" + std::get<std::string>(value) + "'";
 }
 
+// Writes odbc.ini's text to a new private file beside `path` (named in
+// `temp`); the caller renames it over the old one or removes it.
+bool WriteOdbcIniBeside(const std::string& path, const std::vector<CDataSourceEntry>& sources, std::string& temp,
+                        std::string& error) {
+    std::string text;
+    for (const CDataSourceEntry& source : sources) {
+        text += "[" + source.name + "]\n";
+        for (const auto& [key, value] : source.attributes) {
+            // A line break would start an entry or a section of its own.
+            if (std::any_of(value.begin(), value.end(), [](char c) { return std::iscntrl(static_cast<unsigned char>(c)); })) {
+                error = source.name + ": the " + key + " holds a control character";
+                return false;
+            }
+            text += key + "=" + value + "\n";
+        }
+        text += "\n";
+    }
+    std::string folder = Folder(path);
+    if (!fw::paths::MakeDirs(folder)) {
+        error = "cannot create " + folder;
+        return false;
+    }
+    temp = folder + "/.odbc.ini.XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = "cannot create a file in " + folder;
+        return false;
+    }
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        error = "cannot write " + temp;
+        return false;
+    }
+    return true;
+}
+
+// Connects to both data sources and creates the tables their scripts hold
+// that they lack, each data source's in one transaction committed only once
+// both scripts ran: a data source that cannot be reached, or refuses a
+// table, leaves the other without any new table too. PostgreSQL and SQLite
+// both take CREATE TABLE back with a rollback.
+bool CreateMissingTables(const std::vector<std::pair<const char*, std::string>>& scripts, std::string& error) {
+    const char* at = "";
+    try {
+        std::vector<std::unique_ptr<CDatabase>> databases;
+        for (const auto& [name, script] : scripts) {
+            at = name;
+            databases.push_back(std::make_unique<CDatabase>());
+            databases.back()->Open(name);
+        }
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            at = scripts[i].first;
+            CDatabase& database = *databases[i];
+            database.BeginTrans();
+            for (const std::string& statement : Statements(scripts[i].second)) {
+                std::string table = CreatedTable(statement);
+                if (!table.empty() && CTableCatalogRecordSet::HasTable(&database, table)) continue;
+                database.ExecuteSQL(statement);
+            }
+        }
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            at = scripts[i].first;
+            databases[i]->CommitTrans();
+        }
+    } catch (const CDBException& e) {
+        std::string reason = e.what();
+        reason.erase(reason.find_last_not_of(" \t\r\n") + 1);
+        error = std::string(at) + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+bool ReadText(const std::string& path, std::string& text, std::string& error) {
+    std::ifstream in(path);
+    std::stringstream all;
+    if (in) all << in.rdbuf();
+    if (!in || in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    text = all.str();
+    return true;
+}
+
 } // namespace
 
 std::string OdbcIniPath() {
@@ -247,67 +335,58 @@ std::vector<CDataSourceEntry> SqliteDataSources() {
     return sources;
 }
 
-std::vector<CDataSourceEntry> PostgreSqlDataSources(const std::string& server, const std::string& appDatabase,
-                                                    const std::string& userDatabase, const std::string& user) {
-    std::vector<CDataSourceEntry> sources;
-    for (auto [name, database] : {std::pair{kAppDataSourceName, appDatabase}, std::pair{kUserDataSourceName, userDatabase}})
-        sources.push_back({name,
-                           {{"Driver", "PostgreSQL Unicode"},
-                            {"Servername", server},
-                            {"Database", database},
-                            {"Username", user}}});
-    return sources;
-}
-
-bool WriteOdbcIni(const std::string& path, const std::vector<CDataSourceEntry>& sources, std::string& error) {
-    std::string text;
-    for (const CDataSourceEntry& source : sources) {
-        text += "[" + source.name + "]\n";
-        for (const auto& [key, value] : source.attributes) text += key + "=" + value + "\n";
-        text += "\n";
-    }
-    std::string folder = Folder(path);
-    if (!fw::paths::MakeDirs(folder)) {
-        error = "cannot create " + folder;
-        return false;
-    }
-    std::string temp = folder + "/.odbc.ini.XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = "cannot create a file in " + folder;
-        return false;
-    }
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
-}
-
-bool ApplySqlFile(const std::string& dataSourceName, const std::string& sqlPath, std::string& error) {
-    std::ifstream in(sqlPath);
-    if (!in) {
-        error = "cannot read " + sqlPath;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    try {
-        CDatabase database;
-        database.Open(dataSourceName);
-        for (const std::string& statement : Statements(text.str())) {
-            std::string table = CreatedTable(statement);
-            if (!table.empty() && CTableCatalogRecordSet::HasTable(&database, table)) continue;
-            database.ExecuteSQL(statement);
+bool ParsePostgreSqlServer(const std::string& text, std::string& host, std::string& port, std::string& error) {
+    host.clear();
+    port.clear();
+    std::string rest;
+    if (!text.empty() && text[0] == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos || close == 1) {
+            error = "'" + text + "' is not [ADDRESS] or [ADDRESS]:PORT";
+            return false;
         }
-    } catch (const CDBException& e) {
-        error = dataSourceName + ": " + e.what();
+        host = text.substr(1, close - 1);
+        rest = text.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') {
+            error = "'" + text + "' is not [ADDRESS] or [ADDRESS]:PORT";
+            return false;
+        }
+    } else {
+        const size_t colon = text.find(':');
+        if (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos) {
+            error = "'" + text + "': an IPv6 address goes in brackets, e.g. [::1]:5432";
+            return false;
+        }
+        host = text.substr(0, colon);
+        if (colon != std::string::npos) rest = text.substr(colon);
+        if (host.empty()) {
+            error = "'" + text + "' names no host";
+            return false;
+        }
+    }
+    if (rest.empty()) return true;
+    port = rest.substr(1);
+    const bool digits = !port.empty() && port.size() <= 5 &&
+                        std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535) {
+        error = "'" + text + "': the port must be a number from 1 to 65535";
         return false;
     }
     return true;
+}
+
+std::vector<CDataSourceEntry> PostgreSqlDataSources(const std::string& host, const std::string& port,
+                                                    const std::string& appDatabase, const std::string& userDatabase,
+                                                    const std::string& user) {
+    std::vector<CDataSourceEntry> sources;
+    for (auto [name, database] : {std::pair{kAppDataSourceName, appDatabase}, std::pair{kUserDataSourceName, userDatabase}}) {
+        CDataSourceEntry source{name, {{"Driver", "PostgreSQL Unicode"}, {"Servername", host}}};
+        if (!port.empty()) source.attributes.emplace_back("Port", port);
+        source.attributes.emplace_back("Database", database);
+        source.attributes.emplace_back("Username", user);
+        sources.push_back(std::move(source));
+    }
+    return sources;
 }
 
 bool LoadReferenceFile(const std::string& dataSourceName, const std::string& path, bool replace, std::string& error,
@@ -415,17 +494,41 @@ bool SetUpDataSources(const CSetupOptions& options, std::string& error, std::vec
             if (!MakePrivateDatabaseFile(source, error)) return false;
         }
     }
-    std::string path = OdbcIniPath();
-    if (!WriteOdbcIni(path, sources, error)) return false;
+    const std::string sqlTop = options.sqlDir.empty() ? fw::paths::DataDir() + "/sql" : options.sqlDir;
+    const std::string sqlDir = sqlTop + (options.engine == EDbEngine::kSqlite ? "/sqlite" : "/postgresql");
+    std::vector<std::pair<const char*, std::string>> scripts{{kAppDataSourceName, ""}, {kUserDataSourceName, ""}};
+    if (!ReadText(sqlDir + "/appdata.sql", scripts[0].second, error) ||
+        !ReadText(sqlDir + "/userdata.sql", scripts[1].second, error))
+        return false;
+
+    // The new settings are tried from a file beside the old one, which they
+    // replace only once both data sources answered through them and hold
+    // their tables: a mistyped server, database or account leaves a working
+    // set-up as it was.
+    const std::string path = OdbcIniPath();
+    std::string temp;
+    if (!WriteOdbcIniBeside(path, sources, temp, error)) return false;
+    const char* current = std::getenv("ODBCINI");
+    const bool hadPrevious = current != nullptr;
+    const std::string previous = hadPrevious ? current : "";
+    const bool pointed = ::setenv("ODBCINI", temp.c_str(), 1) == 0;
+    if (!pointed) error = "cannot set ODBCINI";
+    if (!pointed || !CreateMissingTables(scripts, error)) {
+        ::unlink(temp.c_str());
+        if (hadPrevious) ::setenv("ODBCINI", previous.c_str(), 1);
+        else ::unsetenv("ODBCINI");
+        error += "; " + path + " and the tables were left as they were";
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        error = "cannot replace " + path + " (the missing tables were created)";
+        return false;
+    }
     if (::setenv("ODBCINI", path.c_str(), 1) != 0) {
         error = "cannot set ODBCINI";
         return false;
     }
-    const std::string sqlTop = options.sqlDir.empty() ? fw::paths::DataDir() + "/sql" : options.sqlDir;
-    const std::string sqlDir = sqlTop + (options.engine == EDbEngine::kSqlite ? "/sqlite" : "/postgresql");
-    if (!ApplySqlFile(kAppDataSourceName, sqlDir + "/appdata.sql", error) ||
-        !ApplySqlFile(kUserDataSourceName, sqlDir + "/userdata.sql", error))
-        return false;
     std::vector<std::string> files;
     if (options.exampleTypes) files.push_back(ExampleTypesPath(sqlTop, options.engine));
     files.insert(files.end(), options.referenceFiles.begin(), options.referenceFiles.end());

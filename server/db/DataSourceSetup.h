@@ -28,15 +28,15 @@ bool UseOdbcIni();
 
 // The default: one SQLite file per data source under StateDir().
 std::vector<CDataSourceEntry> SqliteDataSources();
-// The same two names on a PostgreSQL server (host or socket folder).
-std::vector<CDataSourceEntry> PostgreSqlDataSources(const std::string& server, const std::string& appDatabase,
-                                                    const std::string& userDatabase, const std::string& user);
-
-// Writes the file atomically, readable by its owner only.
-bool WriteOdbcIni(const std::string& path, const std::vector<CDataSourceEntry>& sources, std::string& error);
-
-// Runs each CREATE TABLE of a DDL file whose table the data source lacks.
-bool ApplySqlFile(const std::string& dataSourceName, const std::string& sqlPath, std::string& error);
+// The server of --postgresql: HOST, HOST:PORT, [ADDRESS] or [ADDRESS]:PORT
+// for an IPv6 address; a host is a name, an address or the server's socket
+// folder. `port` is "" when none is given (the driver's 5432). False, with
+// the reason, for anything else.
+bool ParsePostgreSqlServer(const std::string& text, std::string& host, std::string& port, std::string& error);
+// The same two names on a PostgreSQL server; an empty `port` writes no Port=.
+std::vector<CDataSourceEntry> PostgreSqlDataSources(const std::string& host, const std::string& port,
+                                                    const std::string& appDatabase, const std::string& userDatabase,
+                                                    const std::string& user);
 
 // Loads a file of reference rows (the unit types' tables of
 // VxFleetwardenAppData) in one transaction: one INSERT INTO a reference table

@@ -12,12 +12,17 @@ namespace {
 int Usage(FILE* out = stderr, int code = 2) {
     std::fprintf(out,
                  "usage: fleetwarden-dbsetup [--root DIR] [--sql-dir DIR]\n"
-                 "           [--postgresql SERVER APPDB USERDB USER]\n"
+                 "           [--postgresql HOST[:PORT] APPDB USERDB USER]\n"
                  "           [--example-types] [--reference FILE]... [--replace]\n"
                  "Writes odbc.ini for VxFleetwardenAppData and VxFleetwardenUserData (SQLite\n"
                  "files under the state folder unless --postgresql is given) and creates the\n"
                  "missing tables; the tables' scripts come from the installed data folder\n"
-                 "unless --sql-dir names another.\n"
+                 "unless --sql-dir names another. The new odbc.ini replaces the old one only\n"
+                 "once both data sources answered and hold their tables: a failed run\n"
+                 "changes neither.\n"
+                 "HOST is a name, an address (an IPv6 one in brackets: [::1]:5433) or the\n"
+                 "server's socket folder; PORT is 5432 unless given. The password comes\n"
+                 "from ~/.pgpass (0600) of whoever connects (or the file PGPASSFILE names).\n"
                  "--example-types loads the example unit types' reference rows, --reference\n"
                  "the rows of a file in the same format (one INSERT per line); each file\n"
                  "loads whole or not at all, and never over rows already there unless\n"
@@ -47,8 +52,13 @@ int main(int argc, char** argv) {
         if (args[i] == "--sql-dir" && i + 1 < args.size()) {
             options.sqlDir = args[++i];
         } else if (args[i] == "--postgresql" && i + 4 < args.size()) {
+            std::string host, port, error;
+            if (!fw::db::ParsePostgreSqlServer(args[i + 1], host, port, error)) {
+                std::fprintf(stderr, "fleetwarden-dbsetup: %s\n", error.c_str());
+                return Usage();
+            }
             options.engine = fw::db::EDbEngine::kPostgreSql;
-            options.sources = fw::db::PostgreSqlDataSources(args[i + 1], args[i + 2], args[i + 3], args[i + 4]);
+            options.sources = fw::db::PostgreSqlDataSources(host, port, args[i + 2], args[i + 3], args[i + 4]);
             i += 4;
         } else if (args[i] == "--example-types") {
             options.exampleTypes = true;

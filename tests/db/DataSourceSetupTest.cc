@@ -1,0 +1,163 @@
+#include "tests/db/DbTestSupport.h"
+
+#include <fstream>
+
+#include "tests/fixtures/db/PgCluster.h"
+#include "tests/fixtures/process/ChildProcess.h"
+
+namespace {
+
+TEST(PostgreSqlServer, HostAndPortForms) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        const char* port;
+    } cases[] = {
+        {"db.example.net", true, "db.example.net", ""},
+        {"db.example.net:5433", true, "db.example.net", "5433"},
+        {"127.0.0.1:65535", true, "127.0.0.1", "65535"},
+        {"[::1]:5433", true, "::1", "5433"},
+        {"[fe80::1%eth0]", true, "fe80::1%eth0", ""},
+        {"/var/run/postgresql", true, "/var/run/postgresql", ""},
+        {"/tmp/fw-pg-x:5433", true, "/tmp/fw-pg-x", "5433"},
+        {"::1", false, "", ""},
+        {"::1:5433", false, "", ""},
+        {"[::1", false, "", ""},
+        {"[]:5433", false, "", ""},
+        {"[::1]5433", false, "", ""},
+        {"[::1]:", false, "", ""},
+        {":5433", false, "", ""},
+        {"", false, "", ""},
+        {"host:", false, "", ""},
+        {"host:0", false, "", ""},
+        {"host:65536", false, "", ""},
+        {"host:054321", false, "", ""},
+        {"host:54x", false, "", ""},
+        {"host:-1", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string host, port, error;
+        EXPECT_EQ(fw::db::ParsePostgreSqlServer(c.text, host, port, error), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.text), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(host, c.host);
+        EXPECT_EQ(port, c.port);
+    }
+}
+
+// fleetwarden-dbsetup run on a working root whose data sources live in the
+// test cluster.
+class DataSourceSetup : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (Engine() != fw::db::EDbEngine::kPostgreSql) GTEST_SKIP() << "needs a database server";
+    }
+
+    fwtest::Outcome Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {DBSETUP_BIN, "--root", RootPath(), "--sql-dir", fw::test::SqlDir()});
+        return fwtest::RunProgram(args);
+    }
+
+    static int TableCount(const std::string& database) {
+        CDatabase db;
+        db.OpenEx(fw::test::CPgCluster::Shared().ConnectString(database));
+        CStatement count(db);
+        count.Prepare("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'public'");
+        count.Execute();
+        return count.Fetch() ? std::stoi(count.GetText(1)) : -1;
+    }
+};
+
+// A run that cannot reach both new data sources, or cannot give both their
+// tables, changes nothing: the root's odbc.ini stays, no table is made, and
+// the server keeps its data.
+TEST_F(DataSourceSetup, FailedRunLeavesTheWorkingSetUpAsItWas) {
+    fw::test::CPgCluster& cluster = fw::test::CPgCluster::Shared();
+    Exec(User(), "INSERT INTO \"GROUP_INFO\" (\"NAME\") VALUES (?)", {std::string("kept")});
+    const std::string ini = fw::db::OdbcIniPath();
+    const std::string before = fwtest::ReadFile(ini);
+
+    // A role that may create tables in the first new database only.
+    const std::string role = "fw_setup_" + std::to_string(getpid());
+    {
+        CDatabase admin;
+        admin.OpenEx(cluster.ConnectString("postgres"));
+        CStatement exists(admin);
+        exists.Prepare("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?");
+        exists.BindText(role);
+        exists.Execute();
+        if (exists.Fetch() && exists.GetText(1) == "0") admin.ExecuteSQL("CREATE ROLE " + role + " LOGIN");
+    }
+    const std::string missing = "nosuchdb";
+    struct Case {
+        const char* what;
+        bool appMissing, userMissing;
+        std::string role;
+        const char* reason;
+    } cases[] = {
+        {"second database missing", false, true, "postgres", "VxFleetwardenUserData: "},
+        {"first database missing", true, false, "postgres", "VxFleetwardenAppData: "},
+        {"second database refuses new tables", false, false, role, "VxFleetwardenUserData: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string first = cluster.EmptyDatabase("setup_first");
+        const std::string second = cluster.EmptyDatabase("setup_second");
+        {
+            CDatabase db;
+            db.OpenEx(cluster.ConnectString(first));
+            db.ExecuteSQL("GRANT ALL ON SCHEMA public TO " + role);
+        }
+        fwtest::Outcome run = Run({"--postgresql", cluster.SocketDir() + ":" + std::to_string(cluster.Port()), c.appMissing ? missing : first,
+                                   c.userMissing ? missing : second, c.role});
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(ini + " and the tables were left as they were"), std::string::npos) << run.err;
+        EXPECT_EQ(fwtest::ReadFile(ini), before);
+        EXPECT_EQ(TableCount(first), 0);
+        EXPECT_EQ(TableCount(second), 0);
+        EXPECT_EQ(Column(User(), "SELECT \"NAME\" FROM \"GROUP_INFO\""), std::vector<std::string>{"kept"});
+    }
+}
+
+// A server on a port of its own, reached over TCP: the port goes into
+// odbc.ini, the tables are made through it, and the next run, which loads
+// rows through the data sources, keeps it.
+TEST_F(DataSourceSetup, PortGivenWithTheHostIsWrittenAndKept) {
+    fw::test::CPgCluster& cluster = fw::test::CPgCluster::Shared();
+    ASSERT_NE(cluster.Port(), 5432);
+    const std::string port = std::to_string(cluster.Port());
+    const std::string app = cluster.EmptyDatabase("setup_tcp_app");
+    const std::string user = cluster.EmptyDatabase("setup_tcp_user");
+    const std::vector<std::string> server{"--postgresql", "127.0.0.1:" + port, app, user, "postgres"};
+
+    fwtest::Outcome first = Run(server);
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const std::string rows = RootPath() + "/product.sql";
+    std::ofstream(rows) << "INSERT INTO \"PRODUCT_IDENTITY\" (\"PRODUCT_ID\", \"PRODUCT_NAME\") VALUES (7, 'Seven');\n";
+    std::vector<std::string> again = server;
+    again.insert(again.end(), {"--reference", rows});
+    fwtest::Outcome second = Run(again);
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+
+    const std::string ini = fwtest::ReadFile(fw::db::OdbcIniPath());
+    for (const std::string& database : {app, user}) {
+        const std::string section = "Servername=127.0.0.1\nPort=" + port + "\nDatabase=" + database + "\n";
+        EXPECT_NE(ini.find(section), std::string::npos) << ini;
+        EXPECT_GT(TableCount(database), 0) << database;
+    }
+    CDatabase db;
+    db.OpenEx(cluster.ConnectString(app));
+    CStatement product(db);
+    product.Prepare("SELECT \"PRODUCT_NAME\" FROM \"PRODUCT_IDENTITY\"");
+    product.Execute();
+    ASSERT_TRUE(product.Fetch());
+    EXPECT_EQ(product.GetText(1), "Seven");
+}
+
+} // namespace
