@@ -13,6 +13,7 @@
 #include "server/config/traps/TrapUnitDetector.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/DataSourceSetup.h"
+#include "server/db/DbText.h"
 #include "server/db/GroupStore.h"
 #include "server/db/Odbc.h"
 #include "server/db/SnmpPrefStore.h"
@@ -201,14 +202,17 @@ bool CFleetwardenApp::AbandonStart(uint32_t eventId, const char* insert) {
     return FailStart(eventId, insert);
 }
 
-void CFleetwardenApp::TestOpenDataSources(bool& appOpened, bool& userOpened) {
-    auto tryOpen = [](const char* name) {
+void CFleetwardenApp::TestOpenDataSources(bool& appOpened, bool& userOpened) const {
+    auto tryOpen = [this](const char* name) {
         try {
             CDatabase db;
             db.Open(name);
             db.Close();
             return true;
-        } catch (const CDBException&) {
+        } catch (const CDBException& e) {
+            // The event names no reason: a missing password or database is
+            // told here.
+            std::fprintf(stderr, "%s: %s: %s\n", GetDisplayName().c_str(), name, OneLine(e.what()).c_str());
             return false;
         }
     };

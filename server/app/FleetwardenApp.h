@@ -57,8 +57,9 @@ public:
     long GetMibPack() const { return m_settings.GetMibPack(); }
 
 private:
-    // Both data sources open with a temporary connection each.
-    static void TestOpenDataSources(bool& appOpened, bool& userOpened);
+    // Both data sources open with a temporary connection each; the reason a
+    // data source cannot be opened goes to the error stream.
+    void TestOpenDataSources(bool& appOpened, bool& userOpened) const;
     // Builds the stores and engines in their start-up order; false (with the
     // reason in `why`) when a data source fails under them.
     bool CreateStores(std::string& why);

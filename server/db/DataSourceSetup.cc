@@ -284,9 +284,7 @@ bool CreateMissingTables(const std::vector<std::pair<const char*, std::string>>&
             databases[i]->CommitTrans();
         }
     } catch (const CDBException& e) {
-        std::string reason = e.what();
-        reason.erase(reason.find_last_not_of(" \t\r\n") + 1);
-        error = std::string(at) + ": " + reason;
+        error = std::string(at) + ": " + OneLine(e.what());
         return false;
     }
     return true;
@@ -517,7 +515,7 @@ bool SetUpDataSources(const CSetupOptions& options, std::string& error, std::vec
         ::unlink(temp.c_str());
         if (hadPrevious) ::setenv("ODBCINI", previous.c_str(), 1);
         else ::unsetenv("ODBCINI");
-        error += "; " + path + " and the tables were left as they were";
+        error += "\n" + path + " and the tables were left as they were";
         return false;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {

@@ -69,11 +69,14 @@ struct CSetupOptions {
     bool replace = false;
 };
 
-// Writes OdbcIniPath(), points ODBCINI at it, creates the SQLite files and
-// the tables of appdata.sql and userdata.sql that are missing, then loads
-// the reference rows asked for. Running it again keeps every existing row
-// (unless `replace` lets a reference file replace its owners' rows).
-// `loads`, when given, receives what each reference file loaded.
+// Creates the SQLite files, connects to both data sources with the new
+// settings and creates the tables of appdata.sql and userdata.sql they lack,
+// then writes OdbcIniPath() (owner-only), points ODBCINI at it and loads the
+// reference rows asked for. A failure before odbc.ini is written changes no
+// table either, and `error` then ends with a line saying so. Running it
+// again keeps every existing row (unless `replace` lets a reference file
+// replace its owners' rows). `loads`, when given, receives what each
+// reference file loaded.
 bool SetUpDataSources(const CSetupOptions& options, std::string& error, std::vector<CReferenceLoad>* loads = nullptr);
 
 } // namespace fw::db

@@ -1,6 +1,7 @@
 // fleetwarden-dbsetup: defines the data sources of a root and creates their
 // tables. Used by the demo and by hand for a first installation.
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
         ok = false;
     }
     if (!ok) {
-        if (!error.empty()) std::fprintf(stderr, "fleetwarden-dbsetup: %s\n", error.c_str());
+        std::istringstream lines(error);
+        for (std::string line; std::getline(lines, line);) std::fprintf(stderr, "fleetwarden-dbsetup: %s\n", line.c_str());
         return 1;
     }
     std::printf("%s\n", fw::db::OdbcIniPath().c_str());

@@ -417,6 +417,9 @@ TEST_F(ProgramTest, MissingDataSourcesEndTheStart) {
     ASSERT_GE(o.out.size(), tail.size()) << o.out;
     EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
     EXPECT_EQ(o.out.find("SERVICE_RUNNING"), std::string::npos) << o.out;
+    // The event names no reason; the error stream does, one line each.
+    for (const char* source : {"VxFleetwardenAppData", "VxFleetwardenUserData"})
+        EXPECT_NE(o.err.find(std::string(": ") + source + ": SQLDriverConnect failed: IM002 "), std::string::npos) << o.err;
 }
 
 TEST_F(ProgramTest, UnreadableSettingsEndTheStart) {

@@ -454,6 +454,10 @@ TEST_F(ServiceManagerTest, SpawnedServiceHoldsOnlyTheAccountAndTheLowPorts) {
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
         EXPECT_EQ(StatusLine(pid, set), "0000000000000400") << set;
     EXPECT_EQ(StatusLine(pid, "NoNewPrivs"), "1");
+    // The account's home, where libpq finds its .pgpass.
+    const std::string nul(1, '\0');
+    const std::string environment = nul + fwtest::ReadFile("/proc/" + std::to_string(pid) + "/environ");
+    EXPECT_NE(environment.find(nul + "HOME=" + getpwnam("nobody")->pw_dir + nul), std::string::npos);
     EXPECT_EQ(fwtest::ReadFile(log), "bound\n");
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
