@@ -71,9 +71,12 @@ CORBA::Boolean OnSend(omni::omniInterceptors::clientSendRequest_T::info_T& info)
     if (confinement == nullptr) {
         return true;
     }
-    // Called before the connection is opened: the strand knows the
-    // address it is about to connect to.
-    const omni::giopAddress* address = info.giop_c.strand().address;
+    // Called before the request leaves and before a new connection is
+    // opened: the strand knows the address it goes to, and whether it has
+    // carried calls before.
+    const omni::giopStrand& strand = info.giop_c.strand();
+    confinement->NoteConnection(!strand.first_use);
+    const omni::giopAddress* address = strand.address;
     const std::string endpoint = address ? address->address() : "";
     if (!confinement->Allows(endpoint)) {
         std::string host;

@@ -25,15 +25,20 @@ public:
     // addresses or the other host ("unknown" when they could not be read).
     bool Refused() const { return m_refused; }
     const std::string& RefusedTarget() const { return m_target; }
+    // Whether the call went out on a connection the ORB kept from an earlier
+    // call rather than one opened for it.
+    bool ReusedConnection() const { return m_reusedConnection; }
 
     // For the interceptors.
     bool Allows(const std::string& endpoint) const;
     void Refuse(const std::string& target);
+    void NoteConnection(bool reused) { m_reusedConnection = reused; }
     static CCallbackConfinement* Current();
 
 private:
     std::vector<std::string> m_allowed;
     CCallbackConfinement* m_outer;
     bool m_refused = false;
+    bool m_reusedConnection = false;
     std::string m_target;
 };

@@ -1,6 +1,7 @@
 #include "server/units/FleetwardenServant.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -107,6 +108,64 @@ private:
     const std::string m_host;
     const CLoginThrottle::Admission m_admission;
 };
+
+// Where the client's answer goes.
+struct ChallengeAnswer {
+    CORBA::String_var& user;
+    CORBA::Long& kind;
+    VxCore::ChallengeDigest_var& digest;
+};
+
+// Whether a call failed without an answer on a connection the peer had
+// closed: the ORB keeps a connection to an ended client until it is found
+// idle, and a new client listening on the same port gets the request on it.
+bool FailedOnClosedConnection(const CORBA::SystemException& e)
+{
+    if (e.completed() == CORBA::COMPLETED_YES) {
+        return false;
+    }
+    return CORBA::COMM_FAILURE::_downcast(&e) != nullptr ||
+           (CORBA::TRANSIENT::_downcast(&e) != nullptr && e.minor() == omni::TRANSIENT_ConnectionClosed);
+}
+
+// Calls the challenge callback, only at hosts (a forward reply from it ends
+// the call; redirectedTo then says where it pointed), within timeoutMs (0:
+// no limit). A call that failed on a kept connection the peer had closed is
+// made once more within the same time, on a new connection: the client
+// never saw it and is still waiting.
+bool CallChallenge(VxCore::SecurityChallenge_ptr challenger, CORBA::Long challenge,
+                   const std::vector<std::string>& hosts, unsigned long timeoutMs, const ChallengeAnswer& answer,
+                   std::string& redirectedTo)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (int attempt = 0;; ++attempt) {
+        unsigned long limitMs = timeoutMs;
+        if (attempt > 0 && timeoutMs > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            limitMs = static_cast<unsigned long>(left.count());
+        }
+        CCallbackConfinement confinement(hosts);
+        try {
+            omniORB::setClientCallTimeout(challenger, static_cast<CORBA::ULong>(limitMs));
+            challenger->Challenge(challenge, answer.user.out(), answer.kind, answer.digest.out());
+            return true;
+        } catch (const CORBA::SystemException& e) {
+            if (confinement.Refused()) {
+                redirectedTo = confinement.RefusedTarget();
+                return false;
+            }
+            if (attempt > 0 || !confinement.ReusedConnection() || !FailedOnClosedConnection(e)) {
+                return false;
+            }
+        } catch (...) {
+            return false;
+        }
+    }
+}
 
 // Next code point of a UTF-8 text; false on a malformed or overlong form.
 bool NextCodePoint(const unsigned char*& p, uint32_t& cp)
@@ -366,14 +425,12 @@ bool CFleetwardenServant::JudgeChallenge(VxCore::SecurityChallenge_ptr challenge
         VxCore::ChallengeDigest_var digest;
         // The call may go only where the check above looked: a forward
         // reply from the callback ends it.
-        CCallbackConfinement confinement(HostsOf(endpoints));
-        try {
-            omniORB::setClientCallTimeout(challenger, static_cast<CORBA::ULong>(m_challengeTimeoutMs.load()));
-            challenger->Challenge(static_cast<CORBA::Long>(challenge), answerUser.out(), kind, digest.out());
-        } catch (...) {
-            if (confinement.Refused()) {
+        std::string redirectedTo;
+        if (!CallChallenge(challenger, static_cast<CORBA::Long>(challenge), HostsOf(endpoints),
+                           m_challengeTimeoutMs.load(), {answerUser, kind, digest}, redirectedTo)) {
+            if (!redirectedTo.empty()) {
                 LogRefusal("login refused: the challenge callback at " + JoinHosts(endpoints) +
-                               " redirects the call to " + confinement.RefusedTarget(),
+                               " redirects the call to " + redirectedTo,
                            shown);
             } else {
                 LogRefusal("login refused: the client's challenge callback failed", shown);

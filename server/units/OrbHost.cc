@@ -115,9 +115,16 @@ bool COrbHost::StartOrb(int port, std::string* error, const std::string& host)
         // a new one for its next call), so idle connections cannot pile up.
         char idle[] = "-ORBinConScanPeriod";
         char idleSeconds[] = "5";
+        // A connection the server opened to a login callback serves that one
+        // login; kept, it would hold a descriptor past the client's end and
+        // meet the next client that listens on the same port. The ORB closes
+        // a connection only when it finds it idle (releasing the reference
+        // does not), so outgoing ones are looked for often.
+        char idleOut[] = "-ORBoutConScanPeriod";
+        char idleOutSeconds[] = "2";
         char scan[] = "-ORBscanGranularity";
         char everySecond[] = "1";
-        std::vector<char*> argv = {name, verify, no, idle, idleSeconds, scan, everySecond};
+        std::vector<char*> argv = {name, verify, no, idle, idleSeconds, idleOut, idleOutSeconds, scan, everySecond};
         if (host.empty()) {
             argv.push_back(option);
             argv.push_back(publish.data());

@@ -463,6 +463,32 @@ private:
     int m_fd = -1;
 };
 
+// A callback that breaks the connection opened for its challenge is refused
+// after that one call: only a call on a kept connection is made again.
+TEST(LoginTest, CallbackThatDropsTheChallengeIsRefusedWithoutASecondCall)
+{
+    ConfigureLogin(kUser, kPassword);
+    BusyPort dropping(INADDR_LOOPBACK);
+    ASSERT_GT(dropping.port, 0);
+    const std::string ior =
+        BuildServerObjectReference("IDL:VxCore/SecurityChallenge:1.0", "127.0.0.1", dropping.port, 1);
+    CORBA::Object_var obj = Suite().orb->string_to_object(ior.c_str());
+    VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_unchecked_narrow(obj);
+    auto login = std::async(std::launch::async, [&] {
+        VxCore::Fleetwarden_var root = SuiteRoot();
+        try {
+            VxCore::WardenModuleSeq_var modules = root->GetWardenModules(callback);
+            return true;
+        } catch (const VxCore::SecurityChallengeException&) {
+            return false;
+        }
+    });
+    EXPECT_EQ(dropping.FirstMessageType(kLogTimeoutMs), 0) << "the challenge request";
+    EXPECT_FALSE(login.get());
+    EXPECT_EQ(NextServerLog(), Refusal("login refused: the client's challenge callback failed"));
+    EXPECT_FALSE(dropping.Contacted(0)) << "the challenge was sent again";
+}
+
 // Before anyone is authenticated the server must not call out to a place the
 // client names: the callback has to lead back to the client's own address.
 TEST(LoginTest, CallbackAtAnotherAddressIsRefusedWithoutContact)
@@ -1040,6 +1066,77 @@ TEST(LoginTest, RunningOutOfDescriptorsBacksOffAndLogsOnce)
     StopServer(server);
     const std::string log = server.Output();
     EXPECT_EQ(log.find(outOfDescriptors), log.rfind(outOfDescriptors)) << "logged once";
+}
+
+size_t OpenDescriptors(pid_t pid)
+{
+    const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd");
+    return static_cast<size_t>(std::distance(fds, std::filesystem::directory_iterator()));
+}
+
+// Loopback ports free a moment ago, for callbacks to listen on.
+std::vector<int> FreeLoopbackPorts(size_t count)
+{
+    std::vector<int> held;
+    std::vector<int> ports;
+    for (size_t i = 0; i < count; ++i) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            break;
+        }
+        held.push_back(fd);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            break;
+        }
+        ports.push_back(ntohs(a.sin_port));
+    }
+    for (int fd : held) {
+        close(fd);
+    }
+    return ports;
+}
+
+// Client programs that each log in once and end, their callbacks listening
+// on the ports of clients that ended before them: the server's connection
+// to an ended client's callback is no obstacle to the next client on its
+// port, and none of them is kept once the clients are gone.
+TEST(LoginTest, ShortLivedClientsReusingCallbackPortsAreAllAccepted)
+{
+    constexpr size_t kPorts = 3;
+    constexpr int kRounds = 3;
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--refusal-lines", "1000000"});
+    ASSERT_GT(port, 0);
+    const size_t before = OpenDescriptors(server.Pid());
+    const std::vector<int> callbackPorts = FreeLoopbackPorts(kPorts);
+    ASSERT_EQ(callbackPorts.size(), kPorts);
+
+    int accepted = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int callbackPort : callbackPorts) {
+            const fwtest::ToolResult client =
+                fwtest::RunTool({FW_LOGIN_ONCE, "--server-port", std::to_string(port), "--callback-port",
+                                 std::to_string(callbackPort), "--user", kUser, "--password", kPassword},
+                                kStartTimeoutMs);
+            EXPECT_EQ(client.output, "ACCEPTED\n") << "round " << round << ", callback port " << callbackPort;
+            accepted += client.status == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(accepted, kRounds * static_cast<int>(kPorts));
+
+    size_t after = 0;
+    EXPECT_TRUE(fwtest::Eventually([&] {
+        after = OpenDescriptors(server.Pid());
+        return after <= before + 2;
+    }, std::chrono::seconds(60)))
+        << after << " descriptors open, " << before << " before the clients came";
+    StopServer(server);
 }
 
 TEST(LoginTest, ServerInfoNeedsNoLogin)
