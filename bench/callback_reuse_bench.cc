@@ -1,0 +1,190 @@
+// Short-lived clients against the real root servant (the login suite's test
+// server) for minutes: each client program starts, logs in once with the
+// right password and ends. Half of the workers give their clients' callbacks
+// ports from a small pool of their own, so every port is soon listened on
+// again by a new client; the other half let the system choose. The server's
+// resident memory and open descriptors are sampled as the load runs, and the
+// descriptors once more after it stopped, until they are back near their
+// starting count.
+// Usage: callback_reuse_bench [--seconds N] [--workers N] [--ports N]
+//        [--sample-seconds N]
+// Exits 1 when a login was refused or the descriptors did not come back.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <signal.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/paths/Paths.h"
+#include "platform/protect/Protect.h"
+#include "server/runtime/RegistryHelper.h"
+#include "tests/fixtures/process/ChildProcess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kUser = "operator";
+constexpr const char* kPassword = "bench-pass";
+
+long ResidentKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+long OpenDescriptors(pid_t pid)
+{
+    long count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && it != end; it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+// A loopback port that was free a moment ago.
+int FreeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+        port = ntohs(a.sin_port);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
+}
+
+struct Counts {
+    std::atomic<long> accepted{0};
+    std::atomic<long> refused{0};
+    std::atomic<long> failed{0};     // the client failed otherwise
+    std::atomic<long> noPort{0};     // its callback port was taken meanwhile
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int seconds = 300, workers = 4, ports = 8, sampleSeconds = 30;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        const int v = std::stoi(argv[i + 1]);
+        (a == "--seconds" ? seconds : a == "--workers" ? workers : a == "--ports" ? ports : sampleSeconds) = v;
+    }
+    char tmpl[] = "/tmp/fw-callback-bench-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        return 1;
+    }
+    const std::string root = tmpl;
+    fw::paths::SetRoot(root);
+    std::string stored;
+    fw::protect::Protector::For(fw::protect::Scope::Machine).Protect(kPassword, stored);
+    CMFCRegistryHelper settings("Warden_3_2", true);
+    settings.SetString("Settings", "User", kUser);
+    settings.SetString("Settings", "Password", stored.c_str());
+
+    fwtest::ChildProcess server({FW_LOGIN_TEST_SERVER, "--root", root, "--host", "127.0.0.1", "--refusal-lines",
+                                 "1000000"});
+    std::string line;
+    int port = 0;
+    while (server.ReadLine(line, 20000)) {
+        if (line.rfind("PORT ", 0) == 0) {
+            port = std::stoi(line.substr(5));
+            break;
+        }
+    }
+    if (port <= 0) {
+        std::fprintf(stderr, "callback_reuse_bench: the test server did not start: %s\n", line.c_str());
+        return 1;
+    }
+    // The server's log lines are drained, not read.
+    std::thread drain([&] {
+        std::string ignored;
+        while (server.ReadLine(ignored, fwtest::kNoLimit)) {
+        }
+    });
+
+    const pid_t pid = server.Pid();
+    const long startFds = OpenDescriptors(pid);
+    std::printf("server at start: rss %ld KB, %ld descriptors\n", ResidentKb(pid), startFds);
+    std::printf("%d s of load, %d workers (%d with %d callback ports each, the others any port)\n", seconds, workers,
+                workers / 2, ports);
+    std::fflush(stdout);
+
+    Counts counts;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            std::vector<int> pool;
+            if (w % 2 == 0) {
+                for (int p = 0; p < ports; ++p) {
+                    pool.push_back(FreeLoopbackPort());
+                }
+            }
+            for (size_t n = 0; Clock::now() < end; ++n) {
+                const int callbackPort = pool.empty() ? 0 : pool[n % pool.size()];
+                const fwtest::ToolResult client = fwtest::RunTool(
+                    {FW_LOGIN_ONCE, "--server-port", std::to_string(port), "--callback-port",
+                     std::to_string(callbackPort), "--user", kUser, "--password", kPassword},
+                    30000);
+                (client.status == 0   ? counts.accepted
+                 : client.status == 1 ? counts.refused
+                 : client.status == 3 ? counts.noPort
+                                      : counts.failed)++;
+            }
+        });
+    }
+    const auto start = Clock::now();
+    for (auto next = start + std::chrono::seconds(sampleSeconds); next < end;
+         next += std::chrono::seconds(sampleSeconds)) {
+        std::this_thread::sleep_until(next);
+        std::printf("t=%4lds rss %ld KB, %ld descriptors, logins accepted %ld, refused %ld\n",
+                    static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()),
+                    ResidentKb(pid), OpenDescriptors(pid), counts.accepted.load(), counts.refused.load());
+        std::fflush(stdout);
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    const long atEnd = OpenDescriptors(pid);
+    long settled = atEnd;
+    const auto settleStart = Clock::now();
+    while (settled > startFds + 3 && Clock::now() - settleStart < std::chrono::seconds(180)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        settled = OpenDescriptors(pid);
+    }
+    const auto settleSeconds = std::chrono::duration<double>(Clock::now() - settleStart).count();
+    std::printf("load over: rss %ld KB, %ld descriptors at once, %ld after %.1f s (%ld at start)\n", ResidentKb(pid),
+                atEnd, settled, settleSeconds, startFds);
+    std::printf("logins: %ld accepted, %ld refused, %ld clients failed otherwise, %ld without their callback port\n",
+                counts.accepted.load(), counts.refused.load(), counts.failed.load(), counts.noPort.load());
+    std::fflush(stdout);
+
+    kill(pid, SIGTERM);
+    server.Wait(20000);
+    drain.join();
+    std::filesystem::remove_all(root);
+    return counts.refused == 0 && counts.failed == 0 && settled <= startFds + 3 ? 0 : 1;
+}
