@@ -22,9 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchLoginServer.h"
 #include "platform/paths/Paths.h"
-#include "platform/protect/Protect.h"
-#include "server/runtime/RegistryHelper.h"
 #include "tests/fixtures/process/ChildProcess.h"
 
 namespace {
@@ -98,24 +97,9 @@ int main(int argc, char** argv)
     }
     const std::string root = tmpl;
     fw::paths::SetRoot(root);
-    std::string stored;
-    fw::protect::Protector::For(fw::protect::Scope::Machine).Protect(kPassword, stored);
-    CMFCRegistryHelper settings("Warden_3_2", true);
-    settings.SetString("Settings", "User", kUser);
-    settings.SetString("Settings", "Password", stored.c_str());
-
-    fwtest::ChildProcess server({FW_LOGIN_TEST_SERVER, "--root", root, "--host", "127.0.0.1", "--refusal-lines",
-                                 "1000000"});
-    std::string line;
-    int port = 0;
-    while (server.ReadLine(line, 20000)) {
-        if (line.rfind("PORT ", 0) == 0) {
-            port = std::stoi(line.substr(5));
-            break;
-        }
-    }
+    fwtest::ChildProcess server;
+    const int port = StartBenchLoginServer(server, root, kUser, kPassword, {"--refusal-lines", "1000000"});
     if (port <= 0) {
-        std::fprintf(stderr, "callback_reuse_bench: the test server did not start: %s\n", line.c_str());
         return 1;
     }
     // The server's log lines are drained, not read.

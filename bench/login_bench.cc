@@ -17,12 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchLoginServer.h"
 #include "VxCore.h"
 #include "idl/OrbInit.h"
 #include "idl/ServerReference.h"
 #include "platform/paths/Paths.h"
-#include "platform/protect/Protect.h"
-#include "server/runtime/RegistryHelper.h"
 #include "server/units/FleetwardenServant.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/login/TcpRelay.h"
@@ -167,23 +166,9 @@ int main(int argc, char** argv)
     }
     const std::string root = tmpl;
     fw::paths::SetRoot(root);
-    std::string stored;
-    fw::protect::Protector::For(fw::protect::Scope::Machine).Protect(kPassword, stored);
-    CMFCRegistryHelper settings("Warden_3_2", true);
-    settings.SetString("Settings", "User", kUser);
-    settings.SetString("Settings", "Password", stored.c_str());
-
-    fwtest::ChildProcess server({FW_LOGIN_TEST_SERVER, "--root", root, "--host", "127.0.0.1"});
-    std::string line;
-    int port = 0;
-    while (server.ReadLine(line, 20000)) {
-        if (line.rfind("PORT ", 0) == 0) {
-            port = std::stoi(line.substr(5));
-            break;
-        }
-    }
+    fwtest::ChildProcess server;
+    const int port = StartBenchLoginServer(server, root, kUser, kPassword);
     if (port <= 0) {
-        std::fprintf(stderr, "login_bench: the test server did not start: %s\n", line.c_str());
         return 1;
     }
     // The server's log lines are drained, not read.
