@@ -14,6 +14,7 @@
 #include "client/shell/ClientSettings.h"
 #include "client/shell/fleetview/PageRegistry.h"
 #include "platform/paths/Paths.h"
+#include "platform/service/SystemLog.h"
 #include "common/qt/Prompter.h"
 
 namespace {
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
     if (line.passwordStdin) std::getline(std::cin, password);
 
     QApplication app(argc, argv);
+    fw::service::OpenSystemLog("fleetwarden-client");
     SetPageRegistration(&RegisterConfigurationPages);
     const QString socketName = CComApplicationEntryPoint::DefaultName();
     if (line.activate) {
@@ -93,6 +95,8 @@ int main(int argc, char** argv)
             std::cout << handle << "\n";
             return 0;
         }
+        std::cerr << "fleetwarden-client: no client of this user answered at " << socketName.toStdString()
+                  << "; starting one\n";
     }
 
     CMessageBoxPrompter prompter;

@@ -1,10 +1,16 @@
 #include "client/shell/AutomationEntry.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QCryptographicHash>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMetaObject>
@@ -16,11 +22,15 @@ namespace {
 
 // A folder only this user can enter: ours, a directory, no access for
 // group or others.
+bool IsPrivate(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
 bool IsPrivateFolder(const std::string& path)
 {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-           (st.st_mode & 077) == 0;
+    return lstat(path.c_str(), &st) == 0 && IsPrivate(st);
 }
 
 // Where the socket lives: the login's runtime folder, else a folder of our
@@ -43,6 +53,36 @@ std::string SocketFolder()
 
 } // namespace
 
+CSocketName::CSocketName(const QString& name, bool ownFolder)
+{
+    m_path = name;
+    const int slash = name.lastIndexOf('/');
+    if (!name.startsWith('/') || slash < 0) return;  // Qt's own folder for plain names
+    const QByteArray folder = QFile::encodeName(slash == 0 ? QString("/") : name.left(slash));
+    // The folder is held open while the name is in use: its path is checked
+    // once, and a deep one is reached through the descriptor.
+    m_folder = open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC | (ownFolder ? O_NOFOLLOW : 0));
+    if (m_folder < 0) {
+        m_error = QString("%1: %2").arg(QString::fromLocal8Bit(folder), QString::fromLocal8Bit(strerror(errno)));
+        return;
+    }
+    struct stat st {};
+    if (ownFolder && (fstat(m_folder, &st) != 0 || !IsPrivate(st))) {
+        m_error = QString("%1 is not a folder that only this user can enter").arg(QString::fromLocal8Bit(folder));
+        return;
+    }
+    // A Unix socket address holds sizeof sun_path bytes with the final NUL.
+    if (static_cast<size_t>(QFile::encodeName(name).size()) >= sizeof(sockaddr_un::sun_path)) {
+        m_path = QString("/proc/self/fd/%1/%2").arg(m_folder).arg(name.mid(slash + 1));
+    }
+}
+
+CSocketName::~CSocketName()
+{
+    if (m_folder >= 0) close(m_folder);
+}
+
+
 bool CComApplicationEntryPoint::PeerIsThisUser(qintptr descriptor)
 {
     struct ucred peer {};
@@ -62,7 +102,12 @@ CComApplicationEntryPoint::CComApplicationEntryPoint(std::function<void(QString*
     connect(m_server, &QLocalServer::newConnection, this, &CComApplicationEntryPoint::OnConnection);
 }
 
-CComApplicationEntryPoint::~CComApplicationEntryPoint() = default;
+CComApplicationEntryPoint::~CComApplicationEntryPoint()
+{
+    // Closing removes the socket by its path, which may go through the
+    // folder's descriptor: the server goes first.
+    m_server->close();
+}
 
 QString CComApplicationEntryPoint::DefaultName()
 {
@@ -73,15 +118,28 @@ QString CComApplicationEntryPoint::DefaultName()
 
 bool CComApplicationEntryPoint::Listen(const QString& name)
 {
+    m_server->close();
+    m_name.reset();
+    m_error.clear();
     // A client that answers owns the name; a socket left by one that ended
     // abnormally answers nobody and is replaced.
     QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(500)) return false;
-    const QString folder = name.left(name.lastIndexOf('/'));
-    if (name.startsWith('/') && !IsPrivateFolder(folder.toStdString())) return false;
-    QLocalServer::removeServer(name);
-    return m_server->listen(name);
+    if (Connect(CSocketName(name, false), probe, 500)) {
+        m_error = "another client of this user already serves it";
+        return false;
+    }
+    auto socket = std::make_unique<CSocketName>(name, true);
+    if (!socket->Error().isEmpty()) {
+        m_error = socket->Error();
+        return false;
+    }
+    QLocalServer::removeServer(socket->Path());
+    if (!m_server->listen(socket->Path())) {
+        m_error = m_server->errorString();
+        return false;
+    }
+    m_name = std::move(socket);
+    return true;
 }
 
 void CComApplicationEntryPoint::OnConnection()
@@ -107,11 +165,17 @@ void CComApplicationEntryPoint::OnConnection()
     }
 }
 
+bool CComApplicationEntryPoint::Connect(const CSocketName& name, QLocalSocket& socket, int timeoutMs)
+{
+    if (!name.Error().isEmpty()) return false;
+    socket.connectToServer(name.Path());
+    return socket.waitForConnected(timeoutMs);
+}
+
 long CComApplicationEntryPoint::Activate(const QString& name, const QString& pattern, int timeoutMs)
 {
     QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(timeoutMs)) return 0;
+    if (!Connect(CSocketName(name, false), socket, timeoutMs)) return 0;
     // Whoever answers gets the pattern and decides whether we start: it
     // must be this user's client.
     if (!PeerIsThisUser(socket.socketDescriptor())) return 0;

@@ -24,6 +24,7 @@
 #include "client/shell/CorbaSafeDialog.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/ShellDialogs.h"
+#include "platform/service/SystemLog.h"
 #include "idl/OrbInit.h"
 #include "common/qt/Prompter.h"
 
@@ -135,7 +136,14 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
         m_automation = std::make_unique<CComApplicationEntryPoint>(
             [this](QString* pattern) { ActivateFromAutomation(pattern); },
             [this] { return m_mainFrame ? static_cast<long>(m_mainFrame->winId()) : 0L; });
-        m_automation->Listen(options.automationName);
+        if (!m_automation->Listen(options.automationName)) {
+            // Said once, where whoever started us looks: a later --activate
+            // would otherwise start a second client without a word.
+            fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
+                                        "Activation by other programs is not served: cannot listen on " +
+                                            options.automationName.toStdString() + " (" +
+                                            m_automation->ErrorText().toStdString() + ")");
+        }
     }
     startup.unlock();
 

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QProgressBar>
 #include <QSplitter>
+#include <fstream>
 #include <map>
 #include <QMdiArea>
 #include <QMenu>
@@ -586,8 +587,41 @@ TEST_F(ShellE2eTest, MainWindowScreenshot) {
 
 // The program itself: connects at start from its command line, then
 // answers activation requests as the single client of its configuration.
+// The environment without XDG_RUNTIME_DIR while it lives, for this process
+// and the programs it starts: the socket then lives below the settings.
+class CNoRuntimeFolder {
+public:
+    CNoRuntimeFolder()
+    {
+        const char* value = getenv("XDG_RUNTIME_DIR");
+        m_saved = value != nullptr;
+        if (m_saved) m_value = value;
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    ~CNoRuntimeFolder()
+    {
+        if (m_saved) setenv("XDG_RUNTIME_DIR", m_value.c_str(), 1);
+    }
+
+private:
+    bool m_saved = false;
+    std::string m_value;
+};
+
+// A root whose client settings folder is at least `depth` characters long.
+std::string DeepRoot(const std::string& base, size_t depth)
+{
+    std::string root = base;
+    while (root.size() + std::string("/home/.config/fleetwarden").size() < depth) root += "/settings-folder";
+    return root;
+}
+
+// The settings folder deeper than a socket address can hold, as in a deep
+// --root, a long home or a temp folder's: the running client still serves
+// activation, and a second start hands over instead of starting another.
 TEST_F(ShellE2eTest, ProgramConnectsAtStartAndServesActivation) {
-    const std::string root = World().Root() + "/program-" + std::to_string(++s_count);
+    const CNoRuntimeFolder noRuntime;
+    const std::string root = DeepRoot(World().Root() + "/program-" + std::to_string(++s_count), 200);
     int input[2];
     ASSERT_EQ(pipe(input), 0);
     const std::string line = World().Password() + "\n";
@@ -611,11 +645,38 @@ TEST_F(ShellE2eTest, ProgramConnectsAtStartAndServesActivation) {
     fw::paths::SetRoot(root);
     const QString name = CComApplicationEntryPoint::DefaultName();
     fw::paths::SetRoot(previous);
+    ASSERT_GE(name.size(), 200);
     EXPECT_NE(CComApplicationEntryPoint::Activate(name, "02005EA1E001", 30000), 0);
     // A second start with --activate hands over and ends.
-    const fwtest::ToolResult second = fwtest::RunTool({FW_CLIENT_BIN, "--root", root, "--activate", "02005EA1*"}, 60000);
+    fwtest::SpawnOptions joined;
+    joined.err = fwtest::kErrToOut;
+    const fwtest::ToolResult second =
+        fwtest::RunTool({FW_CLIENT_BIN, "--root", root, "--activate", "02005EA1*"}, 60000, joined);
     EXPECT_EQ(second.status, 0);
     EXPECT_NE(second.output, "");
+    EXPECT_EQ(second.output.find("starting one"), std::string::npos) << second.output;
+}
+
+// A client that cannot serve activation says so, and so does a start with
+// --activate that finds no client to hand over to.
+TEST_F(ShellE2eTest, ProgramSaysWhenItCannotServeActivation) {
+    const CNoRuntimeFolder noRuntime;
+    const std::string root = World().Root() + "/blocked-" + std::to_string(++s_count);
+    const std::string config = root + "/home/.config/fleetwarden";
+    ASSERT_TRUE(fw::paths::MakeDirs(config));
+    // A file where the socket's folder should be.
+    std::ofstream(config + "/run") << "not a folder\n";
+    fwtest::SpawnOptions options;
+    options.err = fwtest::kErrToOut;
+    fwtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({FW_CLIENT_BIN, "--root", root, "--activate", "02005EA1E001"}, options));
+    // Only guards against a hang: both lines come before the window shows.
+    EXPECT_TRUE(client.ReadUntil("starting one", std::chrono::seconds(60))) << client.Output();
+    EXPECT_TRUE(client.ReadUntil("Activation by other programs is not served: cannot listen on " + config +
+                                     "/run/fleetwarden-client-",
+                                 std::chrono::seconds(60)))
+        << client.Output();
+    EXPECT_NE(client.Output().find(config + "/run: Not a directory"), std::string::npos) << client.Output();
 }
 
 // Every command id of a menu (submenus too) with its state; a submenu
