@@ -56,15 +56,21 @@ void CloseSystemLog() {
 std::string OneLine(const std::string& text) {
     std::string line;
     line.reserve(text.size());
-    bool inBreak = false;
+    bool pendingBreak = false;
     for (char c : text) {
         if (c == '\n' || c == '\r') {
-            inBreak = true;
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+            pendingBreak = true;
+        } else if (pendingBreak && (c == ' ' || c == '\t')) {
             continue;
+        } else {
+            if (pendingBreak && !line.empty()) line += ' ';
+            pendingBreak = false;
+            line += c;
         }
-        if (inBreak && !line.empty() && line.back() != ' ') line += ' ';
-        inBreak = false;
-        line += c;
+    }
+    if (pendingBreak) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
     }
     return line;
 }

@@ -13,7 +13,7 @@
 #include "server/config/traps/TrapUnitDetector.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/DataSourceSetup.h"
-#include "server/db/DbText.h"
+#include "platform/service/SystemLog.h"
 #include "server/db/GroupStore.h"
 #include "server/db/Odbc.h"
 #include "server/db/SnmpPrefStore.h"
@@ -212,7 +212,7 @@ void CFleetwardenApp::TestOpenDataSources(bool& appOpened, bool& userOpened) con
         } catch (const CDBException& e) {
             // The event names no reason: a missing password or database is
             // told here.
-            std::fprintf(stderr, "%s: %s: %s\n", GetDisplayName().c_str(), name, OneLine(e.what()).c_str());
+            std::fprintf(stderr, "%s: %s: %s\n", GetDisplayName().c_str(), name, fw::service::OneLine(e.what()).c_str());
             return false;
         }
     };

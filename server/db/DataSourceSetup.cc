@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "platform/paths/Paths.h"
+#include "platform/service/SystemLog.h"
 #include "server/db/DbText.h"
 #include "server/db/RecordSet.h"
 
@@ -284,7 +285,7 @@ bool CreateMissingTables(const std::vector<std::pair<const char*, std::string>>&
             databases[i]->CommitTrans();
         }
     } catch (const CDBException& e) {
-        error = std::string(at) + ": " + OneLine(e.what());
+        error = std::string(at) + ": " + fw::service::OneLine(e.what());
         return false;
     }
     return true;

@@ -16,25 +16,6 @@ size_t SequenceLength(unsigned char lead) {
 
 } // namespace
 
-std::string OneLine(const std::string& text) {
-    std::string line;
-    bool pendingBreak = false;
-    for (char c : text) {
-        if (c == '\n' || c == '\r') {
-            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-            pendingBreak = true;
-        } else if (pendingBreak && (c == ' ' || c == '\t')) {
-            continue;
-        } else {
-            if (pendingBreak && !line.empty()) line += ' ';
-            pendingBreak = false;
-            line += c;
-        }
-    }
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    return line;
-}
-
 std::string CutUtf8(const std::string& text, size_t maxChars) {
     size_t i = 0;
     for (size_t chars = 0; i < text.size(); ++chars) {

@@ -8,10 +8,6 @@
 // character.
 std::string CutUtf8(const std::string& text, size_t maxChars);
 
-// A driver's message on one line: each line break, with the blanks around
-// it, becomes one space; trailing blanks go.
-std::string OneLine(const std::string& text);
-
 // Secret columns (communities, SNMPv3 pass phrases) are stored in the
 // protected form under the machine key ("enc1:..."); an empty value stays
 // empty. Both throw CDBException when the key cannot be used or a stored

@@ -33,18 +33,6 @@ TEST(CutUtf8, CutsWholeCharactersOnly) {
     for (const Case& c : cases) EXPECT_EQ(CutUtf8(c.text, c.max), c.expected) << c.text << " / " << c.max;
 }
 
-TEST(OneLine, FoldsADriversLineBreaks) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},
-        {"failed: refused\n\tIs the server running?", "failed: refused Is the server running?"},
-        {"create in;\nError while executing", "create in; Error while executing"},
-        {"a \r\n  b\n\nc\n", "a b c"},
-        {"\nleading", "leading"},
-        {"", ""},
-    };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(OneLine(text), expected) << text;
-}
-
 CUnitCollectionRecord Unit(const std::string& mac) {
     CUnitCollectionRecord unit;
     unit.m_UNIT_MAC_ADDRESS = mac;

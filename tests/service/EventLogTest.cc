@@ -40,7 +40,7 @@ TEST(EventMessages, LineBreaksOfAnInsertAreFolded) {
     std::string text;
     ASSERT_TRUE(CNTEventLogSource::FormatEventMessage(EVENT_DATABASE_CONNECTION_LOST, 1, reason, 0, text));
     EXPECT_EQ(text, "Connection to the database lost, reconnecting: VxFleetwardenUserData: [unixODBC]could not "
-                    "connect to server: \tConnection refused   Is the server running on that host?");
+                    "connect to server: Connection refused Is the server running on that host?");
 
     // The same for every text written to the log directly.
     const struct {
@@ -48,6 +48,10 @@ TEST(EventMessages, LineBreaksOfAnInsertAreFolded) {
         const char* line;
     } cases[] = {
         {"a\nb", "a b"}, {"a\r\n\r\nb", "a b"}, {"a \nb", "a b"}, {"\ntext\n", "text"}, {"one line", "one line"},
+        {"failed: refused\n\tIs the server running?", "failed: refused Is the server running?"},
+        {"create in;\nError while executing", "create in; Error while executing"},
+        {"a \r\n  b\n\nc\n", "a b c"},
+        {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(fw::service::OneLine(c.raw), c.line) << c.raw;
 }

@@ -304,8 +304,13 @@ TEST_F(TrapAddress, AUnitProvenAMomentAgoIsTakenOnlyAtItsAddressWhileNothingChan
          [&] { ColdStartFrom(elsewhere); }, false},
     };
     m_world->Register(0, &own);
+    // The unit's trap-mode write follows each trap on its own thread, and a
+    // failed one forgets the proof: each step waits for it, so that no
+    // write of a step before decides (on a busy machine) what the next sees.
+    const auto writesDone = [&] { return fwtest::Eventually([&] { return processor.WritesDone(); }); };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writesDone());
         CSnmpPrefRecord row = own;
         ASSERT_TRUE(m_world->Registry().SetUnitSnmpPref(kMac, row).IsSuccess());
         CUnitEntry entry = Registered();
@@ -317,6 +322,7 @@ TEST_F(TrapAddress, AUnitProvenAMomentAgoIsTakenOnlyAtItsAddressWhileNothingChan
         const size_t lines = m_world->LogLines().size();
         ColdStartFrom(Unit().Address());
         ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 1; }));
+        ASSERT_TRUE(writesDone());
         Unit().Stop();
         c.change();
         const uint64_t dropped = processor.GetDroppedCount();
