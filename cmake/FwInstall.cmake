@@ -51,8 +51,6 @@ install(FILES ${PROJECT_BINARY_DIR}/data/sql/sqlite/example-types.sql DESTINATIO
 install(FILES ${PROJECT_BINARY_DIR}/data/sql/postgresql/example-types.sql DESTINATION ${FW_DATA_DEST}/sql/postgresql)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fleetwarden)
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME fleetwarden)
 
 # Maintainer scripts: the service account on configure, the unit that
 # -install wrote stopped and removed with the package, the data on purge.

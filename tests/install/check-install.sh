@@ -214,7 +214,7 @@ warden_port=$low_warden
   { cat "$work/config.log"; fail "fleetwarden-config could not set the low ports"; }
 # The README's way to run it in a terminal as its account, right after the
 # first steps: the package made the state and log folders.
-start_server setpriv --reuid=fleetwarden --regid=fleetwarden --init-groups --no-new-privs \
+start_server setpriv --reuid=fleetwarden --regid=fleetwarden --init-groups --no-new-privs --reset-env \
   --inh-caps=-all,+net_bind_service --ambient-caps=-all,+net_bind_service --bounding-set=-all,+net_bind_service \
   -- /usr/sbin/fleetwarden -console
 printf '%s\n' "round-trip-pw" | "$client" 127.0.0.1 "$warden_port" roundtrip product:1 unit:classic >"$work/client.log" 2>&1 ||
