@@ -41,14 +41,17 @@ bool ReadToEnd(int fd, std::string& out, std::chrono::seconds limit)
     }
 }
 
-// The first line starting "held ": the child's and the grandchild's pids.
+// Reads until the child said "held CHILD GRANDCHILD" and the dying test said
+// "started", in whichever order: the child's and the grandchild's pids. The
+// child's line alone does not mean the dying test has named its session to
+// the fixture yet.
 bool ReadHeld(int fd, std::string& out, std::vector<pid_t>& pids, std::chrono::seconds limit)
 {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {
         const size_t at = out.find("held ");
         const size_t nl = at == std::string::npos ? std::string::npos : out.find('\n', at);
-        if (nl != std::string::npos) {
+        if (nl != std::string::npos && out.find("started\n") != std::string::npos) {
             std::istringstream line(out.substr(at + 5, nl - at - 5));
             pid_t pid = 0;
             while (line >> pid)

@@ -1,7 +1,9 @@
-// A test process that dies: it starts a child through the process fixture
-// and waits to be killed. The child starts one of its own and says both
-// pids on the output it shares with the test process ("held CHILD
-// GRANDCHILD"), then waits too.
+// A test process that dies: it starts a child through the process fixture,
+// says "started" once the child is in the fixture's hands (named to it, for
+// a child in a session of its own) and waits to be killed. The child starts
+// one of its own and says both pids on the output it shares with the test
+// process ("held CHILD GRANDCHILD"), then waits too. The two lines come in
+// either order.
 //
 //   process_fixture_dying main|thread [session]
 //     main: the child is started on the main thread; thread: on a thread
@@ -58,6 +60,8 @@ int main(int argc, char** argv)
         start();
     if (pid < 0 || (session && !fwtest::EndWithTest(pid)))
         return 3;
+    std::printf("started\n");
+    std::fflush(stdout);
     for (;;)
         pause();
 }
