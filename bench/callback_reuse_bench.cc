@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <signal.h>
 #include <string>
 #include <sys/socket.h>
@@ -24,6 +23,7 @@
 
 #include "bench/BenchLoginServer.h"
 #include "platform/paths/Paths.h"
+#include "tests/fixtures/net/FreePort.h"
 #include "tests/fixtures/process/ChildProcess.h"
 
 namespace {
@@ -53,25 +53,6 @@ long OpenDescriptors(pid_t pid)
         ++count;
     }
     return count;
-}
-
-// A loopback port that was free a moment ago.
-int FreeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-        port = ntohs(a.sin_port);
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return port;
 }
 
 struct Counts {
@@ -124,7 +105,7 @@ int main(int argc, char** argv)
             std::vector<int> pool;
             if (w % 2 == 0) {
                 for (int p = 0; p < ports; ++p) {
-                    pool.push_back(FreeLoopbackPort());
+                    pool.push_back(fwtest::FreePort(SOCK_STREAM, "127.0.0.1"));
                 }
             }
             for (size_t n = 0; Clock::now() < end; ++n) {

@@ -1,9 +1,7 @@
 #include "tests/e2e/E2eWorld.h"
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <filesystem>
-#include <netinet/in.h>
 #include <random>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -19,25 +17,13 @@
 #include "server/runtime/RegistryHelper.h"
 #include "server/runtime/ServerSettings.h"
 #include "tests/fixtures/demo/DemoRows.h"
+#include "tests/fixtures/net/FreePort.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 
 namespace {
 
-uint16_t FreePort(int type)
+uint16_t NonZero(uint16_t port)
 {
-    const int s = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t n = sizeof a;
-    uint16_t port = 0;
-    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
-        port = ntohs(a.sin_port);
-    }
-    if (s >= 0) {
-        close(s);
-    }
     if (port == 0) {
         throw std::runtime_error("no free port");
     }
@@ -59,12 +45,12 @@ std::string RandomPassword()
 
 uint16_t FreeTcpPort()
 {
-    return FreePort(SOCK_STREAM);
+    return NonZero(fwtest::FreePort(SOCK_STREAM));
 }
 
 uint16_t FreeUdpPort()
 {
-    return FreePort(SOCK_DGRAM);
+    return NonZero(fwtest::FreePort(SOCK_DGRAM));
 }
 
 CE2eWorld::~CE2eWorld()

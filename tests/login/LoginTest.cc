@@ -28,6 +28,7 @@
 #include "platform/protect/Protect.h"
 #include "server/runtime/RegistryHelper.h"
 #include "server/units/FleetwardenServant.h"
+#include "tests/fixtures/net/FreePort.h"
 #include "tests/idl/IorParse.h"
 #include "tests/login/LoginFixture.h"
 #include "tests/login/TcpRelay.h"
@@ -1074,29 +1075,15 @@ size_t OpenDescriptors(pid_t pid)
     return static_cast<size_t>(std::distance(fds, std::filesystem::directory_iterator()));
 }
 
-// Loopback ports free a moment ago, for callbacks to listen on.
+// Distinct loopback ports free a moment ago, for callbacks to listen on.
 std::vector<int> FreeLoopbackPorts(size_t count)
 {
-    std::vector<int> held;
     std::vector<int> ports;
-    for (size_t i = 0; i < count; ++i) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            break;
+    for (int attempt = 0; ports.size() < count && attempt < 100; ++attempt) {
+        const int port = fwtest::FreePort(SOCK_STREAM, "127.0.0.1");
+        if (port != 0 && std::find(ports.begin(), ports.end(), port) == ports.end()) {
+            ports.push_back(port);
         }
-        held.push_back(fd);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            break;
-        }
-        ports.push_back(ntohs(a.sin_port));
-    }
-    for (int fd : held) {
-        close(fd);
     }
     return ports;
 }

@@ -6,16 +6,15 @@
 #include "server/units/FleetwardenServant.h"
 
 #include "TestProcess.h"
+#include "tests/fixtures/net/FreePort.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <fcntl.h>
 #include <thread>
 #include <csignal>
 #include <cstdlib>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <fstream>
 #include <functional>
@@ -40,22 +39,6 @@ const std::string kDidNotStop = "[0xC0000012] Failed to stop the service, ErrorC
 // Each event line as the commands print it.
 const std::string kLinePrefix = "Fleetwarden Network 3.2[";
 
-// A TCP (or UDP) port nobody uses right now, so servers of parallel runs never
-// meet on the default interface or trap port.
-uint32_t FreeTcpPort(int type = SOCK_STREAM) {
-    int s = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t n = sizeof a;
-    uint32_t port = 0;
-    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0) close(s);
-    return port;
-}
-
 // The server program run under a temp root, as the operator would run it.
 class ProgramTest : public ::testing::Test {
 protected:
@@ -65,10 +48,10 @@ protected:
         fw::paths::SetRoot(m_root.Path());
         fwtest::Outcome setup = fwtest::RunProgram({DBSETUP_BIN, "--root", m_root.Path(), "--sql-dir", SQL_DIR});
         ASSERT_EQ(setup.exitCode, 0) << setup.out << setup.err;
-        m_wardenPort = FreeTcpPort();
+        m_wardenPort = fwtest::FreePort(SOCK_STREAM);
         ASSERT_NE(m_wardenPort, 0u);
         ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetDword("Settings", "WardenPort", m_wardenPort));
-        m_trapPort = FreeTcpPort(SOCK_DGRAM);
+        m_trapPort = fwtest::FreePort(SOCK_DGRAM);
         ASSERT_NE(m_trapPort, 0u);
         ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetDword("Settings", "SnmpTrapPort", m_trapPort));
     }

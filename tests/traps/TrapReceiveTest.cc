@@ -15,6 +15,7 @@
 
 #include "server/config/traps/TrapDispatcher.h"
 #include "server/snmp/SnmpLibrary.h"
+#include "tests/fixtures/net/FreePort.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/traps/TrapBer.h"
@@ -359,21 +360,24 @@ TEST_F(TrapReceiveTest, ASourceWaitingHoldsNoOtherAndEachSourceKeepsItsOrder)
 TEST(TrapPort, ATakenPortCannotBeOpened)
 {
     CSnmpLibrary::Initialise();
+    // Below the ephemeral range, so no client socket takes the port between
+    // the holder letting go and the dispatcher opening it.
+    const uint16_t port = fwtest::FreePort(SOCK_DGRAM);
+    ASSERT_NE(port, 0);
     const int holder = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&a), &length), 0);
     CRecordingHandler handler;
     CTrapDispatcher dispatcher(handler);
-    EXPECT_FALSE(dispatcher.OpenTrapPort(ntohs(a.sin_port)));
+    EXPECT_FALSE(dispatcher.OpenTrapPort(port));
     EXPECT_FALSE(dispatcher.IsListening());
     close(holder);
     // Free again: it opens, and the loop ends when asked.
-    ASSERT_TRUE(dispatcher.OpenTrapPort(ntohs(a.sin_port)));
-    EXPECT_EQ(dispatcher.GetLocalPort(), ntohs(a.sin_port));
+    ASSERT_TRUE(dispatcher.OpenTrapPort(port));
+    EXPECT_EQ(dispatcher.GetLocalPort(), port);
     std::thread loop([&] { dispatcher.StartTrapListener(); });
     dispatcher.StopListening();
     loop.join();
