@@ -76,12 +76,25 @@ done
 [ -z "$(find "$data" -name 'demo-*')" ] || fail "demo rows are installed"
 [ -f "$usr/share/doc/fleetwarden/README.md" ] || fail "the README is not installed"
 
-# Two free ports: the interface (TCP) and the traps (UDP).
+# Two free ports: the interface (TCP) and the traps (UDP), below the
+# ephemeral range, where no client socket takes them before the server binds.
 read -r warden_port trap_port < <(python3 -c '
-import socket
-t = socket.socket(); t.bind(("127.0.0.1", 0))
-u = socket.socket(type=socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
-print(t.getsockname()[1], u.getsockname()[1])')
+import random, socket
+end = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+def free(kind):
+    for _ in range(50):
+        port = random.randrange(10000, end) if end > 11000 else 0
+        s = socket.socket(type=kind)
+        try:
+            s.bind(("127.0.0.1", port))
+            return s.getsockname()[1]
+        except OSError:
+            pass
+        finally:
+            s.close()
+    return 0
+print(free(socket.SOCK_STREAM), free(socket.SOCK_DGRAM))')
+[ "$warden_port" -gt 0 ] && [ "$trap_port" -gt 0 ] || fail "no free ports"
 
 # A fresh root with no read-only data of its own: the installed programs
 # take the SQL scripts, MIB modules and style sheet from the installation.
