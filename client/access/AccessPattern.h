@@ -47,29 +47,42 @@ bool CAbstractionDataCollection::AccessSet(const CUnitId& unit, int row, const H
         line = FormatErrorResult(mac, "Invalid row " + std::to_string(row));
         return false;
     }
-    bool ownInvalidated = false;
-    if (!texts.table) {
-        group->template GetScalar<H>(H::Key()).Invalidate();
-        ownInvalidated = true;
-    } else if (H* cached = group->template GetRow<H>(H::Key(), row)) {
-        cached->Invalidate();
-        ownInvalidated = true;
-    }
-    if (texts.companionsSameRow) {
-        for (const char* companion : texts.companions) {
-            bool viewed = false;
-            IsAbstractionSupported(unit, companion, viewed);
-            if (CUnitData* cached = viewed ? group->template GetRow<CUnitData>(companion, row) : nullptr) {
-                cached->Invalidate();
-            }
+    // The written entries and their companions go from the cache, so that
+    // the next read asks the unit.
+    const auto invalidate = [&](CUnitAbstractionDataGroup& written) {
+        bool ownInvalidated = false;
+        if (!texts.table) {
+            written.template GetScalar<H>(H::Key()).Invalidate();
+            ownInvalidated = true;
+        } else if (H* cached = written.template GetRow<H>(H::Key(), row)) {
+            cached->Invalidate();
+            ownInvalidated = true;
         }
-    } else if (ownInvalidated || !texts.companionsWithOwnRow) {
-        group->InvalidateKeys(std::vector<std::string>(texts.companions.begin(), texts.companions.end()));
+        if (texts.companionsSameRow) {
+            for (const char* companion : texts.companions) {
+                bool viewed = false;
+                IsAbstractionSupported(unit, companion, viewed);
+                if (CUnitData* cached = viewed ? written.template GetRow<CUnitData>(companion, row) : nullptr) {
+                    cached->Invalidate();
+                }
+            }
+        } else if (ownInvalidated || !texts.companionsWithOwnRow) {
+            written.InvalidateKeys(std::vector<std::string>(texts.companions.begin(), texts.companions.end()));
+        }
+    };
+    invalidate(*group);
+    // The write waits on the unit: the lock stays free for the windows.
+    guard.unlock();
+    const bool saved = AccessSave(mac, value, row, line, texts);
+    if (texts.invalidateAfterSave) {
+        // A read made while the write was on its way may have stored the
+        // values from before it: these groups are never left with them.
+        guard.lock();
+        if (CUnitAbstractionDataGroup* written = GroupOf(unit)) {
+            invalidate(*written);
+        }
     }
-    if (!texts.saveUnderLock) {
-        guard.unlock();
-    }
-    return AccessSave(mac, value, row, line, texts);
+    return saved;
 }
 
 template <class H>

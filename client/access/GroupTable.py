@@ -355,7 +355,8 @@ EXTRA = {
 #   flags        companions_with_row: only when the written row was cached;
 #                companions_same_row: only the companions' row of the
 #                written number, where the unit has that companion;
-#                save_under_lock: the write runs under the collection lock;
+#                invalidate_after_save: the written entries go from the
+#                cache again once the write is done;
 #                unsupported_error: the unsupported line is an error line;
 #                support_first: the multi-unit set tests each target's
 #                support before translating; credentials: the rows carry
@@ -432,10 +433,10 @@ GROUPS = [
     G("CUplinkStatus_gen5"),
     G("CNetworkInterfaces_gen5", ("NetworkInterfaces settings unsupported by unit", "%s NetworkInterfaces #%d",
                                   "Timeout (NetworkInterfaces)", "WardenException %s - NetworkInterfaces #%d"),
-      flags=["no_for_units", "save_under_lock"]),
+      flags=["no_for_units", "invalidate_after_save"]),
     G("CPppConfig_gen5", ("Ppp settings unsupported by unit", "Ppp Config.", "Timeout (Ppp Config.)",
                           "Ppp Config Config: WardenException %s"),
-      companions=["CurrentDomainConfig_gen5"], flags=["save_under_lock"]),
+      companions=["CurrentDomainConfig_gen5"], flags=["invalidate_after_save"]),
     # Transfer and firmware packs
     G("CTransferConfig_gen5", ("Transfer Config settings unsupported by unit", "Transfer Config.",
                                "Timeout (Transfer Config .)", "Transfer Config  : WardenException %s")),

@@ -66,8 +66,10 @@ struct CEnumMember {
 // Default() (the default instance).
 //
 // Lock: one recursive mutex guarding the slots, every cached holder and the
-// reads in flight; never held across a remote read or action, nor across a
-// write's save (but for the groups whose Set keeps it, saveUnderLock). A group,
+// reads in flight; never held across a remote read, action or write (some
+// groups' entries are invalidated again once their write is done,
+// invalidateAfterSave, so no read made meanwhile leaves the values from
+// before it). A group,
 // condition or row count being read is "Loading" under the lock, read
 // without it, and stored under it only while the entry still names that
 // read: an invalidation or a newer (fresh) read meanwhile wins. A second

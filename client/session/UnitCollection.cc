@@ -579,17 +579,22 @@ bool CUnitCollection::SetSnmpSysInfo(const CUnitId& unit, const std::string& sys
 
 bool CUnitCollection::UploadConfigFile(const CUnitId& unit, std::string& resultLine)
 {
-    Guard guard(m_lock);
     const std::string mac = unit.GetMacAddress();
-    if (!IsUnitPresent(unit.m_unitNumber, true)) {
-        resultLine = FormatErrorResult(mac, "Offline");
-        return false;
+    VxCore::UnitCollectionEx_var module;
+    {
+        Guard guard(m_lock);
+        if (!IsUnitPresent(unit.m_unitNumber, true)) {
+            resultLine = FormatErrorResult(mac, "Offline");
+            return false;
+        }
+        module = Module();
     }
-    VxCore::UnitCollectionEx_var module = Module();
     if (CORBA::is_nil(module)) {
         resultLine = FormatErrorResult(mac, "Offline");
         return false;
     }
+    // The upload waits on the unit: the collection's readers, the windows
+    // among them, must not wait with it.
     try {
         CallRemote([&] { module->UploadConfigFile(mac.c_str()); });
         resultLine = FormatSuccessResult(mac, "");

@@ -3,10 +3,14 @@
 // writing one unit, several, none, or nothing after Cancel.
 #include "tests/pages/PagesE2eFixture.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include <QCheckBox>
@@ -317,6 +321,43 @@ const char* const kFetchingUserOid = ".1.3.6.1.4.1.4935.20.1.2.86.6.0";
 const char* const kFetchingEnableOid = ".1.3.6.1.4.1.4935.20.1.2.86.1.0";
 const char* const kFetchingHostOid = ".1.3.6.1.4.1.4935.20.1.2.88.2.0";
 
+// A unit whose SNMP time-out outlasts the test, so that a request to it
+// stays in flight while its agent is stopped, and a timer on the windows'
+// thread that counts its ticks.
+struct CSilentUnitWatch {
+    CSilentUnitWatch(CUnitCollection& units, const std::string& mac) : units(units), mac(mac)
+    {
+        EXPECT_TRUE(units.GetUnitSnmpPrefs(mac, kept, false));
+        VxCore::UnitSnmpPref prefs = kept;
+        prefs.lTimeout = 600000;
+        prefs.lRetries = 0;
+        EXPECT_TRUE(units.SetUnitSnmpPrefs(mac, prefs, "", "", false));
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+        timer.start();
+    }
+    ~CSilentUnitWatch() { units.SetUnitSnmpPrefs(mac, kept, "", "", false); }
+    // `condition` comes true while the windows' thread handles its events.
+    static bool WithEvents(const std::function<bool()>& condition)
+    {
+        return fwtest::Eventually([&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return condition();
+        }, std::chrono::seconds(30));
+    }
+    bool TicksGoOn()
+    {
+        const int before = ticks;
+        return WithEvents([&] { return ticks >= before + 3; });
+    }
+
+    CUnitCollection& units;
+    const std::string mac;
+    VxCore::UnitSnmpPref kept;
+    QTimer timer;
+    int ticks = 0;
+};
+
 // A page's unit stops answering while its group is read on a worker: the
 // windows' thread invalidates that unit and draws another unit's page while
 // the read is in flight, and its timer goes on ticking meanwhile.
@@ -324,35 +365,11 @@ TEST(SilentUnit, TheWindowsThreadWaitsOnNoReadInFlight)
 {
     CPagesFixture f;
     CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
-    CUnitCollection& units = f.doc.GetUnitCollection();
     const CUnitId classic = f.Unit(Mac("classic"));
     CGroupItem* other = f.GroupItem("gen5", "STUN");
     ASSERT_NE(other, nullptr);
-    // A time-out longer than the test keeps the read in flight until the
-    // agent answers again.
-    VxCore::UnitSnmpPref prefs;
-    ASSERT_TRUE(units.GetUnitSnmpPrefs(Mac("classic"), prefs, false));
-    struct CPrefsRestore {
-        CUnitCollection& units;
-        VxCore::UnitSnmpPref kept;
-        ~CPrefsRestore() { units.SetUnitSnmpPrefs(Mac("classic"), kept, "", "", false); }
-    } restore{units, prefs};
-    prefs.lTimeout = 600000;
-    prefs.lRetries = 0;
-    ASSERT_TRUE(units.SetUnitSnmpPrefs(Mac("classic"), prefs, "", "", false));
+    CSilentUnitWatch watch(f.doc.GetUnitCollection(), Mac("classic"));
     data.InvalidateUnit(classic);
-
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start();
-    const auto withEvents = [](const std::function<bool()>& condition) {
-        return fwtest::Eventually([&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return condition();
-        }, std::chrono::seconds(30));
-    };
 
     fwtest::SimulatedUnit& agent = World().Unit("classic");
     std::future<CStun> read;
@@ -360,7 +377,8 @@ TEST(SilentUnit, TheWindowsThreadWaitsOnNoReadInFlight)
     const fwtest::ResumeGuard resume([&agent] { agent.Resume(); });
     read = std::async(std::launch::async, [&] { return data.GetStun(classic); });
     const auto inFlight = [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; };
-    ASSERT_TRUE(withEvents([&] { return data.PeekGroup(classic, CStun::Key()).loadState == CUnitData::kLoading; }));
+    ASSERT_TRUE(watch.WithEvents(
+        [&] { return data.PeekGroup(classic, CStun::Key()).loadState == CUnitData::kLoading; }));
 
     data.InvalidateUnit(classic);
     EXPECT_TRUE(inFlight()) << "InvalidateUnit waited for the read";
@@ -372,12 +390,63 @@ TEST(SilentUnit, TheWindowsThreadWaitsOnNoReadInFlight)
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(),
                          std::vector<std::string>{NoBlanks("Unavailable: the unit's values could not be read")}),
               0);
-    const int before = ticks;
-    EXPECT_TRUE(withEvents([&] { return ticks >= before + 3; }));
+    EXPECT_TRUE(watch.TicksGoOn());
     EXPECT_TRUE(inFlight()) << "the timer ticked only once the read was over";
 
     agent.Resume();
     EXPECT_EQ(read.get().GetLoadState(), CUnitData::kLoaded);
+}
+
+// Bytes that reached the agent's socket and that it has not read: a request
+// waits there.
+bool RequestWaitsAtAgent(const fwtest::SimulatedUnit& agent)
+{
+    char local[32];
+    std::snprintf(local, sizeof local, "%08X:%04X", static_cast<unsigned>(inet_addr(agent.Address().c_str())),
+                  static_cast<unsigned>(agent.Port()));
+    std::ifstream in("/proc/net/udp");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues;
+        fields >> slot >> address >> remote >> state >> queues;
+        const size_t colon = queues.find(':');
+        if (address == local && colon != std::string::npos && std::stoul(queues.substr(colon + 1), nullptr, 16) != 0)
+            return true;
+    }
+    return false;
+}
+
+// A write to a unit that stopped answering holds up no window either, also
+// for a group whose entries go from the cache again once its write is done:
+// the windows' thread invalidates the unit while the write waits on it, and
+// the group is read anew after it.
+TEST(SilentUnit, AWriteInFlightHoldsUpNoWindow)
+{
+    CPagesFixture f;
+    CAbstractionDataCollection& data = f.doc.GetAbstractionDataCollection();
+    const CUnitId gen5 = f.Unit(Mac("gen5"));
+    const CPppConfig_gen5 ppp = data.GetPppConfig_gen5(gen5);
+    ASSERT_EQ(ppp.GetLoadState(), CUnitData::kLoaded);
+    CSilentUnitWatch watch(f.doc.GetUnitCollection(), Mac("gen5"));
+
+    fwtest::SimulatedUnit& agent = World().Unit("gen5");
+    ASSERT_TRUE(agent.Suspend());
+    const fwtest::ResumeGuard resume([&agent] { agent.Resume(); });
+    std::string line;
+    std::future<bool> write = std::async(std::launch::async, [&] { return data.SetPppConfig_gen5(gen5, ppp, line); });
+    const auto inFlight = [&] { return write.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; };
+    ASSERT_TRUE(watch.WithEvents([&] { return RequestWaitsAtAgent(agent); }));
+
+    data.InvalidateUnit(gen5);
+    EXPECT_TRUE(inFlight()) << "InvalidateUnit waited for the write";
+    EXPECT_TRUE(watch.TicksGoOn());
+    EXPECT_TRUE(inFlight()) << "the timer ticked only once the write was over";
+
+    agent.Resume();
+    EXPECT_TRUE(write.get()) << line;
+    EXPECT_NE(data.PeekGroup(gen5, CPppConfig_gen5::Key()).loadState, CUnitData::kLoaded);
 }
 
 TEST(FetchingPage, DrawsTheServerDownloadAndPrivacyBlocksWithSecretsMasked)
