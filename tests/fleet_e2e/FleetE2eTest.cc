@@ -17,6 +17,7 @@
 #include "client/session/FleetwardenClientDoc.h"
 #include "platform/paths/Paths.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/net/FreePort.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fleetmodel/ManualClock.h"
 
@@ -192,30 +193,6 @@ struct CStoppedServer {
     fwtest::ResumeGuard guard{[this] { Resume(); }};
 };
 
-// Bytes sent to the stopped server's interface port that it has not read:
-// a remote call is on its way.
-bool RequestWaitsAtServer()
-{
-    char port[8];
-    std::snprintf(port, sizeof port, ":%04X", static_cast<unsigned>(World().WardenPort()));
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues;
-            fields >> slot >> local >> remote >> state >> queues;
-            const size_t colon = queues.find(':');
-            if (local.size() > 5 && local.compare(local.size() - 5, 5, port) == 0 && colon != std::string::npos &&
-                std::stoul(queues.substr(colon + 1), nullptr, 16) != 0) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // A read from a server that does not answer (stopped here), of one record or
 // of the whole unit list, holds up no other reader of the collection: the
 // windows ask on their own thread.
@@ -249,7 +226,7 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
         ASSERT_TRUE(server.stopped);
         waiting = std::async(std::launch::async, [&] { return c.read(units, gen5); });
         // The read's request has reached the server before the others start.
-        ASSERT_TRUE(fwtest::Eventually(RequestWaitsAtServer, 30s));
+        ASSERT_TRUE(fwtest::Eventually([] { return fwtest::UnreadBytesAt("tcp", World().WardenPort()); }, 30s));
         struct Seen {
             size_t units = 0;
             std::string name;

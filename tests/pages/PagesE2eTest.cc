@@ -3,14 +3,10 @@
 // writing one unit, several, none, or nothing after Cancel.
 #include "tests/pages/PagesE2eFixture.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include <QCheckBox>
@@ -27,6 +23,7 @@
 #include "client/pages/StunDlg.h"
 #include "client/pages/StunTemplate.h"
 #include "client/pages/StunView.h"
+#include "tests/fixtures/net/FreePort.h"
 #include "tests/fixtures/process/ChildProcess.h"
 
 using namespace fwpages;
@@ -397,27 +394,6 @@ TEST(SilentUnit, TheWindowsThreadWaitsOnNoReadInFlight)
     EXPECT_EQ(read.get().GetLoadState(), CUnitData::kLoaded);
 }
 
-// Bytes that reached the agent's socket and that it has not read: a request
-// waits there.
-bool RequestWaitsAtAgent(const fwtest::SimulatedUnit& agent)
-{
-    char local[32];
-    std::snprintf(local, sizeof local, "%08X:%04X", static_cast<unsigned>(inet_addr(agent.Address().c_str())),
-                  static_cast<unsigned>(agent.Port()));
-    std::ifstream in("/proc/net/udp");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, address, remote, state, queues;
-        fields >> slot >> address >> remote >> state >> queues;
-        const size_t colon = queues.find(':');
-        if (address == local && colon != std::string::npos && std::stoul(queues.substr(colon + 1), nullptr, 16) != 0)
-            return true;
-    }
-    return false;
-}
-
 // A write to a unit that stopped answering holds up no window either, also
 // for a group whose entries go from the cache again once its write is done:
 // the windows' thread invalidates the unit while the write waits on it, and
@@ -437,7 +413,8 @@ TEST(SilentUnit, AWriteInFlightHoldsUpNoWindow)
     std::string line;
     std::future<bool> write = std::async(std::launch::async, [&] { return data.SetPppConfig_gen5(gen5, ppp, line); });
     const auto inFlight = [&] { return write.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; };
-    ASSERT_TRUE(watch.WithEvents([&] { return RequestWaitsAtAgent(agent); }));
+    // The write's request has reached the stopped agent.
+    ASSERT_TRUE(watch.WithEvents([&] { return fwtest::UnreadBytesAt("udp", agent.Port(), agent.Address()); }));
 
     data.InvalidateUnit(gen5);
     EXPECT_TRUE(inFlight()) << "InvalidateUnit waited for the write";
