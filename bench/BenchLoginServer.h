@@ -5,12 +5,26 @@
 // 127.0.0.1 with extraArgs; its port, or 0 (with the reason on standard error)
 // when it did not start.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/paths/Paths.h"
 #include "platform/protect/Protect.h"
 #include "server/runtime/RegistryHelper.h"
 #include "tests/fixtures/process/ChildProcess.h"
+
+// A fresh data root below /tmp named after `stem`, made the current one; ""
+// when it cannot be made.
+inline std::string MakeBenchRoot(const std::string& stem)
+{
+    std::string pattern = "/tmp/" + stem + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return "";
+    }
+    fw::paths::SetRoot(pattern);
+    return pattern;
+}
 
 inline int StartBenchLoginServer(fwtest::ChildProcess& server, const std::string& root, const char* user,
                                  const char* password, const std::vector<std::string>& extraArgs = {})

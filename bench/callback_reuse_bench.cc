@@ -72,12 +72,10 @@ int main(int argc, char** argv)
         const int v = std::stoi(argv[i + 1]);
         (a == "--seconds" ? seconds : a == "--workers" ? workers : a == "--ports" ? ports : sampleSeconds) = v;
     }
-    char tmpl[] = "/tmp/fw-callback-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    const std::string root = MakeBenchRoot("fw-callback-bench");
+    if (root.empty()) {
         return 1;
     }
-    const std::string root = tmpl;
-    fw::paths::SetRoot(root);
     fwtest::ChildProcess server;
     const int port = StartBenchLoginServer(server, root, kUser, kPassword, {"--refusal-lines", "1000000"});
     if (port <= 0) {

@@ -160,12 +160,10 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         (a == "--clients" ? clients : a == "--rounds" ? rounds : stallers) = std::stoi(argv[i + 1]);
     }
-    char tmpl[] = "/tmp/fw-login-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    const std::string root = MakeBenchRoot("fw-login-bench");
+    if (root.empty()) {
         return 1;
     }
-    const std::string root = tmpl;
-    fw::paths::SetRoot(root);
     fwtest::ChildProcess server;
     const int port = StartBenchLoginServer(server, root, kUser, kPassword);
     if (port <= 0) {
