@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <signal.h>
 #include <string>
 #include <sys/socket.h>
@@ -96,6 +97,9 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     Counts counts;
+    // What the first clients that did not log in said, for the report.
+    std::mutex failuresLock;
+    std::vector<std::string> failures;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w) {
@@ -116,6 +120,13 @@ int main(int argc, char** argv)
                  : client.status == 1 ? counts.refused
                  : client.status == 3 ? counts.noPort
                                       : counts.failed)++;
+                if (client.status != 0 && client.status != 3) {
+                    std::lock_guard<std::mutex> lock(failuresLock);
+                    if (failures.size() < 5) {
+                        failures.push_back("exit " + std::to_string(client.status) + ", callback port " +
+                                           std::to_string(callbackPort) + ": " + client.output);
+                    }
+                }
             }
         });
     }
@@ -143,6 +154,9 @@ int main(int argc, char** argv)
                 atEnd, settled, settleSeconds, startFds);
     std::printf("logins: %ld accepted, %ld refused, %ld clients failed otherwise, %ld without their callback port\n",
                 counts.accepted.load(), counts.refused.load(), counts.failed.load(), counts.noPort.load());
+    for (const std::string& failure : failures) {
+        std::printf("client failed: %s", failure.c_str());
+    }
     std::fflush(stdout);
 
     kill(pid, SIGTERM);

@@ -9,6 +9,8 @@ pkg_check_modules(OMNIORB REQUIRED IMPORTED_TARGET omniORB4 omniDynamic4 omnithr
 pkg_check_modules(NETSNMP REQUIRED IMPORTED_TARGET netsnmp)
 pkg_check_modules(XERCES REQUIRED IMPORTED_TARGET xerces-c)
 pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
+# sd_notify: the server tells systemd, or the program's own runner, when it serves.
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 find_library(XALAN_C_LIB xalan-c REQUIRED)
 find_library(XALAN_MSG_LIB xalanMsg REQUIRED)
 find_program(OMNIIDL omniidl REQUIRED)

@@ -16,6 +16,8 @@ PACKAGES=(
   libsnmp-dev
   libxalan-c-dev libxerces-c-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
+  # sd_notify, with which the server says when it serves
+  libsystemd-dev
   qt6-base-dev qt6-base-dev-tools
   # the reports' fonts, so pagination is the same on every machine, and
   # poppler's pdfinfo/pdftotext/pdftoppm, which read the reports' PDFs in the tests

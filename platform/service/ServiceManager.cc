@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,14 +16,19 @@
 #include <fstream>
 #include <grp.h>
 #include <linux/capability.h>
+#include <optional>
+#include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,11 +245,14 @@ std::string QuoteWord(const std::string& w) {
     return EscapeSpecifiers(r);
 }
 
-std::vector<std::string> SplitCommand(const std::string& value) {
+// Splits a unit value into words as systemd does: blanks separate, quotes
+// group, backslash escapes, %% stands for %. A command line also drops its
+// execution prefixes ("-", "@", ":", "+", "!") and reads $$ as $.
+std::vector<std::string> SplitWords(const std::string& value, bool command) {
     std::vector<std::string> words;
     size_t i = 0;
-    // Leading execution prefixes ("-", "@", ":", "+", "!") do not belong to the path.
-    while (i < value.size() && std::strchr("-@:+!", value[i])) ++i;
+    // Leading execution prefixes do not belong to the path.
+    while (command && i < value.size() && std::strchr("-@:+!", value[i])) ++i;
     while (i < value.size()) {
         while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
         if (i >= value.size()) break;
@@ -271,12 +281,31 @@ std::vector<std::string> SplitCommand(const std::string& value) {
                 }
                 continue;
             }
-            if ((c == '%' || c == '$') && i + 1 < value.size() && value[i + 1] == c) ++i;
+            if ((c == '%' || (command && c == '$')) && i + 1 < value.size() && value[i + 1] == c) ++i;
             w += c;
         }
         words.push_back(w);
     }
     return words;
+}
+
+std::vector<std::string> SplitCommand(const std::string& value) { return SplitWords(value, true); }
+
+// NAME=VALUE with a name the environment can hold.
+bool IsAssignment(const std::string& word) {
+    const size_t eq = word.find('=');
+    if (eq == 0 || eq == std::string::npos || std::isdigit(static_cast<unsigned char>(word[0]))) return false;
+    for (size_t i = 0; i < eq; ++i)
+        if (!(std::isalnum(static_cast<unsigned char>(word[i])) || word[i] == '_')) return false;
+    return true;
+}
+
+// Sets NAME=VALUE in `env`, replacing an earlier value of NAME.
+void SetVariable(std::vector<std::string>& env, const std::string& assignment) {
+    const std::string key = assignment.substr(0, assignment.find('=') + 1);
+    env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(key, 0) == 0; }),
+              env.end());
+    env.push_back(assignment);
 }
 
 bool IsTrue(const std::string& v) { return v == "yes" || v == "true" || v == "1" || v == "on"; }
@@ -360,9 +389,9 @@ bool RunningRecord(const std::string& name, ProcessRecord& rec) {
 // start against stop).
 class RunnerLock {
 public:
-    explicit RunnerLock(const std::string& name) {
+    RunnerLock(const std::string& name, bool create) {
         // Never through a link planted in the run folder.
-        m_fd = ::open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        m_fd = ::open(LockPath(name).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
         if (m_fd < 0) {
             m_error = errno;
             return;
@@ -430,9 +459,189 @@ int GiveFoldersTo(const RunAs& as, std::string& reason) {
     return 0;
 }
 
-int RunnerStart(const std::string& name, std::string& reason) {
-    RunnerLock lock(name);
-    if (int err = lock.Error()) {
+// The runner's end of the notification protocol: a datagram socket with a
+// random name in the abstract namespace, which the service finds in
+// NOTIFY_SOCKET. An abstract name has no path, so neither TMPDIR nor a data
+// root makes it too long, and nothing is left behind. Anyone on the host may
+// send to it: only what the service's own process sent counts, by the
+// sender's pid the kernel attaches to each message.
+class NotifySocket {
+public:
+    NotifySocket() {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (m_fd < 0) {
+            m_error = errno;
+            return;
+        }
+        int on = 1;
+        if (::setsockopt(m_fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+            m_error = errno;
+            return;
+        }
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            unsigned char random[16];
+            if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+                m_error = errno ? errno : EIO;
+                return;
+            }
+            std::string name = "fleetwarden-notify-";
+            for (unsigned char c : random) {
+                name += "0123456789abcdef"[c >> 4];
+                name += "0123456789abcdef"[c & 15];
+            }
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+                m_name = "@" + name;
+                m_error = 0;
+                return;
+            }
+            m_error = errno;
+            if (m_error != EADDRINUSE) return;
+        }
+    }
+    ~NotifySocket() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    NotifySocket(const NotifySocket&) = delete;
+    NotifySocket& operator=(const NotifySocket&) = delete;
+
+    int Error() const { return m_error; }
+    int Fd() const { return m_fd; }
+    // The value of NOTIFY_SOCKET ("@" marks the abstract namespace).
+    const std::string& Name() const { return m_name; }
+
+    // Reads every message that has come; those `pid` sent say whether it is
+    // ready and its last status text.
+    void Drain(pid_t pid, bool& ready, std::string& status) {
+        for (;;) {
+            char buf[4096];
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(8 * sizeof(int))];
+            iovec iov{buf, sizeof buf - 1};
+            msghdr msg {};
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            pid_t sender = 0;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                if (c->cmsg_level != SOL_SOCKET) continue;
+                if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                    ucred cred {};
+                    std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+                    sender = cred.pid;
+                } else if (c->cmsg_type == SCM_RIGHTS) {
+                    // Descriptors are not asked for: closed, never kept.
+                    const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                    for (size_t i = 0; i < count; ++i) {
+                        int fd = -1;
+                        std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                        ::close(fd);
+                    }
+                }
+            }
+            if (sender != pid) continue;
+            std::istringstream lines(std::string(buf, static_cast<size_t>(n)));
+            std::string line;
+            while (std::getline(lines, line)) {
+                if (line == "READY=1") ready = true;
+                else if (line.rfind("STATUS=", 0) == 0) status = line.substr(7);
+            }
+        }
+    }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+    std::string m_name;
+};
+
+// Printable text of at most 1000 characters: what a service wrote is shown
+// in a one-line event.
+std::string Printable(const std::string& text) {
+    std::string r;
+    for (unsigned char c : text.substr(0, 1000)) r += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    return r;
+}
+
+// The last line the service wrote to its log from `offset` on, read through
+// `logfd` (the log the runner opened, never its name again).
+std::string LastLogLine(int logfd, off_t offset) {
+    int fd = ::open(("/proc/self/fd/" + std::to_string(logfd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string tail;
+    if (::fstat(fd, &st) == 0 && st.st_size > offset) {
+        // The last few lines are enough.
+        const off_t from = std::max<off_t>(offset, st.st_size - 16384);
+        tail.resize(static_cast<size_t>(st.st_size - from));
+        const ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+        tail.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    ::close(fd);
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ')) tail.pop_back();
+    const size_t nl = tail.rfind('\n');
+    return Printable(nl == std::string::npos ? tail : tail.substr(nl + 1));
+}
+
+// Waits until the service `pid` says READY=1 (0), ends first (ESRCH), or
+// says neither within `timeout` (ETIMEDOUT); `reason` then says which, with
+// the service's own last status or output line when it ended.
+int WaitReady(NotifySocket& notify, pid_t pid, std::chrono::milliseconds timeout, int logfd, off_t logStart,
+              const std::string& logPath, std::string& reason) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    bool ready = false;
+    std::string status;
+    for (;;) {
+        notify.Drain(pid, ready, status);
+        if (ready) return 0;
+        int wstatus = 0;
+        const pid_t ended = ::waitpid(pid, &wstatus, WNOHANG);
+        ProcessRecord alive;
+        if (ended == pid || (ended < 0 && errno == ECHILD && !RecordOf(pid, alive))) {
+            // What it said just before it ended is still queued.
+            notify.Drain(pid, ready, status);
+            std::string how;
+            if (ended == pid && WIFEXITED(wstatus)) how = ", with exit code " + std::to_string(WEXITSTATUS(wstatus));
+            else if (ended == pid && WIFSIGNALED(wstatus))
+                how = ", killed by signal " + std::to_string(WTERMSIG(wstatus));
+            std::string said = Printable(status);
+            if (said.empty()) said = LastLogLine(logfd, logStart);
+            reason = "it ended before it was ready" + how +
+                     (said.empty() ? "; its output is in " + logPath : ": " + said);
+            return ESRCH;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            char waited[32];
+            std::snprintf(waited, sizeof waited, "%.1f", std::chrono::duration<double>(timeout).count());
+            reason = std::string("it is not ready yet after ") + waited + " s, pid " + std::to_string(pid) +
+                     ": it goes on starting, its output is in " + logPath;
+            return ETIMEDOUT;
+        }
+        // The end of the process shows only to waitpid: look again soon.
+        pollfd p{notify.Fd(), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+    }
+}
+
+int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout, std::string& reason) {
+    // Made only now that the service is known to be installed.
+    if (int err = MakeDirsErr(RunDir())) {
+        reason = PathReason(RunDir(), err);
+        return err;
+    }
+    std::optional<RunnerLock> lock(std::in_place, name, true);
+    if (int err = lock->Error()) {
         reason = PathReason(LockPath(name), err);
         return err;
     }
@@ -481,10 +690,22 @@ int RunnerStart(const std::string& name, std::string& reason) {
         return EINVAL;
     }
     ::fcntl(logfd, F_SETFL, O_WRONLY | O_APPEND);
+
+    std::vector<std::string> environment = ServiceEnvironment(as, info.environment);
+    std::optional<NotifySocket> notify;
+    if (info.notifiesReady) {
+        notify.emplace();
+        if (int err = notify->Error()) {
+            ::close(logfd);
+            reason = std::string("its notification socket cannot be made: ") + std::strerror(err);
+            return err;
+        }
+        SetVariable(environment, "NOTIFY_SOCKET=" + notify->Name());
+    }
     pid_t pid = -1;
-    int rc = SpawnService(info.command, as, logfd, pid);
-    ::close(logfd);
+    int rc = SpawnService(info.command, as, environment, logfd, pid);
     if (rc != 0) {
+        ::close(logfd);
         reason = info.command[0] + " could not be run: " + std::strerror(rc);
         return rc;
     }
@@ -494,21 +715,34 @@ int RunnerStart(const std::string& name, std::string& reason) {
         // Ended at once: reap it if it is still our child.
         int status = 0;
         ::waitpid(pid, &status, WNOHANG);
-        reason = "it ended at once; its output is in " + logPath;
+        const std::string said = LastLogLine(logfd, logStat.st_size);
+        ::close(logfd);
+        reason = "it ended at once" + (said.empty() ? "; its output is in " + logPath : ": " + said);
         return ESRCH;
     }
     if (int err = WritePidFile(name, rec)) {
+        ::close(logfd);
         // Unrecorded it could never be stopped through us: take it down now.
         ::kill(pid, SIGTERM);
         reason = PathReason(PidPath(name), err);
         return err;
     }
-    return 0;
+    // Recorded: a stop may come while it starts.
+    lock.reset();
+    int err = notify ? WaitReady(*notify, pid, readyTimeout, logfd, logStat.st_size, logPath, reason) : 0;
+    ::close(logfd);
+    return err;
 }
 
 int RunnerStop(const std::string& name, std::string& reason) {
-    RunnerLock lock(name);
+    // A runner that never started it has no lock file: nothing is made for
+    // a stop.
+    RunnerLock lock(name, false);
     if (int err = lock.Error()) {
+        if (err == ENOENT) {
+            reason = "it is not running";
+            return ESRCH;
+        }
         reason = PathReason(LockPath(name), err);
         return err;
     }
@@ -605,9 +839,62 @@ int TakeIdentity(const RunAs& as, int lastCap) {
     ChildFails(plan.errfd, errno);
 }
 
+// The system's locale, as systemd hands it to every unit.
+std::vector<std::string> SystemLocale() {
+    for (const char* file : {"/etc/locale.conf", "/etc/default/locale"}) {
+        std::ifstream in(file);
+        if (!in) continue;
+        std::vector<std::string> vars;
+        std::string line;
+        while (std::getline(in, line)) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+            line.erase(0, std::min(line.size(), line.find_first_not_of(" \t")));
+            if (line.rfind("export ", 0) == 0) line.erase(0, 7);
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            std::string value = line.substr(eq + 1);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            const bool locale = key == "LANG" || key == "LANGUAGE" || key.rfind("LC_", 0) == 0;
+            if (locale && IsAssignment(key + "=") && !value.empty() && !HasControlChar(value))
+                SetVariable(vars, key + "=" + value);
+        }
+        return vars;
+    }
+    return {};
+}
+
 } // namespace
 
-int SpawnService(const std::vector<std::string>& command, const RunAs& as, int logfd, pid_t& pid) {
+std::vector<std::string> ServiceEnvironment(const RunAs& as, const std::vector<std::string>& unitEnvironment) {
+    std::string user = as.user, home = as.home, shell = as.shell;
+    if (!as.switchAccount) {
+        // The service keeps the caller's identity: its account's values,
+        // not what the caller's environment says.
+        std::vector<char> buf(16384);
+        passwd pwd {};
+        passwd* pw = nullptr;
+        if (::getpwuid_r(::geteuid(), &pwd, buf.data(), buf.size(), &pw) == 0 && pw) {
+            user = pw->pw_name ? pw->pw_name : "";
+            home = pw->pw_dir ? pw->pw_dir : "";
+            shell = pw->pw_shell ? pw->pw_shell : "";
+        }
+    }
+    std::vector<std::string> env{"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
+    for (const std::string& var : SystemLocale()) env.push_back(var);
+    if (!home.empty()) env.push_back("HOME=" + home);
+    if (!user.empty()) {
+        env.push_back("USER=" + user);
+        env.push_back("LOGNAME=" + user);
+    }
+    if (!shell.empty()) env.push_back("SHELL=" + shell);
+    for (const std::string& assignment : unitEnvironment) SetVariable(env, assignment);
+    return env;
+}
+
+int SpawnService(const std::vector<std::string>& command, const RunAs& as, const std::vector<std::string>& environment,
+                 int logfd, pid_t& pid) {
     if (command.empty() || command[0].empty() || command[0][0] != '/') return EINVAL;
     ChildPlan plan;
     plan.as = &as;
@@ -618,22 +905,7 @@ int SpawnService(const std::vector<std::string>& command, const RunAs& as, int l
         plan.maxFd = static_cast<int>(std::min<rlim_t>(lim.rlim_cur, 1 << 20));
     for (const auto& a : command) plan.argv.push_back(const_cast<char*>(a.c_str()));
     plan.argv.push_back(nullptr);
-
-    // The account's own HOME, USER and LOGNAME, as a login would set them.
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string entry = *e;
-        if (as.switchAccount && (entry.rfind("HOME=", 0) == 0 || entry.rfind("USER=", 0) == 0 ||
-                                 entry.rfind("LOGNAME=", 0) == 0))
-            continue;
-        env.push_back(entry);
-    }
-    if (as.switchAccount) {
-        env.push_back("HOME=" + as.home);
-        env.push_back("USER=" + as.user);
-        env.push_back("LOGNAME=" + as.user);
-    }
-    for (auto& e : env) plan.envp.push_back(e.data());
+    for (const auto& e : environment) plan.envp.push_back(const_cast<char*>(e.c_str()));
     plan.envp.push_back(nullptr);
 
     // The child reports a failure before its exec through this pipe; a
@@ -683,6 +955,7 @@ int RunnerIdentity(const UnitInfo& unit, uid_t caller, bool belowRoot, RunAs& as
     as.gid = pw->pw_gid;
     as.user = pw->pw_name;
     as.home = pw->pw_dir ? pw->pw_dir : "/";
+    as.shell = pw->pw_shell ? pw->pw_shell : "";
     if (!unit.group.empty()) {
         std::vector<char> gbuf(16384);
         group grp {};
@@ -848,7 +1121,9 @@ std::string UnitText(const ServiceSpec& spec, int* error) {
     // A disabled service cannot be started at all, not even by hand.
     if (spec.startType == StartType::Disabled) t += "RefuseManualStart=yes\n";
     t += "\n[Service]\n";
-    t += "Type=simple\n";
+    // A notifying service has started once it said so: both starters,
+    // systemd and the runner, wait for its READY=1.
+    t += spec.notifiesReady ? "Type=notify\n" : "Type=simple\n";
     t += "ExecStart=" + exec + "\n";
     t += "Restart=on-failure\n";
     t += "RestartSec=3\n";
@@ -890,6 +1165,14 @@ int ReadUnit(const std::string& path, UnitInfo& info) {
         else if (section == "[Service]" && key == "User") info.user = UnescapeSpecifiers(value);
         else if (section == "[Service]" && key == "Group") info.group = UnescapeSpecifiers(value);
         else if (section == "[Unit]" && key == "RefuseManualStart") info.refuseStart = IsTrue(value);
+        else if (section == "[Service]" && key == "Type") info.notifiesReady = value == "notify";
+        else if (section == "[Service]" && key == "Environment") {
+            // An empty assignment clears the list; a word that assigns
+            // nothing is skipped, as systemd skips it.
+            if (value.empty()) info.environment.clear();
+            for (const std::string& word : SplitWords(value, false))
+                if (IsAssignment(word)) SetVariable(info.environment, word);
+        }
     }
     return 0;
 }
@@ -901,17 +1184,15 @@ int ServiceManager::Open() {
     // Units below a root are invisible to the host's systemd: the runner
     // drives them, so tests behave alike on every host.
     m_systemd = SystemdRuns() && paths::Root().empty();
-    if (!paths::Root().empty()) {
-        if (int err = MakeDirsErr(UnitDir())) return Fail(err, PathReason(UnitDir(), err));
-    } else if (!std::filesystem::is_directory(UnitDir())) {
+    // Nothing is made here: a command refused below a root that was never
+    // installed leaves no trace. Install makes the units' folder below a
+    // root, a start the runner's folder.
+    if (paths::Root().empty() && !std::filesystem::is_directory(UnitDir())) {
         return Fail(ENOENT, "the folder of the units, " + UnitDir() + ", does not exist");
     }
-    if (::access(UnitDir().c_str(), R_OK | X_OK) != 0) {
+    if (::access(UnitDir().c_str(), R_OK | X_OK) != 0 && errno != ENOENT) {
         const int err = errno;
         return Fail(err, PathReason(UnitDir(), err));
-    }
-    if (!m_systemd) {
-        if (int err = MakeDirsErr(RunDir())) return Fail(err, PathReason(RunDir(), err));
     }
     m_open = true;
     return 0;
@@ -930,6 +1211,9 @@ int ServiceManager::Create(const ServiceSpec& spec) {
     if (err) return Fail(err, "a value of the unit (the program's path, a data root...) holds a line break or another "
                               "control character");
     const std::string path = UnitPath(spec.name);
+    if (!paths::Root().empty()) {
+        if (int derr = MakeDirsErr(UnitDir())) return Fail(derr, PathReason(UnitDir(), derr));
+    }
     // Also without systemd: the unit names the account, and the tools run
     // by root hand their files to it.
     if (!spec.user.empty() && paths::Root().empty()) {
@@ -984,7 +1268,7 @@ int ServiceManager::Delete(const std::string& name) {
 
 int ServiceManager::Start(const std::string& name) {
     if (int err = OpenService(name)) return err;
-    if (!m_systemd) return RunnerStart(name, m_reason);
+    if (!m_systemd) return RunnerStart(name, m_readyTimeout, m_reason);
     State state = State::Stopped;
     if (int err = Query(name, state)) return err;
     if (state == State::Running) {
@@ -995,7 +1279,12 @@ int ServiceManager::Start(const std::string& name) {
     if (int err = ReadUnit(UnitPath(name), info)) return Fail(err, PathReason(UnitPath(name), err));
     if (info.refuseStart) return Fail(EPERM, "it is disabled: its unit refuses to be started");
     if (int err = Systemctl({"start", UnitFileName(name)})) {
-        return Fail(err, "systemctl start " + UnitFileName(name) + " failed");
+        // A notifying service that ended before it was ready left its last
+        // status there.
+        std::string status;
+        Systemctl({"show", "-p", "StatusText", "--value", UnitFileName(name)}, &status);
+        status = Printable(status);
+        return Fail(err, "systemctl start " + UnitFileName(name) + " failed" + (status.empty() ? "" : ": " + status));
     }
     return 0;
 }

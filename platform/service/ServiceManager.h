@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -26,6 +27,9 @@ struct ServiceSpec {
     // state, log and settings folders. Create makes the account when it is
     // missing and no root is set, with or without systemd.
     std::string user;
+    // The service says when it serves (the systemd notification protocol,
+    // READY=1): the unit is Type=notify, and a start succeeds only then.
+    bool notifiesReady = false;
 };
 
 // True when systemd is the init system of this host.
@@ -55,6 +59,8 @@ struct UnitInfo {
     bool refuseStart = false;
     std::string user;   // User=, empty when the unit names none
     std::string group;  // Group=
+    bool notifiesReady = false;            // Type=notify
+    std::vector<std::string> environment;  // Environment= assignments, in order
 };
 int ReadUnit(const std::string& path, UnitInfo& info);
 
@@ -70,16 +76,26 @@ struct RunAs {
     std::vector<gid_t> groups;  // the account's supplementary groups
     std::string user;
     std::string home;
+    std::string shell;
 };
 // 0; EPERM when the service would run as root (its unit names no account,
 // or names root); ENOENT when its account or group does not exist. `reason`
 // then says which.
 int RunnerIdentity(const UnitInfo& unit, uid_t caller, bool belowRoot, RunAs& as, std::string& reason);
 
+// The environment systemd gives a unit, and nothing of the caller's: PATH
+// with the sbin folders, HOME, USER, LOGNAME and SHELL of the account the
+// service runs as (the caller's own account when `as` switches none), the
+// system's locale (/etc/locale.conf, else /etc/default/locale), then the
+// unit's Environment= assignments, which override those.
+std::vector<std::string> ServiceEnvironment(const RunAs& as, const std::vector<std::string>& unitEnvironment);
+
 // Starts `command` detached (own session, standard input /dev/null, output
-// and errors to `logfd`, working folder "/") as `as` says; returns after
-// the program was executed, or with the errno of the step that failed.
-int SpawnService(const std::vector<std::string>& command, const RunAs& as, int logfd, pid_t& pid);
+// and errors to `logfd`, working folder "/") as `as` says, with `environment`
+// as its whole environment; returns after the program was executed, or with
+// the errno of the step that failed.
+int SpawnService(const std::vector<std::string>& command, const RunAs& as, const std::vector<std::string>& environment,
+                 int logfd, pid_t& pid);
 
 class ServiceManager {
 public:
@@ -96,8 +112,14 @@ public:
     int OpenService(const std::string& name);
     // Disables the unit and removes its file; a running process goes on.
     int Delete(const std::string& name);
-    // EALREADY when running, EPERM when the service is disabled.
+    // EALREADY when running, EPERM when the service is disabled. A service
+    // that notifies readiness has started only once it said READY=1: one
+    // that ends before fails (ESRCH, its last status or output line in the
+    // reason), one that says nothing within the ready time-out is reported
+    // as not ready yet (ETIMEDOUT) and left running.
     int Start(const std::string& name);
+    // How long the runner waits for READY=1; 30 s unless set.
+    void SetReadyTimeout(std::chrono::milliseconds timeout) { m_readyTimeout = timeout; }
     // Sends the stop request; ESRCH when the service is not running.
     int Stop(const std::string& name);
     int Query(const std::string& name, State& state);
@@ -112,6 +134,7 @@ private:
 
     bool m_systemd = false;
     bool m_open = false;
+    std::chrono::milliseconds m_readyTimeout{30000};
     std::string m_reason;
 };
 

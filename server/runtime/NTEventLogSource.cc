@@ -126,11 +126,19 @@ bool CNTEventLogSource::ReportEvent(unsigned short type, unsigned short /*catego
                                     const void* /*userSid*/, unsigned short stringCount,
                                     unsigned long /*dataSize*/, const char** strings, const void* /*data*/) {
     if (m_consoleMode) return ReportToConsole(type, eventId, stringCount, strings);
+    std::string line;
+    if (!FormatEventLine(eventId, stringCount, strings, line)) return false;
+    fw::service::WriteSystemLog(PriorityOf(type), line);
+    return true;
+}
+
+bool CNTEventLogSource::FormatEventLine(uint32_t eventId, unsigned short stringCount, const char** strings,
+                                        std::string& out) {
     std::string msg;
     if (!FormatEventMessage(eventId, stringCount, strings, 0, msg)) return false;
     char id[16];
     std::snprintf(id, sizeof id, "[0x%08X] ", static_cast<unsigned>(eventId));
-    fw::service::WriteSystemLog(PriorityOf(type), id + msg);
+    out = id + msg;
     return true;
 }
 

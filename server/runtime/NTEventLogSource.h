@@ -66,6 +66,8 @@ public:
     // `width` columns (0: not wrapped); false for an unknown event.
     static bool FormatEventMessage(uint32_t eventId, unsigned short stringCount, const char** strings,
                                    unsigned width, std::string& out);
+    // The event as the system log has it: "[0xIDENTIFIER] text", one line.
+    static bool FormatEventLine(uint32_t eventId, unsigned short stringCount, const char** strings, std::string& out);
 
 private:
     bool m_registered = false;

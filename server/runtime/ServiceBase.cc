@@ -2,6 +2,7 @@
 
 #include "platform/paths/Paths.h"
 #include "platform/service/ServiceManager.h"
+#include "platform/service/ServiceNotify.h"
 #include "platform/service/StopSignals.h"
 #include "platform/service/SystemLog.h"
 #include "server/runtime/ServiceHandles.h"
@@ -50,25 +51,21 @@ std::chrono::milliseconds StopPollPeriod() {
     return std::chrono::milliseconds(1000);
 }
 
-// Polls up to 10 times for the stopped state; 0 once stopped, else the
-// error of the failed poll or ETIMEDOUT, with `reason` saying why.
-int WaitStopped(CServiceManagerHandle& manager, CServiceHandle& service, std::string& reason) {
+// Polls up to 10 times for the stopped state: success once stopped, else
+// the failed poll's result or ETIMEDOUT with how long it waited.
+CServiceResult WaitStopped(CServiceHandle& service) {
     const auto period = StopPollPeriod();
     for (int i = 0; i < 10; ++i) {
         fw::service::State state = fw::service::State::Running;
-        if (int err = service.QueryStatus(state)) {
-            reason = manager.Reason();
-            return err;
-        }
-        if (state == fw::service::State::Stopped) return 0;
+        if (CServiceResult polled = service.QueryStatus(state); polled.Failed()) return polled;
+        if (state == fw::service::State::Stopped) return {};
         std::this_thread::sleep_for(period);
     }
     char waited[32];
     std::snprintf(waited, sizeof waited, "%.1f", std::chrono::duration<double>(period * 10).count());
     const pid_t pid = service.MainPid();
-    reason = std::string("it is still running after ") + waited + " s" +
-             (pid > 0 ? ", pid " + std::to_string(pid) : std::string());
-    return ETIMEDOUT;
+    return {ETIMEDOUT, std::string("it is still running after ") + waited + " s" +
+                           (pid > 0 ? ", pid " + std::to_string(pid) : std::string())};
 }
 
 // The program's own name, as a command to type.
@@ -210,6 +207,13 @@ bool CServiceBase::SetStatus(unsigned long state, unsigned long exitCode, unsign
         return true;
     }
     if (!m_statusHandle) return false;
+    // systemd, or the program's own runner, waits for this to report the
+    // start: only a server that serves is ready.
+    if (state != m_notifiedState) {
+        m_notifiedState = state;
+        if (state == SERVICE_RUNNING) fw::service::NotifyServiceManager("READY=1");
+        else if (state == SERVICE_STOP_PENDING) fw::service::NotifyServiceManager("STOPPING=1");
+    }
     // The service manager learns the state from the process itself; the
     // reports are kept in the system log.
     std::string text = std::string("Service Control Manager: ") + StateName(state);
@@ -284,12 +288,26 @@ bool CServiceBase::ProcessCommand(CServiceCommandLine& parser) {
 void CServiceBase::ReportServiceEvent(uint32_t eventId, const char* text) {
     unsigned short type = (eventId & 0xC0000000u) == 0xC0000000u ? EVENTLOG_ERROR_TYPE : EVENTLOG_INFORMATION_TYPE;
     m_eventSource.Report(type, eventId, text);
+    if (type == EVENTLOG_ERROR_TYPE) TellStarterWhyNot(eventId, text);
 }
 
 void CServiceBase::ReportServiceError(uint32_t eventId, int error, const std::string& reason) {
     // The number stays where the message has it; the words follow it.
     const std::string insert = std::to_string(error) + " (" + (reason.empty() ? std::strerror(error) : reason) + ")";
     m_eventSource.Report(EVENTLOG_ERROR_TYPE, eventId, insert.c_str());
+    TellStarterWhyNot(eventId, insert.c_str());
+}
+
+void CServiceBase::TellStarterWhyNot(uint32_t eventId, const char* insert) {
+    CLockGuard guard(&m_lock);
+    guard.Lock();
+    // Only a start that goes wrong: its starter shows this line as the
+    // reason when the server ends before it is ready.
+    if (m_consoleMode || !m_statusHandle || m_currentState != SERVICE_START_PENDING) return;
+    const char* strings[1] = {insert};
+    std::string line;
+    if (CNTEventLogSource::FormatEventLine(eventId, 1, strings, line))
+        fw::service::NotifyServiceManager("STATUS=" + line);
 }
 
 std::vector<std::string> CServiceBase::GetServiceArguments() const {
@@ -370,12 +388,24 @@ bool CServiceBase::RunConsole() {
 // ------------------------------------------------------- shell commands
 
 bool CServiceBase::OpenOwnService(CServiceManagerHandle& manager, CServiceHandle& service) {
-    if (int err = manager.Open(nullptr)) {
-        ReportServiceError(EVENT_NO_SERVICE_MANAGER, err, manager.Reason());
+    if (CServiceResult opened = manager.Open(nullptr); opened.Failed()) {
+        ReportServiceError(EVENT_NO_SERVICE_MANAGER, opened.error, opened.reason);
         return false;
     }
-    if (int err = manager.OpenService(m_serviceName.c_str(), service)) {
-        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err, manager.Reason());
+    if (CServiceResult opened = manager.OpenService(m_serviceName.c_str(), service); opened.Failed()) {
+        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, opened.error, opened.reason);
+        return false;
+    }
+    return true;
+}
+
+bool CServiceBase::StopOwnService(CServiceHandle& service, bool wait, pid_t& pid) {
+    pid = service.MainPid();
+    CServiceResult result = service.Stop();
+    // A service that is still running has not stopped: that is a failure.
+    if (!result.Failed() && wait) result = WaitStopped(service);
+    if (result.Failed()) {
+        ReportServiceError(EVENT_STOP_FAILED, result.error, result.reason);
         return false;
     }
     return true;
@@ -392,16 +422,16 @@ bool CServiceBase::Install(unsigned long startType) {
     spec.executable = fw::service::CurrentExecutable();
     spec.args = GetServiceArguments();
     spec.user = kServiceUser;
+    spec.notifiesReady = true;
 
     CServiceManagerHandle manager;
     CServiceHandle service;
-    int err = manager.Open(nullptr);
-    if (!err) err = service.Create(manager, spec);
-    if (err) {
+    CServiceResult result = manager.Open(nullptr);
+    if (!result.Failed()) result = service.Create(manager, spec);
+    if (result.Failed()) {
         // No event for a failed install; the operator still learns why.
-        const std::string reason = manager.Reason();
-        std::fprintf(stderr, "%s: install failed, ErrorCode:%d (%s).\n", m_displayName.c_str(), err,
-                     reason.empty() ? std::strerror(err) : reason.c_str());
+        std::fprintf(stderr, "%s: install failed, ErrorCode:%d (%s).\n", m_displayName.c_str(), result.error,
+                     result.reason.empty() ? std::strerror(result.error) : result.reason.c_str());
         return false;
     }
     if (!CNTEventLogSource::Install(m_displayName.c_str(), spec.executable.c_str(),
@@ -423,22 +453,28 @@ bool CServiceBase::Uninstall() {
     CServiceManagerHandle manager;
     CServiceHandle service;
     if (!OpenOwnService(manager, service)) return false;
-    if (int err = service.Delete()) {
-        ReportServiceError(EVENT_DELETE_FAILED, err, manager.Reason());
+    if (CServiceResult deleted = service.Delete(); deleted.Failed()) {
+        ReportServiceError(EVENT_DELETE_FAILED, deleted.error, deleted.reason);
         return false;
     }
     ReportServiceEvent(EVENT_SERVICE_UNINSTALLED, m_displayName.c_str());
     return CNTEventLogSource::Uninstall(m_displayName.c_str());
 }
 
+bool CServiceBase::StartOwnService(CServiceHandle& service) {
+    // A server that says it is ready has started; one that ended first or
+    // is not ready yet has not.
+    if (CServiceResult started = service.Start(); started.Failed()) {
+        ReportServiceError(EVENT_START_FAILED, started.error, started.reason);
+        return false;
+    }
+    return true;
+}
+
 bool CServiceBase::StartService() {
     CServiceManagerHandle manager;
     CServiceHandle service;
-    if (!OpenOwnService(manager, service)) return false;
-    if (int err = service.Start()) {
-        ReportServiceError(EVENT_START_FAILED, err, manager.Reason());
-        return false;
-    }
+    if (!OpenOwnService(manager, service) || !StartOwnService(service)) return false;
     ReportSuccess(m_serviceName, "started", service.MainPid());
     return true;
 }
@@ -446,12 +482,8 @@ bool CServiceBase::StartService() {
 bool CServiceBase::StopService() {
     CServiceManagerHandle manager;
     CServiceHandle service;
-    if (!OpenOwnService(manager, service)) return false;
-    const pid_t pid = service.MainPid();
-    if (int err = service.Stop()) {
-        ReportServiceError(EVENT_STOP_FAILED, err, manager.Reason());
-        return false;
-    }
+    pid_t pid = 0;
+    if (!OpenOwnService(manager, service) || !StopOwnService(service, false, pid)) return false;
     // Asked to stop; -stop_wait is the command that waits for it.
     ReportSuccess(m_serviceName, "stopping", pid);
     return true;
@@ -460,20 +492,9 @@ bool CServiceBase::StopService() {
 bool CServiceBase::StopServiceAndWait() {
     CServiceManagerHandle manager;
     CServiceHandle service;
-    if (!OpenOwnService(manager, service)) return false;
-    const pid_t pid = service.MainPid();
-    if (int err = service.Stop()) {
-        ReportServiceError(EVENT_STOP_FAILED, err, manager.Reason());
-        return false;
-    }
-    std::string reason;
-    int err = WaitStopped(manager, service, reason);
+    pid_t pid = 0;
+    if (!OpenOwnService(manager, service) || !StopOwnService(service, true, pid)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // A service that is still running has not stopped: that is a failure.
-    if (err) {
-        ReportServiceError(EVENT_STOP_FAILED, err, reason);
-        return false;
-    }
     ReportSuccess(m_serviceName, "stopped", pid);
     return true;
 }
@@ -481,27 +502,11 @@ bool CServiceBase::StopServiceAndWait() {
 bool CServiceBase::RestartService() {
     CServiceManagerHandle manager;
     CServiceHandle service;
-    if (!OpenOwnService(manager, service)) return false;
-    if (int err = service.Stop()) {
-        ReportServiceError(EVENT_STOP_FAILED, err, manager.Reason());
+    pid_t pid = 0;
+    // A start while the old process still runs would be refused: the stop
+    // is waited for first.
+    if (!OpenOwnService(manager, service) || !StopOwnService(service, true, pid) || !StartOwnService(service))
         return false;
-    }
-    // A start while the old process still runs would be refused: wait for
-    // the stop first.
-    std::string reason;
-    if (int err = WaitStopped(manager, service, reason)) {
-        ReportServiceError(EVENT_STOP_FAILED, err, reason);
-        return false;
-    }
-    CServiceHandle restarted;
-    if (int err = manager.OpenService(m_serviceName.c_str(), restarted)) {
-        ReportServiceError(EVENT_OPEN_SERVICE_FAILED, err, manager.Reason());
-        return false;
-    }
-    if (int err = restarted.Start()) {
-        ReportServiceError(EVENT_START_FAILED, err, manager.Reason());
-        return false;
-    }
-    ReportSuccess(m_serviceName, "restarted", restarted.MainPid());
+    ReportSuccess(m_serviceName, "restarted", service.MainPid());
     return true;
 }

@@ -7,6 +7,7 @@ class CServiceManagerHandle;
 class CServiceHandle;
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Service states.
@@ -137,8 +138,16 @@ protected:
     // A failure event: the error number, then the reason in words (the
     // system's text for the number when `reason` is empty).
     void ReportServiceError(uint32_t eventId, int error, const std::string& reason);
+    // While the service starts, a failure event is also its status for the
+    // starter (systemd, or the runner), which shows it if the start ends.
+    void TellStarterWhyNot(uint32_t eventId, const char* insert);
     // Opens the service manager and this service, reporting a failure's event.
     bool OpenOwnService(CServiceManagerHandle& manager, CServiceHandle& service);
+    // The one start and the one stop path of the commands: each reports its
+    // failure's event. The stop sends the request and, when `wait`, waits
+    // for the end; `pid` gets the process asked to stop.
+    bool StartOwnService(CServiceHandle& service);
+    bool StopOwnService(CServiceHandle& service, bool wait, pid_t& pid);
 
     // Service-main and control-handler entry points.
     static void ServiceMain(int argc, char** argv);
@@ -151,6 +160,7 @@ protected:
     unsigned long m_acceptedControls;
     unsigned long m_currentState = SERVICE_STOPPED;
     unsigned long m_printedState = 0;  // the state the console shows last
+    unsigned long m_notifiedState = 0; // the state the service manager was told last
     unsigned long m_exitCode = 0;
     bool m_consoleMode = false;
     bool m_usageShown = false;

@@ -7,8 +7,16 @@
 
 class CServiceHandle;
 
-// A connection to the service manager. Every operation returns 0 or an
-// errno value (the ErrorCode of the events).
+// What an operation on the service manager came to: 0 or an errno value
+// (the ErrorCode of the events), and why it failed in words, naming its
+// object (a path, a pid, a tool); the reason is empty after a success.
+struct CServiceResult {
+    int error = 0;
+    std::string reason;
+    bool Failed() const { return error != 0; }
+};
+
+// A connection to the service manager.
 class CServiceManagerHandle {
 public:
     CServiceManagerHandle() = default;
@@ -18,18 +26,14 @@ public:
 
     // Connects (a previous connection is closed first); `machine` must be
     // null: only the local manager exists.
-    int Open(const char* machine);
+    CServiceResult Open(const char* machine);
     // On success the service handle refers to the named service.
-    int OpenService(const char* name, CServiceHandle& service);
+    CServiceResult OpenService(const char* name, CServiceHandle& service);
     void Close() { m_manager.reset(); }
     fw::service::ServiceManager* Get() const { return m_manager.get(); }
-    // Why the last failing operation, through this handle or a service
-    // handle it opened, failed: in words, naming its object.
-    std::string Reason() const { return m_manager ? m_manager->Reason() : m_openReason; }
 
 private:
     std::unique_ptr<fw::service::ServiceManager> m_manager;
-    std::string m_openReason;
 };
 
 class CServiceHandle {
@@ -40,11 +44,11 @@ public:
     CServiceHandle& operator=(const CServiceHandle&) = delete;
 
     // Installs the service (a previous handle is closed first).
-    int Create(CServiceManagerHandle& manager, const fw::service::ServiceSpec& spec);
-    int Stop();
-    int Start();
-    int QueryStatus(fw::service::State& state);
-    int Delete();
+    CServiceResult Create(CServiceManagerHandle& manager, const fw::service::ServiceSpec& spec);
+    CServiceResult Stop();
+    CServiceResult Start();
+    CServiceResult QueryStatus(fw::service::State& state);
+    CServiceResult Delete();
     void Close();
     // The service's main process; 0 when none runs or it cannot be told.
     pid_t MainPid();

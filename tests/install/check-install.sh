@@ -226,10 +226,13 @@ warden_port=$low_warden
 /usr/bin/fleetwarden-config --warden-port "$warden_port" --trap-port "$low_trap" >"$work/config.log" 2>&1 ||
   { cat "$work/config.log"; fail "fleetwarden-config could not set the low ports"; }
 # The README's way to run it in a terminal as its account, right after the
-# first steps: the package made the state and log folders.
-start_server setpriv --reuid=fleetwarden --regid=fleetwarden --init-groups --no-new-privs --reset-env \
-  --inh-caps=-all,+net_bind_service --ambient-caps=-all,+net_bind_service --bounding-set=-all,+net_bind_service \
-  -- /usr/sbin/fleetwarden -console
+# first steps (the package made the state and log folders): the command
+# exactly as the installed README prints it, run as an administrator's
+# shell would run it.
+readme_setpriv=$(awk '/^```/ {block = 0} block && /^setpriv / {take = 1} take {print; if (!/\\$/) exit} /^```sh/ {block = 1}' \
+  /usr/share/doc/fleetwarden/README.md)
+[ -n "$readme_setpriv" ] || fail "the installed README prints no setpriv command"
+start_server sh -c "exec $readme_setpriv"
 printf '%s\n' "round-trip-pw" | "$client" 127.0.0.1 "$warden_port" roundtrip product:1 unit:classic >"$work/client.log" 2>&1 ||
   { cat "$work/client.log" "$work/server.log"; fail "the packaged server did not manage a unit"; }
 stop_server
@@ -249,8 +252,10 @@ wait_answer() {
   fail "the service $1 did not answer GetWardenServerInfo"
 }
 rm -rf /var/lib/fleetwarden/CfgFile /var/lib/fleetwarden/Hierarchies /var/lib/fleetwarden/Filters /var/log/fleetwarden/TrapLog
+grep -qx "Type=notify" /etc/systemd/system/Warden_3_2.service || fail "the unit -install wrote is not Type=notify"
 /usr/sbin/fleetwarden -start >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-start of the package failed"; }
-wait_answer "started by -start"
+# -start (and systemctl start) return once the server serves.
+answer=$("$info" 127.0.0.1 "$warden_port") || { cat /var/log/fleetwarden/Warden_3_2.log 2>/dev/null || true; fail "-start returned before the service answered GetWardenServerInfo"; }
 first=$(service_pid)
 [ -n "$first" ] && [ "$first" != 0 ] || fail "no process of the started service"
 [ "$(ps -o user= -p "$first")" = fleetwarden ] || fail "the service runs as $(ps -o user= -p "$first")"

@@ -16,11 +16,22 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/socket.h>
+#include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <cstddef>
 #include <functional>
 #include <iostream>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sstream>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -38,6 +49,46 @@ const std::string kNotRunning = "[0xC0000012] Failed to stop the service, ErrorC
 const std::string kDidNotStop = "[0xC0000012] Failed to stop the service, ErrorCode:110 (it is still running after ";
 // Each event line as the commands print it.
 const std::string kLinePrefix = "Fleetwarden Network 3.2[";
+
+// Whether a TCP connection to 127.0.0.1:port is taken at once: no retry,
+// so a server that only starts to listen later does not answer.
+bool Answers(uint32_t port) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (s >= 0) close(s);
+    return ok;
+}
+
+// A UDP socket holding `port` on every address, as another trap receiver would.
+int HoldUdpPort(uint32_t port) {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    if (s >= 0) close(s);
+    return -1;
+}
+
+// Whether the process has `path` open.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && it != end; it.increment(error)) {
+        if (std::filesystem::read_symlink(it->path(), error) == path) return true;
+    }
+    return false;
+}
+
+// The variables of a running process.
+std::string EnvironmentOf(pid_t pid) {
+    return std::string(1, '\0') + fwtest::ReadFile("/proc/" + std::to_string(pid) + "/environ");
+}
 
 // The server program run under a temp root, as the operator would run it.
 class ProgramTest : public ::testing::Test {
@@ -148,6 +199,8 @@ TEST_F(ProgramTest, InstallWritesAVerifiedUnitPerStartType) {
         EXPECT_NE(text.find("ExecStart=" + kBinary + " --service --root " + m_root.Path() + "\n"), std::string::npos)
             << text;
         EXPECT_NE(text.find("Description=Fleetwarden Network 3.2: Manage Voice over Ip units.\n"), std::string::npos);
+        // Started means serving, for systemd as for the runner.
+        EXPECT_NE(text.find("\nType=notify\n"), std::string::npos) << text;
         struct stat st {};
         EXPECT_EQ(lstat(wants.c_str(), &st) == 0, c.enabled);
 
@@ -173,10 +226,20 @@ TEST_F(ProgramTest, InstallWritesAVerifiedUnitPerStartType) {
     }
 }
 
+// Refused, and nothing is made for the refusal: neither the units' or the
+// runner's folders, nor a root that was never there.
 TEST_F(ProgramTest, CommandsOnAServiceNotInstalled) {
+    const std::string never = m_root.Path() + "/never-installed";
     for (const char* word : {"-start", "-stop", "-stop_wait", "-restart", "-uninstall"}) {
         SCOPED_TRACE(word);
         EXPECT_RUN(Fw({word}), 1, NotInstalled());
+        EXPECT_EQ(access(fw::service::UnitDir().c_str(), F_OK), -1);
+        EXPECT_EQ(access(fw::service::RunDir().c_str(), F_OK), -1);
+        fwtest::Outcome o = fwtest::RunProgram({kBinary, word, "--root", never});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_NE(o.err.find("it is not installed below this root: run fleetwarden --root " + never), std::string::npos)
+            << o.err;
+        EXPECT_EQ(access(never.c_str(), F_OK), -1);
     }
 }
 
@@ -229,9 +292,16 @@ TEST_F(ProgramTest, RunnerRefusalsSayWhy) {
 TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
     EXPECT_RUN_OUT(Fw({"-install", "-manual"}), kInstalled);
 
-    // Each success is one line on standard output, naming the process.
+    // Each success is one line on standard output, naming the process, once
+    // the server serves. A caller's variable never reaches it: it would
+    // take the server's place of its account's .pgpass.
+    setenv("PGPASSFILE", "/root/.pgpass", 1);
     EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
+    unsetenv("PGPASSFILE");
+    EXPECT_TRUE(Answers(m_wardenPort));
     EXPECT_EQ(Query(), State::Running);
+    EXPECT_EQ(EnvironmentOf(RecordedPid()).find(std::string(1, '\0') + "PGPASSFILE="), std::string::npos);
+    EXPECT_NE(EnvironmentOf(RecordedPid()).find(std::string(1, '\0') + "PATH=/usr/local/sbin:"), std::string::npos);
     ASSERT_TRUE(fwtest::Eventually([&] { return Log().find(kStarted) != std::string::npos; })) << Log();
     EXPECT_NE(Log().find("Service Control Manager: SERVICE_RUNNING"), std::string::npos);
     const pid_t first = RecordedPid();
@@ -241,6 +311,7 @@ TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
 
     // Restart waits for the old process to end before starting a new one.
     EXPECT_RUN_OUT(Fw({"-restart"}), Success("restarted"));
+    EXPECT_TRUE(Answers(m_wardenPort));
     EXPECT_EQ(Query(), State::Running);
     EXPECT_NE(RecordedPid(), first);
     EXPECT_EQ(fwtest::Count(Log(), kStopped), 1u);
@@ -270,6 +341,121 @@ TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
 
     EXPECT_RUN_OUT(Fw({"-uninstall"}), kUninstalled);
     EXPECT_RUN(Fw({"-uninstall"}), 1, NotInstalled());
+}
+
+// A server that ends before it serves is no start: the command fails with
+// the server's own event line and a non-zero exit.
+TEST_F(ProgramTest, StartOfAServerThatEndsFailsWithItsOwnLine) {
+    EXPECT_RUN_OUT(Fw({"-install", "-manual"}), kInstalled);
+    struct Case {
+        const char* word;
+        std::function<void()> spoil;
+        std::string line;
+    };
+    int heldPort = -1;
+    const Case cases[] = {
+        {"-start", [&] { ASSERT_GE(heldPort = HoldUdpPort(m_trapPort), 0); },
+         "[0xC0000013] Failed to start the Fleetwarden, Trap port listener is not availlable , Port:" +
+             std::to_string(m_trapPort) + "."},
+        {"-restart", [&] { ASSERT_EQ(std::remove((m_root.Path() + "/etc/odbc.ini").c_str()), 0); },
+         "[0xC0000014] Unable to open database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        // -restart needs a running server to restart.
+        if (std::string(c.word) == "-restart") EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
+        c.spoil();
+        fwtest::Outcome o = Fw({c.word});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_NE(o.err.find("[0xC0000011] Failed to start the service, ErrorCode:3 (it ended before it was ready, "
+                             "with exit code 1: " + c.line + ")."),
+                  std::string::npos)
+            << o.err;
+        EXPECT_EQ(Query(), State::Stopped);
+        if (heldPort >= 0) close(heldPort);
+        heldPort = -1;
+    }
+}
+
+// The server's side of the notification protocol, with a socket of the
+// test's in NOTIFY_SOCKET as systemd gives one: READY=1 only once both ports
+// and the data sources are open; a start that fails says why in STATUS=.
+TEST_F(ProgramTest, ServerSaysReadyOnlyOnceItServes) {
+    const int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "fleetwarden-test-notify-" + std::to_string(getpid());
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address),
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+              0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "INVOCATION_ID=", 14) != 0 && std::strncmp(*e, "ODBCINI=", 8) != 0) env.push_back(*e);
+    env.push_back("NOTIFY_SOCKET=@" + name);
+
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string status;  // empty: it serves
+    };
+    int heldPort = -1;
+    const Case cases[] = {
+        {"serves", [] {}, ""},
+        {"trap port taken", [&] { ASSERT_GE(heldPort = HoldUdpPort(m_trapPort), 0); },
+         "STATUS=[0xC0000013] Failed to start the Fleetwarden, Trap port listener is not availlable , Port:" +
+             std::to_string(m_trapPort) + "."},
+        {"no data sources", [&] { ASSERT_EQ(std::remove((m_root.Path() + "/etc/odbc.ini").c_str()), 0); },
+         "STATUS=[0xC0000014] Unable to open database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        fwtest::SpawnOptions options;
+        options.env = &env;
+        fwtest::ChildProcess server;
+        ASSERT_TRUE(server.Start({kBinary, "--root", m_root.Path(), "--service"}, options));
+        std::vector<std::string> said;
+        bool ready = false, ended = false;
+        // A guard against a hang, not a timing claim.
+        for (int i = 0; i < 1200 && !ready && !ended; ++i) {
+            pollfd p{sock, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buf[4096];
+                const ssize_t n = recv(sock, buf, sizeof buf, 0);
+                std::istringstream lines(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0));
+                for (std::string line; std::getline(lines, line);) {
+                    said.push_back(line);
+                    if (line == "READY=1") {
+                        ready = true;
+                        // At this moment, and without a retry, it serves.
+                        EXPECT_TRUE(Answers(m_wardenPort));
+                        EXPECT_FALSE(fwtest::PortIsFree(SOCK_DGRAM, "0.0.0.0", static_cast<uint16_t>(m_trapPort)));
+                    }
+                }
+                continue;
+            }
+            siginfo_t info{};
+            ended = waitid(P_PID, static_cast<id_t>(server.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid == server.Pid();
+        }
+        EXPECT_EQ(ready, c.status.empty());
+        if (ready) {
+            // Its stores are loaded: the unit store holds its data source open.
+            EXPECT_TRUE(HoldsOpen(server.Pid(), fw::paths::StateDir() + "/VxFleetwardenUserData.sqlite"));
+            ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+            EXPECT_EQ(server.Wait(60000), 0);
+        } else {
+            EXPECT_EQ(server.Wait(60000), 1);
+            ASSERT_FALSE(said.empty());
+            EXPECT_EQ(said.back(), c.status);
+        }
+        if (heldPort >= 0) close(heldPort);
+        heldPort = -1;
+    }
+    close(sock);
 }
 
 // A service that ignores the stop request: stop_wait and restart say so.

@@ -239,6 +239,7 @@ TEST_F(ServiceManagerTest, PidFileWriteFollowsNothingPlantedInTheRunFolder) {
     const std::string victim = m_root.Path() + "/victim";
     { std::ofstream(victim) << "keep me\n"; }
     const std::string pidFile = fw::service::RunDir() + "/Planted.pid";
+    ASSERT_TRUE(fw::paths::MakeDirs(fw::service::RunDir()));
     ASSERT_EQ(symlink(victim.c_str(), (pidFile + ".tmp").c_str()), 0);
 
     ASSERT_EQ(m.Start("Planted"), 0);
@@ -317,10 +318,12 @@ TEST_F(ServiceManagerTest, NeverSignalsAProcessThatReusedThePid) {
         {"other start time", start + 1, exe},
         {"other program", start, "/usr/sbin/other-program"},
     };
+    ASSERT_TRUE(fw::paths::MakeDirs(fw::service::RunDir()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         {
             std::ofstream pid(fw::service::RunDir() + "/Reused.pid");
+            ASSERT_TRUE(pid);
             pid << stranger.Pid() << ' ' << c.startTime << '\n' << c.exe << '\n';
         }
         State state = State::Running;
@@ -443,7 +446,9 @@ TEST_F(ServiceManagerTest, SpawnedServiceHoldsOnlyTheAccountAndTheLowPorts) {
     const int port = FreeLowPort();
     ASSERT_NE(port, 0);
     pid_t pid = -1;
-    ASSERT_EQ(fw::service::SpawnService({"/usr/bin/python3", "-c", bind, std::to_string(port)}, as, logfd, pid), 0);
+    ASSERT_EQ(fw::service::SpawnService({"/usr/bin/python3", "-c", bind, std::to_string(port)}, as,
+                                        fw::service::ServiceEnvironment(as, {}), logfd, pid),
+              0);
     close(logfd);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(fwtest::Eventually([&] { return fwtest::ReadFile(log).find('\n') != std::string::npos; }))
@@ -466,14 +471,142 @@ TEST_F(ServiceManagerTest, SpawnedServiceHoldsOnlyTheAccountAndTheLowPorts) {
     fw::service::RunAs self;
     logfd = open(log.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     ASSERT_GE(logfd, 0);
-    ASSERT_EQ(fw::service::SpawnService({"/bin/sleep", "30"}, self, logfd, pid), 0);
+    ASSERT_EQ(fw::service::SpawnService({"/bin/sleep", "30"}, self, {}, logfd, pid), 0);
     close(logfd);
     EXPECT_EQ(StatusLine(pid, "Uid").substr(0, 2), "0\t");
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 
-    EXPECT_EQ(fw::service::SpawnService({"/nonexistent/program"}, self, 1, pid), ENOENT);
-    EXPECT_EQ(fw::service::SpawnService({"relative"}, self, 1, pid), EINVAL);
+    EXPECT_EQ(fw::service::SpawnService({"/nonexistent/program"}, self, {}, 1, pid), ENOENT);
+    EXPECT_EQ(fw::service::SpawnService({"relative"}, self, {}, 1, pid), EINVAL);
+}
+
+// The variables of a running process, NAME=VALUE each.
+std::vector<std::string> EnvironmentOf(pid_t pid) {
+    std::vector<std::string> vars;
+    std::istringstream all(fwtest::ReadFile("/proc/" + std::to_string(pid) + "/environ"));
+    std::string var;
+    while (std::getline(all, var, '\0'))
+        if (!var.empty()) vars.push_back(var);
+    return vars;
+}
+
+// The runner gives a service what systemd gives a unit and nothing of the
+// caller's: a password file the caller names (PGPASSFILE) would take the
+// server's place of its account's .pgpass.
+TEST_F(ServiceManagerTest, ServiceGetsTheEnvironmentSystemdGivesNothingOfTheCallers) {
+    const char* home = getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    setenv("PGPASSFILE", "/root/.pgpass", 1);
+    setenv("HOME", "/caller/home", 1);
+    ServiceManager m;
+    ASSERT_EQ(m.Open(), 0);
+    ASSERT_TRUE(fw::paths::MakeDirs(fw::service::UnitDir()));
+    // The unit's own assignments come last and win, an empty one clears
+    // those before it, and a word that assigns nothing is skipped.
+    std::ofstream(fw::service::UnitPath("Env"))
+        << "[Service]\nExecStart=/bin/sleep 30\nEnvironment=DROPPED=1\nEnvironment=\n"
+           "Environment=\"GREETING=good day\" SHELL=/bin/unit-shell 9BAD=x NOEQUALS\nEnvironment=PERCENT=100%%\n";
+    ASSERT_EQ(m.Start("Env"), 0) << m.Reason();
+    const pid_t pid = m.MainPid("Env");
+    ASSERT_GT(pid, 0);
+    const std::vector<std::string> env = EnvironmentOf(pid);
+    EXPECT_EQ(m.Stop("Env"), 0);
+    unsetenv("PGPASSFILE");
+    if (home) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+
+    const passwd* self = getpwuid(geteuid());
+    ASSERT_NE(self, nullptr);
+    const std::vector<std::string> expected{"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                            std::string("HOME=") + self->pw_dir,
+                                            std::string("USER=") + self->pw_name,
+                                            std::string("LOGNAME=") + self->pw_name,
+                                            "SHELL=/bin/unit-shell",
+                                            "GREETING=good day",
+                                            "PERCENT=100%"};
+    for (const std::string& var : expected)
+        EXPECT_NE(std::find(env.begin(), env.end(), var), env.end()) << var;
+    // Besides those, only the system's locale.
+    for (const std::string& var : env) {
+        const std::string name = var.substr(0, var.find('='));
+        const bool locale = name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0;
+        EXPECT_TRUE(locale || std::find(expected.begin(), expected.end(), var) != expected.end()) << var;
+    }
+}
+
+// A service that says when it serves (Type=notify) has started only once it
+// said READY=1 itself; one that ends first fails with what it said last, one
+// that stays silent is not ready yet and left running.
+TEST_F(ServiceManagerTest, NotifyingServiceHasStartedOnlyOnceItSaysItIsReady) {
+    const std::string script = m_root.Path() + "/notify.py";
+    const std::string marker = m_root.Path() + "/serving";
+    std::ofstream(script) << R"(import os, socket, sys, time
+def notify(text):
+    address = os.environ["NOTIFY_SOCKET"]
+    if address.startswith("@"):
+        address = "\0" + address[1:]
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+    s.sendto(text.encode(), address)
+    s.close()
+mode = sys.argv[1]
+if mode == "ready":
+    time.sleep(0.5)
+    open(sys.argv[2], "w").close()
+    notify("STATUS=serving\nREADY=1")
+elif mode == "status-then-end":
+    notify("STATUS=first words")
+    notify("STATUS=[0xC0000013] its own reason")
+    sys.exit(3)
+elif mode == "output-then-end":
+    print("an earlier line\nits last words  ", file=sys.stderr)
+    sys.exit(4)
+elif mode == "another-process-says-ready":
+    if os.fork() == 0:
+        notify("READY=1")
+        os._exit(0)
+    os.wait()
+else:
+    pass
+time.sleep(30)
+)";
+    struct Case {
+        const char* mode;
+        int error;
+        const char* reason;
+        bool running;
+    };
+    const Case cases[] = {
+        {"ready", 0, "", true},
+        {"status-then-end", ESRCH, "it ended before it was ready, with exit code 3: [0xC0000013] its own reason", false},
+        {"output-then-end", ESRCH, "it ended before it was ready, with exit code 4: its last words", false},
+        {"another-process-says-ready", ETIMEDOUT, "it is not ready yet after 1.5 s, pid ", true},
+        {"silent", ETIMEDOUT, "it is not ready yet after 1.5 s, pid ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ServiceManager m;
+        ASSERT_EQ(m.Open(), 0);
+        ServiceSpec spec = Spec(c.mode, StartType::Manual, "/usr/bin/python3", {script, c.mode, marker});
+        spec.notifiesReady = true;
+        ASSERT_EQ(m.Create(spec), 0);
+        EXPECT_NE(fwtest::ReadFile(fw::service::UnitPath(c.mode)).find("Type=notify\n"), std::string::npos);
+        // Long enough for a loaded machine to run the script at all.
+        m.SetReadyTimeout(std::chrono::milliseconds(c.error == ETIMEDOUT ? 1500 : 60000));
+        EXPECT_EQ(m.Start(c.mode), c.error) << m.Reason();
+        if (*c.reason) {
+            EXPECT_NE(m.Reason().find(c.reason), std::string::npos) << m.Reason();
+        }
+        if (c.error == 0) {
+            EXPECT_EQ(access(marker.c_str(), F_OK), 0) << "started before it said READY=1";
+        }
+        State state = State::Stopped;
+        EXPECT_EQ(m.Query(c.mode, state), 0);
+        EXPECT_EQ(state == State::Running, c.running);
+        if (c.running) {
+            EXPECT_EQ(m.Stop(c.mode), 0);
+        }
+    }
 }
 
 } // namespace

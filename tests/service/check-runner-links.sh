@@ -16,9 +16,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/fw-runner-links.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "runner links: $*" >&2; exit 1; }
 
-refuses_link() { # folder-with-the-link other-folder
-  local linked=$1 other=$2
-  local top=$work/${linked//\//-}
+refuses_link() { # folder-with-the-link other-folder existing|dangling
+  local linked=$1 other=$2 kind=$3
+  local top=$work/${linked//\//-}-$kind
   mkdir -p "$top/usr" "$top/dev" "$top/proc" "$top/etc/systemd/system" "$top/run" "$top/var/lib" "$top/var/log" \
            "$top/$other" "$top/target"
   : >"$top/dev/null"
@@ -30,7 +30,7 @@ refuses_link() { # folder-with-the-link other-folder
   printf '[Service]\nExecStart=/usr/bin/true\nUser=fwguard\nGroup=fwguard\n' >"$top/etc/systemd/system/Warden_3_2.service"
   chown 1234:1234 "$top/target"
   chmod 0755 "$top/target"
-  ln -s /target "$top/$linked"
+  if [ "$kind" = dangling ]; then ln -s /missing "$top/$linked"; else ln -s /target "$top/$linked"; fi
 
   local code=0
   unshare --mount sh -c 'top=$1 program=$2
@@ -40,15 +40,18 @@ refuses_link() { # folder-with-the-link other-folder
     >"$top.out" 2>"$top.err" || code=$?
 
   local expected="[0xC0000011] Failed to start the service, ErrorCode:40 (/$linked is a symbolic link, which is not followed)."
-  [ "$code" = 1 ] || { cat "$top.out" "$top.err"; fail "$linked: -start ended with $code, not 1"; }
-  grep -qF "$expected" "$top.err" || { cat "$top.out" "$top.err"; fail "$linked: no refusal '$expected'"; }
+  [ "$code" = 1 ] || { cat "$top.out" "$top.err"; fail "$linked ($kind): -start ended with $code, not 1"; }
+  grep -qF "$expected" "$top.err" || { cat "$top.out" "$top.err"; fail "$linked ($kind): no refusal '$expected'"; }
   [ ! -e "$top/run/fleetwarden/Warden_3_2.pid" ] || fail "$linked: the service was started"
   [ -z "$(ls -A "$top/target")" ] || fail "$linked: something was made through the link: $(ls -A "$top/target")"
+  [ ! -e "$top/missing" ] || fail "$linked: the dangling link's target was made"
   [ "$(stat -c %u:%g:%a "$top/target")" = 1234:1234:755 ] ||
     fail "$linked: the link's target was changed to $(stat -c %u:%g:%a "$top/target")"
   [ -L "$top/$linked" ] || fail "$linked: the link was replaced"
 }
 
-refuses_link var/lib/fleetwarden var/log/fleetwarden
-refuses_link var/log/fleetwarden var/lib/fleetwarden
-echo "runner links: a link at the state folder and at the log folder is refused and left alone"
+for kind in existing dangling; do
+  refuses_link var/lib/fleetwarden var/log/fleetwarden $kind
+  refuses_link var/log/fleetwarden var/lib/fleetwarden $kind
+done
+echo "runner links: a link at the state folder and at the log folder, to a folder or to nothing, is refused and left alone"
