@@ -83,8 +83,9 @@ and writes their settings, listens for their traps and sends them their
 configuration files; operators use it from a Qt desktop client. The
 package ships the example unit types of the simulated demo units;
 gateway models in the field need reference rows of their own.")
-# The libraries the programs link are found by dpkg-shlibdeps; the ODBC
-# drivers are loaded at run time, so they are named here.
+# The libraries the programs link (libsystemd0 for sd_notify among them) are
+# found by dpkg-shlibdeps; the ODBC drivers are loaded at run time, so they
+# are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # adduser: postinst and -install make the service account with it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, unixodbc, libsqliteodbc")

@@ -139,7 +139,7 @@ deb=$(find "$work/pkg" -maxdepth 1 -name 'fleetwarden_*.deb' | head -n 1)
 [ -n "$deb" ] || fail "cpack made no .deb"
 dpkg-deb --info "$deb" >"$work/info.txt"
 dpkg-deb --contents "$deb" >"$work/contents.txt"
-for dep in adduser libsqliteodbc unixodbc libomniorb4 libsnmp libqt6widgets6 libxerces-c libxalan-c libssl libc6; do
+for dep in adduser libsqliteodbc unixodbc libomniorb4 libsnmp libqt6widgets6 libxerces-c libxalan-c libssl libsystemd0 libc6; do
   grep -E '^ Depends:' "$work/info.txt" | grep -q "$dep" || { cat "$work/info.txt"; fail "the package does not depend on $dep"; }
 done
 for f in ./usr/sbin/fleetwarden ./usr/sbin/fleetwarden-dbsetup ./usr/bin/fleetwarden-client ./usr/bin/fleetwarden-config \
