@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/fixtures/db/PrefRows.h"
+#include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 #include "tests/traps/TrapBer.h"
@@ -174,7 +175,50 @@ protected:
     }
     fwtest::SimulatedUnit& Unit() { return m_world->Unit(0); }
 
+    // Registers a unit of the demo's type at `address` with its own demo
+    // preferences on `port`.
+    void RegisterAt(const std::string& mac, const std::string& address, uint16_t port)
+    {
+        CUnitCollectionRecord record;
+        record.m_UNIT_MAC_ADDRESS = mac;
+        record.m_UNIT_ID = CTrapWorld::kClassic;
+        record.m_IP_ADDRESS = address;
+        record.m_DISPLAY_NAME = "shared";
+        ASSERT_TRUE(m_world->UnitStore().AddUnit(record).IsSuccess());
+        CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(port, 500, 0);
+        ASSERT_TRUE(m_world->UnitStore().SetUnitSnmpPref(mac, prefs).IsSuccess());
+        m_world->Registry().Load();
+    }
+    // Whether a trap saved the unit: its row was registered without the
+    // texts the unit's agent tells.
+    bool Saved(const std::string& mac)
+    {
+        CUnitCollectionRecord row;
+        EXPECT_TRUE(m_world->UnitStore().FindUnit(mac, row));
+        return !row.m_SNMP_SYS_DESCRIPTION.empty();
+    }
+    // An item of an agent by SNMP ("error" when it cannot be read).
+    static std::string Read(const fwtest::SimulatedUnit& unit, const char* oid)
+    {
+        fwtest::ToolResult got = fwtest::RunSnmpTool("snmpget", {"-v", "2c", "-c", "public", "-Oqv", unit.Peer(), oid});
+        return got.status == 0 ? got.output.substr(0, got.output.find_last_not_of("\n") + 1) : "error";
+    }
+    // The SNMP messages the agent took in so far, this read included.
+    static long Received(const fwtest::SimulatedUnit& unit) { return std::atol(Read(unit, kInPackets).c_str()); }
+    static void SetTrapMode(const fwtest::SimulatedUnit& unit, const char* value)
+    {
+        fwtest::ToolResult set =
+            fwtest::RunSnmpTool("snmpset", {"-v", "2c", "-c", "private", unit.Peer(), kTrapModeOid, "i", value});
+        ASSERT_EQ(set.status, 0) << set.output;
+    }
+
+    static constexpr const char* kInPackets = ".1.3.6.1.2.1.11.1.0";  // snmpInPkts
+    static constexpr const char* kTrapModeOid = ".1.3.6.1.4.1.4935.20.1.4.2.0";
+    static constexpr const char* kRecord = "1";
+    static constexpr const char* kCommit = "2";
     const std::string kMac = "02005EA1E101";
+    // Sorts after kMac: asked first, the unit would be the one found.
+    const std::string kOtherMac = "02005EA1E102";
     std::unique_ptr<CTrapWorld> m_world;
 };
 
@@ -436,6 +480,74 @@ TEST_F(TrapAddress, AnotherUnitClaimedAtARegisteredAddressIsNotMovedThere)
                                          otherAt + "): not confirmed"),
               1u)
         << saidInAll;
+}
+
+// Two units behind one address, each on a port of its own (what a NAT with
+// port forwarding gives). A trap naming the second is its alone: only it is
+// asked, at its own port, it is saved and gets its trap mode, and the trap
+// is logged under its MAC; the first is neither asked nor saved nor
+// written. Each keeps its own proof: a trap of the first does not end the
+// second's.
+TEST_F(TrapAddress, OfUnitsSharingAnAddressTheUnitATrapNamesAloneIsAskedAndLogged)
+{
+    CTrapProcessor& processor = m_world->Listener().Processor();
+    processor.SetProvenFor(std::chrono::minutes(10));
+    const std::string address = Unit().Address();
+    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", kOtherMac);
+    config.address = address;
+    config.sharedAddress = true;
+    fwtest::SimulatedUnit beside(config);
+    std::string error;
+    ASSERT_TRUE(beside.Start(&error)) << error;
+    ASSERT_NE(beside.Port(), Unit().Port());
+    m_world->Register(0);
+    RegisterAt(kOtherMac, address, beside.Port());
+    SetTrapMode(Unit(), kRecord);
+    SetTrapMode(beside, kRecord);
+    const long received = Received(Unit());
+
+    ColdStartFrom(address, kOtherMac);
+    ASSERT_TRUE(fwtest::Eventually([&] { return processor.WritesDone(); }));
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == 1; }));
+    EXPECT_EQ(m_world->LogLines()[0].rfind(kOtherMac + "  " + address + "  0  0  0  v2  -->", 0), 0u)
+        << m_world->LogLines()[0];
+    EXPECT_TRUE(Saved(kOtherMac));
+    EXPECT_EQ(Read(beside, kTrapModeOid), kCommit);
+    EXPECT_EQ(Received(Unit()), received + 1) << "the unit the trap does not name was asked";
+    EXPECT_FALSE(Saved(kMac));
+    EXPECT_EQ(Read(Unit(), kTrapModeOid), kRecord);
+
+    ColdStartFrom(address, kMac);
+    ASSERT_TRUE(fwtest::Eventually([&] { return processor.WritesDone(); }));
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == 2; }));
+    EXPECT_EQ(m_world->LogLines()[1].rfind(kMac + "  " + address + "  0  0  0  v2  -->", 0), 0u)
+        << m_world->LogLines()[1];
+    // Answering nothing now, the second is still taken on its proof.
+    ASSERT_TRUE(beside.Suspend());
+    ColdStartFrom(address, kOtherMac);
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == 3; }));
+    EXPECT_EQ(m_world->LogLines()[2].rfind(kOtherMac + "  " + address + "  0  0  0  v2  -->", 0), 0u)
+        << m_world->LogLines()[2];
+    EXPECT_TRUE(beside.Resume());
+}
+
+// The unit a trap names is registered at the address, but what answers at
+// its port there is another registered unit: the trap is neither's. It is
+// dropped with that reason, and neither unit is saved or written.
+TEST_F(TrapAddress, ATrapWhoseNamedUnitIsAnsweredForByAnotherIsNeithers)
+{
+    CTrapProcessor& processor = m_world->Listener().Processor();
+    m_world->Register(0);
+    RegisterAt(kOtherMac, Unit().Address(), Unit().Port());
+    SetTrapMode(Unit(), kRecord);
+
+    ColdStartFrom(Unit().Address(), kOtherMac);
+    ASSERT_TRUE(fwtest::Eventually([&] { return processor.WritesDone(); }));
+    EXPECT_EQ(processor.GetDroppedCount(CTrapProcessor::kOtherUnitAnswersReason), 1u);
+    EXPECT_TRUE(m_world->LogLines().empty());
+    EXPECT_FALSE(Saved(kMac));
+    EXPECT_FALSE(Saved(kOtherMac));
+    EXPECT_EQ(Read(Unit(), kTrapModeOid), kRecord);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "server/config/traps/TrapProcessor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <sys/stat.h>
@@ -246,6 +247,14 @@ std::string CTrapProcessor::FindMacInTrap(const CSnmpVariableList& variables)
 CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVariableList& variables,
                                      CUnitEntry& entry, CUnitIdentityRecord& identity, bool* autoDetected)
 {
+    bool otherAnswered = false;
+    return Identify(address, variables, entry, identity, autoDetected, otherAnswered);
+}
+
+CResult CTrapProcessor::Identify(const std::string& address, const CSnmpVariableList& variables, CUnitEntry& entry,
+                                 CUnitIdentityRecord& identity, bool* autoDetected, bool& otherAnswered)
+{
+    otherAnswered = false;
     if (autoDetected != nullptr)
         *autoDetected = false;
     if (address.empty())
@@ -254,19 +263,31 @@ CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVari
     if (detector == nullptr)
         return CResult(kDetectionUnavailable);
     const CSnmpPreferences builtIn = MakeBuiltInSnmpPreferences();
+    const std::string named = FindMacInTrap(variables);
+    // A trap that names a unit is that unit's or no one's: an answer with
+    // another MAC at the address proves nothing for it, and the trap is not
+    // taken as the answering unit's either.
+    bool sawOther = false;
+    const auto answeredByOther = [&](const CResult& answer, const CUnitEntry& answered) {
+        if (answer.IsFailure() || named.empty() || answered.macAddress == named)
+            return false;
+        sawOther = true;
+        return true;
+    };
     CResult result;
     // A registered unit is asked as it is registered: its own port and
     // preferences, which its type's defaults need not match.
-    if (IdentifyRegisteredUnit(address, FindMacInTrap(variables), entry, identity, result))
+    if (IdentifyRegisteredUnit(address, named, entry, identity, result, sawOther))
         return result;
+    entry = CUnitEntry();
     result = detector->DetectWithIdentity(address, entry, identity);
-    if (result.IsSuccess()) {
+    if (result.IsSuccess() && !answeredByOther(result, entry)) {
         entry.snmpPrefId = -1;
         return ConfirmAddress(address, entry, identity);
     }
     if (result.GetNumber() == kTimeoutNumber)
         return result;
-    std::string mac = FindMacInTrap(variables);
+    std::string mac = named;
     if (mac.empty() && m_services.requests != nullptr) {
         // Asked with the fallback preferences only: a request with unset
         // preferences would go out with whatever the fields happen to hold.
@@ -290,7 +311,7 @@ CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVari
         if (result.IsSuccess()) {
             entry = CUnitEntry();
             result = detector->DetectWithSnmpPrefAndIdentity(address, prefs, entry, identity);
-            if (result.IsSuccess())
+            if (result.IsSuccess() && !answeredByOther(result, entry))
                 return ConfirmAddress(address, entry, identity, entry.macAddress == mac ? &prefs : nullptr);
         }
     }
@@ -298,8 +319,11 @@ CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVari
         return result;
     entry = CUnitEntry();
     result = detector->DetectWithSnmpPrefAndIdentity(address, builtIn, entry, identity);
-    if (result.IsFailure())
-        return result;
+    if (result.IsFailure() || answeredByOther(result, entry)) {
+        entry = CUnitEntry();
+        otherAnswered = sawOther;
+        return sawOther ? CResult::Error(kOtherUnitAnswers) : result;
+    }
     result = ConfirmAddress(address, entry, identity);
     if (result.IsSuccess() && autoDetected != nullptr)
         *autoDetected = true;
@@ -361,50 +385,64 @@ void CTrapProcessor::NotConfirmed(const std::string& mac, const std::string& add
 }
 
 bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, const std::string& namedMac,
-                                            CUnitEntry& entry, CUnitIdentityRecord& identity, CResult& result)
+                                            CUnitEntry& entry, CUnitIdentityRecord& identity, CResult& result,
+                                            bool& otherAnswered)
 {
+    entry = CUnitEntry();
     if (m_services.registry == nullptr)
         return false;
-    for (const std::string& mac : m_services.registry->FindUnitsAtAddress(address)) {
+    std::vector<std::string> units = m_services.registry->FindUnitsAtAddress(address);
+    if (!namedMac.empty()) {
+        // Several units can share an address (a NAT forwards a port to
+        // each): the one the trap names is the only one asked. Asking the
+        // others would only prove them, and the trap is not theirs.
+        const bool registeredHere = std::find(units.begin(), units.end(), namedMac) != units.end();
+        units.assign(registeredHere ? 1 : 0, namedMac);
+    }
+    for (const std::string& mac : units) {
         CUnitEntry registered;
         CSnmpPreferences prefs;
         if (m_services.registry->GetUnitSnmpPref(mac, registered, prefs).IsFailure())
             continue;
-        if (UseProven(address, mac, namedMac, registered, prefs, entry, identity)) {
+        if (UseProven(address, mac, registered, prefs, entry, identity)) {
             result = CResult();
             return true;
         }
         entry = CUnitEntry();
         result = m_services.detector->DetectWithSnmpPrefAndIdentity(address, prefs, entry, identity);
-        if (result.IsSuccess()) {
-            if (entry.macAddress == mac && registered.ipAddress == address)
-                RememberProven(address, prefs, entry, identity);
-            else if (entry.macAddress != mac)
-                // Whatever answers here may claim any MAC: another unit named
-                // in the answer is held to its own proof.
-                result = ConfirmAddress(address, entry, identity);
-            return true;
+        if (result.IsFailure())
+            continue;
+        if (!namedMac.empty() && entry.macAddress != namedMac) {
+            // What answers at the named unit's port is another unit.
+            entry = CUnitEntry();
+            result = CResult::Error(kOtherUnitAnswers);
+            otherAnswered = true;
+            return false;
         }
+        if (entry.macAddress == mac && registered.ipAddress == address)
+            RememberProven(address, prefs, entry, identity);
+        else if (entry.macAddress != mac)
+            // Whatever answers here may claim any MAC: another unit named
+            // in the answer is held to its own proof.
+            result = ConfirmAddress(address, entry, identity);
+        return true;
     }
-    ForgetProven(address);
     entry = CUnitEntry();
     return false;
 }
 
-bool CTrapProcessor::UseProven(const std::string& address, const std::string& mac, const std::string& namedMac,
-                               const CUnitEntry& registered, const CSnmpPreferences& prefs, CUnitEntry& entry,
-                               CUnitIdentityRecord& identity)
+bool CTrapProcessor::UseProven(const std::string& address, const std::string& mac, const CUnitEntry& registered,
+                               const CSnmpPreferences& prefs, CUnitEntry& entry, CUnitIdentityRecord& identity)
 {
     std::lock_guard<std::mutex> guard(m_provenLock);
-    auto found = m_proven.find(address);
+    auto found = m_proven.find(ProvenKey(address, mac));
     if (found == m_proven.end())
         return false;
     const CProven& proven = found->second;
     // A unit that storms traps is asked once per period, not five times a
-    // trap; whatever changed since (the registry's address or preferences,
-    // another MAC named in the trap) sends the trap the whole way again.
-    if (std::chrono::steady_clock::now() >= proven.until || proven.entry.macAddress != mac ||
-        registered.ipAddress != address || (!namedMac.empty() && namedMac != mac) ||
+    // trap; whatever changed since (the registry's address or preferences)
+    // sends the trap the whole way again.
+    if (std::chrono::steady_clock::now() >= proven.until || registered.ipAddress != address ||
         !CUnitAutoDetector::SamePreferences(proven.prefs, prefs)) {
         m_proven.erase(found);
         return false;
@@ -419,6 +457,11 @@ bool CTrapProcessor::UseProven(const std::string& address, const std::string& ma
     return true;
 }
 
+std::string CTrapProcessor::ProvenKey(const std::string& address, const std::string& mac)
+{
+    return address + '/' + mac;
+}
+
 void CTrapProcessor::RememberProven(const std::string& address, const CSnmpPreferences& prefs,
                                     const CUnitEntry& entry, const CUnitIdentityRecord& identity)
 {
@@ -426,24 +469,24 @@ void CTrapProcessor::RememberProven(const std::string& address, const CSnmpPrefe
     if (period.count() <= 0)
         return;
     std::lock_guard<std::mutex> guard(m_provenLock);
-    m_proven[address] = CProven{prefs, entry, identity, std::chrono::steady_clock::now() + period};
+    m_proven[ProvenKey(address, entry.macAddress)] =
+        CProven{prefs, entry, identity, std::chrono::steady_clock::now() + period};
 }
 
 bool CTrapProcessor::ProvenPreferences(const CUnitEntry& entry, CSnmpPreferences& prefs)
 {
     std::lock_guard<std::mutex> guard(m_provenLock);
-    auto found = m_proven.find(entry.ipAddress);
-    if (found == m_proven.end() || found->second.entry.macAddress != entry.macAddress ||
-        std::chrono::steady_clock::now() >= found->second.until)
+    auto found = m_proven.find(ProvenKey(entry.ipAddress, entry.macAddress));
+    if (found == m_proven.end() || std::chrono::steady_clock::now() >= found->second.until)
         return false;
     prefs = found->second.prefs;
     return true;
 }
 
-void CTrapProcessor::ForgetProven(const std::string& address)
+void CTrapProcessor::ForgetProven(const std::string& address, const std::string& mac)
 {
     std::lock_guard<std::mutex> guard(m_provenLock);
-    m_proven.erase(address);
+    m_proven.erase(ProvenKey(address, mac));
 }
 
 std::string CTrapProcessor::IdentificationFailure(const CResult& result)
@@ -624,10 +667,12 @@ bool CTrapProcessor::RegisteredState(CUnitEntry& entry)
 bool CTrapProcessor::IdentifyOrDrop(const CTrapRecord& trap, CUnitEntry& entry, CUnitIdentityRecord& identity,
                                     bool* autoDetected)
 {
-    const CResult identified = IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, autoDetected);
+    bool otherAnswered = false;
+    const CResult identified =
+        Identify(trap.sourceAddress, trap.variables, entry, identity, autoDetected, otherAnswered);
     if (identified.IsSuccess())
         return true;
-    Drop(trap, IdentificationFailure(identified));
+    Drop(trap, otherAnswered ? kOtherUnitAnswersReason : IdentificationFailure(identified));
     return false;
 }
 
@@ -695,7 +740,7 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
         const CUnitEntry target = entry;
         m_writes.Post(entry.macAddress, entry.ipAddress, commit.ValueRef().str(), [this, target, commit] {
             if (!SendItems(target, {commit}))
-                ForgetProven(target.ipAddress);
+                ForgetProven(target.ipAddress, target.macAddress);
         });
     }
     if (!autoDetected)

@@ -123,6 +123,10 @@ public:
     // "Ip adress is changed in remote unit": a trap named a unit from an
     // address it is not registered at, and the unit was not proven there.
     static constexpr uint32_t kAddressNotConfirmed = 15101;
+    // The trap names a unit, and what answers at the address is another
+    // one: the trap is neither's (the number of the MAC check's own finding).
+    static constexpr uint32_t kOtherUnitAnswers = 15101;
+    static constexpr const char* kOtherUnitAnswersReason = "another unit answers for the one the trap names";
     // Addresses said "not confirmed" per unit (each once); further ones are
     // only counted with the dropped traps.
     static constexpr size_t kAnnouncedPerUnit = 16;
@@ -159,6 +163,9 @@ public:
 
     // Identification of the unit that sent a trap from `address`;
     // `autoDetected` tells whether only the fallback preferences found it.
+    // A trap that names a MAC is only ever taken as that unit's: among the
+    // units registered at the address only it is asked, and an answer with
+    // another MAC, here or on any later step, identifies no one.
     // A unit registered at another address is asked there only with what is
     // no secret of its own (its type's defaults, the fallback preferences)
     // or with its authenticated SNMPv3 preferences; a unit with a community
@@ -192,16 +199,23 @@ private:
     // Identification with the own preferences of the units registered at
     // the address; false when none is registered there or none answers.
     // `namedMac`: the MAC the trap carries, if any.
+    // With `namedMac`, only that unit, when it is registered there; another
+    // MAC in its answer sets `otherAnswered` and returns false.
     bool IdentifyRegisteredUnit(const std::string& address, const std::string& namedMac, CUnitEntry& entry,
-                                CUnitIdentityRecord& identity, CResult& result);
-    // The unit proven at `address` a moment ago, when it is still `mac`,
-    // registered there with the same preferences; anything else forgets it.
-    bool UseProven(const std::string& address, const std::string& mac, const std::string& namedMac,
-                   const CUnitEntry& registered, const CSnmpPreferences& prefs, CUnitEntry& entry,
-                   CUnitIdentityRecord& identity);
+                                CUnitIdentityRecord& identity, CResult& result, bool& otherAnswered);
+    // IdentifyUnit, telling whether a failure is another unit's answer.
+    CResult Identify(const std::string& address, const CSnmpVariableList& variables, CUnitEntry& entry,
+                     CUnitIdentityRecord& identity, bool* autoDetected, bool& otherAnswered);
+    // Unit `mac` proven at `address` a moment ago, still registered there
+    // with the same preferences; anything else forgets it.
+    bool UseProven(const std::string& address, const std::string& mac, const CUnitEntry& registered,
+                   const CSnmpPreferences& prefs, CUnitEntry& entry, CUnitIdentityRecord& identity);
     void RememberProven(const std::string& address, const CSnmpPreferences& prefs, const CUnitEntry& entry,
                         const CUnitIdentityRecord& identity);
-    void ForgetProven(const std::string& address);
+    void ForgetProven(const std::string& address, const std::string& mac);
+    // Proofs are kept per unit and address: units behind one address each
+    // keep their own.
+    static std::string ProvenKey(const std::string& address, const std::string& mac);
     // The preferences the unit was proven with at its address, while that
     // holds.
     bool ProvenPreferences(const CUnitEntry& entry, CSnmpPreferences& prefs);
@@ -263,7 +277,7 @@ private:
     };
     std::atomic<int64_t> m_provenFor{kProvenFor.count()};
     std::mutex m_provenLock;
-    std::map<std::string, CProven> m_proven;  // by address; only registered addresses
+    std::map<std::string, CProven> m_proven;  // by ProvenKey; only registered addresses
     std::mutex m_announcedLock;
     std::map<std::string, std::vector<std::string>> m_announced;  // MAC -> addresses said
     // A send's outcome may arrive after the processor is gone: it reaches
