@@ -259,6 +259,41 @@ TEST_F(UnitsTest, EveryAddressChangeIsSaidWithBothAddresses) {
     }
 }
 
+// A unit saved again with the values its row holds (a storm of boot traps)
+// is not written again; after a change kept only in memory (online flag,
+// state) the next save writes the row. The row is changed behind the
+// store's back to see whether a save wrote it.
+TEST_F(UnitsTest, ASaveWritesTheRowOnlyWhenItWouldChange) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacA, kType, "127.0.0.8");
+    OpenServer();
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        bool written;
+    } cases[] = {
+        {"as loaded", [] {}, false},
+        {"offline in memory", [&] { ASSERT_EQ(m_registry->SetUnitState(kMacA, false), CResult(0)); }, true},
+        {"saved just now", [] {}, false},
+        {"state in memory", [&] { ASSERT_EQ(m_registry->SetUnitStatus(kMacA, 1, 0), CResult(0)); }, true},
+        {"state back in memory", [&] { ASSERT_EQ(m_registry->SetUnitStatus(kMacA, 0, 0), CResult(0)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        Exec(User(), "UPDATE \"UNIT_COLLECTION\" SET \"DISPLAY_NAME\" = 'outside' WHERE \"UNIT_MAC_ADDRESS\" = ?",
+             {std::string(kMacA)});
+        CUnitEntry entry = Entry(kMacA);
+        ASSERT_EQ(m_registry->SaveUnit(kMacA, entry), CResult(0));
+        EXPECT_NE(entry.updateTime, 0);
+        EXPECT_EQ(Stored(kMacA, "DISPLAY_NAME"), c.written ? entry.displayName : "outside");
+        if (c.written) {
+            EXPECT_EQ(Stored(kMacA, "IS_ONLINE"), entry.online ? "1" : "0");
+            EXPECT_EQ(Stored(kMacA, "CONFIG_STATUS"), std::to_string(entry.configStatus));
+        }
+    }
+}
+
 TEST_F(UnitsTest, StateStaysInMemoryAndStatusReachesTheDatabaseOnlyForReviewStates) {
     AddDefaultPrefs(16161, "fleet");
     AddUnitRow(kMacA, kType, "127.0.0.8");

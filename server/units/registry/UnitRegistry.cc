@@ -162,7 +162,20 @@ CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::FromRow(const CUnitCollec
     stored.statusDetail = 0;
     stored.updateTime = 0;
     stored.online = row.m_IS_ONLINE == 1;
+    const CUnitCollectionRecord again = ToUnitCollectionRecord(stored.Unpack());
+    stored.rowMatches = again.m_IS_ONLINE == row.m_IS_ONLINE;
     return stored;
+}
+
+bool CUnitRegistry::SameRow(const CUnitEntry& a, const CUnitEntry& b)
+{
+    // Every field ToUnitCollectionRecord writes.
+    return a.macAddress == b.macAddress && a.displayName == b.displayName && a.unitTypeId == b.unitTypeId &&
+           a.ipAddress == b.ipAddress && a.online == b.online && a.snmpPrefId == b.snmpPrefId &&
+           a.configStatus == b.configStatus && a.sysName == b.sysName && a.sysContact == b.sysContact &&
+           a.sysLocation == b.sysLocation && a.sysDescr == b.sysDescr && a.sysUpTime == b.sysUpTime &&
+           a.sysObjectId == b.sysObjectId && a.softwareVersion == b.softwareVersion &&
+           a.hardwareVersion == b.hardwareVersion;
 }
 
 std::string_view CUnitRegistry::CStoredUnit::Mac() const
@@ -325,12 +338,13 @@ void CUnitRegistry::CopySnmpRecord(const CStoredUnit& stored, CSnmpUnitRecord& u
     unit.statusDetail = stored.statusDetail;
 }
 
-CResult CUnitRegistry::CopyIn(const std::string& macAddress, const CUnitEntry& entry)
+CResult CUnitRegistry::CopyIn(const std::string& macAddress, const CUnitEntry& entry, bool rowMatches)
 {
     int index = FindUnitIndex(macAddress);
     if (index < 0 || static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
     m_units[static_cast<size_t>(index)] = CStoredUnit::Pack(entry);
+    m_units[static_cast<size_t>(index)].rowMatches = rowMatches;
     return CResult();
 }
 
@@ -382,14 +396,23 @@ CResult CUnitRegistry::WriteRowReleased(std::unique_lock<std::shared_mutex>& gua
         m_rowWrites.erase(macAddress);
         m_rowWritten.notify_all();
     };
+    // Whatever a failed write left in the database, the row is written
+    // again next time.
+    const auto unknownRow = [&] {
+        if (CStoredUnit* stored = FindStored(macAddress))
+            stored->rowMatches = false;
+    };
     CResult result;
     try {
         result = WriteRow(entry);
     } catch (...) {
         done();
+        unknownRow();
         throw;
     }
     done();
+    if (result.IsFailure())
+        unknownRow();
     return result;
 }
 
@@ -414,6 +437,7 @@ CResult CUnitRegistry::ChangeStored(const std::string& macAddress, Change change
     CUnitEntry current = stored->Unpack();
     change(current);
     *stored = CStoredUnit::Pack(current);
+    stored->rowMatches = SameRow(current, copy);
     return CResult();
 }
 
@@ -548,12 +572,19 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
     if (store == nullptr)
         return kDatabaseError;
     if (const int index = FindUnitIndex(macAddress); index >= 0) {
-        const std::string before = m_units[static_cast<size_t>(index)].Text(kAddressText);
+        CStoredUnit& current = m_units[static_cast<size_t>(index)];
+        if (current.rowMatches && SameRow(current.Unpack(), entry)) {
+            // The row holds these values already: only the entry's own
+            // fields (its stamp, its state detail) change.
+            entry.updateTime = Now();
+            return CopyIn(macAddress, entry, true);
+        }
+        const std::string before = current.Text(kAddressText);
         CResult result = WriteRowReleased(guard, macAddress, entry);
         if (result.IsFailure())
             return result;
         entry.updateTime = Now();
-        result = CopyIn(macAddress, entry);
+        result = CopyIn(macAddress, entry, true);
         if (result.IsSuccess())
             LogAddressChange(macAddress, before, entry.ipAddress);
         return result;
@@ -645,6 +676,7 @@ CResult CUnitRegistry::SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefR
     // The store wrote the row's id into the unit's row as well.
     if (result.IsSuccess())
         entry->snmpPrefId = preferences.m_SNMP_PREF_ID;
+    entry->rowMatches = false;
     return result;
 }
 
@@ -670,6 +702,8 @@ CResult CUnitRegistry::SetUnitState(const std::string& macAddress, bool online)
     CStoredUnit* entry = FindStored(macAddress);
     if (entry == nullptr)
         return kUnitNotFound;
+    if (entry->online != online)
+        entry->rowMatches = false;
     entry->online = online;
     entry->updateTime = now;
     return CResult();
@@ -685,12 +719,20 @@ CResult CUnitRegistry::SetUnitStatus(const std::string& macAddress, int32_t conf
     CStoredUnit* entry = FindStored(macAddress);
     if (entry == nullptr)
         return kUnitNotFound;
+    if (entry->configStatus != configStatus)
+        entry->rowMatches = false;
     entry->configStatus = configStatus;
     entry->statusDetail = statusDetail;
     // Default file and reviewed states must survive a restart.
-    if (stored)
-        return WriteRowReleased(guard, macAddress, entry->Unpack());
-    return CResult();
+    if (!stored)
+        return CResult();
+    const CUnitEntry written = entry->Unpack();
+    const CResult result = WriteRowReleased(guard, macAddress, written);
+    if (result.IsSuccess()) {
+        if (CStoredUnit* now = FindStored(macAddress))
+            now->rowMatches = SameRow(now->Unpack(), written);
+    }
+    return result;
 }
 
 CResult CUnitRegistry::ReplaceUnit(const std::string& macAddress, CUnitEntry& entry)
@@ -707,7 +749,7 @@ CResult CUnitRegistry::ReplaceUnit(const std::string& macAddress, CUnitEntry& en
     if (result.IsFailure())
         return result;
     entry.updateTime = Now();
-    result = CopyIn(macAddress, entry);
+    result = CopyIn(macAddress, entry, true);
     if (result.IsSuccess())
         LogAddressChange(macAddress, before, entry.ipAddress);
     return result;

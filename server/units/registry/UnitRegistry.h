@@ -56,7 +56,9 @@ struct CUnitKey {
 // exclusive for changes. One exception: overwriting a registered unit's row
 // lets the lock go while the store commits, so writes of several units share
 // one commit; the unit's other row writes and its deletion wait for it, and
-// its entry changes only once the row is written. Lock order: registry, then
+// its entry changes only once the row is written. Saving a unit with the
+// values its row already holds writes nothing (a storm of boot traps saves
+// each unit again and again). Lock order: registry, then
 // a store, then a table. Nothing the registry calls calls back into it.
 class CUnitRegistry : public ISnmpUnitRegistry {
 public:
@@ -142,7 +144,9 @@ private:
     bool UnitTypeKnown(int32_t unitTypeId, CUnitIdentityRecord* identity = nullptr) const;
     CResult TypePreferences(int32_t unitTypeId, CSnmpPreferences& prefs) const;
     CResult CopyOut(const std::string& macAddress, CUnitEntry& entry) const;
-    CResult CopyIn(const std::string& macAddress, const CUnitEntry& entry);
+    // `rowMatches`: the entry's row was just written.
+    CResult CopyIn(const std::string& macAddress, const CUnitEntry& entry, bool rowMatches);
+    static bool SameRow(const CUnitEntry& a, const CUnitEntry& b);
     CResult UnitPreferences(const std::string& macAddress, CUnitEntry& entry,
                             CSnmpPreferences& prefs) const;
     // The unit's own preference row when the store has it, else its type's.
@@ -180,6 +184,9 @@ private:
         int32_t statusDetail = 0;
         int32_t updateTime = 0;
         bool online = true;
+        // The unit's database row holds exactly this entry's row fields (the
+        // memory-only changes of state and online flag clear it).
+        bool rowMatches = false;
 
         static CStoredUnit Pack(const CUnitEntry& entry);
         // A unit as its row stores it, packed without an intermediate entry.
