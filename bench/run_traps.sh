@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Trap storms: the real server program (registered simulated units on ports of
 # their own, identification, database, Traplog.txt) against snmptrapd logging
-# the same storm to a file, same run; once from 2 units (few lanes, each trap
-# waits on its unit's answers) and once spread over 32 units:
+# the same storm to a file, same run; from 2 units (few lanes, each trap waits
+# on its unit's answers), spread over 32 units, and over 1,000 units (a fleet
+# back from a power cut); the storms' rates are compared at the end:
 #   bench/run_traps.sh [--smoke] [COUNT [RATE [UNITS]]]
-# UNITS runs that one storm alone. --smoke: small counts for both storms, a
-# few seconds each; fails when a run does not complete or prints no ratio.
+# UNITS runs that one storm alone. --smoke: small counts for the storms from
+# 2 and 32 units, a few seconds each; fails when a run does not complete or
+# prints no ratio.
 # Every process the benchmark starts is ended with it, also on failure or
 # interruption.
 set -euo pipefail
@@ -25,7 +27,8 @@ if [ "${1:-}" = "--smoke" ]; then
 fi
 count=${1:-}
 rate=${2:-}
-storms=(2 32)
+storms=(2 32 1000)
+if [ "${mode[*]}" = "--smoke" ]; then storms=(2 32); fi
 if [ -n "${3:-}" ]; then storms=("$3"); fi
 if [ "${mode[*]}" = "--smoke" ]; then
   count=${count:-300}
@@ -47,6 +50,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 summary=()
+declare -A rates
 for units in "${storms[@]}"; do
   echo "== storm from $units units"
   # The benchmark leads a process group of its own: whatever it started goes
@@ -69,8 +73,17 @@ for units in "${storms[@]}"; do
   ours=$(sed -n 's/^ *\([0-9]*\) traps\/s logged;.*/\1/p' "$out")
   ref=$(sed -n 's/^snmptrapd:.*; \([0-9]*\) traps\/s$/\1/p' "$out")
   balance=$(sed -n 's/.*sent = logged + counted drops: \(.*\)$/\1/p' "$out")
-  summary+=("$(printf '%2d units: %6s traps/s logged, snmptrapd %6s traps/s, ratio %s; sent = logged + counted drops: %s' \
+  rates[$units]=$ours
+  summary+=("$(printf '%4d units: %6s traps/s logged, snmptrapd %6s traps/s, ratio %s; sent = logged + counted drops: %s' \
     "$units" "$ours" "$ref" "$ratio" "$balance")")
 done
 echo "== $count traps at $rate/s"
 printf '%s\n' "${summary[@]}"
+# How the rate grows with the units the storm comes from, same run.
+compare() {
+  if [ -n "${rates[$1]:-}" ] && [ -n "${rates[$2]:-}" ] && [ "${rates[$2]}" -gt 0 ]; then
+    printf '%s units / %s units: %s\n' "$1" "$2" "$(awk -v a="${rates[$1]}" -v b="${rates[$2]}" 'BEGIN { printf "%.2f", a / b }')"
+  fi
+}
+compare 32 2
+compare 1000 32

@@ -7,6 +7,8 @@
 //   trap_bench [--smoke] [COUNT [RATE [UNITS]]]
 // Exits 1 when a run does not complete (nothing logged, a sender failed).
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,19 +157,39 @@ int main(int argc, char** argv)
     CE2eWorld::Options options;
     options.demoUnits = false;
     world.Build(options);
-    std::vector<std::unique_ptr<fwtest::SimulatedUnit>> units;
-    for (size_t i = 0; i < unitCount; ++i) {
+    std::vector<std::unique_ptr<fwtest::SimulatedUnit>> units(unitCount);
+    {
         // Each on its own address and port; the unit type's default port
-        // reaches none of them, so only the registered preferences do.
-        auto unit = std::make_unique<fwtest::SimulatedUnit>(fwtest::DemoUnitConfig("classic", Mac(i)));
-        std::string error;
-        if (!unit->Start(&error)) {
-            std::fprintf(stderr, "trap_bench: simulated unit: %s\n", error.c_str());
+        // reaches none of them, so only the registered preferences do. A
+        // thousand agents come up in parallel, each waiting for its answer.
+        std::atomic<size_t> next{0};
+        std::mutex failedLock;
+        std::string failed;
+        std::vector<std::thread> starters;
+        const size_t threads = std::min<size_t>(unitCount, 16);
+        for (size_t t = 0; t < threads; ++t) {
+            starters.emplace_back([&] {
+                for (size_t i = next++; i < unitCount; i = next++) {
+                    auto unit = std::make_unique<fwtest::SimulatedUnit>(fwtest::DemoUnitConfig("classic", Mac(i)));
+                    std::string error;
+                    if (!unit->Start(&error)) {
+                        std::lock_guard<std::mutex> guard(failedLock);
+                        failed = error;
+                        return;
+                    }
+                    units[i] = std::move(unit);
+                }
+            });
+        }
+        for (std::thread& starter : starters)
+            starter.join();
+        if (!failed.empty()) {
+            std::fprintf(stderr, "trap_bench: simulated unit: %s\n", failed.c_str());
             return 1;
         }
-        world.RegisterUnit(Mac(i), 1, unit->Address(), unit->Port(), 1000, 1, "storm" + std::to_string(i));
-        units.push_back(std::move(unit));
     }
+    for (size_t i = 0; i < unitCount; ++i)
+        world.RegisterUnit(Mac(i), 1, units[i]->Address(), units[i]->Port(), 1000, 1, "storm" + std::to_string(i));
     std::filesystem::create_directories(fw::paths::TrapLogDir());
     const std::string trapLog = fw::paths::TrapLogDir() + "/Traplog.txt";
     std::string serverOutput;
