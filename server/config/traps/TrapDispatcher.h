@@ -38,7 +38,9 @@ public:
     static constexpr uint16_t kDefaultQueueLimit = 0xFFFF;
     // A unit's trap mostly waits (its SNMP exchanges, its row's commit):
     // many lanes keep many units going and let their row writes share commits.
-    static constexpr size_t kDefaultLanes = 64;
+    // A fleet back from a power cut has each unit proven anew at its first
+    // trap: with fewer lanes, units wait behind others' proofs on their lane.
+    static constexpr size_t kDefaultLanes = 256;
     enum : int32_t { kTrapV1 = 0, kTrapV2c = 1 };
 
     // The handler is not owned and must outlive the dispatcher's thread; it
