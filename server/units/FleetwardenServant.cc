@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <sys/random.h>
 #include <thread>
 #include <unistd.h>
@@ -267,11 +268,58 @@ CFleetwardenServant::CFleetwardenServant(long mibPack, const char* keyName)
     : m_mibPack(mibPack), m_keyName(keyName ? keyName : CServerSettings::kServiceKeyName)
 {
     CCallbackConfinement::Install();
+    try {
+        m_refusalTimer = std::thread([this] { RunRefusalTimer(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the counts come out at the next login or at
+        // shut-down.
+    }
 }
 
 CFleetwardenServant::~CFleetwardenServant()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_timerLock);
+        m_timerStopping = true;
+    }
+    m_timerWake.notify_all();
+    if (m_refusalTimer.joinable()) {
+        m_refusalTimer.join();
+    }
     LogHeldRefusals(m_refusalLog.TakeAll());
+}
+
+void CFleetwardenServant::SetRefusalLogLimits(const CRefusalLogLimit::Limits& limits)
+{
+    m_refusalLog.SetLimits(limits);
+    WakeRefusalTimer();
+}
+
+void CFleetwardenServant::WakeRefusalTimer()
+{
+    // Taken once, so the timer is either before its look at the windows or
+    // already waiting: the wake-up is never lost.
+    { std::lock_guard<std::mutex> lock(m_timerLock); }
+    m_timerWake.notify_all();
+}
+
+void CFleetwardenServant::RunRefusalTimer()
+{
+    std::unique_lock<std::mutex> lock(m_timerLock);
+    while (!m_timerStopping) {
+        CRefusalLogLimit::Clock::time_point end;
+        if (m_refusalLog.NextEnd(end)) {
+            m_timerWake.wait_until(lock, end);
+        } else {
+            m_timerWake.wait(lock);
+        }
+        if (m_timerStopping) {
+            break;
+        }
+        lock.unlock();
+        LogHeldRefusals(m_refusalLog.TakeEnded());
+        lock.lock();
+    }
 }
 
 size_t CFleetwardenServant::AddModule(VxCore::WardenModule_ptr module)
@@ -307,6 +355,9 @@ void CFleetwardenServant::LogRefusal(const std::string& text, const std::string&
     std::vector<CRefusalLogLimit::Summary> ended;
     const bool full = m_refusalLog.Admit(shown, ended);
     LogHeldRefusals(ended);
+    if (!full) {
+        WakeRefusalTimer();
+    }
     if (full) {
         // Fixed texts and the connection's address only: nothing else the
         // client sent and never a secret.

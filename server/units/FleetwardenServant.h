@@ -2,9 +2,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VxCore.h"
@@ -44,7 +46,7 @@ public:
     // Pending-login cap and the delay for addresses that keep failing.
     void SetThrottleLimits(const CLoginThrottle::Limits& limits) { m_throttle.SetLimits(limits); }
     // Refusal lines one address may write in full per window.
-    void SetRefusalLogLimits(const CRefusalLogLimit::Limits& limits) { m_refusalLog.SetLimits(limits); }
+    void SetRefusalLogLimits(const CRefusalLogLimit::Limits& limits);
 
     // Notes the peer address of the call for GetWardenModules.
     CORBA::Boolean _dispatch(omniCallHandle& handle) override;
@@ -56,12 +58,20 @@ private:
     // of refusals held back whose minute is over.
     void LogRefusal(const std::string& text, const std::string& shown);
     void LogHeldRefusals(const std::vector<CRefusalLogLimit::Summary>& ended);
+    // Writes each address's count once its window is over, whether or not
+    // another login comes.
+    void RunRefusalTimer();
+    void WakeRefusalTimer();
 
     const long m_mibPack;
     const std::string m_keyName;
     std::atomic<unsigned long> m_challengeTimeoutMs{kDefaultChallengeTimeoutMs};
     CLoginThrottle m_throttle;
     CRefusalLogLimit m_refusalLog;
+    std::mutex m_timerLock;
+    std::condition_variable m_timerWake;
+    bool m_timerStopping = false;
+    std::thread m_refusalTimer;
     std::mutex m_modulesLock;
     std::vector<VxCore::WardenModule_var> m_modules;
 };

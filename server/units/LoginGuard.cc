@@ -297,6 +297,16 @@ std::vector<CRefusalLogLimit::Summary> CRefusalLogLimit::TakeEnded(Clock::time_p
     return ended;
 }
 
+bool CRefusalLogLimit::NextEnd(Clock::time_point& end)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_order.empty()) {
+        return false;
+    }
+    end = m_order.front().first + m_limits.window;
+    return true;
+}
+
 std::vector<CRefusalLogLimit::Summary> CRefusalLogLimit::TakeAll()
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -120,7 +120,7 @@ public:
 
     struct Limits {
         unsigned fullPerWindow = 10;
-        std::chrono::seconds window{60};
+        std::chrono::milliseconds window{60000};
         // Addresses followed at once; past it, new ones are logged in full.
         size_t maxTracked = 4096;
     };
@@ -142,6 +142,8 @@ public:
     std::vector<Summary> TakeEnded(Clock::time_point now = Clock::now());
     // Every count still held, the windows not yet over included.
     std::vector<Summary> TakeAll();
+    // When the first window still open ends; false when none is open.
+    bool NextEnd(Clock::time_point& end);
 
 private:
     struct Window {

@@ -4,7 +4,8 @@
 // (--max-pending N, --per-address N, --queue-wait-ms N, --max-waiting N,
 // --per-address-waiting N, --failure-delay-ms N and --failure-delay-max-ms N,
 // its first and largest delay), --refusal-lines N (refusal lines one address
-// writes in full per minute), --connections N and --connections-per-address N
+// writes in full per minute), --refusal-window-ms N (that minute's length),
+// --connections N and --connections-per-address N
 // (the connection bounds in place of those the descriptor limit gives). Prints "PORT <n>" once it serves, or "ERROR <text>" and
 // exits 3 when the ORB cannot start; SIGTERM shuts it down ("STOPPED", 0).
 // Its log (syslog, copied to stderr) goes to stdout with the rest.
@@ -91,6 +92,8 @@ int main(int argc, char** argv)
             connections.perAddress = std::stoul(args[i + 1]);
         } else if (args[i] == "--refusal-lines") {
             refusalLog.fullPerWindow = static_cast<unsigned>(std::stoul(args[i + 1]));
+        } else if (args[i] == "--refusal-window-ms") {
+            refusalLog.window = std::chrono::milliseconds(std::stoul(args[i + 1]));
         }
     }
 

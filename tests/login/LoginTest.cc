@@ -902,6 +902,25 @@ TEST(LoginTest, RefusalFloodWritesAFewLinesWithTheCount)
     EXPECT_EQ(full + summed, kRefusals) << "every refusal is counted";
 }
 
+// The count of an address's held refusals is written once its window is
+// over, by the server itself: no later login is needed to bring it out.
+TEST(LoginTest, RefusalCountIsWrittenWhenTheWindowEndsWithoutAnotherLogin)
+{
+    ConfigureLogin(kUser, kPassword);
+    fwtest::ChildProcess server;
+    const int port = StartServerOrFail(server, {"--host", "127.0.0.1", "--failure-delay-ms", "0",
+                                                "--refusal-lines", "1", "--refusal-window-ms", "1000"});
+    ASSERT_GT(port, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(TryLogin({kUser, "guess", 1, Form::Right}, port).accepted);
+    }
+    EXPECT_EQ(NextServerLog(server), Refusal("login refused: wrong digest"));
+    // The wait is only a guard against a server that never writes it.
+    EXPECT_EQ(NextServerLog(server),
+              Refusal("login refused 2 more times within a minute, not logged one by one"));
+    StopServer(server);
+}
+
 // The server on port with its descriptor limit set to fdLimit; 0 when it
 // did not start.
 int StartLimitedServer(fwtest::ChildProcess& server, int fdLimit, const std::vector<std::string>& extraArgs)
