@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "server/app/UnitConfigSaver.h"
+#include "server/app/UnreadableSecrets.h"
 #include "server/config/ConfigProcessor.h"
 #include "server/config/ConfigUpload.h"
 #include "server/config/MibExclusionTable.h"
@@ -251,6 +252,7 @@ bool CFleetwardenApp::CreateStores(std::string& why) {
         ISnmpUnitAccess::SetInstance(m_unitAccess.get());
         SetStatus(SERVICE_START_PENDING, 0, 0, 1, 0);
         m_unitRegistry->Load();
+        ReportUnreadableSecrets(*m_snmpPrefStore, *m_appDataStore, *m_unitCollectionStore, *m_unitRegistry);
         // Loading copied every unit row more than once; hand the pages those
         // copies left behind back to the system.
         malloc_trim(0);

@@ -38,9 +38,17 @@ std::string ProtectColumnValue(const char* column, const std::string& plain) {
 }
 
 std::string RevealColumnValue(const char* column, const std::string& stored) {
-    if (!fw::protect::IsProtected(stored)) return stored;
     std::string plain, error;
-    if (!fw::protect::Protector::For(fw::protect::Scope::Machine).Unprotect(stored, plain, &error))
+    if (!TryRevealColumnValue(stored, plain, error))
         throw CDBException(std::string("cannot read the protected value of ") + column + ": " + error, "HY000", 0);
     return plain;
+}
+
+bool TryRevealColumnValue(const std::string& stored, std::string& plain, std::string& why) {
+    plain.clear();
+    if (!fw::protect::IsProtected(stored)) {
+        plain = stored;
+        return true;
+    }
+    return fw::protect::Protector::For(fw::protect::Scope::Machine).Unprotect(stored, plain, &why);
 }

@@ -16,3 +16,6 @@ std::string ProtectColumnValue(const char* column, const std::string& plain);
 // A stored value without the "enc1:" prefix is a legacy clear value and
 // reads as it is.
 std::string RevealColumnValue(const char* column, const std::string& stored);
+// The same without throwing: false, with why, when the stored value cannot
+// be revealed.
+bool TryRevealColumnValue(const std::string& stored, std::string& plain, std::string& why);

@@ -92,13 +92,28 @@ void CFieldExchange::Text(const char* column, std::string& value, size_t cutChar
     }
 }
 
-void CFieldExchange::Secret(const char* column, std::string& value) {
+void CFieldExchange::Secret(const char* column, std::string& value, fw::protect::UnreadableSecrets& unreadable) {
     if (Skips(column)) return;
     switch (m_operation) {
     case kDescribe: m_columns.emplace_back(column); break;
     case kLoad:
-    case kLoadBlock: value = RevealColumnValue(column, LoadText()); break;
-    case kBind: m_statement->BindText(ProtectColumnValue(column, value)); break;
+    case kLoadBlock: {
+        // One value that cannot be read must not fail the whole table: the
+        // row loads with the field unset, and the caller sees why.
+        const std::string stored = LoadText();
+        std::string why;
+        unreadable.Forget(column);
+        if (!TryRevealColumnValue(stored, value, why)) {
+            value.clear();
+            unreadable.Keep(column, stored, why);
+        }
+        break;
+    }
+    case kBind: {
+        const std::string* kept = value.empty() ? unreadable.Find(column) : nullptr;
+        m_statement->BindText(kept != nullptr ? *kept : ProtectColumnValue(column, value));
+        break;
+    }
     case kDescribeBlock: m_block->AddText(kLongestColumnChars * kBytesPerChar); break;
     }
 }

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/protect/UnreadableSecrets.h"
 #include "server/db/Odbc.h"
 
 // Equality conditions joined by AND; each value is bound, never written into
@@ -61,8 +62,10 @@ public:
     // `cutChars` > 0: the value is written cut to that many characters.
     void Text(const char* column, std::string& value, size_t cutChars = 0);
     // A secret: written in the protected form, read back in clear (see
-    // ProtectColumnValue / RevealColumnValue in DbText.h).
-    void Secret(const char* column, std::string& value);
+    // ProtectColumnValue / RevealColumnValue in DbText.h). A stored value
+    // that cannot be revealed reads empty and is kept in `unreadable`; while
+    // the field stays empty, a write puts that stored text back as it was.
+    void Secret(const char* column, std::string& value, fw::protect::UnreadableSecrets& unreadable);
 
     const std::vector<std::string>& GetColumns() const { return m_columns; }
 

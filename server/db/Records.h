@@ -120,6 +120,8 @@ struct CSnmpPrefRecord {  // SNMP_PREF_GENERAL
     int32_t m_PRIV_PROTOCOL = 0;
     std::string m_PRIV_PASSWORD;
     int32_t m_SECURITY_LEVEL = 0;
+    // The secrets of the stored row that could not be read (no column).
+    fw::protect::UnreadableSecrets m_unreadable;
 
     void Exchange(CFieldExchange& fx) {
         fx.Long("SNMP_PREF_ID", m_SNMP_PREF_ID);
@@ -127,15 +129,15 @@ struct CSnmpPrefRecord {  // SNMP_PREF_GENERAL
         fx.Long("SNMP_VERSION", m_SNMP_VERSION);
         fx.Long("TIMEOUT", m_TIMEOUT);
         fx.Long("RETRIES", m_RETRIES);
-        fx.Secret("COMMUNITY_NAME", m_COMMUNITY_NAME);
+        fx.Secret("COMMUNITY_NAME", m_COMMUNITY_NAME, m_unreadable);
         fx.Long("MAX_REPETITION", m_MAX_REPETITION);
         fx.Long("NON_REPETEARS", m_NON_REPETEARS);
         fx.Text("SECURITY_NAME", m_SECURITY_NAME);
         fx.Text("CONTEXT_NAME", m_CONTEXT_NAME);
         fx.Long("AUTH_PROTOCOL", m_AUTH_PROTOCOL);
-        fx.Secret("AUTH_PASSWORD", m_AUTH_PASSWORD);
+        fx.Secret("AUTH_PASSWORD", m_AUTH_PASSWORD, m_unreadable);
         fx.Long("PRIV_PROTOCOL", m_PRIV_PROTOCOL);
-        fx.Secret("PRIV_PASSWORD", m_PRIV_PASSWORD);
+        fx.Secret("PRIV_PASSWORD", m_PRIV_PASSWORD, m_unreadable);
         fx.Long("SECURITY_LEVEL", m_SECURITY_LEVEL);
     }
 };

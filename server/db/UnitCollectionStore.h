@@ -61,6 +61,8 @@ public:
 
     bool FindUnitSnmpPref(const std::string& macAddress, CSnmpPrefRecord& preferences) const;
     bool FindSnmpPref(int32_t snmpPrefId, CSnmpPrefRecord& preferences) const;
+    // The units' own preference rows, for reading.
+    const CSnmpPrefTable& GetPreferenceTable() const { return m_preferences; }
     // Replaces the unit's own preferences, or adds them and points the unit
     // at the new row, both in one transaction.
     CResult SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefRecord& preferences);

@@ -152,6 +152,7 @@ const Row kRows[] = {
     {15131, "Filter name is invalid"},
     {15132, "A hierarchy with this name already exists"},
     {15133, "A filter with this name already exists"},
+    {15134, "The unit's SNMP community or pass phrase cannot be read (protected with another machine key): set it again in its SNMP preferences"},
     {6000, "This error code must not be used."},
     {6001, "Undefined error code."},
     {6002, "File not found."},

@@ -23,6 +23,18 @@ void CSnmpSessionDefaults::Replace(const CSnmpSessionDefaults& defaults)
     DefaultsStore() = defaults;
 }
 
+bool NeedsUnreadableSecret(const CSnmpPreferences& prefs)
+{
+    const fw::protect::UnreadableSecrets& unreadable = prefs.unreadable;
+    if (unreadable.Empty())
+        return false;
+    if (prefs.version != 3)
+        return unreadable.Unreadable("COMMUNITY_NAME", prefs.community.str());
+    if (prefs.securityLevel >= 2 && unreadable.Unreadable("AUTH_PASSWORD", prefs.authPassword.str()))
+        return true;
+    return prefs.securityLevel >= 3 && unreadable.Unreadable("PRIV_PASSWORD", prefs.privPassword.str());
+}
+
 CResult CSnmpPreferenceRules::ResolvePreferences(ISnmpTypePreferenceSource& source,
                                                  int32_t unitTypeId, int32_t mode,
                                                  const CSnmpPreferences* given,
@@ -63,6 +75,7 @@ void CSnmpPreferenceRules::ApplyPreferences(bool singleTry, const char* address,
     CSnmpSessionSettings& settings = session.Settings();
     ApplyExchangeNumbers(singleTry, prefs, settings);
     settings.remotePort = prefs.port;
+    settings.secretUnreadable = NeedsUnreadableSecret(prefs);
     if (prefs.version == 3) {
         settings.securityName = prefs.securityName;
         settings.contextName = prefs.contextName;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/vxcore/VxString.h"
+#include "platform/protect/UnreadableSecrets.h"
 #include "server/runtime/Result.h"
 
 class SnmpSession;
@@ -25,7 +26,15 @@ struct CSnmpPreferences {
     int32_t privProtocol = -1;        // -1 none, 0 DES
     VxCore::CString privPassword;
     int32_t securityLevel = -1;       // -1 none, 1 noAuthNoPriv, 2 authNoPriv, 3 authPriv
+    // Secrets of the stored row that could not be read (another machine's
+    // key), by column name; their fields are empty.
+    fw::protect::UnreadableSecrets unreadable;
 };
+
+// Whether an exchange with these preferences needs a secret that could not
+// be read. Such preferences never ask a unit: one with a community or pass
+// phrase of its own is not asked with another until the operator sets it.
+bool NeedsUnreadableSecret(const CSnmpPreferences& prefs);
 
 // Values a new session starts from. Community and security name come from the
 // server's settings; the values here are their defaults.

@@ -13,6 +13,7 @@
 namespace {
 constexpr uint32_t kCodeTimeout = 15096;
 constexpr uint32_t kCodeOtherUnit = 15101;
+constexpr uint32_t kCodeSecretUnreadable = 15134;
 
 constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
 constexpr const char* kSysObjectId = ".1.3.6.1.2.1.1.2.0";
@@ -377,7 +378,7 @@ void SnmpRequestManager::MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit,
                                                   const CResult& result)
 {
     uint32_t number = result.GetNumber();
-    if (result.IsFailure() && (number == kCodeTimeout || number == kCodeOtherUnit))
+    if (result.IsFailure() && (number == kCodeTimeout || number == kCodeOtherUnit || number == kCodeSecretUnreadable))
         m_registry.SetUnitState(unit.macAddress, false);
     if (result.IsFailure() && number == kCodeTimeout)
         std::fprintf(stderr, "SNMP time-out: unit %s at %s:%d did not answer (%d ms, %d retries)\n",

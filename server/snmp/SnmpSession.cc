@@ -281,6 +281,11 @@ bool SnmpSession::Open()
     m_handle = nullptr;
     m_librarySession = nullptr;
     m_failed = false;
+    // Before the preparation's own errors: an unread pass phrase is empty.
+    if (m_settings.secretUnreadable) {
+        m_lastError = kErrSecretUnreadable;
+        return false;
+    }
     if (m_lastError != 0)
         return false;
     if (m_record.version == SNMP_VERSION_3 && m_record.securityEngineIDLen == 0) {
@@ -478,6 +483,8 @@ CResult SnmpSession::MapSessionError(int32_t lastError)
 {
     if (lastError == SNMPERR_TIMEOUT)
         return CResult::Error(15096);
+    if (lastError == kErrSecretUnreadable)
+        return CResult::Error(15134);
     if (lastError <= -1 && lastError >= -62)
         return CResult::Error(static_cast<uint32_t>(15000 - lastError));
     if (lastError <= kErrContextEngineId && lastError >= kErrPrivPassShort)

@@ -31,6 +31,9 @@ struct CSnmpSessionSettings {
     VxCore::CString privPassPhrase;
     int32_t securityLevel = -1;
     uint16_t trapPort = 162;
+    // A secret the exchange needs could not be read: the session is never
+    // opened, nothing is sent.
+    bool secretUnreadable = false;
 };
 
 // One single-session handle of the SNMP library, prepared from the settings
@@ -49,6 +52,7 @@ public:
         kErrPrivKey = -106,
         kErrAuthPassShort = -107,
         kErrPrivPassShort = -108,
+        kErrSecretUnreadable = -120,
     };
     static constexpr size_t kMinPassPhrase = 8;
 

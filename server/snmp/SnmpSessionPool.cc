@@ -65,7 +65,8 @@ bool CSnmpSessionPool::SameSession(const CSnmpPreferences& a, const CSnmpPrefere
            a.securityName.str() == b.securityName.str() &&
            a.contextName.str() == b.contextName.str() && a.authProtocol == b.authProtocol &&
            a.authPassword.str() == b.authPassword.str() && a.privProtocol == b.privProtocol &&
-           a.privPassword.str() == b.privPassword.str() && a.securityLevel == b.securityLevel;
+           a.privPassword.str() == b.privPassword.str() && a.securityLevel == b.securityLevel &&
+           a.unreadable == b.unreadable;
 }
 
 std::string CSnmpSessionPool::CLease::RememberedMac() const

@@ -434,6 +434,7 @@ CSnmpPrefRecord PrefRecordFromPreferences(const CSnmpPreferences& prefs)
     row.m_PRIV_PROTOCOL = prefs.privProtocol;
     row.m_PRIV_PASSWORD = prefs.privPassword.GetText();
     row.m_SECURITY_LEVEL = prefs.securityLevel;
+    row.m_unreadable = prefs.unreadable;
     return row;
 }
 
@@ -674,6 +675,9 @@ void CUnitCollectionServant::SetUnitSnmpPref(const char* strMacAddress, const Vx
     CSnmpPrefRecord row = PrefRecordFromIdl(snmpPref);
     row.m_AUTH_PASSWORD = current.authPassword.GetText();
     row.m_PRIV_PASSWORD = current.privPassword.GetText();
+    // A secret that could not be read comes back empty from the dialog: it
+    // stays stored as it was until a value is given for it.
+    row.m_unreadable = current.unreadable;
     Check(Registry().SetUnitSnmpPref(key, row));
 }
 
@@ -689,13 +693,19 @@ void CUnitCollectionServant::GetListOfSnmpVersionSupported(CORBA::Long lUnitId, 
 void CUnitCollectionServant::SetPrivacyPassword(const char* strMacAddress, const char* strPrivacyPassword)
 {
     ChangeOwnPreference(strMacAddress, PassPhraseCheck(strPrivacyPassword, kPrivPassTooShort),
-                        [&](CSnmpPrefRecord& row) { row.m_PRIV_PASSWORD = Text(strPrivacyPassword); });
+                        [&](CSnmpPrefRecord& row) {
+                            row.m_PRIV_PASSWORD = Text(strPrivacyPassword);
+                            row.m_unreadable.Forget("PRIV_PASSWORD");
+                        });
 }
 
 void CUnitCollectionServant::SetAuthPassword(const char* strMacAddress, const char* strAuthPassword)
 {
     ChangeOwnPreference(strMacAddress, PassPhraseCheck(strAuthPassword, kAuthPassTooShort),
-                        [&](CSnmpPrefRecord& row) { row.m_AUTH_PASSWORD = Text(strAuthPassword); });
+                        [&](CSnmpPrefRecord& row) {
+                            row.m_AUTH_PASSWORD = Text(strAuthPassword);
+                            row.m_unreadable.Forget("AUTH_PASSWORD");
+                        });
 }
 
 void CUnitCollectionServant::SetSecurityLevel(const char* strMacAddress, CORBA::Long lSecurityLevel)

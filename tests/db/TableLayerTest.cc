@@ -444,16 +444,24 @@ TEST_F(TableLayer, SecretColumnsAreStoredProtectedAndReadInClear) {
     EXPECT_EQ(legacy.m_PRIV_PASSWORD, "");
 }
 
-TEST_F(TableLayer, DamagedProtectedSecretFailsTheLoadWithoutShowingIt) {
-    Exec(User(), "INSERT INTO \"SNMP_PREF_GENERAL\" (\"COMMUNITY_NAME\") VALUES ('enc1:bm90IGEgcHJvdGVjdGVkIHZhbHVl')");
+// A value that cannot be decrypted does not fail the table: it loads unset,
+// never as garbage, is named with why (without the value), and is kept as
+// stored.
+TEST_F(TableLayer, DamagedProtectedSecretLoadsUnsetWithoutShowingIt) {
+    const std::string damaged = "enc1:bm90IGEgcHJvdGVjdGVkIHZhbHVl";
+    Exec(User(), "INSERT INTO \"SNMP_PREF_GENERAL\" (\"SNMP_PREF_ID\", \"COMMUNITY_NAME\") VALUES (5, '" + damaged + "')");
     CSnmpPrefTable table;
-    try {
-        table.Load(m_database);
-        ADD_FAILURE() << "a value that cannot be decrypted must not load as garbage or empty";
-    } catch (const CDBException& e) {
-        EXPECT_NE(std::string(e.what()).find("COMMUNITY_NAME"), std::string::npos) << e.what();
-        EXPECT_EQ(std::string(e.what()).find("bm90IGEgcHJvdGVjdGVkIHZhbHVl"), std::string::npos) << e.what();
-    }
+    ASSERT_NO_THROW(table.Load(m_database));
+    CSnmpPrefRecord row;
+    ASSERT_TRUE(table.Find(5, row));
+    EXPECT_EQ(row.m_COMMUNITY_NAME, "");
+    ASSERT_NE(row.m_unreadable.Find("COMMUNITY_NAME"), nullptr);
+    EXPECT_EQ(*row.m_unreadable.Find("COMMUNITY_NAME"), damaged);
+    EXPECT_NE(row.m_unreadable.reason.find("damaged"), std::string::npos) << row.m_unreadable.reason;
+    EXPECT_EQ(row.m_unreadable.reason.find("bm90IGEgcHJvdGVjdGVkIHZhbHVl"), std::string::npos);
+    row.m_RETRIES = 3;
+    ASSERT_EQ(table.Update(row), CResult(0));
+    EXPECT_EQ(Column(User(), "SELECT \"COMMUNITY_NAME\" FROM \"SNMP_PREF_GENERAL\""), std::vector<std::string>{damaged});
 }
 
 // The data sources hold communities and pass phrases: nobody but the owner

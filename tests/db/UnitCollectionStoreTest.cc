@@ -3,9 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/protect/Protect.h"
 #include "server/db/DbResults.h"
 #include "server/db/DbText.h"
 #include "server/db/UnitCollectionStore.h"
+#include "tests/fixtures/process/ChildProcess.h"
 
 namespace {
 
@@ -187,6 +189,52 @@ TEST_F(UnitCollection, OwnPreferencesAreAddedOnceThenReplacedInPlaceAndDeletedWi
     EXPECT_FALSE(m_store->FindSnmpPref(first.m_SNMP_PREF_ID, prefs));
     ASSERT_EQ(m_store->DeleteUnit("02005EA1B2C4"), CResult(0));
     EXPECT_EQ(Count(User(), "UNIT_COLLECTION"), 0);
+}
+
+// Secrets protected with another machine's key (a purge removed the key, or
+// the data source came from another machine): the table still loads, the
+// row names them and why, and what is stored stays until a value is given.
+TEST_F(UnitCollection, SecretsOfAnotherKeyLoadUnsetAndAreKeptUntilSet) {
+    const std::string mac = "02005EA1B2C3";
+    CUnitCollectionRecord unit = Unit(mac, "Lab 1");
+    ASSERT_EQ(m_store->AddUnit(unit), CResult(0));
+    CSnmpPrefRecord prefs = Preferences("auth phrase");
+    ASSERT_EQ(m_store->SetUnitSnmpPref(mac, prefs), CResult(0));
+    fwtest::TempDir otherMachine;
+    std::string foreign;
+    ASSERT_TRUE(fw::protect::Protector(otherMachine.Path() + "/machine.key").Protect("theirs", foreign));
+    Exec(User(), "UPDATE \"SNMP_PREF_GENERAL\" SET \"COMMUNITY_NAME\" = ?, \"AUTH_PASSWORD\" = ?", {foreign, foreign});
+    const auto stored = [](const char* column) {
+        return Column(User(), std::string("SELECT \"") + column + "\" FROM \"SNMP_PREF_GENERAL\"");
+    };
+
+    // As at a restart.
+    m_store.reset();
+    m_store = std::make_unique<CUnitCollectionStore>();
+    ASSERT_NO_THROW(m_store->Open(User()));
+    CSnmpPrefRecord loaded;
+    ASSERT_TRUE(m_store->FindUnitSnmpPref(mac, loaded));
+    EXPECT_EQ(loaded.m_COMMUNITY_NAME, "");
+    EXPECT_EQ(loaded.m_AUTH_PASSWORD, "");
+    EXPECT_EQ(loaded.m_PRIV_PASSWORD, "priv phrase");
+    std::vector<std::string> unreadable;
+    for (const auto& kept : loaded.m_unreadable.stored) unreadable.push_back(kept.first);
+    EXPECT_EQ(unreadable, (std::vector<std::string>{"COMMUNITY_NAME", "AUTH_PASSWORD"}));
+    EXPECT_NE(loaded.m_unreadable.reason.find("another key"), std::string::npos) << loaded.m_unreadable.reason;
+
+    // A save that leaves them empty keeps what is stored.
+    loaded.m_TIMEOUT += 1;
+    ASSERT_EQ(m_store->SetUnitSnmpPref(mac, loaded), CResult(0));
+    EXPECT_EQ(stored("COMMUNITY_NAME"), std::vector<std::string>{foreign});
+    EXPECT_EQ(stored("AUTH_PASSWORD"), std::vector<std::string>{foreign});
+
+    // A value given replaces one; one cleared on purpose is written empty.
+    loaded.m_COMMUNITY_NAME = "ours";
+    loaded.m_unreadable.Forget("AUTH_PASSWORD");
+    ASSERT_EQ(m_store->SetUnitSnmpPref(mac, loaded), CResult(0));
+    ASSERT_EQ(stored("COMMUNITY_NAME").size(), 1u);
+    EXPECT_EQ(RevealColumnValue("COMMUNITY_NAME", stored("COMMUNITY_NAME")[0]), "ours");
+    EXPECT_EQ(stored("AUTH_PASSWORD"), std::vector<std::string>{""});
 }
 
 TEST_F(UnitCollection, AFailedPreferenceWriteLeavesNeitherRow) {

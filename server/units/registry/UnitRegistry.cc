@@ -82,6 +82,7 @@ CSnmpPreferences CUnitRegistry::ToPreferences(const CSnmpPrefRecord& row)
     prefs.privProtocol = row.m_PRIV_PROTOCOL;
     prefs.privPassword = VxCore::CString(std::string_view(row.m_PRIV_PASSWORD));
     prefs.securityLevel = row.m_SECURITY_LEVEL;
+    prefs.unreadable = row.m_unreadable;
     return prefs;
 }
 
