@@ -20,34 +20,17 @@
 
 namespace {
 
-// A folder only this user can enter: ours, a directory, no access for
-// group or others.
-bool IsPrivate(const struct stat& st)
-{
-    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
-
-bool IsPrivateFolder(const std::string& path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && IsPrivate(st);
-}
-
 // Where the socket lives: the login's runtime folder, else a folder of our
 // own below the configuration folder. Never a shared folder, where another
 // user could bind the name first.
 std::string SocketFolder()
 {
     const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime)) {
+    if (runtime != nullptr && runtime[0] == '/' && fw::paths::IsPrivateFolder(runtime)) {
         return runtime;
     }
     const std::string folder = fw::paths::UserConfigDir() + "/run";
-    fw::paths::MakeDirs(folder);
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
-        chmod(folder.c_str(), 0700);
-    }
+    fw::paths::MakePrivateDir(folder);
     return folder;
 }
 
@@ -61,19 +44,16 @@ CSocketName::CSocketName(const QString& name, bool ownFolder)
     const QByteArray folder = QFile::encodeName(slash == 0 ? QString("/") : name.left(slash));
     // The folder is held open while the name is in use: its path is checked
     // once, and a deep one is reached through the descriptor.
-    m_folder = open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC | (ownFolder ? O_NOFOLLOW : 0));
+    std::string error;
+    m_folder = fw::paths::OpenFolderForNames(folder.toStdString(), ownFolder, error);
     if (m_folder < 0) {
-        m_error = QString("%1: %2").arg(QString::fromLocal8Bit(folder), QString::fromLocal8Bit(strerror(errno)));
-        return;
-    }
-    struct stat st {};
-    if (ownFolder && (fstat(m_folder, &st) != 0 || !IsPrivate(st))) {
-        m_error = QString("%1 is not a folder that only this user can enter").arg(QString::fromLocal8Bit(folder));
+        m_error = QString::fromLocal8Bit(error.c_str());
         return;
     }
     // A Unix socket address holds sizeof sun_path bytes with the final NUL.
     if (static_cast<size_t>(QFile::encodeName(name).size()) >= sizeof(sockaddr_un::sun_path)) {
-        m_path = QString("/proc/self/fd/%1/%2").arg(m_folder).arg(name.mid(slash + 1));
+        const std::string inFolder = QFile::encodeName(name.mid(slash + 1)).toStdString();
+        m_path = QFile::decodeName(QByteArray::fromStdString(fw::paths::NameThroughFolder(m_folder, inFolder)));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/paths/Paths.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -148,12 +150,50 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 bool MakePrivateStateDir() {
-    const std::string state = StateDir();
-    if (!MakeDirs(state)) return false;
+    return MakePrivateDir(StateDir());
+}
+
+namespace {
+
+bool IsPrivate(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+bool IsPrivateFolder(const std::string& path) {
     struct stat st {};
-    if (::stat(state.c_str(), &st) != 0) return false;
-    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) return ::chmod(state.c_str(), 0700) == 0;
+    return ::lstat(path.c_str(), &st) == 0 && IsPrivate(st);
+}
+
+bool MakePrivateDir(const std::string& dir) {
+    if (!MakeDirs(dir)) return false;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        return ::chmod(dir.c_str(), 0700) == 0;
     return true;
+}
+
+int OpenFolderForNames(const std::string& folder, bool mustBePrivate, std::string& error) {
+    // O_NOFOLLOW: a link planted at the folder's name is refused, not
+    // followed to a folder someone else chose.
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (mustBePrivate ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        error = folder + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (mustBePrivate && (::fstat(fd, &st) != 0 || !IsPrivate(st))) {
+        ::close(fd);
+        error = folder + " is not a folder that only this user can enter";
+        return -1;
+    }
+    return fd;
+}
+
+std::string NameThroughFolder(int folder, const std::string& name) {
+    return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
 }
 
 const char* const kServiceAccount = "fleetwarden";

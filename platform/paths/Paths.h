@@ -48,6 +48,24 @@ bool IsPlainFileName(const std::string& name);
 // ours to 0700; true when it exists afterwards.
 bool MakePrivateStateDir();
 
+// A folder only this user can enter: a real folder (not a link) of this
+// process's user, without access for group or others.
+bool IsPrivateFolder(const std::string& path);
+// Creates the folder and its parents (as MakeDirs) and, when it is a real
+// folder of this process's user, takes access for group and others away
+// from it; a link or another user's folder is left as it is. True when a
+// folder exists at the path afterwards.
+bool MakePrivateDir(const std::string& dir);
+
+// A folder held open (O_PATH) so that the names in it are reached through
+// the descriptor: its path is checked once, and a name below a deep folder
+// still fits a Unix socket address (about 107 bytes). With `mustBePrivate`,
+// only a folder only this user can enter, never reached through a link.
+// -1, with why in `error`, when it cannot be used.
+int OpenFolderForNames(const std::string& folder, bool mustBePrivate, std::string& error);
+// The name in a folder held open as `folder`: /proc/self/fd/N/NAME.
+std::string NameThroughFolder(int folder, const std::string& name);
+
 // The system account (and group) the installed service runs as.
 extern const char* const kServiceAccount;   // "fleetwarden"
 

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <thread>
 #include <unistd.h>
+#include <filesystem>
 #include <QToolBar>
 #include <QtTest/QTest>
 
@@ -677,6 +678,31 @@ TEST_F(ShellE2eTest, ProgramSaysWhenItCannotServeActivation) {
                                  std::chrono::seconds(60)))
         << client.Output();
     EXPECT_NE(client.Output().find(config + "/run: Not a directory"), std::string::npos) << client.Output();
+}
+
+// The socket's folder reached through a link, even to another folder only
+// this user can enter: the link is not followed, and the client names it.
+TEST_F(ShellE2eTest, ProgramRefusesASocketFolderReachedThroughALink) {
+    const CNoRuntimeFolder noRuntime;
+    const std::string root = World().Root() + "/linked-" + std::to_string(++s_count);
+    const std::string config = root + "/home/.config/fleetwarden";
+    const std::string elsewhere = root + "/elsewhere";
+    ASSERT_TRUE(fw::paths::MakeDirs(config));
+    ASSERT_TRUE(fw::paths::MakePrivateDir(elsewhere));
+    ASSERT_TRUE(fw::paths::IsPrivateFolder(elsewhere));
+    ASSERT_EQ(symlink(elsewhere.c_str(), (config + "/run").c_str()), 0);
+    fwtest::SpawnOptions options;
+    options.err = fwtest::kErrToOut;
+    fwtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({FW_CLIENT_BIN, "--root", root, "--activate", "02005EA1E001"}, options));
+    // Only guards against a hang: the line comes before the window shows.
+    EXPECT_TRUE(client.ReadUntil("Activation by other programs is not served: cannot listen on " + config +
+                                     "/run/fleetwarden-client-",
+                                 std::chrono::seconds(60)))
+        << client.Output();
+    // With the system's reason for a link opened as a folder without following it.
+    EXPECT_NE(client.Output().find(config + "/run: "), std::string::npos) << client.Output();
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "no socket was made through the link";
 }
 
 // Every command id of a menu (submenus too) with its state; a submenu

@@ -78,9 +78,7 @@ bool CMibModuleCache::Write(const std::string& moduleName, int32_t moduleId, int
         copy.Serialize(ar);
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(m_folder, ec);
-    ::chmod(m_folder.c_str(), 0700);
+    fw::paths::MakePrivateDir(m_folder);
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
