@@ -256,19 +256,67 @@ bool WriteOdbcIniBeside(const std::string& path, const std::vector<CDataSourceEn
     return true;
 }
 
-// Connects to both data sources and creates the tables their scripts hold
-// that they lack, each data source's in one transaction committed only once
-// both scripts ran: a data source that cannot be reached, or refuses a
-// table, leaves the other without any new table too. PostgreSQL and SQLite
-// both take CREATE TABLE back with a rollback.
-bool CreateMissingTables(const std::vector<std::pair<const char*, std::string>>& scripts, std::string& error) {
+// The ODBC connect string of an entry: its attributes as KEY=VALUE pairs, a
+// value with a separator or brace inside braces. False for a value that
+// cannot be written so (a closing brace).
+bool ConnectString(const CDataSourceEntry& source, std::string& text, std::string& error) {
+    text.clear();
+    for (const auto& [key, value] : source.attributes) {
+        if (value.find('}') != std::string::npos) {
+            error = source.name + ": the " + key + " holds '}', which a connect string cannot carry";
+            return false;
+        }
+        const bool brace = value.find_first_of(";{=") != std::string::npos ||
+                           (!value.empty() && (std::isspace(static_cast<unsigned char>(value.front())) ||
+                                               std::isspace(static_cast<unsigned char>(value.back()))));
+        text += key + "=" + (brace ? "{" + value + "}" : value) + ";";
+    }
+    return true;
+}
+
+// Drops the tables a run created in a data source whose transaction was
+// already committed; the names of those it could not drop.
+std::vector<std::string> DropCreatedTables(CDatabase& database, const std::vector<std::string>& tables) {
+    std::vector<std::string> left;
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+        try {
+            database.ExecuteSQL("DROP TABLE " + database.QuoteName(*it));
+        } catch (const CDBException&) {
+            left.push_back(*it);
+        }
+    }
+    return left;
+}
+
+// Connects to both data sources with the new settings (connect strings made
+// from the entries, so no other setting of the process changes) and creates
+// the tables their scripts hold that they lack, each data source's in one
+// transaction committed only once both scripts ran: a data source that
+// cannot be reached, or refuses a table, leaves the other without any new
+// table too. PostgreSQL and SQLite both take CREATE TABLE back with a
+// rollback. Should the second commit fail after the first, the first data
+// source's new tables are dropped again; `left` names those that could not
+// be ("DATA SOURCE: TABLE, ...").
+bool CreateMissingTables(const std::vector<CDataSourceEntry>& sources,
+                         const std::vector<std::pair<const char*, std::string>>& scripts, std::string& error,
+                         std::string& left) {
     const char* at = "";
+    std::vector<std::unique_ptr<CDatabase>> databases;
+    std::vector<std::vector<std::string>> created(scripts.size());
+    size_t committed = 0;
     try {
-        std::vector<std::unique_ptr<CDatabase>> databases;
         for (const auto& [name, script] : scripts) {
             at = name;
+            const auto entry = std::find_if(sources.begin(), sources.end(),
+                                            [&](const CDataSourceEntry& source) { return source.name == name; });
+            if (entry == sources.end()) {
+                error = std::string(name) + ": not among the new data sources";
+                return false;
+            }
+            std::string connect;
+            if (!ConnectString(*entry, connect, error)) return false;
             databases.push_back(std::make_unique<CDatabase>());
-            databases.back()->Open(name);
+            databases.back()->OpenEx(connect);
         }
         for (size_t i = 0; i < scripts.size(); ++i) {
             at = scripts[i].first;
@@ -278,14 +326,23 @@ bool CreateMissingTables(const std::vector<std::pair<const char*, std::string>>&
                 std::string table = CreatedTable(statement);
                 if (!table.empty() && CTableCatalogRecordSet::HasTable(&database, table)) continue;
                 database.ExecuteSQL(statement);
+                if (!table.empty()) created[i].push_back(table);
             }
         }
         for (size_t i = 0; i < scripts.size(); ++i) {
             at = scripts[i].first;
             databases[i]->CommitTrans();
+            ++committed;
         }
     } catch (const CDBException& e) {
         error = std::string(at) + ": " + fw::service::OneLine(e.what());
+        for (size_t i = 0; i < committed; ++i) {
+            const std::vector<std::string> kept = DropCreatedTables(*databases[i], created[i]);
+            if (kept.empty()) continue;
+            std::string names;
+            for (const std::string& table : kept) names += (names.empty() ? "" : ", ") + table;
+            left += (left.empty() ? "" : "; ") + std::string(scripts[i].first) + ": " + names;
+        }
         return false;
     }
     return true;
@@ -500,23 +557,18 @@ bool SetUpDataSources(const CSetupOptions& options, std::string& error, std::vec
         !ReadText(sqlDir + "/userdata.sql", scripts[1].second, error))
         return false;
 
-    // The new settings are tried from a file beside the old one, which they
+    // The new settings are written to a file beside the old one, which they
     // replace only once both data sources answered through them and hold
     // their tables: a mistyped server, database or account leaves a working
     // set-up as it was.
     const std::string path = OdbcIniPath();
     std::string temp;
     if (!WriteOdbcIniBeside(path, sources, temp, error)) return false;
-    const char* current = std::getenv("ODBCINI");
-    const bool hadPrevious = current != nullptr;
-    const std::string previous = hadPrevious ? current : "";
-    const bool pointed = ::setenv("ODBCINI", temp.c_str(), 1) == 0;
-    if (!pointed) error = "cannot set ODBCINI";
-    if (!pointed || !CreateMissingTables(scripts, error)) {
+    std::string left;
+    if (!CreateMissingTables(sources, scripts, error, left)) {
         ::unlink(temp.c_str());
-        if (hadPrevious) ::setenv("ODBCINI", previous.c_str(), 1);
-        else ::unsetenv("ODBCINI");
-        error += "\n" + path + " and the tables were left as they were";
+        if (left.empty()) error += "\n" + path + " and the tables were left as they were";
+        else error += "\n" + path + " was left as it was; new tables that could not be dropped again: " + left;
         return false;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {

@@ -70,10 +70,13 @@ struct CSetupOptions {
 };
 
 // Creates the SQLite files, connects to both data sources with the new
-// settings and creates the tables of appdata.sql and userdata.sql they lack,
-// then writes OdbcIniPath() (owner-only), points ODBCINI at it and loads the
-// reference rows asked for. A failure before odbc.ini is written changes no
-// table either, and `error` then ends with a line saying so. Running it
+// settings (connect strings made from the entries) and creates the tables of
+// appdata.sql and userdata.sql they lack, then writes OdbcIniPath()
+// (owner-only), points ODBCINI at it and loads the reference rows asked for.
+// A failure before odbc.ini is written changes no table either (a data
+// source whose commit came before the other's failed has its new tables
+// dropped again), and `error` then ends with a line saying so, or naming
+// the new tables that could not be dropped. Running it
 // again keeps every existing row (unless `replace` lets a reference file
 // replace its owners' rows). `loads`, when given, receives what each
 // reference file loaded.

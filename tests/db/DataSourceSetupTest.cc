@@ -49,6 +49,38 @@ TEST(PostgreSqlServer, HostAndPortForms) {
     }
 }
 
+// A value holding a control character would end its odbc.ini line and
+// start an entry or a section of its own: the run is refused before any data
+// source is reached, and the root's odbc.ini stays as it was, on either engine.
+class DataSourceSetupValues : public DbTest {};
+
+TEST_F(DataSourceSetupValues, AValueWithAControlCharacterIsRefusedAndOdbcIniStays) {
+    const std::string ini = fw::db::OdbcIniPath();
+    const std::string before = fwtest::ReadFile(ini);
+    ASSERT_FALSE(before.empty());
+    const struct {
+        const char* what;
+        std::vector<std::string> names;  // HOST APPDB USERDB ROLE
+        const char* refusal;
+    } cases[] = {
+        {"line break in the host", {"db\nhost", "app", "user", "role"},
+         "VxFleetwardenAppData: the Servername holds a control character"},
+        {"section in a database name", {"localhost", "app", "user\n[VxFleetwardenAppData]", "role"},
+         "VxFleetwardenUserData: the Database holds a control character"},
+        {"tab in the role", {"localhost", "app", "user", "ro\tle"},
+         "VxFleetwardenAppData: the Username holds a control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{DBSETUP_BIN, "--root", RootPath(), "--sql-dir", fw::test::SqlDir(), "--postgresql"};
+        args.insert(args.end(), c.names.begin(), c.names.end());
+        const fwtest::Outcome run = fwtest::RunProgram(args);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+        EXPECT_EQ(fwtest::ReadFile(ini), before);
+    }
+}
+
 // fleetwarden-dbsetup run on a working root whose data sources live in the
 // test cluster.
 class DataSourceSetup : public DbTest {
