@@ -99,7 +99,16 @@ bool CAdministrationTemplate::ReadSoftwareVersion(CUnitTemplate& unit, int versi
     }
     const std::string mac = unit.GetUnitId().GetMacAddress();
     CUnitVersion read;
-    RunOffGuiThread([doc, &mac, &read] { doc->GetUnitCollection().LoadUnitVersion(mac, read); });
+    try {
+        read = RunOffGuiThread("Reading the software version of unit " + QString::fromStdString(mac) + "\u2026",
+                               [doc, mac] {
+                                   CUnitVersion version;
+                                   doc->GetUnitCollection().LoadUnitVersion(mac, version);
+                                   return version;
+                               });
+    } catch (const CWaitCancelled&) {
+        return false;
+    }
     return read.GetLoadState() == CUnitData::kLoaded && ParseSoftwareVersion(read.GetSoftwareVersion(), version);
 }
 

@@ -51,15 +51,35 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
     const CChildItemsHold hold(view, source.m_unitNumber);
     IFleetViewHost& host = view->GetHost();
     CFleetwardenClientDoc& doc = view->GetDocument();
+    // A log title may start with a blank; the sentences do not.
+    const QString group = QString::fromStdString(title).trimmed();
+    const QString unit = QString::fromStdString(source.GetMacAddress());
+    const auto unread = [&] {
+        // Defaults in place of the unit's values must never reach a unit.
+        view->GetPrompter().MessageBox(
+            view, "The " + group + " settings of unit " + unit + " could not be read; they cannot be edited.", group,
+            CPrompter::kWarning, CPrompter::kOk);
+    };
     try {
-        if (!item.RefreshBeforeEdit() || !edited.Get()) {
+        if (!item.RefreshBeforeEdit()) {
+            // The unit did not answer the refresh (its items may have left
+            // the tree with it): said as when the read below fails.
+            if (view) {
+                unread();
+            }
+            return;
+        }
+        if (!edited.Get()) {
             return;
         }
         bool read = false;
         bool deleted = false;
         {
             CWaitCursor wait(&host);
-            read = RunOffGuiThread([&] {
+            // The read fills the dialog: a Cancel lets the windows go on while
+            // this Edit waits for it, and the dialog does not open.
+            read = RunOffGuiThreadInPlace("Reading unit " + QString::fromStdString(source.GetMacAddress()) + "\u2026",
+                                          [&] {
                 // The writes send whole groups: the dialog starts from the
                 // unit as it is now, not from the copies its page was drawn
                 // from, which another operator may have overtaken since.
@@ -76,9 +96,6 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         if (spec.afterRead) {
             spec.afterRead();
         }
-        // A log title may start with a blank; the sentences do not.
-        const QString group = QString::fromStdString(title).trimmed();
-        const QString unit = QString::fromStdString(source.GetMacAddress());
         if (deleted) {
             view->GetPrompter().MessageBox(view,
                                            "The " + group + " settings of unit " + unit +
@@ -87,10 +104,7 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
             return;
         }
         if (!read) {
-            // Defaults in place of the unit's values must never reach a unit.
-            view->GetPrompter().MessageBox(
-                view, "The " + group + " settings of unit " + unit + " could not be read; they cannot be edited.",
-                group, CPrompter::kWarning, CPrompter::kOk);
+            unread();
             return;
         }
         dialog.Prepare();
@@ -99,7 +113,9 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         }
         // Another client may have deleted the unit while the dialog was
         // open: the server says so before anything is written.
-        deleted = RunOffGuiThread([&doc, &source] { return doc.RemoveUnitIfDeleted(source); });
+        deleted = RunOffGuiThread("Asking the server about unit " + QString::fromStdString(source.GetMacAddress()) +
+                                      "\u2026",
+                                  [&doc, source] { return doc.RemoveUnitIfDeleted(source); });
         if (!view) {
             return;
         }
@@ -138,6 +154,8 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         if (view) {
             host.ShowMessageLog(title, JoinLines(lines));
         }
+    } catch (const CWaitCancelled&) {
+        // Said in the message log; the dialog does not open.
     } catch (CCorbaException* e) {
         if (view) {
             host.HandleCorbaException(e);

@@ -223,7 +223,14 @@ bool UnitConditionHolds(CUnitTemplate& unit, const char* key,
         return true;
     }
     const CUnitId id = unit.GetUnitId();
-    return RunOffGuiThread([&] { return (doc->GetAbstractionDataCollection().*get)(id); }).IsTrue();
+    try {
+        return RunOffGuiThread("Reading unit " + QString::fromStdString(id.GetMacAddress()) + "\u2026",
+                               [doc, id, get] { return (doc->GetAbstractionDataCollection().*get)(id); })
+            .IsTrue();
+    } catch (const CWaitCancelled&) {
+        // Not known to hold: the group's items are left out.
+        return false;
+    }
 }
 
 std::vector<bool> GroupFlags(const SGroupCreator& creator, CFleetwardenClientDoc& doc, CUnitTemplate& unit)

@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <tuple>
+#include <utility>
+
 #include "client/model/UnitData.h"
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -22,17 +25,36 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
     const std::vector<bool> flags = flagsIn;
     QPointer<CGroupPage> guard(this);
     bool removed = false;
-    const Commit commit = RunOffGuiThread([&] {
-        const unsigned refusedBefore = CAbstractionDataCollection::RefusedReadsOnThisThread();
-        Commit read = ReadCopies(doc, unit, flags);
-        // The server refuses the reads of a unit another client deleted: the
-        // page says so, and the unit leaves the tree without waiting for the
-        // next fleet re-read.
-        removed = CAbstractionDataCollection::RefusedReadsOnThisThread() != refusedBefore &&
-                  doc.RemoveUnitIfDeleted(unit);
-        return read;
-    });
+    Commit commit;
+    CFleetwardenClientDoc* document = &doc;
+    CGroupPage* page = this;
+    m_readState = kReading;
+    viewport()->update();
+    try {
+        std::tie(commit, removed) = RunOffGuiThread(
+            "Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026",
+            [page, document, unit, flags] {
+                const unsigned refusedBefore = CAbstractionDataCollection::RefusedReadsOnThisThread();
+                // The pages live as long as their window; a page's
+                // ReadCopies uses none of its members, only its commit does,
+                // which runs once the page is known to be there.
+                Commit read = page->ReadCopies(*document, unit, flags);
+                // The server refuses the reads of a unit another client
+                // deleted: the page says so, and the unit leaves the tree
+                // without waiting for the next fleet re-read.
+                const bool gone = CAbstractionDataCollection::RefusedReadsOnThisThread() != refusedBefore &&
+                                  document->RemoveUnitIfDeleted(unit);
+                return std::make_pair(std::move(read), gone);
+            });
+    } catch (const CWaitCancelled&) {
+        if (guard) {
+            m_readState = kCancelled;
+            viewport()->update();
+        }
+        return;
+    }
     if (guard) {
+        m_readState = kShown;
         m_unitId = unit;
         m_flags = flags;
         m_unitRemoved = removed;
@@ -48,6 +70,14 @@ bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, const CUnitData&
 
 bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, bool unread) const
 {
+    if (m_readState != kShown) {
+        if (!m_readStateDrawn) {
+            DrawTextLine(painter, m_readState == kReading ? "Reading\u2026" : "Not read: the read was cancelled", 0,
+                         row);
+            m_readStateDrawn = true;
+        }
+        return true;
+    }
     if (unread) {
         DrawTextLine(painter,
                      m_unitRemoved ? "Removed: the unit was deleted from the server"
@@ -65,6 +95,12 @@ const CUnitData* CGroupPage::FirstUnread(std::initializer_list<const CUnitData*>
         }
     }
     return nullptr;
+}
+
+void CGroupPage::paintEvent(QPaintEvent* event)
+{
+    m_readStateDrawn = false;
+    CPageView::paintEvent(event);
 }
 
 void CGroupPage::mouseReleaseEvent(QMouseEvent* event)

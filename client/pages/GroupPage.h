@@ -87,6 +87,7 @@ protected:
     // The same for a group of many copies: `unread` when one failed.
     bool DrawUnavailable(QPainter& painter, QRect& row, bool unread) const;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     CUnitId m_unitId;
     std::vector<bool> m_flags;
@@ -94,6 +95,12 @@ protected:
 private:
     // The last load found the unit deleted from the server.
     bool m_unitRemoved = false;
+    // A load waits on the unit: its groups say so in place of the copies,
+    // which are another load's; or its wait was cancelled.
+    enum EReadState { kShown, kReading, kCancelled };
+    EReadState m_readState = kShown;
+    // Once a paint: the groups after the first say nothing more.
+    mutable bool m_readStateDrawn = false;
     CLeftView* m_tree = nullptr;
 };
 

@@ -91,7 +91,11 @@ bool CSipTemplate::OnCommand(int commandId)
         try {
             CFleetwardenClientDoc* doc = m_doc;
             const CUnitId unit = m_unitId;
-            RunOffGuiThread([doc, unit] { doc->GetAbstractionDataCollection().ClearItemUnitOidsCache(unit); });
+            RunOffGuiThread("Asking the server to forget the item OIDs of unit " +
+                                QString::fromStdString(unit.GetMacAddress()) + "\u2026",
+                            [doc, unit] { doc->GetAbstractionDataCollection().ClearItemUnitOidsCache(unit); });
+        } catch (const CWaitCancelled&) {
+            return true;
         } catch (CCorbaException* e) {
             if (host != nullptr && !alive.expired()) {
                 host->HandleCorbaException(e);

@@ -267,7 +267,12 @@ void CChildFrame::OnRefresh()
         } end{m_app};
         CConnectionDocument* document = m_document;
         auto keep = document->SharedDoc();
-        RunOffGuiThread([document] { document->ReloadUnits(false); });
+        try {
+            RunOffGuiThread("Reading the unit list from the server\u2026",
+                            [document, keep] { document->ReloadUnits(false); });
+        } catch (const CWaitCancelled&) {
+            return;
+        }
         const CLeftView::CTreeState state = m_tree->SaveState();
         ReapplyHierarchy();
         ReapplyFilter();
@@ -546,7 +551,13 @@ void CChildFrame::OnReconnect()
 {
     if (!m_document) return;
     m_reconnect->setEnabled(false);
-    const bool back = m_document->Reconnect(m_app.GetPoa());
+    bool back = false;
+    try {
+        back = m_document->Reconnect(m_app.GetPoa());
+    } catch (const CWaitCancelled&) {
+        m_reconnect->setEnabled(true);
+        return;
+    }
     if (!back) {
         m_reconnect->setEnabled(true);
         m_app.GetPrompter().MessageBox(this, "Connection failed", "Error", CPrompter::kError, CPrompter::kOk);

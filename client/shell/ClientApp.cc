@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <tuple>
+
 #include "client/controls/TableEditModel.h"
 #include "client/session/CollectionPollingManager.h"
 #include "client/session/Fleetwarden.h"
@@ -59,6 +61,7 @@ CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistr
 
 CFleetwardenClientApp::~CFleetwardenClientApp()
 {
+    fwwait::SetCancelReporter(nullptr);
     ExitInstance();
     if (g_app == this) g_app = nullptr;
 }
@@ -114,6 +117,19 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     std::unique_lock<std::recursive_mutex> startup(m_startupLock);
     m_mainFrame = new CMainFrame(*this);
     m_mainFrame->setAttribute(Qt::WA_DeleteOnClose, false);
+    // A cancelled wait is said in the message log once the command it
+    // ended has returned.
+    fwwait::SetCancelReporter([this](const QString& line) {
+        QPointer<CMainFrame> main(m_mainFrame);
+        QMetaObject::invokeMethod(
+            this,
+            [this, main, line] {
+                if (!main) return;
+                CMessageLogDlg dialog("Cancelled", {line}, main);
+                RunDialog(dialog);
+            },
+            Qt::QueuedConnection);
+    });
 
     CClientOptions& o = ClientOptions();
     o.localMode = HasLocalArgument(arguments);
@@ -268,15 +284,19 @@ CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QStr
     EConnectOutcome outcome = kNoConnection;
     QString reason;
     try {
-        outcome = RunOffGuiThread([&]() -> EConnectOutcome {
-            if (!session->Connect(host.c_str(), port)) {
-                reason = DiagnoseConnection(address, port);
-                return kNoConnection;
-            }
-            if (!session->Login(user.c_str(), secret.c_str(), poa.in())) return kRefused;
-            VxCore::UnitCollectionEx_var units = session->GetUnitCollectionEx();
-            return CORBA::is_nil(units) ? kNoConnection : kConnected;
-        });
+        // Copies: a cancelled wait returns before the worker ends.
+        std::tie(outcome, reason) = RunOffGuiThread(
+            "Connecting to " + address + "\u2026",
+            [session, host, user, secret, poa, address, port]() -> std::pair<EConnectOutcome, QString> {
+                if (!session->Connect(host.c_str(), port)) {
+                    return {kNoConnection, DiagnoseConnection(address, port)};
+                }
+                if (!session->Login(user.c_str(), secret.c_str(), poa.in())) return {kRefused, QString()};
+                VxCore::UnitCollectionEx_var units = session->GetUnitCollectionEx();
+                return {CORBA::is_nil(units) ? kNoConnection : kConnected, QString()};
+            });
+    } catch (const CWaitCancelled&) {
+        return kCancelled;
     } catch (CCorbaException* e) {
         reason = QString::fromStdString(CorbaErrorText(*e));
         e->Delete();
@@ -301,7 +321,14 @@ CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QStr
     CChildFrame* frame = m_mainFrame->AddChildFrame(*document);
     bool attached = false;
     try {
-        attached = RunOffGuiThread([document, session] { return document->AttachSession(*session); });
+        attached = RunOffGuiThread("Reading the fleet from " + address + "\u2026",
+                                   [document, session] { return document->AttachSession(*session); });
+    } catch (const CWaitCancelled&) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame->parentWidget())) {
+            sub->close();
+        }
+        document->OnCloseDocument();
+        return kCancelled;
     } catch (CCorbaException* e) {
         e->Delete();
     }
@@ -527,7 +554,14 @@ void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* r
     if (m_prompter.MessageBox(m_mainFrame,
                               QString("Server connection session lost (%1). \nDo you want to reconnect").arg(text),
                               "Error", CPrompter::kQuestion, CPrompter::kYesNo) == CPrompter::kAnswerYes) {
-        if (document->Reconnect(m_poa)) {
+        bool back = false;
+        try {
+            back = document->Reconnect(m_poa);
+        } catch (const CWaitCancelled&) {
+            document->SetLost(true, "the reconnection was cancelled");
+            return;
+        }
+        if (back) {
             QPointer<CChildFrame> target(frame);
             QMetaObject::invokeMethod(
                 frame, [target] { if (target) target->OnRefresh(); }, Qt::QueuedConnection);

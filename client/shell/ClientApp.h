@@ -125,7 +125,7 @@ public:
     void EndWaitCursor();
 
 private:
-    enum EConnectOutcome { kConnected, kNoConnection, kRefused };
+    enum EConnectOutcome { kConnected, kNoConnection, kRefused, kCancelled };
     EConnectOutcome Connect(const QString& address, int port, const QString& userName, const QString& password);
     void InitOrb(const Options& options);
     void ShowConnectionError(const QString& text);

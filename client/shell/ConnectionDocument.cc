@@ -149,7 +149,8 @@ bool CConnectionDocument::Reconnect(PortableServer::POA_ptr poa)
     PortableServer::POA_var adapter = PortableServer::POA::_duplicate(poa);
     bool back = false;
     try {
-        back = RunOffGuiThread([doc, adapter] { return doc->GetSession().Reconnect(adapter.in()); });
+        back = RunOffGuiThread("Reconnecting to the server\u2026",
+                               [doc, adapter] { return doc->GetSession().Reconnect(adapter.in()); });
     } catch (CCorbaException* e) {
         e->Delete();
     }
@@ -175,6 +176,8 @@ CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPol
 
 CConnectionDocument::~CConnectionDocument()
 {
+    // A cancelled wait's worker may still use this document.
+    fwwait::WaitForAbandonedCalls();
     {
         std::lock_guard<std::mutex> g(m_watchState->lock);
         m_watchState->stop = true;
@@ -247,22 +250,24 @@ void CConnectionDocument::MarkUnitOffline(const std::string& mac)
 bool CConnectionDocument::OnClearOidsCache(std::string& error)
 {
     auto doc = m_doc;
-    return RunOffGuiThread([doc, &error] {
+    // The reason comes back with the answer: a cancelled wait leaves
+    // `error` before the worker ends.
+    const std::pair<bool, std::string> answer = RunOffGuiThread("Clearing the server's OIDs cache\u2026", [doc] {
         VxCore::SnmpAbstraction_var module = doc->GetSession().GetSnmpAbstraction();
         if (CORBA::is_nil(module)) {
-            error = "the session has no SNMP abstraction module";
-            return false;
+            return std::make_pair(false, std::string("the session has no SNMP abstraction module"));
         }
         try {
             CallRemote([&] { module->ClearOidsCache(); });
-            return true;
+            return std::make_pair(true, std::string());
         } catch (const VxCore::WardenException& e) {
-            error = IdlText(e.strMessage);
+            return std::make_pair(false, std::string(IdlText(e.strMessage)));
         } catch (const CORBA::UserException& e) {
-            error = e._name();
+            return std::make_pair(false, std::string(e._name()));
         }
-        return false;
     });
+    error = answer.second;
+    return answer.first;
 }
 
 void CConnectionDocument::GetHierarchyNames(std::vector<std::string>& names)

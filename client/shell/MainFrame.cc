@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ConnectionDocument.h"
@@ -547,8 +548,12 @@ void CMainFrame::OnClearOidsCache(CChildFrame* frame)
     bool answered = false;
     // A lost session is handled (and told) by the application.
     m_app.Guarded(frame, [&] {
-        cleared = frame->GetDocument()->OnClearOidsCache(error);
-        answered = true;
+        try {
+            cleared = frame->GetDocument()->OnClearOidsCache(error);
+            answered = true;
+        } catch (const CWaitCancelled&) {
+            // Said in the message log.
+        }
     });
     if (!answered) return;
     if (cleared) {

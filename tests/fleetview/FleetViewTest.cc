@@ -5,11 +5,18 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <map>
 #include <stdexcept>
 #include <thread>
 
 #include <QFontDatabase>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -21,6 +28,7 @@
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/RecordingDevice.h"
 #include "tests/fleetview/UnitRecords.h"
 
@@ -478,7 +486,7 @@ TEST(FillSteps, TimersRunWhileAStepRunsAndItsFailureComesBack)
     std::atomic<bool> timerRan{false};
     QTimer::singleShot(0, [&] { timerRan = true; });
     bool sawTimer = false;
-    RunBlockingOffGuiThread([&] {
+    RunBlockingOffGuiThread("Sorting", [&] {
         // Bounded: a GUI thread that serves nothing fails here, not hangs.
         for (int i = 0; i < 500 && !timerRan; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -486,7 +494,196 @@ TEST(FillSteps, TimersRunWhileAStepRunsAndItsFailureComesBack)
         sawTimer = timerRan;
     });
     EXPECT_TRUE(sawTimer);
-    EXPECT_THROW(RunBlockingOffGuiThread([] { throw std::runtime_error("step failed"); }), std::runtime_error);
+    EXPECT_THROW(RunBlockingOffGuiThread("Sorting", [] { throw std::runtime_error("step failed"); }), std::runtime_error);
+}
+
+
+// A window, the worker of a wait it runs, and what a wait leaves in the
+// message log.
+struct CWaitApplication {
+    CWaitApplication() { TestApplication(); }
+};
+
+struct CWaitFixture : CWaitApplication {
+    CWaitFixture()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        button = new QPushButton("Sip", &window);
+        edit = new QLineEdit(&window);
+        layout->addWidget(button);
+        layout->addWidget(edit);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        window.resize(400, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        fwwait::SetCancelReporter([this](const QString& line) { log.push_back(line.toStdString()); });
+    }
+    ~CWaitFixture()
+    {
+        Release();
+        fwwait::WaitForAbandonedCalls();
+        fwwait::SetCancelReporter(nullptr);
+    }
+    // The worker waits on this until the test lets it go (bounded, so that
+    // a test that never does fails instead of hanging).
+    std::function<int()> Worker(int answer)
+    {
+        auto gate = released;
+        return [gate, answer] {
+            gate.wait_for(std::chrono::seconds(60));
+            return answer;
+        };
+    }
+    void Release()
+    {
+        if (!releasedOnce) {
+            releasedOnce = true;
+            release.set_value();
+        }
+    }
+    static QProgressDialog* Notice()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "waitNotice" && w->isVisible()) {
+                return qobject_cast<QProgressDialog*>(w);
+            }
+        }
+        return nullptr;
+    }
+    // Runs `step` on the windows' thread once `ready` holds, polling while
+    // the wait serves events.
+    static void When(std::function<bool()> ready, std::function<void()> step)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, ready, step] {
+            if (ready()) {
+                timer->stop();
+                timer->deleteLater();
+                step();
+            }
+        });
+        timer->start();
+    }
+
+    QWidget window;
+    QPushButton* button = nullptr;
+    QLineEdit* edit = nullptr;
+    int clicks = 0;
+    std::vector<std::string> log;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool releasedOnce = false;
+};
+
+// Clicks and keys given while a wait runs, as a window system queues them,
+// are refused: none reaches the window during the wait or after it.
+TEST(WaitRule, InputGivenDuringAWaitIsRefusedNotReplayedAfterIt)
+{
+    CWaitFixture f;
+    // Sees the input reach the application while the wait runs; a wait
+    // that defers it lets the worker go after a bounded while instead.
+    struct CSeen : QObject {
+        int releases = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::KeyRelease) {
+                ++releases;
+            }
+            return false;
+        }
+    } seen;
+    int polls = 0;
+    QTimer::singleShot(0, [&] {
+        qApp->installEventFilter(&seen);
+        fwtest::QueueClick(*f.button);
+        fwtest::QueueKey(*f.edit, Qt::Key_A, "a");
+        CWaitFixture::When([&] { return seen.releases >= 2 || ++polls > 300; }, [&] { f.Release(); });
+    });
+    const int answer = RunOffGuiThread("Reading unit 02005EA10002\u2026", f.Worker(7));
+    qApp->removeEventFilter(&seen);
+    EXPECT_EQ(answer, 7);
+    fwtest::FlushWindowSystemInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.clicks, 0);
+    EXPECT_EQ(f.edit->text(), "");
+    EXPECT_TRUE(f.log.empty());
+
+    // The same click after the wait is the window's.
+    fwtest::QueueClick(*f.button);
+    fwtest::FlushWindowSystemInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.clicks, 1);
+}
+
+// After a moment the wait says what it waits on, with Cancel; Cancel ends
+// the wait while the worker still runs, the log says so, and the worker's
+// late end leaves the next wait alone.
+TEST(WaitRule, TheNoticeNamesTheWaitAndCancelEndsItAtOnce)
+{
+    CWaitFixture f;
+    bool workerRunningAtCancel = false;
+    QString shown;
+    bool cancelShown = false;
+    CWaitFixture::When([] { return CWaitFixture::Notice() != nullptr; }, [&] {
+        QProgressDialog* notice = CWaitFixture::Notice();
+        shown = notice->labelText();
+        QPushButton* cancel = notice->findChild<QPushButton*>();
+        cancelShown = cancel != nullptr && cancel->isVisible();
+        // The window under the notice, the notice drawn where it stands.
+        QPixmap picture = f.window.grab();
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(notice->frameGeometry().topLeft() - f.window.geometry().topLeft(), notice->grab());
+        }
+        picture.save(QString(FW_SCREENSHOT_DIR) + "/wait_notice.png");
+        // Input to the window stays refused while the notice shows.
+        fwtest::QueueClick(*f.button);
+        workerRunningAtCancel = f.released.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        if (cancel != nullptr) {
+            fwtest::QueueClick(*cancel);
+        }
+    });
+    bool cancelled = false;
+    try {
+        RunOffGuiThread("Reading unit 02005EA10002\u2026", f.Worker(1));
+    } catch (const CWaitCancelled& c) {
+        cancelled = true;
+        EXPECT_EQ(c.what.toStdString(), "Reading unit 02005EA10002\u2026");
+    }
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(workerRunningAtCancel);
+    EXPECT_EQ(f.released.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the wait ended with its worker";
+    EXPECT_EQ(shown.toStdString(), "Reading unit 02005EA10002\u2026");
+    EXPECT_TRUE(cancelShown);
+    EXPECT_EQ(CWaitFixture::Notice(), nullptr);
+    EXPECT_EQ(f.log, std::vector<std::string>{"Reading unit 02005EA10002: cancelled."});
+    fwtest::FlushWindowSystemInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.clicks, 0);
+
+    // The cancelled worker ends during the next wait: that wait still ends
+    // with its own worker and answer.
+    std::promise<void> second;
+    auto secondDone = second.get_future().share();
+    QTimer::singleShot(0, [&] {
+        f.Release();
+        // Only this wait's worker left.
+        CWaitFixture::When(
+            [] {
+                std::lock_guard<std::mutex> guard(fwwait::Workers().lock);
+                return fwwait::Workers().running == 1;
+            },
+            [&] { QTimer::singleShot(0, [&] { second.set_value(); }); });
+    });
+    const int answer = RunOffGuiThread("Reading unit 02005EA10003\u2026", [secondDone] {
+        secondDone.wait_for(std::chrono::seconds(60));
+        return 2;
+    });
+    EXPECT_EQ(answer, 2);
+    EXPECT_EQ(f.log.size(), 1u);
 }
 
 } // namespace

@@ -426,6 +426,50 @@ TEST(SilentUnit, AWriteInFlightHoldsUpNoWindow)
     EXPECT_NE(data.PeekGroup(gen5, CPppConfig_gen5::Key()).loadState, CUnitData::kLoaded);
 }
 
+// An Edit with "Refresh data before opening dialog box" on, on a unit that
+// stopped answering: the refresh waits out one time-out, not one per read,
+// and the operator is told what was not done, as with the option off.
+TEST(SilentUnit, AnEditThatRefreshesFirstSaysTheUnitDidNotAnswerAfterOneTimeOut)
+{
+    CPagesFixture f;
+    f.host.editionRefresh = true;
+    CUnitCollection& units = f.doc.GetUnitCollection();
+    const std::string mac = Mac("classic");
+    CGroupItem* item = f.GroupItem("classic", "STUN");
+    ASSERT_NE(item, nullptr);
+    VxCore::UnitSnmpPref kept;
+    ASSERT_TRUE(units.GetUnitSnmpPrefs(mac, kept, false));
+    VxCore::UnitSnmpPref prefs = kept;
+    const long timeoutMs = 4000;
+    prefs.lTimeout = timeoutMs;
+    prefs.lRetries = 0;
+    ASSERT_TRUE(units.SetUnitSnmpPrefs(mac, prefs, "", "", false));
+
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    ASSERT_TRUE(agent.Suspend());
+    std::chrono::steady_clock::duration took{};
+    {
+        const fwtest::ResumeGuard resume([&agent] { agent.Resume(); });
+        f.dialogsRun = 0;
+        const auto start = std::chrono::steady_clock::now();
+        // The item may leave the tree with its unit's going offline.
+        item->OnCommand(kCmdProperties);
+        took = std::chrono::steady_clock::now() - start;
+    }
+    agent.Resume();
+    units.SetUnitSnmpPrefs(mac, kept, "", "", false);
+    // Back online for the tests after this one.
+    units.RefreshUnit(f.Unit(mac), true, true);
+
+    EXPECT_EQ(f.dialogsRun, 0);
+    EXPECT_EQ(f.prompter.texts,
+              std::vector<std::string>{"The STUN settings of unit " + mac + " could not be read; they cannot be edited."});
+    EXPECT_TRUE(f.host.logs.empty());
+    // One time-out is the agent's time-out with no retry; a second read of
+    // the silent unit would double it.
+    EXPECT_LT(took, std::chrono::milliseconds(2 * timeoutMs - 500)) << "the refresh waited on the silent unit twice";
+}
+
 TEST(FetchingPage, DrawsTheServerDownloadAndPrivacyBlocksWithSecretsMasked)
 {
     CPagesFixture f;

@@ -48,6 +48,16 @@ bool CUnitCommands::Run(int commandId, const CUnitId& unit, const Settings& sett
     if (!Handles(commandId, unit)) {
         return false;
     }
+    try {
+        return RunHandled(commandId, unit, settings);
+    } catch (const CWaitCancelled&) {
+        // The wait said so in the message log; nothing of the command goes on.
+        return true;
+    }
+}
+
+bool CUnitCommands::RunHandled(int commandId, const CUnitId& unit, const Settings& settings)
+{
     if (commandId >= kCmdAction1 && commandId <= kCmdAction10) {
         RunAction(unit, static_cast<unsigned>(commandId - kCmdAction1));
         return true;
@@ -241,10 +251,31 @@ bool ReadFromUnit(const CUnitInfo& record)
     return record.GetLoadState() == CUnitData::kLoaded && record.IsLive();
 }
 
+struct SPropertiesRead {
+    CUnitInfo read;
+    std::string failure;
+    bool deleted = false;
+};
+
+struct SPropertiesWrite {
+    CUnitProperties sent;
+    bool nameWritten = false;
+    bool systemWritten = false;
+    std::string nameFailure;
+    std::string systemFailure;
+};
+
+QString WaitText(const char* doing, const CUnitId& unit)
+{
+    return QString("%1 unit %2\u2026").arg(doing, QString::fromStdString(unit.GetMacAddress()));
+}
+
 } // namespace
 
-bool CUnitCommands::Edit(const CUnitId& unit)
+bool CUnitCommands::Edit(const CUnitId& unitIn)
 {
+    // A copy: the waits' workers outlive a cancel.
+    const CUnitId unit = unitIn;
     CFleetwardenClientDoc& doc = m_view.GetDocument();
     CUnitCollection& units = doc.GetUnitCollection();
     if (CUnitTemplate* item = Item(unit)) {
@@ -259,13 +290,16 @@ bool CUnitCommands::Edit(const CUnitId& unit)
     const QString mac = QString::fromStdString(unit.GetMacAddress());
     if (!noSystem) {
         CWaitCursor wait(&m_view.GetHost());
-        bool deleted = false;
-        RunOffGuiThread([&] {
-            units.RefreshUnit(unit, true, true, &read, &readFailure);
+        SPropertiesRead answer = RunOffGuiThread(WaitText("Reading", unit), [&units, &doc, unit] {
+            SPropertiesRead r;
+            units.RefreshUnit(unit, true, true, &r.read, &r.failure);
             // The server refuses the read of a unit another client deleted.
-            deleted = !ReadFromUnit(read) && doc.RemoveUnitIfDeleted(unit);
+            r.deleted = !ReadFromUnit(r.read) && doc.RemoveUnitIfDeleted(unit);
+            return r;
         });
-        if (deleted) {
+        read = answer.read;
+        readFailure = answer.failure;
+        if (answer.deleted) {
             m_prompter.MessageBox(&m_view, QString("Unit %1 was deleted from the server.").arg(mac), QString(),
                                   CPrompter::kWarning, CPrompter::kOk);
             return false;
@@ -314,34 +348,45 @@ bool CUnitCommands::Edit(const CUnitId& unit)
         {
             CWaitCursor wait(&m_view.GetHost());
             // A unit that does not answer holds the server for seconds.
-            RunOffGuiThread([&] {
-                if (nameChanged) {
-                    nameWritten = units.SetFriendlyName(unit, out.friendlyName.toStdString(), &nameFailure);
-                }
-                if (!systemChanged) {
-                    return;
-                }
-                CUnitInfo now;
-                std::string why;
-                units.RefreshUnit(unit, true, true, &now, &why);
-                if (!ReadFromUnit(now)) {
-                    if (!why.empty()) {
-                        systemFailure = "Unable to set SNMP System Information (" + why + ").";
+            const SPropertiesWrite w = RunOffGuiThread(
+                WaitText("Writing to", unit), [&units, unit, nameChanged, systemChanged, out, stored, sent] {
+                    SPropertiesWrite r;
+                    r.sent = sent;
+                    if (nameChanged) {
+                        r.nameWritten = units.SetFriendlyName(unit, out.friendlyName.toStdString(), &r.nameFailure);
                     }
-                    return;
-                }
-                const auto kept = [](const QString& typed, const QString& opened, const std::string& current) {
-                    return typed != opened ? typed : QString::fromStdString(current);
-                };
-                sent.sysName = kept(out.sysName, stored.sysName, now.GetSysName());
-                sent.sysContact = kept(out.sysContact, stored.sysContact, now.GetSysContact());
-                sent.sysLocation = kept(out.sysLocation, stored.sysLocation, now.GetSysLocation());
-                systemWritten = units.SetSnmpSysInfo(unit, sent.sysName.toStdString(), sent.sysLocation.toStdString(),
-                                                     sent.sysContact.toStdString(), &systemFailure);
-            });
+                    if (!systemChanged) {
+                        return r;
+                    }
+                    CUnitInfo now;
+                    std::string why;
+                    units.RefreshUnit(unit, true, true, &now, &why);
+                    if (!ReadFromUnit(now)) {
+                        if (!why.empty()) {
+                            r.systemFailure = "Unable to set SNMP System Information (" + why + ").";
+                        }
+                        return r;
+                    }
+                    const auto kept = [](const QString& typed, const QString& opened, const std::string& current) {
+                        return typed != opened ? typed : QString::fromStdString(current);
+                    };
+                    r.sent.sysName = kept(out.sysName, stored.sysName, now.GetSysName());
+                    r.sent.sysContact = kept(out.sysContact, stored.sysContact, now.GetSysContact());
+                    r.sent.sysLocation = kept(out.sysLocation, stored.sysLocation, now.GetSysLocation());
+                    r.systemWritten =
+                        units.SetSnmpSysInfo(unit, r.sent.sysName.toStdString(), r.sent.sysLocation.toStdString(),
+                                             r.sent.sysContact.toStdString(), &r.systemFailure);
+                    return r;
+                });
+            sent = w.sent;
+            nameWritten = w.nameWritten;
+            systemWritten = w.systemWritten;
+            nameFailure = w.nameFailure;
+            systemFailure = w.systemFailure;
             // A write refused, or never sent, because another client deleted
             // the unit while the dialog was open.
-            deleted = failed() && RunOffGuiThread([&] { return doc.RemoveUnitIfDeleted(unit); });
+            deleted = failed() && RunOffGuiThread(WaitText("Asking the server about", unit),
+                                                  [&doc, unit] { return doc.RemoveUnitIfDeleted(unit); });
         }
         if (deleted) {
             m_prompter.MessageBox(
@@ -370,10 +415,13 @@ bool CUnitCommands::Edit(const CUnitId& unit)
         }
         if (!failed()) {
             if (saveRunning && out.saveRunning) {
-                std::string line;
-                RunOffGuiThread([&] {
-                    doc.GetAbstractionDataCollection().ExecuteUnitAction(unit, "SaveRunningConfiguration", line);
-                });
+                const std::string line = RunOffGuiThread(WaitText("Saving the running configuration of", unit),
+                                                         [&doc, unit] {
+                                                             std::string l;
+                                                             doc.GetAbstractionDataCollection().ExecuteUnitAction(
+                                                                 unit, "SaveRunningConfiguration", l);
+                                                             return l;
+                                                         });
                 ShowLines("SaveRunningConfiguration", {line});
             }
             return true;

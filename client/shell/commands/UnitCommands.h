@@ -66,6 +66,8 @@ public:
     bool EditSnmpV3Users(const CUnitId& unit);
 
 private:
+    // Run's commands; a cancelled wait leaves them as CWaitCancelled.
+    bool RunHandled(int commandId, const CUnitId& unit, const Settings& settings);
     int RunDialog(QDialog& dialog);
     // The item's action name of `index`, empty when there is none.
     std::string ActionName(const CUnitId& unit, unsigned index);

@@ -51,8 +51,10 @@ SGroupWrite SetWrite(const std::optional<H>& value,
 
 }  // namespace
 
-bool CUnitCommands::RunDownloadAction(const CUnitId& unit, const std::string& name, const QString& display)
+bool CUnitCommands::RunDownloadAction(const CUnitId& unitIn, const std::string& name, const QString& display)
 {
+    // A copy: a cancelled wait's worker outlives this call.
+    const CUnitId unit = unitIn;
     CUnitTemplate* item = Item(unit);
     if (item == nullptr || !item->RefreshBeforeEdit()) {
         return false;
@@ -69,7 +71,8 @@ bool CUnitCommands::RunDownloadAction(const CUnitId& unit, const std::string& na
         TypeLists(unit, startup ? CStartupConfigurationDownloadDigital::Key() : CFirmwareDownloadDigital::Key());
     {
         CWaitCursor wait(&m_view.GetHost());
-        RunOffGuiThread([&] {
+        const QString what = "Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026";
+        groups = RunOffGuiThread(what, [&data, unit, startup, belvorix, digital, groups]() mutable {
             if (startup) {
                 ReadLoaded<CStartupConfigurationDownloadBelvorix>(
                     belvorix, [&] { return data.GetStartupConfigurationDownloadBelvorix(unit); }, groups.startupBelvorix);
@@ -81,6 +84,7 @@ bool CUnitCommands::RunDownloadAction(const CUnitId& unit, const std::string& na
                 ReadLoaded<CFirmwareDownloadDigital>(
                     digital, [&] { return data.GetFirmwareDownloadDigital(unit); }, groups.firmwareDigital);
             }
+            return groups;
         });
     }
     std::vector<CUnitId> candidates;
@@ -114,8 +118,9 @@ bool CUnitCommands::RunDownloadAction(const CUnitId& unit, const std::string& na
     return true;
 }
 
-bool CUnitCommands::UploadStartupConfig(const CUnitId& unit, const QString& display)
+bool CUnitCommands::UploadStartupConfig(const CUnitId& unitIn, const QString& display)
 {
+    const CUnitId unit = unitIn;
     CUnitTemplate* item = Item(unit);
     if (item == nullptr || !item->RefreshBeforeEdit()) {
         return false;
@@ -127,7 +132,8 @@ bool CUnitCommands::UploadStartupConfig(const CUnitId& unit, const QString& disp
     CStartupConfigurationUploadDigital upload;
     {
         CWaitCursor wait(&m_view.GetHost());
-        upload = RunOffGuiThread([&] { return data.GetStartupConfigurationUploadDigital(unit); });
+        upload = RunOffGuiThread("Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026",
+                                 [&data, unit] { return data.GetStartupConfigurationUploadDigital(unit); });
     }
     std::vector<CUnitId> candidates;
     doc.GetUnitCollection().GetUnitsSupportingAbstraction(name, candidates, true);
@@ -180,8 +186,9 @@ SGroupWrite CUnitCommands::TransferFirstWrite(bool enabled)
             }};
 }
 
-bool CUnitCommands::TransferConfigToUnit(const CUnitId& unit)
+bool CUnitCommands::TransferConfigToUnit(const CUnitId& unitIn)
 {
+    const CUnitId unit = unitIn;
     CUnitTemplate* item = Item(unit);
     if (!CanRun(unit, 'T') || !item->RefreshBeforeEdit()) {
         return false;
@@ -192,9 +199,13 @@ bool CUnitCommands::TransferConfigToUnit(const CUnitId& unit)
     {
         CWaitCursor wait(&m_view.GetHost());
         const bool supported = TypeLists(unit, CFleetwardenConfig::Key());
-        RunOffGuiThread([&] {
-            ReadLoaded<CFleetwardenConfig>(supported, [&] { return data.GetFleetwardenConfig(unit); }, config);
-        });
+        config = RunOffGuiThread("Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026",
+                                 [&data, unit, supported] {
+                                     std::optional<CFleetwardenConfig> read;
+                                     ReadLoaded<CFleetwardenConfig>(
+                                         supported, [&] { return data.GetFleetwardenConfig(unit); }, read);
+                                     return read;
+                                 });
     }
     std::vector<CUnitId> candidates;
     doc.GetUnitCollection().GetUnitsSupportingAbstraction("DownloadConfig", candidates, true);

@@ -485,7 +485,28 @@ void CUnitTemplate::SetChildCreator(ChildCreator creator)
     s_childCreator = creator;
 }
 
+namespace {
+
+struct SUnitRefresh {
+    CUnitInfo kept;
+    CUnitInfo fresh;
+    CUnitVersion version;
+    CUnitId typed;
+    bool typeChanged = false;
+};
+
+} // namespace
+
 void CUnitTemplate::RefreshData(bool fromParent)
+{
+    try {
+        Refresh(fromParent);
+    } catch (const CWaitCancelled&) {
+        // Said in the message log; the item stays as it was.
+    }
+}
+
+void CUnitTemplate::Refresh(bool fromParent)
 {
     if (m_view == nullptr) {
         return;
@@ -498,19 +519,30 @@ void CUnitTemplate::RefreshData(bool fromParent)
     CFleetwardenClientDoc* doc = m_doc;
     const CUnitId unit = m_unitId;
     const bool unitItem = !m_groupItem;
-    CUnitInfo kept;
-    CUnitInfo fresh;
-    CUnitVersion version;
-    CUnitId typed = unit;
-    bool typeChanged = false;
-    RunOffGuiThread([&] {
-        CUnitCollection& units = doc->GetUnitCollection();
-        kept = units.GetUnitInfo(unit.m_unitNumber, false, false);
-        units.LoadUnitVersion(unit.GetMacAddress(), version);
-        typeChanged = unitItem && units.RefreshUnitType(typed) && typed.m_unitType != unit.m_unitType;
-        doc->GetAbstractionDataCollection().InvalidateUnit(unit);
-        fresh = units.GetUnitInfo(unit.m_unitNumber, !fromParent, true);
-    });
+    const SUnitRefresh r = RunOffGuiThread(
+        "Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026", [doc, unit, unitItem, fromParent] {
+            SUnitRefresh read;
+            read.typed = unit;
+            CUnitCollection& units = doc->GetUnitCollection();
+            read.kept = units.GetUnitInfo(unit.m_unitNumber, false, false);
+            units.LoadUnitVersion(unit.GetMacAddress(), read.version);
+            read.typeChanged =
+                unitItem && units.RefreshUnitType(read.typed) && read.typed.m_unitType != unit.m_unitType;
+            doc->GetAbstractionDataCollection().InvalidateUnit(unit);
+            // A unit that did not answer the version read was marked offline
+            // by it: asking it again would wait out the same time-out twice.
+            const CUnitInfo now = units.GetUnitInfo(unit.m_unitNumber, false, false);
+            const bool silent =
+                read.version.GetLoadState() != CUnitData::kLoaded && now.GetLoadState() == CUnitData::kLoaded &&
+                !now.IsOnline();
+            read.fresh = silent ? now : units.GetUnitInfo(unit.m_unitNumber, !fromParent, true);
+            return read;
+        });
+    const CUnitInfo& kept = r.kept;
+    const CUnitInfo& fresh = r.fresh;
+    const CUnitVersion& version = r.version;
+    const CUnitId& typed = r.typed;
+    const bool typeChanged = r.typeChanged;
     if (alive.expired() || m_view == nullptr) {
         return;
     }
@@ -534,7 +566,7 @@ bool CUnitTemplate::RefreshBeforeEdit()
     }
     CWaitCursor wait(Host());
     const std::weak_ptr<const void> alive = LifeHandle();
-    RefreshData(false);
+    Refresh(false);
     if (alive.expired()) {
         return false;
     }

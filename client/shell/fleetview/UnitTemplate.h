@@ -85,6 +85,8 @@ public:
 
     void RefreshUnitInfo(bool live, bool reload);
     QTreeWidgetItem* GetOwnerItem() const;
+    // False when the unit did not answer or the item left the tree; a
+    // cancelled wait leaves as CWaitCancelled.
     bool RefreshBeforeEdit();
     void FindUnitsSupporting(const std::vector<std::string>& names, std::vector<CUnitId>& units);
     // Queues one unit notification per unit to the tree view, in order.
@@ -105,6 +107,8 @@ public:
     const std::vector<ActionPair>& GetActions() const { return m_actions; }
 
 protected:
+    // RefreshData's reads; a cancelled wait leaves as CWaitCancelled.
+    void Refresh(bool fromParent);
     bool Supports(const char* name);
     // Commands whose operations belong to the window around the tree.
     void Delegate(int commandId);
