@@ -300,8 +300,9 @@ TEST(UnitCommands, PropertiesOfASilentUnitSaySoAndChangeOnlyTheFriendlyName)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].sysName, "");
     EXPECT_EQ(opened[0].sysLocation, "");
-    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unable to read SNMP System Information (Timeout error). "
-                                                         "Only the friendly name can be changed."});
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unable to read the SNMP System Information of unit " +
+                                                         World().DeadMac() +
+                                                         " (Timeout error). Only the friendly name can be changed."});
     CClientDocument fresh;
     const CUnitInfo record =
         fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(World().DeadMac()).m_unitNumber, false, true);

@@ -310,7 +310,8 @@ bool CUnitCommands::Edit(const CUnitId& unitIn)
         const QString why = readFailure.empty() ? QString() : QString(" (%1)").arg(QString::fromStdString(readFailure));
         m_prompter.MessageBox(
             &m_view,
-            QString("Unable to read SNMP System Information%1. Only the friendly name can be changed.").arg(why),
+            QString("Unable to read the SNMP System Information of unit %1%2. Only the friendly name can be changed.")
+                .arg(mac, why),
             QString(), CPrompter::kWarning, CPrompter::kOk);
     }
     const CUnitInfo record =
