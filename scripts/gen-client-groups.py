@@ -241,8 +241,8 @@ def gen_access(m):
         c.append("    %s,\n    %s,\n    %s,\n    %s,\n" % tuple(c_string(x) for x in g["texts"]))
         c.append("    %s,\n" % (c_string(g["type_unsupported"]) if g["type_unsupported"] else "nullptr"))
         c.append("    {%s},\n" % companions)
-        flags = ("companions_with_row", "companions_same_row", "invalidate_after_save", "unsupported_error",
-                 "support_first", "credentials")
+        flags = ("companions_with_row", "companions_same_row", "unsupported_error", "support_first",
+                 "credentials")
         unknown = g["flags"] - set(flags) - {"no_for_units", "own_for_units"}
         if unknown:
             raise Fail("%s: unknown flags %s" % (holder, sorted(unknown)))

@@ -47,8 +47,8 @@ bool CAbstractionDataCollection::AccessSet(const CUnitId& unit, int row, const H
         line = FormatErrorResult(mac, "Invalid row " + std::to_string(row));
         return false;
     }
-    // The written entries and their companions go from the cache, so that
-    // the next read asks the unit.
+    // The written entries and their companions go from the cache, and
+    // their reads in flight end, so that the next read asks the unit.
     const auto invalidate = [&](CUnitAbstractionDataGroup& written) {
         bool ownInvalidated = false;
         if (!texts.table) {
@@ -58,29 +58,33 @@ bool CAbstractionDataCollection::AccessSet(const CUnitId& unit, int row, const H
             cached->Invalidate();
             ownInvalidated = true;
         }
+        const int ownRow = texts.table ? row : -1;
+        ForgetReads(unit.m_unitNumber, H::Key(), &ownRow);
         if (texts.companionsSameRow) {
             for (const char* companion : texts.companions) {
                 bool viewed = false;
                 IsAbstractionSupported(unit, companion, viewed);
                 if (CUnitData* cached = viewed ? written.template GetRow<CUnitData>(companion, row) : nullptr) {
                     cached->Invalidate();
+                    ForgetReads(unit.m_unitNumber, companion, &row);
                 }
             }
         } else if (ownInvalidated || !texts.companionsWithOwnRow) {
             written.InvalidateKeys(std::vector<std::string>(texts.companions.begin(), texts.companions.end()));
+            for (const char* companion : texts.companions) {
+                ForgetReads(unit.m_unitNumber, companion, nullptr);
+            }
         }
     };
     invalidate(*group);
     // The write waits on the unit: the lock stays free for the windows.
     guard.unlock();
     const bool saved = AccessSave(mac, value, row, line, texts);
-    if (texts.invalidateAfterSave) {
-        // A read made while the write was on its way may have stored the
-        // values from before it: these groups are never left with them.
-        guard.lock();
-        if (CUnitAbstractionDataGroup* written = GroupOf(unit)) {
-            invalidate(*written);
-        }
+    // A read made while the write was on its way may have asked the unit
+    // before the write reached it: whatever it read or stored goes.
+    guard.lock();
+    if (CUnitAbstractionDataGroup* written = GroupOf(unit)) {
+        invalidate(*written);
     }
     return saved;
 }

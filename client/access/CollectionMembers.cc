@@ -10,7 +10,7 @@ const CAbstractionDataCollection::SGroupTexts kFleetwardenConfig = {
     "Fleetwarden Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/FleetwardenCurrentIpConfig:1.0", "IDL:VxCore/FleetwardenConfigDhcp_v2:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FleetwardenConfig>> kFleetwardenConfigTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSntpConfig = {
@@ -20,7 +20,7 @@ const CAbstractionDataCollection::SGroupTexts kSntpConfig = {
     "SNTP Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/SntpCurrentIpConfig:1.0", "IDL:VxCore/SntpConfigDhcp_v2:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SntpConfig>> kSntpConfigTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSyslog = {
@@ -30,7 +30,7 @@ const CAbstractionDataCollection::SGroupTexts kSyslog = {
     "Syslog Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/SyslogDhcp_v2:1.0", "IDL:VxCore/SyslogCurrentIpConfig:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::Syslog>> kSyslogTranslated = {
     {"lMsgSeverity", "Syslog: Unsupported message level", &VxCore::Syslog::lMsgSeverity}
 };
@@ -42,7 +42,7 @@ const CAbstractionDataCollection::SGroupTexts kUnitIpConfig = {
     "Unit IP Config: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 
 const CAbstractionDataCollection::SGroupTexts kPortLocale = {
     "Port Locale settings unsupported by unit",
@@ -51,7 +51,7 @@ const CAbstractionDataCollection::SGroupTexts kPortLocale = {
     "Port Locale: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::PortLocale>> kPortLocaleTranslated = {
     {"lCountry", "Port Locale: Unsupported country", &VxCore::PortLocale::lCountry}
 };
@@ -63,7 +63,7 @@ const CAbstractionDataCollection::SGroupTexts kPort = {
     "WardenException %s - Port #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::Port>> kPortTranslated = {
     {"lVoicePreferredCodec", "Port: Unsupported Codec", &VxCore::Port::lVoicePreferredCodec},
     {"lSilenceSuppression", "Port: Unsupported silence suppression", &VxCore::Port::lSilenceSuppression},
@@ -77,7 +77,7 @@ const CAbstractionDataCollection::SGroupTexts kPortWithoutT38 = {
     "WardenException %s - Port #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::PortWithoutT38>> kPortWithoutT38Translated = {
     {"lVoicePreferredCodec", "PortWithoutT38: Unsupported Codec", &VxCore::PortWithoutT38::lVoicePreferredCodec},
     {"lSilenceSuppression", "PortWithoutT38: Unsupported silence suppression", &VxCore::PortWithoutT38::lSilenceSuppression},
@@ -91,7 +91,7 @@ const CAbstractionDataCollection::SGroupTexts kPort_v2 = {
     "WardenException %s - Port_v2 #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::Port_v2>> kPort_v2Translated = {
     {"lVoicePreferredCodec", "Port: Unsupported Codec", &VxCore::Port_v2::lVoicePreferredCodec},
     {"lSilenceSuppression", "Port: Unsupported silence suppression", &VxCore::Port_v2::lSilenceSuppression},
@@ -105,7 +105,7 @@ const CAbstractionDataCollection::SGroupTexts kUplinkConfig_gen5 = {
     "Uplink Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/NetworkInterfacesStatus_gen5:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::UplinkConfig_gen5>> kUplinkConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kHostConfig_gen5 = {
@@ -115,7 +115,7 @@ const CAbstractionDataCollection::SGroupTexts kHostConfig_gen5 = {
     "Host Config Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/CurrentDomainConfig_gen5:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::HostConfig_gen5>> kHostConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSntpConfig_gen5 = {
@@ -125,7 +125,7 @@ const CAbstractionDataCollection::SGroupTexts kSntpConfig_gen5 = {
     "SNTP Server Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/SntpCurrentIpConfig_gen5:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SntpConfig_gen5>> kSntpConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kDefaultGatwayConfig_gen5 = {
@@ -135,7 +135,7 @@ const CAbstractionDataCollection::SGroupTexts kDefaultGatwayConfig_gen5 = {
     "DefaultGatway Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/CurrentDefaultGatwayConfig_gen5:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::DefaultGatwayConfig_gen5>> kDefaultGatwayConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kDnsConfig_gen5 = {
@@ -145,7 +145,7 @@ const CAbstractionDataCollection::SGroupTexts kDnsConfig_gen5 = {
     "WardenException %s - DNS #%d",
     nullptr,
     {"IDL:VxCore/CurrentDnsConfig_gen5:1.0"},
-    true, true, false, false, false, false, false};
+    true, true, false, false, false, false};
 const std::vector<CEnumMember<VxCore::DnsConfig_gen5>> kDnsConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kDnsSourceConfig_gen5 = {
@@ -155,7 +155,7 @@ const CAbstractionDataCollection::SGroupTexts kDnsSourceConfig_gen5 = {
     "Dns Source Config: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::DnsSourceConfig_gen5>> kDnsSourceConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kNetworkInterfaces_gen5 = {
@@ -165,7 +165,7 @@ const CAbstractionDataCollection::SGroupTexts kNetworkInterfaces_gen5 = {
     "WardenException %s - NetworkInterfaces #%d",
     nullptr,
     {},
-    true, false, false, true, false, false, false};
+    true, false, false, false, false, false};
 
 const CAbstractionDataCollection::SGroupTexts kPppConfig_gen5 = {
     "Ppp settings unsupported by unit",
@@ -174,7 +174,7 @@ const CAbstractionDataCollection::SGroupTexts kPppConfig_gen5 = {
     "Ppp Config Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/CurrentDomainConfig_gen5:1.0"},
-    false, false, false, true, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::PppConfig_gen5>> kPppConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kTransferConfig_gen5 = {
@@ -184,7 +184,7 @@ const CAbstractionDataCollection::SGroupTexts kTransferConfig_gen5 = {
     "Transfer Config  : WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::TransferConfig_gen5>> kTransferConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kFirmwarePacksConfig_gen5 = {
@@ -194,7 +194,7 @@ const CAbstractionDataCollection::SGroupTexts kFirmwarePacksConfig_gen5 = {
     "Firmware Packs  Config  : WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FirmwarePacksConfig_gen5>> kFirmwarePacksConfig_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kConfiguredFirmwarePacks_gen5 = {
@@ -204,7 +204,7 @@ const CAbstractionDataCollection::SGroupTexts kConfiguredFirmwarePacks_gen5 = {
     "WardenException %s - ConfiguredFirmwarePacks #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ConfiguredFirmwarePacks_gen5>> kConfiguredFirmwarePacks_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSoftwareDownload = {
@@ -214,7 +214,7 @@ const CAbstractionDataCollection::SGroupTexts kSoftwareDownload = {
     "Software Download Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/SoftwareDownloadCurrentIpConfig:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SoftwareDownload>> kSoftwareDownloadTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSoftwareDownloadV2 = {
@@ -224,7 +224,7 @@ const CAbstractionDataCollection::SGroupTexts kSoftwareDownloadV2 = {
     "Software Download Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/CurrentSoftwareDownload_v2_IpConfig:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SoftwareDownload_v2>> kSoftwareDownloadV2Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSoftwareDownloadConfig = {
@@ -234,7 +234,7 @@ const CAbstractionDataCollection::SGroupTexts kSoftwareDownloadConfig = {
     "Software Download Config: %s",
     "Software Download Config: settings unsupported by unit",
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SoftwareDownloadConfig>> kSoftwareDownloadConfigTranslated = {
     {"lPeriodicEnable", "Software Download Config: Unsupported value in Periodic  enum", &VxCore::SoftwareDownloadConfig::lPeriodicEnable},
     {"lProtocol", "Software Download Config: Unsupported value in Protocol enum", &VxCore::SoftwareDownloadConfig::lProtocol},
@@ -252,7 +252,7 @@ const CAbstractionDataCollection::SGroupTexts kSoftwareDownloadConfigEx = {
     "Software Download Config: %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SoftwareDownloadConfigEx>> kSoftwareDownloadConfigExTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kConfigFileFetching = {
@@ -262,7 +262,7 @@ const CAbstractionDataCollection::SGroupTexts kConfigFileFetching = {
     "Config File Fetching: %s",
     "Config File Fetching: settings unsupported by unit",
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ConfigFileFetching>> kConfigFileFetchingTranslated = {
     {"lPeriodicEnable", "Config File Fetching: Unsupported value in Periodic enum", &VxCore::ConfigFileFetching::lPeriodicEnable},
     {"lPrivacyEnable", "Config File Fetching: Unsupported value in Privacy enum", &VxCore::ConfigFileFetching::lPrivacyEnable},
@@ -280,7 +280,7 @@ const CAbstractionDataCollection::SGroupTexts kConfigFileFetchingEx = {
     "Config File Fetching Ex: %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ConfigFileFetchingEx>> kConfigFileFetchingExTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kConfigFileFetchingIpConfig = {
@@ -290,7 +290,7 @@ const CAbstractionDataCollection::SGroupTexts kConfigFileFetchingIpConfig = {
     "Config File Fetching IP Config: %s",
     "Config File Fetching IP Configuration: settings unsupported by unit",
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ConfigFileFetchingIpConfig>> kConfigFileFetchingIpConfigTranslated = {
     {"lConfigSource", "Config File Fetching IP Configuration: Unsupported value in Config Source enum", &VxCore::ConfigFileFetchingIpConfig::lConfigSource}
 };
@@ -302,7 +302,7 @@ const CAbstractionDataCollection::SGroupTexts kStartupConfigurationDownloadDigit
     "StartupConfigurationDownloadDigital: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::StartupConfigurationDownloadDigital>> kStartupConfigurationDownloadDigitalTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kStartupConfigurationUploadDigital = {
@@ -312,7 +312,7 @@ const CAbstractionDataCollection::SGroupTexts kStartupConfigurationUploadDigital
     "StartupConfigurationUploadDigital: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 
 const CAbstractionDataCollection::SGroupTexts kFirmwareDownloadDigital = {
     "Firmware Download settings unsupported by unit",
@@ -321,7 +321,7 @@ const CAbstractionDataCollection::SGroupTexts kFirmwareDownloadDigital = {
     "FirmwareDownloadDigital: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FirmwareDownloadDigital>> kFirmwareDownloadDigitalTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kStartupConfigurationDownloadBelvorix = {
@@ -331,7 +331,7 @@ const CAbstractionDataCollection::SGroupTexts kStartupConfigurationDownloadBelvo
     "StartupConfigurationDownloadBelvorix  : WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::StartupConfigurationDownloadBelvorix>> kStartupConfigurationDownloadBelvorixTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kFirmwareDownloadBelvorix = {
@@ -341,7 +341,7 @@ const CAbstractionDataCollection::SGroupTexts kFirmwareDownloadBelvorix = {
     "FirmwareDownloadBelvorix  : WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FirmwareDownloadBelvorix>> kFirmwareDownloadBelvorixTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kCodecActivationG711 = {
@@ -351,7 +351,7 @@ const CAbstractionDataCollection::SGroupTexts kCodecActivationG711 = {
     "WardenException %s - CodecActivationG711 #%d",
     "CODEC G711 not supported by unit",
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::CodecActivationG711>> kCodecActivationG711Translated = {
     {"lPcma", "Codec G711 PCMA not supported", &VxCore::CodecActivationG711::lPcma},
     {"lPcmu", "Codec G711 PCMU not supported", &VxCore::CodecActivationG711::lPcmu}
@@ -364,7 +364,7 @@ const CAbstractionDataCollection::SGroupTexts kCodecActivationG723G729 = {
     "WardenException %s - CodecActivationG723G729 #%d",
     "CODEC G723 and G729 not supported by unit",
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::CodecActivationG723G729>> kCodecActivationG723G729Translated = {
     {"lG723", "Codec G723 not supported", &VxCore::CodecActivationG723G729::lG723},
     {"lG729", "Codec G729 not supported", &VxCore::CodecActivationG723G729::lG729}
@@ -377,7 +377,7 @@ const CAbstractionDataCollection::SGroupTexts kCodecActivationG726 = {
     "WardenException %s - CodecActivationG726 #%d",
     "CODEC G726 not supported by unit",
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::CodecActivationG726>> kCodecActivationG726Translated = {
     {"lG726_16", "Codec G726-16Kbps not supported", &VxCore::CodecActivationG726::lG726_16},
     {"lG726_24", "Codec G726-24Kbps not supported", &VxCore::CodecActivationG726::lG726_24},
@@ -392,7 +392,7 @@ const CAbstractionDataCollection::SGroupTexts kCodecActivationG729 = {
     "WardenException %s - CodecActivationG729 #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::CodecActivationG729>> kCodecActivationG729Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kTelephonyAttributeAutomaticCall = {
@@ -402,7 +402,7 @@ const CAbstractionDataCollection::SGroupTexts kTelephonyAttributeAutomaticCall =
     "WardenException %s - TelephonyAttributeAutomaticCall #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::TelephonyAttributeAutomaticCall>> kTelephonyAttributeAutomaticCallTranslated = {
     {"lEnable", "TelephonyAttributeAutomaticCall: Unsupported activation value", &VxCore::TelephonyAttributeAutomaticCall::lEnable}
 };
@@ -414,7 +414,7 @@ const CAbstractionDataCollection::SGroupTexts kTelephonyAttributeCallDirection =
     "WardenException %s - TelephonyAttributeCallDirection #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::TelephonyAttributeCallDirection>> kTelephonyAttributeCallDirectionTranslated = {
     {"lRestriction", "TelephonyAttributeCallDirection: Unsupported activation value", &VxCore::TelephonyAttributeCallDirection::lRestriction}
 };
@@ -426,7 +426,7 @@ const CAbstractionDataCollection::SGroupTexts kTelephonyAttributeHookFlash = {
     "WardenException %s - TelephonyAttributeHookFlash #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::TelephonyAttributeHookFlash>> kTelephonyAttributeHookFlashTranslated = {
     {"lProcessing", "TelephonyAttributeHookFlash: Unsupported activation value", &VxCore::TelephonyAttributeHookFlash::lProcessing}
 };
@@ -438,7 +438,7 @@ const CAbstractionDataCollection::SGroupTexts kMgcpServer = {
     "MgcpServer Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/MgcpServerCurrentIpConfig:1.0", "IDL:VxCore/MgcpServerDhcp_v2:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::MgcpServer>> kMgcpServerTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kMgcpLocalInfo = {
@@ -448,7 +448,7 @@ const CAbstractionDataCollection::SGroupTexts kMgcpLocalInfo = {
     "MgcpLocalInfo: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::MgcpLocalInfo>> kMgcpLocalInfoTranslated = {
     {"lMgcpRestartLevel", "MGCP Local Info: Unsupported restart level", &VxCore::MgcpLocalInfo::lMgcpRestartLevel}
 };
@@ -460,7 +460,7 @@ const CAbstractionDataCollection::SGroupTexts kMgcpEndPoint = {
     "WardenException %s - MgcpEndPoint #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::MgcpEndPoint>> kMgcpEndPointTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kMgcpEndPoint_v2 = {
@@ -470,7 +470,7 @@ const CAbstractionDataCollection::SGroupTexts kMgcpEndPoint_v2 = {
     "MgcpEndPoint: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::MgcpEndPoint_v2>> kMgcpEndPoint_v2Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kMgcpGatewayFqdn_v2 = {
@@ -480,7 +480,7 @@ const CAbstractionDataCollection::SGroupTexts kMgcpGatewayFqdn_v2 = {
     "MgcpGateway FQDN: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::MgcpGatewayFqdn_v2>> kMgcpGatewayFqdn_v2Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kNcsServer = {
@@ -490,7 +490,7 @@ const CAbstractionDataCollection::SGroupTexts kNcsServer = {
     "NcsServer Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/NcsServerCurrentIpConfig:1.0", "IDL:VxCore/NcsServerDhcp_v2:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::NcsServer>> kNcsServerTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kNcsLocalInfo = {
@@ -500,7 +500,7 @@ const CAbstractionDataCollection::SGroupTexts kNcsLocalInfo = {
     "NcsLocalInfo: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::NcsLocalInfo>> kNcsLocalInfoTranslated = {
     {"lNcsRestartLevel", "NCS Local Info: nsupported restart level", &VxCore::NcsLocalInfo::lNcsRestartLevel}
 };
@@ -512,7 +512,7 @@ const CAbstractionDataCollection::SGroupTexts kNcsEndPoint = {
     "WardenException %s - NcsEndPoint #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::NcsEndPoint>> kNcsEndPointTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kNcsEndPoint_v2 = {
@@ -522,7 +522,7 @@ const CAbstractionDataCollection::SGroupTexts kNcsEndPoint_v2 = {
     "NcsEndPoint: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::NcsEndPoint_v2>> kNcsEndPoint_v2Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kNcsGatewayFqdn_v2 = {
@@ -532,7 +532,7 @@ const CAbstractionDataCollection::SGroupTexts kNcsGatewayFqdn_v2 = {
     "NcsGateway FQDN: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::NcsGatewayFqdn_v2>> kNcsGatewayFqdn_v2Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kUnitFqdn = {
@@ -542,7 +542,7 @@ const CAbstractionDataCollection::SGroupTexts kUnitFqdn = {
     "Unit FQDN: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 
 const CAbstractionDataCollection::SGroupTexts kFxoGatewayGeneralDial = {
     "Fxo Gateway General Dial settings unsupported by unit",
@@ -551,7 +551,7 @@ const CAbstractionDataCollection::SGroupTexts kFxoGatewayGeneralDial = {
     "FxoGatewayGeneralDial: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FxoGatewayGeneralDial>> kFxoGatewayGeneralDialTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kFxoNetworkPermission = {
@@ -561,7 +561,7 @@ const CAbstractionDataCollection::SGroupTexts kFxoNetworkPermission = {
     "WardenException %s - FxoNetworkPermission #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FxoNetworkPermission>> kFxoNetworkPermissionTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kFxoGatewayPermission = {
@@ -571,7 +571,7 @@ const CAbstractionDataCollection::SGroupTexts kFxoGatewayPermission = {
     "WardenException %s - FxoGatewayPermission #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::FxoGatewayPermission>> kFxoGatewayPermissionTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSipServer = {
@@ -581,7 +581,7 @@ const CAbstractionDataCollection::SGroupTexts kSipServer = {
     "SipServer Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/SipServerCurrentIpConfig:1.0", "IDL:VxCore/SipServerDhcp_v2:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SipServer>> kSipServerTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSipServer_gen5 = {
@@ -591,7 +591,7 @@ const CAbstractionDataCollection::SGroupTexts kSipServer_gen5 = {
     "SipServer Config: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SipServer_gen5>> kSipServer_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSipALG = {
@@ -601,7 +601,7 @@ const CAbstractionDataCollection::SGroupTexts kSipALG = {
     "SipALG Config: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SipALG>> kSipALGTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSipServerProxy = {
@@ -611,7 +611,7 @@ const CAbstractionDataCollection::SGroupTexts kSipServerProxy = {
     "SipServerProxy Config: WardenException %s",
     nullptr,
     {"IDL:VxCore/SipServerProxyCurrentIpConfig:1.0", "IDL:VxCore/SipServerDhcp_v2:1.0"},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SipServerProxy>> kSipServerProxyTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSipTelephonyLocation = {
@@ -621,7 +621,7 @@ const CAbstractionDataCollection::SGroupTexts kSipTelephonyLocation = {
     "SipTelephonyLocation: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SipTelephonyLocation>> kSipTelephonyLocationTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSipUA = {
@@ -631,7 +631,7 @@ const CAbstractionDataCollection::SGroupTexts kSipUA = {
     "WardenException %s - SipUA #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SipUA>> kSipUATranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSipUA_v2 = {
@@ -641,7 +641,7 @@ const CAbstractionDataCollection::SGroupTexts kSipUA_v2 = {
     "WardenException %s - SipUA_v2 #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SipUA_v2>> kSipUA_v2Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSipUA_gen5 = {
@@ -651,7 +651,7 @@ const CAbstractionDataCollection::SGroupTexts kSipUA_gen5 = {
     "WardenException %s - SipUA #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::SipUA_gen5>> kSipUA_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSipAuthentication = {
@@ -661,7 +661,7 @@ const CAbstractionDataCollection::SGroupTexts kSipAuthentication = {
     "WardenException %s - SipAuthentication #%d",
     nullptr,
     {},
-    true, false, false, false, true, false, true};
+    true, false, false, true, false, true};
 const std::vector<CEnumMember<VxCore::SipAuthentication>> kSipAuthenticationTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kSipAuthentication_gen5 = {
@@ -671,7 +671,7 @@ const CAbstractionDataCollection::SGroupTexts kSipAuthentication_gen5 = {
     "WardenException %s - SipAuthentication_gen5 #%d",
     nullptr,
     {},
-    true, false, false, false, true, false, true};
+    true, false, false, true, false, true};
 const std::vector<CEnumMember<VxCore::SipAuthentication_gen5>> kSipAuthentication_gen5Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kStun = {
@@ -681,7 +681,7 @@ const CAbstractionDataCollection::SGroupTexts kStun = {
     "STUN: %s",
     "STUN: settings unsupported by unit",
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::Stun>> kStunTranslated = {
     {"lEnable", "STUN : Unsupported value in enum", &VxCore::Stun::lEnable}
 };
@@ -693,7 +693,7 @@ const CAbstractionDataCollection::SGroupTexts kStunIpConfig = {
     "STUN IP Config: %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::StunIpConfig>> kStunIpConfigTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kStunNatBinding = {
@@ -703,7 +703,7 @@ const CAbstractionDataCollection::SGroupTexts kStunNatBinding = {
     "STUN NAT Binding: %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::StunNatBinding>> kStunNatBindingTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kH323GatekeeperDHCP = {
@@ -713,7 +713,7 @@ const CAbstractionDataCollection::SGroupTexts kH323GatekeeperDHCP = {
     "H323GatekeeperDHCP: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::H323GatekeeperDHCP>> kH323GatekeeperDHCPTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kH323RegistrationMethod = {
@@ -723,7 +723,7 @@ const CAbstractionDataCollection::SGroupTexts kH323RegistrationMethod = {
     "H323RegistrationMethod: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, true, false};
+    false, false, false, false, true, false};
 const std::vector<CEnumMember<VxCore::H323RegistrationMethod>> kH323RegistrationMethodTranslated = {
     {"lRegistrationMethod", "H.323 Registration Method: Unsupported registration method", &VxCore::H323RegistrationMethod::lRegistrationMethod}
 };
@@ -735,7 +735,7 @@ const CAbstractionDataCollection::SGroupTexts kH323GatekeeperStaticAddress = {
     "WardenException %s - H323GatekeeperStaticAddress #%d",
     nullptr,
     {"IDL:VxCore/H323GatekeeperCurrentAddress:1.0"},
-    true, false, true, false, false, false, false};
+    true, false, true, false, false, false};
 const std::vector<CEnumMember<VxCore::H323GatekeeperStaticAddress>> kH323GatekeeperStaticAddressTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kH323Aliases = {
@@ -745,7 +745,7 @@ const CAbstractionDataCollection::SGroupTexts kH323Aliases = {
     "WardenException %s - H323Aliases #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::H323Aliases>> kH323AliasesTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kH323IfTelephonyAttributes = {
@@ -755,7 +755,7 @@ const CAbstractionDataCollection::SGroupTexts kH323IfTelephonyAttributes = {
     "WardenException %s - H323IfTelephonyAttributes #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::H323IfTelephonyAttributes>> kH323IfTelephonyAttributesTranslated = {
     {"lDirectGatewayCallEnable", "H323IfTelephonyAttributes: Unsupported activation value", &VxCore::H323IfTelephonyAttributes::lDirectGatewayCallEnable}
 };
@@ -767,7 +767,7 @@ const CAbstractionDataCollection::SGroupTexts kCorNetPbx = {
     "WardenException %s - CorNetPbx #%d",
     nullptr,
     {"IDL:VxCore/CorNetPbxCurrentIpConfig:1.0"},
-    true, false, true, false, false, false, false};
+    true, false, true, false, false, false};
 const std::vector<CEnumMember<VxCore::CorNetPbx>> kCorNetPbxTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kCorNetSystemRegistration = {
@@ -777,7 +777,7 @@ const CAbstractionDataCollection::SGroupTexts kCorNetSystemRegistration = {
     "WardenException %s - CorNetSystemRegistration #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::CorNetSystemRegistration>> kCorNetSystemRegistrationTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kCorNetSystemInitialization = {
@@ -787,7 +787,7 @@ const CAbstractionDataCollection::SGroupTexts kCorNetSystemInitialization = {
     "WardenException %s - CorNetSystemInitialization #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::CorNetSystemInitialization>> kCorNetSystemInitializationTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kCorNetSystemSecurity = {
@@ -797,7 +797,7 @@ const CAbstractionDataCollection::SGroupTexts kCorNetSystemSecurity = {
     "WardenException %s - CorNetSystemSecurity#%d",
     nullptr,
     {},
-    true, false, false, false, false, false, true};
+    true, false, false, false, false, true};
 const std::vector<CEnumMember<VxCore::CorNetSystemSecurity>> kCorNetSystemSecurityTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kCorNetFaultManagement = {
@@ -807,7 +807,7 @@ const CAbstractionDataCollection::SGroupTexts kCorNetFaultManagement = {
     "CorNet Fault Management: %s",
     "Fault Management: settings unsupported by unit",
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::CorNetFaultManagement>> kCorNetFaultManagementTranslated = {
     {"lTrapEnable", "Fault Management: Unsupported value in enum", &VxCore::CorNetFaultManagement::lTrapEnable}
 };
@@ -819,7 +819,7 @@ const CAbstractionDataCollection::SGroupTexts kCorNetFaultManagementHost = {
     "CorNet Fault Management Host: %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::CorNetFaultManagementHost>> kCorNetFaultManagementHostTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kCorNetSystemServicesVariables = {
@@ -829,7 +829,7 @@ const CAbstractionDataCollection::SGroupTexts kCorNetSystemServicesVariables = {
     "CorNetSystemServicesVariables  : WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::CorNetSystemServicesVariables>> kCorNetSystemServicesVariablesTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kCorNetSystemServicesTable = {
@@ -839,7 +839,7 @@ const CAbstractionDataCollection::SGroupTexts kCorNetSystemServicesTable = {
     "WardenException %s - CorNetSystemServicesTable #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::CorNetSystemServicesTable>> kCorNetSystemServicesTableTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kServiceBlindTransfer = {
@@ -849,7 +849,7 @@ const CAbstractionDataCollection::SGroupTexts kServiceBlindTransfer = {
     "WardenException %s - ServiceBlindTransfer #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ServiceBlindTransfer>> kServiceBlindTransferTranslated = {
     {"lEnable", "ServiceBlindTransfer: Unsupported activation value", &VxCore::ServiceBlindTransfer::lEnable}
 };
@@ -861,7 +861,7 @@ const CAbstractionDataCollection::SGroupTexts kServiceConference = {
     "WardenException %s - ServiceConference #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ServiceConference>> kServiceConferenceTranslated = {
     {"lEnable", "ServiceConference: Unsupported activation value", &VxCore::ServiceConference::lEnable}
 };
@@ -873,7 +873,7 @@ const CAbstractionDataCollection::SGroupTexts kServicesCommonGroup = {
     "WardenException %s - ServicesCommonGroup #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ServicesCommonGroup>> kServicesCommonGroupTranslated = {
     {"lCallHoldEnable", "ServicesCommonGroup: Unsupported call hold activation value", &VxCore::ServicesCommonGroup::lCallHoldEnable},
     {"lSecondCallEnable", "ServicesCommonGroup: Unsupported second call activation value", &VxCore::ServicesCommonGroup::lSecondCallEnable},
@@ -888,7 +888,7 @@ const CAbstractionDataCollection::SGroupTexts kServiceCallFwdUnconditional = {
     "WardenException %s - ServiceCallFwdUnconditional #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ServiceCallFwdUnconditional>> kServiceCallFwdUnconditionalTranslated = {
     {"lEnable", "ServiceCallFwdUnconditional: Unsupported activation value", &VxCore::ServiceCallFwdUnconditional::lEnable},
     {"lActivation", "ServiceCallFwdUnconditional: Unsupported activation digit map value", &VxCore::ServiceCallFwdUnconditional::lActivation}
@@ -901,7 +901,7 @@ const CAbstractionDataCollection::SGroupTexts kServiceCallFwdOnBusy = {
     "WardenException %s - ServiceCallFwdOnBusy #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ServiceCallFwdOnBusy>> kServiceCallFwdOnBusyTranslated = {
     {"lEnable", "ServiceCallFwdOnBusy: Unsupported activation value", &VxCore::ServiceCallFwdOnBusy::lEnable},
     {"lActivation", "ServiceCallFwdOnBusy: Unsupported activation digit map value", &VxCore::ServiceCallFwdOnBusy::lActivation}
@@ -914,7 +914,7 @@ const CAbstractionDataCollection::SGroupTexts kServiceCallFwdOnNoAnswer = {
     "WardenException %s - ServiceCallFwdOnNoAnswer #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ServiceCallFwdOnNoAnswer>> kServiceCallFwdOnNoAnswerTranslated = {
     {"lEnable", "ServiceCallFwdOnNoAnswer: Unsupported activation value", &VxCore::ServiceCallFwdOnNoAnswer::lEnable},
     {"lActivation", "ServiceCallFwdOnNoAnswer: Unsupported activation digit map value", &VxCore::ServiceCallFwdOnNoAnswer::lActivation}
@@ -927,7 +927,7 @@ const CAbstractionDataCollection::SGroupTexts kServiceCallFwdUnconditionalDigitM
     "ServiceCallFwdUnconditionalDigitMap: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ServiceCallFwdUnconditionalDigitMap>> kServiceCallFwdUnconditionalDigitMapTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kServiceCallFwdOnBusyDigitMap = {
@@ -937,7 +937,7 @@ const CAbstractionDataCollection::SGroupTexts kServiceCallFwdOnBusyDigitMap = {
     "ServiceCallFwdOnBusyDigitMap: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ServiceCallFwdOnBusyDigitMap>> kServiceCallFwdOnBusyDigitMapTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kServiceCallFwdOnNoAnswerDigitMap = {
@@ -947,7 +947,7 @@ const CAbstractionDataCollection::SGroupTexts kServiceCallFwdOnNoAnswerDigitMap 
     "ServiceCallFwdOnNoAnswerDigitMap: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ServiceCallFwdOnNoAnswerDigitMap>> kServiceCallFwdOnNoAnswerDigitMapTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kServiceCallWaitingDigitMap = {
@@ -957,7 +957,7 @@ const CAbstractionDataCollection::SGroupTexts kServiceCallWaitingDigitMap = {
     "ServiceCallWaitingDigitMap: WardenException %s",
     nullptr,
     {},
-    false, false, false, false, false, false, false};
+    false, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::ServiceCallWaitingDigitMap>> kServiceCallWaitingDigitMapTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kDialMapRule = {
@@ -967,7 +967,7 @@ const CAbstractionDataCollection::SGroupTexts kDialMapRule = {
     "WardenException %s - DialMapRule #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::DialMapRule>> kDialMapRuleTranslated = {};
 
 const CAbstractionDataCollection::SGroupTexts kDialMapRule_v2 = {
@@ -977,7 +977,7 @@ const CAbstractionDataCollection::SGroupTexts kDialMapRule_v2 = {
     "WardenException %s - DialMapRule_v2 #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::DialMapRule_v2>> kDialMapRule_v2Translated = {};
 
 const CAbstractionDataCollection::SGroupTexts kDialMapRuleRefused = {
@@ -987,7 +987,7 @@ const CAbstractionDataCollection::SGroupTexts kDialMapRuleRefused = {
     "WardenException %s - DialMapRuleRefused #%d",
     nullptr,
     {},
-    true, false, false, false, false, false, false};
+    true, false, false, false, false, false};
 const std::vector<CEnumMember<VxCore::DialMapRuleRefused>> kDialMapRuleRefusedTranslated = {};
 
 }  // namespace

@@ -355,8 +355,6 @@ EXTRA = {
 #   flags        companions_with_row: only when the written row was cached;
 #                companions_same_row: only the companions' row of the
 #                written number, where the unit has that companion;
-#                invalidate_after_save: the written entries go from the
-#                cache again once the write is done;
 #                unsupported_error: the unsupported line is an error line;
 #                support_first: the multi-unit set tests each target's
 #                support before translating; credentials: the rows carry
@@ -433,10 +431,10 @@ GROUPS = [
     G("CUplinkStatus_gen5"),
     G("CNetworkInterfaces_gen5", ("NetworkInterfaces settings unsupported by unit", "%s NetworkInterfaces #%d",
                                   "Timeout (NetworkInterfaces)", "WardenException %s - NetworkInterfaces #%d"),
-      flags=["no_for_units", "invalidate_after_save"]),
+      flags=["no_for_units"]),
     G("CPppConfig_gen5", ("Ppp settings unsupported by unit", "Ppp Config.", "Timeout (Ppp Config.)",
                           "Ppp Config Config: WardenException %s"),
-      companions=["CurrentDomainConfig_gen5"], flags=["invalidate_after_save"]),
+      companions=["CurrentDomainConfig_gen5"]),
     # Transfer and firmware packs
     G("CTransferConfig_gen5", ("Transfer Config settings unsupported by unit", "Transfer Config.",
                                "Timeout (Transfer Config .)", "Transfer Config  : WardenException %s")),

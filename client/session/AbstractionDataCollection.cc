@@ -220,9 +220,8 @@ CAbstractionDataCollection::SCachedState CAbstractionDataCollection::PeekGroup(c
         return state;
     }
     state.loadState = m_groups[static_cast<size_t>(index)]->GetLoadState(key);
-    auto read = m_reads.find(LoadKey(unit.m_unitNumber, key, -1));
-    if (read != m_reads.end()) {
-        state.waiting = read->second.waiting;
+    if (const auto* read = m_reads.Find(LoadKey(unit.m_unitNumber, key, -1))) {
+        state.waiting = read->shared.waiting;
     }
     return state;
 }
@@ -230,35 +229,31 @@ CAbstractionDataCollection::SCachedState CAbstractionDataCollection::PeekGroup(c
 void CAbstractionDataCollection::BeginRead(const LoadKey& key, bool waitAllowed, std::promise<Result>& promise,
                                            uint64_t& ticket, std::shared_future<Result>& waitFor)
 {
-    auto it = m_reads.find(key);
-    if (waitAllowed && it != m_reads.end()) {
-        waitFor = it->second.result;
-        ++it->second.waiting;
+    auto* read = waitAllowed ? m_reads.Find(key) : nullptr;
+    if (read != nullptr) {
+        waitFor = read->shared.result;
+        ++read->shared.waiting;
         return;
     }
-    ticket = ++m_lastTicket;
-    m_reads[key] = SLoad{ticket, promise.get_future().share()};
+    ticket = m_reads.Begin(key, SLoad{promise.get_future().share()});
 }
 
 bool CAbstractionDataCollection::EndRead(const LoadKey& key, uint64_t ticket)
 {
-    auto it = m_reads.find(key);
-    if (it == m_reads.end() || it->second.ticket != ticket) {
-        return false;
-    }
-    m_reads.erase(it);
-    return true;
+    return m_reads.End(key, ticket);
 }
 
 void CAbstractionDataCollection::ForgetReads(const int* unitNumber)
 {
-    for (auto it = m_reads.begin(); it != m_reads.end();) {
-        if (unitNumber == nullptr || std::get<0>(it->first) == *unitNumber) {
-            it = m_reads.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_reads.ForgetIf([&](const LoadKey& key) { return unitNumber == nullptr || std::get<0>(key) == *unitNumber; });
+}
+
+void CAbstractionDataCollection::ForgetReads(int unitNumber, const std::string& key, const int* row)
+{
+    m_reads.ForgetIf([&](const LoadKey& read) {
+        return std::get<0>(read) == unitNumber && std::get<1>(read) == key &&
+               (row != nullptr ? std::get<2>(read) == *row : std::get<2>(read) != kCountRow);
+    });
 }
 
 int CAbstractionDataCollection::ReadRowCount(const CUnitId& unit, const char* key, bool fresh,

@@ -14,6 +14,7 @@
 #include "client/model/GroupHolders.h"
 #include "client/model/UnitAbstractionDataGroup.h"
 #include "client/session/DocumentPart.h"
+#include "client/session/ReadsInFlight.h"
 #include "client/session/AbstractionInfoCollection.h"
 #include "client/session/CorbaException.h"
 #include "client/session/Sinks.h"
@@ -66,13 +67,13 @@ struct CEnumMember {
 // Default() (the default instance).
 //
 // Lock: one recursive mutex guarding the slots, every cached holder and the
-// reads in flight; never held across a remote read, action or write (some
-// groups' entries are invalidated again once their write is done,
-// invalidateAfterSave, so no read made meanwhile leaves the values from
-// before it). A group,
-// condition or row count being read is "Loading" under the lock, read
+// reads in flight; never held across a remote read, action or write. A
+// group, condition or row count being read is "Loading" under the lock, read
 // without it, and stored under it only while the entry still names that
-// read: an invalidation or a newer (fresh) read meanwhile wins. A second
+// read (CReadsInFlight): an invalidation, a newer (fresh) read or the end of
+// a write of the entry meanwhile wins. A write invalidates its entries before
+// it and again once it returns, ending their reads in flight, so that no
+// read made meanwhile leaves the values from before it. A second
 // reader of an entry in flight waits for that read alone, never for the
 // collection; the windows read off the GUI thread and draw the copies they
 // hold meanwhile. Order: this lock, then the unit collection's, then the
@@ -170,7 +171,6 @@ private:
     using Result = std::shared_ptr<const void>;
     using LoadKey = std::tuple<int, std::string, int>;
     struct SLoad {
-        uint64_t ticket;
         std::shared_future<Result> result;
         int waiting = 0;
     };
@@ -185,6 +185,9 @@ private:
     // Under the lock: the reads in flight of a unit (or of all) stop
     // counting; they store nothing.
     void ForgetReads(const int* unitNumber);
+    // Under the lock: the reads in flight of the unit's `key` end, of row
+    // `row` or, with null, of every row (not the row count).
+    void ForgetReads(int unitNumber, const std::string& key, const int* row);
     // One cached holder read without the lock: `locate` finds it under the
     // lock (null: none, the result is `absent`), `read` fills a copy from
     // the server. `fresh`: not answered from the cache nor from a read that
@@ -204,8 +207,7 @@ private:
     std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CUnitAbstractionDataGroup>> m_groups;
     int m_firstUnitNumber = 0;
-    std::map<LoadKey, SLoad> m_reads;
-    uint64_t m_lastTicket = 0;
+    CReadsInFlight<LoadKey, SLoad> m_reads;
 };
 
 template <class H, class Locate, class Read>

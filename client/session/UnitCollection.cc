@@ -98,12 +98,19 @@ void CUnitCollection::ReportTo(std::string* failure, const std::string& text)
     }
 }
 
+void CUnitCollection::InvalidateRecord(int index)
+{
+    m_records[static_cast<size_t>(index)].Invalidate();
+    m_reads.Forget(m_unitIds[static_cast<size_t>(index)].m_unitNumber);
+}
+
 void CUnitCollection::StartFromEmpty()
 {
     ++m_additions;
     m_firstUnitNumber += static_cast<int>(m_unitIds.size());
     m_unitIds.clear();
     m_records.clear();
+    m_reads.Clear();
     m_loaded = false;
 }
 
@@ -157,6 +164,7 @@ bool CUnitCollection::IsLoaded() const
 CUnitInfo CUnitCollection::GetUnitInfo(int unitNumber, bool live, bool force)
 {
     CUnitId unit;
+    uint64_t ticket = 0;
     {
         Guard guard(m_lock);
         const int index = IndexOf(unitNumber);
@@ -172,6 +180,7 @@ CUnitInfo CUnitCollection::GetUnitInfo(int unitNumber, bool live, bool force)
             return record;
         }
         unit = m_unitIds[static_cast<size_t>(index)];
+        ticket = m_reads.Begin(unitNumber);
     }
     // Read without the lock: every other reader, the windows among them,
     // would otherwise wait on this unit's answer, however long it took.
@@ -181,29 +190,26 @@ CUnitInfo CUnitCollection::GetUnitInfo(int unitNumber, bool live, bool force)
     } catch (...) {
         // Unlike a refused read, a lost connection must not leave the
         // record "Loading" for good.
-        KeepLoaded(unit, nullptr);
+        KeepLoaded(unitNumber, ticket, nullptr);
         throw;
     }
     if (fresh.GetLoadState() == CUnitData::kLoaded) {
         VxCore::ProductInfo product;
         GetProductInfo(fresh.GetRecord().lProductId, product);
     }
-    KeepLoaded(unit, &fresh);
+    KeepLoaded(unitNumber, ticket, &fresh);
     return fresh;
 }
 
-void CUnitCollection::KeepLoaded(const CUnitId& unit, const CUnitInfo* fresh)
+void CUnitCollection::KeepLoaded(int unitNumber, uint64_t ticket, const CUnitInfo* fresh)
 {
     Guard guard(m_lock);
-    const int index = IndexOf(unit.m_unitNumber);
-    if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
-        return;  // removed, or the list was read again, meanwhile
-    }
-    CUnitInfo& record = m_records[static_cast<size_t>(index)];
-    // A record stored meanwhile (a refresh) is newer than this read.
-    if (record.GetLoadState() != CUnitData::kLoading) {
+    // Removed, the list read again, a refresh stored or a newer read begun
+    // meanwhile: the record is no longer this read's.
+    if (!m_reads.End(unitNumber, ticket)) {
         return;
     }
+    CUnitInfo& record = m_records[static_cast<size_t>(IndexOf(unitNumber))];
     if (fresh != nullptr && fresh->GetLoadState() == CUnitData::kLoaded) {
         record = *fresh;
     } else {
@@ -267,12 +273,13 @@ bool CUnitCollection::RefreshUnit(const CUnitId& unit, bool notify, bool live, C
     if (read != nullptr) {
         *read = fresh;
     }
+    // A record not read yet is read first, also without the lock.
+    const CUnitInfo current = GetUnitInfo(unit.m_unitNumber, false, false);
     Guard guard(m_lock);
     const int index = IndexOf(unit.m_unitNumber);
     if (index < 0) {
         return false;
     }
-    const CUnitInfo current = GetUnitInfo(unit.m_unitNumber, false, false);
     const bool changed = !current.IsSameAs(fresh.GetRecord());
     if (changed && fresh.GetLoadState() == CUnitData::kLoaded) {
         if (notify) {
@@ -280,6 +287,8 @@ bool CUnitCollection::RefreshUnit(const CUnitId& unit, bool notify, bool live, C
                                                                               : IUnitUpdateSink::kOnlineChanged);
         }
         m_records[static_cast<size_t>(index)] = fresh;
+        // The record is this read's now: one in flight stores nothing over it.
+        m_reads.Forget(unit.m_unitNumber);
     }
     return changed;
 }
@@ -385,9 +394,13 @@ std::string CUnitCollection::GetUnitFieldText(const CUnitId& unit, int field)
 
 void CUnitCollection::FindUnits(int field, const char* patterns, std::vector<CUnitId>& units)
 {
-    Guard guard(m_lock);
     units.clear();
-    const std::vector<CUnitId> snapshot = m_unitIds;
+    std::vector<CUnitId> snapshot;
+    {
+        // Records not read yet are read without the lock.
+        Guard guard(m_lock);
+        snapshot = m_unitIds;
+    }
     for (const CUnitId& id : snapshot) {
         if (id.m_present && MatchesSearchPatterns(GetUnitFieldText(id, field), patterns)) {
             units.push_back(id);
@@ -447,7 +460,7 @@ bool CUnitCollection::AddOrUpdateUnit(const std::string& mac, const CUnitInfo& r
     }
     slot.m_unitType = record.GetRecord().lUnitId;
     slot.m_present = true;
-    m_records[static_cast<size_t>(index)].Invalidate();
+    InvalidateRecord(index);
     unit = slot;
     return true;
 }
@@ -460,7 +473,7 @@ bool CUnitCollection::RemoveUnit(const CUnitId& unit)
         return false;
     }
     m_unitIds[static_cast<size_t>(index)].m_present = false;
-    m_records[static_cast<size_t>(index)].Invalidate();
+    InvalidateRecord(index);
     return true;
 }
 
@@ -498,7 +511,7 @@ std::vector<CUnitId> CUnitCollection::RemoveUnitsNotListed()
         CUnitId& slot = m_unitIds[i];
         if (slot.m_present && listed.count(slot.m_macAddress) == 0) {
             slot.m_present = false;
-            m_records[i].Invalidate();
+            InvalidateRecord(static_cast<int>(i));
             removed.push_back(slot);
         }
     }
@@ -531,7 +544,7 @@ bool CUnitCollection::SetUnitText(const CUnitId& unit, const char* failureFormat
         if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
             return false;
         }
-        m_records[static_cast<size_t>(index)].Invalidate();
+        InvalidateRecord(index);
     }
     // Not under the lock: the server may wait seconds on a unit that does
     // not answer, and the views read the collection meanwhile.
@@ -542,7 +555,7 @@ bool CUnitCollection::SetUnitText(const CUnitId& unit, const char* failureFormat
         Guard guard(m_lock);
         const int index = IndexOf(unit.m_unitNumber);
         if (index >= 0) {
-            m_records[static_cast<size_t>(index)].Invalidate();
+            InvalidateRecord(index);
         }
     }
     if (done) {
@@ -607,6 +620,26 @@ bool CUnitCollection::UploadConfigFile(const CUnitId& unit, std::string& resultL
 
 bool CUnitCollection::RefreshUnitType(CUnitId& unit)
 {
+    {
+        Guard guard(m_lock);
+        if (IndexOf(unit.m_unitNumber) < 0) {
+            return false;
+        }
+    }
+    // Asked without the lock, like every other wait on the server.
+    CORBA::Long type = 0;
+    try {
+        VxCore::UnitCollectionEx_var module = Module();
+        if (CORBA::is_nil(module)) {
+            return false;
+        }
+        module->GetUnitId(unit.GetMacAddress().c_str(), type);
+    } catch (CCorbaException* e) {
+        e->Delete();
+        return false;
+    } catch (...) {
+        return false;
+    }
     bool changed = false;
     {
         Guard guard(m_lock);
@@ -614,24 +647,11 @@ bool CUnitCollection::RefreshUnitType(CUnitId& unit)
         if (index < 0) {
             return false;
         }
-        try {
-            VxCore::UnitCollectionEx_var module = Module();
-            if (CORBA::is_nil(module)) {
-                return false;
-            }
-            CORBA::Long type = 0;
-            module->GetUnitId(unit.GetMacAddress().c_str(), type);
-            CUnitId& slot = m_unitIds[static_cast<size_t>(index)];
-            if (type != slot.m_unitType) {
-                slot.m_unitType = type;
-                unit.m_unitType = type;
-                changed = true;
-            }
-        } catch (CCorbaException* e) {
-            e->Delete();
-            return false;
-        } catch (...) {
-            return false;
+        CUnitId& slot = m_unitIds[static_cast<size_t>(index)];
+        if (type != slot.m_unitType) {
+            slot.m_unitType = type;
+            unit.m_unitType = type;
+            changed = true;
         }
     }
     // Outside this collection's lock: the abstraction collection's lock
@@ -820,8 +840,12 @@ void CUnitCollection::GetUnitsWithSameSnmpVersion(const CUnitId& unit, std::vect
     if (!GetUnitSnmpPrefs(unit.GetMacAddress(), reference, true)) {
         return;
     }
-    Guard guard(m_lock);
-    const std::vector<CUnitId> snapshot = m_unitIds;
+    std::vector<CUnitId> snapshot;
+    {
+        // Each unit's preferences are asked without the lock.
+        Guard guard(m_lock);
+        snapshot = m_unitIds;
+    }
     for (const CUnitId& id : snapshot) {
         if (!id.m_present || IsUnitTypeSupportingAbstraction(id.m_unitType, "ExcludeInMultipleUnitSNMPV3Parametres")) {
             continue;

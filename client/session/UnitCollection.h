@@ -10,6 +10,7 @@
 #include "VxCore.h"
 #include "client/model/Holders.h"
 #include "client/session/DocumentPart.h"
+#include "client/session/ReadsInFlight.h"
 #include "client/session/UnitInfo.h"
 
 class CFleetwardenClientDoc;
@@ -24,12 +25,17 @@ bool MatchesSearchPattern(const std::string& text, const char* pattern, int leng
 // never names another unit of the same document. Records are read on first
 // use and refreshed by the polling manager.
 //
-// Lock: one recursive mutex guarding every field, held for a whole
-// operation, remote calls included. Order: the abstraction collection's lock
-// may be held when this one is taken; this one comes before the metadata
-// cache's and the session's. The collection never calls the abstraction
-// collection while holding it, and reports (unit updates, errors) go to the
-// document's sinks, which never block.
+// Lock: one recursive mutex guarding every field, never held across a
+// remote call, so that no reader (the windows among them) waits on another's
+// call to the server. A record being
+// read is "Loading" under the lock, read without it, and stored under it
+// only while the record still names that read (CReadsInFlight): a removal,
+// a re-read of the list, a refresh that stores, or a newer read meanwhile
+// wins. Order: the abstraction collection's lock may be held when this one
+// is taken; this one comes before the metadata cache's and the session's.
+// The collection never calls the abstraction collection while holding it,
+// and reports (unit updates, errors) go to the document's sinks, which never
+// block.
 class CUnitCollection : public CDocumentPart {
 public:
     enum { kFieldMac = 0, kFieldIp = 1, kFieldSysName = 2, kFieldFriendlyName = 3 };
@@ -53,9 +59,6 @@ public:
     // failed goes to `failure` when given (an SNMPv3 refusal then too),
     // else an SNMPv3 refusal goes to the error reporter.
     void LoadUnitInfo(const CUnitId& unit, CUnitInfo& record, bool live, std::string* failure = nullptr);
-    // Ends the load GetUnitInfo began on `unit`'s record: keeps `fresh` when
-    // it was read, else leaves the record to be read again.
-    void KeepLoaded(const CUnitId& unit, const CUnitInfo* fresh);
     // Re-reads the unit; true when the record differs from the cached one.
     // `read` receives the record as read (not loaded when the read failed).
     bool RefreshUnit(const CUnitId& unit, bool notify, bool live, CUnitInfo* read = nullptr,
@@ -119,10 +122,17 @@ private:
     int FindSlot(const std::string& mac) const;
     void Notify(int unitNumber, int code);
     void Report(const std::string& text);
+    // Under the lock: the record is to be read again, and its read in
+    // flight stores nothing.
+    void InvalidateRecord(int index);
     // Under the lock: no slot, not loaded; the next slots get new numbers.
     void StartFromEmpty();
     // To `failure` when given, else to the error reporter.
     void ReportTo(std::string* failure, const std::string& text);
+    // Ends the read `ticket` that GetUnitInfo began on a record: while the
+    // record still names it, keeps `fresh` when it was read, else leaves the
+    // record to be read again.
+    void KeepLoaded(int unitNumber, uint64_t ticket, const CUnitInfo* fresh);
     bool SetUnitText(const CUnitId& unit, const char* failureFormat,
                      const std::function<void(VxCore::UnitCollectionEx_ptr)>& call, std::string* failure);
 
@@ -135,4 +145,6 @@ private:
     // Counts loads and additions, which a list read before them misses.
     uint64_t m_additions = 0;
     const CUnitInfo m_emptyRecord;
+    // The records' reads in flight, by unit number.
+    CReadsInFlight<int> m_reads;
 };
