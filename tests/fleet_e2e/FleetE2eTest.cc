@@ -210,6 +210,13 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
         {"the list's re-read", [](CUnitCollection& units, const CUnitId&) {
              return units.LoadUnits(false) ? std::to_string(units.GetUnitIds().size()) : "not loaded";
          }, [](CUnitCollection& units) { return std::to_string(units.GetUnitIds().size()); }},
+        // The demo server may refuse the upload itself; what counts is that it was asked.
+        {"a configuration file's upload", [](CUnitCollection& units, const CUnitId& gen5) {
+             std::string line;
+             const bool asked = units.UploadConfigFile(gen5, line) ||
+                                line.find("ERROR - WardenException ") != std::string::npos;
+             return asked ? std::string("asked") : line;
+         }, [](CUnitCollection&) { return std::string("asked"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +225,8 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
         const CUnitId classic = d.Unit(Classic());
         const CUnitId gen5 = d.Unit(Gen5());
         ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
+        // Read: a record never read counts as offline.
+        ASSERT_EQ(units.GetUnitInfo(gen5.m_unitNumber, false, false).GetFriendlyName(), "gen5");
         const size_t count = units.GetUnitIds().size();
         const std::string expected = c.expected(units);
 
@@ -247,6 +256,36 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
         }
         EXPECT_EQ(waiting.get(), expected);
     }
+}
+
+// A record's read waits on the stopped server when a forced live read of it
+// begins: the record keeps the newer read's copy, whichever answer lands
+// first.
+TEST_F(Units, ARecordKeepsOnlyTheReadItNames)
+{
+    CDocument d;
+    CUnitCollection& units = d.doc.GetUnitCollection();
+    const CUnitId classic = d.Unit(Classic());
+    ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
+    const auto queued = [] { return fwtest::UnreadByteCountAt("tcp", World().WardenPort()); };
+
+    std::future<CUnitInfo> older;
+    std::future<CUnitInfo> newer;
+    CStoppedServer server;
+    ASSERT_TRUE(server.stopped);
+    older = std::async(std::launch::async, [&] { return units.GetUnitInfo(classic.m_unitNumber, false, true); });
+    ASSERT_TRUE(fwtest::Eventually([&] { return queued() != 0; }, 30s));
+    const size_t first = queued();
+    newer = std::async(std::launch::async, [&] { return units.GetUnitInfo(classic.m_unitNumber, true, true); });
+    ASSERT_TRUE(fwtest::Eventually([&] { return queued() > first; }, 30s));
+    server.Resume();
+    EXPECT_FALSE(older.get().IsLive());
+    const CUnitInfo live = newer.get();
+    ASSERT_EQ(live.GetLoadState(), CUnitData::kLoaded);
+    EXPECT_TRUE(live.IsLive());
+    const CUnitInfo kept = units.GetUnitInfo(classic.m_unitNumber, false, false);
+    EXPECT_EQ(kept.GetLoadState(), CUnitData::kLoaded);
+    EXPECT_TRUE(kept.IsLive()) << "the older read's copy was kept";
 }
 
 TEST_F(Units, RefreshAnnouncesChangedRecordsAndUnitsThatStoppedAnswering)
@@ -766,6 +805,178 @@ TEST_F(AbstractionCore, ReadersOfAGroupInFlightShareOneRead)
             EXPECT_EQ(read.GetInfoCollection(), &d.doc.GetAbstractionInfoCollection());
         }
         EXPECT_EQ(state().loadState, c.kept);
+    }
+}
+
+// The unit's SNMP time-out outlasts the test while one lives, and its agent
+// is stopped until Resume or the end of the scope: a request to it stays in
+// flight, queued at the agent in the order it was sent.
+struct CStoppedAgent {
+    CStoppedAgent(CUnitCollection& units, const std::string& type) : units(units), agent(World().Unit(type))
+    {
+        mac = World().Mac(type);
+        EXPECT_TRUE(units.GetUnitSnmpPrefs(mac, kept, false));
+        VxCore::UnitSnmpPref prefs = kept;
+        prefs.lTimeout = 600000;
+        prefs.lRetries = 0;
+        EXPECT_TRUE(units.SetUnitSnmpPrefs(mac, prefs, "", "", false));
+        stopped = agent.Suspend();
+    }
+    ~CStoppedAgent()
+    {
+        Resume();
+        units.SetUnitSnmpPrefs(mac, kept, "", "", false);
+    }
+    void Resume() { agent.Resume(); }
+    size_t Queued() const { return fwtest::UnreadByteCountAt("udp", agent.Port(), agent.Address()); }
+    // True once more than `before` waits at the agent.
+    bool AwaitMoreThan(size_t before) const
+    {
+        return fwtest::Eventually([&] { return Queued() > before; }, 30s);
+    }
+
+    CUnitCollection& units;
+    fwtest::SimulatedUnit& agent;
+    std::string mac;
+    VxCore::UnitSnmpPref kept;
+    bool stopped = false;
+    fwtest::ResumeGuard guard{[this] { agent.Resume(); }};
+};
+
+// The unit's syslog host set back when the scope ends.
+struct CSyslogHostRestore {
+    CAbstractionDataCollection& data;
+    CUnitId unit;
+    CSyslog original;
+    ~CSyslogHostRestore()
+    {
+        std::string line;
+        EXPECT_TRUE(data.SetSyslog(unit, original, line)) << line;
+    }
+};
+
+// Syslog's static host on the demo agents.
+const char* const kSyslogHostOid = ".1.3.6.1.4.1.4935.20.1.1.6.3.0";
+
+CSyslog WithHost(CSyslog value, const char* host)
+{
+    value.GetStruct().strStaticHost = CORBA::string_dup(host);
+    return value;
+}
+
+// A read of a group made while a write of it waits on the stopped agent
+// keeps nothing: the write ends it, and the next read asks the unit and gets
+// the written value.
+TEST_F(AbstractionCore, AReadDuringAWriteOfItsGroupKeepsNothing)
+{
+    CDocument d;
+    CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CSyslogHostRestore restore{data, classic, data.GetSyslog(classic)};
+    ASSERT_EQ(restore.original.GetLoadState(), CUnitData::kLoaded);
+    const CSyslog written = WithHost(restore.original, "192.0.2.33");
+    const auto state = [&] { return data.PeekGroup(classic, CSyslog::Key()).loadState; };
+
+    std::future<bool> write;
+    std::future<CSyslog> read;
+    CStoppedAgent agent(d.doc.GetUnitCollection(), "classic");
+    ASSERT_TRUE(agent.stopped);
+    std::string line;
+    write = std::async(std::launch::async, [&] { return data.SetSyslog(classic, written, line); });
+    ASSERT_TRUE(agent.AwaitMoreThan(0));
+    read = std::async(std::launch::async, [&] { return data.GetSyslog(classic); });
+    ASSERT_TRUE(fwtest::Eventually([&] { return state() == CUnitData::kLoading; }, 30s));
+    agent.Resume();
+    EXPECT_TRUE(write.get()) << line;
+    EXPECT_EQ(read.get().GetLoadState(), CUnitData::kLoaded);
+    EXPECT_EQ(state(), CUnitData::kNotLoaded) << "the cache kept a read made during the write";
+    EXPECT_STREQ(data.GetSyslog(classic).GetStruct().strStaticHost.in(), "192.0.2.33");
+}
+
+// A plain read of a group has its answer from the unit held at the stopped
+// server when the unit's value changes and a fresh read (an Edit's) of the
+// group begins: the fresh read asks again instead of joining the older read,
+// and the cache keeps what it got, although the older read, with the value
+// from before the change, ends first.
+TEST_F(AbstractionCore, AFreshReadAsksAgainAndOutlivesTheOlderRead)
+{
+    CDocument d;
+    CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
+    const CUnitId classic = d.LiveUnit(Classic());
+    const CSyslogHostRestore restore{data, classic, data.GetSyslog(classic)};
+    ASSERT_EQ(restore.original.GetLoadState(), CUnitData::kLoaded);
+    const std::string before = restore.original.GetStruct().strStaticHost.in();
+    data.InvalidateUnit(classic);
+    const auto state = [&] { return data.PeekGroup(classic, CSyslog::Key()); };
+    const auto atServer = [] { return fwtest::UnreadByteCountAt("tcp", World().WardenPort()); };
+
+    std::future<CSyslog> older;
+    std::future<CSyslog> fresh;
+    CStoppedAgent agent(d.doc.GetUnitCollection(), "classic");
+    ASSERT_TRUE(agent.stopped);
+    older = std::async(std::launch::async, [&] { return data.GetSyslog(classic); });
+    ASSERT_TRUE(agent.AwaitMoreThan(0));
+    CStoppedServer server;
+    ASSERT_TRUE(server.stopped);
+    agent.Resume();
+    ASSERT_TRUE(fwtest::Eventually([&] { return agent.Queued() == 0; }, 30s));
+    const fwtest::ToolResult set = fwtest::RunSnmpTool(
+        "snmpset", {"-v2c", "-c", "private", agent.agent.Peer(), kSyslogHostOid, "s", "192.0.2.32"});
+    ASSERT_EQ(set.status, 0) << set.output;
+    const size_t oneRead = atServer();
+    fresh = std::async(std::launch::async, [&] {
+        CAbstractionDataCollection::CFreshReads freshReads(data, classic);
+        return data.GetSyslog(classic);
+    });
+    const bool begun = fwtest::Eventually([&] { return atServer() > oneRead || state().waiting != 0; }, 30s);
+    EXPECT_TRUE(begun && state().waiting == 0) << "the fresh read joined the older one";
+    server.Resume();
+    EXPECT_EQ(older.get().GetStruct().strStaticHost.in(), before);
+    EXPECT_STREQ(fresh.get().GetStruct().strStaticHost.in(), "192.0.2.32");
+    EXPECT_EQ(state().loadState, CUnitData::kLoaded);
+    EXPECT_STREQ(data.GetSyslog(classic).GetStruct().strStaticHost.in(), "192.0.2.32")
+        << "the older read's values were kept";
+}
+
+// A table's row count waits on the stopped server when the unit's slot is
+// emptied: the count of the unit that takes the slot next is asked anew,
+// never answered by the read of the unit that left.
+TEST_F(AbstractionCore, ARowCountInFlightEndsWithItsSlot)
+{
+    const struct Case {
+        const char* name;
+        std::function<void(CAbstractionDataCollection&, const CUnitId&)> empty;
+    } cases[] = {
+        {"the unit removed", [](CAbstractionDataCollection& data, const CUnitId& unit) { data.RemoveUnit(unit); }},
+        {"every slot reset", [](CAbstractionDataCollection& data, const CUnitId&) {
+             data.Reset(0, data.GetUnitSlotCount());
+         }},
+    };
+    const auto atServer = [] { return fwtest::UnreadByteCountAt("tcp", World().WardenPort()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDocument d;
+        CAbstractionDataCollection& data = d.doc.GetAbstractionDataCollection();
+        const CUnitId classic = d.LiveUnit(Classic());
+        ASSERT_EQ(d.doc.GetUnitCollection().GetFirstUnitNumber(), 0);
+        // The group's description is known before the server stops.
+        ASSERT_EQ(data.GetCodecActivationG711(classic, 0).GetLoadState(), CUnitData::kLoaded);
+        data.Reset(0, data.GetUnitSlotCount());
+
+        std::future<int> left;
+        std::future<int> next;
+        CStoppedServer server;
+        ASSERT_TRUE(server.stopped);
+        left = std::async(std::launch::async, [&] { return data.GetCodecActivationG711Count(classic); });
+        ASSERT_TRUE(fwtest::Eventually([&] { return atServer() != 0; }, 30s));
+        const size_t oneCount = atServer();
+        c.empty(data, classic);
+        next = std::async(std::launch::async, [&] { return data.GetCodecActivationG711Count(classic); });
+        EXPECT_TRUE(fwtest::Eventually([&] { return atServer() > oneCount; }, 30s))
+            << "the next unit's count joined the read of the one that left";
+        server.Resume();
+        EXPECT_EQ(left.get(), 2);
+        EXPECT_EQ(next.get(), 2);
     }
 }
 

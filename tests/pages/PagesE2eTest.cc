@@ -394,10 +394,9 @@ TEST(SilentUnit, TheWindowsThreadWaitsOnNoReadInFlight)
     EXPECT_EQ(read.get().GetLoadState(), CUnitData::kLoaded);
 }
 
-// A write to a unit that stopped answering holds up no window either, also
-// for a group whose entries go from the cache again once its write is done:
-// the windows' thread invalidates the unit while the write waits on it, and
-// the group is read anew after it.
+// A write to a unit that stopped answering holds up no window either: the
+// windows' thread invalidates the unit while the write waits on it, and the
+// group is read anew after it.
 TEST(SilentUnit, AWriteInFlightHoldsUpNoWindow)
 {
     CPagesFixture f;
