@@ -2,14 +2,18 @@
 // to the server, its SNMPv3 users' dialog opened on it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "client/controls/ListCtrlEx.h"
 #include "client/session/UnitCollection.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/UnitCommands.h"
 #include "client/snmptools/snmpv3/SnmpPrefsDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
@@ -56,6 +60,89 @@ TEST(SnmpCommands, PreferencesAreReadFromAndWrittenToTheServer)
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, classic, {}));
     ASSERT_TRUE(fresh.doc.GetUnitCollection().GetUnitSnmpPrefs(classic.GetMacAddress(), after, false));
     EXPECT_EQ(after.lTimeout, before.lTimeout + 250);
+}
+
+// The server stores a unit's preferences without asking the unit; the read
+// with them that follows is the first to find it silent, and says so.
+TEST(SnmpCommands, PreferencesOfASilentUnitAreStoredAndTheSilenceIsSaid)
+{
+    CSnmpCommandsFixture f;
+    const std::string mac = World().DeadMac();
+    const CUnitId dead = f.Unit(mac);
+    VxCore::UnitSnmpPref before{};
+    ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitSnmpPrefs(mac, before, false));
+    f.script = Expecting<CSnmpPrefsDlg>([&](CSnmpPrefsDlg& d) {
+        d.MaxRepetitionsEdit()->setText(QString::number(before.lMaxRepetitions + 1));
+        QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        return d.result();
+    });
+    ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, dead, {}));
+    EXPECT_EQ(f.prompter.texts,
+              std::vector<std::string>{"The SNMP preferences of unit " + mac +
+                                       " were stored on the server, but the unit did not answer when read with them. "
+                                       "It is shown offline until it answers."});
+    CClientDocument fresh;
+    VxCore::UnitSnmpPref after{};
+    ASSERT_TRUE(fresh.doc.GetUnitCollection().GetUnitSnmpPrefs(mac, after, false));
+    EXPECT_EQ(after.lMaxRepetitions, before.lMaxRepetitions + 1);
+    EXPECT_TRUE(fresh.doc.GetUnitCollection().SetUnitSnmpPrefs(mac, before, std::string(), std::string(), false));
+}
+
+// Cancel of the read that follows the write: the preferences stay stored,
+// the log line says so, and nothing more is asked of the operator.
+TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    CSnmpCommandsFixture f;
+    const CUnitId classic = f.Unit(World().Mac("classic"));
+    const std::string mac = classic.GetMacAddress();
+    std::vector<std::string> log;
+    fwwait::SetCancelReporter([&log](const QString& line) { log.push_back(line.toStdString()); });
+    VxCore::UnitSnmpPref before{};
+    ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitSnmpPrefs(mac, before, false));
+    f.script = Expecting<CSnmpPrefsDlg>([&](CSnmpPrefsDlg& d) {
+        EXPECT_TRUE(agent.Suspend());
+        d.MaxRepetitionsEdit()->setText(QString::number(before.lMaxRepetitions + 1));
+        QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        return d.result();
+    });
+    QString noticeText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* notice = qobject_cast<QProgressDialog*>(w);
+            if (notice == nullptr || notice->objectName() != "waitNotice" || !notice->isVisible() ||
+                !notice->labelText().contains("are stored")) {
+                continue;
+            }
+            noticeText = notice->labelText();
+            if (auto* cancel = notice->findChild<QPushButton*>()) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+            return;
+        }
+    });
+    poll.start(20);
+    const bool ran = f.commands.Run(kCmdSnmpPreferences, classic, {});
+    poll.stop();
+    fwwait::WaitForAbandonedCalls();
+    fwwait::SetCancelReporter(nullptr);
+    agent.Resume();
+    CClientDocument fresh;
+    {
+        // The server saw the unit silent: a live read brings it back.
+        fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(mac).m_unitNumber, true, true);
+    }
+    VxCore::UnitSnmpPref after{};
+    ASSERT_TRUE(fresh.doc.GetUnitCollection().GetUnitSnmpPrefs(mac, after, false));
+    EXPECT_TRUE(fresh.doc.GetUnitCollection().SetUnitSnmpPrefs(mac, before, std::string(), std::string(), false));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(noticeText.toStdString(),
+              "The SNMP preferences of unit " + mac + " are stored; reading the unit with them\u2026");
+    EXPECT_EQ(log, std::vector<std::string>{"The SNMP preferences of unit " + mac +
+                                            " are stored; reading the unit with them: cancelled."});
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{});
+    EXPECT_EQ(after.lMaxRepetitions, before.lMaxRepetitions + 1);
 }
 
 TEST(SnmpCommands, SnmpV3UsersOpenOnTheUnit)

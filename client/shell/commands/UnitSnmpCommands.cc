@@ -3,6 +3,7 @@
 #include "client/session/Fleetwarden.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/UnitCollection.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/UnitCommands.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"
@@ -10,37 +11,65 @@
 #include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
 #include "common/qt/Prompter.h"
 
-bool CUnitCommands::EditSnmpPreferences(const CUnitId& unit)
+namespace {
+
+struct SPrefsRead {
+    VxCore::UnitSnmpPref pref{};
+    VxCore::SeqSnmpVersion versions;
+    std::string failure;
+    bool read = false;
+    bool typed = false;
+    bool deleted = false;
+};
+
+struct SPrefsWrite {
+    std::string failure;
+    bool written = false;
+    bool deleted = false;
+};
+
+} // namespace
+
+bool CUnitCommands::EditSnmpPreferences(const CUnitId& unitIn)
 {
     if (m_snmpHost == nullptr) {
         return false;
     }
+    // A copy: the waits' workers outlive a cancel.
+    const CUnitId unit = unitIn;
     CFleetwardenClientDoc& doc = m_view.GetDocument();
     CUnitCollection& units = doc.GetUnitCollection();
     const std::string mac = unit.GetMacAddress();
-    // A refusal because another client deleted the unit is told as such.
-    const auto refused = [&](const std::string& failure, const QString& deletedText) {
-        if (doc.RemoveUnitIfDeleted(unit)) {
-            m_prompter.MessageBox(&m_view, deletedText, QString(), CPrompter::kWarning, CPrompter::kOk);
-        } else if (!failure.empty()) {
-            doc.ReportError(failure);
-        }
-    };
-    VxCore::UnitSnmpPref pref{};
-    VxCore::SeqSnmpVersion versions;
-    std::string failure;
-    if (!units.GetUnitSnmpPrefs(mac, pref, true, &failure)) {
-        refused(failure, QString("Unit %1 was deleted from the server.").arg(QString::fromStdString(mac)));
+    const QString qmac = QString::fromStdString(mac);
+    // The server only: the preferences live in its database.
+    SPrefsRead in =
+        RunOffGuiThread(QString("Reading the SNMP preferences of unit %1\u2026").arg(qmac), [&units, &doc, unit, mac] {
+            SPrefsRead r;
+            r.read = units.GetUnitSnmpPrefs(mac, r.pref, true, &r.failure);
+            // A refusal because another client deleted the unit.
+            r.deleted = !r.read && doc.RemoveUnitIfDeleted(unit);
+            r.typed = r.read && units.GetSupportedSnmpVersions(unit.m_unitType, r.versions);
+            return r;
+        });
+    if (in.deleted) {
+        m_prompter.MessageBox(&m_view, QString("Unit %1 was deleted from the server.").arg(qmac), QString(),
+                              CPrompter::kWarning, CPrompter::kOk);
         return false;
     }
-    if (!units.GetSupportedSnmpVersions(unit.m_unitType, versions)) {
+    if (!in.read) {
+        if (!in.failure.empty()) {
+            doc.ReportError(in.failure);
+        }
+        return false;
+    }
+    if (!in.typed) {
         return false;
     }
     std::vector<int> offered;
-    for (CORBA::ULong i = 0; i < versions.length(); ++i) {
-        offered.push_back(static_cast<int>(versions[i]));
+    for (CORBA::ULong i = 0; i < in.versions.length(); ++i) {
+        offered.push_back(static_cast<int>(in.versions[i]));
     }
-    CSnmpPrefsDlg dialog(*m_snmpHost, offered, true, FromUnitSnmpPref(pref), &m_view);
+    CSnmpPrefsDlg dialog(*m_snmpHost, offered, true, FromUnitSnmpPref(in.pref), &m_view);
     if (RunDialog(dialog) != QDialog::Accepted) {
         return false;
     }
@@ -48,17 +77,47 @@ bool CUnitCommands::EditSnmpPreferences(const CUnitId& unit)
     // A pass phrase goes only with its protocol; an empty one is not sent.
     const std::string auth = out.authProtocol >= 0 ? out.authPassPhrase : std::string();
     const std::string priv = out.privProtocol >= 0 ? out.privPassPhrase : std::string();
-    const bool written = units.SetUnitSnmpPrefs(mac, ToUnitSnmpPref(out), auth, priv, true, &failure);
-    if (!written) {
-        refused(failure, QString("The SNMP preferences of unit %1 were not written: the unit was deleted from the "
-                                 "server while they were edited.")
-                             .arg(QString::fromStdString(mac)));
+    const VxCore::UnitSnmpPref pref = ToUnitSnmpPref(out);
+    const SPrefsWrite w = RunOffGuiThread(QString("Writing the SNMP preferences of unit %1\u2026").arg(qmac),
+                                          [&units, &doc, unit, mac, pref, auth, priv] {
+                                              SPrefsWrite r;
+                                              r.written =
+                                                  units.SetUnitSnmpPrefs(mac, pref, auth, priv, true, &r.failure);
+                                              r.deleted = !r.written && doc.RemoveUnitIfDeleted(unit);
+                                              return r;
+                                          });
+    if (w.deleted) {
+        m_prompter.MessageBox(&m_view,
+                              QString("The SNMP preferences of unit %1 were not written: the unit was deleted from "
+                                      "the server while they were edited.")
+                                  .arg(qmac),
+                              QString(), CPrompter::kWarning, CPrompter::kOk);
+        return false;
     }
-    // The refresh shows the item's new state itself.
-    if (CUnitTemplate* item = Item(unit)) {
-        item->RefreshData(false);
+    if (!w.written) {
+        if (!w.failure.empty()) {
+            doc.ReportError(w.failure);
+        }
+        return false;
     }
-    return written;
+    // The server stores the preferences without asking the unit; the
+    // refresh is the first read with them, and shows the item's new state.
+    // A cancel of it leaves the stored preferences in its log line.
+    CUnitTemplate* item = Item(unit);
+    if (item == nullptr) {
+        return true;
+    }
+    item->Refresh(false,
+                  QString("The SNMP preferences of unit %1 are stored; reading the unit with them\u2026").arg(qmac));
+    item = Item(unit);
+    if (item != nullptr && !item->GetUnitInfo().IsOnline()) {
+        m_prompter.MessageBox(&m_view,
+                              QString("The SNMP preferences of unit %1 were stored on the server, but the unit did "
+                                      "not answer when read with them. It is shown offline until it answers.")
+                                  .arg(qmac),
+                              QString(), CPrompter::kWarning, CPrompter::kOk);
+    }
+    return true;
 }
 
 bool CUnitCommands::EditSnmpV3Users(const CUnitId& unit)

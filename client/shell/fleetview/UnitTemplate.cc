@@ -506,7 +506,7 @@ void CUnitTemplate::RefreshData(bool fromParent)
     }
 }
 
-void CUnitTemplate::Refresh(bool fromParent)
+void CUnitTemplate::Refresh(bool fromParent, const QString& what)
 {
     if (m_view == nullptr) {
         return;
@@ -519,8 +519,10 @@ void CUnitTemplate::Refresh(bool fromParent)
     CFleetwardenClientDoc* doc = m_doc;
     const CUnitId unit = m_unitId;
     const bool unitItem = !m_groupItem;
+    const QString told =
+        !what.isEmpty() ? what : "Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026";
     const SUnitRefresh r = RunOffGuiThread(
-        "Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026", [doc, unit, unitItem, fromParent] {
+        told, [doc, unit, unitItem, fromParent] {
             SUnitRefresh read;
             read.typed = unit;
             CUnitCollection& units = doc->GetUnitCollection();

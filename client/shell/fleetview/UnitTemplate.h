@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <QString>
+
 #include "client/session/UnitInfo.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 
@@ -106,9 +108,12 @@ public:
     bool IsGroupItem() const { return m_groupItem; }
     const std::vector<ActionPair>& GetActions() const { return m_actions; }
 
+    // RefreshData's reads, the wait told as `what` ("Reading unit M…" when
+    // empty); a cancelled wait leaves as CWaitCancelled. The item may have
+    // left the tree on return: look it up again.
+    void Refresh(bool fromParent, const QString& what = QString());
+
 protected:
-    // RefreshData's reads; a cancelled wait leaves as CWaitCancelled.
-    void Refresh(bool fromParent);
     bool Supports(const char* name);
     // Commands whose operations belong to the window around the tree.
     void Delegate(int commandId);
