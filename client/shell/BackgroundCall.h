@@ -329,9 +329,12 @@ inline void RunBlockingOffGuiThread(const QString& what, const std::function<voi
 // For work that fills the caller's own objects (a dialog's copies): Cancel
 // ends the notice and the refusal of input at once, and the caller's frame
 // waits on, the windows usable, until the work is over; then
-// CWaitCancelled, whatever the work returned.
+// CWaitCancelled, whatever the work returned. `onCancel`, when given, runs
+// at the cancel, before that rest of the wait: the caller shuts off what
+// would reach the objects the work still fills.
 template <class F>
-auto RunOffGuiThreadInPlace(const QString& what, F&& work) -> decltype(work())
+auto RunOffGuiThreadInPlace(const QString& what, F&& work, const std::function<void()>& onCancel = {})
+    -> decltype(work())
 {
     using R = decltype(work());
     auto shared = std::make_shared<fwwait::CShared>();
@@ -347,6 +350,9 @@ auto RunOffGuiThreadInPlace(const QString& what, F&& work) -> decltype(work())
     if (!fwwait::Wait(shared, what, true)) {
         if (const auto& report = fwwait::CancelReporter()) {
             report(fwwait::CancelledLine(what));
+        }
+        if (onCancel) {
+            onCancel();
         }
         for (;;) {
             QEventLoop rest;

@@ -8,7 +8,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QScreen>
 #include <QPushButton>
 #include <QHeaderView>
@@ -217,6 +220,47 @@ TEST_F(MibBrowserE2eTest, TheInterfacesTableFillsTheGridRowByRow)
     // A scalar never shows row numbers.
     ASSERT_TRUE(Select(*numbered->Frame(), "sysContact"));
     EXPECT_FALSE(g2.Model().HasIndexColumn());
+}
+
+// A Get on a unit that does not answer shows what it waits on, with
+// Cancel; Cancel leaves the grid empty and says so in the browser's log,
+// and the browser takes no command until the request in flight is over.
+TEST_F(MibBrowserE2eTest, AGetOnASilentUnitCanBeCancelled)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    auto dialog = OpenBrowser();
+    CDlgFrame& frame = *dialog->Frame();
+    ASSERT_TRUE(Select(frame, "sysDescr"));
+    const std::string mac = m_classic.GetMacAddress();
+    QString noticeText;
+    bool shutAfterCancel = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* notice = qobject_cast<QProgressDialog*>(w);
+            if (notice == nullptr || notice->objectName() != "waitNotice" || !notice->isVisible()) continue;
+            poll.stop();
+            noticeText = notice->labelText();
+            if (auto* cancel = notice->findChild<QPushButton*>()) QTest::mouseClick(cancel, Qt::LeftButton);
+            QTimer::singleShot(0, [&] { shutAfterCancel = !frame.isEnabled(); });
+            return;
+        }
+    });
+    poll.start(20);
+    ASSERT_TRUE(agent.Suspend());
+    frame.OnGet();
+    poll.stop();
+    agent.Resume();
+    EXPECT_EQ(noticeText.toStdString(), "Reading sysDescr from unit " + mac + "\u2026");
+    EXPECT_TRUE(shutAfterCancel);
+    EXPECT_TRUE(frame.isEnabled());
+    EXPECT_EQ(frame.GetDataView()->Grid().Model().GetRowCount(), 0);
+    EXPECT_NE(Log(frame).find("Reading sysDescr from unit " + mac + ": cancelled."), std::string::npos) << Log(frame);
+    {
+        // The server saw the unit silent: a live read brings it back.
+        CClientDocument fresh;
+        fresh.doc.GetUnitCollection().GetUnitInfo(m_classic.m_unitNumber, true, true);
+    }
 }
 
 TEST_F(MibBrowserE2eTest, DetailsListEnumerationsIndexesOrRanges)

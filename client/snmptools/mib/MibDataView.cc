@@ -1,10 +1,12 @@
 #include "client/snmptools/mib/MibDataView.h"
 
 #include <QAbstractItemDelegate>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/controls/TableEditCtrl.h"
+#include "client/shell/BackgroundCall.h"
 #include "common/qt/Prompter.h"
 
 #include "client/snmptools/WaitCursor.h"
@@ -102,6 +104,37 @@ std::string CMibDataView::GetLastResultLine()
     return "LastResult = " + m_frame->GetSnmpHelper().GetLastResultText() + "\n";
 }
 
+// The Get's request, off the GUI thread: a unit that does not answer holds
+// it for its time-outs. The node and the request helper are the browser's
+// own, so a cancel keeps the browser shut (disabled) until the request is
+// over; nothing read then reaches the grid.
+bool CMibDataView::Request(const std::function<bool(std::string& result)>& request, std::string& result)
+{
+    QWidget* browser = m_frame != nullptr ? static_cast<QWidget*>(m_frame) : this;
+    const std::string unit = m_frame != nullptr ? m_frame->GetSnmpHelper().GetUnit().GetMacAddress() : std::string();
+    const QString what = QString("Reading %1 from unit %2\u2026").arg(Q(m_node->GetLabel()), Q(unit));
+    QPointer<QWidget> shut;
+    try {
+        const std::pair<bool, std::string> answer = RunOffGuiThreadInPlace(
+            what,
+            [&request] {
+                std::string text;
+                const bool ok = request(text);
+                return std::make_pair(ok, text);
+            },
+            [&] {
+                browser->setEnabled(false);
+                shut = browser;
+            });
+        result = answer.second;
+        return answer.first;
+    } catch (const CWaitCancelled&) {
+        if (shut) shut->setEnabled(true);
+        Log("<r>" + fwwait::CancelledLine(what).toStdString() + "<n>\r\n");
+        throw;
+    }
+}
+
 void CMibDataView::GetValues()
 {
     if (m_node == nullptr) return;
@@ -109,10 +142,22 @@ void CMibDataView::GetValues()
     CTableEditModel& model = m_grid->Model();
     model.DeleteAllRows();
     std::string result;
-    switch (m_node->GetImage()) {
+    try {
+        if (!GetValuesOf(m_node, result)) return;
+    } catch (const CWaitCancelled&) {
+        // Logged; the grid stays empty.
+        return;
+    }
+    Log(result + GetLastResultLine());
+}
+
+bool CMibDataView::GetValuesOf(CMibNodeWrapper* node, std::string& result)
+{
+    CTableEditModel& model = m_grid->Model();
+    switch (node->GetImage()) {
     case CMibNodeWrapper::kImageScalar: {
         std::string value;
-        if (!m_node->GetScalarValue(value, result)) break;
+        if (!Request([node, &value](std::string& r) { return node->GetScalarValue(value, r); }, result)) break;
         model.AddRow({Q(value)});
         m_grid->AutoSizeColumn(0);
         break;
@@ -120,14 +165,14 @@ void CMibDataView::GetValues()
     case CMibNodeWrapper::kImageColumn:
     case CMibNodeWrapper::kImageIndexColumn: {
         std::vector<std::string> values;
-        if (!m_node->GetColumnValues(values, result)) break;
+        if (!Request([node, &values](std::string& r) { return node->GetColumnValues(values, r); }, result)) break;
         for (const std::string& v : values) model.AddRow({Q(v)});
         m_grid->AutoSizeColumn(0);
         break;
     }
     case CMibNodeWrapper::kImageTable: {
         std::vector<std::string> values;
-        if (!m_node->GetTableValues(values, result)) break;
+        if (!Request([node, &values](std::string& r) { return node->GetTableValues(values, r); }, result)) break;
         const size_t columns = static_cast<size_t>(model.GetDataColumnCount());
         if (columns == 0 || values.size() % columns != 0) {
             Log("<r>ERROR: Wrong number of values received<n>\r\n");
@@ -140,9 +185,9 @@ void CMibDataView::GetValues()
         }
         break;
     }
-    default: return;
+    default: return false;
     }
-    Log(result + GetLastResultLine());
+    return true;
 }
 
 bool CMibDataView::ConfirmEmpty(const QString& what)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class CDlgFrame;
@@ -49,6 +50,11 @@ private:
     // Asks before `what` is set to an empty value; true on Yes.
     bool ConfirmEmpty(const QString& what);
     void Log(const std::string& text);
+    // Runs `request` under the wait rule; a cancel is logged and leaves as
+    // CWaitCancelled once the request is over.
+    bool Request(const std::function<bool(std::string& result)>& request, std::string& result);
+    // Fills the grid with `node`'s values; false for a node without values.
+    bool GetValuesOf(CMibNodeWrapper* node, std::string& result);
 
     CPrompter& m_prompter;
     CTableEditCtrl* m_grid;
