@@ -5,7 +5,8 @@
 // Edit is over, the Edit finishes on them, and the rebuild follows. The
 // same notifications, or the unit's removal, while the unit's groups are
 // made or an item's context menu is open; and all of these while the unit
-// list fills, which serves events too. Also built and run with the
+// list fills, which serves events too. A unit back online opens at the
+// first click on its expander. Also built and run with the
 // address sanitizer, which sees any use of a freed item.
 #include "tests/pages/PagesE2eFixture.h"
 
@@ -342,3 +343,50 @@ TEST(ItemLifetime, ListRowsOutliveTheirItemsWhileTheTreeIsRebuilt)
 }
 
 } // namespace
+
+// A click on the branch indicator of a unit item, as the window system
+// delivers it.
+void ClickExpander(CLeftView& tree, QTreeWidgetItem* item)
+{
+    tree.scrollToItem(item);
+    const QRect row = tree.visualItemRect(item);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(row.left() - tree.indentation() / 2, row.center().y()));
+}
+
+TEST(ItemLifetime, AUnitBackOnlineOpensAtTheFirstClickOnItsExpander)
+{
+    // The unit was open, one of its pages, the unit itself or another unit
+    // selected, when it went offline and its groups left the tree.
+    enum ESelected { kPage, kUnit, kOther };
+    const char* const names[] = {"page", "unit", "other"};
+    for (const ESelected selected : {kPage, kUnit, kOther}) {
+        SCOPED_TRACE(names[selected]);
+        CPagesFixture f;
+        CGroupItem* page = f.GroupItem("gen5", "STUN");
+        ASSERT_NE(page, nullptr);
+        QTreeWidgetItem* owner = f.UnitItem("gen5")->GetTreeItem();
+        const int groups = owner->childCount();
+        ASSERT_TRUE(owner->isExpanded());
+        f.tree->setCurrentItem(selected == kPage ? page->GetTreeItem()
+                               : selected == kUnit ? owner
+                                                   : f.UnitItem("classic")->GetTreeItem());
+        QCoreApplication::processEvents();
+        const CUnitId unit = f.Unit(Mac("gen5"));
+        f.doc.GetUnitCollection().MarkUnitOffline(unit.GetMacAddress());
+        CUnitTemplate::PostUnitNotifications({unit}, f.tree, 2);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(owner, f.UnitItem("gen5")->GetTreeItem());
+        ASSERT_EQ(owner->childCount(), 0);
+        // Seen online again by a live read.
+        ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitInfo(unit.m_unitNumber, true, true).IsOnline());
+        CUnitTemplate::PostUnitNotifications({unit}, f.tree, 2);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(owner, f.UnitItem("gen5")->GetTreeItem());
+        EXPECT_EQ(owner->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+        ClickExpander(*f.tree, owner);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(owner->isExpanded());
+        EXPECT_EQ(owner->childCount(), groups);
+    }
+}

@@ -473,7 +473,9 @@ void CUnitTemplate::CreateChildren()
         return;
     }
     CWaitCursor wait(Host());
-    m_view->DeleteChildItems(GetOwnerItem(), true);
+    // Not collapsed first: the tree is expanding this item right now, and a
+    // collapse here would leave it closed, open only at the next click.
+    m_view->DeleteChildItems(GetOwnerItem(), false);
     m_childrenPending = false;
     if (s_childCreator != nullptr) {
         s_childCreator(*this);
