@@ -367,7 +367,7 @@ TEST(ItemLifetime, AUnitBackOnlineOpensAtTheFirstClickOnItsExpander)
         ASSERT_NE(page, nullptr);
         QTreeWidgetItem* owner = f.UnitItem("gen5")->GetTreeItem();
         const int groups = owner->childCount();
-        ASSERT_TRUE(owner->isExpanded());
+        EXPECT_TRUE(owner->isExpanded());
         f.tree->setCurrentItem(selected == kPage ? page->GetTreeItem()
                                : selected == kUnit ? owner
                                                    : f.UnitItem("classic")->GetTreeItem());
