@@ -853,6 +853,9 @@ TEST_F(ShellE2eTest, RefreshKeepsOpenFoldersAndTheSelectedUnit) {
     ASSERT_GE(root->childCount(), 1);
     QTreeWidgetItem* folder = root->child(root->childCount() - 1);
     const QString folderLabel = folder->text(0);
+    // A rebuilt item may take the old one's address: a mark tells them apart.
+    constexpr int kOldItemMark = Qt::UserRole + 0x4F4C;
+    folder->setData(0, kOldItemMark, true);
     folder->setExpanded(true);
     ASSERT_GE(folder->childCount(), 1);
     tree->setCurrentItem(folder->child(0));
@@ -864,7 +867,7 @@ TEST_F(ShellE2eTest, RefreshKeepsOpenFoldersAndTheSelectedUnit) {
         if (root->child(i)->text(0) == folderLabel) again = root->child(i);
     }
     ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, folder);  // rebuilt, not kept
+    EXPECT_FALSE(again->data(0, kOldItemMark).toBool());  // rebuilt, not kept
     EXPECT_TRUE(again->isExpanded());
     ASSERT_NE(tree->GetSelectedTemplate(), nullptr);
     EXPECT_EQ(tree->GetSelectedTemplate()->GetStateKey(), unit);
