@@ -308,7 +308,7 @@ bool CreateMissingTables(const std::vector<CDataSourceEntry>& sources,
         for (const auto& [name, script] : scripts) {
             at = name;
             const auto entry = std::find_if(sources.begin(), sources.end(),
-                                            [&](const CDataSourceEntry& source) { return source.name == name; });
+                                            [at](const CDataSourceEntry& source) { return source.name == at; });
             if (entry == sources.end()) {
                 error = std::string(name) + ": not among the new data sources";
                 return false;
