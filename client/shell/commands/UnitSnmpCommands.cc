@@ -41,6 +41,16 @@ bool CUnitCommands::EditSnmpPreferences(const CUnitId& unitIn)
     CUnitCollection& units = doc.GetUnitCollection();
     const std::string mac = unit.GetMacAddress();
     const QString qmac = QString::fromStdString(mac);
+    // A refusal because another client deleted the unit is told as such;
+    // true when the call went through.
+    const auto answered = [&](bool ok, bool deleted, const std::string& failure, const QString& deletedText) {
+        if (deleted) {
+            m_prompter.MessageBox(&m_view, deletedText, QString(), CPrompter::kWarning, CPrompter::kOk);
+        } else if (!ok && !failure.empty()) {
+            doc.ReportError(failure);
+        }
+        return ok && !deleted;
+    };
     // The server only: the preferences live in its database.
     SPrefsRead in =
         RunOffGuiThread(QString("Reading the SNMP preferences of unit %1\u2026").arg(qmac), [&units, &doc, unit, mac] {
@@ -51,18 +61,8 @@ bool CUnitCommands::EditSnmpPreferences(const CUnitId& unitIn)
             r.typed = r.read && units.GetSupportedSnmpVersions(unit.m_unitType, r.versions);
             return r;
         });
-    if (in.deleted) {
-        m_prompter.MessageBox(&m_view, QString("Unit %1 was deleted from the server.").arg(qmac), QString(),
-                              CPrompter::kWarning, CPrompter::kOk);
-        return false;
-    }
-    if (!in.read) {
-        if (!in.failure.empty()) {
-            doc.ReportError(in.failure);
-        }
-        return false;
-    }
-    if (!in.typed) {
+    if (!answered(in.read, in.deleted, in.failure, QString("Unit %1 was deleted from the server.").arg(qmac)) ||
+        !in.typed) {
         return false;
     }
     std::vector<int> offered;
@@ -86,18 +86,10 @@ bool CUnitCommands::EditSnmpPreferences(const CUnitId& unitIn)
                                               r.deleted = !r.written && doc.RemoveUnitIfDeleted(unit);
                                               return r;
                                           });
-    if (w.deleted) {
-        m_prompter.MessageBox(&m_view,
-                              QString("The SNMP preferences of unit %1 were not written: the unit was deleted from "
-                                      "the server while they were edited.")
-                                  .arg(qmac),
-                              QString(), CPrompter::kWarning, CPrompter::kOk);
-        return false;
-    }
-    if (!w.written) {
-        if (!w.failure.empty()) {
-            doc.ReportError(w.failure);
-        }
+    if (!answered(w.written, w.deleted, w.failure,
+                  QString("The SNMP preferences of unit %1 were not written: the unit was deleted from the server "
+                          "while they were edited.")
+                      .arg(qmac))) {
         return false;
     }
     // The server stores the preferences without asking the unit; the
