@@ -355,14 +355,14 @@ void CFleetwardenServant::LogRefusal(const std::string& text, const std::string&
     std::vector<CRefusalLogLimit::Summary> ended;
     const bool full = m_refusalLog.Admit(shown, ended);
     LogHeldRefusals(ended);
-    if (!full) {
-        WakeRefusalTimer();
-    }
     if (full) {
         // Fixed texts and the connection's address only: nothing else the
         // client sent and never a secret.
         fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
                                     text + " (client " + ShownPeer(shown) + ")");
+    } else {
+        // A refusal held back: the timer writes its count when the window ends.
+        WakeRefusalTimer();
     }
 }
 
