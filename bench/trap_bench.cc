@@ -15,7 +15,9 @@
 #include <fstream>
 #include <functional>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -80,6 +82,48 @@ Clock::time_point SettleTime(const std::function<uint64_t()>& progress, std::chr
     return done() ? Clock::now() : changed;
 }
 
+// Lines of the trap log and of the files it was rotated to, read
+// incrementally: a file is followed by its inode across the rename.
+class CTrapLogLines {
+public:
+    explicit CTrapLogLines(std::string folder) : m_folder(std::move(folder)) {}
+    uint64_t Count()
+    {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("Traplog", 0) != 0 || entry.path().extension() != ".txt")
+                continue;
+            struct stat info {};
+            if (::stat(entry.path().c_str(), &info) != 0)
+                continue;
+            Seen& seen = m_seen[info.st_ino];
+            if (static_cast<uint64_t>(info.st_size) <= seen.offset)
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            in.seekg(static_cast<std::streamoff>(seen.offset));
+            char buffer[65536];
+            while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+                const std::streamsize got = in.gcount();
+                seen.lines += static_cast<uint64_t>(std::count(buffer, buffer + got, '\n'));
+                seen.offset += static_cast<uint64_t>(got);
+            }
+        }
+        uint64_t total = 0;
+        for (const auto& [inode, seen] : m_seen)
+            total += seen.lines;
+        return total;
+    }
+
+private:
+    struct Seen {
+        uint64_t offset = 0;
+        uint64_t lines = 0;
+    };
+    std::string m_folder;
+    std::map<ino_t, Seen> m_seen;
+};
+
 size_t CountLines(const std::string& path)
 {
     std::ifstream in(path);
@@ -141,6 +185,57 @@ struct CTrapd {
     }
 };
 
+// The machine's cores split three ways, so that the simulated units (which
+// stand in for devices on the network) and the sender do not take the CPU of
+// the receiver being measured: the server and snmptrapd get the same cores,
+// one after the other. Processes inherit the mask of the thread that starts
+// them. Too few cores to split: nothing is pinned.
+class CCoreSplit {
+public:
+    CCoreSplit()
+    {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        if (sched_getaffinity(0, sizeof all, &all) != 0)
+            return;
+        std::vector<int> cpus;
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &all))
+                cpus.push_back(i);
+        if (cpus.size() < 4)
+            return;
+        // Half for the receiver, one for the sender and this program, the
+        // rest for the units.
+        const size_t receiver = cpus.size() / 2;
+        for (size_t i = 0; i < cpus.size(); ++i) {
+            cpu_set_t& set = i < cpus.size() - receiver - 1 ? m_units : (i == cpus.size() - receiver - 1 ? m_sender : m_receiver);
+            CPU_SET(cpus[i], &set);
+        }
+        m_split = true;
+    }
+    void Units() const { Pin(m_units); }
+    void Receiver() const { Pin(m_receiver); }
+    void Sender() const { Pin(m_sender); }
+    std::string Describe() const
+    {
+        if (!m_split)
+            return "not pinned (fewer than 4 cores)";
+        return "pinned: receiver " + std::to_string(CPU_COUNT(&m_receiver)) + " cores, units " +
+               std::to_string(CPU_COUNT(&m_units)) + ", sender " + std::to_string(CPU_COUNT(&m_sender));
+    }
+
+private:
+    void Pin(const cpu_set_t& set) const
+    {
+        if (m_split)
+            sched_setaffinity(0, sizeof set, &set);
+    }
+    bool m_split = false;
+    cpu_set_t m_units{};
+    cpu_set_t m_receiver{};
+    cpu_set_t m_sender{};
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -153,6 +248,7 @@ int main(int argc, char** argv)
     const double rate = argc > first + 1 ? std::atof(argv[first + 1]) : (smoke ? 1000 : 5000);
     const size_t unitCount = argc > first + 2 ? static_cast<size_t>(std::atol(argv[first + 2])) : (smoke ? 4 : 32);
 
+    const CCoreSplit cores;
     CE2eWorld world;
     CE2eWorld::Options options;
     options.demoUnits = false;
@@ -169,6 +265,7 @@ int main(int argc, char** argv)
         const size_t threads = std::min<size_t>(unitCount, 16);
         for (size_t t = 0; t < threads; ++t) {
             starters.emplace_back([&] {
+                cores.Units();
                 for (size_t i = next++; i < unitCount; i = next++) {
                     auto unit = std::make_unique<fwtest::SimulatedUnit>(fwtest::DemoUnitConfig("classic", Mac(i)));
                     std::string error;
@@ -191,9 +288,12 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < unitCount; ++i)
         world.RegisterUnit(Mac(i), 1, units[i]->Address(), units[i]->Port(), 1000, 1, "storm" + std::to_string(i));
     std::filesystem::create_directories(fw::paths::TrapLogDir());
-    const std::string trapLog = fw::paths::TrapLogDir() + "/Traplog.txt";
+    CTrapLogLines trapLog(fw::paths::TrapLogDir());
     std::string serverOutput;
-    if (!world.StartServer(serverOutput)) {
+    cores.Receiver();
+    const bool started = world.StartServer(serverOutput);
+    cores.Sender();
+    if (!started) {
         std::fprintf(stderr, "trap_bench: the server did not start:\n%s\n", serverOutput.c_str());
         return 1;
     }
@@ -203,7 +303,7 @@ int main(int argc, char** argv)
     const Clock::time_point start = Clock::now();
     fwtest::ToolResult sent = fwtest::RunTool(SenderArgs(world.TrapPort(), count, rate, units), 600000);
     const double sendSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    auto ourLines = [&] { return static_cast<uint64_t>(CountLines(trapLog)); };
+    auto ourLines = [&] { return trapLog.Count(); };
     const Clock::time_point end = SettleTime(ourLines, std::chrono::milliseconds(smoke ? 3000 : 5000),
                                              [&] { return ourLines() >= static_cast<uint64_t>(count); });
     const long kernelOurs = KernelDrops() - kernelBefore;
@@ -230,9 +330,11 @@ int main(int argc, char** argv)
     spawn.out = chatter;
     spawn.err = chatter;
     CTrapd trapd;
+    cores.Receiver();
     trapd.pid = fwtest::Spawn({"/usr/sbin/snmptrapd", "-f", "-C", "-c", conf, "-n", "-m", "", "-M", "/nonexistent",
                                "-F", "%a %v\n", "-Lf", file, "udp:127.0.0.1:" + std::to_string(port)},
                               spawn);
+    cores.Sender();
     if (chatter >= 0)
         ::close(chatter);
     fwtest::Eventually([&] { return CountLines(file) >= 1; }, std::chrono::seconds(10));
@@ -250,10 +352,10 @@ int main(int argc, char** argv)
     const double ourRate = logged / ours;
     const double refRate = refLogged / reference;
     std::printf("storm: %ld v2c warmStart traps with the MAC binding from %zu registered units (own ports), "
-                "paced at %.0f/s, to the server program's trap port\n",
-                count, unitCount, rate);
+                "paced at %.0f/s, to the server program's trap port; %s\n",
+                count, unitCount, rate, cores.Describe().c_str());
     std::printf("sender (ours): %s", sent.output.c_str());
-    std::printf("ours:      %.3f s until the last line of Traplog.txt (send took %.3f s); logged %llu, counted "
+    std::printf("ours:      %.3f s until the last trap-log line (Traplog.txt and the files it rotated to) (send took %.3f s); logged %llu, counted "
                 "drops %llu, kernel drops %ld, server exit %d\n",
                 ours, sendSeconds, static_cast<unsigned long long>(logged), static_cast<unsigned long long>(counted),
                 kernelOurs, serverExit);
