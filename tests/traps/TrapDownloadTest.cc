@@ -3,15 +3,19 @@
 // the configuration processor, and traps sent with snmptrap.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/paths/Paths.h"
 #include "server/config/traps/TrapDispatcher.h"
+#include "server/config/traps/TrapProcessor.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/traps/TrapWorld.h"
 
@@ -274,3 +278,44 @@ TEST(TrapProcessing, RegisteredUnitsAreAskedOnTheirOwnPortAndUnloggedTrapsAreCou
 }
 
 }  // namespace
+
+// A storm posts a trap-mode write per trap: one already waiting for the same
+// unit, address and value takes the new one's place, so a unit gets at most
+// one write under way and one waiting; any other write is queued apart.
+TEST(TrapWrites, OneWaitingWriteStandsForTheSameWritePostedAgain)
+{
+    CTrapWriteQueue queue;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    std::vector<std::string> made;
+    auto write = [&](const std::string& what) {
+        return [&, what] {
+            std::unique_lock<std::mutex> guard(lock);
+            made.push_back(what);
+            changed.notify_all();
+            changed.wait(guard, [&] { return release; });
+        };
+    };
+    queue.Post("02005EA10001", "127.0.0.2", "2", write("A commit"));
+    {
+        // The first is under way, not waiting: the same write queues once more.
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return made.size() == 1; }));
+    }
+    for (int i = 0; i < 100; ++i)
+        queue.Post("02005EA10001", "127.0.0.2", "2", write("A commit again"));
+    queue.Post("02005EA10001", "127.0.0.2", "1", write("A record"));
+    queue.Post("02005EA10001", "127.0.0.3", "2", write("A commit elsewhere"));
+    queue.Post("02005EA10002", "127.0.0.2", "2", write("B commit"));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    queue.Await("02005EA10001");
+    queue.Await("02005EA10002");
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(made, (std::vector<std::string>{"A commit", "A commit again", "A record", "A commit elsewhere",
+                                              "B commit"}));
+}

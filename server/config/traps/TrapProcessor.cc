@@ -93,16 +93,17 @@ void CTrapWriteQueue::Post(const std::string& mac, const std::string& address, c
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_stop)
+        if (m_stop || !m_waiting.insert(Key(mac, address, value)).second)
             return;
-        for (const CWrite& waiting : m_queue) {
-            if (waiting.mac == mac && waiting.address == address && waiting.value == value)
-                return;
-        }
         m_queue.push_back(CWrite{mac, address, value, std::move(write)});
         ++m_pending[mac];
     }
     m_changed.notify_all();
+}
+
+std::string CTrapWriteQueue::Key(const std::string& mac, const std::string& address, const std::string& value)
+{
+    return mac + '\n' + address + '\n' + value;
 }
 
 void CTrapWriteQueue::Await(const std::string& mac)
@@ -126,6 +127,7 @@ void CTrapWriteQueue::Run()
             break;
         CWrite next = std::move(m_queue.front());
         m_queue.pop_front();
+        m_waiting.erase(Key(next.mac, next.address, next.value));
         guard.unlock();
         next.write();
         guard.lock();
@@ -135,6 +137,7 @@ void CTrapWriteQueue::Run()
         m_changed.notify_all();
     }
     m_queue.clear();
+    m_waiting.clear();
     m_pending.clear();
     m_changed.notify_all();
 }
@@ -391,13 +394,16 @@ bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, const st
     entry = CUnitEntry();
     if (m_services.registry == nullptr)
         return false;
-    std::vector<std::string> units = m_services.registry->FindUnitsAtAddress(address);
-    if (!namedMac.empty()) {
+    std::vector<std::string> units;
+    if (namedMac.empty()) {
+        units = m_services.registry->FindUnitsAtAddress(address);
+    } else {
         // Several units can share an address (a NAT forwards a port to
         // each): the one the trap names is the only one asked. Asking the
         // others would only prove them, and the trap is not theirs.
-        const bool registeredHere = std::find(units.begin(), units.end(), namedMac) != units.end();
-        units.assign(registeredHere ? 1 : 0, namedMac);
+        CUnitEntry named;
+        if (m_services.registry->GetUnit(namedMac, named).IsSuccess() && named.ipAddress == address)
+            units.push_back(namedMac);
     }
     for (const std::string& mac : units) {
         CUnitEntry registered;

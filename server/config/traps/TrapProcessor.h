@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -79,10 +80,14 @@ private:
         std::function<void()> write;
     };
     void Run();
+    static std::string Key(const std::string& mac, const std::string& address, const std::string& value);
 
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<CWrite> m_queue;
+    // The queue's writes by what they write: a storm from a large fleet
+    // posts one per trap, and each must not scan the whole queue.
+    std::unordered_set<std::string> m_waiting;
     std::map<std::string, int> m_pending;  // by MAC: waiting or under way
     bool m_stop = false;
     std::thread m_thread;
