@@ -1,6 +1,5 @@
 #include "server/config/traps/TrapProcessor.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <sys/stat.h>
@@ -394,21 +393,17 @@ bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, const st
     entry = CUnitEntry();
     if (m_services.registry == nullptr)
         return false;
-    std::vector<std::string> units;
-    if (namedMac.empty()) {
-        units = m_services.registry->FindUnitsAtAddress(address);
-    } else {
-        // Several units can share an address (a NAT forwards a port to
-        // each): the one the trap names is the only one asked. Asking the
-        // others would only prove them, and the trap is not theirs.
-        CUnitEntry named;
-        if (m_services.registry->GetUnit(namedMac, named).IsSuccess() && named.ipAddress == address)
-            units.push_back(namedMac);
-    }
+    // Several units can share an address (a NAT forwards a port to each):
+    // the one the trap names is the only one asked, when it is registered
+    // there. Asking the others would only prove them, and the trap is not
+    // theirs.
+    const std::vector<std::string> units =
+        namedMac.empty() ? m_services.registry->FindUnitsAtAddress(address) : std::vector<std::string>{namedMac};
     for (const std::string& mac : units) {
         CUnitEntry registered;
         CSnmpPreferences prefs;
-        if (m_services.registry->GetUnitSnmpPref(mac, registered, prefs).IsFailure())
+        if (m_services.registry->GetUnitSnmpPref(mac, registered, prefs).IsFailure() ||
+            (!namedMac.empty() && registered.ipAddress != address))
             continue;
         if (UseProven(address, mac, registered, prefs, entry, identity)) {
             result = CResult();
