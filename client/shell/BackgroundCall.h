@@ -263,13 +263,27 @@ inline bool Wait(const std::shared_ptr<CShared>& shared, const QString& what, bo
     return finished && !cancelled;
 }
 
+// Where a worker leaves what `work` returned (true for a void `work`).
 template <class R>
-struct CBox {
-    std::optional<R> result;
-};
+using Slot = std::optional<std::conditional_t<std::is_void_v<R>, bool, R>>;
 
-template <>
-struct CBox<void> {};
+template <class R, class F>
+void RunInto(Slot<R>& slot, F& work)
+{
+    if constexpr (std::is_void_v<R>) {
+        work();
+        slot.emplace(true);
+    } else {
+        slot.emplace(work());
+    }
+}
+
+inline void ReportCancel(const QString& what)
+{
+    if (const auto& report = CancelReporter()) {
+        report(CancelledLine(what));
+    }
+}
 
 } // namespace fwwait
 
@@ -286,26 +300,17 @@ auto RunOffGuiThread(const QString& what, F&& work) -> decltype(work())
 {
     using R = decltype(work());
     auto shared = std::make_shared<fwwait::CShared>();
-    auto box = std::make_shared<fwwait::CBox<R>>();
-    std::function<void()> body = [box, work = std::forward<F>(work)]() mutable {
-        if constexpr (std::is_void_v<R>) {
-            work();
-        } else {
-            box->result.emplace(work());
-        }
-    };
-    fwwait::Start(shared, std::move(body));
+    auto slot = std::make_shared<fwwait::Slot<R>>();
+    fwwait::Start(shared, [slot, work = std::forward<F>(work)]() mutable { fwwait::RunInto<R>(*slot, work); });
     if (!fwwait::Wait(shared, what, true)) {
-        if (const auto& report = fwwait::CancelReporter()) {
-            report(fwwait::CancelledLine(what));
-        }
+        fwwait::ReportCancel(what);
         throw CWaitCancelled{what};
     }
     if (shared->failure) {
         std::rethrow_exception(shared->failure);
     }
     if constexpr (!std::is_void_v<R>) {
-        return std::move(*box->result);
+        return std::move(**slot);
     }
 }
 
@@ -338,19 +343,10 @@ auto RunOffGuiThreadInPlace(const QString& what, F&& work, const std::function<v
 {
     using R = decltype(work());
     auto shared = std::make_shared<fwwait::CShared>();
-    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
-    fwwait::Start(shared, [&] {
-        if constexpr (std::is_void_v<R>) {
-            work();
-            result.emplace(true);
-        } else {
-            result.emplace(work());
-        }
-    });
+    fwwait::Slot<R> result;
+    fwwait::Start(shared, [&] { fwwait::RunInto<R>(result, work); });
     if (!fwwait::Wait(shared, what, true)) {
-        if (const auto& report = fwwait::CancelReporter()) {
-            report(fwwait::CancelledLine(what));
-        }
+        fwwait::ReportCancel(what);
         if (onCancel) {
             onCancel();
         }
