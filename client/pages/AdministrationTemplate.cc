@@ -100,7 +100,7 @@ bool CAdministrationTemplate::ReadSoftwareVersion(CUnitTemplate& unit, int versi
     const std::string mac = unit.GetUnitId().GetMacAddress();
     CUnitVersion read;
     try {
-        read = RunOffGuiThread("Reading the software version of unit " + QString::fromStdString(mac) + "\u2026",
+        read = RunOffGuiThread(fwwait::UnitText("Reading the software version of", mac),
                                [doc, mac] {
                                    CUnitVersion version;
                                    doc->GetUnitCollection().LoadUnitVersion(mac, version);

@@ -78,7 +78,7 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
             CWaitCursor wait(&host);
             // The read fills the dialog: a Cancel lets the windows go on while
             // this Edit waits for it, and the dialog does not open.
-            read = RunOffGuiThreadInPlace("Reading unit " + QString::fromStdString(source.GetMacAddress()) + "\u2026",
+            read = RunOffGuiThreadInPlace(fwwait::UnitText("Reading", source.GetMacAddress()),
                                           [&] {
                 // The writes send whole groups: the dialog starts from the
                 // unit as it is now, not from the copies its page was drawn
@@ -113,8 +113,7 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         }
         // Another client may have deleted the unit while the dialog was
         // open: the server says so before anything is written.
-        deleted = RunOffGuiThread("Asking the server about unit " + QString::fromStdString(source.GetMacAddress()) +
-                                      "\u2026",
+        deleted = RunOffGuiThread(fwwait::UnitText("Asking the server about", source.GetMacAddress()),
                                   [&doc, source] { return doc.RemoveUnitIfDeleted(source); });
         if (!view) {
             return;

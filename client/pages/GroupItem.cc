@@ -224,7 +224,7 @@ bool UnitConditionHolds(CUnitTemplate& unit, const char* key,
     }
     const CUnitId id = unit.GetUnitId();
     try {
-        return RunOffGuiThread("Reading unit " + QString::fromStdString(id.GetMacAddress()) + "\u2026",
+        return RunOffGuiThread(fwwait::UnitText("Reading", id.GetMacAddress()),
                                [doc, id, get] { return (doc->GetAbstractionDataCollection().*get)(id); })
             .IsTrue();
     } catch (const CWaitCancelled&) {

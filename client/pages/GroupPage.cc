@@ -32,7 +32,7 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
     viewport()->update();
     try {
         std::tie(commit, removed) = RunOffGuiThread(
-            "Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026",
+            fwwait::UnitText("Reading", unit.GetMacAddress()),
             [page, document, unit, flags] {
                 const unsigned refusedBefore = CAbstractionDataCollection::RefusedReadsOnThisThread();
                 // The pages live as long as their window; a page's

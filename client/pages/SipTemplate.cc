@@ -91,8 +91,7 @@ bool CSipTemplate::OnCommand(int commandId)
         try {
             CFleetwardenClientDoc* doc = m_doc;
             const CUnitId unit = m_unitId;
-            RunOffGuiThread("Asking the server to forget the item OIDs of unit " +
-                                QString::fromStdString(unit.GetMacAddress()) + "\u2026",
+            RunOffGuiThread(fwwait::UnitText("Asking the server to forget the item OIDs of", unit.GetMacAddress()),
                             [doc, unit] { doc->GetAbstractionDataCollection().ClearItemUnitOidsCache(unit); });
         } catch (const CWaitCancelled&) {
             return true;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -54,6 +55,13 @@ inline std::function<void(const QString& line)>& CancelReporter()
 inline void SetCancelReporter(std::function<void(const QString& line)> reporter)
 {
     CancelReporter() = std::move(reporter);
+}
+
+// What a wait on one unit says: UnitText("Reading", mac) is
+// "Reading unit 02005EA10002…".
+inline QString UnitText(const char* doing, const std::string& mac)
+{
+    return QString("%1 unit %2\u2026").arg(QString::fromUtf8(doing), QString::fromStdString(mac));
 }
 
 // The line a cancelled wait leaves: "Reading unit M: cancelled."

@@ -265,11 +265,6 @@ struct SPropertiesWrite {
     std::string systemFailure;
 };
 
-QString WaitText(const char* doing, const CUnitId& unit)
-{
-    return QString("%1 unit %2\u2026").arg(doing, QString::fromStdString(unit.GetMacAddress()));
-}
-
 } // namespace
 
 bool CUnitCommands::Edit(const CUnitId& unitIn)
@@ -290,13 +285,14 @@ bool CUnitCommands::Edit(const CUnitId& unitIn)
     const QString mac = QString::fromStdString(unit.GetMacAddress());
     if (!noSystem) {
         CWaitCursor wait(&m_view.GetHost());
-        SPropertiesRead answer = RunOffGuiThread(WaitText("Reading", unit), [&units, &doc, unit] {
-            SPropertiesRead r;
-            units.RefreshUnit(unit, true, true, &r.read, &r.failure);
-            // The server refuses the read of a unit another client deleted.
-            r.deleted = !ReadFromUnit(r.read) && doc.RemoveUnitIfDeleted(unit);
-            return r;
-        });
+        SPropertiesRead answer =
+            RunOffGuiThread(fwwait::UnitText("Reading", unit.GetMacAddress()), [&units, &doc, unit] {
+                SPropertiesRead r;
+                units.RefreshUnit(unit, true, true, &r.read, &r.failure);
+                // The server refuses the read of a unit another client deleted.
+                r.deleted = !ReadFromUnit(r.read) && doc.RemoveUnitIfDeleted(unit);
+                return r;
+            });
         read = answer.read;
         readFailure = answer.failure;
         if (answer.deleted) {
@@ -350,7 +346,8 @@ bool CUnitCommands::Edit(const CUnitId& unitIn)
             CWaitCursor wait(&m_view.GetHost());
             // A unit that does not answer holds the server for seconds.
             const SPropertiesWrite w = RunOffGuiThread(
-                WaitText("Writing to", unit), [&units, unit, nameChanged, systemChanged, out, stored, sent] {
+                fwwait::UnitText("Writing to", unit.GetMacAddress()),
+                [&units, unit, nameChanged, systemChanged, out, stored, sent] {
                     SPropertiesWrite r;
                     r.sent = sent;
                     if (nameChanged) {
@@ -386,8 +383,9 @@ bool CUnitCommands::Edit(const CUnitId& unitIn)
             systemFailure = w.systemFailure;
             // A write refused, or never sent, because another client deleted
             // the unit while the dialog was open.
-            deleted = failed() && RunOffGuiThread(WaitText("Asking the server about", unit),
-                                                  [&doc, unit] { return doc.RemoveUnitIfDeleted(unit); });
+            deleted = failed() &&
+                      RunOffGuiThread(fwwait::UnitText("Asking the server about", unit.GetMacAddress()),
+                                      [&doc, unit] { return doc.RemoveUnitIfDeleted(unit); });
         }
         if (deleted) {
             m_prompter.MessageBox(
@@ -416,13 +414,12 @@ bool CUnitCommands::Edit(const CUnitId& unitIn)
         }
         if (!failed()) {
             if (saveRunning && out.saveRunning) {
-                const std::string line = RunOffGuiThread(WaitText("Saving the running configuration of", unit),
-                                                         [&doc, unit] {
-                                                             std::string l;
-                                                             doc.GetAbstractionDataCollection().ExecuteUnitAction(
-                                                                 unit, "SaveRunningConfiguration", l);
-                                                             return l;
-                                                         });
+                const std::string line = RunOffGuiThread(
+                    fwwait::UnitText("Saving the running configuration of", unit.GetMacAddress()), [&doc, unit] {
+                        std::string l;
+                        doc.GetAbstractionDataCollection().ExecuteUnitAction(unit, "SaveRunningConfiguration", l);
+                        return l;
+                    });
                 ShowLines("SaveRunningConfiguration", {line});
             }
             return true;

@@ -71,7 +71,7 @@ bool CUnitCommands::RunDownloadAction(const CUnitId& unitIn, const std::string& 
         TypeLists(unit, startup ? CStartupConfigurationDownloadDigital::Key() : CFirmwareDownloadDigital::Key());
     {
         CWaitCursor wait(&m_view.GetHost());
-        const QString what = "Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026";
+        const QString what = fwwait::UnitText("Reading", unit.GetMacAddress());
         groups = RunOffGuiThread(what, [&data, unit, startup, belvorix, digital, groups]() mutable {
             if (startup) {
                 ReadLoaded<CStartupConfigurationDownloadBelvorix>(
@@ -132,7 +132,7 @@ bool CUnitCommands::UploadStartupConfig(const CUnitId& unitIn, const QString& di
     CStartupConfigurationUploadDigital upload;
     {
         CWaitCursor wait(&m_view.GetHost());
-        upload = RunOffGuiThread("Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026",
+        upload = RunOffGuiThread(fwwait::UnitText("Reading", unit.GetMacAddress()),
                                  [&data, unit] { return data.GetStartupConfigurationUploadDigital(unit); });
     }
     std::vector<CUnitId> candidates;
@@ -199,7 +199,7 @@ bool CUnitCommands::TransferConfigToUnit(const CUnitId& unitIn)
     {
         CWaitCursor wait(&m_view.GetHost());
         const bool supported = TypeLists(unit, CFleetwardenConfig::Key());
-        config = RunOffGuiThread("Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026",
+        config = RunOffGuiThread(fwwait::UnitText("Reading", unit.GetMacAddress()),
                                  [&data, unit, supported] {
                                      std::optional<CFleetwardenConfig> read;
                                      ReadLoaded<CFleetwardenConfig>(

@@ -53,7 +53,7 @@ bool CUnitCommands::EditSnmpPreferences(const CUnitId& unitIn)
     };
     // The server only: the preferences live in its database.
     SPrefsRead in =
-        RunOffGuiThread(QString("Reading the SNMP preferences of unit %1\u2026").arg(qmac), [&units, &doc, unit, mac] {
+        RunOffGuiThread(fwwait::UnitText("Reading the SNMP preferences of", mac), [&units, &doc, unit, mac] {
             SPrefsRead r;
             r.read = units.GetUnitSnmpPrefs(mac, r.pref, true, &r.failure);
             // A refusal because another client deleted the unit.
@@ -78,7 +78,7 @@ bool CUnitCommands::EditSnmpPreferences(const CUnitId& unitIn)
     const std::string auth = out.authProtocol >= 0 ? out.authPassPhrase : std::string();
     const std::string priv = out.privProtocol >= 0 ? out.privPassPhrase : std::string();
     const VxCore::UnitSnmpPref pref = ToUnitSnmpPref(out);
-    const SPrefsWrite w = RunOffGuiThread(QString("Writing the SNMP preferences of unit %1\u2026").arg(qmac),
+    const SPrefsWrite w = RunOffGuiThread(fwwait::UnitText("Writing the SNMP preferences of", mac),
                                           [&units, &doc, unit, mac, pref, auth, priv] {
                                               SPrefsWrite r;
                                               r.written =

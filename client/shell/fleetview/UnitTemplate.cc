@@ -521,8 +521,7 @@ void CUnitTemplate::Refresh(bool fromParent, const QString& what)
     CFleetwardenClientDoc* doc = m_doc;
     const CUnitId unit = m_unitId;
     const bool unitItem = !m_groupItem;
-    const QString told =
-        !what.isEmpty() ? what : "Reading unit " + QString::fromStdString(unit.GetMacAddress()) + "\u2026";
+    const QString told = !what.isEmpty() ? what : fwwait::UnitText("Reading", unit.GetMacAddress());
     const SUnitRefresh r = RunOffGuiThread(
         told, [doc, unit, unitItem, fromParent] {
             SUnitRefresh read;
