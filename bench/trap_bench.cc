@@ -82,17 +82,22 @@ Clock::time_point SettleTime(const std::function<uint64_t()>& progress, std::chr
     return done() ? Clock::now() : changed;
 }
 
-// Lines of the trap log and of the files it was rotated to, read
-// incrementally: a file is followed by its inode across the rename.
-class CTrapLogLines {
+// Lines of a log and of the files it was rotated to (the files of `folder`
+// whose names start with `prefix` and end with `extension`), read
+// incrementally: a file is followed by its inode across the rename, and only
+// what was added since the last count is read.
+class CLogLines {
 public:
-    explicit CTrapLogLines(std::string folder) : m_folder(std::move(folder)) {}
+    CLogLines(std::string folder, std::string prefix, std::string extension)
+        : m_folder(std::move(folder)), m_prefix(std::move(prefix)), m_extension(std::move(extension))
+    {
+    }
     uint64_t Count()
     {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("Traplog", 0) != 0 || entry.path().extension() != ".txt")
+            if (name.rfind(m_prefix, 0) != 0 || entry.path().extension() != m_extension)
                 continue;
             struct stat info {};
             if (::stat(entry.path().c_str(), &info) != 0)
@@ -121,18 +126,10 @@ private:
         uint64_t lines = 0;
     };
     std::string m_folder;
+    std::string m_prefix;
+    std::string m_extension;
     std::map<ino_t, Seen> m_seen;
 };
-
-size_t CountLines(const std::string& path)
-{
-    std::ifstream in(path);
-    size_t n = 0;
-    std::string line;
-    while (std::getline(in, line))
-        ++n;
-    return n;
-}
 
 std::string Mac(size_t unit)
 {
@@ -288,7 +285,7 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < unitCount; ++i)
         world.RegisterUnit(Mac(i), 1, units[i]->Address(), units[i]->Port(), 1000, 1, "storm" + std::to_string(i));
     std::filesystem::create_directories(fw::paths::TrapLogDir());
-    CTrapLogLines trapLog(fw::paths::TrapLogDir());
+    CLogLines trapLog(fw::paths::TrapLogDir(), "Traplog", ".txt");
     std::string serverOutput;
     cores.Receiver();
     const bool started = world.StartServer(serverOutput);
@@ -337,12 +334,13 @@ int main(int argc, char** argv)
     cores.Sender();
     if (chatter >= 0)
         ::close(chatter);
-    fwtest::Eventually([&] { return CountLines(file) >= 1; }, std::chrono::seconds(10));
-    const size_t banner = CountLines(file);
+    CLogLines refLog(dir.Path(), "traps", ".log");
+    fwtest::Eventually([&] { return refLog.Count() >= 1; }, std::chrono::seconds(10));
+    const uint64_t banner = refLog.Count();
     kernelBefore = KernelDrops();
     const Clock::time_point refStart = Clock::now();
     fwtest::ToolResult refSent = fwtest::RunTool(SenderArgs(port, count, rate, units), 600000);
-    auto refLines = [&] { return static_cast<uint64_t>(CountLines(file) - banner); };
+    auto refLines = [&] { return refLog.Count() - banner; };
     const Clock::time_point refEnd = SettleTime(refLines, std::chrono::milliseconds(3000),
                                                 [&] { return refLines() >= static_cast<uint64_t>(count); });
     const long kernelRef = KernelDrops() - kernelBefore;
