@@ -124,19 +124,17 @@ void CAdministrationTemplate::KeepUplinkCarrier(bool structure, bool interfaces,
 
 void CAdministrationTemplate::FillView(QWidget* view)
 {
-    // The page's read runs an event loop, which may delete this item.
-    const std::weak_ptr<const void> alive = LifeHandle();
-    CGroupItem::FillView(view);
-    if (alive.expired()) {
-        return;
-    }
     auto* page = dynamic_cast<CAdministrationView*>(view);
-    if (page != nullptr && page->GetUnitId().m_macAddress == m_unitId.m_macAddress) {
-        const CAdministrationView::EUplinkSource source = page->GetUplinkSource();
-        KeepUplinkCarrier(source == CAdministrationView::kUplinkStructure,
-                          source == CAdministrationView::kUplinkInterfaces,
-                          source == CAdministrationView::kUplinkInterfaces && Flag(kPppConfig_gen5));
-    }
+    // The page's read ends after this returns; this item is asked only when
+    // its copies are kept, which needs it alive and selected.
+    LoadPage(view, [this, page] {
+        if (page != nullptr && page->GetUnitId().m_macAddress == m_unitId.m_macAddress) {
+            const CAdministrationView::EUplinkSource source = page->GetUplinkSource();
+            KeepUplinkCarrier(source == CAdministrationView::kUplinkStructure,
+                              source == CAdministrationView::kUplinkInterfaces,
+                              source == CAdministrationView::kUplinkInterfaces && Flag(kPppConfig_gen5));
+        }
+    });
 }
 
 void CAdministrationTemplate::Edit()

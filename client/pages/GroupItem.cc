@@ -50,9 +50,25 @@ CGroupItem::CGroupItem(const CUnitId& unit, std::vector<bool> flags)
 
 void CGroupItem::FillView(QWidget* view)
 {
-    if (auto* page = dynamic_cast<CGroupPage*>(view); page != nullptr && m_doc != nullptr) {
-        page->Load(*m_doc, m_unitId, m_flags);
+    LoadPage(view, {});
+}
+
+void CGroupItem::LoadPage(QWidget* view, std::function<void()> shown)
+{
+    auto* page = dynamic_cast<CGroupPage*>(view);
+    if (page == nullptr || m_doc == nullptr) {
+        return;
     }
+    // The copies are for this item while the tree shows it selected; once
+    // another is, or the item left the tree, they are dropped.
+    const std::weak_ptr<const void> alive = LifeHandle();
+    const QPointer<CLeftView> tree = m_view;
+    const bool inTree = m_view != nullptr;
+    QTreeWidgetItem* const item = m_item;
+    page->Load(
+        *m_doc, m_unitId, m_flags,
+        [alive, tree, inTree, item] { return !alive.expired() && (!inTree || (tree && tree->currentItem() == item)); },
+        std::move(shown));
 }
 
 CEditedItem::CEditedItem(CGroupItem& item)

@@ -33,6 +33,9 @@ public:
     bool Flag(size_t index) const { return index < m_flags.size() && m_flags[index]; }
 
 protected:
+    // Starts the page's read for this item; `shown` runs once its copies
+    // are in place (never when the read was dropped).
+    void LoadPage(QWidget* view, std::function<void()> shown);
     // Most groups keep the flags of their creation; a few re-test some
     // when the unit answers otherwise than its type promised.
     void SetFlag(size_t index, bool value)

@@ -1,15 +1,21 @@
 #include "client/pages/GroupPage.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
 
-#include <tuple>
+#include <exception>
+#include <optional>
 #include <utility>
 
 #include "client/model/UnitData.h"
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/session/CorbaException.h"
+#include "client/shell/BackgroundRead.h"
+#include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 
 CGroupPage::CGroupPage(QWidget* parent) : CPageView(parent)
@@ -17,50 +23,138 @@ CGroupPage::CGroupPage(QWidget* parent) : CPageView(parent)
     SetInitialPageScrollSizes(*this);
 }
 
-void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const std::vector<bool>& flagsIn)
+CGroupPage::~CGroupPage()
+{
+    EndNotice();
+}
+
+void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const std::vector<bool>& flagsIn,
+                      std::function<bool()> wanted, std::function<void()> shown)
 {
     // Copies: the arguments are the item's, and the item may be deleted
     // while the read runs.
     const CUnitId unit = unitIn;
     const std::vector<bool> flags = flagsIn;
-    QPointer<CGroupPage> guard(this);
-    bool removed = false;
-    Commit commit;
     CFleetwardenClientDoc* document = &doc;
     CGroupPage* page = this;
+    const std::uint64_t ticket = ++m_readTicket;
+    EndNotice();
+    // The groups the item has say "Reading…"; no copy is drawn meanwhile.
+    m_unitId = unit;
+    m_flags = flags;
     m_readState = kReading;
+    m_readWhat = fwwait::UnitText("Reading", unit.GetMacAddress());
     viewport()->update();
-    try {
-        std::tie(commit, removed) = RunOffGuiThread(
-            fwwait::UnitText("Reading", unit.GetMacAddress()),
-            [page, document, unit, flags] {
-                const unsigned refusedBefore = CAbstractionDataCollection::RefusedReadsOnThisThread();
-                // The pages live as long as their window; a page's
-                // ReadCopies uses none of its members, only its commit does,
-                // which runs once the page is known to be there.
-                Commit read = page->ReadCopies(*document, unit, flags);
-                // The server refuses the reads of a unit another client
-                // deleted: the page says so, and the unit leaves the tree
-                // without waiting for the next fleet re-read.
-                const bool gone = CAbstractionDataCollection::RefusedReadsOnThisThread() != refusedBefore &&
-                                  document->RemoveUnitIfDeleted(unit);
-                return std::make_pair(std::move(read), gone);
-            });
-    } catch (const CWaitCancelled&) {
-        if (guard) {
-            m_readState = kCancelled;
-            viewport()->update();
+    const QPointer<CGroupPage> guard(this);
+    StartOffGuiThread(
+        this,
+        [page, document, unit, flags] {
+            const unsigned refusedBefore = CAbstractionDataCollection::RefusedReadsOnThisThread();
+            // The pages live as long as their window; a page's ReadCopies
+            // uses none of its members, only its commit does, which runs
+            // once the page is known to be there.
+            Commit read = page->ReadCopies(*document, unit, flags);
+            // The server refuses the reads of a unit another client
+            // deleted: the page says so, and the unit leaves the tree
+            // without waiting for the next fleet re-read.
+            const bool gone = CAbstractionDataCollection::RefusedReadsOnThisThread() != refusedBefore &&
+                              document->RemoveUnitIfDeleted(unit);
+            return std::make_pair(std::move(read), gone);
+        },
+        [guard, ticket, unit, flags, wanted = std::move(wanted), shown = std::move(shown)](
+            std::optional<std::pair<Commit, bool>> result, std::exception_ptr failure) {
+            CCorbaException* lost = nullptr;
+            std::string reason;
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (CCorbaException* e) {
+                    lost = e;
+                    reason = e->GetText();
+                } catch (const std::exception& e) {
+                    reason = e.what();
+                } catch (...) {
+                    reason = "unknown failure";
+                }
+            }
+            const bool kept = guard && guard->m_readTicket == ticket && (!wanted || wanted());
+            if (!kept) {
+                if (lost != nullptr) {
+                    lost->Delete();
+                }
+                return;
+            }
+            CGroupPage& self = *guard;
+            self.EndNotice();
+            if (failure) {
+                self.m_readState = kFailed;
+                self.m_readFailure = reason;
+                self.viewport()->update();
+                if (lost != nullptr) {
+                    if (self.m_tree != nullptr) {
+                        self.m_tree->GetHost().HandleCorbaException(lost);
+                    } else {
+                        lost->Delete();
+                    }
+                }
+                return;
+            }
+            self.m_readState = kShown;
+            self.m_unitId = unit;
+            self.m_flags = flags;
+            self.m_unitRemoved = result->second;
+            result->first();
+            self.viewport()->update();
+            if (shown) {
+                shown();
+            }
+        });
+    ShowNotice(ticket);
+}
+
+void CGroupPage::ShowNotice(std::uint64_t ticket)
+{
+    QTimer::singleShot(fwwait::kNoticeDelayMs, this, [this, ticket] {
+        if (m_readTicket != ticket || m_readState != kReading || m_notice || !isVisible()) {
+            return;
         }
+        // Not modal: the read holds up no window, and selecting another
+        // item leaves it behind.
+        m_notice = new QProgressDialog(m_readWhat, QStringLiteral("Cancel"), 0, 0, window());
+        m_notice->setObjectName("pageReadNotice");
+        m_notice->setWindowTitle(QCoreApplication::applicationName());
+        m_notice->setWindowModality(Qt::NonModal);
+        m_notice->setAutoClose(false);
+        m_notice->setAutoReset(false);
+        m_notice->setMinimumDuration(0);
+        connect(m_notice.data(), &QProgressDialog::canceled, this, [this, ticket] {
+            if (m_readTicket == ticket) {
+                CancelRead();
+            }
+        });
+        m_notice->show();
+    });
+}
+
+void CGroupPage::EndNotice()
+{
+    if (m_notice) {
+        m_notice->disconnect(this);
+        m_notice->deleteLater();
+        m_notice = nullptr;
+    }
+}
+
+void CGroupPage::CancelRead()
+{
+    if (m_readState != kReading) {
         return;
     }
-    if (guard) {
-        m_readState = kShown;
-        m_unitId = unit;
-        m_flags = flags;
-        m_unitRemoved = removed;
-        commit();
-        viewport()->update();
-    }
+    ++m_readTicket;
+    m_readState = kCancelled;
+    EndNotice();
+    fwwait::ReportCancel(m_readWhat);
+    viewport()->update();
 }
 
 bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy) const
@@ -72,8 +166,10 @@ bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, bool unread) con
 {
     if (m_readState != kShown) {
         if (!m_readStateDrawn) {
-            DrawTextLine(painter, m_readState == kReading ? "Reading\u2026" : "Not read: the read was cancelled", 0,
-                         row);
+            const std::string said = m_readState == kReading     ? std::string("Reading\u2026")
+                                     : m_readState == kCancelled ? std::string("Not read: the read was cancelled")
+                                                                 : "Not read: " + m_readFailure;
+            DrawTextLine(painter, said.c_str(), 0, row);
             m_readStateDrawn = true;
         }
         return true;
@@ -95,12 +191,6 @@ const CUnitData* CGroupPage::FirstUnread(std::initializer_list<const CUnitData*>
         }
     }
     return nullptr;
-}
-
-void CGroupPage::paintEvent(QPaintEvent* event)
-{
-    m_readStateDrawn = false;
-    CPageView::paintEvent(event);
 }
 
 void CGroupPage::mouseReleaseEvent(QMouseEvent* event)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <QPointer>
 
 #include <QPainter>
 
@@ -15,15 +19,29 @@
 class CFleetwardenClientDoc;
 class CLeftView;
 
+class QProgressDialog;
+
 // The read-only page of one settings group: copies of the unit's
 // abstractions, taken off the GUI thread when the item is selected, drawn
 // as a report.
 class CGroupPage : public CPageView {
 public:
     explicit CGroupPage(QWidget* parent);
+    ~CGroupPage() override;
 
-    // Keeps the unit and flags, reads the copies the flags call for, redraws.
-    void Load(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags);
+    // Starts the read of the copies the flags call for and returns at once:
+    // the page says "Reading…" until they (or the failure) arrive. On their
+    // arrival `wanted` is asked: a read its item no longer wants (the item
+    // no longer selected, its unit gone from the tree) is dropped, as is a
+    // read a later Load or a Cancel replaced. `shown` runs once the copies
+    // are in place.
+    void Load(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags,
+              std::function<bool()> wanted = {}, std::function<void()> shown = {});
+    // A read is under way: the page says "Reading…".
+    bool IsReading() const { return m_readState == kReading; }
+    // Gives up the read under way, as its notice's Cancel does: the page
+    // says it was not read, and the copies, when they come, are dropped.
+    void CancelRead();
     void SetTreeView(CLeftView* tree) { m_tree = tree; }
     const CUnitId& GetUnitId() const { return m_unitId; }
     // The flags of the last load, as the page may have narrowed them.
@@ -87,7 +105,7 @@ protected:
     // The same for a group of many copies: `unread` when one failed.
     bool DrawUnavailable(QPainter& painter, QRect& row, bool unread) const;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void BeginDrawPass() override { m_readStateDrawn = false; }
 
     CUnitId m_unitId;
     std::vector<bool> m_flags;
@@ -96,10 +114,20 @@ private:
     // The last load found the unit deleted from the server.
     bool m_unitRemoved = false;
     // A load waits on the unit: its groups say so in place of the copies,
-    // which are another load's; or its wait was cancelled.
-    enum EReadState { kShown, kReading, kCancelled };
+    // which are another load's; or its read was cancelled, or failed.
+    enum EReadState { kShown, kReading, kCancelled, kFailed };
     EReadState m_readState = kShown;
-    // Once a paint: the groups after the first say nothing more.
+    // The read whose copies the page would keep; a later Load or a Cancel
+    // moves it on, and what an older read brings is dropped.
+    std::uint64_t m_readTicket = 0;
+    QString m_readWhat;
+    std::string m_readFailure;
+    // After a moment of reading: what is read, with Cancel. The window
+    // stays usable meanwhile.
+    QPointer<QProgressDialog> m_notice;
+    void ShowNotice(std::uint64_t ticket);
+    void EndNotice();
+    // Once a drawing pass: the groups after the first say nothing more.
     mutable bool m_readStateDrawn = false;
     CLeftView* m_tree = nullptr;
 };

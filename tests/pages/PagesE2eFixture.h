@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -23,10 +24,13 @@
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupItem.h"
+#include "client/pages/GroupPage.h"
 #include "client/pages/SipTemplate.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
@@ -146,7 +150,12 @@ struct CPagesFixture : CWithApplication, CClientDocument {
         frame.show();
         tree->OnInitialUpdate();
     }
-    ~CPagesFixture() { SetDialogRunner(nullptr); }
+    ~CPagesFixture()
+    {
+        SetDialogRunner(nullptr);
+        // As a closing document does: a page's read may still be under way.
+        fwwait::WaitForAbandonedCalls();
+    }
 
     CUnitTemplate* UnitItem(const std::string& unit)
     {
@@ -200,17 +209,39 @@ struct CPagesFixture : CWithApplication, CClientDocument {
         }
         return items;
     }
-    // The rows the selected page draws, as the drawing's own rows and cells;
-    // a cell is the lines it was drawn as, and cells that draw nothing are
-    // left out. Blanks are left out too, as in the expectations.
+    // The rows the selected page draws once its read is over, as the
+    // drawing's own rows and cells; a cell is the lines it was drawn as, and
+    // cells that draw nothing are left out. Blanks are left out too, as in
+    // the expectations.
     std::vector<std::vector<std::string>> PageLines()
     {
+        WaitForPage();
+        return DrawnLines();
+    }
+    // The same, as the page is now.
+    std::vector<std::vector<std::string>> DrawnLines()
+    {
         CRecordingDevice device(700, 900);
-        DrawCurrentPage(device);
+        DrawCurrentPageNow(device);
         return NoBlanks(device.ShownRows());
     }
-    // Draws the selected page in a window the device's size.
+    // Until the selected page's read is over (selecting only starts it).
+    void WaitForPage()
+    {
+        auto* page = dynamic_cast<CGroupPage*>(views->GetCurrentView());
+        EXPECT_TRUE(page == nullptr || fwtest::Eventually([&] {
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                        return !page->IsReading();
+                    }, std::chrono::seconds(60)))
+            << "the page's read did not end";
+    }
+    // Draws the selected page, once read, in a window the device's size.
     void DrawCurrentPage(CRecordingDevice& device)
+    {
+        WaitForPage();
+        DrawCurrentPageNow(device);
+    }
+    void DrawCurrentPageNow(CRecordingDevice& device)
     {
         auto* page = dynamic_cast<CPageView*>(views->GetCurrentView());
         EXPECT_NE(page, nullptr);

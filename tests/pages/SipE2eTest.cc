@@ -142,6 +142,7 @@ TEST(SipPage, DrawsEachTypesSections)
         CGroupItem* item = f.GroupItem("classic", "Sip");
         ASSERT_NE(item, nullptr);
         f.tree->setCurrentItem(item->GetTreeItem());
+        f.WaitForPage();
         auto* page = dynamic_cast<CSipView*>(f.views->GetCurrentView());
         ASSERT_NE(page, nullptr);
         std::vector<std::vector<std::string>> expected = {

@@ -49,6 +49,7 @@
 #include "tests/fleetview/RecordingDevice.h"
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupItem.h"
+#include "client/pages/GroupPage.h"
 #include "client/shell/fleetview/PageRegistry.h"
 
 namespace {
@@ -1301,8 +1302,13 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
             // Held, so that the page is still there to be drawn.
             const CChildItemsHold hold(tree, unit.m_unitNumber);
             tree->setCurrentItem(stunItem);
-            auto* page = dynamic_cast<CPageView*>(first->GetRightViewContainer()->GetCurrentView());
+            auto* page = dynamic_cast<CGroupPage*>(first->GetRightViewContainer()->GetCurrentView());
             ASSERT_NE(page, nullptr);
+            // Selecting only starts the page's read.
+            ASSERT_TRUE(fwtest::Eventually([&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                return !page->IsReading();
+            }, std::chrono::seconds(60)));
             CRecordingDevice device(700, 900);
             {
                 QPainter painter(&device);

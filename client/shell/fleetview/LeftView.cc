@@ -153,7 +153,11 @@ void CLeftView::InsertRootItem()
 void ServeEventsEvery(QElapsedTimer& clock, int ms)
 {
     if (clock.elapsed() >= ms) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Input given during a fill is refused, not kept: replayed after
+        // it, a click would land on whatever row the filled tree shows
+        // there. The fill is the GUI thread's own work, so no notice.
+        const fwwait::CInputRefusal refusal;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         clock.restart();
     }
 }
@@ -353,6 +357,7 @@ void CLeftView::DeleteChildItems(QTreeWidgetItem* item, bool collapseFirst)
         m_rebuildsDue.insert(unit->GetUnitId().m_unitNumber);
         return;
     }
+    MoveSelectionOutOf(item, false);
     if (collapseFirst) {
         item->setExpanded(false);
     }
@@ -400,11 +405,29 @@ void CLeftView::DeleteItem(QTreeWidgetItem* item)
     if (item == nullptr) {
         return;
     }
+    MoveSelectionOutOf(item, true);
     QTreeWidgetItem* parent = item->parent();
     if (parent != nullptr && parent->childCount() == 1) {
         parent->setExpanded(false);
     }
     delete item;
+}
+
+void CLeftView::MoveSelectionOutOf(QTreeWidgetItem* item, bool itself)
+{
+    // Left to the view, the selection of a row taken out moves to the row
+    // now in its place, another unit's perhaps, in the middle of the
+    // removal; it goes up to what holds the row instead.
+    if (item == nullptr || item->treeWidget() != this) {
+        return;
+    }
+    bool taken = false;
+    for (QTreeWidgetItem* up = currentItem(); up != nullptr && !taken; up = up->parent()) {
+        taken = up == item && (itself || up != currentItem());
+    }
+    if (taken) {
+        setCurrentItem(itself ? item->parent() : item);
+    }
 }
 
 void CLeftView::DeleteItemAndEmptyParents(CTreeItemTemplate* object)
@@ -759,35 +782,38 @@ void CLeftView::CollapseAll(QTreeWidgetItem* item)
 
 void CLeftView::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The menu is the clicked item's, or none: never that of whatever lies
+    // under the pointer once something has changed the tree.
     QTreeWidgetItem* item = itemAt(event->pos());
-    if (item == nullptr) {
+    CTreeItemTemplate* object = TemplateOf(item);
+    if (object == nullptr) {
         event->ignore();
         return;
     }
+    // Selecting waits on nothing (the page's read goes on behind): the
+    // item is still the one clicked when its menu opens.
     setCurrentItem(item);
-    // The selection change may have rebuilt the tree under the cursor.
-    if (CTreeItemTemplate* object = TemplateOf(itemAt(event->pos()))) {
-        Guarded([&] { object->TrackContextMenu(this, event->globalPos()); });
-    }
+    Guarded([&] { object->TrackContextMenu(this, event->globalPos()); });
     event->accept();
 }
 
 void CLeftView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    CTreeItemTemplate* object = TemplateOf(itemAt(event->pos()));
+    QTreeWidgetItem* item = itemAt(event->pos());
+    CTreeItemTemplate* object = TemplateOf(item);
     if (object == nullptr) {
         QTreeWidget::mouseDoubleClickEvent(event);
         return;
     }
     bool handled = false;
     Guarded([&] { handled = object->OnCommand(kCmdProperties); });
-    // A handled double click does not toggle the item.
-    if (!handled) {
-        QTreeWidget::mouseDoubleClickEvent(event);
-        if (QTreeWidgetItem* item = itemAt(event->pos())) {
-            item->setExpanded(!item->isExpanded());
-        }
+    // The command may have waited (an Edit's read) while the tree changed:
+    // nothing more is done, least of all to the row now under the pointer.
+    if (handled) {
+        event->accept();
         return;
     }
-    event->accept();
+    // No command ran, nor waited: the item clicked opens or closes.
+    QTreeWidget::mouseDoubleClickEvent(event);
+    item->setExpanded(!item->isExpanded());
 }

@@ -21,7 +21,7 @@ class CUnitId;
 class IFleetViewHost;
 
 // Long fills (a fleet of 100,000) let the GUI thread paint and run its
-// timers every `ms` milliseconds; input waits until the fill is done.
+// timers every `ms` milliseconds; input given meanwhile is refused.
 void ServeEventsEvery(class QElapsedTimer& clock, int ms = 40);
 
 // The 44 pictures of the unit tree (24 x 16), by index.
@@ -132,6 +132,9 @@ protected:
 
 private:
     void OnSelectionChanged();
+    // Before `item`'s children (and `itself`, the item) leave the tree: a
+    // selection among them goes to what holds them.
+    void MoveSelectionOutOf(QTreeWidgetItem* item, bool itself);
     void OnItemExpanding(QTreeWidgetItem* item);
     void ExpandAll(QTreeWidgetItem* item);
     void CollapseAll(QTreeWidgetItem* item);

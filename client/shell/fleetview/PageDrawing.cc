@@ -236,9 +236,11 @@ void CPageView::DrawPage(QPainter& painter, const QRect& client)
         ~Restore() { g_layout = outer; }
     } restore{outer};
     painter.save();
+    BeginDrawPass();
     OnDraw(painter, client);
     painter.restore();
     layout.Solve(client.width());
+    BeginDrawPass();
     OnDraw(painter, client);
 }
 

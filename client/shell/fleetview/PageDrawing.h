@@ -28,6 +28,8 @@ public:
     void SetScrollSizes(const QSize& total);
 
 protected:
+    // Before each of DrawPage's passes (the measuring one included).
+    virtual void BeginDrawPass() {}
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "client/shell/BackgroundCall.h"
+
+// A read an input handler starts and does not wait for: `work` runs on a
+// worker thread of its own and the call returns at once. What `work`
+// returned, or what it threw, comes back on the GUI thread as a queued call
+// `done(result, failure)` (`result` is empty when `work` threw), and only
+// while `context` is there; a context gone by then drops it. Whoever keeps
+// the result decides whether it is still wanted (its own ticket).
+// `work` captures by value what it uses, bar objects that outlive a
+// document: the worker is one of those a closing document waits for.
+template <class F, class Done>
+void StartOffGuiThread(QObject* context, F&& work, Done&& done)
+{
+    using R = decltype(work());
+    auto shared = std::make_shared<fwwait::CShared>();
+    fwwait::Start(shared, [target = QPointer<QObject>(context), work = std::forward<F>(work),
+                           done = std::forward<Done>(done)]() mutable {
+        auto result = std::make_shared<fwwait::Slot<R>>();
+        std::exception_ptr failure;
+        try {
+            fwwait::RunInto<R>(*result, work);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [target, result, failure, done = std::move(done)]() mutable {
+                if (target) {
+                    done(std::move(*result), failure);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,306 @@
+// The tree's gestures on a unit whose agent is stopped, given as a window
+// system gives them: selecting one of its folders starts the page's read
+// and returns, the page says it is reading, and each gesture acts on the
+// item it was given on even when the unit's folders leave the tree once
+// the read times out.
+#include "tests/pages/PagesE2eFixture.h"
+
+#include <QApplication>
+#include <mutex>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include "client/pages/AdministrationView.h"
+#include "client/shell/BackgroundCall.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
+
+using namespace fwpages;
+
+namespace {
+
+// The model's unit updates queued to the tree, as the shell's document
+// does; the fixture's recorder gets them back at the end.
+class CTreeNotifier : public IUnitUpdateSink {
+public:
+    explicit CTreeNotifier(CPagesFixture& f) : m_f(f)
+    {
+        m_f.doc.SetUnitUpdateSink(this);
+    }
+    ~CTreeNotifier() override
+    {
+        m_f.doc.SetUnitUpdateSink(&m_f.recorder);
+        QCoreApplication::processEvents();
+    }
+    void OnUnitUpdated(int unitNumber, int code) override
+    {
+        CLeftView* tree = m_f.tree;
+        QMetaObject::invokeMethod(
+            tree, [tree, unitNumber, code] { tree->OnUnitNotification(unitNumber, code); }, Qt::QueuedConnection);
+    }
+
+private:
+    CPagesFixture& m_f;
+};
+
+// The unit's agent stopped, with a time-out short enough for a test; the
+// agent answers again, and the unit is seen online, at the end.
+struct CSilentUnit {
+    CSilentUnit(CPagesFixture& f, const std::string& unit) : f(f), agent(World().Unit(unit)), mac(Mac(unit))
+    {
+        CUnitCollection& units = f.doc.GetUnitCollection();
+        EXPECT_TRUE(units.GetUnitSnmpPrefs(mac, kept, false));
+        VxCore::UnitSnmpPref prefs = kept;
+        prefs.lTimeout = 1500;
+        prefs.lRetries = 0;
+        EXPECT_TRUE(units.SetUnitSnmpPrefs(mac, prefs, "", "", false));
+        // Read anew from the unit, not from what a page read before.
+        f.doc.GetAbstractionDataCollection().InvalidateUnit(f.Unit(mac));
+        EXPECT_TRUE(agent.Suspend());
+    }
+    ~CSilentUnit()
+    {
+        agent.Resume();
+        CUnitCollection& units = f.doc.GetUnitCollection();
+        units.SetUnitSnmpPrefs(mac, kept, "", "", false);
+        units.RefreshUnit(f.Unit(mac), true, true);
+    }
+    CPagesFixture& f;
+    fwtest::SimulatedUnit& agent;
+    const std::string mac;
+    VxCore::UnitSnmpPref kept;
+};
+
+bool WithEvents(const std::function<bool()>& condition)
+{
+    return fwtest::Eventually([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
+    }, std::chrono::seconds(30));
+}
+
+// "MAC/label" of a folder, "MAC" of a unit, "" of nothing.
+std::string PathOf(QTreeWidgetItem* item)
+{
+    if (item == nullptr) {
+        return std::string();
+    }
+    const std::string text = item->text(0).toStdString();
+    return item->parent() != nullptr && item->parent()->parent() != nullptr ? PathOf(item->parent()) + "/" + text
+                                                                             : text;
+}
+
+// The unit an item stands for (its own, or its folder's), by MAC address.
+std::string UnitOf(QTreeWidgetItem* item)
+{
+    auto* unit = dynamic_cast<CUnitTemplate*>(CLeftView::TemplateOf(item));
+    return unit != nullptr ? unit->GetUnitId().GetMacAddress() : std::string();
+}
+
+// Closes every context menu as it opens, keeping the path of the item the
+// tree had selected for it.
+struct CMenuWatch {
+    explicit CMenuWatch(CLeftView* tree)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, tree] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                opened.push_back(PathOf(tree->currentItem()));
+                menu->close();
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    std::vector<std::string> opened;
+};
+
+enum EGesture { kLeftClick, kRightClick, kDoubleClick, kDownKey };
+
+struct SGestureCase {
+    const char* name;
+    EGesture gesture;
+    const char* folder;
+};
+
+// The folder's row is given the gesture while the unit's row is selected;
+// the read of the folder's page times out, the unit is marked offline and
+// its folders leave the tree. Whatever the gesture did (a menu opened, the
+// item highlighted, the item commands go to) is the clicked unit's.
+TEST(TreeGestures, ActOnTheItemTheyWereGivenOnWhileItsUnitGoesSilent)
+{
+    const SGestureCase cases[] = {
+        {"right-click on Sip", kRightClick, "Sip"},
+        {"right-click on STUN", kRightClick, "STUN"},
+        {"left-click on Administration", kLeftClick, "Administration"},
+        {"double-click on Port", kDoubleClick, "Port"},
+        // From the unit's row down to its first folder.
+        {"Down key onto Administration", kDownKey, "Administration"},
+    };
+    for (const SGestureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPagesFixture f;
+        f.prompter.answer = CPrompter::kAnswerNo;
+        CTreeNotifier notifier(f);
+        // A unit with a row below its folders, so that the row under the
+        // pointer is another unit's once they are gone.
+        const std::string unit = "classic";
+        CGroupItem* folder = f.GroupItem(unit, c.folder);
+        ASSERT_NE(folder, nullptr);
+        QTreeWidgetItem* owner = f.UnitItem(unit)->GetTreeItem();
+        ASSERT_NE(f.tree->itemBelow(owner->child(owner->childCount() - 1)), nullptr);
+        f.tree->setCurrentItem(owner);
+        const std::string clicked = PathOf(folder->GetTreeItem());
+        CSilentUnit silent(f, unit);
+        CMenuWatch menus(f.tree);
+        f.script = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
+
+        f.tree->scrollToItem(folder->GetTreeItem());
+        if (c.gesture == kDownKey) {
+            ASSERT_EQ(f.tree->itemBelow(owner), folder->GetTreeItem());
+            f.frame.activateWindow();
+            f.tree->setFocus();
+            fwtest::QueueKey(*f.tree, Qt::Key_Down, QString());
+        } else {
+            const QPoint at = f.tree->visualItemRect(folder->GetTreeItem()).center();
+            fwtest::QueueClickAt(*f.tree->viewport(), at,
+                                 c.gesture == kRightClick ? Qt::RightButton : Qt::LeftButton,
+                                 c.gesture == kDoubleClick);
+        }
+        fwtest::FlushWindowSystemInput();
+        if (c.gesture == kDownKey) {
+            EXPECT_EQ(PathOf(f.tree->currentItem()), clicked) << "the key did not reach the tree";
+        }
+        ASSERT_TRUE(WithEvents([&] { return owner->childCount() == 0; })) << "the unit's folders stayed";
+        QCoreApplication::processEvents();
+
+        for (const std::string& menu : menus.opened) {
+            EXPECT_EQ(menu, clicked) << "a menu opened for another item";
+        }
+        EXPECT_EQ(menus.opened.size(), c.gesture == kRightClick ? 1u : 0u);
+        // What the tree highlights is what its commands act on: the clicked
+        // unit, its folder gone.
+        const QList<QTreeWidgetItem*> highlighted = f.tree->selectedItems();
+        ASSERT_EQ(highlighted.size(), 1);
+        EXPECT_EQ(highlighted.front(), f.tree->currentItem());
+        EXPECT_EQ(UnitOf(highlighted.front()), silent.mac);
+        f.host.commands.clear();
+        f.host.commandUnits.clear();
+        f.tree->OnMenuCommand(kCmdSnmpPreferences);
+        EXPECT_EQ(f.host.commandUnits, std::vector<std::string>{silent.mac});
+        f.prompter.texts.clear();
+        f.tree->OnMenuCommand(kCmdDelete);
+        EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Are you sure you want to delete '" + silent.mac + "' ?"});
+        if (c.gesture == kLeftClick) {
+            SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_gesture_left_click");
+        }
+    }
+}
+
+// The operator moves on from a folder whose read is in flight: what the
+// read brings later is dropped, and the page left behind keeps nothing of
+// it.
+TEST(TreeGestures, AReadForAnItemNoLongerSelectedIsDropped)
+{
+    CPagesFixture f;
+    CGroupItem* folder = f.GroupItem("classic", "STUN");
+    ASSERT_NE(folder, nullptr);
+    QTreeWidgetItem* owner = f.UnitItem("classic")->GetTreeItem();
+    CSilentUnit silent(f, "classic");
+    f.tree->scrollToItem(owner, QAbstractItemView::PositionAtTop);
+    for (QTreeWidgetItem* item : {folder->GetTreeItem(), owner}) {
+        fwtest::QueueClickAt(*f.tree->viewport(), f.tree->visualItemRect(item).center());
+        fwtest::FlushWindowSystemInput();
+        EXPECT_EQ(f.tree->currentItem(), item);
+    }
+    // The STUN page, now hidden behind the unit's overview.
+    CGroupPage* page = nullptr;
+    for (QObject* child : f.views->children()) {
+        if (auto* view = dynamic_cast<CGroupPage*>(child); view != nullptr && view->IsReading()) {
+            page = view;
+        }
+    }
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(WithEvents([] {
+        std::lock_guard<std::mutex> guard(fwwait::Workers().lock);
+        return fwwait::Workers().running == 0;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->IsReading()) << "the page kept the read of an item no longer selected";
+}
+
+// A click given while the tree fills (which serves paints and timers) is
+// dropped, not replayed onto the filled tree at the row then under it.
+TEST(TreeGestures, AClickGivenWhileTheTreeFillsIsDropped)
+{
+    CPagesFixture f;
+    QTreeWidgetItem* root = f.tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_GT(root->childCount(), 1);
+    f.tree->setCurrentItem(root);
+    QTreeWidgetItem* last = root->child(root->childCount() - 1);
+    const QPoint at = f.tree->visualItemRect(last).center();
+    fwtest::QueueClickAt(*f.tree->viewport(), at);
+    f.tree->RebuildTree();
+    QCoreApplication::processEvents();
+    fwtest::FlushWindowSystemInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.tree->currentItem(), f.tree->topLevelItem(0));
+}
+
+// What a page of a unit being read draws: "Reading…" while the read is in
+// flight, then the read given up with the notice's Cancel; the copies that
+// come after the cancel are dropped.
+TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
+{
+    CPagesFixture f;
+    std::vector<std::string> log;
+    fwwait::SetCancelReporter([&log](const QString& line) { log.push_back(line.toStdString()); });
+    CGroupItem* folder = f.GroupItem("classic", "STUN");
+    ASSERT_NE(folder, nullptr);
+    // No unit updates reach the tree: the item stays selected while the
+    // given-up read ends.
+    CSilentUnit silent(f, "classic");
+
+    std::vector<std::vector<std::string>> reading;
+    QTimer::singleShot(0, [&] { reading = f.DrawnLines(); });
+    f.tree->scrollToItem(folder->GetTreeItem());
+    fwtest::QueueClickAt(*f.tree->viewport(), f.tree->visualItemRect(folder->GetTreeItem()).center());
+    fwtest::FlushWindowSystemInput();
+    ASSERT_TRUE(WithEvents([&] { return !reading.empty(); }));
+    EXPECT_EQ(reading, NoBlanks({{"STUN"}, {"Reading\u2026"}}));
+
+    QPointer<QProgressDialog> notice;
+    ASSERT_TRUE(WithEvents([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog != nullptr && dialog->isVisible()) {
+                notice = dialog;
+            }
+        }
+        return notice != nullptr;
+    }));
+    EXPECT_EQ(notice->labelText().toStdString(), "Reading unit " + silent.mac + "\u2026");
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_page_reading");
+    QPushButton* cancel = notice->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    fwtest::QueueClick(*cancel);
+    fwtest::FlushWindowSystemInput();
+    ASSERT_TRUE(WithEvents([&] { return notice == nullptr || !notice->isVisible(); }));
+    const auto cancelled = NoBlanks({{"STUN"}, {"Not read: the read was cancelled"}});
+    EXPECT_EQ(f.DrawnLines(), cancelled);
+    EXPECT_EQ(log, std::vector<std::string>{"Reading unit " + silent.mac + ": cancelled."});
+
+    // The read that was given up ends (its worker has posted what it read
+    // once it counts as ended): the page keeps saying what happened.
+    EXPECT_TRUE(WithEvents([] {
+        std::lock_guard<std::mutex> guard(fwwait::Workers().lock);
+        return fwwait::Workers().running == 0;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.DrawnLines(), cancelled);
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_page_cancelled");
+    fwwait::SetCancelReporter(nullptr);
+}
+
+} // namespace
