@@ -82,6 +82,10 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
                 if (lost != nullptr) {
                     lost->Delete();
                 }
+                // Its notice goes with it.
+                if (guard && guard->m_readTicket == ticket) {
+                    guard->EndNotice();
+                }
                 return;
             }
             CGroupPage& self = *guard;

@@ -44,15 +44,18 @@ private:
     CPagesFixture& m_f;
 };
 
-// The unit's agent stopped, with a time-out short enough for a test; the
-// agent answers again, and the unit is seen online, at the end.
+// The unit's agent stopped, its requests timing out after `timeoutMs`
+// (a time-out past the test's end: a request stays in flight until the
+// agent is resumed); the agent answers again, and the unit is seen online,
+// at the end.
 struct CSilentUnit {
-    CSilentUnit(CPagesFixture& f, const std::string& unit) : f(f), agent(World().Unit(unit)), mac(Mac(unit))
+    CSilentUnit(CPagesFixture& f, const std::string& unit, long timeoutMs)
+        : f(f), agent(World().Unit(unit)), mac(Mac(unit))
     {
         CUnitCollection& units = f.doc.GetUnitCollection();
         EXPECT_TRUE(units.GetUnitSnmpPrefs(mac, kept, false));
         VxCore::UnitSnmpPref prefs = kept;
-        prefs.lTimeout = 1500;
+        prefs.lTimeout = timeoutMs;
         prefs.lRetries = 0;
         EXPECT_TRUE(units.SetUnitSnmpPrefs(mac, prefs, "", "", false));
         // Read anew from the unit, not from what a page read before.
@@ -78,6 +81,17 @@ bool WithEvents(const std::function<bool()>& condition)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return condition();
     }, std::chrono::seconds(30));
+}
+
+// The notice of a read, once shown.
+QProgressDialog* VisibleNotice()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog != nullptr && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
 }
 
 // "MAC/label" of a folder, "MAC" of a unit, "" of nothing.
@@ -152,7 +166,7 @@ TEST(TreeGestures, ActOnTheItemTheyWereGivenOnWhileItsUnitGoesSilent)
         ASSERT_NE(f.tree->itemBelow(owner->child(owner->childCount() - 1)), nullptr);
         f.tree->setCurrentItem(owner);
         const std::string clicked = PathOf(folder->GetTreeItem());
-        CSilentUnit silent(f, unit);
+        CSilentUnit silent(f, unit, 1500);
         CMenuWatch menus(f.tree);
         f.script = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
 
@@ -182,7 +196,10 @@ TEST(TreeGestures, ActOnTheItemTheyWereGivenOnWhileItsUnitGoesSilent)
         // What the tree highlights is what its commands act on: the clicked
         // unit, its folder gone.
         const QList<QTreeWidgetItem*> highlighted = f.tree->selectedItems();
-        ASSERT_EQ(highlighted.size(), 1);
+        if (highlighted.size() != 1) {
+            ADD_FAILURE() << highlighted.size() << " items highlighted";
+            continue;
+        }
         EXPECT_EQ(highlighted.front(), f.tree->currentItem());
         EXPECT_EQ(UnitOf(highlighted.front()), silent.mac);
         f.host.commands.clear();
@@ -207,12 +224,15 @@ TEST(TreeGestures, AReadForAnItemNoLongerSelectedIsDropped)
     CGroupItem* folder = f.GroupItem("classic", "STUN");
     ASSERT_NE(folder, nullptr);
     QTreeWidgetItem* owner = f.UnitItem("classic")->GetTreeItem();
-    CSilentUnit silent(f, "classic");
+    CSilentUnit silent(f, "classic", 600000);
     f.tree->scrollToItem(owner, QAbstractItemView::PositionAtTop);
     for (QTreeWidgetItem* item : {folder->GetTreeItem(), owner}) {
         fwtest::QueueClickAt(*f.tree->viewport(), f.tree->visualItemRect(item).center());
         fwtest::FlushWindowSystemInput();
         EXPECT_EQ(f.tree->currentItem(), item);
+        if (item != owner) {
+            ASSERT_TRUE(WithEvents([] { return VisibleNotice() != nullptr; }));
+        }
     }
     // The STUN page, now hidden behind the unit's overview.
     CGroupPage* page = nullptr;
@@ -222,12 +242,36 @@ TEST(TreeGestures, AReadForAnItemNoLongerSelectedIsDropped)
         }
     }
     ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->IsReading());
+    silent.agent.Resume();
     EXPECT_TRUE(WithEvents([] {
         std::lock_guard<std::mutex> guard(fwwait::Workers().lock);
         return fwwait::Workers().running == 0;
     }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(page->IsReading()) << "the page kept the read of an item no longer selected";
+    EXPECT_TRUE(WithEvents([] { return VisibleNotice() == nullptr; })) << "the dropped read's notice stayed";
+}
+
+// A selected unit, or one whose folder is selected, leaves the tree (the
+// server no longer lists it): the selection goes up to what held it, never
+// to the unit in the row that took its place.
+TEST(TreeGestures, ASelectionLeavingTheTreeGoesToWhatHeldIt)
+{
+    for (const bool onFolder : {false, true}) {
+        SCOPED_TRACE(onFolder ? "folder" : "unit");
+        CPagesFixture f;
+        CGroupItem* folder = f.GroupItem("classic", "STUN");
+        ASSERT_NE(folder, nullptr);
+        QTreeWidgetItem* owner = f.UnitItem("classic")->GetTreeItem();
+        QTreeWidgetItem* holder = owner->parent();
+        ASSERT_NE(f.tree->itemBelow(owner), nullptr);
+        f.tree->setCurrentItem(onFolder ? folder->GetTreeItem() : owner);
+        f.tree->OnUnitNotification(f.Unit(Mac("classic")).m_unitNumber, IUnitUpdateSink::kRemoved);
+        ASSERT_EQ(f.UnitItem("classic"), nullptr);
+        EXPECT_EQ(f.tree->currentItem(), holder);
+        EXPECT_EQ(f.tree->selectedItems(), QList<QTreeWidgetItem*>{holder});
+    }
 }
 
 // A click given while the tree fills (which serves paints and timers) is
@@ -239,10 +283,18 @@ TEST(TreeGestures, AClickGivenWhileTheTreeFillsIsDropped)
     ASSERT_NE(root, nullptr);
     ASSERT_GT(root->childCount(), 1);
     f.tree->setCurrentItem(root);
+    root->setExpanded(true);
+    f.tree->scrollToTop();
     QTreeWidgetItem* last = root->child(root->childCount() - 1);
     const QPoint at = f.tree->visualItemRect(last).center();
-    fwtest::QueueClickAt(*f.tree->viewport(), at);
+    // Given once the fill puts the units in, after its waits.
+    f.host.onceIconOptionAsked = [&] { fwtest::QueueClickAt(*f.tree->viewport(), at); };
     f.tree->RebuildTree();
+    EXPECT_FALSE(f.host.onceIconOptionAsked) << "the fill put in no unit";
+    // The units' rows where they were when the click was given.
+    f.tree->topLevelItem(0)->setExpanded(true);
+    f.tree->scrollToTop();
+    ASSERT_EQ(PathOf(f.tree->itemAt(at)), PathOf(f.tree->topLevelItem(0)->child(f.tree->topLevelItem(0)->childCount() - 1)));
     QCoreApplication::processEvents();
     fwtest::FlushWindowSystemInput();
     QCoreApplication::processEvents();
@@ -261,7 +313,7 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
     ASSERT_NE(folder, nullptr);
     // No unit updates reach the tree: the item stays selected while the
     // given-up read ends.
-    CSilentUnit silent(f, "classic");
+    CSilentUnit silent(f, "classic", 600000);
 
     std::vector<std::vector<std::string>> reading;
     QTimer::singleShot(0, [&] { reading = f.DrawnLines(); });
@@ -273,11 +325,7 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
 
     QPointer<QProgressDialog> notice;
     ASSERT_TRUE(WithEvents([&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog != nullptr && dialog->isVisible()) {
-                notice = dialog;
-            }
-        }
+        notice = VisibleNotice();
         return notice != nullptr;
     }));
     EXPECT_EQ(notice->labelText().toStdString(), "Reading unit " + silent.mac + "\u2026");
@@ -291,8 +339,10 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
     EXPECT_EQ(f.DrawnLines(), cancelled);
     EXPECT_EQ(log, std::vector<std::string>{"Reading unit " + silent.mac + ": cancelled."});
 
-    // The read that was given up ends (its worker has posted what it read
-    // once it counts as ended): the page keeps saying what happened.
+    // The unit answers and the read that was given up ends (its worker has
+    // posted what it read once it counts as ended): the page keeps saying
+    // what happened.
+    silent.agent.Resume();
     EXPECT_TRUE(WithEvents([] {
         std::lock_guard<std::mutex> guard(fwwait::Workers().lock);
         return fwwait::Workers().running == 0;
