@@ -342,8 +342,10 @@ CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QStr
     }
     frame->ActivateFrame();
     document->StartWatch();
-    // The window's first layout of a large tree is a slice of its own.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The window's first layout of a large tree is a slice of its own. No
+    // wait: input given meanwhile goes to the window now, not held back and
+    // replayed after the settings' flush.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 
     CClientOptions& o = ClientOptions();
     AddRecentAddress(o.addresses, address);
