@@ -396,6 +396,10 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
     EXPECT_EQ(noticeText.toStdString(), "Writing sysLocation to unit " + mac + "\u2026");
     EXPECT_TRUE(frame.GetDataView()->IsWriting());
     EXPECT_FALSE(frame.isEnabled());
+    // No other request meanwhile, even through a shortcut: the write holds
+    // the browser's request helper.
+    frame.OnGetWalk();
+    EXPECT_EQ(Log(frame).find("Walking"), std::string::npos) << Log(frame);
     // Closing waits for the write.
     dialog->reject();
     EXPECT_TRUE(dialog->isVisible());
