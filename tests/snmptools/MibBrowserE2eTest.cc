@@ -382,6 +382,16 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
     ASSERT_NE(ServedValue(agent, oid), typed);
     TypeIntoCell(grid, 0, 0, QString::fromStdString(typed), false);
     frame.GetLogView()->DeleteContents();
+    // A time-out far beyond the test's steps: the agent, resumed after the
+    // Cancel, answers the write in flight; the time-out only guards against
+    // a hang.
+    VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
+    VxCore::UnitSnmpPref_var prefs;
+    units->GetUnitSnmpPref(mac.c_str(), prefs.out());
+    const VxCore::UnitSnmpPref kept = prefs.in();
+    prefs->lTimeout = 60000;
+    prefs->lRetries = 0;
+    units->SetUnitSnmpPref(mac.c_str(), prefs.in());
 
     QString noticeText;
     QTimer poll;
@@ -418,6 +428,7 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
     EXPECT_TRUE(grid.Model().GetModifiedCells().empty());
     EXPECT_TRUE(frame.isEnabled());
     EXPECT_FALSE(dialog->isVisible());
+    units->SetUnitSnmpPref(mac.c_str(), kept);
 }
 
 TEST_F(MibBrowserE2eTest, DetailsListEnumerationsIndexesOrRanges)
