@@ -413,6 +413,9 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
     // Closing waits for the write.
     dialog->reject();
     EXPECT_TRUE(dialog->isVisible());
+    dialog->resize(1100, 700);
+    QTest::qWait(20);
+    SaveScreenshot(*dialog, FW_SCREENSHOT_DIR, "mib_browser_set_going_on");
     // Only now may the agent answer: the write reaches it after its wait
     // was cancelled.
     agent.Resume();
