@@ -242,6 +242,7 @@ std::string Macs(const std::vector<CUnitId>& units)
 // other reader of the collection: the windows ask on their own thread.
 TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
 {
+    const std::string syslog = "IDL:VxCore/Syslog:1.0";
     const auto sameVersionAsClassic = [](CUnitCollection& units) {
         CUnitId classic;
         std::vector<CUnitId> same;
@@ -285,6 +286,10 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
         {"the units sharing an SNMP version", [&](CUnitCollection& units, const CUnitId&) {
              return sameVersionAsClassic(units);
          }, [&](CUnitCollection& units) { return sameVersionAsClassic(units); }},
+        // Only the classic type's descriptions are loaded: gen5's are asked.
+        {"a unit type's descriptions", [&](CUnitCollection& units, const CUnitId& gen5) {
+             return std::string(units.IsUnitTypeSupportingAbstraction(gen5.m_unitType, syslog) ? "yes" : "no");
+         }, [](CUnitCollection&) { return std::string("yes"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,6 +300,7 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
         ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
         // Read: a record never read counts as offline.
         ASSERT_EQ(units.GetUnitInfo(gen5.m_unitNumber, false, false).GetFriendlyName(), "gen5");
+        ASSERT_TRUE(units.IsUnitTypeSupportingAbstraction(classic.m_unitType, syslog));
         const size_t count = units.GetUnitIds().size();
         const std::string expected = c.expected(units);
 
@@ -307,10 +313,12 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
         struct Seen {
             size_t units = 0;
             std::string name;
+            bool described = false;
         };
         auto others = std::async(std::launch::async, [&] {
             return Seen{units.GetUnitIds().size(),
-                        units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName()};
+                        units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(),
+                        units.IsUnitTypeSupportingAbstraction(classic.m_unitType, syslog)};
         });
         // Only a guard against hanging: the readers wait on nothing.
         const bool answered = others.wait_for(30s) == std::future_status::ready;
@@ -321,6 +329,7 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
             const Seen seen = others.get();
             EXPECT_EQ(seen.units, count);
             EXPECT_EQ(seen.name, "classic");
+            EXPECT_TRUE(seen.described);
         }
         EXPECT_EQ(waiting.get(), expected);
     }
@@ -748,6 +757,32 @@ TEST_F(Metadata, DescriptionsComeOncePerTypeAndEnumerationsTranslate)
     const std::vector<std::string> gen5Actions = info.GetUnitActionNames(2, false);
     EXPECT_EQ(std::find(gen5Actions.begin(), gen5Actions.end(), "SaveTgxScript"), gen5Actions.end());
     EXPECT_TRUE(d.doc.GetUnitCollection().IsUnitTypeSupportingAbstraction(2, "ExcludeInMultipleUnitSNMPV3Parametres"));
+}
+
+// Two readers of a unit type whose descriptions wait on the server (stopped
+// here): the second waits for the first one's load instead of asking again,
+// and both get what it loaded.
+TEST_F(Metadata, ReadersOfATypeInFlightShareOneLoad)
+{
+    CDocument d;
+    CAbstractionInfoCollection& info = d.doc.GetAbstractionInfoCollection();
+    const auto read = [&] {
+        return std::async(std::launch::async, [&] { return info.IsAbstractionSupported(2, "IDL:VxCore/Syslog:1.0"); });
+    };
+
+    std::future<bool> first;
+    std::future<bool> second;
+    CStoppedServer server;
+    ASSERT_TRUE(server.stopped);
+    first = read();
+    ASSERT_TRUE(fwtest::Eventually([] { return fwtest::UnreadBytesAt("tcp", World().WardenPort()); }, 30s));
+    second = read();
+    ASSERT_TRUE(fwtest::Eventually([&] { return info.CountWaitingFor(2) == 1; }, 30s));
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
+    server.Resume();
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+    EXPECT_EQ(info.CountWaitingFor(2), 0);
 }
 
 TEST_F(AbstractionCore, ReadCacheInvalidateWriteAndResultLines)
