@@ -626,18 +626,16 @@ bool CUnitCollection::RefreshUnitType(CUnitId& unit)
             return false;
         }
     }
-    // Asked without the lock, like every other wait on the server.
+    // Asked without the lock, like every other wait on the server. A lost
+    // connection leaves as CCorbaException*, as from the other calls.
     CORBA::Long type = 0;
-    try {
-        VxCore::UnitCollectionEx_var module = Module();
-        if (CORBA::is_nil(module)) {
-            return false;
-        }
-        module->GetUnitId(unit.GetMacAddress().c_str(), type);
-    } catch (CCorbaException* e) {
-        e->Delete();
+    VxCore::UnitCollectionEx_var module = Module();
+    if (CORBA::is_nil(module)) {
         return false;
-    } catch (...) {
+    }
+    try {
+        CallRemote([&] { module->GetUnitId(unit.GetMacAddress().c_str(), type); });
+    } catch (const CORBA::UserException&) {
         return false;
     }
     bool changed = false;

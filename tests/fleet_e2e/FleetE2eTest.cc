@@ -1161,6 +1161,10 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
         return false;
     };
     EXPECT_TRUE(corbaFailure([&] { d.doc.GetAbstractionDataCollection().GetSyslog(classic); }));
+    EXPECT_TRUE(corbaFailure([&] {
+        CUnitId unit = classic;
+        d.doc.GetUnitCollection().RefreshUnitType(unit);
+    }));
     EXPECT_TRUE(corbaFailure([&] { lost.doc.GetUnitCollection().LoadUnits(false); }));
     EXPECT_FALSE(lost.doc.GetUnitCollection().LoadUnits(true));
     EXPECT_EQ(lost.doc.GetUnitCollection().GetUnitSlotCount(), 0);
