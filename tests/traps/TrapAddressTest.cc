@@ -187,14 +187,18 @@ protected:
         ASSERT_TRUE(fwtest::Eventually(
             [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; }, std::chrono::seconds(30)));
     }
-    // A coldStart without a MAC binding from `from`; returns once sent.
-    void AnonymousColdStartFrom(const std::string& from)
+    // A coldStart from `from` naming `mac` (none when empty); returns once
+    // sent.
+    void SendColdStart(const std::string& from, const std::string& mac = "")
     {
-        fwtest::ToolResult sent = fwtest::RunSnmpTool(
-            "snmptrap", {"-v", "2c", "-c", "public", "--clientaddr=" + from,
-                         "udp:127.0.0.1:" + std::to_string(m_world->TrapPort()), "", kColdStart});
+        std::vector<std::string> args = {"-v", "2c", "-c", "public", "--clientaddr=" + from,
+                                         "udp:127.0.0.1:" + std::to_string(m_world->TrapPort()), "", kColdStart};
+        if (!mac.empty())
+            args.insert(args.end(), {kMacOid, "s", mac});
+        fwtest::ToolResult sent = fwtest::RunSnmpTool("snmptrap", args);
         ASSERT_EQ(sent.status, 0) << sent.output;
     }
+    void AnonymousColdStartFrom(const std::string& from) { SendColdStart(from); }
     // Another loopback address where the units' port is free.
     std::string FreeAddress()
     {
@@ -612,11 +616,11 @@ TEST_F(TrapAddress, ATrapWhoseNamedUnitIsAnsweredForByAnotherIsNeithers)
 namespace {
 
 // A unit whose own community is stored protected with another machine's key
-// (a purge lost machine.key). Whatever else answers at its address, its
+// (a purge lost machine.key). Whatever else would answer at its address, its
 // type's defaults or the fallback preferences (its type's defaults being
-// unreadable too), a trap from it neither confirms it nor stores anything
-// over its rows: the trap is counted as not confirmed, said once, and the
-// stored text stays until the operator sets it.
+// unreadable too), it is asked with nothing else, and a trap from it neither
+// confirms it nor stores anything over its rows: the trap is counted as not
+// confirmed, said once, and the stored text stays until the operator sets it.
 TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPreferences)
 {
     fwtest::TempDir otherMachine;
@@ -626,7 +630,17 @@ TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPrefere
     struct SCase {
         const char* what;
         bool typeDefaultsReadable;
-    } cases[] = {{"its type's defaults answer", true}, {"the fallback preferences answer", false}};
+        bool ownRow;    // else the unit is on its type's defaults
+        bool fromCopy;  // the trap comes from a copy of the unit elsewhere
+        // Another unit is registered at the copy's address, and the trap
+        // names no unit: the copy answers that unit's own preferences.
+        bool otherUnitThere;
+    } cases[] = {
+        {"its type's defaults answer", true, true, false, false},
+        {"the fallback preferences answer", false, true, false, false},
+        {"on its type's defaults, a copy elsewhere answers the fallback", false, false, true, false},
+        {"on its type's defaults, a copy answers another unit's preferences", false, false, true, true},
+    };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
         m_world.reset();
@@ -639,13 +653,22 @@ TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPrefere
         fallback.community = "public";
         CSnmpSessionDefaults::Replace(fallback);
 
-        const CSnmpPrefRecord own = fwtest::CommunityPrefRow(Unit().Port(), "private", 500, 0);
-        m_world->Register(0, &own);
+        if (c.ownRow) {
+            const CSnmpPrefRecord own = fwtest::CommunityPrefRow(Unit().Port(), "private", 500, 0);
+            m_world->Register(0, &own);
+        } else {
+            CUnitCollectionRecord record;
+            record.m_UNIT_MAC_ADDRESS = kMac;
+            record.m_UNIT_ID = CTrapWorld::kClassic;
+            record.m_IP_ADDRESS = Unit().Address();
+            record.m_DISPLAY_NAME = "classic";
+            ASSERT_TRUE(m_world->UnitStore().AddUnit(record).IsSuccess());
+        }
         CUnitCollectionRecord before;
         ASSERT_TRUE(m_world->UnitStore().FindUnit(kMac, before));
         const std::string community = "SELECT \"COMMUNITY_NAME\" FROM \"SNMP_PREF_GENERAL\" WHERE \"SNMP_PREF_ID\" = " +
                                       std::to_string(before.m_SNMP_PREF_ID);
-        {
+        if (c.ownRow) {
             CDatabase database;
             database.Open(fw::db::kUserDataSourceName);
             database.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"COMMUNITY_NAME\" = '" + foreign +
@@ -653,24 +676,45 @@ TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPrefere
         }
         m_world->UnitStore().Open(fw::db::kUserDataSourceName);
         m_world->Registry().Load();
+        ASSERT_TRUE(m_world->UnitStore().FindUnit(kMac, before));
         CUnitEntry entry;
         CSnmpPreferences prefs;
         ASSERT_TRUE(m_world->Registry().GetUnitSnmpPref(kMac, entry, prefs).IsSuccess());
         ASSERT_TRUE(NeedsUnreadableSecret(prefs));
 
+        std::unique_ptr<fwtest::SimulatedUnit> copy = c.fromCopy ? CopyElsewhere() : nullptr;
+        fwtest::SimulatedUnit& sender = copy ? *copy : Unit();
+        if (c.otherUnitThere)
+            RegisterAt(kOtherMac, sender.Address(), sender.Port());
+        const long received = Received(sender);
         testing::internal::CaptureStderr();
-        ColdStartFrom(Unit().Address());
-        ColdStartFrom(Unit().Address());
+        for (int i = 0; i < 2; ++i) {
+            if (!c.otherUnitThere) {
+                ColdStartFrom(sender.Address());
+                continue;
+            }
+            const uint64_t handled = m_world->Listener().Dispatcher().GetProcessedCount();
+            AnonymousColdStartFrom(sender.Address());
+            ASSERT_TRUE(fwtest::Eventually(
+                [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; }));
+        }
         const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(fwtest::Eventually([&] { return m_world->Listener().Processor().WritesDone(); }));
         CSnmpSessionDefaults::Replace(kept);
+        // (The other unit's own preferences are its to be asked with.)
+        if (!c.otherUnitThere) {
+            EXPECT_EQ(Received(sender), received + 1) << "the unit was asked with other preferences";
+        }
 
         CUnitCollectionRecord after;
         ASSERT_TRUE(m_world->UnitStore().FindUnit(kMac, after));
-        EXPECT_TRUE(SameStoredRow(before, after)) << after.m_SNMP_PREF_ID << " " << after.m_SNMP_SYS_DESCRIPTION;
-        EXPECT_EQ(UserDataText(community), foreign);
+        EXPECT_TRUE(SameStoredRow(before, after))
+            << after.m_IP_ADDRESS << " " << after.m_SNMP_PREF_ID << " " << after.m_SNMP_SYS_DESCRIPTION;
+        if (c.ownRow) {
+            EXPECT_EQ(UserDataText(community), foreign);
+        }
         EXPECT_EQ(m_world->Listener().Processor().GetDroppedCount(CTrapProcessor::kSecretUnreadableReason), 2u);
-        EXPECT_EQ(Occurrences(said, "Unit " + kMac + " at " + Unit().Address() +
+        EXPECT_EQ(Occurrences(said, "Unit " + kMac + " at " + sender.Address() +
                                         ": not confirmed, its SNMP community or pass phrase cannot be read"),
                   1u)
             << said;
@@ -728,6 +772,22 @@ TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsDroppedForAWhile)
     EXPECT_EQ(silent.Requests(), asked) << "the sender was asked again";
     EXPECT_EQ(processor.GetDroppedCount(kTimedOut), 1u);
     EXPECT_EQ(dispatcher.GetPendingCount(), 0u);
+}
+
+// A registered unit that does not answer (it is rebooting) is no silent
+// stranger: each of its traps, those that waited behind the first too, is
+// asked for.
+TEST_F(TrapAddress, ARegisteredUnitThatDoesNotAnswerIsAskedAtEveryTrap)
+{
+    m_world->Register(0);
+    Unit().Stop();
+    CTrapProcessor& processor = m_world->Listener().Processor();
+    CTrapDispatcher& dispatcher = m_world->Listener().Dispatcher();
+    for (int i = 0; i < 3; ++i)
+        SendColdStart(Unit().Address(), kMac);
+    ASSERT_TRUE(fwtest::Eventually([&] { return dispatcher.GetProcessedCount() + dispatcher.GetDroppedCount() == 3; }));
+    EXPECT_EQ(processor.GetDroppedCount("identification failed (time-out)"), 3u);
+    EXPECT_EQ(dispatcher.GetDroppedCount(), 0u);
 }
 
 }  // namespace
