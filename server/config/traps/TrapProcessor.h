@@ -182,7 +182,9 @@ public:
     // no secret of its own (its type's defaults, the fallback preferences)
     // or with its authenticated SNMPv3 preferences; a unit with a community
     // of its own is not moved by a trap (kAddressNotConfirmed, said once per
-    // unit and address).
+    // unit and address). A unit whose own community or pass phrase cannot
+    // be read is asked with nothing else, and never taken on another's
+    // answer (kSecretUnreadable, said once per unit and address).
     CResult IdentifyUnit(const std::string& address, const CSnmpVariableList& variables, CUnitEntry& entry,
                          CUnitIdentityRecord& identity, bool* autoDetected = nullptr);
     // The MAC key carried in one of the four MAC bindings; empty when none is
