@@ -42,8 +42,8 @@ constexpr int kNoticeDelayMs = 500;
 // Where the waits' lines go (the message log); set once by the application,
 // called on the GUI thread. Null: the lines go nowhere.
 void SetCancelReporter(std::function<void(const QString& line)> reporter);
-// Hands `line` to the reporter; from any thread (it is called on the GUI
-// thread, after the waits running then have ended).
+// Hands `line` to the reporter on the GUI thread: at once there, queued
+// from a worker. A reporter that opens a window opens it through AfterWaits.
 void Report(const QString& line);
 
 // Runs `report` on the GUI thread once no wait is running: a report queued
@@ -72,8 +72,8 @@ void RunDetached(std::function<void()> body);
 
 // Workers of cancelled waits run on until their call returns (no client
 // call time-out bounds that). What they use must outlive them: `keep` is
-// held until every worker running now has ended, then let go on the last
-// one's thread. A closing document hands its model here and returns at once.
+// held until no worker runs any more, then let go on the last one's
+// thread. A closing document hands its model here and returns at once.
 void KeepUntilWorkersEnd(std::shared_ptr<void> keep);
 // Workers of waits running now, cancelled ones included.
 int RunningWorkers();

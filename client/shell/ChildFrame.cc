@@ -314,6 +314,10 @@ void CChildFrame::WaitForReload(std::shared_ptr<std::atomic<bool>> done)
 {
     m_reloading = true;
     m_splitter->setEnabled(false);
+    if (CMainFrame* main = m_app.GetMainFrame()) {
+        main->SetStatusText("The unit list is still being read from the server; the tree is shown again when it has "
+                            "arrived.");
+    }
     auto* poll = new QTimer(this);
     poll->setInterval(100);
     connect(poll, &QTimer::timeout, this, [this, poll, done] {
@@ -322,6 +326,7 @@ void CChildFrame::WaitForReload(std::shared_ptr<std::atomic<bool>> done)
         poll->deleteLater();
         m_reloading = false;
         m_splitter->setEnabled(!(m_document && m_document->IsLost()));
+        if (CMainFrame* main = m_app.GetMainFrame()) main->SetStatusText("Ready");
         // What the reload loaded, or the part of it that a failure left.
         m_app.Guarded(this, [this] { ApplyReload(); });
     });

@@ -394,33 +394,19 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
     const std::string mac = World().Mac("classic");
     std::vector<std::string> log;
     fwwait::SetCancelReporter([&log](const QString& line) { log.push_back(line.toStdString()); });
-    // The write's notice, answered with Cancel as a window system delivers it.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* notice = qobject_cast<QProgressDialog*>(w);
-            if (notice != nullptr && notice->objectName() == "waitNotice" && notice->isVisible() &&
-                notice->labelText().startsWith("Writing to")) {
-                if (auto* cancel = notice->findChild<QPushButton*>()) {
-                    poll.stop();
-                    fwtest::QueueClick(*cancel);
-                    fwtest::FlushWindowSystemInput();
-                }
-                return;
-            }
-        }
-    });
-    poll.start(20);
     bool serverStopped = false;
     std::vector<CUnitProperties> opened;
-    const bool ran = RunProperties(f, classic, opened, [&](CUnitPropertiesDlg& properties) {
-        if (opened.size() > 1) return int(QDialog::Rejected);
-        properties.SysLocationEdit()->setPlainText("Rack 7");
-        // The server holds the write until the cancel was given.
-        serverStopped = kill(World().ServerPid(), SIGSTOP) == 0;
-        return int(QDialog::Accepted);
-    });
-    poll.stop();
+    bool ran = false;
+    {
+        const fwtest::CNoticeCanceller cancel("Writing to");
+        ran = RunProperties(f, classic, opened, [&](CUnitPropertiesDlg& properties) {
+            if (opened.size() > 1) return int(QDialog::Rejected);
+            properties.SysLocationEdit()->setPlainText("Rack 7");
+            // The server holds the write until the cancel was given.
+            serverStopped = kill(World().ServerPid(), SIGSTOP) == 0;
+            return int(QDialog::Accepted);
+        });
+    }
     if (serverStopped) {
         kill(World().ServerPid(), SIGCONT);
     }

@@ -729,6 +729,7 @@ TEST(WaitRule, AMessageOpenedDuringAWaitTakesKeysAndTheWaitThenEnds)
         QObject::connect(watch, &QTimer::timeout, [&] {
             if (!keyGiven && box.isVisible()) {
                 keyGiven = true;
+                box.grab().save(QString(FW_SCREENSHOT_DIR) + "/message_during_wait.png");
                 fwtest::QueueKey(box, Qt::Key_Escape, QString());
                 fwtest::FlushWindowSystemInput();
             } else if (++polls > 500 && box.isVisible()) {
@@ -819,6 +820,31 @@ TEST(WaitRule, ACancelledWriteSaysItGoesOnAndThenHowItEnded)
         ASSERT_EQ(f.log.size(), 2u);
         EXPECT_EQ(f.log[1], c.last);
     }
+}
+
+// What the worker of a cancelled read threw reaches nobody: a
+// CCorbaException* is freed, not leaked.
+TEST(WaitRule, TheFailureOfACancelledReadIsFreed)
+{
+    static std::atomic<int> freed{0};
+    struct CCounted : CCorbaException {
+        CCounted() : CCorbaException(CORBA::TRANSIENT()) {}
+        ~CCounted() override { ++freed; }
+    };
+    CWaitFixture f;
+    auto gate = f.released;
+    {
+        const fwtest::CNoticeCanceller cancel("Reading");
+        EXPECT_THROW(RunOffGuiThread("Reading unit 02005EA10002\u2026",
+                                     [gate]() -> int {
+                                         gate.wait_for(std::chrono::seconds(60));
+                                         throw static_cast<CCorbaException*>(new CCounted);
+                                     }),
+                     CWaitCancelled);
+    }
+    f.Release();
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_EQ(freed.load(), 1);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTimer>
+#include <future>
 #include <thread>
 #include <unistd.h>
 #include <csignal>
@@ -1339,30 +1340,16 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     CUnitId unit;
     ASSERT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
     ASSERT_TRUE(frame->SelectUnit(unit.m_unitNumber));
-    // The refresh's notice, answered with Cancel as a window system delivers it.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* notice = qobject_cast<QProgressDialog*>(w);
-            if (notice != nullptr && notice->objectName() == "waitNotice" && notice->isVisible() &&
-                notice->labelText().startsWith("Reading the unit list")) {
-                if (auto* cancel = notice->findChild<QPushButton*>()) {
-                    poll.stop();
-                    fwtest::QueueClick(*cancel);
-                    fwtest::FlushWindowSystemInput();
-                }
-                return;
-            }
-        }
-    });
-    poll.start(20);
     // The server holds the reload until the cancel was given.
     const bool stopped = kill(World().ServerPid(), SIGSTOP) == 0;
-    frame->OnRefresh();
-    poll.stop();
+    {
+        const fwtest::CNoticeCanceller cancel("Reading the unit list");
+        frame->OnRefresh();
+    }
     if (stopped) kill(World().ServerPid(), SIGCONT);
     ASSERT_TRUE(stopped);
     EXPECT_FALSE(tree->isEnabled()) << "the tree took input on a model being replaced";
+    SaveScreenshot(*m_app->GetMainFrame(), FW_SCREENSHOT_DIR, "fleet_refresh_cancelled_panes_wait");
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tree->isEnabled(); }, 10000));
 
@@ -1386,6 +1373,36 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     auto* selected = dynamic_cast<CUnitTemplate*>(tree->GetSelectedTemplate());
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->GetUnitId().m_unitNumber, now.m_unitNumber);
+}
+
+// Closing a document whose cancelled refresh still waits on the server
+// does not wait for it: the window closes at once, and the worker ends
+// later on the model it was given.
+TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits) {
+    StartAndConnect("127.0.0.1", Password());
+    CChildFrame* frame = Frames()[0];
+    QPointer<CConnectionDocument> document(frame->GetDocument());
+    const pid_t server = World().ServerPid();
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    // Lets the server go after a bound, so that a close that waits for the
+    // worker fails below instead of hanging.
+    std::promise<void> closed;
+    std::thread watchdog([server, done = closed.get_future()] {
+        done.wait_for(std::chrono::seconds(30));
+        kill(server, SIGCONT);
+    });
+    {
+        const fwtest::CNoticeCanceller cancel("Reading the unit list");
+        frame->OnRefresh();
+    }
+    document->OnCloseDocument();
+    const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
+    const int workersAtClose = fwwait::RunningWorkers();
+    closed.set_value();
+    watchdog.join();
+    EXPECT_TRUE(gone);
+    EXPECT_GE(workersAtClose, 1) << "the close waited for the cancelled refresh";
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
 }
 
 // A refresh that waits on a unit that does not answer (the unit's own, as
