@@ -250,6 +250,11 @@ void RunDetached(std::function<void()> body)
     detail::Start(std::make_shared<detail::CShared>(), std::move(body));
 }
 
+bool IsWriteOutcomeLine(const QString& line)
+{
+    return !line.endsWith(CancelledLine(QString())) && !line.endsWith(WriteGoesOnLine(QString()));
+}
+
 void KeepUntilWorkersEnd(std::shared_ptr<void> keep)
 {
     std::lock_guard<std::mutex> guard(g_workers.lock);
@@ -313,7 +318,7 @@ void Start(const std::shared_ptr<CShared>& shared, std::function<void()> body)
         std::lock_guard<std::mutex> guard(g_workers.lock);
         ++g_workers.running;
     }
-    std::thread([shared, body = std::move(body)]() mutable {
+    std::thread([shared = shared, body = std::move(body)]() mutable {
         // Known to the ORB for its whole run, instead of as a passing
         // stranger on every remote call.
         omni_thread::ensure_self known;
@@ -339,6 +344,10 @@ void Start(const std::shared_ptr<CShared>& shared, std::function<void()> body)
         if (!lateWrite.isEmpty()) {
             Report(WriteOutcomeLine(lateWrite, failure ? FailureText(failure) : described));
         }
+        // Gone before the worker counts as ended: what a cancelled wait
+        // left in it is freed by then.
+        failure = nullptr;
+        shared.reset();
         EndWorker();
     }).detach();
 }

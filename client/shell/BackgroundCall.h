@@ -64,6 +64,8 @@ QString CancelledLine(const QString& what);
 // "Writing to unit M: failed: <reason>.".
 QString WriteGoesOnLine(const QString& what);
 QString WriteOutcomeLine(const QString& what, const std::string& failure);
+// Whether a line of the reporter is a write's outcome (else a cancel).
+bool IsWriteOutcomeLine(const QString& line);
 
 // Background work no window waits for (a loop over units with its own
 // progress and Cancel in the status bar): counted with the waits' workers,

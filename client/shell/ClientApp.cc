@@ -123,7 +123,7 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
         QPointer<CMainFrame> main(m_mainFrame);
         fwwait::AfterWaits([this, main, line] {
             if (!main) return;
-            CMessageLogDlg dialog("Cancelled", {line}, main);
+            CMessageLogDlg dialog(fwwait::IsWriteOutcomeLine(line) ? "Write Outcome" : "Cancelled", {line}, main);
             RunDialog(dialog);
         });
     });

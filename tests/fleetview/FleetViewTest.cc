@@ -819,6 +819,9 @@ TEST(WaitRule, ACancelledWriteSaysItGoesOnAndThenHowItEnded)
         }
         ASSERT_EQ(f.log.size(), 2u);
         EXPECT_EQ(f.log[1], c.last);
+        // The message log titles the two apart.
+        EXPECT_FALSE(fwwait::IsWriteOutcomeLine(QString::fromStdString(f.log[0])));
+        EXPECT_TRUE(fwwait::IsWriteOutcomeLine(QString::fromStdString(f.log[1])));
     }
 }
 
