@@ -80,8 +80,9 @@ void KeepUntilWorkersEnd(std::shared_ptr<void> keep);
 // Workers of waits running now, cancelled ones included.
 int RunningWorkers();
 // Waits up to `bound` for every worker to end; true when none runs. For the
-// application's exit, before the ORB goes; never while windows are in use.
-bool WaitForAbandonedCalls(std::chrono::milliseconds bound);
+// application's exit, before the ORB goes, and for tests; never while
+// windows are in use.
+bool WaitForAbandonedCalls(std::chrono::milliseconds bound = std::chrono::minutes(1));
 
 // The pieces of the forms below.
 namespace detail {
