@@ -593,15 +593,15 @@ bool CUnitCollection::SetSnmpSysInfo(const CUnitId& unit, const std::string& sys
 bool CUnitCollection::UploadConfigFile(const CUnitId& unit, std::string& resultLine)
 {
     const std::string mac = unit.GetMacAddress();
-    VxCore::UnitCollectionEx_var module;
     {
         Guard guard(m_lock);
         if (!IsUnitPresent(unit.m_unitNumber, true)) {
             resultLine = FormatErrorResult(mac, "Offline");
             return false;
         }
-        module = Module();
     }
+    // Found off the lock: finding a module may ask the server.
+    VxCore::UnitCollectionEx_var module = Module();
     if (CORBA::is_nil(module)) {
         resultLine = FormatErrorResult(mac, "Offline");
         return false;

@@ -115,7 +115,7 @@ bool CMibDataView::Request(const std::function<bool(std::string& result)>& reque
     const QString what = QString("Reading %1 from unit %2\u2026").arg(Q(m_node->GetLabel()), Q(unit));
     QPointer<QWidget> shut;
     try {
-        const std::pair<bool, std::string> answer = RunOffGuiThreadInPlace(
+        const std::pair<bool, std::string> answer = RunFillingOffGuiThread(
             what,
             [&request] {
                 std::string text;
