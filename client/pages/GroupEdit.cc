@@ -84,7 +84,7 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
             CWaitCursor wait(&host);
             // The read fills the dialog: a Cancel lets the windows go on while
             // this Edit waits for it, and the dialog does not open.
-            read = RunOffGuiThreadInPlace(fwwait::UnitText("Reading", source.GetMacAddress()),
+            read = RunFillingOffGuiThread(fwwait::UnitText("Reading", source.GetMacAddress()),
                                           [&] {
                 // The writes send whole groups: the dialog starts from the
                 // unit as it is now, not from the copies its page was drawn

@@ -135,7 +135,7 @@ bool CMibDataView::Request(const std::function<bool(std::string& result)>& reque
     const QString what = QString(doing).arg(Q(m_node->GetLabel()), Q(UnitMac()));
     QPointer<QWidget> shut;
     try {
-        const std::pair<bool, std::string> answer = RunOffGuiThreadInPlace(
+        const std::pair<bool, std::string> answer = RunFillingOffGuiThread(
             what,
             [&request] {
                 std::string text;
