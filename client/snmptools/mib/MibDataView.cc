@@ -8,7 +8,6 @@
 #include "client/controls/TableEditCtrl.h"
 #include "client/session/CorbaException.h"
 #include "client/shell/BackgroundCall.h"
-#include "client/shell/WriteWaitStandIn.h"
 #include "common/qt/Prompter.h"
 
 #include "client/snmptools/WaitCursor.h"

@@ -12,7 +12,6 @@
 #include "client/session/CorbaException.h"
 #include "client/session/IdlText.h"
 #include "client/shell/BackgroundCall.h"
-#include "client/shell/WriteWaitStandIn.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "client/snmptools/WaitCursor.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
