@@ -594,47 +594,71 @@ std::string LastLogLine(int logfd, off_t offset) {
 
 // Waits until the service `pid` says READY=1 (0), ends first (ESRCH), or
 // says neither within `timeout` (ETIMEDOUT); `reason` then says which, with
-// the service's own last status or output line when it ended.
-int WaitReady(NotifySocket& notify, pid_t pid, std::chrono::milliseconds timeout, int logfd, off_t logStart,
-              const std::string& logPath, std::string& reason) {
+// the service's own last status or output line when it ended. Without a
+// notification socket (a unit that does not report readiness) nothing is
+// awaited but the end of `timeout`: a service still running then counts as
+// started (0), one that ended before fails (ESRCH).
+int WaitStarted(NotifySocket* notify, pid_t pid, std::chrono::milliseconds timeout, int logfd, off_t logStart,
+                const std::string& logPath, std::string& reason) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%.1f", std::chrono::duration<double>(timeout).count());
     bool ready = false;
     std::string status;
     for (;;) {
-        notify.Drain(pid, ready, status);
+        if (notify) notify->Drain(pid, ready, status);
         if (ready) return 0;
         int wstatus = 0;
         const pid_t ended = ::waitpid(pid, &wstatus, WNOHANG);
         ProcessRecord alive;
         if (ended == pid || (ended < 0 && errno == ECHILD && !RecordOf(pid, alive))) {
             // What it said just before it ended is still queued.
-            notify.Drain(pid, ready, status);
+            if (notify) notify->Drain(pid, ready, status);
             std::string how;
             if (ended == pid && WIFEXITED(wstatus)) how = ", with exit code " + std::to_string(WEXITSTATUS(wstatus));
             else if (ended == pid && WIFSIGNALED(wstatus))
                 how = ", killed by signal " + std::to_string(WTERMSIG(wstatus));
             std::string said = Printable(status);
             if (said.empty()) said = LastLogLine(logfd, logStart);
-            reason = "it ended before it was ready" + how +
-                     (said.empty() ? "; its output is in " + logPath : ": " + said);
+            reason = (notify ? std::string("it ended before it was ready")
+                             : std::string("it ended within its first ") + waited + " s") +
+                     how + (said.empty() ? "; its output is in " + logPath : ": " + said);
             return ESRCH;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            char waited[32];
-            std::snprintf(waited, sizeof waited, "%.1f", std::chrono::duration<double>(timeout).count());
+            if (!notify) return 0;
             reason = std::string("it is not ready yet after ") + waited + " s, pid " + std::to_string(pid) +
                      ": it goes on starting, its output is in " + logPath;
             return ETIMEDOUT;
         }
         // The end of the process shows only to waitpid: look again soon.
-        pollfd p{notify.Fd(), POLLIN, 0};
-        ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+        if (notify) {
+            pollfd p{notify->Fd(), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+        } else {
+            ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 100)));
+        }
     }
 }
 
-int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout, std::string& reason) {
+// `fd` moved above the standard descriptors (closing the one given), so
+// that a child's dup2 onto 0, 1 or 2 always makes a new descriptor, one
+// that survives the exec; -1 with errno when it cannot be moved.
+int AboveStandard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return moved;
+}
+
+// A unit that does not report readiness has started once its first seconds
+// pass without its end; `notice` then says that nothing more is known.
+int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout, std::chrono::milliseconds settleTime,
+                std::string& reason, std::string& notice) {
     // Made only now that the service is known to be installed.
     if (int err = MakeDirsErr(RunDir())) {
         reason = PathReason(RunDir(), err);
@@ -729,8 +753,17 @@ int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout,
     }
     // Recorded: a stop may come while it starts.
     lock.reset();
-    int err = notify ? WaitReady(*notify, pid, readyTimeout, logfd, logStat.st_size, logPath, reason) : 0;
+    int err = WaitStarted(notify ? &*notify : nullptr, pid, notify ? readyTimeout : settleTime, logfd,
+                          logStat.st_size, logPath, reason);
     ::close(logfd);
+    if (err == ESRCH) {
+        // Its record goes with it, unless a start since has replaced it.
+        RunnerLock relock(name, false);
+        ProcessRecord recorded;
+        if (ReadPidFile(name, recorded) && recorded.pid == rec.pid && recorded.startTime == rec.startTime)
+            ::unlink(PidPath(name).c_str());
+    }
+    if (!err && !notify) notice = "its unit does not report readiness (Type=simple)";
     return err;
 }
 
@@ -826,6 +859,10 @@ int TakeIdentity(const RunAs& as, int lastCap) {
     if (in < 0) ChildFails(plan.errfd, errno);
     if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(plan.logfd, STDOUT_FILENO) < 0 || ::dup2(plan.logfd, STDERR_FILENO) < 0)
         ChildFails(plan.errfd, errno);
+    // dup2 onto the descriptor itself keeps its close-on-exec flag: cleared
+    // here, whatever number the open took.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_SETFD, 0) != 0) ChildFails(plan.errfd, errno);
     if (::chdir("/") != 0) ChildFails(plan.errfd, errno);
 #ifdef SYS_close_range
     if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
@@ -912,16 +949,32 @@ int SpawnService(const std::vector<std::string>& command, const RunAs& as, const
     // successful exec closes it.
     int errpipe[2] = {-1, -1};
     if (::pipe2(errpipe, O_CLOEXEC) != 0) return errno;
+    // Neither the log nor the pipe's end the child writes may sit where the
+    // child puts its standard descriptors.
+    int movedLog = -1;
+    if (logfd <= STDERR_FILENO) {
+        movedLog = ::fcntl(logfd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        plan.logfd = movedLog;
+    }
+    errpipe[1] = AboveStandard(errpipe[1]);
+    if (plan.logfd < 0 || errpipe[0] < 0 || errpipe[1] < 0) {
+        const int err = errno;
+        for (int fd : {movedLog, errpipe[0], errpipe[1]})
+            if (fd >= 0) ::close(fd);
+        return err;
+    }
     plan.errfd = errpipe[1];
     pid = ::fork();
     if (pid < 0) {
         int err = errno;
         ::close(errpipe[0]);
         ::close(errpipe[1]);
+        if (movedLog >= 0) ::close(movedLog);
         return err;
     }
     if (pid == 0) RunChild(plan);
     ::close(errpipe[1]);
+    if (movedLog >= 0) ::close(movedLog);
     int childErr = 0;
     ssize_t n;
     do {
@@ -1263,12 +1316,18 @@ int ServiceManager::Delete(const std::string& name) {
         return Fail(err, PathReason(UnitPath(name), err));
     }
     if (m_systemd) Systemctl({"daemon-reload"});
+    // The runner's record of a process that has ended goes with the unit;
+    // one that still runs keeps it, so it can still be stopped.
+    RunnerLock lock(name, false);
+    ProcessRecord rec;
+    if (!lock.Error() && !RunningRecord(name, rec)) ::unlink(PidPath(name).c_str());
     return 0;
 }
 
 int ServiceManager::Start(const std::string& name) {
+    m_notice.clear();
     if (int err = OpenService(name)) return err;
-    if (!m_systemd) return RunnerStart(name, m_readyTimeout, m_reason);
+    if (!m_systemd) return RunnerStart(name, m_readyTimeout, m_settleTime, m_reason, m_notice);
     State state = State::Stopped;
     if (int err = Query(name, state)) return err;
     if (state == State::Running) {
@@ -1286,6 +1345,7 @@ int ServiceManager::Start(const std::string& name) {
         status = Printable(status);
         return Fail(err, "systemctl start " + UnitFileName(name) + " failed" + (status.empty() ? "" : ": " + status));
     }
+    if (!info.notifiesReady) m_notice = "its unit does not report readiness (Type=simple)";
     return 0;
 }
 

@@ -146,7 +146,7 @@ protected:
     // The one start and the one stop path of the commands: each reports its
     // failure's event. The stop sends the request and, when `wait`, waits
     // for the end; `pid` gets the process asked to stop.
-    bool StartOwnService(CServiceHandle& service);
+    bool StartOwnService(CServiceHandle& service, std::string& notice);
     bool StopOwnService(CServiceHandle& service, bool wait, pid_t& pid);
 
     // Service-main and control-handler entry points.
