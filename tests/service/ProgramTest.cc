@@ -582,6 +582,48 @@ TEST_F(ProgramTest, ConsolePrintsLoginRefusalsAndTheirCount) {
         << console;
 }
 
+// A login password protected with another machine key (one put back after
+// the configuration helper made its own): the server says so once, at
+// start, with what to run; readable settings, or none, say nothing.
+TEST_F(ProgramTest, UnreadableLoginSettingsAreReportedOnceAtStart) {
+    const std::string warning = "]: the login settings cannot be read (";
+    struct Case {
+        const char* name;
+        const char* password;  // stored as is
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"another key's password", "enc1:bm90IGEgcHJvdGVjdGVkIHZhbHVl", 1},
+        {"no password", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetString("Settings", "User", "admin"));
+        ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetString("Settings", "Password", c.password));
+        const std::string errPath = m_root.Path() + "/console.err";
+        const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(errFd, 0);
+        fwtest::SpawnOptions options;
+        options.err = errFd;
+        fwtest::ChildProcess server;
+        ASSERT_TRUE(server.Start({kBinary, "--root", m_root.Path(), "-console"}, options));
+        close(errFd);
+        ASSERT_TRUE(server.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << server.Output();
+        ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+        EXPECT_EQ(server.Wait(), 0);
+        const std::string console = fwtest::ReadFile(errPath);
+        EXPECT_EQ(fwtest::Count(console, warning), c.warnings) << console;
+        if (c.warnings) {
+            EXPECT_NE(console.find("): every login is refused until the password is set again with printf '%s\\n' "
+                                   "\"$PASSWORD\" | fleetwarden-config --root " + m_root.Path() +
+                                   " --user NAME --password-stdin, or the machine key it was protected with is put "
+                                   "back as " + m_root.Path() + "/etc/machine.key\n"),
+                      std::string::npos)
+                << console;
+        }
+    }
+}
+
 TEST_F(ProgramTest, ConsoleRepairsTheSettingsItStartsWith) {
     fwtest::ChildProcess child({kBinary, "--root", m_root.Path(), "-console"});
     ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
