@@ -399,9 +399,13 @@ bool CServiceBase::OpenOwnService(CServiceManagerHandle& manager, CServiceHandle
     return true;
 }
 
-bool CServiceBase::StopOwnService(CServiceHandle& service, bool wait, pid_t& pid) {
+bool CServiceBase::StopOwnService(CServiceHandle& service, bool wait, pid_t& pid, bool* wasRunning) {
     pid = service.MainPid();
     CServiceResult result = service.Stop();
+    if (wasRunning) {
+        *wasRunning = result.error != ESRCH;
+        if (!*wasRunning) return true;
+    }
     // A service that is still running has not stopped: that is a failure.
     if (!result.Failed() && wait) result = WaitStopped(service);
     if (result.Failed()) {
@@ -506,18 +510,14 @@ bool CServiceBase::StopServiceAndWait() {
 bool CServiceBase::RestartService() {
     CServiceManagerHandle manager;
     CServiceHandle service;
-    if (!OpenOwnService(manager, service)) return false;
+    pid_t pid = 0;
+    bool wasRunning = true;
+    std::string notice;
     // A start while the old process still runs would be refused: the stop
     // is waited for first. A service that is not running is simply started.
-    CServiceResult stopped = service.Stop();
-    const bool wasRunning = stopped.error != ESRCH;
-    if (!stopped.Failed()) stopped = WaitStopped(service);
-    if (stopped.Failed() && stopped.error != ESRCH) {
-        ReportServiceError(EVENT_STOP_FAILED, stopped.error, stopped.reason);
+    if (!OpenOwnService(manager, service) || !StopOwnService(service, true, pid, &wasRunning) ||
+        !StartOwnService(service, notice))
         return false;
-    }
-    std::string notice;
-    if (!StartOwnService(service, notice)) return false;
     const std::string what = wasRunning ? "restarted" : "started";
     ReportSuccess(m_serviceName, notice.empty() ? what : what + "; " + notice, service.MainPid());
     return true;
