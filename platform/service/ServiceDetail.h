@@ -1,6 +1,6 @@
 #pragma once
 
-// What the parts of the service manager share inside platform/service:
+// What the pieces of the service manager share inside platform/service:
 // small tools (ServiceTools.cc), the unit file's syntax (UnitFile.cc), the
 // pid-file runner (Runner.cc), its readiness listener (ReadinessListener.cc)
 // and the start of the service's process (SpawnProcess.cc).
