@@ -302,7 +302,7 @@ CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QStr
         e->Delete();
         outcome = kNoConnection;
     }
-    // The Part's line, then where and why.
+    // The fixed connection message first, then the address and the reason.
     const QString detail = reason.isEmpty() ? noConnection
                                             : QString("%1\n\n%2, port %3: %4.").arg(noConnection, address).arg(port).arg(reason);
     if (outcome == kRefused) {
