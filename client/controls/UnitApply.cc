@@ -1,5 +1,6 @@
 #include "client/controls/UnitApply.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <QLabel>
@@ -78,11 +79,14 @@ bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets
     return true;
 }
 
-CApplyProgressDlg::CApplyProgressDlg(int units, QWidget* parent) : QDialog(parent)
+CApplyProgressDlg::CApplyProgressDlg(int units, QWidget* parent, std::vector<std::string> targets)
+    : QDialog(parent), m_targets(std::move(targets))
 {
     setWindowTitle("Apply");
     auto* layout = new QVBoxLayout(this);
-    m_text = new QLabel("Applying the changes to the target units...", this);
+    m_text = new QLabel(this);
+    m_text->setWordWrap(true);
+    setMinimumWidth(420);
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, units);
     m_bar->setValue(0);
@@ -91,19 +95,41 @@ CApplyProgressDlg::CApplyProgressDlg(int units, QWidget* parent) : QDialog(paren
     layout->addWidget(m_bar);
     layout->addWidget(m_cancelButton, 0, Qt::AlignRight);
     connect(m_cancelButton, &QPushButton::clicked, this, &CApplyProgressDlg::reject);
+    ShowUnitUnderWay();
 }
+
+QString CApplyProgressDlg::UnitUnderWay() const
+{
+    const size_t done = static_cast<size_t>(m_bar->value());
+    return done < m_targets.size() ? "unit " + QString::fromStdString(m_targets[done]) : QString("the current unit");
+}
+
+void CApplyProgressDlg::ShowUnitUnderWay()
+{
+    if (m_cancelled.load()) return;
+    m_text->setText(QString("Writing the changes to %1 (%2 of %3)\u2026")
+                        .arg(UnitUnderWay())
+                        .arg(std::min(m_bar->value() + 1, m_bar->maximum()))
+                        .arg(m_bar->maximum()));
+}
+
+QString CApplyProgressDlg::Text() const { return m_text->text(); }
 
 void CApplyProgressDlg::OnUnitDone()
 {
     m_bar->setValue(m_bar->value() + 1);
+    ShowUnitUnderWay();
 }
 
 void CApplyProgressDlg::reject()
 {
-    // The unit being written is finished; the worker closes the window.
+    // A write under way is not broken off: the unit being written is
+    // finished, the units written keep the changes, and the worker closes
+    // the window; the result lines name the units left out.
     m_cancelled.store(true);
     m_cancelButton->setEnabled(false);
-    m_text->setText("Cancelling after the current unit...");
+    m_text->setText(QString("Stopping after %1: the units written keep the changes, the others will not be written.")
+                        .arg(UnitUnderWay()));
 }
 
 std::vector<std::string> ApplyOffGuiThread(CFleetwardenClientDoc& doc, const CUnitId& source,
@@ -112,8 +138,14 @@ std::vector<std::string> ApplyOffGuiThread(CFleetwardenClientDoc& doc, const CUn
 {
     std::vector<std::string> lines;
     CCorbaException* failure = nullptr;
-    // No parent: the tree may lose the item, or its window, meanwhile.
-    CApplyProgressDlg progress(static_cast<int>(targets.size()), nullptr);
+    // Its own window rather than the shared wait: the writes fill from the
+    // dialog's copies, so the apply cannot be left to run on; Cancel stops
+    // before the next unit. Application-modal: input to every other window
+    // is refused, not kept for later. No parent: the tree may lose the
+    // item, or its window, meanwhile.
+    std::vector<std::string> macs;
+    for (const CUnitId& target : targets) macs.push_back(target.GetMacAddress());
+    CApplyProgressDlg progress(static_cast<int>(targets.size()), nullptr, macs);
     progress.setWindowModality(Qt::ApplicationModal);
     const int steps = CountGroupSteps(writes, targets.size());
     IProgressSink* sink = doc.GetProgressSink();

@@ -68,12 +68,14 @@ std::vector<std::string> ApplyOffGuiThread(CFleetwardenClientDoc& doc, const CUn
                                            const std::vector<CUnitId>& targets,
                                            const std::vector<SGroupWrite>& writes);
 
-// The window of a running apply: one step per target unit, and Cancel,
-// which stops before the next unit.
+// The window of a running apply: the unit being written, one step per
+// target unit, and Cancel, which stops before the next unit. `targets`: the
+// units' MAC addresses in the order they are written.
 class CApplyProgressDlg : public QDialog {
     Q_OBJECT
 public:
-    CApplyProgressDlg(int units, QWidget* parent);
+    CApplyProgressDlg(int units, QWidget* parent, std::vector<std::string> targets = {});
+    QString Text() const;
     bool IsCancelled() const { return m_cancelled.load(); }
     QPushButton* CancelButton() const { return m_cancelButton; }
 
@@ -82,6 +84,10 @@ public slots:
     void reject() override;
 
 private:
+    QString UnitUnderWay() const;
+    void ShowUnitUnderWay();
+
+    std::vector<std::string> m_targets;
     QProgressBar* m_bar;
     QLabel* m_text;
     QPushButton* m_cancelButton;

@@ -25,9 +25,6 @@ public:
     CLeftView* GetView() const { return m_view.data(); }
     // Null once the item is gone.
     CGroupItem* Get() const { return m_alive.expired() ? nullptr : m_item; }
-    // The fleet's units whose type supports any of `keys`; none once the
-    // view is gone.
-    void FindUnitsSupporting(const std::vector<std::string>& keys, std::vector<CUnitId>& units) const;
 
 private:
     CUnitId m_unitId;

@@ -17,6 +17,10 @@
 #include "client/pages/DialogFields.h"
 #include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
+#include "client/session/CorbaException.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/BackgroundCall.h"
+#include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "common/qt/Prompter.h"
 
@@ -102,9 +106,37 @@ QLayout* CGroupDialog::MakeButtonRow(const QString& targetText)
 
 void CGroupDialog::SetTargetUnits()
 {
-    if (!m_candidatesBuilt) {
-        m_item.FindUnitsSupporting(TargetKeys(), m_candidates);
+    CLeftView* view = m_item.GetView();
+    if (view == nullptr) {
+        return;
+    }
+    // The candidates and their records come from the server: read off the
+    // window's thread before the list opens, and a lost server is said.
+    try {
+        CFleetwardenClientDoc* doc = &view->GetDocument();
+        const std::vector<std::string> keys = TargetKeys();
+        const bool built = m_candidatesBuilt;
+        std::vector<CUnitId> known = m_candidates;
+        m_candidates = RunOffGuiThread("Reading the units these settings can go to\u2026", [doc, keys, built, known] {
+            std::vector<CUnitId> units = known;
+            if (!built) {
+                doc->GetUnitCollection().GetUnitsSupportingAbstractions(keys, units);
+            }
+            for (const CUnitId& unit : units) {
+                doc->GetUnitCollection().GetUnitInfo(unit.m_unitNumber, false, false);
+            }
+            return units;
+        });
         m_candidatesBuilt = true;
+    } catch (const CWaitCancelled&) {
+        return;
+    } catch (CCorbaException* e) {
+        if (m_item.GetView() != nullptr) {
+            m_item.GetView()->GetHost().HandleCorbaException(e);
+        } else {
+            e->Delete();
+        }
+        return;
     }
     if (m_item.GetView() == nullptr) {
         return;

@@ -1,8 +1,9 @@
 #include "client/pages/GroupEdit.h"
 
-#include <QEventLoop>
 #include <QPointer>
-#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 #include "client/pages/EditedItem.h"
 #include "client/pages/GroupDialog.h"
@@ -27,12 +28,17 @@ std::string JoinLines(const std::vector<std::string>& lines)
     return text;
 }
 
-// A wait during which the windows still paint; input waits meanwhile.
-void WaitWithEvents(int ms)
+// The time the units are given to take the writes, under the wait rule:
+// input refused, not kept for later. Cancel ends it early; the writes are
+// over by then.
+void SettleWait(int ms)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    try {
+        RunOffGuiThread("Waiting for the units to take the changes\u2026",
+                        [ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+    } catch (const CWaitCancelled&) {
+        // Said in the message log; the result lines follow.
+    }
 }
 
 } // namespace
@@ -78,7 +84,7 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
             CWaitCursor wait(&host);
             // The read fills the dialog: a Cancel lets the windows go on while
             // this Edit waits for it, and the dialog does not open.
-            read = RunOffGuiThreadInPlace(fwwait::UnitText("Reading", source.GetMacAddress()),
+            read = RunFillingOffGuiThread(fwwait::UnitText("Reading", source.GetMacAddress()),
                                           [&] {
                 // The writes send whole groups: the dialog starts from the
                 // unit as it is now, not from the copies its page was drawn
@@ -142,7 +148,7 @@ void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec
         }
         if (spec.settleMs > 0) {
             CWaitCursor wait(&host);
-            WaitWithEvents(spec.settleMs);
+            SettleWait(spec.settleMs);
             if (!view) {
                 return;
             }

@@ -76,14 +76,6 @@ CEditedItem::CEditedItem(CGroupItem& item)
 {
 }
 
-void CEditedItem::FindUnitsSupporting(const std::vector<std::string>& keys, std::vector<CUnitId>& units) const
-{
-    units.clear();
-    if (m_view) {
-        m_view->GetDocument().GetUnitCollection().GetUnitsSupportingAbstractions(keys, units);
-    }
-}
-
 CUnitAbstractionInfo CGroupItem::GetDescription(const char* key) const
 {
     CUnitAbstractionInfo description;

@@ -157,7 +157,7 @@ void CGroupPage::CancelRead()
     ++m_readTicket;
     m_readState = kCancelled;
     EndNotice();
-    fwwait::ReportCancel(m_readWhat);
+    fwwait::Report(fwwait::CancelledLine(m_readWhat));
     viewport()->update();
 }
 

@@ -97,32 +97,54 @@ long FindEnumValue(const CUnitAbstractionInfo::EnumEntries& entries, const std::
 
 void CAbstractionInfoCollection::LoadUnitType(long unitType)
 {
-    Guard guard(m_lock);
-    if (GetDocument() == nullptr) {
+    std::promise<void> done;
+    std::shared_future<void> inFlight;
+    uint64_t ticket = 0;
+    {
+        Guard guard(m_lock);
+        if (GetDocument() == nullptr || m_descriptions.count(unitType) != 0) {
+            return;
+        }
+        if (auto* load = m_loads.Find(unitType)) {
+            inFlight = load->shared.done;
+            ++load->shared.waiting;
+        } else {
+            ticket = m_loads.Begin(unitType, SLoad{done.get_future().share()});
+        }
+    }
+    if (inFlight.valid()) {
+        inFlight.wait();
         return;
     }
-    // Built aside and stored whole: a failure part way stores nothing.
+    // Asked without the lock, so that readers of the types already known
+    // (the pages among them) never wait on this answer. Built aside and
+    // stored whole: a failure part way stores nothing.
     std::vector<CUnitAbstractionInfo> loaded;
     try {
         VxCore::SnmpAbstraction_var module = GetDocument()->GetSession().GetSnmpAbstraction();
-        if (CORBA::is_nil(module)) {
-            return;
-        }
-        VxCore::SeqSnmpAbstractionDescription_var descriptions;
-        module->GetSnmpAbstractionInfoItems(unitType, descriptions.out());
-        for (CORBA::ULong i = 0; i < descriptions->length(); ++i) {
-            loaded.emplace_back();
-            loaded.back().CopyFrom(descriptions[i]);
+        if (!CORBA::is_nil(module)) {
+            VxCore::SeqSnmpAbstractionDescription_var descriptions;
+            module->GetSnmpAbstractionInfoItems(unitType, descriptions.out());
+            for (CORBA::ULong i = 0; i < descriptions->length(); ++i) {
+                loaded.emplace_back();
+                loaded.back().CopyFrom(descriptions[i]);
+            }
         }
     } catch (CCorbaException* e) {
         e->Delete();
-        return;
+        loaded.clear();
     } catch (...) {
-        return;
+        loaded.clear();
     }
-    for (CUnitAbstractionInfo& info : loaded) {
-        m_descriptions.emplace(unitType, std::move(info));
+    {
+        Guard guard(m_lock);
+        if (m_loads.End(unitType, ticket)) {
+            for (CUnitAbstractionInfo& info : loaded) {
+                m_descriptions.emplace(unitType, std::move(info));
+            }
+        }
     }
+    done.set_value();
 }
 
 bool CAbstractionInfoCollection::FindAbstractionInfo(long unitType, const std::string& name,
@@ -144,7 +166,6 @@ bool CAbstractionInfoCollection::FindAbstractionInfo(long unitType, const std::s
 
 bool CAbstractionInfoCollection::FindOrLoad(long unitType, const std::string& name, CUnitAbstractionInfo* info)
 {
-    Guard guard(m_lock);
     bool known = false;
     const bool found = FindAbstractionInfo(unitType, name, info, known);
     if (known) {
@@ -167,10 +188,8 @@ bool CAbstractionInfoCollection::IsAbstractionSupported(long unitType, const std
 std::vector<std::string> CAbstractionInfoCollection::GetAbstractionNames(long unitType, long typeFilter,
                                                                          bool displayNames, bool sorted)
 {
+    LoadUnitType(unitType);
     Guard guard(m_lock);
-    if (m_descriptions.count(unitType) == 0) {
-        LoadUnitType(unitType);
-    }
     std::vector<std::string> names;
     auto range = m_descriptions.equal_range(unitType);
     for (auto it = range.first; it != range.second; ++it) {
@@ -188,4 +207,11 @@ std::vector<std::string> CAbstractionInfoCollection::GetAbstractionNames(long un
 std::vector<std::string> CAbstractionInfoCollection::GetUnitActionNames(long unitType, bool displayNames)
 {
     return GetAbstractionNames(unitType, 2, displayNames, false);
+}
+
+int CAbstractionInfoCollection::CountWaitingFor(long unitType)
+{
+    Guard guard(m_lock);
+    const auto* load = m_loads.Find(unitType);
+    return load != nullptr ? load->shared.waiting : 0;
 }

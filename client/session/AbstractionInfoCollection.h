@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -9,6 +10,7 @@
 #include "VxCore.h"
 
 #include "client/session/DocumentPart.h"
+#include "client/session/ReadsInFlight.h"
 
 class CFleetwardenClientDoc;
 
@@ -46,18 +48,22 @@ long FindEnumValue(const CUnitAbstractionInfo::EnumEntries& entries, const std::
 // The document's cache of abstraction descriptions per unit type, filled on
 // demand from the server and never emptied.
 //
-// Lock: one recursive mutex, held across the server call of a load. Order:
-// the abstraction collection's and the unit collection's locks come before
-// this one; the session's lock comes after it. It never calls back.
+// Lock: one recursive mutex guarding the descriptions and the loads in
+// flight, never held across the server call: a unit type being loaded is
+// marked under the lock, asked without it, and stored under it only while
+// the mark is that load's (CReadsInFlight). A second reader of a type in
+// flight waits for that load alone; readers of other types never wait. Order:
+// the abstraction collection's and the unit collection's locks may be held
+// when this one is taken. It never calls back.
 class CAbstractionInfoCollection : public CDocumentPart {
 public:
     CAbstractionInfoCollection() = default;
     virtual ~CAbstractionInfoCollection() = default;
 
 
-    // Asks the server once for the unit type's descriptions; a failure
-    // (even part way) leaves the unit type unknown, so the next look-up
-    // asks again.
+    // Asks the server once for the unit type's descriptions, or waits for
+    // the load of them in flight; a failure (even part way) leaves the unit
+    // type unknown, so the next look-up asks again.
     void LoadUnitType(long unitType);
     // Never asks the server.
     bool FindAbstractionInfo(long unitType, const std::string& name, CUnitAbstractionInfo* info, bool& typeKnown);
@@ -65,10 +71,19 @@ public:
     bool IsAbstractionSupported(long unitType, const std::string& name);
     std::vector<std::string> GetAbstractionNames(long unitType, long typeFilter, bool displayNames, bool sorted);
     std::vector<std::string> GetUnitActionNames(long unitType, bool displayNames);
+    // The readers waiting for the unit type's load in flight, its loader
+    // aside; 0 when none is in flight.
+    int CountWaitingFor(long unitType);
 
 private:
     bool FindOrLoad(long unitType, const std::string& name, CUnitAbstractionInfo* info);
 
     std::recursive_mutex m_lock;
     std::multimap<long, CUnitAbstractionInfo> m_descriptions;
+    // A load in flight: what its readers wait on, and how many do.
+    struct SLoad {
+        std::shared_future<void> done;
+        int waiting = 0;
+    };
+    CReadsInFlight<long, SLoad> m_loads;
 };

@@ -116,47 +116,70 @@ void CFleetwarden::DropModules()
     m_found.clear();
 }
 
+// The lock guards the members, never a call to the server: a reconnect
+// that waits on a silent server holds up no reader of the session.
 bool CFleetwarden::Connect(const char* host, int port)
 {
-    Guard guard(m_lock);
-    m_server = VxCore::Fleetwarden::_nil();
-    DropModules();
-    m_host = host ? host : "";
-    m_port = port;
-
-    VxCore::Fleetwarden_var root = BuildRootReference(m_host, m_port);
+    VxCore::CString address;
+    {
+        Guard guard(m_lock);
+        m_server = VxCore::Fleetwarden::_nil();
+        DropModules();
+        m_host = host ? host : "";
+        m_port = port;
+        address = m_host;
+    }
+    VxCore::Fleetwarden_var root = BuildRootReference(address, port);
     if (CORBA::is_nil(root)) {
         return false;
     }
-    m_serverInfo.reset();
+    std::unique_ptr<VxCore::WardenServerInfo> answer;
     try {
         VxCore::WardenServerInfo_var info = root->GetWardenServerInfo();
-        m_serverInfo.reset(info._retn());
+        answer.reset(info._retn());
     } catch (...) {
+        Guard guard(m_lock);
+        m_serverInfo.reset();
         return false;
     }
+    Guard guard(m_lock);
+    m_serverInfo = std::move(answer);
     m_server = root._retn();
     return true;
 }
 
 bool CFleetwarden::Login(const char* user, const char* password, PortableServer::POA_ptr poa)
 {
-    Guard guard(m_lock);
-    m_user = user ? user : "";
-    m_password = password ? password : "";
-    if (CORBA::is_nil(m_server) || CORBA::is_nil(poa)) {
+    VxCore::Fleetwarden_var server;
+    VxCore::CString name;
+    VxCore::CString secret;
+    {
+        Guard guard(m_lock);
+        m_user = user ? user : "";
+        m_password = password ? password : "";
+        server = VxCore::Fleetwarden::_duplicate(m_server.in());
+        name = m_user;
+        secret = m_password;
+    }
+    if (CORBA::is_nil(server) || CORBA::is_nil(poa)) {
         return false;
     }
     try {
-        PortableServer::Servant_var<CorbaChallenge> challenge = new CorbaChallenge(m_user, m_password);
+        PortableServer::Servant_var<CorbaChallenge> challenge = new CorbaChallenge(name, secret);
         ActivationScope ready(poa, challenge.in());
         CORBA::Object_var obj = ready.Reference();
         VxCore::SecurityChallenge_var callback = VxCore::SecurityChallenge::_narrow(obj);
+        {
+            Guard guard(m_lock);
+            DropModules();
+        }
+        VxCore::WardenModuleSeq_var modules = server->GetWardenModules(callback);
+        Guard guard(m_lock);
         DropModules();
-        VxCore::WardenModuleSeq_var modules = m_server->GetWardenModules(callback);
         m_modules.reset(modules._retn());
         return true;
     } catch (...) {
+        Guard guard(m_lock);
         DropModules();
         return false;
     }
@@ -164,13 +187,20 @@ bool CFleetwarden::Login(const char* user, const char* password, PortableServer:
 
 bool CFleetwarden::Reconnect(PortableServer::POA_ptr poa)
 {
-    Guard guard(m_lock);
-    const VxCore::CString host = m_host;
-    if (!Connect(host, m_port)) {
+    VxCore::CString host;
+    VxCore::CString user;
+    VxCore::CString password;
+    int port = 0;
+    {
+        Guard guard(m_lock);
+        host = m_host;
+        port = m_port;
+        user = m_user;
+        password = m_password;
+    }
+    if (!Connect(host, port)) {
         return false;
     }
-    const VxCore::CString user = m_user;
-    const VxCore::CString password = m_password;
     return Login(user, password, poa);
 }
 

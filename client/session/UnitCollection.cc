@@ -593,15 +593,15 @@ bool CUnitCollection::SetSnmpSysInfo(const CUnitId& unit, const std::string& sys
 bool CUnitCollection::UploadConfigFile(const CUnitId& unit, std::string& resultLine)
 {
     const std::string mac = unit.GetMacAddress();
-    VxCore::UnitCollectionEx_var module;
     {
         Guard guard(m_lock);
         if (!IsUnitPresent(unit.m_unitNumber, true)) {
             resultLine = FormatErrorResult(mac, "Offline");
             return false;
         }
-        module = Module();
     }
+    // Found off the lock: finding a module may ask the server.
+    VxCore::UnitCollectionEx_var module = Module();
     if (CORBA::is_nil(module)) {
         resultLine = FormatErrorResult(mac, "Offline");
         return false;
@@ -626,18 +626,16 @@ bool CUnitCollection::RefreshUnitType(CUnitId& unit)
             return false;
         }
     }
-    // Asked without the lock, like every other wait on the server.
+    // Asked without the lock, like every other wait on the server. A lost
+    // connection leaves as CCorbaException*, as from the other calls.
     CORBA::Long type = 0;
-    try {
-        VxCore::UnitCollectionEx_var module = Module();
-        if (CORBA::is_nil(module)) {
-            return false;
-        }
-        module->GetUnitId(unit.GetMacAddress().c_str(), type);
-    } catch (CCorbaException* e) {
-        e->Delete();
+    VxCore::UnitCollectionEx_var module = Module();
+    if (CORBA::is_nil(module)) {
         return false;
-    } catch (...) {
+    }
+    try {
+        CallRemote([&] { module->GetUnitId(unit.GetMacAddress().c_str(), type); });
+    } catch (const CORBA::UserException&) {
         return false;
     }
     bool changed = false;

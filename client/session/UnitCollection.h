@@ -101,6 +101,8 @@ public:
     bool SetSnmpSysInfo(const CUnitId& unit, const std::string& sysName, const std::string& sysLocation,
                         const std::string& sysContact, std::string* failure = nullptr);
     bool UploadConfigFile(const CUnitId& unit, std::string& resultLine);
+    // Asks the server for the unit's type; true when it answered. A lost
+    // connection leaves as CCorbaException*.
     bool RefreshUnitType(CUnitId& unit);
     void LoadUnitVersion(const std::string& mac, CUnitVersion& version);
     bool GetProductInfo(long productId, VxCore::ProductInfo& product);

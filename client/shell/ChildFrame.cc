@@ -1,6 +1,6 @@
 #include "client/shell/ChildFrame.h"
 
-#include <omnithread.h>
+#include <mutex>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTimer>
 
 #include "client/session/CorbaException.h"
 #include "client/shell/BackgroundCall.h"
@@ -34,6 +35,28 @@
 #include "client/shell/groups/VirtualGroupsDlg.h"
 #include "client/shell/reports/ReportDlg.h"
 #include "common/qt/Prompter.h"
+
+struct CChildFrame::CLoopRelay {
+    explicit CLoopRelay(CChildFrame* frame) : target(frame) {}
+    void Detach()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        target = nullptr;
+    }
+    // False when the window is gone.
+    bool Post(std::function<void(CChildFrame&)> step)
+    {
+        // Under the lock the window cannot go (Detach waits); the queued
+        // call is dropped with it.
+        std::lock_guard<std::mutex> guard(lock);
+        if (target == nullptr) return false;
+        CChildFrame* frame = target;
+        QMetaObject::invokeMethod(frame, [frame, step] { step(*frame); }, Qt::QueuedConnection);
+        return true;
+    }
+    std::mutex lock;
+    CChildFrame* target;
+};
 
 CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent)
     : QWidget(parent), m_document(&document), m_app(app)
@@ -86,12 +109,9 @@ CChildFrame::~CChildFrame()
 {
     if (m_watchingWindows) qApp->removeEventFilter(this);
     SaveSettings();
-    // The worker posts to this window: it ends before the window does (its
-    // events still queued go with the window).
-    if (m_worker.joinable()) {
-        m_cancel->store(true);
-        m_worker.join();
-    }
+    // The unit loop's worker stops before its next unit and posts to nobody.
+    if (m_cancel) m_cancel->store(true);
+    if (m_loopRelay) m_loopRelay->Detach();
 }
 
 void CChildFrame::ActivateFrame()
@@ -113,10 +133,9 @@ void CChildFrame::ActivateFrame()
             m_tree->setCurrentItem(root);
         }
         // A hidden tree lays its rows out when first shown; for 100,000 rows
-        // that is a slice of its own, not part of the showing's.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_tree->doItemsLayout();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // that is a slice of its own, not part of the showing's. Queued, not
+        // a nested loop, which would hold input back and replay it after.
+        QTimer::singleShot(0, m_tree, [tree = m_tree] { tree->doItemsLayout(); });
     }
     // Every connection window opens maximized.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
@@ -258,27 +277,70 @@ void CChildFrame::OnShowUnits()
 
 void CChildFrame::OnRefresh()
 {
-    if (!m_document) return;
+    if (!m_document || RefusedWhileReloading()) return;
     m_app.Guarded(this, [this] {
         m_app.BeginWaitCursor();
         struct EndCursor {
             CFleetwardenClientApp& app;
             ~EndCursor() { app.EndWaitCursor(); }
         } end{m_app};
-        CConnectionDocument* document = m_document;
-        auto keep = document->SharedDoc();
+        auto done = std::make_shared<std::atomic<bool>>(false);
         try {
-            RunOffGuiThread("Reading the unit list from the server\u2026",
-                            [document, keep] { document->ReloadUnits(false); });
+            RunOffGuiThread("Reading the unit list from the server\u2026", [model = m_document->Model(), done] {
+                struct SDone {
+                    std::atomic<bool>& done;
+                    ~SDone() { done = true; }
+                } mark{*done};
+                model.ReloadUnits(false);
+            });
         } catch (const CWaitCancelled&) {
+            WaitForReload(done);
             return;
         }
-        const CLeftView::CTreeState state = m_tree->SaveState();
-        ReapplyHierarchy();
-        ReapplyFilter();
-        m_tree->RestoreState(state);
-        emit Refreshed();
+        ApplyReload();
     });
+}
+
+void CChildFrame::ApplyReload()
+{
+    const CLeftView::CTreeState state = m_tree->SaveState();
+    ReapplyHierarchy();
+    ReapplyFilter();
+    m_tree->RestoreState(state);
+    emit Refreshed();
+}
+
+void CChildFrame::WaitForReload(std::shared_ptr<std::atomic<bool>> done)
+{
+    m_reloading = true;
+    m_splitter->setEnabled(false);
+    if (CMainFrame* main = m_app.GetMainFrame()) {
+        main->SetStatusText("The unit list is still being read from the server; the tree is shown again when it has "
+                            "arrived.");
+    }
+    auto* poll = new QTimer(this);
+    poll->setInterval(100);
+    connect(poll, &QTimer::timeout, this, [this, poll, done] {
+        if (!*done) return;
+        poll->stop();
+        poll->deleteLater();
+        m_reloading = false;
+        m_splitter->setEnabled(!(m_document && m_document->IsLost()));
+        if (CMainFrame* main = m_app.GetMainFrame()) main->SetStatusText("Ready");
+        // What the reload loaded, or the part of it that a failure left.
+        m_app.Guarded(this, [this] { ApplyReload(); });
+    });
+    poll->start();
+}
+
+bool CChildFrame::RefusedWhileReloading()
+{
+    if (!m_reloading) return false;
+    m_app.GetPrompter().MessageBox(this,
+                                   "The unit list is still being read from the server; the tree is shown again when "
+                                   "it has arrived.",
+                                   QString(), CPrompter::kInformation, CPrompter::kOk);
+    return true;
 }
 
 QMenu* CChildFrame::GetSelectionMenu()
@@ -289,6 +351,7 @@ QMenu* CChildFrame::GetSelectionMenu()
 
 void CChildFrame::OnTreeCommand(int command)
 {
+    if (RefusedWhileReloading()) return;
     m_tree->OnMenuCommand(command);
 }
 
@@ -436,13 +499,17 @@ bool CChildFrame::HasCommand(int commandId)
     return commandId == kCmdEditSnmp || commandId == kCmdAutodetect || CUnitCommands::RunsCommand(commandId);
 }
 
+
 bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::function<void(int)> done,
                               std::function<void(bool)> finished)
 {
-    if (m_worker.joinable()) {
+    if (m_loopRunning) {
         return false;
     }
+    m_loopRunning = true;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
+    if (m_loopRelay) m_loopRelay->Detach();
+    m_loopRelay = std::make_shared<CLoopRelay>(this);
     if (CMainFrame* main = m_app.GetMainFrame()) {
         main->OnProgressStart(count);
         QPointer<CChildFrame> self(this);
@@ -451,10 +518,11 @@ bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::fun
         });
     }
     auto cancel = m_cancel;
-    // Queued to this window: dropped with it, run on its (GUI) thread.
-    m_worker = std::thread([this, cancel, count, work = std::move(work), done = std::move(done),
-                            finished = std::move(finished)] {
-        omni_thread::ensure_self known;
+    auto relay = m_loopRelay;
+    // Posted to this window through the relay: dropped with it, run on its
+    // (GUI) thread.
+    fwwait::RunDetached([relay, cancel, count, work = std::move(work), done = std::move(done),
+                         finished = std::move(finished)] {
         int i = 0;
         CCorbaException* lost = nullptr;
         for (; i < count && !cancel->load(); ++i) {
@@ -465,30 +533,26 @@ bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::fun
                 break;
             } catch (...) {
             }
-            QMetaObject::invokeMethod(
-                this,
-                [this, i, done] {
-                    m_app.Guarded(this, [&] {
-                        if (done) done(i);
-                    });
-                    if (CMainFrame* main = m_app.GetMainFrame()) main->OnProgressStep();
-                },
-                Qt::QueuedConnection);
+            relay->Post([i, done](CChildFrame& frame) {
+                frame.m_app.Guarded(&frame, [&] {
+                    if (done) done(i);
+                });
+                if (CMainFrame* main = frame.m_app.GetMainFrame()) main->OnProgressStep();
+            });
         }
         const bool cancelled = i < count;
-        QMetaObject::invokeMethod(
-            this,
-            [this, cancelled, finished, lost] {
-                EndUnitLoop();
-                m_app.Guarded(this, [&] {
-                    if (finished) finished(cancelled);
-                });
-                if (lost != nullptr) HandleCorbaException(lost);
-            },
-            Qt::QueuedConnection);
+        const bool told = relay->Post([cancelled, finished, lost](CChildFrame& frame) {
+            frame.EndUnitLoop();
+            frame.m_app.Guarded(&frame, [&] {
+                if (finished) finished(cancelled);
+            });
+            if (lost != nullptr) frame.HandleCorbaException(lost);
+        });
+        if (!told && lost != nullptr) lost->Delete();
     });
     return true;
 }
+
 
 void CChildFrame::OnConnectionState(bool lost, const QString& reason)
 {
@@ -501,7 +565,7 @@ void CChildFrame::OnConnectionState(bool lost, const QString& reason)
     m_lostBanner->setVisible(lost);
     m_reconnect->setEnabled(true);
     // The units' state is unknown while the server is away.
-    m_splitter->setEnabled(!lost);
+    m_splitter->setEnabled(!lost && !m_reloading);
     // Disabling a widget disables every window parented below it as well: a
     // dialog opened from the tree or a page, and its message boxes, would
     // grey out and take neither Cancel nor Escape, and being modal they
@@ -571,7 +635,7 @@ void CChildFrame::CancelUnitLoop()
 
 void CChildFrame::EndUnitLoop()
 {
-    if (m_worker.joinable()) m_worker.join();
+    m_loopRunning = false;
     if (CMainFrame* main = m_app.GetMainFrame()) {
         main->OnProgressEnd();
         main->ShowCancel(nullptr);

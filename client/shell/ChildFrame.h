@@ -108,7 +108,7 @@ public:
                      std::function<void(bool)> finished) override;
     void ShowMessageLog(const std::string& title, const std::string& lines) override;
     // A unit loop runs (its Cancel stops it before the next unit).
-    bool IsUnitLoopRunning() const override { return m_worker.joinable(); }
+    bool IsUnitLoopRunning() const override { return m_loopRunning; }
     void CancelUnitLoop();
 
 signals:
@@ -133,6 +133,12 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool IsBelowPanes(const QWidget* window) const;
     void EnableWindowsBelowPanes();
+    // A cancelled fleet refresh reloads the model on: the panes grey out
+    // until `done`, then show what it loaded, so the tree never acts on
+    // units the model has renumbered under it.
+    void WaitForReload(std::shared_ptr<std::atomic<bool>> done);
+    void ApplyReload();
+    bool RefusedWhileReloading();
 
     QPointer<CConnectionDocument> m_document;
     CFleetwardenClientApp& m_app;
@@ -146,9 +152,13 @@ private:
     bool m_showUnits = false;
     bool m_activated = false;
     bool m_saved = false;
+    bool m_reloading = false;
     CHierarchy m_hierarchy;
     CFilter m_filter;
-    // The unit loop's worker; joined when it ends or the window goes.
-    std::thread m_worker;
+    // The unit loop's worker posts through this relay, which the window
+    // detaches when it goes: the window never waits for the worker.
+    struct CLoopRelay;
+    std::shared_ptr<CLoopRelay> m_loopRelay;
+    bool m_loopRunning = false;
     std::shared_ptr<std::atomic<bool>> m_cancel;
 };

@@ -117,18 +117,15 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     std::unique_lock<std::recursive_mutex> startup(m_startupLock);
     m_mainFrame = new CMainFrame(*this);
     m_mainFrame->setAttribute(Qt::WA_DeleteOnClose, false);
-    // A cancelled wait is said in the message log once the command it
-    // ended has returned.
+    // A cancelled wait (and a cancelled write's outcome) is said in the
+    // message log once the command it ended has returned and no wait runs.
     fwwait::SetCancelReporter([this](const QString& line) {
         QPointer<CMainFrame> main(m_mainFrame);
-        QMetaObject::invokeMethod(
-            this,
-            [this, main, line] {
-                if (!main) return;
-                CMessageLogDlg dialog("Cancelled", {line}, main);
-                RunDialog(dialog);
-            },
-            Qt::QueuedConnection);
+        fwwait::AfterWaits([this, main, line] {
+            if (!main) return;
+            CMessageLogDlg dialog(fwwait::IsWriteOutcomeLine(line) ? "Write Outcome" : "Cancelled", {line}, main);
+            RunDialog(dialog);
+        });
     });
 
     CClientOptions& o = ClientOptions();
@@ -191,6 +188,9 @@ int CFleetwardenClientApp::ExitInstance()
     WritePollingSettings(m_registry, o);
     m_registry.Sync();
     m_polling.reset();
+    // The workers of cancelled waits still in a call get a stated while to
+    // end before the ORB goes under them.
+    fwwait::WaitForAbandonedCalls(std::chrono::seconds(10));
     if (m_ownOrb && !CORBA::is_nil(m_orb)) {
         try {
             m_orb->destroy();
@@ -302,7 +302,7 @@ CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QStr
         e->Delete();
         outcome = kNoConnection;
     }
-    // The Part's line, then where and why.
+    // The fixed connection message first, then the address and the reason.
     const QString detail = reason.isEmpty() ? noConnection
                                             : QString("%1\n\n%2, port %3: %4.").arg(noConnection, address).arg(port).arg(reason);
     if (outcome == kRefused) {
@@ -316,13 +316,16 @@ CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QStr
 
     auto* document = new CConnectionDocument(address, m_polling.get(), this);
     connect(document, &CConnectionDocument::ErrorReported, this, [this](const QString& text) {
-        m_prompter.MessageBox(m_mainFrame, text, "Error", CPrompter::kError, CPrompter::kOk);
+        // Not inside a wait's loop, which could not end before the box closes.
+        fwwait::AfterWaits([this, text] {
+            m_prompter.MessageBox(m_mainFrame, text, "Error", CPrompter::kError, CPrompter::kOk);
+        });
     });
     CChildFrame* frame = m_mainFrame->AddChildFrame(*document);
     bool attached = false;
     try {
         attached = RunOffGuiThread("Reading the fleet from " + address + "\u2026",
-                                   [document, session] { return document->AttachSession(*session); });
+                                   [model = document->Model(), session] { return model.AttachSession(*session); });
     } catch (const CWaitCancelled&) {
         if (auto* sub = qobject_cast<QMdiSubWindow*>(frame->parentWidget())) {
             sub->close();
@@ -342,8 +345,10 @@ CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QStr
     }
     frame->ActivateFrame();
     document->StartWatch();
-    // The window's first layout of a large tree is a slice of its own.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The window's first layout of a large tree is a slice of its own. No
+    // wait: input given meanwhile goes to the window now, not held back and
+    // replayed after the settings' flush.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 
     CClientOptions& o = ClientOptions();
     AddRecentAddress(o.addresses, address);

@@ -176,8 +176,10 @@ CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPol
 
 CConnectionDocument::~CConnectionDocument()
 {
-    // A cancelled wait's worker may still use this document.
-    fwwait::WaitForAbandonedCalls();
+    // A cancelled wait's worker may still use the model: it goes with the
+    // last of the workers running now, and the window is never held up.
+    fwwait::KeepUntilWorkersEnd(m_doc);
+    fwwait::KeepUntilWorkersEnd(m_relay);
     {
         std::lock_guard<std::mutex> g(m_watchState->lock);
         m_watchState->stop = true;
@@ -186,7 +188,6 @@ CConnectionDocument::~CConnectionDocument()
     if (m_watch.joinable()) m_watch.join();
     if (m_polling) m_polling->UnregisterDocument(m_doc.get());
     m_relay->Detach();
-    // Work still running off the GUI thread holds the model and the relay.
 }
 
 QString CConnectionDocument::GetTitle() const
@@ -194,14 +195,22 @@ QString CConnectionDocument::GetTitle() const
     return m_pathName;
 }
 
-bool CConnectionDocument::AttachSession(const CFleetwarden& session)
+CConnectionDocument::CModel CConnectionDocument::Model() const
+{
+    CModel model;
+    model.m_doc = m_doc;
+    model.m_relay = m_relay;
+    return model;
+}
+
+bool CConnectionDocument::CModel::AttachSession(const CFleetwarden& session) const
 {
     m_doc->LinkSession(session);
     PreloadRecords();
     return m_doc->GetUnitCollection().IsLoaded();
 }
 
-void CConnectionDocument::PreloadRecords()
+void CConnectionDocument::CModel::PreloadRecords() const
 {
     CUnitCollection& units = m_doc->GetUnitCollection();
     const std::vector<CUnitId> ids = units.GetUnitIds();
@@ -219,7 +228,7 @@ void CConnectionDocument::PreloadRecords()
     }
 }
 
-bool CConnectionDocument::ReloadUnits(bool quiet)
+bool CConnectionDocument::CModel::ReloadUnits(bool quiet) const
 {
     CFleetwardenClientDoc& d = *m_doc;
     const bool loaded = d.GetUnitCollection().LoadUnits(quiet);
@@ -252,20 +261,23 @@ bool CConnectionDocument::OnClearOidsCache(std::string& error)
     auto doc = m_doc;
     // The reason comes back with the answer: a cancelled wait leaves
     // `error` before the worker ends.
-    const std::pair<bool, std::string> answer = RunOffGuiThread("Clearing the server's OIDs cache\u2026", [doc] {
-        VxCore::SnmpAbstraction_var module = doc->GetSession().GetSnmpAbstraction();
-        if (CORBA::is_nil(module)) {
-            return std::make_pair(false, std::string("the session has no SNMP abstraction module"));
-        }
-        try {
-            CallRemote([&] { module->ClearOidsCache(); });
-            return std::make_pair(true, std::string());
-        } catch (const VxCore::WardenException& e) {
-            return std::make_pair(false, std::string(IdlText(e.strMessage)));
-        } catch (const CORBA::UserException& e) {
-            return std::make_pair(false, std::string(e._name()));
-        }
-    });
+    const std::pair<bool, std::string> answer = RunWriteOffGuiThread(
+        "Clearing the server's OIDs cache\u2026",
+        [doc] {
+            VxCore::SnmpAbstraction_var module = doc->GetSession().GetSnmpAbstraction();
+            if (CORBA::is_nil(module)) {
+                return std::make_pair(false, std::string("the session has no SNMP abstraction module"));
+            }
+            try {
+                CallRemote([&] { module->ClearOidsCache(); });
+                return std::make_pair(true, std::string());
+            } catch (const VxCore::WardenException& e) {
+                return std::make_pair(false, std::string(IdlText(e.strMessage)));
+            } catch (const CORBA::UserException& e) {
+                return std::make_pair(false, std::string(e._name()));
+            }
+        },
+        [](const std::pair<bool, std::string>& a) { return a.first ? std::string() : a.second; });
     error = answer.second;
     return answer.first;
 }

@@ -48,13 +48,32 @@ public:
     const QString& GetPathName() const { return m_pathName; }
     QString GetTitle() const;
 
-    // Copies the session and loads the model; false when the unit list
-    // could not be loaded. Safe off the GUI thread.
-    bool AttachSession(const CFleetwarden& session);
-    // Units, virtual groups, group links, hierarchies, filters, abstraction
-    // cache. Quiet: a failed unit load gives false; otherwise a remote
-    // failure leaves as CCorbaException*.
-    bool ReloadUnits(bool quiet);
+    // The model and its relay, without the document: what work off the GUI
+    // thread holds, since a cancelled wait's worker may outlive the document.
+    class CModel {
+    public:
+        // Copies the session and loads the model; false when the unit list
+        // could not be loaded.
+        bool AttachSession(const CFleetwarden& session) const;
+        // Units, virtual groups, group links, hierarchies, filters,
+        // abstraction cache. Quiet: a failed unit load gives false;
+        // otherwise a remote failure leaves as CCorbaException*.
+        bool ReloadUnits(bool quiet) const;
+
+    private:
+        friend class CConnectionDocument;
+        // Reads every unit's record (with progress), so that filling the
+        // tree and the list makes no remote call.
+        void PreloadRecords() const;
+        std::shared_ptr<CFleetwardenClientDoc> m_doc;
+        std::shared_ptr<CDocumentSinkRelay> m_relay;
+    };
+    CModel Model() const;
+
+    // As CModel's, for this document. Safe off the GUI thread while the
+    // document lives.
+    bool AttachSession(const CFleetwarden& session) { return Model().AttachSession(session); }
+    bool ReloadUnits(bool quiet) { return Model().ReloadUnits(quiet); }
 
     // The unit with that MAC address drops its cached settings.
     void InvalidateUnitData(const std::string& mac);
@@ -98,9 +117,6 @@ signals:
 
 private:
     friend class CDocumentSinkRelay;
-    // Reads every unit's record (off the GUI thread, with progress), so
-    // that filling the tree and the list makes no remote call.
-    void PreloadRecords();
     QString m_pathName;
     CCollectionPollingManager* m_polling;
     std::shared_ptr<CFleetwardenClientDoc> m_doc;

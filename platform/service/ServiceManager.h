@@ -110,16 +110,24 @@ public:
     int Create(const ServiceSpec& spec);
     // 0 when the service is installed or, for the runner, still running.
     int OpenService(const std::string& name);
-    // Disables the unit and removes its file; a running process goes on.
+    // Disables the unit and removes its file; a running process goes on,
+    // the runner's pid file of one that has ended goes.
     int Delete(const std::string& name);
     // EALREADY when running, EPERM when the service is disabled. A service
     // that notifies readiness has started only once it said READY=1: one
     // that ends before fails (ESRCH, its last status or output line in the
     // reason), one that says nothing within the ready time-out is reported
-    // as not ready yet (ETIMEDOUT) and left running.
+    // as not ready yet (ETIMEDOUT) and left running. A service whose unit
+    // does not report readiness (Type=simple) has started once the runner
+    // saw it run for the settle time, one that ends within it fails (ESRCH);
+    // Notice() then says that its readiness is unknown. A failed start
+    // leaves no pid file.
     int Start(const std::string& name);
     // How long the runner waits for READY=1; 30 s unless set.
     void SetReadyTimeout(std::chrono::milliseconds timeout) { m_readyTimeout = timeout; }
+    // How long the runner watches a service that does not report
+    // readiness; 3 s unless set.
+    void SetSettleTime(std::chrono::milliseconds settle) { m_settleTime = settle; }
     // Sends the stop request; ESRCH when the service is not running.
     int Stop(const std::string& name);
     int Query(const std::string& name, State& state);
@@ -128,6 +136,9 @@ public:
     // Why the last failing operation failed, in words and naming what it
     // failed on (a path, a pid, a tool); empty after a success.
     const std::string& Reason() const { return m_reason; }
+    // What the last successful start could not tell (its unit does not
+    // report readiness); empty otherwise.
+    const std::string& Notice() const { return m_notice; }
 
 private:
     int Fail(int err, const std::string& reason);
@@ -135,7 +146,9 @@ private:
     bool m_systemd = false;
     bool m_open = false;
     std::chrono::milliseconds m_readyTimeout{30000};
+    std::chrono::milliseconds m_settleTime{3000};
     std::string m_reason;
+    std::string m_notice;
 };
 
 } // namespace fw::service

@@ -69,6 +69,21 @@ int CFleetwardenApp::InitInstance(const std::vector<std::string>& args) {
     return ok ? 0 : 1;
 }
 
+void CFleetwardenApp::ReportUnreadableLogin() const {
+    // Each refused login says so too; this line says once, at start, what
+    // to run (a restored machine key after fleetwarden-config made a new one
+    // leaves the password protected with the other key).
+    VxCore::CString user, password;
+    std::string error;
+    if (m_settings.ReadLoginSettings(user, password, &error)) return;
+    const std::string root = fw::paths::Root().empty() ? "" : " --root " + fw::paths::Root();
+    fw::service::WriteSystemLog(
+        fw::service::LogPriority::Warning,
+        "the login settings cannot be read (" + error + "): every login is refused until the password is set again "
+        "with printf '%s\\n' \"$PASSWORD\" | fleetwarden-config" + root + " --user NAME --password-stdin, or the "
+        "machine key it was protected with is put back as " + fw::paths::SettingsDir() + "/machine.key");
+}
+
 bool CFleetwardenApp::Run(int argc, char** argv) {
     m_consoleStart = argc == 0 && argv == nullptr;
     // Every client connection is a descriptor; the unit file raises the hard
@@ -88,6 +103,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     if (m_settings.ProtectClearPassword(&rewriteError) == CServerSettings::PasswordRewrite::Failed)
         std::fprintf(stderr, "%s: cannot store the login Password protected: %s\n", GetDisplayName().c_str(),
                      rewriteError.c_str());
+    ReportUnreadableLogin();
     ApplySnmpDefaults();
     // The folders the server writes to; one that cannot be made shows up as
     // the failure of the operation that needs it.

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <variant>
 
@@ -299,7 +302,7 @@ std::vector<std::string> DropCreatedTables(CDatabase& database, const std::vecto
 // be ("DATA SOURCE: TABLE, ...").
 bool CreateMissingTables(const std::vector<CDataSourceEntry>& sources,
                          const std::vector<std::pair<const char*, std::string>>& scripts, std::string& error,
-                         std::string& left) {
+                         std::string& left, std::string& made) {
     const char* at = "";
     std::vector<std::unique_ptr<CDatabase>> databases;
     std::vector<std::vector<std::string>> created(scripts.size());
@@ -333,6 +336,11 @@ bool CreateMissingTables(const std::vector<CDataSourceEntry>& sources,
             at = scripts[i].first;
             databases[i]->CommitTrans();
             ++committed;
+        }
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            std::string names;
+            for (const std::string& table : created[i]) names += (names.empty() ? "" : ", ") + table;
+            if (!names.empty()) made += (made.empty() ? "" : "; ") + std::string(scripts[i].first) + ": " + names;
         }
     } catch (const CDBException& e) {
         error = std::string(at) + ": " + fw::service::OneLine(e.what());
@@ -564,29 +572,55 @@ bool SetUpDataSources(const CSetupOptions& options, std::string& error, std::vec
     const std::string path = OdbcIniPath();
     std::string temp;
     if (!WriteOdbcIniBeside(path, sources, temp, error)) return false;
-    std::string left;
-    if (!CreateMissingTables(sources, scripts, error, left)) {
+    std::string left, made;
+    if (!CreateMissingTables(sources, scripts, error, left, made)) {
         ::unlink(temp.c_str());
         if (left.empty()) error += "\n" + path + " and the tables were left as they were";
         else error += "\n" + path + " was left as it was; new tables that could not be dropped again: " + left;
         return false;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    // The reference rows load through the new settings before these replace
+    // the old ones: a refused file leaves odbc.ini as it was, and what the
+    // run did change is named.
+    std::vector<std::string> files;
+    if (options.exampleTypes) files.push_back(ExampleTypesPath(sqlTop, options.engine));
+    files.insert(files.end(), options.referenceFiles.begin(), options.referenceFiles.end());
+    std::string loaded;
+    auto changed = [&] {
+        return (made.empty() ? "" : "; the missing tables were created (" + made + ")") +
+               (loaded.empty() ? "" : "; loaded: " + loaded);
+    };
+    const char* before = std::getenv("ODBCINI");
+    const std::optional<std::string> previous = before ? std::optional<std::string>(before) : std::nullopt;
+    auto restore = [&] {
         ::unlink(temp.c_str());
-        error = "cannot replace " + path + " (the missing tables were created)";
+        if (previous) ::setenv("ODBCINI", previous->c_str(), 1);
+        else ::unsetenv("ODBCINI");
+    };
+    if (::setenv("ODBCINI", temp.c_str(), 1) != 0) {
+        ::unlink(temp.c_str());
+        error = "cannot set ODBCINI\n" + path + " was left as it was" + changed();
+        return false;
+    }
+    for (const std::string& file : files) {
+        CReferenceLoad load;
+        if (!LoadReferenceFile(kAppDataSourceName, file, options.replace, error, &load)) {
+            restore();
+            error += "\n" + path + " was left as it was" + changed();
+            return false;
+        }
+        loaded += (loaded.empty() ? "" : ", ") + file;
+        if (loads) loads->push_back(std::move(load));
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        restore();
+        error = "cannot replace " + path + ": " + std::strerror(err) + changed();
         return false;
     }
     if (::setenv("ODBCINI", path.c_str(), 1) != 0) {
         error = "cannot set ODBCINI";
         return false;
-    }
-    std::vector<std::string> files;
-    if (options.exampleTypes) files.push_back(ExampleTypesPath(sqlTop, options.engine));
-    files.insert(files.end(), options.referenceFiles.begin(), options.referenceFiles.end());
-    for (const std::string& file : files) {
-        CReferenceLoad load;
-        if (!LoadReferenceFile(kAppDataSourceName, file, options.replace, error, &load)) return false;
-        if (loads) loads->push_back(std::move(load));
     }
     return true;
 }

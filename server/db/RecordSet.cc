@@ -54,6 +54,7 @@ void CFieldExchange::Long(const char* column, int32_t& value) {
     case kLoadBlock: value = LoadLong(); break;
     case kBind: m_statement->BindLong(value); break;
     case kDescribeBlock: m_block->AddLong(); break;
+    case kCollect: m_values.push_back(std::to_string(value)); break;
     }
 }
 
@@ -65,6 +66,7 @@ void CFieldExchange::Bool(const char* column, int32_t& value) {
     case kLoadBlock: value = LoadLong() != 0 ? 1 : 0; break;
     case kBind: m_statement->BindSmallInt(value != 0 ? 1 : 0); break;
     case kDescribeBlock: m_block->AddLong(); break;
+    case kCollect: m_values.push_back(value != 0 ? "1" : "0"); break;
     }
 }
 
@@ -76,6 +78,7 @@ void CFieldExchange::Byte(const char* column, uint8_t& value) {
     case kLoadBlock: value = static_cast<uint8_t>(LoadLong()); break;
     case kBind: m_statement->BindSmallInt(value); break;
     case kDescribeBlock: m_block->AddLong(); break;
+    case kCollect: m_values.push_back(std::to_string(value)); break;
     }
 }
 
@@ -89,6 +92,7 @@ void CFieldExchange::Text(const char* column, std::string& value, size_t cutChar
     case kLoadBlock: m_block->GetText(m_row, ++m_index, value); break;
     case kBind: m_statement->BindText(cutChars ? CutUtf8(value, cutChars) : value); break;
     case kDescribeBlock: m_block->AddText((cutChars ? cutChars : kLongestColumnChars) * kBytesPerChar); break;
+    case kCollect: m_values.push_back(cutChars ? CutUtf8(value, cutChars) : value); break;
     }
 }
 
@@ -115,6 +119,13 @@ void CFieldExchange::Secret(const char* column, std::string& value, fw::protect:
         break;
     }
     case kDescribeBlock: m_block->AddText(kLongestColumnChars * kBytesPerChar); break;
+    case kCollect: {
+        // The clear value and the stored text a write keeps for it.
+        const std::string* kept = value.empty() ? unreadable.Find(column) : nullptr;
+        m_values.push_back(value);
+        m_values.push_back(kept != nullptr ? *kept : std::string());
+        break;
+    }
     }
 }
 

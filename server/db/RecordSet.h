@@ -47,11 +47,14 @@ public:
         kBind,      // bind the fields as parameters, in column order
         kDescribeBlock,  // add each column's buffer to a block
         kLoadBlock,      // read one row of a block into the fields
+        kCollect,        // the values a write would store, as texts in column order
     };
 
     CFieldExchange(EOperation operation, CStatement* statement) : m_operation(operation), m_statement(statement) {}
     CFieldExchange(EOperation operation, CColumnBlock& block, size_t row = 0)
         : m_operation(operation), m_statement(nullptr), m_block(&block), m_row(row) {}
+    // kCollect only.
+    explicit CFieldExchange(EOperation operation) : m_operation(operation), m_statement(nullptr) {}
 
     // A column left out of kDescribe and kBind (the column the database fills).
     void SetSkippedColumn(const std::string& column) { m_skip = column; }
@@ -68,6 +71,7 @@ public:
     void Secret(const char* column, std::string& value, fw::protect::UnreadableSecrets& unreadable);
 
     const std::vector<std::string>& GetColumns() const { return m_columns; }
+    const std::vector<std::string>& GetValues() const { return m_values; }
 
 private:
     // Loading reads every column, the skipped one too.
@@ -84,8 +88,20 @@ private:
     size_t m_row = 0;
     std::string m_skip;
     std::vector<std::string> m_columns;
+    std::vector<std::string> m_values;
     SQLUSMALLINT m_index = 0;
 };
+
+// Whether two records store the same row: compared through the columns
+// their Exchange writes, so a column added there is compared too.
+template <class Record>
+bool SameStoredRow(Record a, Record b) {
+    CFieldExchange first(CFieldExchange::kCollect);
+    CFieldExchange second(CFieldExchange::kCollect);
+    a.Exchange(first);
+    b.Exchange(second);
+    return first.GetValues() == second.GetValues();
+}
 
 // A query over one table, the current row held in the subclass's fields.
 // Lives inside one operation.

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "common/vxcore/VxString.h"
+#include "server/runtime/ResultNumbers.h"
 
 namespace {
 
@@ -115,12 +116,12 @@ const Row kRows[] = {
     {15093, "Bad old password"},
     {15094, "Error in PDU"},
     {15095, "Snmp error"},
-    {15096, "Timeout error"},
+    {fw::result::kTimeout, "Timeout error"},
     {15097, "Error set oid and type in Pdu"},
     {15098, "Error in oid structure"},
     {15099, "Value is too long"},
     {15100, "Unknown Snmp Error"},
-    {15101, "Ip adress is changed in remote unit"},
+    {fw::result::kOtherUnitAnswers, "Ip adress is changed in remote unit"},
     {15102, "Not found Mac adress in snmp ifTable"},
     {15103, "Oid not found in trap data"},
     {15104, "Oid not found in data base"},
@@ -152,7 +153,8 @@ const Row kRows[] = {
     {15131, "Filter name is invalid"},
     {15132, "A hierarchy with this name already exists"},
     {15133, "A filter with this name already exists"},
-    {15134, "The unit's SNMP community or pass phrase cannot be read (protected with another machine key): set it again in its SNMP preferences"},
+    {fw::result::kSecretUnreadable, "The unit's SNMP community or pass phrase cannot be read (protected with another machine key): set it again in its SNMP preferences"},
+    {fw::result::kAddressNotConfirmed, "The unit's new address is not confirmed"},
     {6000, "This error code must not be used."},
     {6001, "Undefined error code."},
     {6002, "File not found."},

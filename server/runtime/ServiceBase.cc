@@ -75,7 +75,7 @@ std::string ProgramName() {
 }
 
 // "NAME started (pid N)" and the like: a command's success, one line.
-void ReportSuccess(const std::string& name, const char* what, pid_t pid) {
+void ReportSuccess(const std::string& name, const std::string& what, pid_t pid) {
     fw::service::WriteSystemLog(fw::service::LogPriority::Info,
                                 name + " " + what + (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()));
 }
@@ -399,9 +399,13 @@ bool CServiceBase::OpenOwnService(CServiceManagerHandle& manager, CServiceHandle
     return true;
 }
 
-bool CServiceBase::StopOwnService(CServiceHandle& service, bool wait, pid_t& pid) {
+bool CServiceBase::StopOwnService(CServiceHandle& service, bool wait, pid_t& pid, bool* wasRunning) {
     pid = service.MainPid();
     CServiceResult result = service.Stop();
+    if (wasRunning) {
+        *wasRunning = result.error != ESRCH;
+        if (!*wasRunning) return true;
+    }
     // A service that is still running has not stopped: that is a failure.
     if (!result.Failed() && wait) result = WaitStopped(service);
     if (result.Failed()) {
@@ -461,21 +465,25 @@ bool CServiceBase::Uninstall() {
     return CNTEventLogSource::Uninstall(m_displayName.c_str());
 }
 
-bool CServiceBase::StartOwnService(CServiceHandle& service) {
+bool CServiceBase::StartOwnService(CServiceHandle& service, std::string& notice) {
     // A server that says it is ready has started; one that ended first or
     // is not ready yet has not.
-    if (CServiceResult started = service.Start(); started.Failed()) {
+    CServiceResult started = service.Start();
+    if (started.Failed()) {
         ReportServiceError(EVENT_START_FAILED, started.error, started.reason);
         return false;
     }
+    notice = service.StartNotice();
     return true;
 }
 
 bool CServiceBase::StartService() {
     CServiceManagerHandle manager;
     CServiceHandle service;
-    if (!OpenOwnService(manager, service) || !StartOwnService(service)) return false;
-    ReportSuccess(m_serviceName, "started", service.MainPid());
+    std::string notice;
+    if (!OpenOwnService(manager, service) || !StartOwnService(service, notice)) return false;
+    // A unit that does not report readiness: started, and no more is known.
+    ReportSuccess(m_serviceName, notice.empty() ? "started" : "started; " + notice, service.MainPid());
     return true;
 }
 
@@ -503,10 +511,14 @@ bool CServiceBase::RestartService() {
     CServiceManagerHandle manager;
     CServiceHandle service;
     pid_t pid = 0;
+    bool wasRunning = true;
+    std::string notice;
     // A start while the old process still runs would be refused: the stop
-    // is waited for first.
-    if (!OpenOwnService(manager, service) || !StopOwnService(service, true, pid) || !StartOwnService(service))
+    // is waited for first. A service that is not running is simply started.
+    if (!OpenOwnService(manager, service) || !StopOwnService(service, true, pid, &wasRunning) ||
+        !StartOwnService(service, notice))
         return false;
-    ReportSuccess(m_serviceName, "restarted", service.MainPid());
+    const std::string what = wasRunning ? "restarted" : "started";
+    ReportSuccess(m_serviceName, notice.empty() ? what : what + "; " + notice, service.MainPid());
     return true;
 }

@@ -144,10 +144,13 @@ protected:
     // Opens the service manager and this service, reporting a failure's event.
     bool OpenOwnService(CServiceManagerHandle& manager, CServiceHandle& service);
     // The one start and the one stop path of the commands: each reports its
-    // failure's event. The stop sends the request and, when `wait`, waits
-    // for the end; `pid` gets the process asked to stop.
-    bool StartOwnService(CServiceHandle& service);
-    bool StopOwnService(CServiceHandle& service, bool wait, pid_t& pid);
+    // failure's event. The start's `notice` gets what a success could not
+    // tell (its unit does not report readiness). The stop sends the request
+    // and, when `wait`, waits for the end; `pid` gets the process asked to
+    // stop. With `wasRunning` a service that is not running is no failure:
+    // it is set false instead.
+    bool StartOwnService(CServiceHandle& service, std::string& notice);
+    bool StopOwnService(CServiceHandle& service, bool wait, pid_t& pid, bool* wasRunning = nullptr);
 
     // Service-main and control-handler entry points.
     static void ServiceMain(int argc, char** argv);

@@ -47,6 +47,9 @@ public:
     CServiceResult Create(CServiceManagerHandle& manager, const fw::service::ServiceSpec& spec);
     CServiceResult Stop();
     CServiceResult Start();
+    // After a successful start, what it could not tell (its unit does not
+    // report readiness); empty otherwise.
+    std::string StartNotice() const { return m_manager ? m_manager->Notice() : std::string(); }
     CServiceResult QueryStatus(fw::service::State& state);
     CServiceResult Delete();
     void Close();

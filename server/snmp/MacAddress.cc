@@ -4,13 +4,13 @@
 
 #include "server/snmp/SnmpRequest.h"
 #include "server/snmp/SnmpWalkRequest.h"
+#include "server/runtime/ResultNumbers.h"
 
 namespace {
 constexpr const char* kIfPhysAddress = ".1.3.6.1.2.1.2.2.1.6";
 constexpr const char* kIfType = ".1.3.6.1.2.1.2.2.1.3";
 constexpr size_t kMacOctets = 6;
 constexpr uint32_t kCodeNoMac = 15102;
-constexpr uint32_t kCodeOtherUnit = 15101;
 } // namespace
 
 namespace {
@@ -141,7 +141,7 @@ CResult CSnmpMacAddressReader::CheckMacAddress(const VxCore::CString& address,
     VxCore::CString mac;
     CResult result = ReadMacAddress(address, prefs, singleTry, mac, shared, index);
     if (result.IsSuccess() && mac.str() != expectedKey)
-        return CResult::Error(kCodeOtherUnit);
+        return CResult::Error(fw::result::kOtherUnitAnswers);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "server/snmp/MibTreeLock.h"
+#include "server/runtime/ResultNumbers.h"
 
 namespace {
 constexpr uint32_t kCodeNoSuchObject = 15109;
@@ -587,7 +588,7 @@ CResult SnmpRequest::MapRequestStatus() const
     case kStatusSnmpError:
         return CResult::Error(15095);
     case kStatusTimeout:
-        return CResult::Error(15096);
+        return CResult::Error(fw::result::kTimeout);
     case kStatusSessionError:
         return MapSessionError();
     case kStatusBadValue:

@@ -9,11 +9,9 @@
 #include "server/snmp/SnmpTableRequest.h"
 #include "server/snmp/SnmpV3Administration.h"
 #include "server/snmp/SnmpWalkRequest.h"
+#include "server/runtime/ResultNumbers.h"
 
 namespace {
-constexpr uint32_t kCodeTimeout = 15096;
-constexpr uint32_t kCodeOtherUnit = 15101;
-constexpr uint32_t kCodeSecretUnreadable = 15134;
 
 constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
 constexpr const char* kSysObjectId = ".1.3.6.1.2.1.1.2.0";
@@ -180,7 +178,7 @@ SnmpRequestManager::ECellCheck SnmpRequestManager::GetWithCells(
     result = request.GetJoined(*cells, variables, !cellTexts, taker);
     if (CSnmpMacAddressReader::CellsProve(request, *cells, macAddress))
         return kCellsProven;
-    return result.GetNumber() == kCodeTimeout ? kCellsTimedOut : kCellsUnproven;
+    return result.GetNumber() == fw::result::kTimeout ? kCellsTimedOut : kCellsUnproven;
 }
 
 CResult SnmpRequestManager::CheckUnitOnSession(CSnmpSessionPool::CLease& lease, bool singleTry,
@@ -378,9 +376,10 @@ void SnmpRequestManager::MarkUnreachableOnTimeout(const CSnmpUnitRecord& unit,
                                                   const CResult& result)
 {
     uint32_t number = result.GetNumber();
-    if (result.IsFailure() && (number == kCodeTimeout || number == kCodeOtherUnit || number == kCodeSecretUnreadable))
+    if (result.IsFailure() && (number == fw::result::kTimeout || number == fw::result::kOtherUnitAnswers ||
+                               number == fw::result::kSecretUnreadable))
         m_registry.SetUnitState(unit.macAddress, false);
-    if (result.IsFailure() && number == kCodeTimeout)
+    if (result.IsFailure() && number == fw::result::kTimeout)
         std::fprintf(stderr, "SNMP time-out: unit %s at %s:%d did not answer (%d ms, %d retries)\n",
                      unit.macAddress.c_str(), unit.ipAddress.c_str(), prefs.port, prefs.timeout, prefs.retries);
 }

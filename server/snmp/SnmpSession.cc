@@ -9,6 +9,7 @@
 #include "server/snmp/SnmpKeyCache.h"
 #include "server/snmp/SnmpLibrary.h"
 #include "server/snmp/SnmpPreferences.h"
+#include "server/runtime/ResultNumbers.h"
 
 namespace {
 constexpr size_t kEngineIdBuffer = 512;
@@ -482,9 +483,9 @@ void SnmpSession::PrepareTrapSession(netsnmp_callback callback, void* argument)
 CResult SnmpSession::MapSessionError(int32_t lastError)
 {
     if (lastError == SNMPERR_TIMEOUT)
-        return CResult::Error(15096);
+        return CResult::Error(fw::result::kTimeout);
     if (lastError == kErrSecretUnreadable)
-        return CResult::Error(15134);
+        return CResult::Error(fw::result::kSecretUnreadable);
     if (lastError <= -1 && lastError >= -62)
         return CResult::Error(static_cast<uint32_t>(15000 - lastError));
     if (lastError <= kErrContextEngineId && lastError >= kErrPrivPassShort)

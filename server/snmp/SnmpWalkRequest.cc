@@ -1,6 +1,7 @@
 #include "server/snmp/SnmpWalkRequest.h"
 
 #include "server/snmp/SnmpTableRequest.h"
+#include "server/runtime/ResultNumbers.h"
 
 #include <algorithm>
 
@@ -129,7 +130,7 @@ CResult SnmpTableRequest::ReadColumns(bool stopOnError)
         CResult result = WalkColumn(column);
         if (result.IsFailure()) {
             failure = result;
-            if (result.GetNumber() == 15096 || stopOnError) {
+            if (result.GetNumber() == fw::result::kTimeout || stopOnError) {
                 stopped = true;
                 break;
             }

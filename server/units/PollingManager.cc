@@ -278,8 +278,13 @@ void CPollingWorker::PollUnit(CPollingManager& owner, const std::string& macAddr
     if (manager->GetMacAddress(unit.ipAddress, prefs, answered).IsSuccess()) {
         const std::string other(answered.GetText());
         reachable = other == unit.macAddress;
-        // Another registered unit answers here: it has moved to this address.
-        if (!reachable && registry->MoveUnitToAddress(other, unit.ipAddress).IsSuccess())
+        // Another registered unit answers here: it has moved to this address,
+        // unless its own secret cannot be read (it answered this unit's
+        // preferences, which prove nothing of it).
+        CUnitEntry moved;
+        CSnmpPreferences movedPrefs;
+        if (!reachable && registry->GetUnitSnmpPref(other, moved, movedPrefs).IsSuccess() &&
+            !NeedsUnreadableSecret(movedPrefs) && registry->MoveUnitToAddress(other, unit.ipAddress).IsSuccess())
             TraceDebug("POLLING --> Update status of Mac = %s \n", other);
     }
     // A unit deleted meanwhile is not found here and stays deleted.

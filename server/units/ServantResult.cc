@@ -1,12 +1,11 @@
 #include "server/units/ServantResult.h"
+#include "server/runtime/ResultNumbers.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string>
 
 namespace {
-
-constexpr uint32_t kSnmpTimeoutNumber = 15096;
 
 // Message numbers of the SNMPv3 failures, sorted.
 constexpr uint32_t kSnmpv3Numbers[] = {
@@ -36,7 +35,7 @@ const SystemRefusal kSystemRefusals[] = {
 
 bool IsSnmpTimeout(const CResult& result)
 {
-    return result.GetNumber() == kSnmpTimeoutNumber;
+    return result.GetNumber() == fw::result::kTimeout;
 }
 
 bool IsSnmpv3Error(const CResult& result)

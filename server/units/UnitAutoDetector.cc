@@ -4,9 +4,9 @@
 #include "server/db/AppDataStore.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/snmp/abstraction/AbstractionEngine.h"
+#include "server/runtime/ResultNumbers.h"
 
 namespace {
-constexpr uint32_t kTimeoutNumber = 15096;
 constexpr uint32_t kGenericError = 15001;
 constexpr const char* kAutodetect = "Autodetect";
 
@@ -120,7 +120,7 @@ CResult CUnitAutoDetector::DetectUnit(const std::string& address, const CSnmpPre
         CResult evaluated = EvaluateAbstractionCondition(address, kAutodetect, true, type.m_UNIT_ID,
                                                          &prefs, kSnmpPrefGivenWhole, matched);
         if (evaluated.IsFailure()) {
-            if (evaluated.GetNumber() == kTimeoutNumber) {
+            if (evaluated.GetNumber() == fw::result::kTimeout) {
                 timedOut = true;
                 tried.push_back(prefs);
             }

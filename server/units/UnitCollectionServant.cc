@@ -14,6 +14,7 @@
 #include "server/units/UnitAutoDetector.h"
 #include "server/units/UnitConfigUpload.h"
 #include "server/units/UnitKey.h"
+#include "server/runtime/ResultNumbers.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr uint32_t kBadPrivProtocol = 15066;
 constexpr uint32_t kBadSecurityLevel = 15067;
 constexpr uint32_t kAuthPassTooShort = 15070;
 constexpr uint32_t kPrivPassTooShort = 15071;
-constexpr uint32_t kTimeoutNumber = 15096;
 constexpr uint32_t kUnknownUnitTypeNumber = 15121;
 constexpr size_t kMinPassPhrase = 8;
 // The most retries the client's preference dialog takes.
@@ -262,7 +262,7 @@ CResult DetectUnitEx(const std::string& address, int32_t timeout, int32_t retrie
     detected = false;
     CResult result = prefs != nullptr ? detector.DetectWithSnmpPref(address, *prefs, entry)
                                       : detector.DetectWithTimeout(address, timeout, retries, entry);
-    if (result.GetNumber() == kTimeoutNumber || result.GetNumber() == kUnknownUnitTypeNumber) {
+    if (result.GetNumber() == fw::result::kTimeout || result.GetNumber() == kUnknownUnitTypeNumber) {
         mac.clear();
         info = new VxCore::UnitInfoEx;
         FillEmpty(info.inout());
@@ -607,7 +607,7 @@ void CUnitCollectionServant::DetectUnitInfo(const char* strIpAddress, CORBA::Str
     CUnitAutoDetector detector;
     bDetected = false;
     CResult result = detector.Detect(address, entry);
-    if (result.GetNumber() == kTimeoutNumber || result.GetNumber() == kUnknownUnitTypeNumber) {
+    if (result.GetNumber() == fw::result::kTimeout || result.GetNumber() == kUnknownUnitTypeNumber) {
         VxCore::UnitInfo_var empty = new VxCore::UnitInfo;
         FillEmpty(empty.inout());
         strMacAddress = CORBA::string_dup("");

@@ -125,7 +125,7 @@ TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
     poll.start(20);
     const bool ran = f.commands.Run(kCmdSnmpPreferences, classic, {});
     poll.stop();
-    fwwait::WaitForAbandonedCalls();
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
     fwwait::SetCancelReporter(nullptr);
     agent.Resume();
     CClientDocument fresh;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <csignal>
 
 #include "client/session/UnitCollection.h"
 #include <QLineEdit>
+#include <QPushButton>
+#include <QProgressDialog>
+#include <QApplication>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -13,10 +17,13 @@
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/pages/GroupEdit.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/UnitCommands.h"
+#include "client/shell/fleetview/UnitTemplate.h"
 #include "client/shell/commands/UnitPropertiesDlg.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 #include "tests/commands/CommandsFixture.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/UnitRecords.h"
 
 namespace {
@@ -349,6 +356,72 @@ TEST(UnitCommands, PropertiesOfAUnitFallingSilentComeBackWithWhatWasTyped)
     // The name reached the server; the system texts could not.
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unable to set SNMP System Information (Timeout error)."});
     EXPECT_EQ(ServedValue(agent, kSysLocation), location);
+}
+
+// With "Refresh data before opening", a silent unit is waited on once: the
+// dialog opens on what the refresh found, without reading the unit again.
+TEST(UnitCommands, PropertiesWithRefreshOfASilentUnitWaitOnItOnce)
+{
+    CCommandsFixture f;
+    const CUnitId dead = f.Unit(World().DeadMac());
+    CUnitTemplate* item = f.tree->GetRootTemplate()->FindUnitItem(dead.m_unitNumber);
+    ASSERT_NE(item, nullptr);
+    // What one refresh asks of the unit.
+    World().Dead().TakeRequests();
+    item->Refresh(false);
+    const int oneRefresh = World().Dead().TakeRequests();
+    ASSERT_GT(oneRefresh, 0);
+
+    f.host.editionRefresh = true;
+    std::vector<CUnitProperties> opened;
+    ASSERT_TRUE(RunProperties(f, dead, opened, [](CUnitPropertiesDlg&) { return int(QDialog::Rejected); }));
+    EXPECT_EQ(World().Dead().TakeRequests(), oneRefresh);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unable to read the SNMP System Information of unit " +
+                                                         World().DeadMac() +
+                                                         " (the unit did not answer the refresh). Only the friendly "
+                                                         "name can be changed."});
+}
+
+// Cancel during the write of Properties: the write goes on and reaches the
+// unit; the log says so, never "cancelled", and says how it ended.
+TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    ServeSystemText(agent, kSysLocation, "Rack 1");
+    CCommandsFixture f;
+    const CUnitId classic = f.Unit(World().Mac("classic"));
+    const std::string mac = World().Mac("classic");
+    std::vector<std::string> log;
+    fwwait::SetCancelReporter([&log](const QString& line) { log.push_back(line.toStdString()); });
+    bool serverStopped = false;
+    std::vector<CUnitProperties> opened;
+    bool ran = false;
+    {
+        const fwtest::CNoticeCanceller cancel("Writing to");
+        ran = RunProperties(f, classic, opened, [&](CUnitPropertiesDlg& properties) {
+            if (opened.size() > 1) return int(QDialog::Rejected);
+            properties.SysLocationEdit()->setPlainText("Rack 7");
+            // The server holds the write until the cancel was given.
+            serverStopped = kill(World().ServerPid(), SIGSTOP) == 0;
+            return int(QDialog::Accepted);
+        });
+    }
+    if (serverStopped) {
+        kill(World().ServerPid(), SIGCONT);
+    }
+    ASSERT_TRUE(serverStopped);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    for (int i = 0; i < 5 && log.size() < 2; ++i) {
+        QCoreApplication::processEvents();
+    }
+    fwwait::SetCancelReporter(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Writing to unit " + mac + ": cancel asked; the write goes on, its outcome will be logged.",
+                       "Writing to unit " + mac + ": done."}));
+    EXPECT_EQ(ServedValue(agent, kSysLocation), "Rack 7");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "tests/db/DbTestSupport.h"
 
+#include "platform/paths/Paths.h"
+
+#include <filesystem>
 #include <fstream>
 
 #include "tests/fixtures/db/PgCluster.h"
@@ -69,6 +72,9 @@ TEST_F(DataSourceSetupValues, AValueWithAControlCharacterIsRefusedAndOdbcIniStay
          "VxFleetwardenUserData: the Database holds a control character"},
         {"tab in the role", {"localhost", "app", "user", "ro\tle"},
          "VxFleetwardenAppData: the Username holds a control character"},
+        // A brace would end the value early in the connect string made of it.
+        {"closing brace in a database name", {"localhost", "app}x", "user", "role"},
+         "VxFleetwardenAppData: the Database holds '}', which a connect string cannot carry"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,6 +160,41 @@ TEST_F(DataSourceSetup, FailedRunLeavesTheWorkingSetUpAsItWas) {
         EXPECT_EQ(TableCount(first), 0);
         EXPECT_EQ(TableCount(second), 0);
         EXPECT_EQ(Column(User(), "SELECT \"NAME\" FROM \"GROUP_INFO\""), std::vector<std::string>{"kept"});
+    }
+}
+
+// After a purge the first set-up's options with its reference rows (as
+// --example-types loads them) meet the rows loaded before: the run is
+// refused, odbc.ini stays byte for byte (or absent), and the error says
+// that the run changed nothing.
+TEST_F(DataSourceSetup, RefusedReferenceRowsLeaveOdbcIniAsItWas) {
+    fw::test::CPgCluster& cluster = fw::test::CPgCluster::Shared();
+    const std::string app = cluster.EmptyDatabase("setup_again_app");
+    const std::string user = cluster.EmptyDatabase("setup_again_user");
+    const std::string rows = RootPath() + "/types.sql";
+    std::ofstream(rows) << "INSERT INTO \"MIB_VERSION\" (\"MIB_VERSION_ID\", \"MIB_DESCRIPTION\") VALUES (1, 'One');\n";
+    const std::vector<std::string> options{"--postgresql", cluster.SocketDir() + ":" + std::to_string(cluster.Port()),
+                                           app, user, "postgres", "--reference", rows};
+    const std::string ini = fw::db::OdbcIniPath();
+    const std::string working = fwtest::ReadFile(ini);
+    fwtest::Outcome first = Run(options);
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const int tables = TableCount(app);
+
+    for (const bool purged : {true, false}) {
+        SCOPED_TRACE(purged ? "odbc.ini purged" : "odbc.ini of another set-up");
+        if (purged) ASSERT_EQ(std::remove(ini.c_str()), 0);
+        else std::ofstream(ini, std::ios::trunc) << working;
+        fwtest::Outcome again = Run(options);
+        EXPECT_EQ(again.exitCode, 1) << again.out << again.err;
+        EXPECT_NE(again.err.find("MIB_VERSION already holds rows"), std::string::npos) << again.err;
+        EXPECT_NE(again.err.find(ini + " was left as it was\n"), std::string::npos) << again.err;
+        if (purged) EXPECT_NE(access(ini.c_str(), F_OK), 0);
+        else EXPECT_EQ(fwtest::ReadFile(ini), working);
+        EXPECT_EQ(TableCount(app), tables);
+        // No temp file is left beside it.
+        for (const auto& entry : std::filesystem::directory_iterator(fw::paths::SettingsDir()))
+            EXPECT_EQ(entry.path().filename().string().rfind(".odbc.ini", 0), std::string::npos) << entry.path();
     }
 }
 

@@ -75,6 +75,7 @@ public:
     const std::string& Root() const;
     std::string Mac(const std::string& type) const { return m_macs.at(type); }
     const std::string& DeadMac() const { return m_deadMac; }
+    fwtest::DeadUnit& Dead() { return *m_dead; }
     fwtest::SimulatedUnit& Unit(const std::string& type) { return *m_units.at(type); }
     // With Options::unitTftp only.
     fwtest::TftpPeer& UnitTftp() { return *m_unitTftp; }

@@ -193,11 +193,64 @@ struct CStoppedServer {
     fwtest::ResumeGuard guard{[this] { Resume(); }};
 };
 
-// A read from a server that does not answer (stopped here), of one record or
-// of the whole unit list, holds up no other reader of the collection: the
-// windows ask on their own thread.
+// The unit's SNMP time-out outlasts the test while one lives, and its agent
+// is stopped until Resume or the end of the scope: a request to it stays in
+// flight, queued at the agent in the order it was sent.
+struct CStoppedAgent {
+    CStoppedAgent(CUnitCollection& units, const std::string& type) : units(units), agent(World().Unit(type))
+    {
+        mac = World().Mac(type);
+        EXPECT_TRUE(units.GetUnitSnmpPrefs(mac, kept, false));
+        VxCore::UnitSnmpPref prefs = kept;
+        prefs.lTimeout = 600000;
+        prefs.lRetries = 0;
+        EXPECT_TRUE(units.SetUnitSnmpPrefs(mac, prefs, "", "", false));
+        stopped = agent.Suspend();
+    }
+    ~CStoppedAgent()
+    {
+        Resume();
+        units.SetUnitSnmpPrefs(mac, kept, "", "", false);
+    }
+    void Resume() { agent.Resume(); }
+    size_t Queued() const { return fwtest::UnreadByteCountAt("udp", agent.Port(), agent.Address()); }
+    // True once more than `before` waits at the agent.
+    bool AwaitMoreThan(size_t before) const
+    {
+        return fwtest::Eventually([&] { return Queued() > before; }, 30s);
+    }
+
+    CUnitCollection& units;
+    fwtest::SimulatedUnit& agent;
+    std::string mac;
+    VxCore::UnitSnmpPref kept;
+    bool stopped = false;
+    fwtest::ResumeGuard guard{[this] { agent.Resume(); }};
+};
+
+// The units' MAC addresses, in order, separated by spaces.
+std::string Macs(const std::vector<CUnitId>& units)
+{
+    std::string macs;
+    for (const CUnitId& unit : units) {
+        macs += (macs.empty() ? "" : " ") + unit.m_macAddress;
+    }
+    return macs;
+}
+
+// Whatever waits on a server that does not answer (stopped here) holds up no
+// other reader of the collection: the windows ask on their own thread.
 TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
 {
+    const std::string syslog = "IDL:VxCore/Syslog:1.0";
+    const auto sameVersionAsClassic = [](CUnitCollection& units) {
+        CUnitId classic;
+        std::vector<CUnitId> same;
+        if (units.FindUnitIdByMacAddress(Classic(), classic)) {
+            units.GetUnitsWithSameSnmpVersion(classic, same);
+        }
+        return Macs(same);
+    };
     struct Case {
         const char* name;
         std::function<std::string(CUnitCollection&, const CUnitId& gen5)> read;
@@ -217,6 +270,26 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
                                 line.find("ERROR - WardenException ") != std::string::npos;
              return asked ? std::string("asked") : line;
          }, [](CUnitCollection&) { return std::string("asked"); }},
+        {"a record's refresh", [](CUnitCollection& units, const CUnitId& gen5) {
+             return std::string(units.RefreshUnit(gen5, true, false) ? "changed" : "unchanged");
+         }, [](CUnitCollection&) { return std::string("unchanged"); }},
+        {"a unit type's re-read", [](CUnitCollection& units, const CUnitId& gen5) {
+             CUnitId unit = gen5;
+             return units.RefreshUnitType(unit) ? std::to_string(unit.m_unitType) : "not read";
+         }, [](CUnitCollection&) { return std::string("2"); }},
+        // The other units' records are not read yet: the search reads them.
+        {"a search by name", [](CUnitCollection& units, const CUnitId&) {
+             std::vector<CUnitId> found;
+             units.FindUnits(CUnitCollection::kFieldFriendlyName, "gen5", found);
+             return Macs(found);
+         }, [](CUnitCollection&) { return Gen5(); }},
+        {"the units sharing an SNMP version", [&](CUnitCollection& units, const CUnitId&) {
+             return sameVersionAsClassic(units);
+         }, [&](CUnitCollection& units) { return sameVersionAsClassic(units); }},
+        // Only the classic type's descriptions are loaded: gen5's are asked.
+        {"a unit type's descriptions", [&](CUnitCollection& units, const CUnitId& gen5) {
+             return std::string(units.IsUnitTypeSupportingAbstraction(gen5.m_unitType, syslog) ? "yes" : "no");
+         }, [](CUnitCollection&) { return std::string("yes"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +300,7 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
         ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
         // Read: a record never read counts as offline.
         ASSERT_EQ(units.GetUnitInfo(gen5.m_unitNumber, false, false).GetFriendlyName(), "gen5");
+        ASSERT_TRUE(units.IsUnitTypeSupportingAbstraction(classic.m_unitType, syslog));
         const size_t count = units.GetUnitIds().size();
         const std::string expected = c.expected(units);
 
@@ -239,10 +313,12 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
         struct Seen {
             size_t units = 0;
             std::string name;
+            bool described = false;
         };
         auto others = std::async(std::launch::async, [&] {
             return Seen{units.GetUnitIds().size(),
-                        units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName()};
+                        units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(),
+                        units.IsUnitTypeSupportingAbstraction(classic.m_unitType, syslog)};
         });
         // Only a guard against hanging: the readers wait on nothing.
         const bool answered = others.wait_for(30s) == std::future_status::ready;
@@ -253,39 +329,74 @@ TEST_F(Units, AReadWaitingOnTheServerHoldsUpNoOtherReader)
             const Seen seen = others.get();
             EXPECT_EQ(seen.units, count);
             EXPECT_EQ(seen.name, "classic");
+            EXPECT_TRUE(seen.described);
         }
         EXPECT_EQ(waiting.get(), expected);
     }
 }
 
-// A record's read waits on the stopped server when a forced live read of it
-// begins: the record keeps the newer read's copy, whichever answer lands
-// first.
+// Two forced reads of a record in flight, a plain one and a live one that
+// waits on the stopped agent: the record keeps the newer read's copy in
+// either order of the answers. Both are asked while the server is stopped;
+// once it runs, the plain read answers while the live one waits, so the test
+// sets the order, not the server.
 TEST_F(Units, ARecordKeepsOnlyTheReadItNames)
 {
-    CDocument d;
-    CUnitCollection& units = d.doc.GetUnitCollection();
-    const CUnitId classic = d.Unit(Classic());
-    ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
+    const struct Case {
+        const char* name;
+        bool olderLive;
+    } cases[] = {
+        {"the newer read answers first", true},
+        {"the older read answers first", false},
+    };
     const auto queued = [] { return fwtest::UnreadByteCountAt("tcp", World().WardenPort()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDocument d;
+        CUnitCollection& units = d.doc.GetUnitCollection();
+        const CUnitId classic = d.Unit(Classic());
+        ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
+        // A record loaded or loading is given as it stands, never read.
+        const auto held = [&] { return units.GetUnitInfo(classic.m_unitNumber, false, false); };
+        const auto read = [&](bool live) {
+            return std::async(std::launch::async, [&units, &classic, live] {
+                return units.GetUnitInfo(classic.m_unitNumber, live, true);
+            });
+        };
 
-    std::future<CUnitInfo> older;
-    std::future<CUnitInfo> newer;
-    CStoppedServer server;
-    ASSERT_TRUE(server.stopped);
-    older = std::async(std::launch::async, [&] { return units.GetUnitInfo(classic.m_unitNumber, false, true); });
-    ASSERT_TRUE(fwtest::Eventually([&] { return queued() != 0; }, 30s));
-    const size_t first = queued();
-    newer = std::async(std::launch::async, [&] { return units.GetUnitInfo(classic.m_unitNumber, true, true); });
-    ASSERT_TRUE(fwtest::Eventually([&] { return queued() > first; }, 30s));
-    server.Resume();
-    EXPECT_FALSE(older.get().IsLive());
-    const CUnitInfo live = newer.get();
-    ASSERT_EQ(live.GetLoadState(), CUnitData::kLoaded);
-    EXPECT_TRUE(live.IsLive());
-    const CUnitInfo kept = units.GetUnitInfo(classic.m_unitNumber, false, false);
-    EXPECT_EQ(kept.GetLoadState(), CUnitData::kLoaded);
-    EXPECT_TRUE(kept.IsLive()) << "the older read's copy was kept";
+        std::future<CUnitInfo> older;
+        std::future<CUnitInfo> newer;
+        CStoppedAgent agent(units, "classic");
+        ASSERT_TRUE(agent.stopped);
+        CStoppedServer server;
+        ASSERT_TRUE(server.stopped);
+        older = read(c.olderLive);
+        ASSERT_TRUE(fwtest::Eventually([&] { return queued() != 0; }, 30s));
+        const size_t first = queued();
+        newer = read(!c.olderLive);
+        ASSERT_TRUE(fwtest::Eventually([&] { return queued() > first; }, 30s));
+        server.Resume();
+        std::future<CUnitInfo>& plain = c.olderLive ? newer : older;
+        std::future<CUnitInfo>& live = c.olderLive ? older : newer;
+        // Only a guard against hanging: the plain read waits on nothing.
+        ASSERT_EQ(plain.wait_for(30s), std::future_status::ready);
+        EXPECT_FALSE(plain.get().IsLive());
+        EXPECT_EQ(live.wait_for(0s), std::future_status::timeout);
+        const CUnitInfo meanwhile = held();
+        if (c.olderLive) {
+            EXPECT_EQ(meanwhile.GetLoadState(), CUnitData::kLoaded);
+            EXPECT_FALSE(meanwhile.IsLive());
+        } else {
+            EXPECT_EQ(meanwhile.GetLoadState(), CUnitData::kLoading) << "the older read's copy was kept";
+        }
+        agent.Resume();
+        const CUnitInfo liveRead = live.get();
+        ASSERT_EQ(liveRead.GetLoadState(), CUnitData::kLoaded);
+        EXPECT_TRUE(liveRead.IsLive());
+        const CUnitInfo kept = held();
+        EXPECT_EQ(kept.GetLoadState(), CUnitData::kLoaded);
+        EXPECT_EQ(kept.IsLive(), !c.olderLive) << "the older read's copy was kept";
+    }
 }
 
 TEST_F(Units, RefreshAnnouncesChangedRecordsAndUnitsThatStoppedAnswering)
@@ -648,6 +759,32 @@ TEST_F(Metadata, DescriptionsComeOncePerTypeAndEnumerationsTranslate)
     EXPECT_TRUE(d.doc.GetUnitCollection().IsUnitTypeSupportingAbstraction(2, "ExcludeInMultipleUnitSNMPV3Parametres"));
 }
 
+// Two readers of a unit type whose descriptions wait on the server (stopped
+// here): the second waits for the first one's load instead of asking again,
+// and both get what it loaded.
+TEST_F(Metadata, ReadersOfATypeInFlightShareOneLoad)
+{
+    CDocument d;
+    CAbstractionInfoCollection& info = d.doc.GetAbstractionInfoCollection();
+    const auto read = [&] {
+        return std::async(std::launch::async, [&] { return info.IsAbstractionSupported(2, "IDL:VxCore/Syslog:1.0"); });
+    };
+
+    std::future<bool> first;
+    std::future<bool> second;
+    CStoppedServer server;
+    ASSERT_TRUE(server.stopped);
+    first = read();
+    ASSERT_TRUE(fwtest::Eventually([] { return fwtest::UnreadBytesAt("tcp", World().WardenPort()); }, 30s));
+    second = read();
+    ASSERT_TRUE(fwtest::Eventually([&] { return info.CountWaitingFor(2) == 1; }, 30s));
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
+    server.Resume();
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+    EXPECT_EQ(info.CountWaitingFor(2), 0);
+}
+
 TEST_F(AbstractionCore, ReadCacheInvalidateWriteAndResultLines)
 {
     CDocument d;
@@ -807,41 +944,6 @@ TEST_F(AbstractionCore, ReadersOfAGroupInFlightShareOneRead)
         EXPECT_EQ(state().loadState, c.kept);
     }
 }
-
-// The unit's SNMP time-out outlasts the test while one lives, and its agent
-// is stopped until Resume or the end of the scope: a request to it stays in
-// flight, queued at the agent in the order it was sent.
-struct CStoppedAgent {
-    CStoppedAgent(CUnitCollection& units, const std::string& type) : units(units), agent(World().Unit(type))
-    {
-        mac = World().Mac(type);
-        EXPECT_TRUE(units.GetUnitSnmpPrefs(mac, kept, false));
-        VxCore::UnitSnmpPref prefs = kept;
-        prefs.lTimeout = 600000;
-        prefs.lRetries = 0;
-        EXPECT_TRUE(units.SetUnitSnmpPrefs(mac, prefs, "", "", false));
-        stopped = agent.Suspend();
-    }
-    ~CStoppedAgent()
-    {
-        Resume();
-        units.SetUnitSnmpPrefs(mac, kept, "", "", false);
-    }
-    void Resume() { agent.Resume(); }
-    size_t Queued() const { return fwtest::UnreadByteCountAt("udp", agent.Port(), agent.Address()); }
-    // True once more than `before` waits at the agent.
-    bool AwaitMoreThan(size_t before) const
-    {
-        return fwtest::Eventually([&] { return Queued() > before; }, 30s);
-    }
-
-    CUnitCollection& units;
-    fwtest::SimulatedUnit& agent;
-    std::string mac;
-    VxCore::UnitSnmpPref kept;
-    bool stopped = false;
-    fwtest::ResumeGuard guard{[this] { agent.Resume(); }};
-};
 
 // The unit's syslog host set back when the scope ends.
 struct CSyslogHostRestore {
@@ -1059,6 +1161,10 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
         return false;
     };
     EXPECT_TRUE(corbaFailure([&] { d.doc.GetAbstractionDataCollection().GetSyslog(classic); }));
+    EXPECT_TRUE(corbaFailure([&] {
+        CUnitId unit = classic;
+        d.doc.GetUnitCollection().RefreshUnitType(unit);
+    }));
     EXPECT_TRUE(corbaFailure([&] { lost.doc.GetUnitCollection().LoadUnits(false); }));
     EXPECT_FALSE(lost.doc.GetUnitCollection().LoadUnits(true));
     EXPECT_EQ(lost.doc.GetUnitCollection().GetUnitSlotCount(), 0);

@@ -19,8 +19,10 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 
+#include "client/session/CorbaException.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
@@ -486,7 +488,7 @@ TEST(FillSteps, TimersRunWhileAStepRunsAndItsFailureComesBack)
     std::atomic<bool> timerRan{false};
     QTimer::singleShot(0, [&] { timerRan = true; });
     bool sawTimer = false;
-    RunBlockingOffGuiThread("Sorting", [&] {
+    RunLocalStepOffGuiThread("Sorting", [&] {
         // Bounded: a GUI thread that serves nothing fails here, not hangs.
         for (int i = 0; i < 500 && !timerRan; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -494,7 +496,7 @@ TEST(FillSteps, TimersRunWhileAStepRunsAndItsFailureComesBack)
         sawTimer = timerRan;
     });
     EXPECT_TRUE(sawTimer);
-    EXPECT_THROW(RunBlockingOffGuiThread("Sorting", [] { throw std::runtime_error("step failed"); }), std::runtime_error);
+    EXPECT_THROW(RunLocalStepOffGuiThread("Sorting", [] { throw std::runtime_error("step failed"); }), std::runtime_error);
 }
 
 
@@ -522,7 +524,7 @@ struct CWaitFixture : CWaitApplication {
     ~CWaitFixture()
     {
         Release();
-        fwwait::WaitForAbandonedCalls();
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
         fwwait::SetCancelReporter(nullptr);
     }
     // The worker waits on this until the test lets it go (bounded, so that
@@ -530,8 +532,10 @@ struct CWaitFixture : CWaitApplication {
     std::function<int()> Worker(int answer)
     {
         auto gate = released;
-        return [gate, answer] {
+        auto ended = workerEnded;
+        return [gate, answer, ended] {
             gate.wait_for(std::chrono::seconds(60));
+            *ended = true;
             return answer;
         };
     }
@@ -575,6 +579,7 @@ struct CWaitFixture : CWaitApplication {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     bool releasedOnce = false;
+    std::shared_ptr<std::atomic<bool>> workerEnded = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Clicks and keys given while a wait runs, as a window system queues them,
@@ -654,8 +659,9 @@ TEST(WaitRule, TheNoticeNamesTheWaitAndCancelEndsItAtOnce)
     }
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(workerRunningAtCancel);
-    EXPECT_EQ(f.released.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
-        << "the wait ended with its worker";
+    // The worker is held until the test lets it go, below: a Cancel that
+    // waited for it would come back only after its bound ran out.
+    EXPECT_FALSE(*f.workerEnded) << "Cancel returned only once the worker ended";
     EXPECT_EQ(shown.toStdString(), "Reading unit 02005EA10002\u2026");
     EXPECT_TRUE(cancelShown);
     EXPECT_EQ(CWaitFixture::Notice(), nullptr);
@@ -672,10 +678,7 @@ TEST(WaitRule, TheNoticeNamesTheWaitAndCancelEndsItAtOnce)
         f.Release();
         // Only this wait's worker left.
         CWaitFixture::When(
-            [] {
-                std::lock_guard<std::mutex> guard(fwwait::Workers().lock);
-                return fwwait::Workers().running == 1;
-            },
+            [] { return fwwait::RunningWorkers() == 1; },
             [&] { QTimer::singleShot(0, [&] { second.set_value(); }); });
     });
     const int answer = RunOffGuiThread("Reading unit 02005EA10003\u2026", [secondDone] {
@@ -684,6 +687,167 @@ TEST(WaitRule, TheNoticeNamesTheWaitAndCancelEndsItAtOnce)
     });
     EXPECT_EQ(answer, 2);
     EXPECT_EQ(f.log.size(), 1u);
+}
+
+// Escape on a notice without Cancel leaves it up: input to the windows
+// stays refused, and the notice keeps saying why.
+TEST(WaitRule, EscapeLeavesANoticeWithoutCancelUp)
+{
+    CWaitFixture f;
+    bool shownAfterEscape = false;
+    CWaitFixture::When([] { return CWaitFixture::Notice() != nullptr; }, [&] {
+        QProgressDialog* notice = CWaitFixture::Notice();
+        fwtest::QueueKey(*notice, Qt::Key_Escape, QString());
+        fwtest::FlushWindowSystemInput();
+        QCoreApplication::processEvents();
+        shownAfterEscape = CWaitFixture::Notice() == notice;
+        f.Release();
+    });
+    auto gate = f.released;
+    RunLocalStepOffGuiThread("Sorting the unit list\u2026", [gate] { gate.wait_for(std::chrono::seconds(60)); });
+    EXPECT_TRUE(shownAfterEscape);
+    EXPECT_TRUE(f.log.empty());
+}
+
+// A message box opened inside a wait's loop (a report queued to the windows
+// before the wait began) takes keys as a window system delivers them, and
+// the wait ends once it closes.
+TEST(WaitRule, AMessageOpenedDuringAWaitTakesKeysAndTheWaitThenEnds)
+{
+    CWaitFixture f;
+    int boxResult = 0;
+    bool watchdogClosedIt = false;
+    bool keyGiven = false;
+    int polls = 0;
+    QTimer::singleShot(0, [&] {
+        QMessageBox box(QMessageBox::Warning, "Error", "The unit did not answer.", QMessageBox::Ok, &f.window);
+        // The worker ends while the box is open: only the box holds the wait.
+        f.Release();
+        // Gives the key once the box shows; closes it after a bound when the
+        // key was refused, so that the test fails instead of hanging.
+        auto* watch = new QTimer(&box);
+        QObject::connect(watch, &QTimer::timeout, [&] {
+            if (!keyGiven && box.isVisible()) {
+                keyGiven = true;
+                box.grab().save(QString(FW_SCREENSHOT_DIR) + "/message_during_wait.png");
+                fwtest::QueueKey(box, Qt::Key_Escape, QString());
+                fwtest::FlushWindowSystemInput();
+            } else if (++polls > 500 && box.isVisible()) {
+                watchdogClosedIt = true;
+                box.done(-1);
+            }
+        });
+        watch->start(10);
+        boxResult = box.exec();
+    });
+    const int answer = RunOffGuiThread("Reading unit 02005EA10002\u2026", f.Worker(3));
+    EXPECT_EQ(answer, 3);
+    EXPECT_FALSE(watchdogClosedIt) << "the key never reached the message box";
+    EXPECT_EQ(boxResult, QMessageBox::Ok);
+}
+
+// A report handed over during a wait (an error box, a "Cancelled" log) opens
+// once no wait runs, not inside the next wait that follows at once.
+TEST(WaitRule, AReportQueuedDuringAWaitOpensAfterTheWaits)
+{
+    CWaitFixture f;
+    std::vector<std::string> order;
+    QTimer::singleShot(0, [&] {
+        fwwait::AfterWaits([&] { order.push_back(fwwait::Waiting() ? "report inside a wait" : "report"); });
+        f.Release();
+    });
+    order.push_back("first " + std::to_string(RunOffGuiThread("first", f.Worker(1))));
+    // The next wait begins at once, as a folder's refresh reads unit after unit.
+    std::promise<void> next;
+    auto nextGate = next.get_future().share();
+    QTimer::singleShot(0, [&] { next.set_value(); });
+    order.push_back("second " + std::to_string(RunOffGuiThread("second", [nextGate] {
+                        nextGate.wait_for(std::chrono::seconds(60));
+                        return 2;
+                    })));
+    for (int i = 0; i < 5 && order.size() < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"first 1", "second 2", "report"}));
+}
+
+// A cancelled write says it goes on, and says how it ended once it did;
+// "cancelled" is never said of it.
+TEST(WaitRule, ACancelledWriteSaysItGoesOnAndThenHowItEnded)
+{
+    struct SCase {
+        const char* name;
+        std::function<std::pair<bool, std::string>()> outcome;
+        std::string last;
+    };
+    const std::vector<SCase> cases = {
+        {"done", [] { return std::make_pair(true, std::string()); }, "Writing to unit 02005EA10002: done."},
+        {"refused", [] { return std::make_pair(false, std::string("Timeout error")); },
+         "Writing to unit 02005EA10002: failed: Timeout error."},
+        {"thrown", []() -> std::pair<bool, std::string> { throw new CCorbaException(CORBA::TRANSIENT()); },
+         "Writing to unit 02005EA10002: failed: " + CCorbaException(CORBA::TRANSIENT()).GetText() + "."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWaitFixture f;
+        CWaitFixture::When([] { return CWaitFixture::Notice() != nullptr; }, [&] {
+            if (QPushButton* cancel = CWaitFixture::Notice()->findChild<QPushButton*>()) {
+                fwtest::QueueClick(*cancel);
+            }
+        });
+        auto gate = f.released;
+        auto outcome = c.outcome;
+        bool cancelled = false;
+        try {
+            RunWriteOffGuiThread(
+                "Writing to unit 02005EA10002\u2026",
+                [gate, outcome] {
+                    gate.wait_for(std::chrono::seconds(60));
+                    return outcome();
+                },
+                [](const std::pair<bool, std::string>& r) { return r.first ? std::string() : r.second; });
+        } catch (const CWaitCancelled&) {
+            cancelled = true;
+        }
+        ASSERT_TRUE(cancelled);
+        EXPECT_EQ(f.log, std::vector<std::string>{"Writing to unit 02005EA10002: cancel asked; the write goes on, its "
+                                                  "outcome will be logged."});
+        f.Release();
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+        for (int i = 0; i < 5 && f.log.size() < 2; ++i) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(f.log.size(), 2u);
+        EXPECT_EQ(f.log[1], c.last);
+        // The message log titles the two apart.
+        EXPECT_FALSE(fwwait::IsWriteOutcomeLine(QString::fromStdString(f.log[0])));
+        EXPECT_TRUE(fwwait::IsWriteOutcomeLine(QString::fromStdString(f.log[1])));
+    }
+}
+
+// What the worker of a cancelled read threw reaches nobody: a
+// CCorbaException* is freed, not leaked.
+TEST(WaitRule, TheFailureOfACancelledReadIsFreed)
+{
+    static std::atomic<int> freed{0};
+    struct CCounted : CCorbaException {
+        CCounted() : CCorbaException(CORBA::TRANSIENT()) {}
+        ~CCounted() override { ++freed; }
+    };
+    CWaitFixture f;
+    auto gate = f.released;
+    {
+        const fwtest::CNoticeCanceller cancel("Reading");
+        EXPECT_THROW(RunOffGuiThread("Reading unit 02005EA10002\u2026",
+                                     [gate]() -> int {
+                                         gate.wait_for(std::chrono::seconds(60));
+                                         throw static_cast<CCorbaException*>(new CCounted);
+                                     }),
+                     CWaitCancelled);
+    }
+    f.Release();
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_EQ(freed.load(), 1);
 }
 
 } // namespace

@@ -272,6 +272,31 @@ wait_answer "restarted by the upgrade"
 second=$(service_pid)
 [ -n "$second" ] && [ "$second" != 0 ] && [ "$second" != "$first" ] || fail "the upgrade did not restart the running server"
 /usr/sbin/fleetwarden -stop_wait >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-stop_wait of the package failed"; }
+
+# A kept machine key put back after a purge and reinstall, in the README's
+# order and with its commands as printed: the logins of the new set-up work.
+cp -p /etc/fleetwarden/machine.key /root/fleetwarden-machine.key
+apt-get -o DPkg::Lock::Timeout=600 purge -y -q fleetwarden >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get purge failed"; }
+apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; fail "apt-get install after the purge failed"; }
+readme_key=$(awk '/^```/ {block = 0} block && /^install .*machine\.key/ {print prev; print} block {prev = $0} /^```sh/ {block = 1}' \
+  /usr/share/doc/fleetwarden/README.md)
+[ "$(printf '%s\n' "$readme_key" | wc -l)" = 2 ] || fail "the installed README prints no way to put the machine key back"
+sh -ec "$readme_key" || fail "the README's commands putting the machine key back failed"
+cmp -s /etc/fleetwarden/machine.key /root/fleetwarden-machine.key || fail "the README's commands did not put the key back"
+/usr/sbin/fleetwarden-dbsetup --example-types >"$work/dbsetup.log" 2>&1 || { cat "$work/dbsetup.log"; fail "dbsetup after the purge failed"; }
+printf '%s\n' "restored-key-pw" | /usr/bin/fleetwarden-config --user restored --password-stdin \
+  --warden-port "$warden_port" --trap-port "$low_trap" >"$work/config.log" 2>&1 || { cat "$work/config.log"; fail "fleetwarden-config after the purge failed"; }
+cmp -s /etc/fleetwarden/machine.key /root/fleetwarden-machine.key || fail "the set-up replaced the restored machine key"
+/usr/sbin/fleetwarden -install >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-install after the purge failed"; }
+if [ -d /run/systemd/system ]; then systemctl start Warden_3_2.service; else /usr/sbin/fleetwarden -start >"$work/svc.log" 2>&1; fi ||
+  { cat "$work/svc.log"; fail "the start after the purge failed"; }
+printf '%s\n' "restored-key-pw" | "$client" 127.0.0.1 "$warden_port" restored product:1 >"$work/client.log" 2>&1 ||
+  { cat "$work/client.log"; fail "no login after the kept key was put back as the README says"; }
+! grep -q "login settings cannot be read" /var/log/fleetwarden/Warden_3_2.log 2>/dev/null ||
+  fail "the server cannot read the login settings after the README's key restore"
+rm -f /root/fleetwarden-machine.key
+/usr/sbin/fleetwarden -stop_wait >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-stop_wait after the purge failed"; }
 apt-get -o DPkg::Lock::Timeout=600 purge -y -q fleetwarden >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get purge failed"; }
 for left in /etc/systemd/system/Warden_3_2.service /etc/systemd/system/multi-user.target.wants/Warden_3_2.service \
             /etc/fleetwarden /var/lib/fleetwarden /var/log/fleetwarden /run/fleetwarden /usr/sbin/fleetwarden; do

@@ -20,7 +20,7 @@ calls=$work/calls.log
 stub() { printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$1" "$calls" >"$2/$1"; chmod 755 "$2/$1"; }
 bare=$work/bare
 mkdir -p "$bare"
-for tool in sh grep rm chmod mkdir; do ln -s "$(command -v $tool)" "$bare/$tool"; done
+for tool in sh grep rm chmod mkdir sed mv; do ln -s "$(command -v $tool)" "$bare/$tool"; done
 stub adduser "$bare"
 stub chown "$bare"
 helpers=$work/helpers
@@ -51,7 +51,7 @@ for path in "$bare" "$helpers:$bare"; do
   root=$work/root-$label
   make_root "$root"
   : >"$calls"
-  run() { env -i PATH="$path" DPKG_ROOT="$root" sh "$scripts/$1" "$2" || fail "$label: $1 $2 failed"; }
+  run() { env -i PATH="$path" DPKG_ROOT="$root" sh "$scripts/$1" "${@:2}" || fail "$label: $* failed"; }
 
   run postinst configure
   run postinst configure   # a second configure (reinstall) is harmless
@@ -92,10 +92,31 @@ for path in "$bare" "$helpers:$bare"; do
     fail "$label: postinst made a folder through a link"
   rm "$root/var/lib/fleetwarden" && mkdir -p "$root/var/lib/fleetwarden/CfgFile"
 
+  # An upgrade brings a unit an earlier -install wrote (Type=simple) to
+  # Type=notify, every other line kept; a first install and another
+  # installation's unit are left as they are.
+  unit_file=$root/etc/systemd/system/$unit
+  printf '[Service]\nType=simple\nExecStart=/usr/sbin/fleetwarden --service\nRestart=on-failure\n' >"$unit_file"
+  run postinst configure
+  grep -qx 'Type=simple' "$unit_file" || fail "$label: a first configure changed the unit"
+  run postinst configure 3.1.0-1 >"$work/said"
+  [ "$(cat "$unit_file")" = "$(printf '[Service]\nType=notify\nExecStart=/usr/sbin/fleetwarden --service\nRestart=on-failure')" ] ||
+    { cat "$unit_file"; fail "$label: the upgrade did not bring the unit to Type=notify"; }
+  [ "$(mode "$unit_file")" = 644 ] || fail "$label: the upgraded unit is not 0644"
+  grep -q "Type=notify" "$work/said" || fail "$label: the upgrade did not say it changed the unit"
+  [ -z "$(ls -A "$root/etc/systemd/system" | grep -v -x -e "$unit" -e multi-user.target.wants)" ] ||
+    fail "$label: the upgrade left a file beside the unit"
+  printf '[Service]\nType=simple\nExecStart=/usr/local/sbin/fleetwarden --service\n' >"$unit_file"
+  run postinst configure 3.1.0-1 >/dev/null
+  grep -qx 'Type=simple' "$unit_file" || fail "$label: the upgrade changed another installation's unit"
+  printf '[Service]\nExecStart=/usr/sbin/fleetwarden --service\n' >"$unit_file"
+
   run prerm remove
   [ ! -e "$root/etc/systemd/system/multi-user.target.wants/$unit" ] || fail "$label: prerm left the unit enabled"
+  : >"$root/run/fleetwarden/Warden_3_2.pid"
   run postrm remove
   [ ! -e "$root/etc/systemd/system/$unit" ] || fail "$label: postrm remove left the unit"
+  [ ! -e "$root/run/fleetwarden/Warden_3_2.pid" ] || fail "$label: postrm remove left the runner's pid file"
   [ -d "$root/etc/fleetwarden" ] && [ -d "$root/var/lib/fleetwarden/CfgFile" ] || fail "$label: remove dropped the data"
 
   # A unit that starts another installation is not the package's to remove.
@@ -138,6 +159,7 @@ upgrade() { # name init(systemd|runner) unit(ours|other|none) pidfile(yes|no) ex
   [ "$init" = systemd ] && mkdir -p "$top/run/systemd/system"
   case $unit_kind in
     ours) printf '[Service]\nExecStart=/usr/sbin/fleetwarden --service\n' >"$top/etc/systemd/system/$unit" ;;
+    simple) printf '[Service]\nType=simple\nExecStart=/usr/sbin/fleetwarden --service\n' >"$top/etc/systemd/system/$unit" ;;
     other) printf '[Service]\nExecStart=/usr/local/sbin/fleetwarden --service\n' >"$top/etc/systemd/system/$unit" ;;
   esac
   if [ "$pidfile" = yes ]; then mkdir -p "$top/run/fleetwarden" && echo "1 1" >"$top/run/fleetwarden/Warden_3_2.pid"; fi
@@ -159,7 +181,10 @@ upgrade systemd-upgrade systemd ours no "deb-systemd-invoke try-restart $unit" c
 upgrade systemd-first-install systemd ours no "" configure
 upgrade systemd-other-installation systemd other no "" configure 3.1.0-1
 upgrade systemd-not-installed systemd none no "" configure 3.1.0-1
-upgrade runner-upgrade runner ours yes "fleetwarden -restart" configure 3.1.0-1
+upgrade systemd-upgrade-simple-unit systemd simple no "systemctl --system daemon-reload
+deb-systemd-invoke try-restart $unit" configure 3.1.0-1
+upgrade runner-upgrade runner ours yes "fleetwarden -stop_wait
+fleetwarden -start" configure 3.1.0-1
 upgrade runner-not-started runner ours no "" configure 3.1.0-1
 upgrade runner-first-install runner ours yes "" configure
 echo "maintainer scripts: checked with and without the systemd helpers, and the restart on upgrade"

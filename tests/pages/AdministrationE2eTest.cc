@@ -3,10 +3,13 @@
 // one unit, several (another type, an offline unit), none, or nothing
 // after Cancel.
 #include "tests/pages/PagesE2eFixture.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 
 #include <map>
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "client/pages/AdministrationDlg.h"
 #include "client/pages/AdministrationTemplate.h"
@@ -290,8 +293,30 @@ TEST(AdministrationEdit, WritesTheClassicUnitAndTheRefreshedPageShowsIt)
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
         return d->result();
     };
+    // A click given while the units settle after the write is refused, not
+    // replayed afterwards onto the tree: the gen5 unit's row is not selected.
+    const QPoint gen5Row = f.tree->visualItemRect(f.UnitItem("gen5")->GetTreeItem()).center();
+    ASSERT_TRUE(f.tree->viewport()->rect().contains(gen5Row));
+    bool clicked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The apply is over and its window gone: the units settle now.
+        const std::vector<std::string> events = f.recorder.Events();
+        const bool applied = std::find(events.begin(), events.end(), "end") != events.end();
+        if (applied && QApplication::activeModalWidget() == nullptr && !clicked) {
+            clicked = true;
+            fwtest::QueueClickAt(*f.tree->viewport(), gen5Row);
+        }
+    });
+    poll.start(10);
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    poll.stop();
+    fwtest::FlushWindowSystemInput();
+    QTest::qWait(20);
+    EXPECT_TRUE(clicked);
+    ASSERT_NE(f.tree->currentItem(), nullptr);
+    EXPECT_EQ(f.tree->currentItem()->text(0).toStdString(), "Administration");
     const CUnitId classic = f.Unit(Mac("classic"));
     EXPECT_EQ(severityShown, f.doc.GetAbstractionDataCollection().GetSyslog(classic).GetMsgSeverityText(
                                  classic.m_unitType));

@@ -130,14 +130,21 @@ struct CWithApplication {
 TEST(GroupEdit, CancelDuringAnApplyWaitsForTheUnitUnderWay)
 {
     TestApplication();
-    CApplyProgressDlg progress(3, nullptr);
+    CApplyProgressDlg progress(3, nullptr, {"02005EA10001", "02005EA10002", "02005EA10003"});
     progress.show();
     EXPECT_FALSE(progress.IsCancelled());
+    EXPECT_EQ(progress.Text(), "Writing the changes to unit 02005EA10001 (1 of 3)\u2026");
+    progress.OnUnitDone();
+    EXPECT_EQ(progress.Text(), "Writing the changes to unit 02005EA10002 (2 of 3)\u2026");
     QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
-    // The window stays until the worker has finished its unit and closes it.
+    // The window stays until the worker has finished its unit and closes it;
+    // it says the write under way is not broken off.
     EXPECT_TRUE(progress.IsCancelled());
     EXPECT_TRUE(progress.isVisible());
     EXPECT_FALSE(progress.CancelButton()->isEnabled());
+    EXPECT_EQ(progress.Text(), "Stopping after unit 02005EA10002: the units written keep the changes, the others "
+                               "will not be written.");
+    QTest::qWait(20);
     SaveScreenshot(progress, FW_SCREENSHOT_DIR, "pages_apply_progress");
 }
 

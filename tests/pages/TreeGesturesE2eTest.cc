@@ -245,8 +245,7 @@ TEST(TreeGestures, AReadForAnItemNoLongerSelectedIsDropped)
     ASSERT_TRUE(page->IsReading());
     silent.agent.Resume();
     EXPECT_TRUE(WithEvents([] {
-        std::lock_guard<std::mutex> guard(fwwait::Workers().lock);
-        return fwwait::Workers().running == 0;
+        return fwwait::RunningWorkers() == 0;
     }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(page->IsReading()) << "the page kept the read of an item no longer selected";
@@ -344,8 +343,7 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
     // what happened.
     silent.agent.Resume();
     EXPECT_TRUE(WithEvents([] {
-        std::lock_guard<std::mutex> guard(fwwait::Workers().lock);
-        return fwwait::Workers().running == 0;
+        return fwwait::RunningWorkers() == 0;
     }));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.DrawnLines(), cancelled);

@@ -1,7 +1,8 @@
 // The polling manager over the server's own stores, registry and request
 // manager in this process: passes follow reachability, a unit deleted while
 // it is polled stays deleted, a change of reachability reaches the unit's
-// row, and Stop waits for the running polls.
+// row, another unit answering at a unit's address is moved there only when
+// its own secrets can be read, and Stop waits for the running polls.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/protect/Protect.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/db/SnmpPrefStore.h"
@@ -21,6 +23,7 @@
 #include "server/units/registry/UnitRegistry.h"
 #include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/demo/DemoRows.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 
 namespace {
@@ -150,6 +153,55 @@ TEST_F(PollingManagerTest, OnePassPollsEveryDueUnitAndStopEndsAfterTheRunningPol
     polling.Stop();
     end.Wait();
     EXPECT_FALSE(polling.IsRunning());
+}
+
+// Unit A is polled at its address, and unit B answers there (B's MAC). B
+// has moved there, unless its own community cannot be read: then the
+// answer to A's preferences proves nothing of B, which stays where it is,
+// offline, with its stored text.
+TEST_F(PollingManagerTest, AnotherUnitAnsweringIsMovedOnlyWhenItsOwnSecretCanBeRead)
+{
+    fwtest::TempDir otherMachine;
+    std::string foreign;
+    ASSERT_TRUE(fw::protect::Protector(otherMachine.Path() + "/machine.key").Protect("public", foreign));
+    const std::string b = "02005EA1D301";
+    fwtest::SimulatedUnit answering(fwtest::DemoUnitConfig("classic", b));
+    std::string error;
+    ASSERT_TRUE(answering.Start(&error)) << error;
+    fwtest::DeadUnit away;
+    struct SCase {
+        const char* what;
+        bool readable;
+        const char* a;
+    } cases[] = {{"its secret can be read", true, "02005EA1D311"}, {"its secret cannot be read", false, "02005EA1D312"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUnitEntry earlier;
+        if (m_registry->GetUnit(b, earlier).IsSuccess()) {
+            ASSERT_TRUE(m_registry->DeleteUnit(b).IsSuccess());
+        }
+        Register(c.a, answering.Address(), answering.Port(), 500, true);
+        Register(b, away.Address(), away.Port(), 300, false);
+        CUnitCollectionRecord row;
+        ASSERT_TRUE(m_units.FindUnit(b, row));
+        if (!c.readable) {
+            CDatabase database;
+            database.Open(fw::db::kUserDataSourceName);
+            database.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"COMMUNITY_NAME\" = '" + foreign +
+                                "' WHERE \"SNMP_PREF_ID\" = " + std::to_string(row.m_SNMP_PREF_ID));
+            m_units.Open(fw::db::kUserDataSourceName);
+        }
+        m_registry->Load();
+
+        CPollingManager polling(m_registry.get(), m_manager.get());
+        polling.SetInterval(0);
+        polling.PollOnce();
+        CUnitEntry entry;
+        ASSERT_TRUE(m_registry->GetUnit(b, entry).IsSuccess());
+        EXPECT_EQ(entry.ipAddress, c.readable ? answering.Address() : away.Address());
+        EXPECT_EQ(entry.online, c.readable);
+        ASSERT_TRUE(m_registry->DeleteUnit(c.a).IsSuccess());
+    }
 }
 
 }  // namespace

@@ -325,10 +325,11 @@ TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
 
     EXPECT_RUN(Fw({"-stop"}), 1, kNotRunning);
     EXPECT_RUN(Fw({"-stop_wait"}), 1, kNotRunning);
-    EXPECT_RUN(Fw({"-restart"}), 1, kNotRunning);
     EXPECT_EQ(Query(), State::Stopped);
 
-    EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
+    // A restart of a stopped service starts it, as systemctl restart does.
+    EXPECT_RUN_OUT(Fw({"-restart"}), Success("started"));
+    EXPECT_TRUE(Answers(m_wardenPort));
     EXPECT_EQ(Query(), State::Running);
     // Stop a server that has come up: one stopped before it blocks its stop
     // signals simply ends, without the stopped event.
@@ -339,40 +340,60 @@ TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
     EXPECT_EQ(fwtest::Count(Log(), kStopped), 3u);
     EXPECT_NE(Log().find("Service Control Manager: SERVICE_STOPPED"), std::string::npos);
 
+    // The record of the ended server goes with its unit.
+    const std::string pidFile = fw::service::RunDir() + "/" + kUnit + ".pid";
+    EXPECT_EQ(access(pidFile.c_str(), F_OK), 0);
     EXPECT_RUN_OUT(Fw({"-uninstall"}), kUninstalled);
+    EXPECT_NE(access(pidFile.c_str(), F_OK), 0);
     EXPECT_RUN(Fw({"-uninstall"}), 1, NotInstalled());
 }
 
 // A server that ends before it serves is no start: the command fails with
-// the server's own event line and a non-zero exit.
+// the server's own event line and a non-zero exit, also when its unit (as
+// an earlier install wrote it) does not report readiness.
 TEST_F(ProgramTest, StartOfAServerThatEndsFailsWithItsOwnLine) {
     EXPECT_RUN_OUT(Fw({"-install", "-manual"}), kInstalled);
+    const std::string notifyUnit = UnitText();
+    std::string simpleUnit = notifyUnit;
+    ASSERT_NE(simpleUnit.find("Type=notify\n"), std::string::npos);
+    simpleUnit.replace(simpleUnit.find("Type=notify\n"), 12, "Type=simple\n");
     struct Case {
         const char* word;
+        const std::string* unit;
         std::function<void()> spoil;
         std::string line;
     };
     int heldPort = -1;
+    const std::string trapPortLine =
+        "[0xC0000013] Failed to start the Fleetwarden, Trap port listener is not availlable , Port:" +
+        std::to_string(m_trapPort) + ".";
     const Case cases[] = {
-        {"-start", [&] { ASSERT_GE(heldPort = HoldUdpPort(m_trapPort), 0); },
-         "[0xC0000013] Failed to start the Fleetwarden, Trap port listener is not availlable , Port:" +
-             std::to_string(m_trapPort) + "."},
-        {"-restart", [&] { ASSERT_EQ(std::remove((m_root.Path() + "/etc/odbc.ini").c_str()), 0); },
-         "[0xC0000014] Unable to open database"},
+        {"-start", &notifyUnit, [&] { ASSERT_GE(heldPort = HoldUdpPort(m_trapPort), 0); },
+         "it ended before it was ready, with exit code 1: " + trapPortLine},
+        {"-restart", &notifyUnit, [&] { ASSERT_EQ(std::remove((m_root.Path() + "/etc/odbc.ini").c_str()), 0); },
+         "it ended before it was ready, with exit code 1: [0xC0000014] Unable to open database"},
+        // Without the notification protocol its last output line tells:
+        // the stopped state with the event's number.
+        {"-start", &simpleUnit, [&] { ASSERT_GE(heldPort = HoldUdpPort(m_trapPort), 0); },
+         "it ended within its first 3.0 s, with exit code 1: Fleetwarden Network 3.2["},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.word);
+        SCOPED_TRACE(std::string(c.word) + (c.unit == &simpleUnit ? " Type=simple" : ""));
+        std::ofstream(fw::service::UnitPath(kUnit)) << *c.unit;
         // -restart needs a running server to restart.
         if (std::string(c.word) == "-restart") EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
         c.spoil();
         fwtest::Outcome o = Fw({c.word});
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_EQ(o.out, "");
-        EXPECT_NE(o.err.find("[0xC0000011] Failed to start the service, ErrorCode:3 (it ended before it was ready, "
-                             "with exit code 1: " + c.line + ")."),
-                  std::string::npos)
+        const std::string said = c.unit == &simpleUnit ? "]: Service Control Manager: SERVICE_STOPPED, exit code 0xC0000013"
+                                                       : std::string();
+        EXPECT_NE(o.err.find("[0xC0000011] Failed to start the service, ErrorCode:3 (" + c.line), std::string::npos)
             << o.err;
+        EXPECT_NE(o.err.find(said + ")."), std::string::npos) << o.err;
         EXPECT_EQ(Query(), State::Stopped);
+        // A failed start leaves no pid file naming the ended process.
+        EXPECT_NE(access((fw::service::RunDir() + "/" + kUnit + ".pid").c_str(), F_OK), 0);
         if (heldPort >= 0) close(heldPort);
         heldPort = -1;
     }
@@ -471,7 +492,8 @@ TEST_F(ProgramTest, ServiceThatDoesNotStopIsAFailure) {
     spec.args = {"-c", "trap '' TERM; echo > " + ready + "; while :; do sleep 1; done"};
     ASSERT_EQ(m.Create(spec), 0);
 
-    EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
+    // Its unit does not report readiness: the start says so.
+    EXPECT_RUN_OUT(Fw({"-start"}), Success("started; its unit does not report readiness (Type=simple)"));
     ASSERT_TRUE(fwtest::Eventually([&] { return access(ready.c_str(), F_OK) == 0; }));
 
     EXPECT_RUN(Fw({"-stop_wait"}), 1, kDidNotStop);
@@ -558,6 +580,48 @@ TEST_F(ProgramTest, ConsolePrintsLoginRefusalsAndTheirCount) {
     EXPECT_NE(console.find("]: login refused 1 more times within a minute, not logged one by one (client 127.0.0.1)\n"),
               std::string::npos)
         << console;
+}
+
+// A login password protected with another machine key (one put back after
+// the configuration helper made its own): the server says so once, at
+// start, with what to run; readable settings, or none, say nothing.
+TEST_F(ProgramTest, UnreadableLoginSettingsAreReportedOnceAtStart) {
+    const std::string warning = "]: the login settings cannot be read (";
+    struct Case {
+        const char* name;
+        const char* password;  // stored as is
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"another key's password", "enc1:bm90IGEgcHJvdGVjdGVkIHZhbHVl", 1},
+        {"no password", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetString("Settings", "User", "admin"));
+        ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetString("Settings", "Password", c.password));
+        const std::string errPath = m_root.Path() + "/console.err";
+        const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(errFd, 0);
+        fwtest::SpawnOptions options;
+        options.err = errFd;
+        fwtest::ChildProcess server;
+        ASSERT_TRUE(server.Start({kBinary, "--root", m_root.Path(), "-console"}, options));
+        close(errFd);
+        ASSERT_TRUE(server.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << server.Output();
+        ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+        EXPECT_EQ(server.Wait(), 0);
+        const std::string console = fwtest::ReadFile(errPath);
+        EXPECT_EQ(fwtest::Count(console, warning), c.warnings) << console;
+        if (c.warnings) {
+            EXPECT_NE(console.find("): every login is refused until the password is set again with printf '%s\\n' "
+                                   "\"$PASSWORD\" | fleetwarden-config --root " + m_root.Path() +
+                                   " --user NAME --password-stdin, or the machine key it was protected with is put "
+                                   "back as " + m_root.Path() + "/etc/machine.key\n"),
+                      std::string::npos)
+                << console;
+        }
+    }
 }
 
 TEST_F(ProgramTest, ConsoleRepairsTheSettingsItStartsWith) {

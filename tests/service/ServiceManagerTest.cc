@@ -603,9 +603,129 @@ time.sleep(30)
         State state = State::Stopped;
         EXPECT_EQ(m.Query(c.mode, state), 0);
         EXPECT_EQ(state == State::Running, c.running);
+        // A failed start leaves no record of its process.
+        EXPECT_EQ(access((fw::service::RunDir() + "/" + c.mode + ".pid").c_str(), F_OK) == 0, c.running);
         if (c.running) {
             EXPECT_EQ(m.Stop(c.mode), 0);
         }
+    }
+}
+
+// A unit that does not report readiness (as an earlier install wrote it):
+// the start says so rather than that it serves, and still fails with the
+// service's own line when it ends in its first seconds.
+TEST_F(ServiceManagerTest, ServiceThatDoesNotReportReadinessIsWatchedForItsFirstSeconds) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int settleMs;  // long where the end is awaited: a guard, not a claim
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"runs", "echo up; while :; do sleep 1; done", 300, 0, ""},
+        {"ends_at_once", "echo '[0xC0000013] its own line' >&2; exit 1", 60000, ESRCH, "[0xC0000013] its own line"},
+        {"ends_soon", "sleep 0.5; echo 'an earlier line'; echo 'its last words' >&2; exit 2", 60000, ESRCH,
+         "it ended within its first 60.0 s, with exit code 2: its last words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceManager m;
+        ASSERT_EQ(m.Open(), 0);
+        ASSERT_EQ(m.Create(Spec(c.name, StartType::Manual, "/bin/sh", {"-c", c.script})), 0);
+        ASSERT_NE(fwtest::ReadFile(fw::service::UnitPath(c.name)).find("Type=simple\n"), std::string::npos);
+        m.SetSettleTime(std::chrono::milliseconds(c.settleMs));
+        EXPECT_EQ(m.Start(c.name), c.error) << m.Reason();
+        EXPECT_NE(m.Reason().find(c.reason), std::string::npos) << m.Reason();
+        EXPECT_EQ(m.Notice(), c.error ? "" : "its unit does not report readiness (Type=simple)");
+        State state = State::Stopped;
+        EXPECT_EQ(m.Query(c.name, state), 0);
+        EXPECT_EQ(state == State::Running, c.error == 0);
+        EXPECT_EQ(access((fw::service::RunDir() + "/" + c.name + ".pid").c_str(), F_OK) == 0, c.error == 0);
+        if (c.error == 0) {
+            EXPECT_EQ(m.Stop(c.name), 0);
+        }
+    }
+}
+
+// A runner started with standard descriptors closed, or handed a log at
+// one of their numbers: the service's output reaches its log and its input
+// is /dev/null.
+TEST_F(ServiceManagerTest, ServiceOutputReachesTheLogWhateverTheRunnerInherits) {
+    const std::string script = "echo to-output; echo to-errors >&2; echo input-$(readlink /proc/$$/fd/0); while :; do sleep 1; done";
+    enum class Via { Runner, SpawnLogAbove, SpawnLogAtInput };
+    struct Case {
+        const char* name;
+        std::vector<int> closed;  // before the log is opened
+        Via via;
+    };
+    const Case cases[] = {
+        {"runner_output_closed", {STDOUT_FILENO}, Via::Runner},
+        {"runner_all_closed", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, Via::Runner},
+        {"spawn_input_closed", {}, Via::SpawnLogAbove},
+        {"spawn_log_at_input", {STDIN_FILENO}, Via::SpawnLogAtInput},
+    };
+    // The child's failure before its exec still reaches the caller when its
+    // output and error descriptors were free.
+    {
+        const pid_t spawner = fork();
+        ASSERT_GE(spawner, 0);
+        if (spawner == 0) {
+            const int logfd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            close(STDOUT_FILENO);
+            close(STDERR_FILENO);
+            pid_t pid = 0;
+            _exit(fw::service::SpawnService({"/nonexistent/program"}, fw::service::RunAs{}, {}, logfd, pid) == ENOENT
+                      ? 0
+                      : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(spawner, &status, 0), spawner);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a failed exec was taken for a start";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = c.via == Via::Runner ? fw::service::LogPath(c.name) : m_root.Path() + "/" + c.name;
+        if (c.via == Via::Runner) {
+            ServiceManager m;
+            ASSERT_EQ(m.Open(), 0);
+            ASSERT_EQ(m.Create(Spec(c.name, StartType::Manual, "/bin/sh", {"-c", script})), 0);
+        }
+        int pipefd[2];
+        ASSERT_EQ(pipe(pipefd), 0);
+        const pid_t runner = fork();
+        ASSERT_GE(runner, 0);
+        if (runner == 0) {
+            close(pipefd[0]);
+            for (int fd : c.closed) close(fd);
+            pid_t service = 0;
+            bool ok = false;
+            if (c.via == Via::Runner) {
+                ServiceManager m;
+                m.SetSettleTime(std::chrono::milliseconds(300));
+                ok = m.Open() == 0 && m.Start(c.name) == 0;
+                service = m.MainPid(c.name);
+            } else {
+                const int logfd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+                if (c.via == Via::SpawnLogAbove) close(STDIN_FILENO);
+                ok = logfd == (c.via == Via::SpawnLogAtInput ? STDIN_FILENO : logfd) && logfd >= 0 &&
+                     fw::service::SpawnService({"/bin/sh", "-c", script}, fw::service::RunAs{}, {}, logfd, service) == 0;
+            }
+            ok = ok && write(pipefd[1], &service, sizeof service) == static_cast<ssize_t>(sizeof service);
+            _exit(ok ? 0 : 1);
+        }
+        close(pipefd[1]);
+        pid_t service = 0;
+        const bool told = read(pipefd[0], &service, sizeof service) == static_cast<ssize_t>(sizeof service);
+        close(pipefd[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(runner, &status, 0), runner);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(told && service > 0);
+        EXPECT_TRUE(fwtest::Eventually([&] { return fwtest::ReadFile(log).find("input-") != std::string::npos; }))
+            << fwtest::ReadFile(log);
+        EXPECT_EQ(fwtest::ReadFile(log), "to-output\nto-errors\ninput-/dev/null\n");
+        EXPECT_EQ(kill(service, SIGKILL), 0);
     }
 }
 

@@ -19,12 +19,16 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTimer>
+#include <future>
 #include <thread>
 #include <unistd.h>
+#include <csignal>
+#include <QProgressDialog>
 #include <filesystem>
 #include <QToolBar>
 #include <QtTest/QTest>
 
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
@@ -46,6 +50,7 @@
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/RecordingDevice.h"
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupItem.h"
@@ -1327,6 +1332,83 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
         EXPECT_FALSE(doc.GetUnitCollection().IsUnitPresent(unit.m_unitNumber, false));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !inTree(); }, 10000));
     }
+}
+
+// A fleet Refresh cancelled while the server holds it goes on; the panes
+// wait greyed out and then show what it loaded, so Properties of a unit
+// that exists never says it was deleted.
+TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
+    StartAndConnect("127.0.0.1", Password());
+    CChildFrame* frame = Frames()[0];
+    CLeftView* tree = frame->GetLeftView();
+    CFleetwardenClientDoc& doc = frame->GetDocument()->Doc();
+    const std::string mac = World().Mac("classic");
+    CUnitId unit;
+    ASSERT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
+    ASSERT_TRUE(frame->SelectUnit(unit.m_unitNumber));
+    // The server holds the reload until the cancel was given.
+    const bool stopped = kill(World().ServerPid(), SIGSTOP) == 0;
+    {
+        const fwtest::CNoticeCanceller cancel("Reading the unit list");
+        frame->OnRefresh();
+    }
+    if (stopped) kill(World().ServerPid(), SIGCONT);
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(tree->isEnabled()) << "the tree took input on a model being replaced";
+    SaveScreenshot(*m_app->GetMainFrame(), FW_SCREENSHOT_DIR, "fleet_refresh_cancelled_panes_wait");
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->isEnabled(); }, 10000));
+
+    ::SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
+    struct Restore {
+        ~Restore() { ::SetDialogRunner(nullptr); }
+    } restore;
+    int dialogs = 0;
+    m_script.other = [&](QDialog& d) {
+        ++dialogs;
+        d.reject();
+        return d.result();
+    };
+    m_prompter.texts.clear();
+    tree->OnMenuCommand(kCmdProperties);
+    EXPECT_EQ(dialogs, 1);
+    for (const std::string& text : m_prompter.texts) EXPECT_EQ(text.find("deleted"), std::string::npos) << text;
+    ASSERT_NE(tree->GetSelectedTemplate(), nullptr);
+    CUnitId now;
+    ASSERT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(mac, now));
+    auto* selected = dynamic_cast<CUnitTemplate*>(tree->GetSelectedTemplate());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->GetUnitId().m_unitNumber, now.m_unitNumber);
+}
+
+// Closing a document whose cancelled refresh still waits on the server
+// does not wait for it: the window closes at once, and the worker ends
+// later on the model it was given.
+TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits) {
+    StartAndConnect("127.0.0.1", Password());
+    CChildFrame* frame = Frames()[0];
+    QPointer<CConnectionDocument> document(frame->GetDocument());
+    const pid_t server = World().ServerPid();
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    // Lets the server go after a bound, so that a close that waits for the
+    // worker fails below instead of hanging.
+    std::promise<void> closed;
+    std::thread watchdog([server, done = closed.get_future()] {
+        done.wait_for(std::chrono::seconds(30));
+        kill(server, SIGCONT);
+    });
+    {
+        const fwtest::CNoticeCanceller cancel("Reading the unit list");
+        frame->OnRefresh();
+    }
+    document->OnCloseDocument();
+    const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
+    const int workersAtClose = fwwait::RunningWorkers();
+    closed.set_value();
+    watchdog.join();
+    EXPECT_TRUE(gone);
+    EXPECT_GE(workersAtClose, 1) << "the close waited for the cancelled refresh";
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
 }
 
 // A refresh that waits on a unit that does not answer (the unit's own, as

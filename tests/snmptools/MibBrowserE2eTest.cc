@@ -36,6 +36,7 @@
 #include "client/snmptools/mib/WardenExpressDlg.h"
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/snmptools/SnmpToolsTestHost.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,30 @@ void TypeIntoCell(CTableEditCtrl& grid, int row, int column, const QString& text
     ASSERT_NE(editor, nullptr) << row << "," << column;
     editor->setText(text);
     if (enter) QTest::keyClick(editor, Qt::Key_Return);
+}
+
+// Runs `shown` once the wait notice shows (polled from the wait's loop).
+void WhenNoticeShows(QTimer& poll, const std::function<void(QProgressDialog& notice)>& shown)
+{
+    QObject::connect(&poll, &QTimer::timeout, [&poll, shown] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* notice = qobject_cast<QProgressDialog*>(w);
+            if (notice == nullptr || notice->objectName() != "waitNotice" || !notice->isVisible()) continue;
+            poll.stop();
+            shown(*notice);
+            return;
+        }
+    });
+    poll.start(20);
+}
+
+// Clicks the notice's Cancel as the window system gives a click.
+void CancelNotice(QProgressDialog& notice)
+{
+    auto* cancel = notice.findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    fwtest::QueueClick(*cancel);
+    fwtest::FlushWindowSystemInput();
 }
 
 const char* const kSysDescr = ".1.3.6.1.2.1.1.1";
@@ -261,6 +286,152 @@ TEST_F(MibBrowserE2eTest, AGetOnASilentUnitCanBeCancelled)
         CClientDocument fresh;
         fresh.doc.GetUnitCollection().GetUnitInfo(m_classic.m_unitNumber, true, true);
     }
+}
+
+// A GetWalk on a unit that does not answer: a click on the tree given
+// before the notice shows, and one given under it, go nowhere (the walked
+// node stays selected); the notice says what is waited on, and its Cancel
+// gives the windows back with the browser shut until the walk is over,
+// whose result is dropped.
+TEST_F(MibBrowserE2eTest, AGetWalkOnASilentUnitRefusesClicksAndCanBeCancelled)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    auto dialog = OpenBrowser();
+    dialog->resize(1100, 700);
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    CDlgFrame& frame = *dialog->Frame();
+    CMibTreeView& tree = *frame.GetTreeView();
+    ASSERT_TRUE(Select(frame, "system"));
+    const QList<QTreeWidgetItem*> found = tree.findItems("interfaces", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    tree.scrollToItem(found.front());
+    const QPoint interfaces = tree.visualItemRect(found.front()).center();
+    ASSERT_TRUE(tree.viewport()->rect().contains(interfaces));
+    const std::string mac = m_classic.GetMacAddress();
+    const auto clickInterfaces = [&] {
+        fwtest::QueueClickAt(*tree.viewport(), interfaces);
+        fwtest::FlushWindowSystemInput();
+    };
+
+    QString noticeText;
+    QString selectedBeforeNotice;
+    QString selectedUnderNotice;
+    bool givenBack = false;
+    QTimer::singleShot(100, [&] {
+        clickInterfaces();
+        selectedBeforeNotice = tree.GetSelectedLabel();
+    });
+    QTimer poll;
+    WhenNoticeShows(poll, [&](QProgressDialog& notice) {
+        noticeText = notice.labelText();
+        clickInterfaces();
+        selectedUnderNotice = tree.GetSelectedLabel();
+        SaveScreenshot(*dialog, FW_SCREENSHOT_DIR, "mib_browser_walk_waiting");
+        SaveScreenshot(notice, FW_SCREENSHOT_DIR, "mib_browser_walk_notice");
+        CancelNotice(notice);
+        // Cancel ended the wait while the walk still runs: no notice, the
+        // browser shut.
+        QTimer::singleShot(0, [&] {
+            bool notices = false;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                notices = notices || (w->objectName() == "waitNotice" && w->isVisible());
+            }
+            givenBack = !notices && !frame.isEnabled();
+            clickInterfaces();
+        });
+    });
+    ASSERT_TRUE(agent.Suspend());
+    frame.OnGetWalk();
+    poll.stop();
+    agent.Resume();
+    EXPECT_EQ(noticeText.toStdString(), "Walking system on unit " + mac + "\u2026");
+    EXPECT_EQ(selectedBeforeNotice, "system");
+    EXPECT_EQ(selectedUnderNotice, "system");
+    EXPECT_TRUE(givenBack);
+    QTest::qWait(50);
+    EXPECT_EQ(tree.GetSelectedLabel(), "system");
+    EXPECT_TRUE(frame.isEnabled());
+    const std::string log = Log(frame);
+    EXPECT_NE(log.find("Walking system on unit " + mac + ": cancelled."), std::string::npos) << log;
+    EXPECT_EQ(log.find("GetWalk request result"), std::string::npos) << log;
+    {
+        // The server saw the unit silent: a live read brings it back.
+        CClientDocument fresh;
+        fresh.doc.GetUnitCollection().GetUnitInfo(m_classic.m_unitNumber, true, true);
+    }
+}
+
+// A Set is a write: its Cancel gives the windows back but never calls it
+// cancelled; the browser stays shut and its dialog open until the write is
+// over, and then the log says what the unit took.
+TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    auto dialog = OpenBrowser();
+    dialog->show();
+    CDlgFrame& frame = *dialog->Frame();
+    ASSERT_TRUE(Select(frame, "sysLocation"));
+    frame.OnGet();
+    CTableEditCtrl& grid = frame.GetDataView()->Grid();
+    ASSERT_EQ(grid.Model().GetRowCount(), 1) << Log(frame);
+    const std::string mac = m_classic.GetMacAddress();
+    const std::string oid = std::string(kSysLocation) + ".0";
+    const std::string typed = "rack 7, cancelled wait";
+    ASSERT_NE(ServedValue(agent, oid), typed);
+    TypeIntoCell(grid, 0, 0, QString::fromStdString(typed), false);
+    frame.GetLogView()->DeleteContents();
+    // A time-out far beyond the test's steps: the agent, resumed after the
+    // Cancel, answers the write in flight; the time-out only guards against
+    // a hang.
+    VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
+    VxCore::UnitSnmpPref_var prefs;
+    units->GetUnitSnmpPref(mac.c_str(), prefs.out());
+    const VxCore::UnitSnmpPref kept = prefs.in();
+    prefs->lTimeout = 60000;
+    prefs->lRetries = 0;
+    units->SetUnitSnmpPref(mac.c_str(), prefs.in());
+
+    QString noticeText;
+    QTimer poll;
+    WhenNoticeShows(poll, [&](QProgressDialog& notice) {
+        noticeText = notice.labelText();
+        CancelNotice(notice);
+    });
+    ASSERT_TRUE(agent.Suspend());
+    // Returns at the Cancel, the agent still silent.
+    frame.OnSet();
+    poll.stop();
+    EXPECT_EQ(noticeText.toStdString(), "Writing sysLocation to unit " + mac + "\u2026");
+    EXPECT_TRUE(frame.GetDataView()->IsWriting());
+    EXPECT_FALSE(frame.isEnabled());
+    // No other request meanwhile, even through a shortcut: the write holds
+    // the browser's request helper.
+    frame.OnGetWalk();
+    EXPECT_EQ(Log(frame).find("Walking"), std::string::npos) << Log(frame);
+    // Closing waits for the write.
+    dialog->reject();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->resize(1100, 700);
+    QTest::qWait(20);
+    SaveScreenshot(*dialog, FW_SCREENSHOT_DIR, "mib_browser_set_going_on");
+    // Only now may the agent answer: the write reaches it after its wait
+    // was cancelled.
+    agent.Resume();
+    EXPECT_NE(Log(frame).find("Writing sysLocation to unit " + mac +
+                              ": cancel asked; the write goes on, its outcome will be logged."),
+              std::string::npos)
+        << Log(frame);
+    // The guard against a hang: the write ends within the agent's time-outs.
+    QTRY_VERIFY_WITH_TIMEOUT(!frame.GetDataView()->IsWriting(), 30000);
+    EXPECT_EQ(ServedValue(agent, oid), typed);
+    EXPECT_NE(Log(frame).find("Set request result: " + mac + " SUCCESS"), std::string::npos) << Log(frame);
+    EXPECT_EQ(Log(frame).find(": cancelled."), std::string::npos) << Log(frame);
+    EXPECT_TRUE(grid.Model().GetModifiedCells().empty());
+    EXPECT_TRUE(frame.isEnabled());
+    EXPECT_FALSE(dialog->isVisible());
+    units->SetUnitSnmpPref(mac.c_str(), kept);
 }
 
 TEST_F(MibBrowserE2eTest, DetailsListEnumerationsIndexesOrRanges)

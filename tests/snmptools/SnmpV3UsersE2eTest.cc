@@ -11,8 +11,11 @@
 #include <functional>
 #include <sstream>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +27,7 @@
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/session/CorbaException.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
 #include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
@@ -227,6 +231,96 @@ protected:
     } m_seen;
     std::string m_screenshot;
 };
+
+// The dialog's waits on a unit that does not answer say what they wait on,
+// with Cancel: a cancelled read leaves the dialog unopened with no other
+// message; a cancelled clone gives the window back at once, is not shown as
+// done, and goes on to reach the agent.
+TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatIsTrue)
+{
+    const std::string mac = m_unit.m_macAddress;
+    ConfigureSnmpV3();
+    // A time-out far beyond the test's steps: the agent, resumed after each
+    // Cancel, answers the request in flight; the time-out only guards
+    // against a hang.
+    VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
+    VxCore::UnitSnmpPref_var prefs;
+    units->GetUnitSnmpPref(mac.c_str(), prefs.out());
+    const VxCore::UnitSnmpPref kept = prefs.in();
+    prefs->lTimeout = 60000;
+    prefs->lRetries = 0;
+    units->SetUnitSnmpPref(mac.c_str(), prefs.in());
+    fwtest::SimulatedUnit& agent = World().Unit("gen5");
+    std::vector<std::string> noticed;
+    std::vector<std::string> cancelled;
+    fwwait::SetCancelReporter([&cancelled](const QString& line) { cancelled.push_back(line.toStdString()); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* notice = qobject_cast<QProgressDialog*>(w);
+            if (notice == nullptr || notice->objectName() != "waitNotice" || !notice->isVisible()) continue;
+            noticed.push_back(notice->labelText().toStdString());
+            if (auto* cancel = notice->findChild<QPushButton*>()) QTest::mouseClick(cancel, Qt::LeftButton);
+            return;
+        }
+    });
+    poll.start(20);
+
+    ASSERT_TRUE(agent.Suspend());
+    {
+        CSnmpV3UsersDlg silent(m_host, m_unit, &m_client.doc, m_client.doc.GetSession().GetSnmpQuery(),
+                               VxCore::UnitCollection::_duplicate(units.in()));
+        EXPECT_EQ(silent.DoModal(), QDialog::Rejected);
+    }
+    agent.Resume();
+    poll.stop();
+    EXPECT_EQ(noticed, std::vector<std::string>{"Reading the SNMPv3 users of unit " + mac + "\u2026"});
+    EXPECT_EQ(cancelled, std::vector<std::string>{"Reading the SNMPv3 users of unit " + mac + ": cancelled."});
+    EXPECT_TRUE(m_host.prompter.texts.empty());
+    EXPECT_EQ(m_host.dialogsRun, 0);
+
+    // The cancelled read ends with the agent back.
+    fwwait::WaitForAbandonedCalls();
+    const std::string clone = "waitclone";
+    auto dialog = Open();
+    ASSERT_TRUE(m_host.prompter.texts.empty()) << m_host.prompter.texts.front();
+    ASSERT_TRUE(dialog->SelectUser("fwadmin"));
+    const std::vector<std::string> shown = Users(*dialog);
+    m_host.runDialog = [&](QDialog& d) {
+        NewUser(d, clone.c_str());
+        d.accept();
+        return d.result();
+    };
+    noticed.clear();
+    poll.start(20);
+    ASSERT_TRUE(agent.Suspend());
+    dialog->CloneButton()->click();
+    // Back at the Cancel, the agent still silent: nothing said done.
+    const std::vector<std::string> usersMeanwhile = Users(*dialog);
+    agent.Resume();
+    poll.stop();
+    EXPECT_EQ(noticed, std::vector<std::string>{"Cloning user fwadmin on unit " + mac + "\u2026"});
+    EXPECT_TRUE(m_host.logs.empty());
+    EXPECT_EQ(usersMeanwhile, shown);
+    // The guard against a hang: the clone reaches the agent within its
+    // time-outs.
+    fwwait::WaitForAbandonedCalls();
+    fwwait::SetCancelReporter(nullptr);
+    const std::vector<std::string> onAgent = UsmUsers("gen5");
+    EXPECT_NE(std::find(onAgent.begin(), onAgent.end(), clone), onAgent.end());
+
+    // The unit's users as they were.
+    auto again = Open();
+    ASSERT_TRUE(again->SelectUser(clone));
+    m_host.runDialog = [](QDialog& d) {
+        d.accept();
+        return d.result();
+    };
+    again->OnDelete();
+    const std::vector<std::string> left = UsmUsers("gen5");
+    EXPECT_EQ(std::find(left.begin(), left.end(), clone), left.end());
+    units->SetUnitSnmpPref(mac.c_str(), kept);
+}
 
 // Before the test that changes fwadmin: it leaves the unit's users as it
 // found them.

@@ -17,6 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/protect/Protect.h"
+#include "server/config/traps/TrapDispatcher.h"
+#include "server/db/DataSourceSetup.h"
+#include "server/db/Odbc.h"
+#include "server/db/RecordSet.h"
 #include "tests/fixtures/db/PrefRows.h"
 #include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/process/ChildProcess.h"
@@ -121,6 +126,50 @@ private:
     std::thread m_thread;
 };
 
+// A socket where an agent would be that reads every request and answers
+// none.
+class CSilentAgent {
+public:
+    CSilentAgent(const std::string& address, uint16_t port)
+    {
+        m_socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        m_bound = bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~CSilentAgent() { close(m_socket); }
+    bool Bound() const { return m_bound; }
+    // The requests taken in so far.
+    size_t Requests()
+    {
+        char buffer[65536];
+        while (recv(m_socket, buffer, sizeof buffer, 0) >= 0)
+            ++m_requests;
+        return m_requests;
+    }
+
+private:
+    int m_socket = -1;
+    bool m_bound = false;
+    size_t m_requests = 0;
+};
+
+// The text a query of the user data source returns.
+std::string UserDataText(const std::string& sql)
+{
+    CDatabase database;
+    database.Open(fw::db::kUserDataSourceName);
+    CStatement statement(database);
+    statement.Prepare(sql);
+    statement.Execute();
+    std::string text = statement.Fetch() ? statement.GetText(1) : "(no row)";
+    while (statement.Fetch()) {
+    }
+    return text;
+}
+
 class TrapAddress : public ::testing::Test {
 protected:
     void SetUp() override { m_world = std::make_unique<CTrapWorld>(1, false); }
@@ -138,6 +187,18 @@ protected:
         ASSERT_TRUE(fwtest::Eventually(
             [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; }, std::chrono::seconds(30)));
     }
+    // A coldStart from `from` naming `mac` (none when empty); returns once
+    // sent.
+    void SendColdStart(const std::string& from, const std::string& mac = "")
+    {
+        std::vector<std::string> args = {"-v", "2c", "-c", "public", "--clientaddr=" + from,
+                                         "udp:127.0.0.1:" + std::to_string(m_world->TrapPort()), "", kColdStart};
+        if (!mac.empty())
+            args.insert(args.end(), {kMacOid, "s", mac});
+        fwtest::ToolResult sent = fwtest::RunSnmpTool("snmptrap", args);
+        ASSERT_EQ(sent.status, 0) << sent.output;
+    }
+    void AnonymousColdStartFrom(const std::string& from) { SendColdStart(from); }
     // Another loopback address where the units' port is free.
     std::string FreeAddress()
     {
@@ -548,6 +609,185 @@ TEST_F(TrapAddress, ATrapWhoseNamedUnitIsAnsweredForByAnotherIsNeithers)
     EXPECT_FALSE(Saved(kMac));
     EXPECT_FALSE(Saved(kOtherMac));
     EXPECT_EQ(Read(Unit(), kTrapModeOid), kRecord);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit whose own community is stored protected with another machine's key
+// (a purge lost machine.key). Whatever else would answer at its address, its
+// type's defaults or the fallback preferences (its type's defaults being
+// unreadable too), it is asked with nothing else, and a trap from it neither
+// confirms it nor stores anything over its rows: the trap is counted as not
+// confirmed, said once, and the stored text stays until the operator sets it.
+TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPreferences)
+{
+    fwtest::TempDir otherMachine;
+    std::string foreign;
+    ASSERT_TRUE(fw::protect::Protector(otherMachine.Path() + "/machine.key").Protect("public", foreign));
+    const CSnmpSessionDefaults kept = CSnmpSessionDefaults::Current();
+    struct SCase {
+        const char* what;
+        bool typeDefaultsReadable;
+        bool ownRow;    // else the unit is on its type's defaults
+        bool fromCopy;  // the trap comes from a copy of the unit elsewhere
+        // Another unit is registered at the copy's address, and the trap
+        // names no unit: the copy answers that unit's own preferences.
+        bool otherUnitThere;
+    } cases[] = {
+        {"its type's defaults answer", true, true, false, false},
+        {"the fallback preferences answer", false, true, false, false},
+        {"on its type's defaults, a copy elsewhere answers the fallback", false, false, true, false},
+        {"on its type's defaults, a copy answers another unit's preferences", false, false, true, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_world.reset();
+        m_world = std::make_unique<CTrapWorld>(1, false, true, [&](CDatabase& reference) {
+            if (!c.typeDefaultsReadable)
+                reference.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"COMMUNITY_NAME\" = '" + foreign + "'");
+        });
+        CSnmpSessionDefaults fallback = kept;
+        fallback.remotePort = Unit().Port();
+        fallback.community = "public";
+        CSnmpSessionDefaults::Replace(fallback);
+
+        if (c.ownRow) {
+            const CSnmpPrefRecord own = fwtest::CommunityPrefRow(Unit().Port(), "private", 500, 0);
+            m_world->Register(0, &own);
+        } else {
+            CUnitCollectionRecord record;
+            record.m_UNIT_MAC_ADDRESS = kMac;
+            record.m_UNIT_ID = CTrapWorld::kClassic;
+            record.m_IP_ADDRESS = Unit().Address();
+            record.m_DISPLAY_NAME = "classic";
+            ASSERT_TRUE(m_world->UnitStore().AddUnit(record).IsSuccess());
+        }
+        CUnitCollectionRecord before;
+        ASSERT_TRUE(m_world->UnitStore().FindUnit(kMac, before));
+        const std::string community = "SELECT \"COMMUNITY_NAME\" FROM \"SNMP_PREF_GENERAL\" WHERE \"SNMP_PREF_ID\" = " +
+                                      std::to_string(before.m_SNMP_PREF_ID);
+        if (c.ownRow) {
+            CDatabase database;
+            database.Open(fw::db::kUserDataSourceName);
+            database.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"COMMUNITY_NAME\" = '" + foreign +
+                                "' WHERE \"SNMP_PREF_ID\" = " + std::to_string(before.m_SNMP_PREF_ID));
+        }
+        m_world->UnitStore().Open(fw::db::kUserDataSourceName);
+        m_world->Registry().Load();
+        ASSERT_TRUE(m_world->UnitStore().FindUnit(kMac, before));
+        CUnitEntry entry;
+        CSnmpPreferences prefs;
+        ASSERT_TRUE(m_world->Registry().GetUnitSnmpPref(kMac, entry, prefs).IsSuccess());
+        ASSERT_TRUE(NeedsUnreadableSecret(prefs));
+
+        std::unique_ptr<fwtest::SimulatedUnit> copy = c.fromCopy ? CopyElsewhere() : nullptr;
+        fwtest::SimulatedUnit& sender = copy ? *copy : Unit();
+        if (c.otherUnitThere)
+            RegisterAt(kOtherMac, sender.Address(), sender.Port());
+        const long received = Received(sender);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 2; ++i) {
+            if (!c.otherUnitThere) {
+                ColdStartFrom(sender.Address());
+                continue;
+            }
+            const uint64_t handled = m_world->Listener().Dispatcher().GetProcessedCount();
+            AnonymousColdStartFrom(sender.Address());
+            ASSERT_TRUE(fwtest::Eventually(
+                [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; }));
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(fwtest::Eventually([&] { return m_world->Listener().Processor().WritesDone(); }));
+        CSnmpSessionDefaults::Replace(kept);
+        // (The other unit's own preferences are its to be asked with.)
+        if (!c.otherUnitThere) {
+            EXPECT_EQ(Received(sender), received + 1) << "the unit was asked with other preferences";
+        }
+
+        CUnitCollectionRecord after;
+        ASSERT_TRUE(m_world->UnitStore().FindUnit(kMac, after));
+        EXPECT_TRUE(SameStoredRow(before, after))
+            << after.m_IP_ADDRESS << " " << after.m_SNMP_PREF_ID << " " << after.m_SNMP_SYS_DESCRIPTION;
+        if (c.ownRow) {
+            EXPECT_EQ(UserDataText(community), foreign);
+        }
+        EXPECT_EQ(m_world->Listener().Processor().GetDroppedCount(CTrapProcessor::kSecretUnreadableReason), 2u);
+        EXPECT_EQ(Occurrences(said, "Unit " + kMac + " at " + sender.Address() +
+                                        ": not confirmed, its SNMP community or pass phrase cannot be read"),
+                  1u)
+            << said;
+        EXPECT_TRUE(m_world->LogLines().empty());
+    }
+}
+
+// A sender that is not registered, at an address where nothing answers, on
+// what would be a registered unit's lane were traps laned by the address's
+// last octet. The unit's traps are handled while the sender's first one
+// waits out its time-out; once that failed, the sender's traps are dropped
+// and counted without asking it again, and none waits in the queue.
+TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsDroppedForAWhile)
+{
+    m_world.reset();
+    // The sender's identification waits out its type's defaults: long, so
+    // that the unit's trap is handled well inside it.
+    m_world = std::make_unique<CTrapWorld>(1, false, true, [](CDatabase& reference) {
+        reference.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"TIMEOUT\" = 8000, \"RETRIES\" = 0");
+    });
+    m_world->Register(0);
+    CTrapProcessor& processor = m_world->Listener().Processor();
+    CTrapDispatcher& dispatcher = m_world->Listener().Dispatcher();
+    const std::string unitAddress = Unit().Address();
+    // 127.0.M.N -> 127.0.(200+M).N: the same last octet, no simulated unit's.
+    const size_t third = unitAddress.find('.', unitAddress.find('.', 4) + 1);
+    const size_t second = unitAddress.rfind('.', third - 1);
+    const std::string sender = "127.0." +
+                               std::to_string(200 + std::stoi(unitAddress.substr(second + 1, third - second - 1))) +
+                               unitAddress.substr(third);
+    CSilentAgent silent(sender, Unit().Port());
+    ASSERT_TRUE(silent.Bound()) << sender;
+    const char* const kTimedOut = "identification failed (time-out)";
+
+    testing::internal::CaptureStderr();
+    AnonymousColdStartFrom(sender);
+    ASSERT_TRUE(fwtest::Eventually([&] { return silent.Requests() > 0; }));
+    const size_t lines = m_world->LogLines().size();
+    ColdStartFrom(unitAddress);
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 1; }));
+    EXPECT_EQ(processor.GetDroppedCount(kTimedOut), 0u) << "the unit's trap waited for the silent sender's";
+    AnonymousColdStartFrom(sender);
+    AnonymousColdStartFrom(sender);
+    ASSERT_TRUE(fwtest::Eventually([&] { return processor.GetDroppedCount(kTimedOut) == 1; },
+                                   std::chrono::seconds(60)));
+    const size_t asked = silent.Requests();
+
+    for (int i = 0; i < 3; ++i)
+        AnonymousColdStartFrom(sender);
+    ColdStartFrom(unitAddress);
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 2; }));
+    ASSERT_TRUE(fwtest::Eventually(
+        [&] { return dispatcher.GetDroppedCount(CTrapDispatcher::kSilentSenderReason) == 5; }));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(silent.Requests(), asked) << "the sender was asked again";
+    EXPECT_EQ(processor.GetDroppedCount(kTimedOut), 1u);
+    EXPECT_EQ(dispatcher.GetPendingCount(), 0u);
+}
+
+// A registered unit that does not answer (it is rebooting) is no silent
+// stranger: each of its traps, those that waited behind the first too, is
+// asked for.
+TEST_F(TrapAddress, ARegisteredUnitThatDoesNotAnswerIsAskedAtEveryTrap)
+{
+    m_world->Register(0);
+    Unit().Stop();
+    CTrapProcessor& processor = m_world->Listener().Processor();
+    CTrapDispatcher& dispatcher = m_world->Listener().Dispatcher();
+    for (int i = 0; i < 3; ++i)
+        SendColdStart(Unit().Address(), kMac);
+    ASSERT_TRUE(fwtest::Eventually([&] { return dispatcher.GetProcessedCount() + dispatcher.GetDroppedCount() == 3; }));
+    EXPECT_EQ(processor.GetDroppedCount("identification failed (time-out)"), 3u);
+    EXPECT_EQ(dispatcher.GetDroppedCount(), 0u);
 }
 
 }  // namespace

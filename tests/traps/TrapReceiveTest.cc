@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "server/config/traps/TrapDispatcher.h"
@@ -29,13 +30,38 @@ using fwtest::Tlv;
 // them or those handling one source address.
 class CRecordingHandler : public ITrapHandler {
 public:
-    void ProcessTrap(const CTrapRecord& trap) override
+    ETrapSender ProcessTrap(const CTrapRecord& trap) override
     {
         std::unique_lock<std::mutex> lock(m_lock);
         ++m_entered;
         m_changed.wait(lock, [&] { return !m_held && trap.sourceAddress != m_heldSource; });
         m_traps.push_back(trap);
         m_changed.notify_all();
+        return trap.sourceAddress == m_silentSource ? ETrapSender::kSilentAndUnknown : ETrapSender::kHandled;
+    }
+    // The handler says of this source that it is unknown and silent.
+    void SilentSource(const std::string& source)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_silentSource = source;
+    }
+    bool IsRegisteredSource(const std::string& address) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return address == m_registeredSource;
+    }
+    void RegisteredSource(const std::string& source)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_registeredSource = source;
+    }
+    std::vector<int32_t> From(const std::string& source)
+    {
+        std::vector<int32_t> specific;
+        for (const CTrapRecord& trap : Traps())
+            if (trap.sourceAddress == source)
+                specific.push_back(trap.specificTrap);
+        return specific;
     }
     void Hold(bool held)
     {
@@ -67,6 +93,8 @@ private:
     std::condition_variable m_changed;
     bool m_held = false;
     std::string m_heldSource;
+    std::string m_silentSource;
+    std::string m_registeredSource;
     size_t m_entered = 0;
     std::vector<CTrapRecord> m_traps;
 };
@@ -152,9 +180,11 @@ class TrapReceiveTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { CSnmpLibrary::Initialise(); }
 
-    void Start(uint16_t queueLimit = CTrapDispatcher::kDefaultQueueLimit)
+    void Start(uint16_t queueLimit = CTrapDispatcher::kDefaultQueueLimit,
+               size_t sourceLimit = CTrapDispatcher::kDefaultSourceLimit)
     {
-        m_dispatcher = std::make_unique<CTrapDispatcher>(m_handler, queueLimit);
+        m_dispatcher =
+            std::make_unique<CTrapDispatcher>(m_handler, queueLimit, CTrapDispatcher::kDefaultLanes, sourceLimit);
         m_dispatcher->SetWaitLimit(std::chrono::milliseconds(200));
         ASSERT_TRUE(m_dispatcher->CMessageThread::Start(&m_dispatcherEnd));
         ASSERT_TRUE(m_dispatcher->OpenTrapPort(0)) << m_dispatcher->GetLastError();
@@ -335,9 +365,8 @@ TEST_F(TrapReceiveTest, ASourceWaitingHoldsNoOtherAndEachSourceKeepsItsOrder)
     Start();
     ASSERT_GT(m_dispatcher->GetLaneCount(), 1u);
     auto held = std::make_unique<CSender>();
-    // Another sender whose traps go to another lane.
-    std::unique_ptr<CSender> free;
-    while (!free || m_dispatcher->LaneOf(free->Address()) == m_dispatcher->LaneOf(held->Address()))
+    auto free = std::make_unique<CSender>();
+    while (free->Address() == held->Address())
         free = std::make_unique<CSender>();
     m_handler.HoldSource(held->Address());
     for (uint32_t i = 0; i < 3; ++i) {
@@ -355,6 +384,98 @@ TEST_F(TrapReceiveTest, ASourceWaitingHoldsNoOtherAndEachSourceKeepsItsOrder)
         (trap.sourceAddress == held->Address() ? fromHeld : fromFree).push_back(trap.specificTrap);
     EXPECT_EQ(fromHeld, (std::vector<int32_t>{700, 701, 702}));
     EXPECT_EQ(fromFree, (std::vector<int32_t>{800, 801, 802}));
+}
+
+// A sender the handler found unknown and silent: what waited behind its
+// trap and what it sends for a while is dropped and counted, at no cost to
+// the other sources; a sender registered meanwhile, or once the while is
+// over, is heard again.
+TEST_F(TrapReceiveTest, ASilentUnknownSenderIsDroppedForAWhileAndHoldsNoOneElse)
+{
+    Start();
+    CSender silent;
+    auto other = std::make_unique<CSender>();
+    while (other->Address() == silent.Address())
+        other = std::make_unique<CSender>();
+    const CSender& unit = *other;
+    m_handler.SilentSource(silent.Address());
+    m_handler.HoldSource(silent.Address());
+    const auto send = [&](const CSender& from, uint32_t specific) {
+        from.Send(m_port, Message(1, 0xA7, V2PduBody(specific)));
+    };
+    send(silent, 700);
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Entered() == 1; }));
+    send(silent, 701);
+    send(silent, 702);
+    send(unit, 800);
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(unit.Address()).size() == 1; }))
+        << "the unit's trap waits for the silent sender's";
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_dispatcher->GetReceivedCount() == 4; }));
+    EXPECT_EQ(m_dispatcher->GetPendingCount(), 2u);
+
+    m_handler.HoldSource("");
+    ASSERT_TRUE(fwtest::Eventually(
+        [&] { return m_dispatcher->GetDroppedCount(CTrapDispatcher::kSilentSenderReason) == 2; }));
+    for (uint32_t i = 0; i < 5; ++i) {
+        send(silent, 703 + i);
+        send(unit, 801 + i);
+    }
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(unit.Address()).size() == 6; }));
+    ASSERT_TRUE(fwtest::Eventually(
+        [&] { return m_dispatcher->GetDroppedCount(CTrapDispatcher::kSilentSenderReason) == 7; }));
+    EXPECT_EQ(m_handler.From(silent.Address()), (std::vector<int32_t>{700}));
+    EXPECT_EQ(m_handler.From(unit.Address()), (std::vector<int32_t>{800, 801, 802, 803, 804, 805}));
+    EXPECT_EQ(m_dispatcher->GetPendingCount(), 0u);
+
+    // Registered meanwhile: its next trap is handled.
+    m_handler.SilentSource("");
+    m_handler.RegisteredSource(silent.Address());
+    send(silent, 710);
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(silent.Address()).size() == 2; }));
+    // Silent again, for a moment only: once it is over, it is heard.
+    m_handler.RegisteredSource("");
+    m_handler.SilentSource(silent.Address());
+    m_dispatcher->SetSilentSenderPeriod(std::chrono::milliseconds(1));
+    send(silent, 711);
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(silent.Address()).size() == 3; }));
+    // Sent until one is handled: the lane silences it after the handler.
+    ASSERT_TRUE(fwtest::Eventually([&] {
+        send(silent, 712);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_handler.From(silent.Address()).size() >= 4;
+    }));
+    const std::vector<int32_t> heard = m_handler.From(silent.Address());
+    EXPECT_EQ(std::vector<int32_t>(heard.begin(), heard.begin() + 4), (std::vector<int32_t>{700, 710, 711, 712}));
+    ASSERT_TRUE(fwtest::Eventually([&] {
+        return m_dispatcher->GetProcessedCount() + m_dispatcher->GetDroppedCount() == m_dispatcher->GetReceivedCount();
+    }));
+}
+
+// One source far behind keeps only its own backlog: past it its traps are
+// dropped and counted, the others' still go through, and what it kept is
+// handled in order.
+TEST_F(TrapReceiveTest, ASourceFarBehindKeepsABacklogOfItsOwn)
+{
+    Start(CTrapDispatcher::kDefaultQueueLimit, 3);
+    CSender slow;
+    auto otherSender = std::make_unique<CSender>();
+    while (otherSender->Address() == slow.Address())
+        otherSender = std::make_unique<CSender>();
+    const CSender& other = *otherSender;
+    m_handler.HoldSource(slow.Address());
+    slow.Send(m_port, Message(1, 0xA7, V2PduBody(700)));
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Entered() == 1; }));
+    for (uint32_t i = 1; i < 8; ++i)
+        slow.Send(m_port, Message(1, 0xA7, V2PduBody(700 + i)));
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_dispatcher->GetReceivedCount() == 8; }));
+    for (uint32_t i = 0; i < 3; ++i)
+        other.Send(m_port, Message(1, 0xA7, V2PduBody(800 + i)));
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(other.Address()).size() == 3; }));
+    EXPECT_EQ(m_dispatcher->GetDroppedCount(CTrapDispatcher::kSourceFullReason), 4u);
+    m_handler.HoldSource("");
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(slow.Address()).size() == 4; }));
+    EXPECT_EQ(m_handler.From(slow.Address()), (std::vector<int32_t>{700, 701, 702, 703}));
+    EXPECT_EQ(m_dispatcher->GetPendingCount(), 0u);
 }
 
 TEST(TrapPort, ATakenPortCannotBeOpened)

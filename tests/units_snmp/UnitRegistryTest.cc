@@ -294,6 +294,42 @@ TEST_F(UnitsTest, ASaveWritesTheRowOnlyWhenItWouldChange) {
     }
 }
 
+// A change of any one value the row stores makes the save write it: the
+// registry's change test compares what would be written, column by column.
+TEST_F(UnitsTest, AChangeOfAnyStoredValueIsWritten) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacA, kType, "127.0.0.8");
+    OpenServer();
+    const struct {
+        const char* column;
+        std::function<void(CUnitEntry&)> change;
+        std::function<std::string(const CUnitEntry&)> value;
+    } cases[] = {
+        {"IP_ADDRESS", [](CUnitEntry& e) { e.ipAddress = "127.0.0.9"; }, [](const CUnitEntry& e) { return e.ipAddress; }},
+        {"SNMP_SYS_NAME", [](CUnitEntry& e) { e.sysName = "n"; }, [](const CUnitEntry& e) { return e.sysName; }},
+        {"SNMP_SYS_CONTACT", [](CUnitEntry& e) { e.sysContact = "c"; }, [](const CUnitEntry& e) { return e.sysContact; }},
+        {"SNMP_SYS_LOCATION", [](CUnitEntry& e) { e.sysLocation = "l"; },
+         [](const CUnitEntry& e) { return e.sysLocation; }},
+        {"SNMP_SYS_DESCRIPTION", [](CUnitEntry& e) { e.sysDescr = "d"; }, [](const CUnitEntry& e) { return e.sysDescr; }},
+        {"SNMP_SYS_UPTIME", [](CUnitEntry& e) { e.sysUpTime = "u"; }, [](const CUnitEntry& e) { return e.sysUpTime; }},
+        {"SNMP_SYS_OBJECTID", [](CUnitEntry& e) { e.sysObjectId = ".1.3"; },
+         [](const CUnitEntry& e) { return e.sysObjectId; }},
+        {"SOFTWARE_VERSION", [](CUnitEntry& e) { e.softwareVersion = "sw 2"; },
+         [](const CUnitEntry& e) { return e.softwareVersion; }},
+        {"HARDWARE_VERSION", [](CUnitEntry& e) { e.hardwareVersion = "hw 2"; },
+         [](const CUnitEntry& e) { return e.hardwareVersion; }},
+        {"CONFIG_STATUS", [](CUnitEntry& e) { e.configStatus = 4; },
+         [](const CUnitEntry& e) { return std::to_string(e.configStatus); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        CUnitEntry entry = Entry(kMacA);
+        c.change(entry);
+        ASSERT_EQ(m_registry->SaveUnit(kMacA, entry), CResult(0));
+        EXPECT_EQ(Stored(kMacA, c.column), c.value(entry));
+    }
+}
+
 TEST_F(UnitsTest, StateStaysInMemoryAndStatusReachesTheDatabaseOnlyForReviewStates) {
     AddDefaultPrefs(16161, "fleet");
     AddUnitRow(kMacA, kType, "127.0.0.8");

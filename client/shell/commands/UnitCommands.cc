@@ -273,8 +273,11 @@ bool CUnitCommands::Edit(const CUnitId& unitIn)
     const CUnitId unit = unitIn;
     CFleetwardenClientDoc& doc = m_view.GetDocument();
     CUnitCollection& units = doc.GetUnitCollection();
+    // With the refresh option the unit was just read: one that did not
+    // answer then is not waited on a second time.
+    bool silent = false;
     if (CUnitTemplate* item = Item(unit)) {
-        item->RefreshBeforeEdit();
+        silent = !item->RefreshBeforeEdit() && m_view.GetHost().IsEditionRefreshDataOn();
     }
     const bool saveRunning = TypeLists(unit, "SaveRunningConfiguration");
     const bool noSystem = TypeLists(unit, "ExcludeSystemInformation");
@@ -283,7 +286,9 @@ bool CUnitCommands::Edit(const CUnitId& unitIn)
     CUnitInfo read;
     std::string readFailure;
     const QString mac = QString::fromStdString(unit.GetMacAddress());
-    if (!noSystem) {
+    if (silent) {
+        readFailure = "the unit did not answer the refresh";
+    } else if (!noSystem) {
         CWaitCursor wait(&m_view.GetHost());
         SPropertiesRead answer =
             RunOffGuiThread(fwwait::UnitText("Reading", unit.GetMacAddress()), [&units, &doc, unit] {
@@ -345,7 +350,7 @@ bool CUnitCommands::Edit(const CUnitId& unitIn)
         {
             CWaitCursor wait(&m_view.GetHost());
             // A unit that does not answer holds the server for seconds.
-            const SPropertiesWrite w = RunOffGuiThread(
+            const SPropertiesWrite w = RunWriteOffGuiThread(
                 fwwait::UnitText("Writing to", unit.GetMacAddress()),
                 [&units, unit, nameChanged, systemChanged, out, stored, sent] {
                     SPropertiesWrite r;
@@ -375,6 +380,16 @@ bool CUnitCommands::Edit(const CUnitId& unitIn)
                         units.SetSnmpSysInfo(unit, r.sent.sysName.toStdString(), r.sent.sysLocation.toStdString(),
                                              r.sent.sysContact.toStdString(), &r.systemFailure);
                     return r;
+                },
+                [nameChanged, systemChanged](const SPropertiesWrite& r) {
+                    if (nameChanged && !r.nameWritten) {
+                        return r.nameFailure.empty() ? std::string("the friendly name was not written") : r.nameFailure;
+                    }
+                    if (systemChanged && !r.systemWritten) {
+                        return r.systemFailure.empty() ? std::string("the system texts were not written")
+                                                       : r.systemFailure;
+                    }
+                    return std::string();
                 });
             sent = w.sent;
             nameWritten = w.nameWritten;
@@ -414,13 +429,18 @@ bool CUnitCommands::Edit(const CUnitId& unitIn)
         }
         if (!failed()) {
             if (saveRunning && out.saveRunning) {
-                const std::string line = RunOffGuiThread(
-                    fwwait::UnitText("Saving the running configuration of", unit.GetMacAddress()), [&doc, unit] {
+                const std::pair<bool, std::string> saved = RunWriteOffGuiThread(
+                    fwwait::UnitText("Saving the running configuration of", unit.GetMacAddress()),
+                    [&doc, unit] {
                         std::string l;
-                        doc.GetAbstractionDataCollection().ExecuteUnitAction(unit, "SaveRunningConfiguration", l);
-                        return l;
+                        const bool ok =
+                            doc.GetAbstractionDataCollection().ExecuteUnitAction(unit, "SaveRunningConfiguration", l);
+                        return std::make_pair(ok, l);
+                    },
+                    [](const std::pair<bool, std::string>& a) {
+                        return a.first ? std::string() : a.second.empty() ? std::string("not saved") : a.second;
                     });
-                ShowLines("SaveRunningConfiguration", {line});
+                ShowLines("SaveRunningConfiguration", {saved.second});
             }
             return true;
         }

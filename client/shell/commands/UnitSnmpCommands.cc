@@ -78,14 +78,19 @@ bool CUnitCommands::EditSnmpPreferences(const CUnitId& unitIn)
     const std::string auth = out.authProtocol >= 0 ? out.authPassPhrase : std::string();
     const std::string priv = out.privProtocol >= 0 ? out.privPassPhrase : std::string();
     const VxCore::UnitSnmpPref pref = ToUnitSnmpPref(out);
-    const SPrefsWrite w = RunOffGuiThread(fwwait::UnitText("Writing the SNMP preferences of", mac),
-                                          [&units, &doc, unit, mac, pref, auth, priv] {
-                                              SPrefsWrite r;
-                                              r.written =
-                                                  units.SetUnitSnmpPrefs(mac, pref, auth, priv, true, &r.failure);
-                                              r.deleted = !r.written && doc.RemoveUnitIfDeleted(unit);
-                                              return r;
-                                          });
+    const SPrefsWrite w = RunWriteOffGuiThread(
+        fwwait::UnitText("Writing the SNMP preferences of", mac),
+        [&units, &doc, unit, mac, pref, auth, priv] {
+            SPrefsWrite r;
+            r.written = units.SetUnitSnmpPrefs(mac, pref, auth, priv, true, &r.failure);
+            r.deleted = !r.written && doc.RemoveUnitIfDeleted(unit);
+            return r;
+        },
+        [](const SPrefsWrite& r) {
+            if (r.written) return std::string();
+            if (r.deleted) return std::string("the unit was deleted from the server");
+            return r.failure.empty() ? std::string("not written") : r.failure;
+        });
     if (!answered(w.written, w.deleted, w.failure,
                   QString("The SNMP preferences of unit %1 were not written: the unit was deleted from the server "
                           "while they were edited.")

@@ -156,8 +156,7 @@ void ServeEventsEvery(QElapsedTimer& clock, int ms)
         // Input given during a fill is refused, not kept: replayed after
         // it, a click would land on whatever row the filled tree shows
         // there. The fill is the GUI thread's own work, so no notice.
-        const fwwait::CInputRefusal refusal;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        fwwait::ServeEventsRefusingInput();
         clock.restart();
     }
 }
@@ -195,7 +194,7 @@ std::vector<int> OrderedByKey(const std::vector<CUnitId>& units, QElapsedTimer& 
         ServeEventsEvery(clock);
     }
     ServeEventsEvery(clock, 0);
-    RunBlockingOffGuiThread("Sorting the tree\u2026", [&] {
+    RunLocalStepOffGuiThread("Sorting the tree\u2026", [&] {
         std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
     });
     std::vector<int> order;
@@ -217,7 +216,7 @@ std::vector<int> CLeftView::UnitsInLabelOrder(QElapsedTimer& clock)
     // A copy of 100,000 ids is a slice of its own; the collection is
     // shared with worker threads already.
     std::vector<CUnitId> units;
-    RunBlockingOffGuiThread("Listing the units\u2026", [&] { units = collection.GetUnitIds(); });
+    RunLocalStepOffGuiThread("Listing the units\u2026", [&] { units = collection.GetUnitIds(); });
     if (units.empty()) {
         return {};
     }

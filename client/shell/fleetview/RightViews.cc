@@ -323,7 +323,7 @@ bool CUnitListView::AddUnitRows(CTreeItemTemplate* folder)
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     };
     if (serve) {
-        RunBlockingOffGuiThread("Sorting the unit list\u2026", sort);
+        RunLocalStepOffGuiThread("Sorting the unit list\u2026", sort);
     } else {
         sort();
     }

@@ -274,13 +274,15 @@ QMenu* CDlgFrame::CreateContextMenu(QWidget* parent)
 
 void CDlgFrame::OnGet()
 {
-    if (!m_connected || !m_getAllowed) return;
+    // Shut (disabled) while a cancelled request still runs: a shortcut
+    // reaches the commands all the same.
+    if (!m_connected || !m_getAllowed || !isEnabled()) return;
     Safely([this] { m_dataView->GetValues(); });
 }
 
 void CDlgFrame::OnSet()
 {
-    if (!m_connected || !m_setAllowed) return;
+    if (!m_connected || !m_setAllowed || !isEnabled()) return;
     m_dataView->CommitEdit();
     // A request cut short by a lost server may still have reached the unit.
     bool sent = true;
@@ -290,7 +292,7 @@ void CDlgFrame::OnSet()
 
 void CDlgFrame::OnSetFromEditor()
 {
-    if (!m_connected || !m_setAllowed) return;
+    if (!m_connected || !m_setAllowed || !isEnabled()) return;
     const size_t targets = m_helper.GetTargetUnits().size();
     if (targets > 1 &&
         m_host.Prompter().MessageBox(this,
@@ -303,7 +305,7 @@ void CDlgFrame::OnSetFromEditor()
 
 void CDlgFrame::OnGetWalk()
 {
-    if (!m_connected) return;
+    if (!m_connected || !isEnabled()) return;
     Safely([this] { m_dataView->GetWalk(); });
 }
 

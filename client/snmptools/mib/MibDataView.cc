@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "client/controls/TableEditCtrl.h"
+#include "client/session/CorbaException.h"
 #include "client/shell/BackgroundCall.h"
 #include "common/qt/Prompter.h"
 
@@ -21,6 +22,13 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
+
+QWidget* CMibDataView::Browser() { return m_frame != nullptr ? static_cast<QWidget*>(m_frame) : this; }
+
+std::string CMibDataView::UnitMac() const
+{
+    return m_frame != nullptr ? m_frame->GetSnmpHelper().GetUnit().GetMacAddress() : std::string();
+}
 
 CMibDataView::CMibDataView(CPrompter& prompter, QWidget* parent)
     : QWidget(parent), m_prompter(prompter), m_grid(new CTableEditCtrl(prompter, this))
@@ -101,21 +109,32 @@ void CMibDataView::ShowNode(CMibNodeWrapper* node)
 std::string CMibDataView::GetLastResultLine()
 {
     if (m_frame == nullptr || !m_frame->IsLastResultEnabled() || !m_frame->IsLastResultSupported()) return std::string();
-    return "LastResult = " + m_frame->GetSnmpHelper().GetLastResultText() + "\n";
+    // A read of the server's copies: the worker holds only the document
+    // (which outlives its workers) and a copy of the unit.
+    CFleetwardenClientDoc* document = m_frame->GetSnmpHelper().GetDocument();
+    const CUnitId unit = m_frame->GetSnmpHelper().GetUnit();
+    const QString what = QString("Reading LastResult from unit %1\u2026").arg(Q(unit.GetMacAddress()));
+    try {
+        return "LastResult = " +
+               RunOffGuiThread(what, [document, unit] { return CSnmpHelper::GetLastResultText(document, unit); }) +
+               "\n";
+    } catch (const CWaitCancelled&) {
+        return "<r>" + fwwait::CancelledLine(what).toStdString() + "<n>\r\n";
+    }
 }
 
 // The Get's request, off the GUI thread: a unit that does not answer holds
 // it for its time-outs. The node and the request helper are the browser's
 // own, so a cancel keeps the browser shut (disabled) until the request is
 // over; nothing read then reaches the grid.
-bool CMibDataView::Request(const std::function<bool(std::string& result)>& request, std::string& result)
+bool CMibDataView::Request(const std::function<bool(std::string& result)>& request, std::string& result,
+                           const char* doing)
 {
-    QWidget* browser = m_frame != nullptr ? static_cast<QWidget*>(m_frame) : this;
-    const std::string unit = m_frame != nullptr ? m_frame->GetSnmpHelper().GetUnit().GetMacAddress() : std::string();
-    const QString what = QString("Reading %1 from unit %2\u2026").arg(Q(m_node->GetLabel()), Q(unit));
+    QWidget* browser = Browser();
+    const QString what = QString(doing).arg(Q(m_node->GetLabel()), Q(UnitMac()));
     QPointer<QWidget> shut;
     try {
-        const std::pair<bool, std::string> answer = RunOffGuiThreadInPlace(
+        const std::pair<bool, std::string> answer = RunFillingOffGuiThread(
             what,
             [&request] {
                 std::string text;
@@ -200,7 +219,6 @@ bool CMibDataView::SetValues()
 {
     if (m_node == nullptr) return false;
     const int image = m_node->GetImage();
-    std::string result;
     CTableEditModel& model = m_grid->Model();
     if (image == CMibNodeWrapper::kImageScalar) {
         // Without a row nothing was read or typed: an empty text here is no
@@ -212,10 +230,10 @@ bool CMibDataView::SetValues()
         }
         const std::string text = model.GetCellText(0, 0).toStdString();
         if (text.empty() && !ConfirmEmpty(Q(m_node->GetLabel()))) return false;
-        CSnmpWaitCursor wait;
         m_grid->AutoSizeColumn(0);
-        if (m_node->SetScalarValue(text, result)) model.ClearModifiedCells();
-        Log(result + GetLastResultLine());
+        CMibNodeWrapper* node = m_node;
+        Write([node, text](std::string& r, std::vector<int>&) { return node->SetScalarValue(text, r); },
+              [this](const std::vector<int>&) { m_grid->Model().ClearModifiedCells(); });
         return true;
     }
     if (image == CMibNodeWrapper::kImageTable || image == CMibNodeWrapper::kImageColumn ||
@@ -231,17 +249,20 @@ bool CMibDataView::SetValues()
             if (texts.back().empty()) ++empty;
         }
         if (empty > 0 && !ConfirmEmpty(empty == 1 ? QString("1 cell") : QString("%1 cells").arg(empty))) return false;
-        CSnmpWaitCursor wait;
         const int columns = model.GetDataColumnCount();
-        std::vector<int> failed;
-        if (m_node->SetTableValues(texts, cells, columns, result, failed)) {
-            model.ClearModifiedCells();
-            for (int position : failed) {
-                const int row = columns > 0 ? position / columns : 0;
-                if (position >= 0 && row < model.GetRowCount()) model.MarkCellModified(row, position % columns);
-            }
-        }
-        Log(result + GetLastResultLine());
+        CMibNodeWrapper* node = m_node;
+        Write(
+            [node, texts, cells, columns](std::string& r, std::vector<int>& failed) {
+                return node->SetTableValues(texts, cells, columns, r, failed);
+            },
+            [this, columns](const std::vector<int>& failed) {
+                CTableEditModel& grid = m_grid->Model();
+                grid.ClearModifiedCells();
+                for (int position : failed) {
+                    const int row = columns > 0 ? position / columns : 0;
+                    if (position >= 0 && row < grid.GetRowCount()) grid.MarkCellModified(row, position % columns);
+                }
+            });
         return true;
     }
     return false;
@@ -252,8 +273,73 @@ void CMibDataView::GetWalk()
     if (m_node == nullptr) return;
     CSnmpWaitCursor wait;
     std::string result;
-    m_node->GetWalk(result);
+    CMibNodeWrapper* node = m_node;
+    try {
+        Request([node](std::string& r) { return node->GetWalk(r); }, result, "Walking %1 on unit %2\u2026");
+    } catch (const CWaitCancelled&) {
+        // Logged; the walk's result is dropped.
+        return;
+    }
     Log(result + GetLastResultLine());
+}
+
+// The Set's request is a write: Cancel gives the windows back at once, but
+// the request goes on with the browser's node and request helper, so the
+// browser stays shut (and its dialog open) until it is over; what it wrote
+// is logged then.
+void CMibDataView::Write(const std::function<bool(std::string& result, std::vector<int>& failed)>& write,
+                         const std::function<void(const std::vector<int>& failed)>& written)
+{
+    const size_t targets = m_frame != nullptr ? m_frame->GetSnmpHelper().GetTargetUnits().size() : 1;
+    const QString what = targets > 1 ? QString("Writing %1 to %2 units\u2026").arg(Q(m_node->GetLabel())).arg(targets)
+                                     : QString("Writing %1 to unit %2\u2026").arg(Q(m_node->GetLabel()), Q(UnitMac()));
+    CSnmpWaitCursor wait;
+    auto outcome = std::make_shared<CWriteOutcome>();
+    outcome->what = what;
+    outcome->written = written;
+    QPointer<CMibDataView> self(this);
+    try {
+        RunWriteOffGuiThread(what, [outcome, write, self] {
+            try {
+                outcome->ok = write(outcome->result, outcome->failed);
+            } catch (CCorbaException* e) {
+                outcome->failure.reset(e);
+            }
+            // Told on the window's thread, after the wait has seen the end.
+            QMetaObject::invokeMethod(
+                qApp,
+                [outcome, self] {
+                    outcome->ended = true;
+                    if (outcome->abandoned && self) self->EndWrite(*outcome);
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const CWaitCancelled&) {
+        Log("<r>" + what.chopped(1).toStdString() +
+            ": cancel asked; the write goes on, its outcome will be logged.<n>\r\n");
+        outcome->abandoned = true;
+        m_writing = true;
+        Browser()->setEnabled(false);
+        if (outcome->ended) EndWrite(*outcome);
+        return;
+    }
+    if (outcome->failure) throw outcome->failure.release();
+    if (outcome->ok) written(outcome->failed);
+    Log(outcome->result + GetLastResultLine());
+}
+
+void CMibDataView::EndWrite(CWriteOutcome& outcome)
+{
+    m_writing = false;
+    Browser()->setEnabled(true);
+    if (outcome.failure) {
+        Log("<r>" + outcome.what.chopped(1).toStdString() + ": failed: " + outcome.failure->GetText() + ".<n>\r\n");
+        outcome.failure.reset();
+    } else {
+        if (outcome.ok) outcome.written(outcome.failed);
+        Log(outcome.result);
+    }
+    emit WriteEnded();
 }
 
 void CMibDataView::OnCellSelected(int, int listColumn)

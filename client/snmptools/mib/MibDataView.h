@@ -2,7 +2,11 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "client/session/CorbaException.h"
 
 class CDlgFrame;
 class CLogView;
@@ -37,6 +41,12 @@ public:
     CTableEditCtrl& Grid() { return *m_grid; }
     // Hands an open cell editor's text to its cell and closes it.
     void CommitEdit();
+    // A Set whose wait was cancelled still runs: the browser must stay.
+    bool IsWriting() const { return m_writing; }
+
+signals:
+    // The Set that went on after its wait was cancelled is over.
+    void WriteEnded();
 
 public slots:
     void OnCellSelected(int row, int listColumn);
@@ -50,9 +60,28 @@ private:
     // Asks before `what` is set to an empty value; true on Yes.
     bool ConfirmEmpty(const QString& what);
     void Log(const std::string& text);
-    // Runs `request` under the wait rule; a cancel is logged and leaves as
+    // Runs `request` under the wait rule, the notice made of `doing` with
+    // the node's label and the unit; a cancel is logged and leaves as
     // CWaitCancelled once the request is over.
-    bool Request(const std::function<bool(std::string& result)>& request, std::string& result);
+    bool Request(const std::function<bool(std::string& result)>& request, std::string& result,
+                 const char* doing = "Reading %1 from unit %2\u2026");
+    // What a Set's worker leaves; read on the window's thread once it ended.
+    struct CWriteOutcome {
+        QString what;
+        std::function<void(const std::vector<int>& failed)> written;
+        bool ok = false;
+        std::string result;
+        std::vector<int> failed;
+        std::unique_ptr<CCorbaException> failure;
+        bool ended = false;      // the window's thread was told
+        bool abandoned = false;  // its wait was cancelled
+    };
+    // Runs `write` as a write; `written` marks the grid once it succeeded.
+    void Write(const std::function<bool(std::string& result, std::vector<int>& failed)>& write,
+               const std::function<void(const std::vector<int>& failed)>& written);
+    void EndWrite(CWriteOutcome& outcome);
+    QWidget* Browser();
+    std::string UnitMac() const;
     // Fills the grid with `node`'s values; false for a node without values.
     bool GetValuesOf(CMibNodeWrapper* node, std::string& result);
 
@@ -63,4 +92,5 @@ private:
     CMibDetailView* m_detailView = nullptr;
     CMibNodeWrapper* m_node = nullptr;
     bool m_indexColumn = false;
+    bool m_writing = false;
 };

@@ -301,8 +301,8 @@ bool CSnmpHelper::GetSnmpWalk(const std::string& oid, CMibNodeWrapper* node)
     });
 }
 
-std::string CSnmpHelper::GetLastResultText()
+std::string CSnmpHelper::GetLastResultText(CFleetwardenClientDoc* document, const CUnitId& unit)
 {
-    if (m_document == nullptr) return std::string();
-    return m_document->GetAbstractionDataCollection().GetLastResult(m_unit).GetLastResultText();
+    if (document == nullptr) return std::string();
+    return document->GetAbstractionDataCollection().GetLastResult(unit).GetLastResultText();
 }

@@ -42,7 +42,9 @@ public:
     std::string GetResultText() const { return m_text; }
     const std::vector<CSnmpVarBind>& GetResults() const { return m_results; }
     const std::vector<CSnmpVarBind>& GetTableCells() const { return m_tableCells; }
-    std::string GetLastResultText();
+    CFleetwardenClientDoc* GetDocument() const { return m_document; }
+    // The unit's LastResult as the server holds it; a remote call.
+    static std::string GetLastResultText(CFleetwardenClientDoc* document, const CUnitId& unit);
 
     // The label of the last entry whose number equals the text; else the text.
     static std::string EnumValueToLabel(const CMibNodeWrapper* node, const std::string& value);

@@ -7,6 +7,7 @@
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "client/snmptools/mib/MibBrowserFrame.h"
+#include "client/snmptools/mib/MibDataView.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ void CWardenExpressDlg::Create()
     layout->addWidget(m_frame);
     m_frame->Create();
     m_frame->AttachToUnit(m_document, m_unit);
+    connect(m_frame->GetDataView(), &CMibDataView::WriteEnded, this, [this] {
+        if (m_closeAfterWrite) done(*m_closeAfterWrite);
+    });
 }
 
 int CWardenExpressDlg::DoModal()
@@ -76,6 +80,13 @@ int CWardenExpressDlg::DoModal()
 
 void CWardenExpressDlg::done(int result)
 {
+    // A Set still runs with the browser's tree and request helper: the
+    // dialog ends when it is over.
+    if (m_frame != nullptr && m_frame->GetDataView() != nullptr && m_frame->GetDataView()->IsWriting()) {
+        m_closeAfterWrite = result;
+        return;
+    }
+    m_closeAfterWrite.reset();
     if (m_frame != nullptr && !m_layoutSaved) {
         m_frame->SaveLayout();
         m_layoutSaved = true;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "client/session/UnitInfo.h"
@@ -56,4 +57,6 @@ private:
     bool m_configurationChanged = false;
     bool m_layoutSaved = false;
     std::unique_ptr<CCorbaException> m_pending;
+    // done() asked for while a Set still ran.
+    std::optional<int> m_closeAfterWrite;
 };

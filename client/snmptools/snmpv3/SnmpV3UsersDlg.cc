@@ -11,6 +11,7 @@
 #include "client/controls/ListCtrlEx.h"
 #include "client/session/CorbaException.h"
 #include "client/session/IdlText.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "client/snmptools/WaitCursor.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
@@ -21,7 +22,29 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// "unit M" or "3 units", for the notices of changes on several targets.
+QString Units(const std::vector<CUnitId>& targets)
+{
+    return targets.size() == 1 ? "unit " + Q(targets.front().GetMacAddress())
+                               : QString("%1 units").arg(targets.size());
+}
+
 } // namespace
+
+// The dialog's remote calls run under the wait rule. A cancelled wait lets
+// its call run on, maybe after the dialog is gone: the calls capture copies
+// of the references and names they use, and leave what they read in a
+// holder they share with this side.
+bool CSnmpV3UsersDlg::Read(const QString& what, const std::function<void()>& call, std::string& reason)
+{
+    const std::pair<bool, std::string> outcome = RunOffGuiThread(what, [call] {
+        std::string text;
+        const bool ok = Guard(call, text);
+        return std::make_pair(ok, text);
+    });
+    reason = outcome.second;
+    return outcome.first;
+}
 
 CSnmpV3UsersDlg::CSnmpV3UsersDlg(ISnmpToolsHost& host, const CUnitId& unit, CFleetwardenClientDoc* document,
                                  VxCore::SnmpQuery_ptr query, VxCore::UnitCollection_ptr units, QWidget* parent)
@@ -86,6 +109,9 @@ void CSnmpV3UsersDlg::Safely(const std::function<void()>& work)
     } catch (CCorbaException* e) {
         m_pending.reset(e);
         reject();
+    } catch (const CWaitCancelled&) {
+        // Said in the message log; a write goes on, and the list is not
+        // read again meanwhile.
     }
 }
 
@@ -104,13 +130,14 @@ void CSnmpV3UsersDlg::ShowLog(const QString& title, const std::vector<std::strin
 bool CSnmpV3UsersDlg::OnInitDialog()
 {
     if (!RefreshUserList()) return false;
-    VxCore::UnitSnmpPref_var prefs;
+    auto prefs = std::make_shared<VxCore::UnitSnmpPref_var>();
     std::string reason;
-    if (!Guard([&] { m_units->GetUnitSnmpPref(m_mac.c_str(), prefs.out()); }, reason)) {
+    if (!Read(QString("Reading the SNMP preferences of unit %1\u2026").arg(Q(m_mac)),
+              [units = m_units, mac = m_mac, prefs] { units->GetUnitSnmpPref(mac.c_str(), prefs->out()); }, reason)) {
         m_host.Prompter().MessageBox(this, Q(reason), "Error", CPrompter::kError, CPrompter::kOk);
         return false;
     }
-    m_configuredUser = IdlText(prefs->strSecurityName);
+    m_configuredUser = IdlText((*prefs)->strSecurityName);
     UpdateButtons();
     return true;
 }
@@ -126,12 +153,14 @@ int CSnmpV3UsersDlg::DoModal()
 bool CSnmpV3UsersDlg::RefreshUserList()
 {
     CSnmpWaitCursor wait;
-    VxCore::SnmpTable_var table;
+    auto read = std::make_shared<VxCore::SnmpTable_var>();
     std::string reason;
-    if (!Guard([&] { m_query->GetSnmpUsmTable(m_mac.c_str(), table.out()); }, reason)) {
+    if (!Read(QString("Reading the SNMPv3 users of unit %1\u2026").arg(Q(m_mac)),
+              [query = m_query, mac = m_mac, read] { query->GetSnmpUsmTable(mac.c_str(), read->out()); }, reason)) {
         Error(Q("Unable to refresh user list - GetSnmpUsmTable (" + reason + ")."));
         return false;
     }
+    VxCore::SnmpTable_var& table = *read;
     m_cells.clear();
     m_columns = table->lColumnCount;
     const CORBA::ULong cells = table->seqCells.length();
@@ -235,13 +264,15 @@ void CSnmpV3UsersDlg::ReloadUserList()
 void CSnmpV3UsersDlg::UpdateGroupList()
 {
     if (!m_groups.empty()) return;
-    VxCore::SeqString_var names;
+    auto read = std::make_shared<VxCore::SeqString_var>();
     std::string reason;
-    if (!Guard([&] { m_query->GetVacmGroupList(m_mac.c_str(), names.out()); }, reason)) {
+    if (!Read(QString("Reading the groups of unit %1\u2026").arg(Q(m_mac)),
+              [query = m_query, mac = m_mac, read] { query->GetVacmGroupList(mac.c_str(), read->out()); }, reason)) {
         Error(Q("Unable to update group list - UpdateGroupList (" + reason + ")."));
         m_disable->setEnabled(false);
         return;
     }
+    VxCore::SeqString_var& names = *read;
     for (CORBA::ULong i = 0; i < names->length(); ++i) m_groups.push_back(names[i].in());
 }
 
@@ -254,17 +285,22 @@ void CSnmpV3UsersDlg::OnClone()
     CSnmpWaitCursor wait;
     const std::string newName = dialog.NewUserName();
     const std::string from = item->m_userName;
-    std::vector<std::string> lines;
-    for (const CUnitId& target : dialog.GetTargetUnits()) {
-        const std::string mac = target.GetMacAddress();
-        std::string reason;
-        if (Guard([&] { m_query->CloneSnmpUsmUser(mac.c_str(), newName.c_str(), from.c_str()); }, reason)) {
-            lines.push_back(mac + ": SUCCESS.");
-        } else {
-            lines.push_back(mac + ": ERROR: Unable to clone the user - CloneSnmpUsmUser (" + reason + ").");
+    const std::vector<CUnitId> targets = dialog.GetTargetUnits();
+    const QString what = QString("Cloning user %1 on %2\u2026").arg(Q(from), Units(targets));
+    const std::vector<std::string> lines = RunWriteOffGuiThread(what, [query = m_query, targets, newName, from] {
+        std::vector<std::string> written;
+        for (const CUnitId& target : targets) {
+            const std::string mac = target.GetMacAddress();
+            std::string reason;
+            if (Guard([&] { query->CloneSnmpUsmUser(mac.c_str(), newName.c_str(), from.c_str()); }, reason)) {
+                written.push_back(mac + ": SUCCESS.");
+            } else {
+                written.push_back(mac + ": ERROR: Unable to clone the user - CloneSnmpUsmUser (" + reason + ").");
+            }
+            written.emplace_back();
         }
-        lines.emplace_back();
-    }
+        return written;
+    });
     ShowLog(Q("Clone User " + newName + " "), lines);
     ReloadUserList();
 }
@@ -277,44 +313,117 @@ void CSnmpV3UsersDlg::OnDelete()
     CSnmpV3DeleteUserDlg dialog(m_host, m_unit, m_document, user);
     if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
     CSnmpWaitCursor wait;
-    std::vector<std::string> lines;
-    for (const CUnitId& target : dialog.GetTargetUnits()) {
-        const std::string mac = target.GetMacAddress();
-        std::string reason;
-        if (Guard([&] { m_query->DeleteSnmpUsmUser(mac.c_str(), user.c_str()); }, reason)) {
-            lines.push_back(mac + ": SUCCESS.");
-        } else {
-            lines.push_back(mac + ": ERROR: Unable to delete the user - DeleteSnmpUsmUser (" + reason + ").");
+    const std::vector<CUnitId> targets = dialog.GetTargetUnits();
+    const QString what = QString("Deleting user %1 on %2\u2026").arg(Q(user), Units(targets));
+    const std::vector<std::string> lines = RunWriteOffGuiThread(what, [query = m_query, targets, user] {
+        std::vector<std::string> written;
+        for (const CUnitId& target : targets) {
+            const std::string mac = target.GetMacAddress();
+            std::string reason;
+            if (Guard([&] { query->DeleteSnmpUsmUser(mac.c_str(), user.c_str()); }, reason)) {
+                written.push_back(mac + ": SUCCESS.");
+            } else {
+                written.push_back(mac + ": ERROR: Unable to delete the user - DeleteSnmpUsmUser (" + reason + ").");
+            }
+            written.emplace_back();
         }
-        lines.emplace_back();
-    }
+        return written;
+    });
     ShowLog(Q("Delete User " + user + " "), lines);
     delete item;
     ReloadUserList();
 }
 
-void CSnmpV3UsersDlg::RemovePrivacy(const std::string& mac, const std::string& user)
+void CSnmpV3UsersDlg::RemovePrivacy(const SRemote& remote, const std::string& mac, const std::string& user,
+                                    std::vector<std::string>& errors)
 {
     std::string reason;
-    if (!Guard([&] { m_query->SetNoPrivProtocol(mac.c_str(), user.c_str()); }, reason)) {
-        Error(Q("Unable to remove privacy - SetNoPrivProtocol (" + reason + ")."));
+    if (!Guard([&] { remote.query->SetNoPrivProtocol(mac.c_str(), user.c_str()); }, reason)) {
+        errors.push_back("Unable to remove privacy - SetNoPrivProtocol (" + reason + ").");
         return;
     }
-    if (!Guard([&] { m_units->SetSecurityLevel(mac.c_str(), 2); }, reason)) {
-        Error(Q("Unable to remove privacy - SetSecurityLevel (" + reason + ")."));
+    if (!Guard([&] { remote.units->SetSecurityLevel(mac.c_str(), 2); }, reason)) {
+        errors.push_back("Unable to remove privacy - SetSecurityLevel (" + reason + ").");
     }
 }
 
-void CSnmpV3UsersDlg::RemoveAuthentication(const std::string& mac, const std::string& user)
+void CSnmpV3UsersDlg::RemoveAuthentication(const SRemote& remote, const std::string& mac, const std::string& user,
+                                           std::vector<std::string>& errors)
 {
     std::string reason;
-    if (!Guard([&] { m_query->SetNoAuthProtocol(mac.c_str(), user.c_str()); }, reason)) {
-        Error(Q("Unable to remove authentication - SetNoAuthProtocol (" + reason + ")."));
+    if (!Guard([&] { remote.query->SetNoAuthProtocol(mac.c_str(), user.c_str()); }, reason)) {
+        errors.push_back("Unable to remove authentication - SetNoAuthProtocol (" + reason + ").");
         return;
     }
-    if (!Guard([&] { m_units->SetSecurityLevel(mac.c_str(), 1); }, reason)) {
-        Error(Q("Unable to remove authentication - SetSecurityLevel (" + reason + ")."));
+    if (!Guard([&] { remote.units->SetSecurityLevel(mac.c_str(), 1); }, reason)) {
+        errors.push_back("Unable to remove authentication - SetSecurityLevel (" + reason + ").");
     }
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> CSnmpV3UsersDlg::ModifyOnTargets(
+    const SRemote& remote, const CSnmpV3SecurityValues& out, const std::string& user, const std::string& rowGroup,
+    int rowLevel)
+{
+    std::vector<std::string> lines;
+    std::vector<std::string> errors;
+    std::string reason;
+    for (const CUnitId& target : out.targetUnits) {
+        const std::string mac = target.GetMacAddress();
+        const size_t before = lines.size();
+        if (out.contextOrGroup != rowGroup) {
+            if (Guard([&] { remote.query->SetUserVacmGroup(mac.c_str(), user.c_str(), out.contextOrGroup.c_str()); },
+                      reason)) {
+                lines.push_back(mac + ": SUCCESS: Context Name changed.");
+            } else {
+                lines.push_back(mac + ": ERROR: Unable to modify group - SetUserVacmGroup (" + reason + ").");
+            }
+        }
+        if (out.securityLevel != rowLevel) {
+            if (rowLevel == 3) {
+                RemovePrivacy(remote, mac, user, errors);
+                if (out.securityLevel == 1) RemoveAuthentication(remote, mac, user, errors);
+            } else if (rowLevel == 2) {
+                RemoveAuthentication(remote, mac, user, errors);
+            }
+            if (Guard([&] { remote.units->SetSecurityLevel(mac.c_str(), out.securityLevel); }, reason)) {
+                lines.push_back(mac + ": SUCCESS: Security Level changed.");
+            } else {
+                lines.push_back(mac + ": ERROR: Unable to change the security level - SetSecurityLevel (" + reason +
+                                ").");
+            }
+        }
+        if (!out.newAuthPassPhrase.empty() && out.securityLevel >= 2) {
+            if (!Guard([&] {
+                    remote.query->ChangeSnmpUsmAuthPassword(mac.c_str(), user.c_str(), out.oldAuthPassPhrase.c_str(),
+                                                       out.newAuthPassPhrase.c_str());
+                }, reason)) {
+                lines.push_back(mac + ": ERROR: Unable to set new authentication password - ChangeSnmpUsmAuthPassword (" +
+                                reason + ").");
+            } else if (!Guard([&] { remote.units->SetAuthPassword(mac.c_str(), out.newAuthPassPhrase.c_str()); }, reason)) {
+                lines.push_back(mac + ": ERROR: Unable to set new authentication password - SetAuthPassword (" +
+                                reason + ").");
+            } else {
+                lines.push_back(mac + ": SUCCESS: Authentication password changed.");
+            }
+        }
+        if (!out.newPrivPassPhrase.empty() && out.securityLevel == 3) {
+            if (!Guard([&] {
+                    remote.query->ChangeSnmpUsmPrivPassword(mac.c_str(), user.c_str(), out.oldPrivPassPhrase.c_str(),
+                                                       out.newPrivPassPhrase.c_str());
+                }, reason)) {
+                lines.push_back(mac + ": ERROR: Unable to set new privacy password - ChangeSnmpUsmPrivPassword (" +
+                                reason + ").");
+            } else if (!Guard([&] { remote.units->SetPrivacyPassword(mac.c_str(), out.newPrivPassPhrase.c_str()); },
+                              reason)) {
+                lines.push_back(mac + ": ERROR: Unable to set new privacy password - SetPrivacyPassword (" + reason +
+                                ").");
+            } else {
+                lines.push_back(mac + ": SUCCESS: Privacy password changed.");
+            }
+        }
+        if (lines.size() != before) lines.emplace_back();
+    }
+    return std::make_pair(lines, errors);
 }
 
 void CSnmpV3UsersDlg::OnModify()
@@ -326,12 +435,16 @@ void CSnmpV3UsersDlg::OnModify()
     const int rowLevel = item->m_securityLevel;
     UpdateGroupList();
     std::string reason;
-    CORBA::String_var group;
-    if (!Guard([&] { m_query->GetUserVacmGroup(m_mac.c_str(), user.c_str(), group.out()); }, reason)) {
+    auto group = std::make_shared<CORBA::String_var>();
+    if (!Read(QString("Reading the group of user %1 on unit %2\u2026").arg(Q(user), Q(m_mac)),
+              [query = m_query, mac = m_mac, user, group] {
+                  query->GetUserVacmGroup(mac.c_str(), user.c_str(), group->out());
+              },
+              reason)) {
         Error(Q("CORBA error (" + reason + ")."));
         return;
     }
-    item->m_group = group.in() != nullptr ? group.in() : "";
+    item->m_group = group->in() != nullptr ? group->in() : "";
     const std::string rowGroup = item->m_group;
 
     CSnmpV3SecurityMode mode;
@@ -352,63 +465,12 @@ void CSnmpV3UsersDlg::OnModify()
     if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
     const CSnmpV3SecurityValues out = dialog.Values();
 
-    std::vector<std::string> lines;
-    for (const CUnitId& target : out.targetUnits) {
-        const std::string mac = target.GetMacAddress();
-        const size_t before = lines.size();
-        if (out.contextOrGroup != rowGroup) {
-            if (Guard([&] { m_query->SetUserVacmGroup(mac.c_str(), user.c_str(), out.contextOrGroup.c_str()); },
-                      reason)) {
-                lines.push_back(mac + ": SUCCESS: Context Name changed.");
-            } else {
-                lines.push_back(mac + ": ERROR: Unable to modify group - SetUserVacmGroup (" + reason + ").");
-            }
-        }
-        if (out.securityLevel != rowLevel) {
-            if (rowLevel == 3) {
-                RemovePrivacy(mac, user);
-                if (out.securityLevel == 1) RemoveAuthentication(mac, user);
-            } else if (rowLevel == 2) {
-                RemoveAuthentication(mac, user);
-            }
-            if (Guard([&] { m_units->SetSecurityLevel(mac.c_str(), out.securityLevel); }, reason)) {
-                lines.push_back(mac + ": SUCCESS: Security Level changed.");
-            } else {
-                lines.push_back(mac + ": ERROR: Unable to change the security level - SetSecurityLevel (" + reason +
-                                ").");
-            }
-        }
-        if (!out.newAuthPassPhrase.empty() && out.securityLevel >= 2) {
-            if (!Guard([&] {
-                    m_query->ChangeSnmpUsmAuthPassword(mac.c_str(), user.c_str(), out.oldAuthPassPhrase.c_str(),
-                                                       out.newAuthPassPhrase.c_str());
-                }, reason)) {
-                lines.push_back(mac + ": ERROR: Unable to set new authentication password - ChangeSnmpUsmAuthPassword (" +
-                                reason + ").");
-            } else if (!Guard([&] { m_units->SetAuthPassword(mac.c_str(), out.newAuthPassPhrase.c_str()); }, reason)) {
-                lines.push_back(mac + ": ERROR: Unable to set new authentication password - SetAuthPassword (" +
-                                reason + ").");
-            } else {
-                lines.push_back(mac + ": SUCCESS: Authentication password changed.");
-            }
-        }
-        if (!out.newPrivPassPhrase.empty() && out.securityLevel == 3) {
-            if (!Guard([&] {
-                    m_query->ChangeSnmpUsmPrivPassword(mac.c_str(), user.c_str(), out.oldPrivPassPhrase.c_str(),
-                                                       out.newPrivPassPhrase.c_str());
-                }, reason)) {
-                lines.push_back(mac + ": ERROR: Unable to set new privacy password - ChangeSnmpUsmPrivPassword (" +
-                                reason + ").");
-            } else if (!Guard([&] { m_units->SetPrivacyPassword(mac.c_str(), out.newPrivPassPhrase.c_str()); },
-                              reason)) {
-                lines.push_back(mac + ": ERROR: Unable to set new privacy password - SetPrivacyPassword (" + reason +
-                                ").");
-            } else {
-                lines.push_back(mac + ": SUCCESS: Privacy password changed.");
-            }
-        }
-        if (lines.size() != before) lines.emplace_back();
-    }
+    const QString what = QString("Changing user %1 on %2\u2026").arg(Q(user), Units(out.targetUnits));
+    const SRemote remote{m_query, m_units};
+    const auto [lines, errors] = RunWriteOffGuiThread(what, [remote, out, user, rowGroup, rowLevel] {
+        return ModifyOnTargets(remote, out, user, rowGroup, rowLevel);
+    });
+    for (const std::string& error : errors) Error(Q(error));
     if (!lines.empty()) ShowLog(Q("Modify User " + user + " "), lines);
     ReloadUserList();
 }
@@ -423,17 +485,22 @@ void CSnmpV3UsersDlg::OnDisableSnmpV1V2()
         return;
     }
     CSnmpWaitCursor wait;
-    std::vector<std::string> lines;
-    for (const CUnitId& target : dialog.GetTargetUnits()) {
-        const std::string mac = target.GetMacAddress();
-        std::string reason;
-        lines.push_back(Guard([&] { m_query->DisableSnmpv1(mac.c_str()); }, reason)
-                            ? mac + ": SUCCESS: SNMPv1 disabled"
-                            : mac + ": ERROR: Unable to disable SNMPv1 - (" + reason + ").");
-        lines.push_back(Guard([&] { m_query->DisableSnmpv2(mac.c_str()); }, reason)
-                            ? mac + ": SUCCESS: SNMPv2 disabled"
-                            : mac + ": ERROR: Unable to disable SNMPv2 - (" + reason + ").");
-        lines.emplace_back();
-    }
+    const std::vector<CUnitId> targets = dialog.GetTargetUnits();
+    const QString what = QString("Disabling SNMPv1/v2 on %1\u2026").arg(Units(targets));
+    const std::vector<std::string> lines = RunWriteOffGuiThread(what, [query = m_query, targets] {
+        std::vector<std::string> written;
+        for (const CUnitId& target : targets) {
+            const std::string mac = target.GetMacAddress();
+            std::string reason;
+            written.push_back(Guard([&] { query->DisableSnmpv1(mac.c_str()); }, reason)
+                                  ? mac + ": SUCCESS: SNMPv1 disabled"
+                                  : mac + ": ERROR: Unable to disable SNMPv1 - (" + reason + ").");
+            written.push_back(Guard([&] { query->DisableSnmpv2(mac.c_str()); }, reason)
+                                  ? mac + ": SUCCESS: SNMPv2 disabled"
+                                  : mac + ": ERROR: Unable to disable SNMPv2 - (" + reason + ").");
+            written.emplace_back();
+        }
+        return written;
+    });
     ShowLog("Disable SNMP v1//v2", lines);
 }

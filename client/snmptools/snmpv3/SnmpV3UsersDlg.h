@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VxCore.h"
@@ -18,6 +19,8 @@ class CListCtrlEx;
 class QPushButton;
 
 // One row of the user list: a user of the unit's USM table.
+struct CSnmpV3SecurityValues;
+
 class CSnmpV3UserItem : public QTreeWidgetItem {
 public:
     int m_cellBase = 0;
@@ -66,6 +69,13 @@ private:
     // A remote call with its reason text on failure ("" on success); a CORBA
     // failure passes on.
     static bool Guard(const std::function<void()>& call, std::string& reason);
+    // Guard's call as a read under the wait rule; CWaitCancelled on Cancel.
+    static bool Read(const QString& what, const std::function<void()>& call, std::string& reason);
+    // The server's modules, copied into a write that may outlive the dialog.
+    struct SRemote {
+        VxCore::SnmpQuery_var query;
+        VxCore::UnitCollection_var units;
+    };
     // A slot's edge: a CORBA failure ends the dialog and waits for DoModal.
     void Safely(const std::function<void()>& work);
     bool RefreshUserList();
@@ -74,8 +84,16 @@ private:
     void AddUserRow(int row);
     void ShowUserRow(CSnmpV3UserItem* item);
     void UpdateGroupList();
-    void RemovePrivacy(const std::string& mac, const std::string& user);
-    void RemoveAuthentication(const std::string& mac, const std::string& user);
+    // Each failure leaves a line in `errors`, shown once the write is over.
+    static void RemovePrivacy(const SRemote& remote, const std::string& mac, const std::string& user,
+                              std::vector<std::string>& errors);
+    static void RemoveAuthentication(const SRemote& remote, const std::string& mac, const std::string& user,
+                                     std::vector<std::string>& errors);
+    // The changes of Modify on every target: the result lines, and the
+    // failures to take privacy or authentication away.
+    static std::pair<std::vector<std::string>, std::vector<std::string>> ModifyOnTargets(
+        const SRemote& remote, const CSnmpV3SecurityValues& out, const std::string& user, const std::string& rowGroup,
+        int rowLevel);
     CSnmpV3UserItem* Selected() const;
     void Error(const QString& text);
     void ShowLog(const QString& title, const std::vector<std::string>& lines);

@@ -1,80 +1,45 @@
 #include "server/config/traps/TrapDispatcher.h"
 
-#include <arpa/inet.h>
-#include <cinttypes>
-#include <cstdio>
-#include <functional>
+#include "server/runtime/Thread.h"
 
-#include "server/runtime/MessageBlock.h"
-
-namespace {
-
-// One trap on its way from the receive loop to the dispatcher's thread.
-class CQueuedTrap : public CBaseObject {
+// One thread of the dispatcher: handles the traps of whichever source is
+// next, one at a time.
+class CTrapLane : public CThread {
 public:
-    CTrapRecord trap;
-};
-
-}  // namespace
-
-// One further thread of the dispatcher: handles the traps of its source
-// addresses in their order.
-class CTrapLane : public CMessageThread {
-public:
-    CTrapLane(CTrapDispatcher& dispatcher, size_t index) : CMessageThread(0, 0xFFFF), m_dispatcher(dispatcher)
+    CTrapLane(CTrapDispatcher& dispatcher, size_t index) : CThread(0), m_dispatcher(dispatcher)
     {
         SetName(("CTrapDispatcher lane " + std::to_string(index)).c_str());
     }
-    ~CTrapLane() override { Finish(); }
+    ~CTrapLane() override { Join(); }
+    void Wait() { Join(); }
 
-    // Discards what is queued, ends the loop and waits for the thread.
-    void Finish()
+    // The dispatcher's StopLanes ends the loop.
+    void Stop() override {}
+    int Run() override
     {
-        Abort();
-        Join();
-    }
-
-protected:
-    void OnMessage(int32_t id, CMessageBlock* message) override
-    {
-        if (id == CTrapDispatcher::kTrapV1 || id == CTrapDispatcher::kTrapV2c)
-            m_dispatcher.Handle(id, message);
-        else
-            CMessageThread::OnMessage(id, message);
-    }
-    void OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object) override
-    {
-        m_dispatcher.Discard(id, message);
-        CMessageThread::OnRejected(id, message, object);
+        m_dispatcher.Work();
+        return 0;
     }
 
 private:
     CTrapDispatcher& m_dispatcher;
 };
 
-CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, uint16_t queueLimit, size_t lanes)
-    : CMessageThread(0, 0xFFFF), m_handler(handler), m_queueLimit(queueLimit)
+CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, uint16_t queueLimit, size_t lanes, size_t sourceLimit)
+    : CMessageThread(0, 0xFFFF), m_handler(handler), m_queueLimit(queueLimit),
+      m_sourceLimit(sourceLimit == 0 ? 1 : sourceLimit)
 {
     CMessageThread::SetName("CTrapDispatcher");
-    for (size_t i = 1; i < lanes; ++i)
+    for (size_t i = 0; i < (lanes == 0 ? 1 : lanes); ++i)
         m_lanes.push_back(std::make_unique<CTrapLane>(*this, i));
 }
 
 CTrapDispatcher::~CTrapDispatcher()
 {
     Join();
+    StopLanes();
     m_lanes.clear();
     m_drops.Flush();
-}
-
-size_t CTrapDispatcher::LaneOf(const std::string& sourceAddress) const
-{
-    const size_t lanes = m_lanes.size() + 1;
-    in_addr address{};
-    // Consecutive addresses spread over consecutive lanes.
-    if (inet_pton(AF_INET, sourceAddress.c_str(), &address) == 1)
-        return ntohl(address.s_addr) % lanes;
-    return std::hash<std::string>()(sourceAddress) % lanes;
 }
 
 int CTrapDispatcher::Run()
@@ -82,26 +47,44 @@ int CTrapDispatcher::Run()
     for (auto& lane : m_lanes)
         lane->Start();
     const int result = CMessageThread::Run();
+    StopLanes();
     for (auto& lane : m_lanes)
-        lane->Finish();
+        lane->Wait();
     return result;
 }
 
 void CTrapDispatcher::Abort()
 {
-    for (auto& lane : m_lanes)
-        lane->Abort();
+    StopLanes();
     CMessageThread::Abort();
+}
+
+void CTrapDispatcher::StopLanes()
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (!m_stopping) {
+        m_stopping = true;
+        for (auto& [source, queued] : m_sources) {
+            m_pending -= static_cast<uint32_t>(queued.traps.size());
+            for (size_t i = 0; i < queued.traps.size(); ++i) {
+                ++m_discarded;
+                m_drops.Count("discarded unhandled at stop", source);
+            }
+            queued.traps.clear();
+        }
+        m_readySources.clear();
+    }
+    m_ready.notify_all();
 }
 
 void CTrapDispatcher::ProcessTrapSnmpV1(netsnmp_pdu* pdu)
 {
-    Enqueue(kTrapV1, pdu);
+    Enqueue(pdu);
 }
 
 void CTrapDispatcher::ProcessTrapSnmpV2c(netsnmp_pdu* pdu)
 {
-    Enqueue(kTrapV2c, pdu);
+    Enqueue(pdu);
 }
 
 void CTrapDispatcher::ProcessTrapSnmpV3(netsnmp_pdu*)
@@ -121,83 +104,108 @@ void CTrapDispatcher::OnUnreadableDatagram(const std::string& reason, const std:
     m_drops.Count(reason, source);
 }
 
-void CTrapDispatcher::Enqueue(int32_t id, netsnmp_pdu* pdu)
+bool CTrapDispatcher::IsSilenced(const std::string& source, std::chrono::steady_clock::time_point now)
 {
-    auto queued = std::make_unique<CQueuedTrap>();
-    if (!fw::traps::DecodeTrapPdu(*pdu, queued->trap)) {
+    auto found = m_silenced.find(source);
+    if (found == m_silenced.end())
+        return false;
+    if (now < found->second && !m_handler.IsRegisteredSource(source))
+        return true;
+    m_silenced.erase(found);
+    return false;
+}
+
+void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
+{
+    CTrapRecord trap;
+    if (!fw::traps::DecodeTrapPdu(*pdu, trap)) {
         ++m_ignored;
         m_drops.Count("trap not readable", fw::traps::SourceAddressOf(*pdu));
         return;
     }
     ++m_received;
-    // Only this thread adds to the count, so the test and the increment
-    // cannot race past the limit.
-    if (m_pending.load() >= m_queueLimit) {
-        ++m_dropped;
-        m_drops.Count("queue full", queued->trap.sourceAddress);
-        return;
-    }
-    ++m_pending;
-    const size_t lane = LaneOf(queued->trap.sourceAddress);
-    auto* message = new CMessageBlock();
-    message->WritePointer(queued.release());
-    // A refusal (the thread is stopping) goes through OnRejected.
-    if (lane == 0)
-        Post(id, message);
-    else
-        m_lanes[lane - 1]->Post(id, message);
-}
-
-namespace {
-std::unique_ptr<CQueuedTrap> TakeTrap(CMessageBlock* message)
-{
-    void* object = nullptr;
-    if (message == nullptr || !message->ReadPointer(object))
-        return nullptr;
-    return std::unique_ptr<CQueuedTrap>(static_cast<CQueuedTrap*>(object));
-}
-}  // namespace
-
-void CTrapDispatcher::OnMessage(int32_t id, CMessageBlock* message)
-{
-    if (id != kTrapV1 && id != kTrapV2c) {
-        CMessageThread::OnMessage(id, message);
-        return;
-    }
-    Handle(id, message);
-}
-
-void CTrapDispatcher::Handle(int32_t, CMessageBlock* message)
-{
-    std::unique_ptr<CQueuedTrap> queued = TakeTrap(message);
-    --m_pending;
-    if (queued) {
-        m_handler.ProcessTrap(queued->trap);
-        ++m_processed;
-    }
-    // The tail of a burst is reported once the queue has room again.
-    m_drops.ReportDue();
-}
-
-void CTrapDispatcher::OnRejected(int32_t id, CMessageBlock* message, CBaseObject* object)
-{
-    Discard(id, message);
-    CMessageThread::OnRejected(id, message, object);
-}
-
-void CTrapDispatcher::Discard(int32_t id, CMessageBlock* message)
-{
-    if (id != kTrapV1 && id != kTrapV2c)
-        return;
-    if (std::unique_ptr<CQueuedTrap> queued = TakeTrap(message)) {
-        --m_pending;
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    const char* refused = nullptr;
+    if (m_stopping) {
         ++m_discarded;
-        m_drops.Count("discarded unhandled at stop", queued->trap.sourceAddress);
+        m_drops.Count("discarded unhandled at stop", trap.sourceAddress);
+        return;
+    }
+    if (IsSilenced(trap.sourceAddress, std::chrono::steady_clock::now()))
+        refused = kSilentSenderReason;
+    else if (m_pending.load() >= m_queueLimit)
+        refused = "queue full";
+    else {
+        auto found = m_sources.find(trap.sourceAddress);
+        if (found != m_sources.end() && found->second.traps.size() >= m_sourceLimit)
+            refused = kSourceFullReason;
+    }
+    if (refused != nullptr) {
+        ++m_dropped;
+        m_drops.Count(refused, trap.sourceAddress);
+        return;
+    }
+    const std::string source = trap.sourceAddress;
+    CSource& queued = m_sources[source];
+    queued.traps.push_back(std::move(trap));
+    ++m_pending;
+    // A source already waiting, or under way, keeps its one place.
+    if (!queued.busy && queued.traps.size() == 1) {
+        m_readySources.push_back(source);
+        m_ready.notify_one();
+    }
+}
+
+void CTrapDispatcher::Work()
+{
+    std::unique_lock<std::mutex> guard(m_queueLock);
+    for (;;) {
+        m_ready.wait(guard, [this] { return m_stopping || !m_readySources.empty(); });
+        if (m_stopping)
+            return;
+        const std::string source = std::move(m_readySources.front());
+        m_readySources.pop_front();
+        CSource& queued = m_sources[source];
+        CTrapRecord trap = std::move(queued.traps.front());
+        queued.traps.pop_front();
+        queued.busy = true;
+        --m_pending;
+        guard.unlock();
+        const ETrapSender sender = m_handler.ProcessTrap(trap);
+        ++m_processed;
+        // The tail of a burst is reported once the queue has room again.
+        m_drops.ReportDue();
+        guard.lock();
+        CSource& after = m_sources[source];
+        after.busy = false;
+        if (sender == ETrapSender::kSilentAndUnknown && !m_stopping) {
+            // Each of its waiting traps would wait out the same time-out.
+            const auto now = std::chrono::steady_clock::now();
+            m_silenced[source] = now + std::chrono::milliseconds(m_silentPeriod.load());
+            for (const CTrapRecord& dropped : after.traps) {
+                ++m_dropped;
+                m_drops.Count(kSilentSenderReason, dropped.sourceAddress);
+            }
+            m_pending -= static_cast<uint32_t>(after.traps.size());
+            after.traps.clear();
+            // Forged sources are cheap: the list keeps only those still silenced.
+            if (m_silenced.size() > 1024) {
+                for (auto it = m_silenced.begin(); it != m_silenced.end();)
+                    it = now < it->second ? std::next(it) : m_silenced.erase(it);
+            }
+        }
+        if (after.traps.empty())
+            m_sources.erase(source);
+        else if (!m_stopping) {
+            m_readySources.push_back(source);
+            m_ready.notify_one();
+        }
     }
 }
 
 void CTrapDispatcher::OnStop(CMessageBlock* message)
 {
+    StopLanes();
     m_drops.Flush();
     CMessageThread::OnStop(message);
 }

@@ -13,6 +13,7 @@
 #include "server/snmp/abstraction/AbstractionModel.h"
 #include "server/units/UnitAutoDetector.h"
 #include "server/units/UnitCollectionServant.h"
+#include "server/runtime/ResultNumbers.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ constexpr const char* kTrapMode = "TrapMode";
 constexpr const char* kTrapTransfert = "TrapTransfert";
 constexpr int kModeRecord = 0;
 constexpr int kModeCommit = 1;
-constexpr uint32_t kTimeoutNumber = 15096;
 
 std::tm LocalNow()
 {
@@ -169,11 +169,11 @@ bool CTrapProcessor::WaitForServices()
     return !m_shutdown;
 }
 
-void CTrapProcessor::ProcessTrap(const CTrapRecord& trap)
+ETrapSender CTrapProcessor::ProcessTrap(const CTrapRecord& trap)
 {
     if (!WaitForServices()) {
         Drop(trap, "server stopping");
-        return;
+        return ETrapSender::kHandled;
     }
     if (trap.version == 1 && trap.agentAddress != trap.sourceAddress) {
         // The agent-address field is the sender's word; the dialogue goes to
@@ -185,27 +185,30 @@ void CTrapProcessor::ProcessTrap(const CTrapRecord& trap)
     case 0:
     case 1:
     case 3:
-        OnBootTrap(trap);
-        return;
+        return OnBootTrap(trap);
     case 2:
     case 4:
     case 5:
         Drop(trap, "trap kind not logged (generic trap " + std::to_string(trap.genericTrap) + ")");
-        return;
+        return ETrapSender::kHandled;
     case 6:
         if (trap.specificTrap == 700)
-            OnTrapRequest(trap);
-        else if (trap.specificTrap == 800)
-            OnTrapMode(trap);
-        else if (trap.specificTrap == 900)
-            OnTrapTransfert(trap);
-        else
-            OnOtherTrap(trap);
-        return;
+            return OnTrapRequest(trap);
+        if (trap.specificTrap == 800)
+            return OnTrapMode(trap);
+        if (trap.specificTrap == 900)
+            return OnTrapTransfert(trap);
+        return OnOtherTrap(trap);
     default:
-        OnOtherTrap(trap);
-        return;
+        return OnOtherTrap(trap);
     }
+}
+
+bool CTrapProcessor::IsRegisteredSource(const std::string& address)
+{
+    // Only asked of a sender this processor found silent, so after the
+    // services were set.
+    return m_services.registry != nullptr && !m_services.registry->FindUnitsAtAddress(address).empty();
 }
 
 CSnmpPreferences CTrapProcessor::MakeBuiltInSnmpPreferences() const
@@ -214,9 +217,10 @@ CSnmpPreferences CTrapProcessor::MakeBuiltInSnmpPreferences() const
     prefs.version = 0;
     prefs.timeout = 2000;
     prefs.retries = 2;
-    prefs.port = 161;
     // The fallback community is a setting, never a constant of the code.
-    prefs.community = CSnmpSessionDefaults::Current().community;
+    const CSnmpSessionDefaults defaults = CSnmpSessionDefaults::Current();
+    prefs.port = defaults.remotePort;
+    prefs.community = defaults.community;
     return prefs;
 }
 
@@ -249,14 +253,6 @@ std::string CTrapProcessor::FindMacInTrap(const CSnmpVariableList& variables)
 CResult CTrapProcessor::IdentifyUnit(const std::string& address, const CSnmpVariableList& variables,
                                      CUnitEntry& entry, CUnitIdentityRecord& identity, bool* autoDetected)
 {
-    bool otherAnswered = false;
-    return Identify(address, variables, entry, identity, autoDetected, otherAnswered);
-}
-
-CResult CTrapProcessor::Identify(const std::string& address, const CSnmpVariableList& variables, CUnitEntry& entry,
-                                 CUnitIdentityRecord& identity, bool* autoDetected, bool& otherAnswered)
-{
-    otherAnswered = false;
     if (autoDetected != nullptr)
         *autoDetected = false;
     if (address.empty())
@@ -276,6 +272,12 @@ CResult CTrapProcessor::Identify(const std::string& address, const CSnmpVariable
         sawOther = true;
         return true;
     };
+    // A time-out on a later step keeps the finding that another unit
+    // answered for the named one.
+    const auto failed = [&](const CResult& last) {
+        entry = CUnitEntry();
+        return sawOther ? CResult::Error(kOtherUnitAnswers) : last;
+    };
     CResult result;
     // A registered unit is asked as it is registered: its own port and
     // preferences, which its type's defaults need not match.
@@ -287,8 +289,8 @@ CResult CTrapProcessor::Identify(const std::string& address, const CSnmpVariable
         entry.snmpPrefId = -1;
         return ConfirmAddress(address, entry, identity);
     }
-    if (result.GetNumber() == kTimeoutNumber)
-        return result;
+    if (result.GetNumber() == fw::result::kTimeout)
+        return failed(result);
     std::string mac = named;
     if (mac.empty() && m_services.requests != nullptr) {
         // Asked with the fallback preferences only: a request with unset
@@ -302,6 +304,10 @@ CResult CTrapProcessor::Identify(const std::string& address, const CSnmpVariable
         CUnitEntry registered;
         CSnmpPreferences prefs;
         result = m_services.registry->GetUnitSnmpPref(mac, registered, prefs);
+        if (result.IsSuccess() && NeedsUnreadableSecret(prefs)) {
+            SecretUnreadable(mac, address);
+            return failed(CResult::Error(kSecretUnreadable));
+        }
         if (result.IsSuccess() && registered.ipAddress != address && registered.snmpPrefId != -1 &&
             !ProvesWithoutSecret(prefs)) {
             // Anyone can name a unit in a trap: its own community never goes
@@ -317,15 +323,12 @@ CResult CTrapProcessor::Identify(const std::string& address, const CSnmpVariable
                 return ConfirmAddress(address, entry, identity, entry.macAddress == mac ? &prefs : nullptr);
         }
     }
-    if (result.GetNumber() == kTimeoutNumber)
-        return result;
+    if (result.GetNumber() == fw::result::kTimeout)
+        return failed(result);
     entry = CUnitEntry();
     result = detector->DetectWithSnmpPrefAndIdentity(address, builtIn, entry, identity);
-    if (result.IsFailure() || answeredByOther(result, entry)) {
-        entry = CUnitEntry();
-        otherAnswered = sawOther;
-        return sawOther ? CResult::Error(kOtherUnitAnswers) : result;
-    }
+    if (result.IsFailure() || answeredByOther(result, entry))
+        return failed(result);
     result = ConfirmAddress(address, entry, identity);
     if (result.IsSuccess() && autoDetected != nullptr)
         *autoDetected = true;
@@ -343,15 +346,24 @@ CResult CTrapProcessor::ConfirmAddress(const std::string& address, CUnitEntry& e
                                        const CSnmpPreferences* provenWith)
 {
     CUnitEntry registered;
-    if (m_services.registry->GetUnit(entry.macAddress, registered).IsFailure() || registered.ipAddress == address)
+    CSnmpPreferences prefs;
+    if (m_services.registry->GetUnit(entry.macAddress, registered).IsFailure())
+        return CResult();
+    const bool ownRead = m_services.registry->GetUnitSnmpPref(entry.macAddress, registered, prefs).IsSuccess();
+    if (ownRead && NeedsUnreadableSecret(prefs)) {
+        // Whatever answered here answered other preferences than the unit's
+        // own: it proves nothing, and nothing of it is stored as the unit's.
+        SecretUnreadable(entry.macAddress, address);
+        entry = CUnitEntry();
+        return CResult::Error(kSecretUnreadable);
+    }
+    if (registered.ipAddress == address)
         return CResult();
     // Answered with the unit's own authenticated SNMPv3 preferences, or the
     // unit has no secret of its own (its type's defaults): the move stands.
     if ((provenWith != nullptr && ProvesWithoutSecret(*provenWith)) || registered.snmpPrefId == -1)
         return CResult();
-    CSnmpPreferences prefs;
-    if (m_services.registry->GetUnitSnmpPref(entry.macAddress, registered, prefs).IsSuccess() &&
-        ProvesWithoutSecret(prefs)) {
+    if (ownRead && ProvesWithoutSecret(prefs)) {
         CUnitEntry proven;
         CUnitIdentityRecord provenIdentity;
         const CResult asked =
@@ -367,23 +379,36 @@ CResult CTrapProcessor::ConfirmAddress(const std::string& address, CUnitEntry& e
     return CResult::Error(kAddressNotConfirmed);
 }
 
+bool CTrapProcessor::FirstSaid(const std::string& mac, const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(m_announcedLock);
+    std::vector<std::string>& said = m_announced[mac];
+    for (const std::string& before : said) {
+        if (before == key)
+            return false;
+    }
+    // Forged sources are cheap: past a short list a unit's further
+    // addresses are only counted with the dropped traps.
+    if (said.size() >= kAnnouncedPerUnit)
+        return false;
+    said.push_back(key);
+    return true;
+}
+
 void CTrapProcessor::NotConfirmed(const std::string& mac, const std::string& address, const std::string& registered)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_announcedLock);
-        std::vector<std::string>& addresses = m_announced[mac];
-        for (const std::string& said : addresses) {
-            if (said == address)
-                return;
-        }
-        // Forged sources are cheap: past a short list a unit's further
-        // addresses are only counted with the dropped traps.
-        if (addresses.size() >= kAnnouncedPerUnit)
-            return;
-        addresses.push_back(address);
-    }
-    std::fprintf(stderr, "Unit %s announced address %s (registered %s): not confirmed\n", mac.c_str(),
-                 address.c_str(), registered.c_str());
+    if (FirstSaid(mac, address))
+        std::fprintf(stderr, "Unit %s announced address %s (registered %s): not confirmed\n", mac.c_str(),
+                     address.c_str(), registered.c_str());
+}
+
+void CTrapProcessor::SecretUnreadable(const std::string& mac, const std::string& address)
+{
+    if (FirstSaid(mac, "secret " + address))
+        std::fprintf(stderr,
+                     "Unit %s at %s: not confirmed, its SNMP community or pass phrase cannot be read (set it "
+                     "again in its SNMP preferences)\n",
+                     mac.c_str(), address.c_str());
 }
 
 bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, const std::string& namedMac,
@@ -399,12 +424,17 @@ bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, const st
     // theirs.
     const std::vector<std::string> units =
         namedMac.empty() ? m_services.registry->FindUnitsAtAddress(address) : std::vector<std::string>{namedMac};
+    std::string unreadable;
     for (const std::string& mac : units) {
         CUnitEntry registered;
         CSnmpPreferences prefs;
         if (m_services.registry->GetUnitSnmpPref(mac, registered, prefs).IsFailure() ||
             (!namedMac.empty() && registered.ipAddress != address))
             continue;
+        if (NeedsUnreadableSecret(prefs)) {
+            unreadable = mac;
+            continue;
+        }
         if (UseProven(address, mac, registered, prefs, entry, identity)) {
             result = CResult();
             return true;
@@ -429,7 +459,13 @@ bool CTrapProcessor::IdentifyRegisteredUnit(const std::string& address, const st
         return true;
     }
     entry = CUnitEntry();
-    return false;
+    if (unreadable.empty())
+        return false;
+    // Other preferences at its address would send it what is not its own
+    // and could make it answer as someone else's.
+    SecretUnreadable(unreadable, address);
+    result = CResult::Error(kSecretUnreadable);
+    return true;
 }
 
 bool CTrapProcessor::UseProven(const std::string& address, const std::string& mac, const CUnitEntry& registered,
@@ -496,7 +532,11 @@ std::string CTrapProcessor::IdentificationFailure(const CResult& result)
         return "unknown source (no unit type answers)";
     if (result.GetNumber() == kAddressNotConfirmed)
         return "unit's new address not confirmed";
-    if (result.GetNumber() == kTimeoutNumber)
+    if (result.GetNumber() == kOtherUnitAnswers)
+        return kOtherUnitAnswersReason;
+    if (result.GetNumber() == kSecretUnreadable)
+        return kSecretUnreadableReason;
+    if (result.GetNumber() == fw::result::kTimeout)
         return "identification failed (time-out)";
     const char* text = result.GetMessage();
     char code[16];
@@ -666,22 +706,25 @@ bool CTrapProcessor::RegisteredState(CUnitEntry& entry)
 }
 
 bool CTrapProcessor::IdentifyOrDrop(const CTrapRecord& trap, CUnitEntry& entry, CUnitIdentityRecord& identity,
-                                    bool* autoDetected)
+                                    ETrapSender& sender, bool* autoDetected)
 {
-    bool otherAnswered = false;
-    const CResult identified =
-        Identify(trap.sourceAddress, trap.variables, entry, identity, autoDetected, otherAnswered);
+    const CResult identified = IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, autoDetected);
     if (identified.IsSuccess())
         return true;
-    Drop(trap, otherAnswered ? kOtherUnitAnswersReason : IdentificationFailure(identified));
+    Drop(trap, IdentificationFailure(identified));
+    // A registered unit that does not answer for a while (it reboots) keeps
+    // every trap asked for.
+    if (identified.GetNumber() == fw::result::kTimeout && m_services.registry != nullptr &&
+        m_services.registry->FindUnitsAtAddress(trap.sourceAddress).empty())
+        sender = ETrapSender::kSilentAndUnknown;
     return false;
 }
 
 bool CTrapProcessor::IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
                                      CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration,
-                                     bool* autoDetected)
+                                     ETrapSender& sender, bool* autoDetected)
 {
-    if (!IdentifyOrDrop(trap, entry, identity, autoDetected))
+    if (!IdentifyOrDrop(trap, entry, identity, sender, autoDetected))
         return false;
     CSnmpVariable item;
     if (ResolveTrapItem(entry.unitTypeId, itemName, item, enumeration).IsFailure()) {
@@ -695,20 +738,22 @@ bool CTrapProcessor::IdentifyAndRead(const CTrapRecord& trap, const char* itemNa
     return true;
 }
 
-void CTrapProcessor::OnTrapRequest(const CTrapRecord& trap)
+ETrapSender CTrapProcessor::OnTrapRequest(const CTrapRecord& trap)
 {
     CUnitEntry entry;
     CUnitIdentityRecord identity;
     int32_t value = 0;
     CEnumValueList enumeration;
     bool autoDetected = false;
-    if (!IdentifyAndRead(trap, kTrapRequest, entry, identity, value, enumeration, &autoDetected))
-        return;
+    ETrapSender sender = ETrapSender::kHandled;
+    if (!IdentifyAndRead(trap, kTrapRequest, entry, identity, value, enumeration, sender, &autoDetected))
+        return sender;
     if (IsEnumValue(enumeration, "NeedConfig", value))
         BeginConfigDownload(entry, identity);
     else
         ConfirmUnit(entry, autoDetected);
     LogTrap(trap, entry.macAddress);
+    return sender;
 }
 
 void CTrapProcessor::BeginConfigDownload(CUnitEntry& entry, const CUnitIdentityRecord& identity)
@@ -756,14 +801,15 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
                      stored.GetMessage());
 }
 
-void CTrapProcessor::OnTrapMode(const CTrapRecord& trap)
+ETrapSender CTrapProcessor::OnTrapMode(const CTrapRecord& trap)
 {
     CUnitEntry entry;
     CUnitIdentityRecord identity;
     int32_t value = 0;
     CEnumValueList enumeration;
-    if (!IdentifyAndRead(trap, kTrapMode, entry, identity, value, enumeration))
-        return;
+    ETrapSender sender = ETrapSender::kHandled;
+    if (!IdentifyAndRead(trap, kTrapMode, entry, identity, value, enumeration, sender))
+        return sender;
     const bool enabled = m_services.sender != nullptr && m_services.sender->IsEnabled();
     if (RegisteredState(entry)) {
         if (IsEnumValue(enumeration, "Record", value) && enabled)
@@ -772,6 +818,7 @@ void CTrapProcessor::OnTrapMode(const CTrapRecord& trap)
             OnCommitMode(entry);
     }
     LogTrap(trap, entry.macAddress);
+    return sender;
 }
 
 void CTrapProcessor::OnRecordMode(CUnitEntry& entry, const CUnitIdentityRecord& identity)
@@ -832,14 +879,15 @@ void CTrapProcessor::OnCommitMode(CUnitEntry& entry)
         m_services.registry->SetUnitStatus(entry.macAddress, 6, entry.statusDetail);
 }
 
-void CTrapProcessor::OnTrapTransfert(const CTrapRecord& trap)
+ETrapSender CTrapProcessor::OnTrapTransfert(const CTrapRecord& trap)
 {
     CUnitEntry entry;
     CUnitIdentityRecord identity;
     int32_t value = 0;
     CEnumValueList enumeration;
-    if (!IdentifyAndRead(trap, kTrapTransfert, entry, identity, value, enumeration))
-        return;
+    ETrapSender sender = ETrapSender::kHandled;
+    if (!IdentifyAndRead(trap, kTrapTransfert, entry, identity, value, enumeration, sender))
+        return sender;
     if (RegisteredState(entry)) {
         if (IsEnumValue(enumeration, "Success", value))
             OnTransferSuccess(entry);
@@ -847,6 +895,7 @@ void CTrapProcessor::OnTrapTransfert(const CTrapRecord& trap)
             OnTransferFail(entry, identity);
     }
     LogTrap(trap, entry.macAddress);
+    return sender;
 }
 
 void CTrapProcessor::OnTransferSuccess(CUnitEntry& entry)
@@ -866,28 +915,32 @@ void CTrapProcessor::OnTransferFail(CUnitEntry& entry, const CUnitIdentityRecord
         OnRecordMode(entry, identity);
 }
 
-void CTrapProcessor::OnBootTrap(const CTrapRecord& trap)
+ETrapSender CTrapProcessor::OnBootTrap(const CTrapRecord& trap)
 {
     CUnitEntry entry;
     CUnitIdentityRecord identity;
     bool autoDetected = false;
-    if (!IdentifyOrDrop(trap, entry, identity, &autoDetected))
-        return;
+    ETrapSender sender = ETrapSender::kHandled;
+    if (!IdentifyOrDrop(trap, entry, identity, sender, &autoDetected))
+        return sender;
     ConfirmUnit(entry, autoDetected);
     LogTrap(trap, entry.macAddress);
+    return sender;
 }
 
-void CTrapProcessor::OnOtherTrap(const CTrapRecord& trap)
+ETrapSender CTrapProcessor::OnOtherTrap(const CTrapRecord& trap)
 {
     CUnitEntry entry;
     CUnitIdentityRecord identity;
-    if (!IdentifyOrDrop(trap, entry, identity))
-        return;
+    ETrapSender sender = ETrapSender::kHandled;
+    if (!IdentifyOrDrop(trap, entry, identity, sender))
+        return sender;
     CUnitEntry registered;
     if (m_services.registry->GetUnit(entry.macAddress, registered).IsSuccess())
         LogTrap(trap, entry.macAddress);
     else
         Drop(trap, "unknown source (unit not registered)");
+    return sender;
 }
 
 void CTrapProcessor::LogTrap(const CTrapRecord& trap, const std::string& macAddress)

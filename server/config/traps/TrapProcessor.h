@@ -20,6 +20,7 @@
 #include "server/config/traps/TrapDropReport.h"
 #include "server/db/Records.h"
 #include "server/runtime/Result.h"
+#include "server/runtime/ResultNumbers.h"
 #include "server/snmp/SnmpPreferences.h"
 #include "server/snmp/SnmpVariable.h"
 #include "server/units/registry/UnitRegistry.h"
@@ -120,17 +121,22 @@ struct CTrapServices {
 class CTrapProcessor : public ITrapHandler {
 public:
     static constexpr uint32_t kDetectionUnavailable = 0x80003B11u;  // 15121
-    static constexpr uint32_t kTimeout = 0x80003AF8u;               // 15096
+    static constexpr uint32_t kTimeout = CResult::kError + fw::result::kTimeout;
     static constexpr uint32_t kUnsupportedType = 0x80003E86u;       // 16006
     static constexpr uint32_t kOidNotInDatabase = 0x80003B00u;      // 15104
     static constexpr uint32_t kOidNotInTrap = 0x80003AFFu;          // 15103
     static constexpr int64_t kMaxConfigFileSize = 0x80000;
-    // "Ip adress is changed in remote unit": a trap named a unit from an
-    // address it is not registered at, and the unit was not proven there.
-    static constexpr uint32_t kAddressNotConfirmed = 15101;
+    // A trap named a unit from an address it is not registered at, and the
+    // unit was not proven there.
+    static constexpr uint32_t kAddressNotConfirmed = fw::result::kAddressNotConfirmed;
     // The trap names a unit, and what answers at the address is another
     // one: the trap is neither's (the number of the MAC check's own finding).
-    static constexpr uint32_t kOtherUnitAnswers = 15101;
+    static constexpr uint32_t kOtherUnitAnswers = fw::result::kOtherUnitAnswers;
+    // The unit's own community or pass phrase cannot be read: it is asked,
+    // confirmed and saved with no other preferences.
+    static constexpr uint32_t kSecretUnreadable = fw::result::kSecretUnreadable;
+    static constexpr const char* kSecretUnreadableReason =
+        "unit not confirmed (its SNMP community or pass phrase cannot be read)";
     static constexpr const char* kOtherUnitAnswersReason = "another unit answers for the one the trap names";
     // Addresses said "not confirmed" per unit (each once); further ones are
     // only counted with the dropped traps.
@@ -146,7 +152,8 @@ public:
     // Ends any wait for services: traps handled afterwards are dropped.
     void Shutdown();
 
-    void ProcessTrap(const CTrapRecord& trap) override;
+    ETrapSender ProcessTrap(const CTrapRecord& trap) override;
+    bool IsRegisteredSource(const std::string& address) override;
 
     // Traps that were handled without a log line (unknown source, failed
     // identification, an unreadable item, a kind that is not logged), in
@@ -175,7 +182,9 @@ public:
     // no secret of its own (its type's defaults, the fallback preferences)
     // or with its authenticated SNMPv3 preferences; a unit with a community
     // of its own is not moved by a trap (kAddressNotConfirmed, said once per
-    // unit and address).
+    // unit and address). A unit whose own community or pass phrase cannot
+    // be read is asked with nothing else, and never taken on another's
+    // answer (kSecretUnreadable, said once per unit and address).
     CResult IdentifyUnit(const std::string& address, const CSnmpVariableList& variables, CUnitEntry& entry,
                          CUnitIdentityRecord& identity, bool* autoDetected = nullptr);
     // The MAC key carried in one of the four MAC bindings; empty when none is
@@ -205,12 +214,11 @@ private:
     // the address; false when none is registered there or none answers.
     // `namedMac`: the MAC the trap carries, if any.
     // With `namedMac`, only that unit, when it is registered there; another
-    // MAC in its answer sets `otherAnswered` and returns false.
+    // MAC in its answer sets `otherAnswered` and returns false. A unit whose
+    // own preferences cannot be read is not asked: when no other answers,
+    // true with kSecretUnreadable, so the address is asked with nothing else.
     bool IdentifyRegisteredUnit(const std::string& address, const std::string& namedMac, CUnitEntry& entry,
                                 CUnitIdentityRecord& identity, CResult& result, bool& otherAnswered);
-    // IdentifyUnit, telling whether a failure is another unit's answer.
-    CResult Identify(const std::string& address, const CSnmpVariableList& variables, CUnitEntry& entry,
-                     CUnitIdentityRecord& identity, bool* autoDetected, bool& otherAnswered);
     // Unit `mac` proven at `address` a moment ago, still registered there
     // with the same preferences; anything else forgets it.
     bool UseProven(const std::string& address, const std::string& mac, const CUnitEntry& registered,
@@ -227,28 +235,36 @@ private:
     // Whether an exchange with these preferences proves the unit without
     // giving its secret away.
     static bool ProvesWithoutSecret(const CSnmpPreferences& prefs);
-    // The identified unit may be taken at `address`: it is new, registered
-    // there, has no secret of its own, was identified with `provenWith` (its
-    // own preferences) or is proven now by SNMPv3. Otherwise the entry is
-    // cleared and kAddressNotConfirmed returned.
+    // The identified unit may be taken at `address`: it is new, or its own
+    // preferences can be read and it is registered there, has no secret of
+    // its own, was identified with `provenWith` (its own preferences) or is
+    // proven now by SNMPv3. Otherwise the entry is cleared and
+    // kSecretUnreadable or kAddressNotConfirmed returned.
     CResult ConfirmAddress(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity,
                            const CSnmpPreferences* provenWith = nullptr);
     void NotConfirmed(const std::string& mac, const std::string& address, const std::string& registered);
-    void OnBootTrap(const CTrapRecord& trap);
-    void OnTrapRequest(const CTrapRecord& trap);
-    void OnTrapMode(const CTrapRecord& trap);
-    void OnTrapTransfert(const CTrapRecord& trap);
-    void OnOtherTrap(const CTrapRecord& trap);
+    // Said once per unit and address: its secret cannot be read.
+    void SecretUnreadable(const std::string& mac, const std::string& address);
+    // Whether `line` about the unit at the address is said for the first
+    // time (a short list per unit; further ones are only counted).
+    bool FirstSaid(const std::string& mac, const std::string& key);
+    // Each tells what became of the sender (see IdentifyOrDrop).
+    ETrapSender OnBootTrap(const CTrapRecord& trap);
+    ETrapSender OnTrapRequest(const CTrapRecord& trap);
+    ETrapSender OnTrapMode(const CTrapRecord& trap);
+    ETrapSender OnTrapTransfert(const CTrapRecord& trap);
+    ETrapSender OnOtherTrap(const CTrapRecord& trap);
 
     // IdentifyUnit at the trap's source; a failure is counted under its
-    // reason and the trap dropped.
+    // reason and the trap dropped. `sender` becomes kSilentAndUnknown when
+    // nothing answered at an address where no unit is registered.
     bool IdentifyOrDrop(const CTrapRecord& trap, CUnitEntry& entry, CUnitIdentityRecord& identity,
-                        bool* autoDetected = nullptr);
+                        ETrapSender& sender, bool* autoDetected = nullptr);
     // Identifies the unit and reads the named item's value from the trap;
     // false when either fails (the trap is then dropped unlogged).
     bool IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
                          CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration,
-                         bool* autoDetected = nullptr);
+                         ETrapSender& sender, bool* autoDetected = nullptr);
     void BeginConfigDownload(CUnitEntry& entry, const CUnitIdentityRecord& identity);
     void ConfirmUnit(CUnitEntry& entry, bool autoDetected);
     void OnRecordMode(CUnitEntry& entry, const CUnitIdentityRecord& identity);

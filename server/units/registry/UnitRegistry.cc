@@ -10,6 +10,7 @@
 #include "server/db/CachedTable.h"
 #include "server/db/GroupStore.h"
 #include "server/db/Odbc.h"
+#include "server/db/RecordSet.h"
 #include "server/db/UnitCollectionStore.h"
 #include "server/runtime/Singleton.h"
 
@@ -170,13 +171,7 @@ CUnitRegistry::CStoredUnit CUnitRegistry::CStoredUnit::FromRow(const CUnitCollec
 
 bool CUnitRegistry::SameRow(const CUnitEntry& a, const CUnitEntry& b)
 {
-    // Every field ToUnitCollectionRecord writes.
-    return a.macAddress == b.macAddress && a.displayName == b.displayName && a.unitTypeId == b.unitTypeId &&
-           a.ipAddress == b.ipAddress && a.online == b.online && a.snmpPrefId == b.snmpPrefId &&
-           a.configStatus == b.configStatus && a.sysName == b.sysName && a.sysContact == b.sysContact &&
-           a.sysLocation == b.sysLocation && a.sysDescr == b.sysDescr && a.sysUpTime == b.sysUpTime &&
-           a.sysObjectId == b.sysObjectId && a.softwareVersion == b.softwareVersion &&
-           a.hardwareVersion == b.hardwareVersion;
+    return SameStoredRow(ToUnitCollectionRecord(a), ToUnitCollectionRecord(b));
 }
 
 std::string_view CUnitRegistry::CStoredUnit::Mac() const
