@@ -150,6 +150,20 @@ protected:
     }
     std::string UnitText() { return fwtest::ReadFile(fw::service::UnitPath(kUnit)); }
 
+    // Starts the server in console mode with its error output in
+    // console.err below the root, and waits until it serves; the path.
+    std::string StartConsole(fwtest::ChildProcess& server) {
+        const std::string errPath = m_root.Path() + "/console.err";
+        const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(errFd, 0);
+        fwtest::SpawnOptions options;
+        options.err = errFd;
+        EXPECT_TRUE(server.Start({kBinary, "--root", m_root.Path(), "-console"}, options));
+        close(errFd);
+        EXPECT_TRUE(server.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << server.Output();
+        return errPath;
+    }
+
     fwtest::TempDir m_root;
     uint32_t m_wardenPort = 0;
     uint32_t m_trapPort = 0;
@@ -528,15 +542,9 @@ TEST_F(ProgramTest, ConsoleRunsInTheForegroundAndStopsOnSignal) {
 // Login refusals are events like the others: a console server prints them,
 // and the count of those not written one by one, on its console.
 TEST_F(ProgramTest, ConsolePrintsLoginRefusalsAndTheirCount) {
-    const std::string errPath = m_root.Path() + "/console.err";
-    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(errFd, 0);
-    fwtest::SpawnOptions options;
-    options.err = errFd;
     fwtest::ChildProcess server;
-    ASSERT_TRUE(server.Start({kBinary, "--root", m_root.Path(), "-console"}, options));
-    close(errFd);
-    ASSERT_TRUE(server.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << server.Output();
+    const std::string errPath = StartConsole(server);
+    ASSERT_FALSE(HasFailure());
 
     // No login user is configured, so every login is refused; one address
     // writes 10 in full, the eleventh is counted.
@@ -600,15 +608,9 @@ TEST_F(ProgramTest, UnreadableLoginSettingsAreReportedOnceAtStart) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetString("Settings", "User", "admin"));
         ASSERT_TRUE(CMFCRegistryHelper("Warden_3_2", true).SetString("Settings", "Password", c.password));
-        const std::string errPath = m_root.Path() + "/console.err";
-        const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(errFd, 0);
-        fwtest::SpawnOptions options;
-        options.err = errFd;
         fwtest::ChildProcess server;
-        ASSERT_TRUE(server.Start({kBinary, "--root", m_root.Path(), "-console"}, options));
-        close(errFd);
-        ASSERT_TRUE(server.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << server.Output();
+        const std::string errPath = StartConsole(server);
+        ASSERT_FALSE(HasFailure());
         ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
         EXPECT_EQ(server.Wait(), 0);
         const std::string console = fwtest::ReadFile(errPath);
