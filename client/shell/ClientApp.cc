@@ -188,8 +188,9 @@ int CFleetwardenClientApp::ExitInstance()
     WritePollingSettings(m_registry, o);
     m_registry.Sync();
     m_polling.reset();
-    // The workers of cancelled waits still in a call get a stated while to
-    // end before the ORB goes under them.
+    // The workers of cancelled waits and the watches of closed documents
+    // still in a call get a stated while to end before the ORB goes under
+    // them.
     fwwait::WaitForAbandonedCalls(std::chrono::seconds(10));
     if (m_ownOrb && !CORBA::is_nil(m_orb)) {
         try {
