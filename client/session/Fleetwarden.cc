@@ -204,6 +204,23 @@ bool CFleetwarden::Reconnect(PortableServer::POA_ptr poa)
     return Login(user, password, poa);
 }
 
+CFleetwarden CFleetwarden::Unconnected() const
+{
+    CFleetwarden fresh;
+    Guard guard(m_lock);
+    fresh.m_host = m_host;
+    fresh.m_port = m_port;
+    fresh.m_user = m_user;
+    fresh.m_password = m_password;
+    return fresh;
+}
+
+void CFleetwarden::Adopt(const CFleetwarden& other)
+{
+    Guard guard(m_lock);
+    *this = other;
+}
+
 CORBA::Object_ptr CFleetwarden::FindModule(const char* repositoryId)
 {
     Guard guard(m_lock);

@@ -53,6 +53,13 @@ public:
     // Connect with the stored host and port, then Login with the stored
     // user name and password.
     bool Reconnect(PortableServer::POA_ptr poa);
+    // A session not connected, with this one's host, port, user name and
+    // password: a reconnection that may be given up works on it, so that
+    // this session stays as it was until the reconnection is taken.
+    CFleetwarden Unconnected() const;
+    // Takes `other`'s references and modules under this session's lock;
+    // `other` is one no other thread uses any more.
+    void Adopt(const CFleetwarden& other);
 
     // The first module that narrows to the repository id (the caller owns
     // it), or nil. A CORBA system or ORB fatal exception is thrown as a new

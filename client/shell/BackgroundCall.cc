@@ -224,8 +224,16 @@ bool Waiting()
 
 void ServeEventsRefusingInput()
 {
-    const CInputRefusal refusal;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Counts as a wait: what would open or close a window inside it comes
+    // after it.
+    ++g_waitDepth;
+    {
+        const CInputRefusal refusal;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    if (--g_waitDepth == 0) {
+        ReleaseAfterWaits();
+    }
 }
 
 QString UnitText(const char* doing, const std::string& mac)

@@ -57,7 +57,8 @@ bool Waiting();
 
 // Serves the events pending now with input to the windows open now dropped:
 // a step of the GUI thread's own long work (filling the tree), which shows
-// no notice and has nothing to cancel.
+// no notice and has nothing to cancel. It counts as a wait (Waiting,
+// AfterWaits).
 void ServeEventsRefusingInput();
 
 // What a wait on one unit says: UnitText("Reading", mac) is

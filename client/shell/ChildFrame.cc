@@ -285,6 +285,8 @@ void CChildFrame::OnRefresh()
             ~EndCursor() { app.EndWaitCursor(); }
         } end{m_app};
         auto done = std::make_shared<std::atomic<bool>>(false);
+        // The wait's loop may close this window.
+        const QPointer<CChildFrame> alive(this);
         try {
             RunOffGuiThread("Reading the unit list from the server\u2026", [model = m_document->Model(), done] {
                 struct SDone {
@@ -294,10 +296,10 @@ void CChildFrame::OnRefresh()
                 model.ReloadUnits(false);
             });
         } catch (const CWaitCancelled&) {
-            WaitForReload(done);
+            if (alive) WaitForReload(done);
             return;
         }
-        ApplyReload();
+        if (alive) ApplyReload();
     });
 }
 
@@ -615,13 +617,16 @@ void CChildFrame::OnReconnect()
 {
     if (!m_document) return;
     m_reconnect->setEnabled(false);
+    // The wait's loop may close this window.
+    const QPointer<CChildFrame> alive(this);
     bool back = false;
     try {
         back = m_document->Reconnect(m_app.GetPoa());
     } catch (const CWaitCancelled&) {
-        m_reconnect->setEnabled(true);
+        if (alive) m_reconnect->setEnabled(true);
         return;
     }
+    if (!alive) return;
     if (!back) {
         m_reconnect->setEnabled(true);
         m_app.GetPrompter().MessageBox(this, "Connection failed", "Error", CPrompter::kError, CPrompter::kOk);

@@ -188,8 +188,9 @@ int CFleetwardenClientApp::ExitInstance()
     WritePollingSettings(m_registry, o);
     m_registry.Sync();
     m_polling.reset();
-    // The workers of cancelled waits still in a call get a stated while to
-    // end before the ORB goes under them.
+    // The workers of cancelled waits and the watches of closed documents
+    // still in a call get a stated while to end before the ORB goes under
+    // them.
     fwwait::WaitForAbandonedCalls(std::chrono::seconds(10));
     if (m_ownOrb && !CORBA::is_nil(m_orb)) {
         try {
@@ -322,24 +323,32 @@ CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QStr
         });
     });
     CChildFrame* frame = m_mainFrame->AddChildFrame(*document);
+    // The wait's loop may close the window or the document.
+    const QPointer<CChildFrame> shown(frame);
+    const QPointer<CConnectionDocument> alive(document);
+    const auto closeBoth = [&] {
+        if (shown) {
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(shown->parentWidget())) sub->close();
+        }
+        if (alive) alive->OnCloseDocument();
+    };
     bool attached = false;
     try {
         attached = RunOffGuiThread("Reading the fleet from " + address + "\u2026",
                                    [model = document->Model(), session] { return model.AttachSession(*session); });
     } catch (const CWaitCancelled&) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame->parentWidget())) {
-            sub->close();
-        }
-        document->OnCloseDocument();
+        closeBoth();
         return kCancelled;
     } catch (CCorbaException* e) {
         e->Delete();
     }
+    if (!shown || !alive) {
+        // Closed meanwhile: nothing is left to show the fleet in.
+        closeBoth();
+        return kCancelled;
+    }
     if (!attached) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame->parentWidget())) {
-            sub->close();
-        }
-        document->OnCloseDocument();
+        closeBoth();
         ShowConnectionError(noConnection);
         return kNoConnection;
     }
@@ -550,34 +559,41 @@ void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* r
         return;
     }
     if (dialog) {
+        const QPointer<QDialog> open(dialog);
         m_prompter.MessageBox(m_mainFrame, QString("Server connection session lost (%1).").arg(text), "Error",
                               CPrompter::kError, CPrompter::kOk);
-        dialog->done(QDialog::Rejected);
+        if (open) open->done(QDialog::Rejected);
         return;
     }
-    CConnectionDocument* document = frame->GetDocument();
+    // The question's and the wait's loops may close the window and its
+    // document.
+    const QPointer<CChildFrame> target(frame);
+    const QPointer<CConnectionDocument> alive(frame->GetDocument());
     if (m_prompter.MessageBox(m_mainFrame,
                               QString("Server connection session lost (%1). \nDo you want to reconnect").arg(text),
                               "Error", CPrompter::kQuestion, CPrompter::kYesNo) == CPrompter::kAnswerYes) {
+        if (!alive) return;
         bool back = false;
         try {
-            back = document->Reconnect(m_poa);
+            back = alive->Reconnect(m_poa);
         } catch (const CWaitCancelled&) {
-            document->SetLost(true, "the reconnection was cancelled");
+            if (alive) alive->SetLost(true, "the reconnection was cancelled");
             return;
         }
+        if (!alive) return;
         if (back) {
-            QPointer<CChildFrame> target(frame);
-            QMetaObject::invokeMethod(
-                frame, [target] { if (target) target->OnRefresh(); }, Qt::QueuedConnection);
+            if (target) {
+                QMetaObject::invokeMethod(
+                    target, [target] { if (target) target->OnRefresh(); }, Qt::QueuedConnection);
+            }
             return;
         }
         m_prompter.MessageBox(m_mainFrame, "Connection failed", "Error", CPrompter::kError, CPrompter::kOk);
         // The window stays, saying so, with its Reconnect.
-        document->SetLost(true, "the server does not answer");
+        if (alive) alive->SetLost(true, "the server does not answer");
         return;
     }
-    document->OnCloseDocument();
+    if (alive) alive->OnCloseDocument();
 }
 
 long CFleetwardenClientApp::ActivateFromAutomation(QString* pattern)

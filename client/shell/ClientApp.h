@@ -154,9 +154,11 @@ void EndAppWaitCursor();
 template <class F>
 void CFleetwardenClientApp::Guarded(QWidget* receiver, F&& f)
 {
+    // `f` may wait, and the wait's loop close `receiver`.
+    const QPointer<QWidget> alive(receiver);
     try {
         f();
     } catch (CCorbaException* e) {
-        ProcessCorbaException(e, receiver);
+        ProcessCorbaException(e, alive.data());
     }
 }

@@ -3,6 +3,7 @@
 #include <omnithread.h>
 
 #include <QMetaObject>
+#include <QPointer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -71,6 +72,7 @@ void CDocumentSinkRelay::OnConnectionLost(const std::string& reason)
 namespace {
 
 std::atomic<int> g_watchPeriodMs{10000};
+std::atomic<int> g_watchCallsUnderWay{0};
 
 // Whether the server still holds the session: false with the reason in an
 // operator's words.
@@ -108,6 +110,11 @@ void CConnectionDocument::SetWatchPeriodMs(int ms)
     g_watchPeriodMs.store(ms);
 }
 
+int CConnectionDocument::WatchCallsUnderWay()
+{
+    return g_watchCallsUnderWay.load();
+}
+
 void CConnectionDocument::StartWatch()
 {
     const int period = g_watchPeriodMs.load();
@@ -122,7 +129,9 @@ void CConnectionDocument::StartWatch()
             if (state->resting) continue;
             lock.unlock();
             std::string reason;
+            ++g_watchCallsUnderWay;
             const bool alive = SessionAnswers(*doc, reason);
+            --g_watchCallsUnderWay;
             lock.lock();
             if (!alive && !state->stop) {
                 state->resting = true;
@@ -145,18 +154,24 @@ void CConnectionDocument::SetLost(bool lost, const QString& reason)
 
 bool CConnectionDocument::Reconnect(PortableServer::POA_ptr poa)
 {
-    auto doc = m_doc;
+    // The reconnection logs in on a session of its own, which the model
+    // takes only when the wait ends with it: one cancelled, which may still
+    // succeed on the server later, is dropped whole with its worker.
+    auto fresh = std::make_shared<CFleetwarden>(m_doc->GetSession().Unconnected());
     PortableServer::POA_var adapter = PortableServer::POA::_duplicate(poa);
+    const QPointer<CConnectionDocument> alive(this);
     bool back = false;
     try {
         back = RunOffGuiThread("Reconnecting to the server\u2026",
-                               [doc, adapter] { return doc->GetSession().Reconnect(adapter.in()); });
+                               [fresh, adapter] { return fresh->Reconnect(adapter.in()); });
     } catch (CCorbaException* e) {
         e->Delete();
     }
+    if (!alive || !back) return false;
+    m_doc->GetSession().Adopt(*fresh);
     // A window that said "Not connected" reloads as it says so no more.
-    if (back && m_lost) SetLost(false);
-    return back;
+    if (m_lost) SetLost(false);
+    return true;
 }
 
 CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPollingManager* polling,
@@ -176,16 +191,23 @@ CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPol
 
 CConnectionDocument::~CConnectionDocument()
 {
-    // A cancelled wait's worker may still use the model: it goes with the
-    // last of the workers running now, and the window is never held up.
-    fwwait::KeepUntilWorkersEnd(m_doc);
-    fwwait::KeepUntilWorkersEnd(m_relay);
     {
         std::lock_guard<std::mutex> g(m_watchState->lock);
         m_watchState->stop = true;
     }
     m_watchState->wake.notify_all();
-    if (m_watch.joinable()) m_watch.join();
+    // The watch may be in a call to a server that does not answer (no call
+    // time-out bounds it): it holds what it uses, and a worker counted with
+    // the waits' ones takes its end, so the exit still waits for it and the
+    // window never does.
+    if (m_watch.joinable()) {
+        auto watch = std::make_shared<std::thread>(std::move(m_watch));
+        fwwait::RunDetached([watch] { watch->join(); });
+    }
+    // A cancelled wait's worker may still use the model: it goes with the
+    // last of the workers running now, and the window is never held up.
+    fwwait::KeepUntilWorkersEnd(m_doc);
+    fwwait::KeepUntilWorkersEnd(m_relay);
     if (m_polling) m_polling->UnregisterDocument(m_doc.get());
     m_relay->Detach();
 }
@@ -296,6 +318,20 @@ void CConnectionDocument::OnCloseDocument()
 {
     if (m_closing) return;
     m_closing = true;
+    // Not inside a wait's loop: the command that waits goes on with the
+    // document and its windows when the wait returns.
+    if (fwwait::Waiting()) {
+        const QPointer<CConnectionDocument> self(this);
+        fwwait::AfterWaits([self] {
+            if (self) self->Close();
+        });
+        return;
+    }
+    Close();
+}
+
+void CConnectionDocument::Close()
+{
     emit Closing();
     deleteLater();
 }

@@ -88,7 +88,8 @@ public:
     void UpdateAllViews(int hint, int unitNumber = -1) { emit ViewHint(hint, unitNumber); }
     void PostMessageToAllViews(int unitNumber, int code) { m_doc->PostMessageToAllViews(unitNumber, code); }
 
-    // Closes every frame of the document, then the document itself.
+    // Closes every frame of the document, then the document itself; asked
+    // during a wait, once the waits have ended.
     void OnCloseDocument();
 
     // The watch: every period a worker asks the server whether the
@@ -96,13 +97,18 @@ public:
     // lost. Tests shorten the period; 0 turns the watch off.
     static void SetWatchPeriodMs(int ms);
     void StartWatch();
+    // Calls of the watches (of every document, closed ones included) that
+    // wait on their server now.
+    static int WatchCallsUnderWay();
     // Lost: the server went away (or forgot the session); the windows say
     // so and offer Reconnect. The watch rests meanwhile.
     bool IsLost() const { return m_lost; }
     const QString& GetLostReason() const { return m_lostReason; }
     void SetLost(bool lost, const QString& reason = QString());
     // Reconnects the session off the GUI thread (its windows then reload);
-    // false (still lost) when the server refused or did not answer.
+    // false (still lost) when the server refused or did not answer, or the
+    // document went meanwhile. A cancelled reconnection (CWaitCancelled)
+    // leaves the session as it was, whatever the server answers later.
     bool Reconnect(PortableServer::POA_ptr poa);
 
 signals:
@@ -117,6 +123,7 @@ signals:
 
 private:
     friend class CDocumentSinkRelay;
+    void Close();
     QString m_pathName;
     CCollectionPollingManager* m_polling;
     std::shared_ptr<CFleetwardenClientDoc> m_doc;

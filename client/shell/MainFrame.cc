@@ -546,6 +546,8 @@ void CMainFrame::OnClearOidsCache(CChildFrame* frame)
     std::string error;
     bool cleared = false;
     bool answered = false;
+    // The wait's loop may close the window (and this one, at the exit).
+    const QPointer<CMainFrame> alive(this);
     // A lost session is handled (and told) by the application.
     m_app.Guarded(frame, [&] {
         try {
@@ -555,7 +557,7 @@ void CMainFrame::OnClearOidsCache(CChildFrame* frame)
             // Said in the message log.
         }
     });
-    if (!answered) return;
+    if (!answered || !alive) return;
     if (cleared) {
         m_app.GetPrompter().MessageBox(this, "The server's OIDs cache was cleared.", "Clear Server's OIDs Cache",
                                        CPrompter::kInformation, CPrompter::kOk);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QProgressBar>
@@ -1381,6 +1382,31 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     EXPECT_EQ(selected->GetUnitId().m_unitNumber, now.m_unitNumber);
 }
 
+// Stops the server while it lives, but lets it go after a bound (or at
+// Release), so that a step that waits for it fails instead of hanging.
+class CServerStoppedForAWhile {
+public:
+    explicit CServerStoppedForAWhile(pid_t server)
+        : m_stopped(kill(server, SIGSTOP) == 0), m_watchdog([server, done = m_released.get_future()] {
+              done.wait_for(std::chrono::seconds(30));
+              kill(server, SIGCONT);
+          })
+    {
+    }
+    ~CServerStoppedForAWhile() { Release(); }
+    bool Stopped() const { return m_stopped; }
+    void Release() {
+        if (!m_watchdog.joinable()) return;
+        m_released.set_value();
+        m_watchdog.join();
+    }
+
+private:
+    bool m_stopped;
+    std::promise<void> m_released;
+    std::thread m_watchdog;
+};
+
 // Closing a document whose cancelled refresh still waits on the server
 // does not wait for it: the window closes at once, and the worker ends
 // later on the model it was given.
@@ -1388,15 +1414,8 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     StartAndConnect("127.0.0.1", Password());
     CChildFrame* frame = Frames()[0];
     QPointer<CConnectionDocument> document(frame->GetDocument());
-    const pid_t server = World().ServerPid();
-    ASSERT_EQ(kill(server, SIGSTOP), 0);
-    // Lets the server go after a bound, so that a close that waits for the
-    // worker fails below instead of hanging.
-    std::promise<void> closed;
-    std::thread watchdog([server, done = closed.get_future()] {
-        done.wait_for(std::chrono::seconds(30));
-        kill(server, SIGCONT);
-    });
+    CServerStoppedForAWhile held(World().ServerPid());
+    ASSERT_TRUE(held.Stopped());
     {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
@@ -1404,8 +1423,7 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
     const int workersAtClose = fwwait::RunningWorkers();
-    closed.set_value();
-    watchdog.join();
+    held.Release();
     EXPECT_TRUE(gone);
     EXPECT_GE(workersAtClose, 1) << "the close waited for the cancelled refresh";
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
@@ -1469,6 +1487,130 @@ TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
             EXPECT_FALSE(item->GetUnitInfo().IsOnline());
         }
     }
+}
+
+// A document closed during a wait (a lost session's "No", a queued close)
+// closes once the wait has returned: the command that waited goes on with
+// its window, which then goes.
+TEST_F(ShellE2eTest, ADocumentClosedDuringAWaitClosesAfterIt) {
+    StartAndConnect("127.0.0.1", Password());
+    QPointer<CChildFrame> frame(Frames()[0]);
+    QPointer<CConnectionDocument> document(frame->GetDocument());
+    std::promise<void> release;
+    int ticks = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (++ticks == 1) document->OnCloseDocument();
+        // The worker ends once the close had its turns of the wait's loop.
+        if (ticks == 20 || frame.isNull()) {
+            poll.stop();
+            release.set_value();
+        }
+    });
+    poll.start(10);
+    RunOffGuiThread("Waiting on a test worker\u2026", [done = release.get_future().share()] { done.wait(); });
+    EXPECT_FALSE(frame.isNull()) << "the window went inside the wait";
+    EXPECT_FALSE(document.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull() && document.isNull(); }, 10000));
+}
+
+// So during a step of the tree's fill, which serves events as a wait does.
+TEST_F(ShellE2eTest, ADocumentClosedDuringAFillStepClosesAfterIt) {
+    StartAndConnect("127.0.0.1", Password());
+    QPointer<CChildFrame> frame(Frames()[0]);
+    QPointer<CConnectionDocument> document(frame->GetDocument());
+    ASSERT_TRUE(frame->isVisible());
+    QMetaObject::invokeMethod(
+        document.data(), [document] { document->OnCloseDocument(); }, Qt::QueuedConnection);
+    fwwait::ServeEventsRefusingInput();
+    EXPECT_TRUE(!frame.isNull() && frame->isVisible()) << "the window closed inside the step";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull() && document.isNull(); }, 10000));
+}
+
+// Whether the server answers through `session` (its unit collection exists).
+bool SessionAnswers(CFleetwarden& session) {
+    try {
+        VxCore::UnitCollectionEx_var module = session.GetUnitCollectionEx();
+        return !CORBA::is_nil(module) && !module->_non_existent();
+    } catch (CCorbaException* e) {
+        e->Delete();
+    } catch (const CORBA::Exception&) {
+    }
+    return false;
+}
+
+// A reconnection cancelled while the server holds it is dropped whole: when
+// the server answers it later, the log has said it was cancelled, the
+// window still says "Not connected" and its session is still the lost one;
+// Reconnect then brings the fleet back.
+TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLater) {
+    CConnectionDocument::SetWatchPeriodMs(200);
+    struct Restore {
+        ~Restore() { CConnectionDocument::SetWatchPeriodMs(0); }
+    } restore;
+    StartAndConnect("127.0.0.1", Password());
+    CChildFrame* frame = Frames()[0];
+    CConnectionDocument* document = frame->GetDocument();
+    std::string output;
+    World().StopServer(output);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetLostBanner()->isVisible(); }, 20000));
+    ASSERT_TRUE(World().StartServer(output)) << output;
+    // The new server holds the reconnection until its Cancel was given.
+    const pid_t server = World().ServerPid();
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    std::vector<std::string> log;
+    m_script.other = [&](QDialog& d) {
+        if (auto* lines = qobject_cast<CMessageLogDlg*>(&d)) {
+            for (int i = 0; i < lines->List()->count(); ++i) log.push_back(lines->List()->item(i)->text().toStdString());
+        }
+        return QDialog::Rejected;
+    };
+    m_prompter.texts.clear();
+    {
+        const fwtest::CNoticeCanceller cancel("Reconnecting to the server");
+        fwtest::QueueClick(*frame->GetReconnectButton());
+        fwtest::FlushWindowSystemInput();
+    }
+    kill(server, SIGCONT);
+    // The reconnection's worker ends on the server's answer, a login.
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.empty(); }, 10000));
+    EXPECT_EQ(log, std::vector<std::string>{"Reconnecting to the server: cancelled."});
+    EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+    EXPECT_TRUE(document->IsLost());
+    EXPECT_TRUE(frame->GetLostBanner()->isVisible());
+    EXPECT_TRUE(frame->GetReconnectButton()->isEnabled());
+    EXPECT_FALSE(SessionAnswers(document->Doc().GetSession())) << "the window says Not connected on a live session";
+    SaveScreenshot(*m_app->GetMainFrame(), FW_SCREENSHOT_DIR, "reconnection_cancelled_then_answered");
+
+    fwtest::QueueClick(*frame->GetReconnectButton());
+    fwtest::FlushWindowSystemInput();
+    EXPECT_FALSE(frame->GetLostBanner()->isVisible());
+    EXPECT_TRUE(SessionAnswers(document->Doc().GetSession()));
+    EXPECT_FALSE(document->Doc().GetUnitCollection().GetUnitIds().empty());
+}
+
+// A document whose watch is in a call to a stopped server closes without
+// waiting for that call, which ends later on its own.
+TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForItsWatchInACallToAStoppedServer) {
+    CConnectionDocument::SetWatchPeriodMs(50);
+    struct Restore {
+        ~Restore() { CConnectionDocument::SetWatchPeriodMs(0); }
+    } restore;
+    StartAndConnect("127.0.0.1", Password());
+    QPointer<CConnectionDocument> document(Frames()[0]->GetDocument());
+    CServerStoppedForAWhile held(World().ServerPid());
+    ASSERT_TRUE(held.Stopped());
+    const bool inCall = QTest::qWaitFor([] { return CConnectionDocument::WatchCallsUnderWay() > 0; }, 20000);
+    document->OnCloseDocument();
+    const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
+    const int callsAtClose = CConnectionDocument::WatchCallsUnderWay();
+    held.Release();
+    ASSERT_TRUE(inCall);
+    EXPECT_TRUE(gone);
+    EXPECT_GE(callsAtClose, 1) << "the close waited for the watch's call";
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_EQ(CConnectionDocument::WatchCallsUnderWay(), 0);
 }
 
 } // namespace
