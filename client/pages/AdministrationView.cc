@@ -161,12 +161,12 @@ CGroupPage::Commit CAdministrationView::ReadCopies(CFleetwardenClientDoc& doc, c
         T::kCurrentDnsConfig_gen5, c->dnsCurrent, [&] { return data.GetCurrentDnsConfig_gen5Count(unit); },
         [&](int i) { return data.GetCurrentDnsConfig_gen5(unit, i); });
     read(T::kCurrentDomainConfig_gen5, c->domainCurrent, [&] { return data.GetCurrentDomainConfig_gen5(unit); });
-    return [this, c, statusRead] {
-        m_c = *c;
-        if (!statusRead && Flag(T::kUplinkStatus_gen5)) {
-            m_flags[T::kUplinkStatus_gen5] = false;
+    return CommitTo<CAdministrationView>([c, statusRead](CAdministrationView& self) {
+        self.m_c = *c;
+        if (!statusRead && self.Flag(T::kUplinkStatus_gen5)) {
+            self.m_flags[T::kUplinkStatus_gen5] = false;
         }
-    };
+    });
 }
 
 void CAdministrationView::DrawColumnHeadings(QPainter& painter, QRect& row)

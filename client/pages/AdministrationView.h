@@ -78,7 +78,8 @@ public:
     static std::string UplinkSourceText(const SCopies& c);
 
 protected:
-    Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags) override;
+    static Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags);
+    Reader GetReader() const override { return &ReadCopies; }
 
 private:
     void DrawColumnHeadings(QPainter& painter, QRect& row);

@@ -47,7 +47,7 @@ CGroupPage::Commit TCallAgentView<G>::ReadCopies(CFleetwardenClientDoc& doc, con
         c->statuses = ReadTableRows([&] { return data.GetRegistrationStatusCount(unit); },
                                                     [&](int row) { return data.GetRegistrationStatus(unit, row); });
     }
-    return [this, c] { m_copies = *c; };
+    return CommitTo<TCallAgentView>([c](TCallAgentView& self) { self.m_copies = *c; });
 }
 
 template <class G>

@@ -17,7 +17,8 @@ public:
     std::string GetModeText() const;
 
 protected:
-    Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags) override;
+    static Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags);
+    Reader GetReader() const override { return &ReadCopies; }
 
 private:
     struct SCopies {

@@ -16,10 +16,10 @@ CGroupPage::Commit CCallFwdView<Group>::ReadCopies(CFleetwardenClientDoc& doc, c
     if (Item::kTable < flags.size() && flags[Item::kTable]) {
         ReadGroupRows(*rows, [&] { return Group::Count(data, unit); }, [&](int r) { return Group::Row(data, unit, r); });
     }
-    return [this, map, rows] {
-        m_map = *map;
-        m_rows = *rows;
-    };
+    return CommitTo<CCallFwdView>([map, rows](CCallFwdView& self) {
+        self.m_map = *map;
+        self.m_rows = *rows;
+    });
 }
 
 template <class Group>

@@ -22,12 +22,12 @@ CGroupPage::Commit CCodecActivationView::ReadCopies(CFleetwardenClientDoc& doc, 
     auto g726 = ReadRows<CCodecActivationG726>(
         flags, T::kG726, [&] { return data.GetCodecActivationG726Count(unit); },
         [&](int row) { return data.GetCodecActivationG726(unit, row); });
-    return [this, g711, g723, g729, g726] {
-        m_g711 = *g711;
-        m_g723g729 = *g723;
-        m_g729 = *g729;
-        m_g726 = *g726;
-    };
+    return CommitTo<CCodecActivationView>([g711, g723, g729, g726](CCodecActivationView& self) {
+        self.m_g711 = *g711;
+        self.m_g723g729 = *g723;
+        self.m_g729 = *g729;
+        self.m_g726 = *g726;
+    });
 }
 
 void CCodecActivationView::OnDraw(QPainter& painter, const QRect& client)

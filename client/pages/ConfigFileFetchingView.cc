@@ -17,12 +17,12 @@ CGroupPage::Commit CConfigFileFetchingView::ReadCopies(CFleetwardenClientDoc& do
                                                     [&] { return data.GetConfigFileFetchingIpConfig(unit); });
     auto current = ReadCopy<CConfigFileFetchingCurrentIpConfig>(
         flags, T::kCurrentIpConfig, [&] { return data.GetConfigFileFetchingCurrentIpConfig(unit); });
-    return [this, fetching, ex, ip, current] {
-        m_fetching = *fetching;
-        m_ex = *ex;
-        m_ipConfig = *ip;
-        m_current = *current;
-    };
+    return CommitTo<CConfigFileFetchingView>([fetching, ex, ip, current](CConfigFileFetchingView& self) {
+        self.m_fetching = *fetching;
+        self.m_ex = *ex;
+        self.m_ipConfig = *ip;
+        self.m_current = *current;
+    });
 }
 
 void CConfigFileFetchingView::OnDraw(QPainter& painter, const QRect& client)

@@ -18,12 +18,12 @@ CGroupPage::Commit CCorNetFaultManagementView::ReadCopies(CFleetwardenClientDoc&
                                                          [&] { return data.GetCorNetFaultManagementStatus(unit); });
     auto current = ReadCopy<CCorNetFaultManagementCurrentHostConfig>(
         flags, T::kCurrentHostConfig, [&] { return data.GetCorNetFaultManagementCurrentHostConfig(unit); });
-    return [this, faults, host, status, current] {
-        m_faults = *faults;
-        m_host = *host;
-        m_status = *status;
-        m_current = *current;
-    };
+    return CommitTo<CCorNetFaultManagementView>([faults, host, status, current](CCorNetFaultManagementView& self) {
+        self.m_faults = *faults;
+        self.m_host = *host;
+        self.m_status = *status;
+        self.m_current = *current;
+    });
 }
 
 void CCorNetFaultManagementView::OnDraw(QPainter& painter, const QRect& client)

@@ -52,7 +52,7 @@ CGroupPage::Commit CCorNetView::ReadCopies(CFleetwardenClientDoc& doc, const CUn
               [&](int r) { return data.GetCorNetSystemInitialization(unit, r); });
     ReadTable(flag(T::kSecurity), c->security, [&] { return data.GetCorNetSystemSecurityCount(unit); },
               [&](int r) { return data.GetCorNetSystemSecurity(unit, r); });
-    return [this, c] { m_copies = *c; };
+    return CommitTo<CCorNetView>([c](CCorNetView& self) { self.m_copies = *c; });
 }
 
 void CCorNetView::OnDraw(QPainter& painter, const QRect& client)

@@ -47,11 +47,11 @@ CGroupPage::Commit CDialMapView::ReadCopies(CFleetwardenClientDoc& doc, const CU
         ReadGroupRows(*refused, [&] { return data.GetDialMapRuleRefusedCount(unit); },
                       [&](int r) { return data.GetDialMapRuleRefused(unit, r); });
     }
-    return [this, v2, v1, refused] {
-        m_rulesV2 = *v2;
-        m_rules = *v1;
-        m_refused = *refused;
-    };
+    return CommitTo<CDialMapView>([v2, v1, refused](CDialMapView& self) {
+        self.m_rulesV2 = *v2;
+        self.m_rules = *v1;
+        self.m_refused = *refused;
+    });
 }
 
 void CDialMapView::OnDraw(QPainter& painter, const QRect& client)

@@ -37,11 +37,11 @@ CGroupPage::Commit CFxoGatewayView::ReadCopies(CFleetwardenClientDoc& doc, const
         ReadGroupRows(*gateway, [&] { return data.GetFxoGatewayPermissionCount(unit); },
                       [&](int r) { return data.GetFxoGatewayPermission(unit, r); });
     }
-    return [this, network, general, gateway] {
-        m_network = *network;
-        m_generalDial = *general;
-        m_gateway = *gateway;
-    };
+    return CommitTo<CFxoGatewayView>([network, general, gateway](CFxoGatewayView& self) {
+        self.m_network = *network;
+        self.m_generalDial = *general;
+        self.m_gateway = *gateway;
+    });
 }
 
 void CFxoGatewayView::DrawPermissionCategory(QPainter& painter, QRect& row, size_t category)

@@ -13,7 +13,8 @@ public:
     static const std::vector<const char*>& CategoryHeadings();
 
 protected:
-    Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags) override;
+    static Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags);
+    Reader GetReader() const override { return &ReadCopies; }
 
 private:
     void DrawPermissionCategory(QPainter& painter, QRect& row, size_t category);

@@ -35,8 +35,11 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
     // while the read runs.
     const CUnitId unit = unitIn;
     const std::vector<bool> flags = flagsIn;
+    // The document's model outlives the workers of a closing document (it
+    // is kept until they end); the page may not, so the worker gets only
+    // its reader.
     CFleetwardenClientDoc* document = &doc;
-    CGroupPage* page = this;
+    const Reader reader = GetReader();
     const std::uint64_t ticket = ++m_readTicket;
     EndNotice();
     // The groups the item has say "Reading…"; no copy is drawn meanwhile.
@@ -48,12 +51,9 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
     const QPointer<CGroupPage> guard(this);
     StartOffGuiThread(
         this,
-        [page, document, unit, flags] {
+        [reader, document, unit, flags] {
             const unsigned refusedBefore = CAbstractionDataCollection::RefusedReadsOnThisThread();
-            // The pages live as long as their window; a page's ReadCopies
-            // uses none of its members, only its commit does, which runs
-            // once the page is known to be there.
-            Commit read = page->ReadCopies(*document, unit, flags);
+            Commit read = reader(*document, unit, flags);
             // The server refuses the reads of a unit another client
             // deleted: the page says so, and the unit leaves the tree
             // without waiting for the next fleet re-read.
@@ -107,7 +107,7 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
             self.m_unitId = unit;
             self.m_flags = flags;
             self.m_unitRemoved = result->second;
-            result->first();
+            result->first(self);
             self.viewport()->update();
             if (shown) {
                 shown();

@@ -48,11 +48,20 @@ public:
     const std::vector<bool>& GetFlags() const { return m_flags; }
 
 protected:
-    // Runs on a worker thread: takes copies from the document's collection
-    // and returns what puts them in place on the GUI thread, so a paint
-    // meanwhile draws the old copies whole.
-    using Commit = std::function<void()>;
-    virtual Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags) = 0;
+    // Puts the copies a read took in place, on the GUI thread and only on a
+    // page still there, so a paint meanwhile draws the old copies whole.
+    using Commit = std::function<void(CGroupPage& page)>;
+    // Runs on a worker thread: takes copies from the document's collection.
+    // A plain function: the page may be deleted before it ends (its window
+    // closed), so it holds nothing of the page.
+    using Reader = Commit (*)(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags);
+    virtual Reader GetReader() const = 0;
+    // A Commit from `put`, which takes the page as the class that read.
+    template <class Page, class Put>
+    static Commit CommitTo(Put put)
+    {
+        return [put = std::move(put)](CGroupPage& page) { put(static_cast<Page&>(page)); };
+    }
     bool Flag(size_t index) const { return index < m_flags.size() && m_flags[index]; }
     // A copy read with `get` when flag `index` is set, a blank one otherwise.
     template <class H, class Get>

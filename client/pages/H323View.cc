@@ -29,15 +29,15 @@ CGroupPage::Commit CH323View::ReadCopies(CFleetwardenClientDoc& doc, const CUnit
     auto calls = ReadRows<CH323IfTelephonyAttributes>(
         flags, T::kTelephony, [&] { return data.GetH323IfTelephonyAttributesCount(unit); },
         [&](int i) { return data.GetH323IfTelephonyAttributes(unit, i); });
-    return [=] {
-        m_dhcp = *dhcp;
-        m_registrationMethod = *method;
-        m_currentAddresses = *current;
-        m_staticAddresses = *statics;
-        m_registrationStatus = *status;
-        m_aliases = *aliases;
-        m_directGatewayCalls = *calls;
-    };
+    return CommitTo<CH323View>([=](CH323View& self) {
+        self.m_dhcp = *dhcp;
+        self.m_registrationMethod = *method;
+        self.m_currentAddresses = *current;
+        self.m_staticAddresses = *statics;
+        self.m_registrationStatus = *status;
+        self.m_aliases = *aliases;
+        self.m_directGatewayCalls = *calls;
+    });
 }
 
 const CUnitData* CH323View::Unreadable() const

@@ -23,12 +23,12 @@ CGroupPage::Commit CServicesView::ReadCopies(CFleetwardenClientDoc& doc, const C
     auto common = ReadRows<CServicesCommonGroup>(
         flags, T::kCommonGroup, [&] { return data.GetServicesCommonGroupCount(unit); },
         [&](int row) { return data.GetServicesCommonGroup(unit, row); });
-    return [this, digitMap, blind, conference, common] {
-        m_digitMap = *digitMap;
-        m_blindTransfer = *blind;
-        m_conference = *conference;
-        m_commonGroup = *common;
-    };
+    return CommitTo<CServicesView>([digitMap, blind, conference, common](CServicesView& self) {
+        self.m_digitMap = *digitMap;
+        self.m_blindTransfer = *blind;
+        self.m_conference = *conference;
+        self.m_commonGroup = *common;
+    });
 }
 
 void CServicesView::OnDraw(QPainter& painter, const QRect& client)

@@ -69,7 +69,7 @@ CGroupPage::Commit CSipView::ReadCopies(CFleetwardenClientDoc& doc, const CUnitI
         c->status = ReadTableRows([&] { return data.GetRegistrationStatusCount(unit); },
                                                        [&](int i) { return data.GetRegistrationStatus(unit, i); });
     }
-    return [this, c] { m_c = std::move(*c); };
+    return CommitTo<CSipView>([c](CSipView& self) { self.m_c = std::move(*c); });
 }
 
 std::string CSipView::GetRegistrarText() const

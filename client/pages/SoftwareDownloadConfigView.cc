@@ -29,18 +29,18 @@ CGroupPage::Commit CSoftwareDownloadConfigView::ReadCopies(CFleetwardenClientDoc
     auto installed = ReadRows<CInstalledFirmwarePacks_gen5>(
         flags, T::kInstalledPacks, [&] { return data.GetInstalledFirmwarePacks_gen5Count(unit); },
         [&](int i) { return data.GetInstalledFirmwarePacks_gen5(unit, i); });
-    return [=] {
-        m_download = *download;
-        m_config = *config;
-        m_ex = *ex;
-        m_current = *current;
-        m_lastStatus = *status;
-        m_transfer = *transfer;
-        m_lastInstallation = *last;
-        m_packsConfig = *packs;
-        m_configured = *configured;
-        m_installed = *installed;
-    };
+    return CommitTo<CSoftwareDownloadConfigView>([=](CSoftwareDownloadConfigView& self) {
+        self.m_download = *download;
+        self.m_config = *config;
+        self.m_ex = *ex;
+        self.m_current = *current;
+        self.m_lastStatus = *status;
+        self.m_transfer = *transfer;
+        self.m_lastInstallation = *last;
+        self.m_packsConfig = *packs;
+        self.m_configured = *configured;
+        self.m_installed = *installed;
+    });
 }
 
 std::string CSoftwareDownloadConfigView::GetLanguageText() const

@@ -14,7 +14,8 @@ public:
     std::string GetFirmwareVersionText() const;
 
 protected:
-    Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags) override;
+    static Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags);
+    Reader GetReader() const override { return &ReadCopies; }
 
 private:
     // The first copy the flags call for that could not be read, if any.

@@ -16,12 +16,12 @@ CGroupPage::Commit CStunView::ReadCopies(CFleetwardenClientDoc& doc, const CUnit
                                                   [&] { return data.GetStunCurrentIpConfig(unit); });
     auto nat =
         ReadCopy<CStunNatBinding>(flags, CStunTemplate::kNatBinding, [&] { return data.GetStunNatBinding(unit); });
-    return [this, stun, ipConfig, current, nat] {
-        m_stun = *stun;
-        m_ipConfig = *ipConfig;
-        m_currentIpConfig = *current;
-        m_natBinding = *nat;
-    };
+    return CommitTo<CStunView>([stun, ipConfig, current, nat](CStunView& self) {
+        self.m_stun = *stun;
+        self.m_ipConfig = *ipConfig;
+        self.m_currentIpConfig = *current;
+        self.m_natBinding = *nat;
+    });
 }
 
 void CStunView::OnDraw(QPainter& painter, const QRect& client)

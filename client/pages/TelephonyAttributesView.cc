@@ -29,11 +29,11 @@ CGroupPage::Commit CTelephonyAttributesView::ReadCopies(CFleetwardenClientDoc& d
         ReadGroupRows(*hookFlash, [&] { return data.GetTelephonyAttributeHookFlashCount(unit); },
                       [&](int r) { return data.GetTelephonyAttributeHookFlash(unit, r); });
     }
-    return [this, automatic, direction, hookFlash] {
-        m_automatic = *automatic;
-        m_direction = *direction;
-        m_hookFlash = *hookFlash;
-    };
+    return CommitTo<CTelephonyAttributesView>([automatic, direction, hookFlash](CTelephonyAttributesView& self) {
+        self.m_automatic = *automatic;
+        self.m_direction = *direction;
+        self.m_hookFlash = *hookFlash;
+    });
 }
 
 void CTelephonyAttributesView::OnDraw(QPainter& painter, const QRect& client)

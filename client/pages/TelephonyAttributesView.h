@@ -11,7 +11,8 @@ public:
     void OnDraw(QPainter& painter, const QRect& client) override;
 
 protected:
-    Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags) override;
+    static Commit ReadCopies(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::vector<bool>& flags);
+    Reader GetReader() const override { return &ReadCopies; }
 
 private:
     std::vector<CTelephonyAttributeAutomaticCall> m_automatic;

@@ -32,13 +32,13 @@ CGroupPage::Commit CUnitPortView::ReadCopies(CFleetwardenClientDoc& doc, const C
             }
         }
     }
-    return [this, locale, port, without, v2, suffix] {
-        m_locale = *locale;
-        m_port = *port;
-        m_withoutT38 = *without;
-        m_v2 = *v2;
-        m_suffix = suffix;
-    };
+    return CommitTo<CUnitPortView>([locale, port, without, v2, suffix](CUnitPortView& self) {
+        self.m_locale = *locale;
+        self.m_port = *port;
+        self.m_withoutT38 = *without;
+        self.m_v2 = *v2;
+        self.m_suffix = suffix;
+    });
 }
 
 void CUnitPortView::OnDraw(QPainter& painter, const QRect& client)

@@ -252,6 +252,37 @@ TEST(TreeGestures, AReadForAnItemNoLongerSelectedIsDropped)
     EXPECT_TRUE(WithEvents([] { return VisibleNotice() == nullptr; })) << "the dropped read's notice stayed";
 }
 
+// The window closes while a page's read waits on a stopped unit: its tree
+// and pages go, the read ends once the unit answers, and neither its worker
+// nor what it brings back touches the pages that went (built with the
+// address sanitizer too, which sees any use of them).
+TEST(TreeGestures, AReadOutlivingItsClosedWindowTouchesNoneOfIt)
+{
+    for (const char* folderLabel : {"STUN", "Administration", "Port"}) {
+        SCOPED_TRACE(folderLabel);
+        CPagesFixture f;
+        CGroupItem* folder = f.GroupItem("classic", folderLabel);
+        ASSERT_NE(folder, nullptr);
+        CSilentUnit silent(f, "classic", 600000);
+        f.tree->scrollToItem(folder->GetTreeItem());
+        fwtest::QueueClickAt(*f.tree->viewport(), f.tree->visualItemRect(folder->GetTreeItem()).center());
+        fwtest::FlushWindowSystemInput();
+        auto* page = dynamic_cast<CGroupPage*>(f.views->GetCurrentView());
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->IsReading());
+        ASSERT_GE(fwwait::RunningWorkers(), 1);
+        // As the frame's children go when it closes.
+        delete f.tree;
+        f.tree = nullptr;
+        delete f.views;
+        f.views = nullptr;
+        silent.agent.Resume();
+        EXPECT_TRUE(WithEvents([] { return fwwait::RunningWorkers() == 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(VisibleNotice(), nullptr);
+    }
+}
+
 // A selected unit, or one whose folder is selected, leaves the tree (the
 // server no longer lists it): the selection goes up to what held it, never
 // to the unit in the row that took its place.

@@ -23,6 +23,7 @@
 #include "client/controls/TableEditCtrl.h"
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "client/snmptools/mib/FindNodeDlg.h"
@@ -406,8 +407,8 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
     EXPECT_EQ(noticeText.toStdString(), "Writing sysLocation to unit " + mac + "\u2026");
     EXPECT_TRUE(frame.GetDataView()->IsWriting());
     EXPECT_FALSE(frame.isEnabled());
-    // No other request meanwhile, even through a shortcut: the write holds
-    // the browser's request helper.
+    // No other request meanwhile, even through a shortcut: the browser
+    // stays shut while its write runs.
     frame.OnGetWalk();
     EXPECT_EQ(Log(frame).find("Walking"), std::string::npos) << Log(frame);
     // Closing waits for the write.
@@ -431,6 +432,60 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
     EXPECT_TRUE(grid.Model().GetModifiedCells().empty());
     EXPECT_TRUE(frame.isEnabled());
     EXPECT_FALSE(dialog->isVisible());
+    units->SetUnitSnmpPref(mac.c_str(), kept);
+}
+
+// The browser goes (the application quits) while a cancelled Set still
+// waits on a silent unit: the write reaches the unit once it answers, and
+// neither the worker nor its outcome touches the browser that went.
+TEST_F(MibBrowserE2eTest, ABrowserGoneWhileItsCancelledSetRunsIsNotTouched)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    const std::string mac = m_classic.GetMacAddress();
+    VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
+    VxCore::UnitSnmpPref_var prefs;
+    units->GetUnitSnmpPref(mac.c_str(), prefs.out());
+    const VxCore::UnitSnmpPref kept = prefs.in();
+    prefs->lTimeout = 60000;
+    prefs->lRetries = 0;
+    units->SetUnitSnmpPref(mac.c_str(), prefs.in());
+    // A scalar, and a text cell of a table.
+    for (const char* node : {"sysLocation", "vxmPortv2Table"}) {
+        SCOPED_TRACE(node);
+        auto dialog = OpenBrowser();
+        dialog->show();
+        CDlgFrame& frame = *dialog->Frame();
+        ASSERT_TRUE(Select(frame, node));
+        frame.OnGet();
+        CTableEditCtrl& grid = frame.GetDataView()->Grid();
+        ASSERT_GE(grid.Model().GetRowCount(), 1) << Log(frame);
+        int column = 0;
+        std::string oid = std::string(kSysLocation) + ".0";
+        std::string typed = "rack 9, browser gone";
+        if (std::string(node) == "vxmPortv2Table") {
+            while (column < grid.Model().GetDataColumnCount() &&
+                   Title(grid.Model(), column) != "vxmPortv2InputOffset") {
+                ++column;
+            }
+            ASSERT_LT(column, grid.Model().GetDataColumnCount());
+            oid = frame.GetSnmpHelper().GetTableCells().at(column).GetOid();
+            typed = ServedValue(agent, oid) == "5" ? "6" : "5";
+        }
+        ASSERT_NE(ServedValue(agent, oid), typed);
+        TypeIntoCell(grid, 0, column, QString::fromStdString(typed), false);
+        QTimer poll;
+        WhenNoticeShows(poll, [](QProgressDialog& notice) { CancelNotice(notice); });
+        ASSERT_TRUE(agent.Suspend());
+        frame.OnSet();
+        poll.stop();
+        EXPECT_TRUE(frame.GetDataView()->IsWriting());
+        EXPECT_GE(fwwait::RunningWorkers(), 1);
+        dialog.reset();
+        agent.Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(fwwait::RunningWorkers() == 0, 30000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ServedValue(agent, oid), typed);
+    }
     units->SetUnitSnmpPref(mac.c_str(), kept);
 }
 

@@ -1,6 +1,7 @@
 #include "client/snmptools/mib/MibDataView.h"
 
 #include <QAbstractItemDelegate>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -231,9 +232,9 @@ bool CMibDataView::SetValues()
         const std::string text = model.GetCellText(0, 0).toStdString();
         if (text.empty() && !ConfirmEmpty(Q(m_node->GetLabel()))) return false;
         m_grid->AutoSizeColumn(0);
-        CMibNodeWrapper* node = m_node;
-        Write([node, text](std::string& r, std::vector<int>&) { return node->SetScalarValue(text, r); },
-              [this](const std::vector<int>&) { m_grid->Model().ClearModifiedCells(); });
+        const std::shared_ptr<CSnmpSet> set = m_node->PrepareScalarSet(text);
+        if (set == nullptr) return false;
+        Write(set, [this](const std::vector<int>&) { m_grid->Model().ClearModifiedCells(); });
         return true;
     }
     if (image == CMibNodeWrapper::kImageTable || image == CMibNodeWrapper::kImageColumn ||
@@ -250,12 +251,9 @@ bool CMibDataView::SetValues()
         }
         if (empty > 0 && !ConfirmEmpty(empty == 1 ? QString("1 cell") : QString("%1 cells").arg(empty))) return false;
         const int columns = model.GetDataColumnCount();
-        CMibNodeWrapper* node = m_node;
-        Write(
-            [node, texts, cells, columns](std::string& r, std::vector<int>& failed) {
-                return node->SetTableValues(texts, cells, columns, r, failed);
-            },
-            [this, columns](const std::vector<int>& failed) {
+        const std::shared_ptr<CSnmpSet> set = m_node->PrepareTableSet(texts, cells, columns);
+        if (set == nullptr) return false;
+        Write(set, [this, columns](const std::vector<int>& failed) {
                 CTableEditModel& grid = m_grid->Model();
                 grid.ClearModifiedCells();
                 for (int position : failed) {
@@ -283,11 +281,11 @@ void CMibDataView::GetWalk()
     Log(result + GetLastResultLine());
 }
 
-// The Set's request is a write: Cancel gives the windows back at once, but
-// the request goes on with the browser's node and request helper, so the
-// browser stays shut (and its dialog open) until it is over; what it wrote
-// is logged then.
-void CMibDataView::Write(const std::function<bool(std::string& result, std::vector<int>& failed)>& write,
+// The Set's request is a write: Cancel gives the windows back at once and
+// the request goes on, holding only the Set made ready here, so the browser
+// may close meanwhile. While it runs the browser stays shut; what it wrote
+// is logged when it ends, if the browser is still there.
+void CMibDataView::Write(const std::shared_ptr<CSnmpSet>& set,
                          const std::function<void(const std::vector<int>& failed)>& written)
 {
     const size_t targets = m_frame != nullptr ? m_frame->GetSnmpHelper().GetTargetUnits().size() : 1;
@@ -299,15 +297,20 @@ void CMibDataView::Write(const std::function<bool(std::string& result, std::vect
     outcome->written = written;
     QPointer<CMibDataView> self(this);
     try {
-        RunWriteOffGuiThread(what, [outcome, write, self] {
+        RunWriteOffGuiThread(what, [outcome, set, self] {
             try {
-                outcome->ok = write(outcome->result, outcome->failed);
+                outcome->ok = set->Send();
+                outcome->result = set->GetText();
+                outcome->failed = set->GetFailed();
             } catch (CCorbaException* e) {
                 outcome->failure.reset(e);
             }
-            // Told on the window's thread, after the wait has seen the end.
+            // Told on the window's thread, after the wait has seen the end;
+            // nobody is told once the application is gone.
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app == nullptr) return;
             QMetaObject::invokeMethod(
-                qApp,
+                app,
                 [outcome, self] {
                     outcome->ended = true;
                     if (outcome->abandoned && self) self->EndWrite(*outcome);

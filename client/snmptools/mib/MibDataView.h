@@ -14,6 +14,7 @@ class CMibDetailView;
 class CPrompter;
 class CTableEditCtrl;
 class CMibNodeWrapper;
+class CSnmpSet;
 
 // The values of the selected node in a grid: one column for a scalar or a
 // column, the accessible columns of a table, the index columns of an entry.
@@ -76,9 +77,8 @@ private:
         bool ended = false;      // the window's thread was told
         bool abandoned = false;  // its wait was cancelled
     };
-    // Runs `write` as a write; `written` marks the grid once it succeeded.
-    void Write(const std::function<bool(std::string& result, std::vector<int>& failed)>& write,
-               const std::function<void(const std::vector<int>& failed)>& written);
+    // Sends `set` as a write; `written` marks the grid once it succeeded.
+    void Write(const std::shared_ptr<CSnmpSet>& set, const std::function<void(const std::vector<int>& failed)>& written);
     void EndWrite(CWriteOutcome& outcome);
     QWidget* Browser();
     std::string UnitMac() const;

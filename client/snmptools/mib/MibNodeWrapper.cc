@@ -120,10 +120,17 @@ bool CMibNodeWrapper::GetScalarValue(std::string& value, std::string& result)
     return ok;
 }
 
+std::shared_ptr<CSnmpSet> CMibNodeWrapper::PrepareScalarSet(const std::string& value) const
+{
+    if (m_image != kImageScalar || m_helper == nullptr) return nullptr;
+    return m_helper->PrepareScalarSet(m_node.GetOid(), m_node.GetType(), value, this);
+}
+
 bool CMibNodeWrapper::SetScalarValue(const std::string& value, std::string& result)
 {
-    if (m_image != kImageScalar || m_helper == nullptr) return false;
-    const bool ok = m_helper->SetSnmpScalar(m_node.GetOid(), m_node.GetType(), value, this);
+    const std::shared_ptr<CSnmpSet> set = PrepareScalarSet(value);
+    if (set == nullptr) return false;
+    const bool ok = m_helper->Send(*set);
     result = Result();
     return ok;
 }
@@ -174,14 +181,24 @@ bool CMibNodeWrapper::GetWalk(std::string& result)
     return ok;
 }
 
+std::shared_ptr<CSnmpSet> CMibNodeWrapper::PrepareTableSet(const std::vector<std::string>& values,
+                                                           const std::vector<std::pair<int, int>>& cells,
+                                                           int columnCount) const
+{
+    const bool tableLike = m_image == kImageTable || m_image == kImageColumn || m_image == kImageIndexColumn;
+    if (!tableLike || m_helper == nullptr || values.size() != cells.size()) return nullptr;
+    std::vector<int> positions;
+    for (const auto& cell : cells) positions.push_back(cell.second + cell.first * columnCount);
+    return m_helper->PrepareTableSet(positions, values);
+}
+
 bool CMibNodeWrapper::SetTableValues(const std::vector<std::string>& values, const std::vector<std::pair<int, int>>& cells,
                                      int columnCount, std::string& result, std::vector<int>& failed)
 {
-    const bool tableLike = m_image == kImageTable || m_image == kImageColumn || m_image == kImageIndexColumn;
-    if (!tableLike || m_helper == nullptr || values.size() != cells.size()) return false;
-    std::vector<int> positions;
-    for (const auto& cell : cells) positions.push_back(cell.second + cell.first * columnCount);
-    const bool ok = m_helper->SetSnmpTable(positions, values, failed);
+    const std::shared_ptr<CSnmpSet> set = PrepareTableSet(values, cells, columnCount);
+    if (set == nullptr) return false;
+    const bool ok = m_helper->Send(*set);
+    failed = set->GetFailed();
     result = Result();
     return ok;
 }

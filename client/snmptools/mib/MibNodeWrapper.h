@@ -9,6 +9,7 @@
 #include "client/snmptools/mib/MibNode.h"
 
 class CSnmpHelper;
+class CSnmpSet;
 
 // The item data of one MIB tree item: its node, its picture, whether it may
 // be read and written, and the SNMP operations on it through the browser's
@@ -71,6 +72,12 @@ public:
     // Cells as (row, column) of the last table read; sent as row * columns + column.
     bool SetTableValues(const std::vector<std::string>& values, const std::vector<std::pair<int, int>>& cells,
                         int columnCount, std::string& result, std::vector<int>& failed);
+    // The two Sets made ready for a worker that may outlive the browser
+    // (see CSnmpSet); null when the picture does not allow them or no
+    // helper is set. On the window's thread.
+    std::shared_ptr<CSnmpSet> PrepareScalarSet(const std::string& value) const;
+    std::shared_ptr<CSnmpSet> PrepareTableSet(const std::vector<std::string>& values,
+                                              const std::vector<std::pair<int, int>>& cells, int columnCount) const;
     // The leaf items below this one, in tree order.
     const std::list<CMibNodeWrapper*>& CollectLeaves();
 

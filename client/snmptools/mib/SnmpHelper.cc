@@ -86,15 +86,6 @@ std::string CSnmpHelper::EnumLabelToValue(const CMibNodeWrapper* node, const std
     return value;
 }
 
-void CSnmpHelper::InvalidateUnitData(const std::string& mac)
-{
-    if (m_document == nullptr) return;
-    CUnitId unit;
-    if (m_document->GetUnitCollection().FindUnitIdByMacAddress(mac, unit)) {
-        m_document->GetAbstractionDataCollection().InvalidateUnit(unit);
-    }
-}
-
 bool CSnmpHelper::GetSnmp(const std::string& oid, std::string& value, const CMibNodeWrapper* node)
 {
     m_header.clear();
@@ -124,46 +115,12 @@ bool CSnmpHelper::GetSnmp(const std::string& oid, std::string& value, const CMib
 bool CSnmpHelper::SetSnmpScalar(const std::string& oid, int32_t type, const std::string& text,
                                 const CMibNodeWrapper* node)
 {
-    CSnmpVarBind var;
-    var.SetOid(oid + ".0");
-    var.SetType(type);
-    var.SetValue(text);
-    return SetSnmp(var, node);
+    return Send(*PrepareScalarSet(oid, type, text, node));
 }
 
 bool CSnmpHelper::SetSnmp(const CSnmpVarBind& variable, const CMibNodeWrapper* node)
 {
-    m_header.clear();
-    m_text.clear();
-    VxCore::SeqSnmpVarBind vars;
-    vars.length(1);
-    vars[0].strOid = variable.GetOid().c_str();
-    vars[0].lType = variable.GetType();
-    const std::string sent =
-        node != nullptr && node->HasEnumerations() ? EnumLabelToValue(node, variable.GetValue()) : variable.GetValue();
-    vars[0].strValue = sent.c_str();
-    bool result = false;
-    for (const CUnitId& target : m_targets) {
-        const std::string& mac = target.m_macAddress;
-        try {
-            RequireQuery();
-            CallRemote([&] { m_query->SetSnmp(mac.c_str(), true, vars); });
-            InvalidateUnitData(mac);
-            m_results.assign(1, variable);
-            m_text += "Set request result: " + mac + " <g>SUCCESS<n>\r\n" + Label(variable.GetOid()) + "  (<b>" +
-                      variable.GetOid() + "<n>) = <d>" + variable.GetValue() + "<n>\r\n";
-            if (mac == m_unit.m_macAddress) result = true;
-        } catch (CCorbaException*) {
-            throw;
-        } catch (const VxCore::WardenException& e) {
-            m_text += "Set request result: " + mac + " <r>ERROR<n> " + IdlText(e.strMessage) + "\r\n";
-        } catch (const VxCore::SnmpTimeOutException&) {
-            m_text += "Set request result: " + mac + " <r>Timeout ERROR<n>\r\n";
-        } catch (...) {
-            m_text += kInternalError;
-        }
-    }
-    return result;
+    return Send(*PrepareSet(variable, node));
 }
 
 bool CSnmpHelper::GetSnmpTable(const std::string& oid, const std::vector<std::string>& columns,
@@ -197,17 +154,58 @@ bool CSnmpHelper::GetSnmpTable(const std::string& oid, const std::vector<std::st
 bool CSnmpHelper::SetSnmpTable(const std::vector<int>& positions, const std::vector<std::string>& texts,
                                std::vector<int>& failed)
 {
-    m_header.clear();
-    m_text.clear();
+    const std::shared_ptr<CSnmpSet> set = PrepareTableSet(positions, texts);
+    const bool ok = Send(*set);
+    failed = set->GetFailed();
+    return ok;
+}
+
+std::shared_ptr<CSnmpSet> CSnmpHelper::PrepareSet() const
+{
+    auto set = std::make_shared<CSnmpSet>();
+    set->m_document = m_document;
+    set->m_query = m_query;
+    set->m_unitMac = m_unit.m_macAddress;
+    set->m_targets = m_targets;
+    return set;
+}
+
+std::shared_ptr<CSnmpSet> CSnmpHelper::PrepareScalarSet(const std::string& oid, int32_t type, const std::string& text,
+                                                        const CMibNodeWrapper* node) const
+{
+    CSnmpVarBind var;
+    var.SetOid(oid + ".0");
+    var.SetType(type);
+    var.SetValue(text);
+    return PrepareSet(var, node);
+}
+
+std::shared_ptr<CSnmpSet> CSnmpHelper::PrepareSet(const CSnmpVarBind& variable, const CMibNodeWrapper* node) const
+{
+    const std::shared_ptr<CSnmpSet> set = PrepareSet();
+    set->m_variable = variable;
+    const std::string sent =
+        node != nullptr && node->HasEnumerations() ? EnumLabelToValue(node, variable.GetValue()) : variable.GetValue();
+    set->m_vars.length(1);
+    set->m_vars[0].strOid = variable.GetOid().c_str();
+    set->m_vars[0].lType = variable.GetType();
+    set->m_vars[0].strValue = sent.c_str();
+    set->m_labels.emplace_back(variable.GetOid(), Label(variable.GetOid()));
+    return set;
+}
+
+std::shared_ptr<CSnmpSet> CSnmpHelper::PrepareTableSet(const std::vector<int>& positions,
+                                                       const std::vector<std::string>& texts) const
+{
+    const std::shared_ptr<CSnmpSet> set = PrepareSet();
+    set->m_table = true;
     // Positions outside the last table read are not sent; they count as
     // failed for every unit.
-    std::vector<int> sendable;
-    std::vector<int> outside;
-    VxCore::SeqSnmpVarBind vars;
+    VxCore::SeqSnmpVarBind& vars = set->m_vars;
     for (size_t i = 0; i < texts.size() && i < positions.size(); ++i) {
         const int k = positions[i];
         if (k < 0 || static_cast<size_t>(k) >= m_tableCells.size()) {
-            outside.push_back(k);
+            set->m_outside.push_back(k);
             continue;
         }
         const CMibNodeWrapper* column =
@@ -219,57 +217,124 @@ bool CSnmpHelper::SetSnmpTable(const std::vector<int>& positions, const std::vec
         vars[n].strOid = m_tableCells[k].GetOid().c_str();
         vars[n].lType = m_tableCells[k].GetType();
         vars[n].strValue = value.c_str();
-        sendable.push_back(k);
+        set->m_positions.push_back(k);
+        set->m_labels.emplace_back(m_tableCells[k].GetOid(), Label(m_tableCells[k].GetOid()));
     }
-    m_results.clear();
+    return set;
+}
+
+bool CSnmpHelper::Send(CSnmpSet& set)
+{
+    m_header.clear();
+    m_text.clear();
+    const bool ok = set.Send();
+    m_text = set.GetText();
+    if (set.m_resultsSet) m_results = set.m_results;
+    return ok;
+}
+
+bool CSnmpSet::Send()
+{
+    m_text.clear();
+    m_failed.clear();
+    return m_table ? SendTable() : SendScalar();
+}
+
+std::string CSnmpSet::Label(const std::string& oid) const
+{
+    for (const auto& label : m_labels) {
+        if (label.first == oid) return label.second;
+    }
+    return std::string();
+}
+
+bool CSnmpSet::SendScalar()
+{
     bool result = false;
     for (const CUnitId& target : m_targets) {
         const std::string& mac = target.m_macAddress;
-        std::vector<int> unitFailed = outside;
+        try {
+            if (CORBA::is_nil(m_query)) throw std::runtime_error("no SnmpQuery module");
+            CallRemote([&] { m_query->SetSnmp(mac.c_str(), true, m_vars); });
+            InvalidateUnitData(mac);
+            m_results.assign(1, m_variable);
+            m_resultsSet = true;
+            m_text += "Set request result: " + mac + " <g>SUCCESS<n>\r\n" + Label(m_variable.GetOid()) + "  (<b>" +
+                      m_variable.GetOid() + "<n>) = <d>" + m_variable.GetValue() + "<n>\r\n";
+            if (mac == m_unitMac) result = true;
+        } catch (CCorbaException*) {
+            throw;
+        } catch (const VxCore::WardenException& e) {
+            m_text += "Set request result: " + mac + " <r>ERROR<n> " + IdlText(e.strMessage) + "\r\n";
+        } catch (const VxCore::SnmpTimeOutException&) {
+            m_text += "Set request result: " + mac + " <r>Timeout ERROR<n>\r\n";
+        } catch (...) {
+            m_text += kInternalError;
+        }
+    }
+    return result;
+}
+
+bool CSnmpSet::SendTable()
+{
+    m_results.clear();
+    m_resultsSet = true;
+    bool result = false;
+    for (const CUnitId& target : m_targets) {
+        const std::string& mac = target.m_macAddress;
+        std::vector<int> unitFailed = m_outside;
         std::string lines;
-        const bool ok = SetSnmpTableOnUnit(mac, vars, sendable, unitFailed, lines);
+        const bool ok = SendTableOnUnit(mac, unitFailed, lines);
         const char* outcome = !ok ? " <r>ERROR<n>\r\n" : unitFailed.empty() ? " <g>SUCCESS<n>\r\n" : " <r>WARNING<n>\r\n";
         m_text += "Set table request result: " + mac + outcome + lines;
-        if (mac == m_unit.m_macAddress) {
-            failed = unitFailed;
+        if (mac == m_unitMac) {
+            m_failed = unitFailed;
             result = ok;
         }
     }
     return result;
 }
 
-bool CSnmpHelper::SetSnmpTableOnUnit(const std::string& mac, const VxCore::SeqSnmpVarBind& variables,
-                                     const std::vector<int>& positions, std::vector<int>& failed, std::string& lines)
+bool CSnmpSet::SendTableOnUnit(const std::string& mac, std::vector<int>& failed, std::string& lines)
 {
     bool ok = false;
-    for (CORBA::ULong i = 0; i < variables.length(); ++i) {
-        const std::string oid = IdlText(variables[i].strOid);
+    for (CORBA::ULong i = 0; i < m_vars.length(); ++i) {
+        const std::string oid = IdlText(m_vars[i].strOid);
         try {
             VxCore::SeqSnmpVarBind one;
             one.length(1);
-            one[0] = variables[i];
-            RequireQuery();
+            one[0] = m_vars[i];
+            if (CORBA::is_nil(m_query)) throw std::runtime_error("no SnmpQuery module");
             CallRemote([&] { m_query->SetSnmp(mac.c_str(), true, one); });
             ok = true;
             InvalidateUnitData(mac);
-            m_results.push_back(FromIdl(variables[i]));
-            lines += Label(oid) + " (<b>" + oid + "<n>) = <d>" + IdlText(variables[i].strValue) + "<n>\r\n";
+            m_results.push_back(FromIdl(m_vars[i]));
+            lines += Label(oid) + " (<b>" + oid + "<n>) = <d>" + IdlText(m_vars[i].strValue) + "<n>\r\n";
         } catch (CCorbaException*) {
             throw;
         } catch (const VxCore::WardenException& e) {
             lines += " (<b>" + oid + "<n>) = <r>" + IdlText(e.strMessage) + "<n>\r\n";
-            failed.push_back(positions[i]);
+            failed.push_back(m_positions[i]);
         } catch (const VxCore::SnmpTimeOutException&) {
             lines += " (<b>" + oid + "<n>) = <r>Timeout<n>\r\n";
             // Nothing after a time-out is sent: every such cell stays failed.
-            for (CORBA::ULong j = i; j < variables.length(); ++j) failed.push_back(positions[j]);
+            for (CORBA::ULong j = i; j < m_vars.length(); ++j) failed.push_back(m_positions[j]);
             break;
         } catch (...) {
             lines += kInternalError;
-            failed.push_back(positions[i]);
+            failed.push_back(m_positions[i]);
         }
     }
     return ok;
+}
+
+void CSnmpSet::InvalidateUnitData(const std::string& mac) const
+{
+    if (m_document == nullptr) return;
+    CUnitId unit;
+    if (m_document->GetUnitCollection().FindUnitIdByMacAddress(mac, unit)) {
+        m_document->GetAbstractionDataCollection().InvalidateUnit(unit);
+    }
 }
 
 bool CSnmpHelper::GetSnmpWalk(const std::string& oid, CMibNodeWrapper* node)

@@ -80,8 +80,8 @@ int CWardenExpressDlg::DoModal()
 
 void CWardenExpressDlg::done(int result)
 {
-    // A Set still runs with the browser's tree and request helper: the
-    // dialog ends when it is over.
+    // A Set still runs: the dialog ends when it is over, so that its log
+    // says what the unit took.
     if (m_frame != nullptr && m_frame->GetDataView() != nullptr && m_frame->GetDataView()->IsWriting()) {
         m_closeAfterWrite = result;
         return;
