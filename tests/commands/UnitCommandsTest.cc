@@ -23,6 +23,7 @@
 #include "client/shell/commands/UnitPropertiesDlg.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 #include "tests/commands/CommandsFixture.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/UnitRecords.h"
 
@@ -403,7 +404,7 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
             if (opened.size() > 1) return int(QDialog::Rejected);
             properties.SysLocationEdit()->setPlainText("Rack 7");
             // The server holds the write until the cancel was given.
-            serverStopped = kill(World().ServerPid(), SIGSTOP) == 0;
+            serverStopped = fwtest::SuspendProcess(World().ServerPid());
             return int(QDialog::Accepted);
         });
     }

@@ -15,6 +15,7 @@
 #include "client/pages/AdministrationTemplate.h"
 #include "client/pages/AdministrationView.h"
 #include "client/pages/Administration_gen5Dlg.h"
+#include "client/shell/BackgroundCall.h"
 
 using namespace fwpages;
 
@@ -303,9 +304,12 @@ TEST(AdministrationEdit, WritesTheClassicUnitAndTheRefreshedPageShowsIt)
         // The apply is over and its window gone: the units settle now.
         const std::vector<std::string> events = f.recorder.Events();
         const bool applied = std::find(events.begin(), events.end(), "end") != events.end();
-        if (applied && QApplication::activeModalWidget() == nullptr && !clicked) {
+        // Given and delivered inside the settle wait itself: a click queued
+        // just after it would rightly select the row.
+        if (applied && QApplication::activeModalWidget() == nullptr && fwwait::Waiting() && !clicked) {
             clicked = true;
             fwtest::QueueClickAt(*f.tree->viewport(), gen5Row);
+            fwtest::FlushWindowSystemInput();
         }
     });
     poll.start(10);

@@ -1348,7 +1348,7 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     ASSERT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
     ASSERT_TRUE(frame->SelectUnit(unit.m_unitNumber));
     // The server holds the reload until the cancel was given.
-    const bool stopped = kill(World().ServerPid(), SIGSTOP) == 0;
+    const bool stopped = fwtest::SuspendProcess(World().ServerPid());
     {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
@@ -1387,7 +1387,7 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
 class CServerStoppedForAWhile {
 public:
     explicit CServerStoppedForAWhile(pid_t server)
-        : m_stopped(kill(server, SIGSTOP) == 0), m_watchdog([server, done = m_released.get_future()] {
+        : m_stopped(fwtest::SuspendProcess(server)), m_watchdog([server, done = m_released.get_future()] {
               done.wait_for(std::chrono::seconds(30));
               kill(server, SIGCONT);
           })
@@ -1557,7 +1557,7 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
     ASSERT_TRUE(World().StartServer(output)) << output;
     // The new server holds the reconnection until its Cancel was given.
     const pid_t server = World().ServerPid();
-    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    ASSERT_TRUE(fwtest::SuspendProcess(server));
     std::vector<std::string> log;
     m_script.other = [&](QDialog& d) {
         if (auto* lines = qobject_cast<CMessageLogDlg*>(&d)) {
