@@ -5,7 +5,6 @@
 #include "client/pages/Administration_gen5Dlg.h"
 #include "client/pages/GroupEdit.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 
 namespace {
@@ -89,27 +88,6 @@ void CAdministrationTemplate::ApplyVersionRule(const int* version, std::vector<b
 int CAdministrationTemplate::GetViewIndex()
 {
     return SPageIndex<CAdministrationView>::index;
-}
-
-bool CAdministrationTemplate::ReadSoftwareVersion(CUnitTemplate& unit, int version[4])
-{
-    CFleetwardenClientDoc* doc = unit.GetDocument();
-    if (doc == nullptr) {
-        return false;
-    }
-    const std::string mac = unit.GetUnitId().GetMacAddress();
-    CUnitVersion read;
-    try {
-        read = RunOffGuiThread(fwwait::UnitText("Reading the software version of", mac),
-                               [doc, mac] {
-                                   CUnitVersion version;
-                                   doc->GetUnitCollection().LoadUnitVersion(mac, version);
-                                   return version;
-                               });
-    } catch (const CWaitCancelled&) {
-        return false;
-    }
-    return read.GetLoadState() == CUnitData::kLoaded && ParseSoftwareVersion(read.GetSoftwareVersion(), version);
 }
 
 void CAdministrationTemplate::KeepUplinkCarrier(bool structure, bool interfaces, bool ppp)

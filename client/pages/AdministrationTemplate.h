@@ -55,9 +55,6 @@ public:
     // uses: from 2.0.31 on (compared as a version) its network interfaces,
     // before that its uplink structure. `version` null: flags unchanged.
     static void ApplyVersionRule(const int* version, std::vector<bool>& flags);
-    // The unit's software version numbers read from the unit (off the GUI
-    // thread); false when it does not tell them.
-    static bool ReadSoftwareVersion(CUnitTemplate& unit, int version[4]);
 
 private:
     // Both uplink carriers open (the version was unknown at creation): the

@@ -1,6 +1,9 @@
 #include "client/pages/GroupItem.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
 
 #include <QPointer>
 
@@ -38,8 +41,10 @@
 #include "client/pages/TelephonyAttributesView.h"
 #include "client/pages/UnitPortTemplate.h"
 #include "client/pages/UnitPortView.h"
+#include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/shell/BackgroundRead.h"
+#include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 
@@ -133,6 +138,37 @@ void CGroupParentItem::CreateChildren()
 
 namespace {
 
+using ConditionRead = CAbstractionCondition (CAbstractionDataCollection::*)(const CUnitId&);
+
+// What the creator rules ask the unit itself, which may take a time-out to
+// answer: the rules run once to learn the questions (each answered no), the
+// answers are read together off the GUI thread, and the rules run again on
+// them.
+struct SUnitAnswers {
+    bool collecting = true;
+    std::map<std::string, ConditionRead> conditionsAsked;
+    bool versionAsked = false;
+    std::map<std::string, bool> conditions;
+    bool versionRead = false;
+    int version[4] = {};
+};
+
+// The answers of the rules now running; null outside CreateGroupItems.
+SUnitAnswers* g_answers = nullptr;
+
+bool AskedSoftwareVersion(int version[4])
+{
+    if (g_answers == nullptr) {
+        return false;
+    }
+    if (g_answers->collecting) {
+        g_answers->versionAsked = true;
+        return false;
+    }
+    std::copy(std::begin(g_answers->version), std::end(g_answers->version), version);
+    return g_answers->versionRead;
+}
+
 template <class Item>
 SGroupCreator Creator(const char* label, std::vector<const char*> keys,
                       decltype(SGroupCreator::rule) rule = nullptr, const char* parent = nullptr)
@@ -165,7 +201,7 @@ const std::vector<SGroupCreator>& GroupCreators()
              // carriers and the version must choose between them.
              const bool known = unit.GetUnitInfo().GetSoftwareVersionNumbers(version) ||
                                 (flags[T::kUplinkConfig_gen5] && flags[T::kNetworkInterfaces_gen5] &&
-                                 T::ReadSoftwareVersion(unit, version));
+                                 AskedSoftwareVersion(version));
              CAdministrationTemplate::ApplyVersionRule(known ? version : nullptr, flags);
              return std::find(flags.begin(), flags.end(), true) != flags.end();
          },
@@ -220,8 +256,7 @@ const std::vector<SGroupCreator>& GroupCreators()
     return all;
 }
 
-bool UnitConditionHolds(CUnitTemplate& unit, const char* key,
-                        CAbstractionCondition (CAbstractionDataCollection::*get)(const CUnitId&))
+bool UnitConditionHolds(CUnitTemplate& unit, const char* key, ConditionRead get)
 {
     CFleetwardenClientDoc* doc = unit.GetDocument();
     if (doc == nullptr) {
@@ -230,15 +265,15 @@ bool UnitConditionHolds(CUnitTemplate& unit, const char* key,
     if (!doc->GetAbstractionInfoCollection().IsAbstractionSupported(unit.GetUnitId().m_unitType, key)) {
         return true;
     }
-    const CUnitId id = unit.GetUnitId();
-    try {
-        return RunOffGuiThread(fwwait::UnitText("Reading", id.GetMacAddress()),
-                               [doc, id, get] { return (doc->GetAbstractionDataCollection().*get)(id); })
-            .IsTrue();
-    } catch (const CWaitCancelled&) {
-        // Not known to hold: the group's items are left out.
+    if (g_answers == nullptr) {
         return false;
     }
+    if (g_answers->collecting) {
+        g_answers->conditionsAsked.emplace(key, get);
+        return false;
+    }
+    const auto answer = g_answers->conditions.find(key);
+    return answer != g_answers->conditions.end() && answer->second;
 }
 
 std::vector<bool> GroupFlags(const SGroupCreator& creator, CFleetwardenClientDoc& doc, CUnitTemplate& unit)
@@ -255,15 +290,14 @@ std::vector<bool> GroupFlags(const SGroupCreator& creator, CFleetwardenClientDoc
     return flags;
 }
 
-void CreateGroupItems(CUnitTemplate& unit)
+namespace {
+
+using GroupPlan = std::vector<std::pair<const SGroupCreator*, std::vector<bool>>>;
+
+// The unit's groups with their flags, in the order the operator finds
+// them (the unit item never sorts them; a group not named here comes last).
+GroupPlan PlanGroups(CUnitTemplate& unit, CFleetwardenClientDoc& doc, SUnitAnswers& answers)
 {
-    const QPointer<CLeftView> view = unit.GetView();
-    CFleetwardenClientDoc* doc = unit.GetDocument();
-    if (!view || doc == nullptr) {
-        return;
-    }
-    // The operator finds a unit's groups in one fixed order (the unit item
-    // never sorts them); a group not named here comes last.
     static const char* const kOrder[] = {"Administration", "Mgcp", "Port", "Sip", "Gateway",
                                          "Ncs", "H.323", "CorNet-IP", "Fault Management", "DialMap",
                                          "Subscriber Services", "Telephony Attributes", "Software Download",
@@ -281,19 +315,124 @@ void CreateGroupItems(CUnitTemplate& unit)
     }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [&rank](const SGroupCreator* a, const SGroupCreator* b) { return rank(*a) < rank(*b); });
-    // A creator's rule may ask the unit in a nested event loop, whose
-    // notifications may delete the unit item or drop the children made so
-    // far; then the creation stops and the next expansion makes them all.
-    const std::weak_ptr<const void> alive = unit.LifeHandle();
+    struct SInForce {
+        explicit SInForce(SUnitAnswers& answers) { g_answers = &answers; }
+        ~SInForce() { g_answers = nullptr; }
+    } inForce(answers);
+    GroupPlan plan;
     for (const SGroupCreator* creator : ordered) {
-        const std::vector<bool> flags = GroupFlags(*creator, *doc, unit);
-        if (alive.expired() || !view || unit.IsChildrenPending()) {
-            return;
-        }
+        std::vector<bool> flags = GroupFlags(*creator, doc, unit);
         if (!flags.empty()) {
-            view->InsertTemplateItem(creator->factory(unit.GetUnitId(), flags), unit.GetOwnerItem(), false);
+            plan.emplace_back(creator, std::move(flags));
         }
     }
+    return plan;
+}
+
+void InsertGroups(CLeftView& view, CUnitTemplate& unit, const GroupPlan& plan)
+{
+    for (const auto& [creator, flags] : plan) {
+        view.InsertTemplateItem(creator->factory(unit.GetUnitId(), flags), unit.GetOwnerItem(), false);
+    }
+}
+
+// Runs on a worker thread: copies only.
+SUnitAnswers ReadAnswers(CFleetwardenClientDoc* doc, const CUnitId& unit, SUnitAnswers answers)
+{
+    for (const auto& [key, get] : answers.conditionsAsked) {
+        answers.conditions[key] = (doc->GetAbstractionDataCollection().*get)(unit).IsTrue();
+    }
+    if (answers.versionAsked) {
+        CUnitVersion version;
+        doc->GetUnitCollection().LoadUnitVersion(unit.GetMacAddress(), version);
+        answers.versionRead = version.GetLoadState() == CUnitData::kLoaded &&
+                              ParseSoftwareVersion(version.GetSoftwareVersion(), answers.version);
+    }
+    answers.collecting = false;
+    return answers;
+}
+
+constexpr int kReadingTagRole = Qt::UserRole + 1;
+
+// The "Reading…" row of the unit's read tagged `tag`; null once the unit's
+// children were rebuilt (went offline, changed type, expanded anew).
+QTreeWidgetItem* ReadingRow(QTreeWidgetItem* owner, std::uint64_t tag)
+{
+    for (int i = 0; owner != nullptr && i < owner->childCount(); ++i) {
+        QTreeWidgetItem* child = owner->child(i);
+        if (CLeftView::TemplateOf(child) == nullptr && child->data(0, kReadingTagRole).toULongLong() == tag) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void CreateGroupItems(CUnitTemplate& unit)
+{
+    const QPointer<CLeftView> view = unit.GetView();
+    CFleetwardenClientDoc* doc = unit.GetDocument();
+    if (!view || doc == nullptr) {
+        return;
+    }
+    SUnitAnswers asked;
+    const GroupPlan known = PlanGroups(unit, *doc, asked);
+    if (asked.conditionsAsked.empty() && !asked.versionAsked) {
+        InsertGroups(*view, unit, known);
+        return;
+    }
+    // The unit may take a time-out to answer: the expansion returns at once
+    // and the groups come with the answers, if still wanted then.
+    static std::uint64_t s_lastTag = 0;
+    const std::uint64_t tag = ++s_lastTag;
+    auto* reading = new QTreeWidgetItem(unit.GetOwnerItem(), QStringList(QStringLiteral("Reading\u2026")));
+    reading->setFlags(Qt::ItemIsEnabled);
+    reading->setData(0, kReadingTagRole, QVariant::fromValue<qulonglong>(tag));
+    const std::weak_ptr<const void> alive = unit.LifeHandle();
+    CUnitTemplate* item = &unit;
+    const CUnitId id = unit.GetUnitId();
+    StartOffGuiThread(
+        view, [doc, id, asked] { return ReadAnswers(doc, id, asked); },
+        [view, alive, item, doc, tag](std::optional<SUnitAnswers> answers, std::exception_ptr failure) {
+            CCorbaException* lost = nullptr;
+            QString reason;
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (CCorbaException* e) {
+                    lost = e;
+                    reason = QString::fromStdString(e->GetText());
+                } catch (const std::exception& e) {
+                    reason = QString::fromStdString(e.what());
+                } catch (...) {
+                    reason = QStringLiteral("unknown failure");
+                }
+            }
+            // Dropped when the unit left the tree, its children were rebuilt
+            // meanwhile or it was collapsed: the next expansion asks anew.
+            QTreeWidgetItem* row = !alive.expired() && view ? ReadingRow(item->GetOwnerItem(), tag) : nullptr;
+            if (row == nullptr || !item->GetOwnerItem()->isExpanded()) {
+                if (row != nullptr) {
+                    delete row;
+                    item->SetChildrenPending(true);
+                }
+                if (lost != nullptr) {
+                    lost->Delete();
+                }
+                return;
+            }
+            if (failure) {
+                row->setText(0, QStringLiteral("Not read: ") + reason);
+                item->SetChildrenPending(true);
+                if (lost != nullptr) {
+                    view->GetHost().HandleCorbaException(lost);
+                }
+                return;
+            }
+            delete row;
+            InsertGroups(*view, *item, PlanGroups(*item, *doc, *answers));
+        });
 }
 
 namespace {

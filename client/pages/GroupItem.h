@@ -89,8 +89,8 @@ public:
 const std::vector<SGroupCreator>& GroupCreators();
 
 // For creator rules: true when the unit's type has no condition `key`, or
-// the unit answers it true now (asked off the GUI thread; an unreadable
-// unit answers false).
+// the unit answered it true (read off the GUI thread before the rules run
+// on the answers; an unreadable unit answers false).
 bool UnitConditionHolds(CUnitTemplate& unit, const char* key,
                         CAbstractionCondition (CAbstractionDataCollection::*get)(const CUnitId&));
 

@@ -117,9 +117,10 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
 
 TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)
 {
-    // The creators' rules ask the unit off the GUI thread (its version, its
-    // SIP condition); the loop of the first such question delivers the
-    // notification. Dropped children are made again at the next expansion.
+    // The creators' rules ask the unit (its version, its SIP condition) off
+    // the GUI thread after the expansion returned; the notification comes
+    // before the answers. Dropped children are made again at the next
+    // expansion.
     enum EEvent { kChildrenDropped, kUnitRemoved };
     const struct {
         const char* unit;
@@ -150,7 +151,13 @@ TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)
             }
         });
         f.tree->expandItem(owner);
-        EXPECT_TRUE(delivered);
+        EXPECT_FALSE(delivered) << "the expansion served events";
+        EXPECT_TRUE(fwtest::Eventually([&] {
+            QCoreApplication::processEvents();
+            return delivered;
+        }));
+        // The answers asked before it, in after it.
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
         QCoreApplication::processEvents();
         if (c.event == kUnitRemoved) {
             EXPECT_EQ(f.UnitItem(c.unit), nullptr);

@@ -169,10 +169,25 @@ struct CPagesFixture : CWithApplication, CClientDocument {
             return labels;
         }
         tree->expandItem(item->GetTreeItem());
+        EXPECT_TRUE(GroupsMade(item->GetTreeItem()));
         for (int i = 0; i < item->GetTreeItem()->childCount(); ++i) {
             labels.push_back(item->GetTreeItem()->child(i)->text(0).toStdString());
         }
         return labels;
+    }
+    // Once the unit's answers the groups wait on have come: no "Reading…"
+    // row left.
+    static bool GroupsMade(QTreeWidgetItem* owner)
+    {
+        return fwtest::Eventually([owner] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            for (int i = 0; i < owner->childCount(); ++i) {
+                if (CLeftView::TemplateOf(owner->child(i)) == nullptr) {
+                    return false;
+                }
+            }
+            return true;
+        }, std::chrono::seconds(30));
     }
     CGroupItem* GroupItem(const std::string& unit, const std::string& label)
     {

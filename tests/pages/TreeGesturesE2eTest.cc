@@ -331,6 +331,80 @@ TEST(TreeGestures, AClickGivenWhileTheTreeFillsIsDropped)
     EXPECT_EQ(f.tree->currentItem(), f.tree->topLevelItem(0));
 }
 
+// A click on the expander of a unit whose agent is stopped returns at once:
+// the unit says it is reading, and a click given right after it selects the
+// row it was given on. The groups come with the unit's answers; a unit that
+// does not answer is shown offline; the answers of an expansion that a
+// rebuild of the unit's children overtook are dropped.
+TEST(TreeGestures, AnExpanderClickOnASilentUnitReturnsAtOnce)
+{
+    enum EEnd { kAnswers, kTimesOut, kRebuiltMeanwhile };
+    const struct {
+        const char* name;
+        EEnd end;
+    } cases[] = {
+        {"the unit answers", kAnswers},
+        {"the unit does not answer", kTimesOut},
+        {"the children rebuilt during the read", kRebuiltMeanwhile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPagesFixture f;
+        CTreeNotifier notifier(f);
+        const std::string unit = "classic";
+        const std::vector<std::string> labels = f.ChildLabels(unit);
+        ASSERT_FALSE(labels.empty());
+        const CUnitId id = f.Unit(Mac(unit));
+        QTreeWidgetItem* owner = f.UnitItem(unit)->GetTreeItem();
+        // Its groups to be made again at the next expansion.
+        f.tree->OnUnitNotification(id.m_unitNumber, 2);
+        ASSERT_EQ(owner->childCount(), 0);
+        f.tree->setCurrentItem(owner);
+        QTreeWidgetItem* root = f.tree->topLevelItem(0);
+        f.tree->scrollToTop();
+        const QRect row = f.tree->visualItemRect(owner);
+        ASSERT_TRUE(f.tree->viewport()->rect().contains(row));
+        const QPoint expander(row.left() - f.tree->indentation() / 2, row.center().y());
+        CSilentUnit silent(f, unit, c.end == kTimesOut ? 1500 : 600000);
+
+        fwtest::QueueClickAt(*f.tree->viewport(), expander);
+        fwtest::QueueClickAt(*f.tree->viewport(), f.tree->visualItemRect(root).center());
+        fwtest::FlushWindowSystemInput();
+        EXPECT_TRUE(owner->isExpanded());
+        ASSERT_EQ(owner->childCount(), 1);
+        EXPECT_EQ(owner->child(0)->text(0).toStdString(), "Reading\u2026");
+        EXPECT_EQ(f.tree->currentItem(), root) << "the click after the expander's did not reach the tree";
+        if (c.end == kAnswers) {
+            SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_expanding_silent_unit");
+        }
+        if (c.end == kRebuiltMeanwhile) {
+            // As when the unit is seen with another type; then expanded anew.
+            f.tree->OnUnitNotification(id.m_unitNumber, 2);
+            ASSERT_EQ(owner->childCount(), 0);
+            fwtest::QueueClickAt(*f.tree->viewport(), expander);
+            fwtest::FlushWindowSystemInput();
+            ASSERT_TRUE(owner->isExpanded());
+            ASSERT_EQ(owner->childCount(), 1);
+        }
+        if (c.end == kTimesOut) {
+            ASSERT_TRUE(WithEvents([&] { return owner->childCount() == 0; })) << "the reading row stayed";
+            EXPECT_FALSE(f.doc.GetUnitCollection().GetUnitInfo(id.m_unitNumber, false, false).IsOnline());
+            EXPECT_NE(owner->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+            continue;
+        }
+        EXPECT_TRUE(silent.agent.Resume());
+        // Every read asked, answered and its answer delivered.
+        EXPECT_TRUE(CPagesFixture::GroupsMade(owner));
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        QCoreApplication::processEvents();
+        std::vector<std::string> made;
+        for (int i = 0; i < owner->childCount(); ++i) {
+            made.push_back(owner->child(i)->text(0).toStdString());
+        }
+        EXPECT_EQ(made, labels);
+    }
+}
+
 // What a page of a unit being read draws: "Reading…" while the read is in
 // flight, then the read given up with the notice's Cancel; the copies that
 // come after the cancel are dropped.

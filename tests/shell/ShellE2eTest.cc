@@ -1011,11 +1011,17 @@ QPushButton* DialogButton(QDialog& dialog, const QString& text) {
     return nullptr;
 }
 
-// The child labelled `label` of the selected unit item, expanded for it;
-// null when it has none.
+// The child labelled `label` of the selected unit item, expanded for it
+// (once the answers its groups wait on have come); null when it has none.
 QTreeWidgetItem* SelectedUnitChild(CLeftView& tree, const QString& label) {
     QTreeWidgetItem* unit = tree.currentItem();
     unit->setExpanded(true);
+    EXPECT_TRUE(QTest::qWaitFor([unit] {
+        for (int i = 0; i < unit->childCount(); ++i) {
+            if (CLeftView::TemplateOf(unit->child(i)) == nullptr) return false;
+        }
+        return true;
+    }, 20000));
     for (int i = 0; i < unit->childCount(); ++i) {
         if (unit->child(i)->text(0) == label) return unit->child(i);
     }

@@ -494,6 +494,7 @@ void CUnitView::SetUnit(CFleetwardenClientDoc& doc, const CUnitId& unit)
 {
     m_doc = &doc;
     m_unitId = unit;
+    // No event loop, no input served: only a record the fleet read left unread is asked, of the server.
     m_record = doc.GetUnitCollection().GetUnitInfo(unit.m_unitNumber, false, false);
     CAbstractionInfoCollection& info = doc.GetAbstractionInfoCollection();
     m_excludeConfigState = info.IsAbstractionSupported(unit.m_unitType, "ExcludeConfigurationStateInOverview");

@@ -237,6 +237,7 @@ void CUnitTemplate::OnUnitNotification(unsigned code)
         }
         break;
     case 4: {
+        // No event loop, no input served: the server answers from its stored type, the unit is not asked.
         CUnitId unit = m_unitId;
         if (m_doc->GetUnitCollection().RefreshUnitType(unit) && unit.m_unitType != m_unitId.m_unitType) {
             m_unitId = unit;
