@@ -88,3 +88,26 @@ struct CClientDocument {
         return unit;
     }
 };
+
+// Gives a unit a time-out far beyond a test's steps, for as long as it
+// lives: an agent stopped and resumed after a Cancel then answers the
+// request in flight, the time-out only guarding against a hang.
+class CLongUnitTimeout {
+public:
+    CLongUnitTimeout(CFleetwardenClientDoc& doc, const std::string& mac)
+        : m_units(doc.GetSession().GetUnitCollectionEx()), m_mac(mac)
+    {
+        VxCore::UnitSnmpPref_var prefs;
+        m_units->GetUnitSnmpPref(m_mac.c_str(), prefs.out());
+        m_kept = prefs.in();
+        prefs->lTimeout = 60000;
+        prefs->lRetries = 0;
+        m_units->SetUnitSnmpPref(m_mac.c_str(), prefs.in());
+    }
+    ~CLongUnitTimeout() { m_units->SetUnitSnmpPref(m_mac.c_str(), m_kept); }
+
+private:
+    VxCore::UnitCollectionEx_var m_units;
+    std::string m_mac;
+    VxCore::UnitSnmpPref m_kept;
+};

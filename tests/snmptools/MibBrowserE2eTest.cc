@@ -383,16 +383,7 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
     ASSERT_NE(ServedValue(agent, oid), typed);
     TypeIntoCell(grid, 0, 0, QString::fromStdString(typed), false);
     frame.GetLogView()->DeleteContents();
-    // A time-out far beyond the test's steps: the agent, resumed after the
-    // Cancel, answers the write in flight; the time-out only guards against
-    // a hang.
-    VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
-    VxCore::UnitSnmpPref_var prefs;
-    units->GetUnitSnmpPref(mac.c_str(), prefs.out());
-    const VxCore::UnitSnmpPref kept = prefs.in();
-    prefs->lTimeout = 60000;
-    prefs->lRetries = 0;
-    units->SetUnitSnmpPref(mac.c_str(), prefs.in());
+    const CLongUnitTimeout patient(m_client.doc, mac);
 
     QString noticeText;
     QTimer poll;
@@ -432,7 +423,6 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
     EXPECT_TRUE(grid.Model().GetModifiedCells().empty());
     EXPECT_TRUE(frame.isEnabled());
     EXPECT_FALSE(dialog->isVisible());
-    units->SetUnitSnmpPref(mac.c_str(), kept);
 }
 
 // The browser goes (the application quits) while a cancelled Set still
@@ -442,13 +432,7 @@ TEST_F(MibBrowserE2eTest, ABrowserGoneWhileItsCancelledSetRunsIsNotTouched)
 {
     fwtest::SimulatedUnit& agent = World().Unit("classic");
     const std::string mac = m_classic.GetMacAddress();
-    VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
-    VxCore::UnitSnmpPref_var prefs;
-    units->GetUnitSnmpPref(mac.c_str(), prefs.out());
-    const VxCore::UnitSnmpPref kept = prefs.in();
-    prefs->lTimeout = 60000;
-    prefs->lRetries = 0;
-    units->SetUnitSnmpPref(mac.c_str(), prefs.in());
+    const CLongUnitTimeout patient(m_client.doc, mac);
     // A scalar, and a text cell of a table.
     for (const char* node : {"sysLocation", "vxmPortv2Table"}) {
         SCOPED_TRACE(node);
@@ -486,7 +470,6 @@ TEST_F(MibBrowserE2eTest, ABrowserGoneWhileItsCancelledSetRunsIsNotTouched)
         QCoreApplication::processEvents();
         EXPECT_EQ(ServedValue(agent, oid), typed);
     }
-    units->SetUnitSnmpPref(mac.c_str(), kept);
 }
 
 TEST_F(MibBrowserE2eTest, DetailsListEnumerationsIndexesOrRanges)

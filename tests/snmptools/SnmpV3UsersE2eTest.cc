@@ -240,16 +240,8 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
 {
     const std::string mac = m_unit.m_macAddress;
     ConfigureSnmpV3();
-    // A time-out far beyond the test's steps: the agent, resumed after each
-    // Cancel, answers the request in flight; the time-out only guards
-    // against a hang.
+    const CLongUnitTimeout patient(m_client.doc, mac);
     VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
-    VxCore::UnitSnmpPref_var prefs;
-    units->GetUnitSnmpPref(mac.c_str(), prefs.out());
-    const VxCore::UnitSnmpPref kept = prefs.in();
-    prefs->lTimeout = 60000;
-    prefs->lRetries = 0;
-    units->SetUnitSnmpPref(mac.c_str(), prefs.in());
     fwtest::SimulatedUnit& agent = World().Unit("gen5");
     std::vector<std::string> noticed;
     std::vector<std::string> cancelled;
@@ -319,7 +311,6 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     again->OnDelete();
     const std::vector<std::string> left = UsmUsers("gen5");
     EXPECT_EQ(std::find(left.begin(), left.end(), clone), left.end());
-    units->SetUnitSnmpPref(mac.c_str(), kept);
 }
 
 // Before the test that changes fwadmin: it leaves the unit's users as it
