@@ -263,7 +263,9 @@ TEST(Polling, StopDuringAPassWaitsForTheRunningPollsOnly)
     CCountingAgents agents(7);
     for (size_t i = 0; i < agents.Agents().size(); ++i) {
         const auto& a = agents.Agents()[i];
-        World().RegisterUnit(MacOf(i), 1, a.address, a.port, 1500, 0, "slow");
+        // Long enough that the stop, however loaded the machine, comes
+        // before a running poll ends and frees a worker for another unit.
+        World().RegisterUnit(MacOf(i), 1, a.address, a.port, 6000, 0, "slow");
     }
     std::string output;
     {
