@@ -13,24 +13,13 @@
 #include "server/db/Odbc.h"
 #include "server/db/UnitCollectionStore.h"
 #include "tests/e2e/E2eWorld.h"
+#include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/process/ChildProcess.h"
 
 namespace {
 
-// The one text a query returns.
-std::string QueryText(const char* source, const std::string& sql)
-{
-    CDatabase database;
-    database.Open(source);
-    CStatement statement(database);
-    statement.Prepare(sql);
-    statement.Execute();
-    std::string text = statement.Fetch() ? statement.GetText(1) : "(no row)";
-    while (statement.Fetch()) {
-    }
-    return text;
-}
+using fw::test::QueryText;
 
 void Execute(const char* source, const std::string& sql)
 {

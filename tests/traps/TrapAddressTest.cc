@@ -23,6 +23,7 @@
 #include "server/db/Odbc.h"
 #include "server/db/RecordSet.h"
 #include "tests/fixtures/db/PrefRows.h"
+#include "tests/fixtures/db/TestDataSources.h"
 #include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
@@ -159,15 +160,7 @@ private:
 // The text a query of the user data source returns.
 std::string UserDataText(const std::string& sql)
 {
-    CDatabase database;
-    database.Open(fw::db::kUserDataSourceName);
-    CStatement statement(database);
-    statement.Prepare(sql);
-    statement.Execute();
-    std::string text = statement.Fetch() ? statement.GetText(1) : "(no row)";
-    while (statement.Fetch()) {
-    }
-    return text;
+    return fw::test::QueryText(fw::db::kUserDataSourceName, sql);
 }
 
 class TrapAddress : public ::testing::Test {
