@@ -291,6 +291,15 @@ std::vector<std::string> DropCreatedTables(CDatabase& database, const std::vecto
     return left;
 }
 
+// Adds "DATA SOURCE: TABLE, ..." to `to`, "; " after what it held; nothing
+// for no table.
+void NameTables(std::string& to, const char* source, const std::vector<std::string>& tables) {
+    if (tables.empty()) return;
+    std::string names;
+    for (const std::string& table : tables) names += (names.empty() ? "" : ", ") + table;
+    to += (to.empty() ? "" : "; ") + std::string(source) + ": " + names;
+}
+
 // Connects to both data sources with the new settings (connect strings made
 // from the entries, so no other setting of the process changes) and creates
 // the tables their scripts hold that they lack, each data source's in one
@@ -337,20 +346,11 @@ bool CreateMissingTables(const std::vector<CDataSourceEntry>& sources,
             databases[i]->CommitTrans();
             ++committed;
         }
-        for (size_t i = 0; i < scripts.size(); ++i) {
-            std::string names;
-            for (const std::string& table : created[i]) names += (names.empty() ? "" : ", ") + table;
-            if (!names.empty()) made += (made.empty() ? "" : "; ") + std::string(scripts[i].first) + ": " + names;
-        }
+        for (size_t i = 0; i < scripts.size(); ++i) NameTables(made, scripts[i].first, created[i]);
     } catch (const CDBException& e) {
         error = std::string(at) + ": " + fw::service::OneLine(e.what());
-        for (size_t i = 0; i < committed; ++i) {
-            const std::vector<std::string> kept = DropCreatedTables(*databases[i], created[i]);
-            if (kept.empty()) continue;
-            std::string names;
-            for (const std::string& table : kept) names += (names.empty() ? "" : ", ") + table;
-            left += (left.empty() ? "" : "; ") + std::string(scripts[i].first) + ": " + names;
-        }
+        for (size_t i = 0; i < committed; ++i)
+            NameTables(left, scripts[i].first, DropCreatedTables(*databases[i], created[i]));
         return false;
     }
     return true;
