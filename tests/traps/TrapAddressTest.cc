@@ -168,15 +168,13 @@ protected:
     void SetUp() override { m_world = std::make_unique<CTrapWorld>(1, false); }
     void TearDown() override { m_world.reset(); }
 
-    // A coldStart naming the unit from `from`; waits until it was handled.
+    // A coldStart naming the unit (or `mac`, none when empty) from `from`;
+    // waits until it was handled.
     void ColdStartFrom(const std::string& from) { ColdStartFrom(from, kMac); }
     void ColdStartFrom(const std::string& from, const std::string& mac)
     {
         const uint64_t handled = m_world->Listener().Dispatcher().GetProcessedCount();
-        fwtest::ToolResult sent = fwtest::RunSnmpTool(
-            "snmptrap", {"-v", "2c", "-c", "public", "--clientaddr=" + from,
-                         "udp:127.0.0.1:" + std::to_string(m_world->TrapPort()), "", kColdStart, kMacOid, "s", mac});
-        ASSERT_EQ(sent.status, 0) << sent.output;
+        ASSERT_NO_FATAL_FAILURE(SendColdStart(from, mac));
         ASSERT_TRUE(fwtest::Eventually(
             [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; }, std::chrono::seconds(30)));
     }
@@ -509,18 +507,7 @@ TEST_F(TrapAddress, AnotherUnitClaimedAtARegisteredAddressIsNotMovedThere)
     for (const std::string& named : {otherMac, std::string()}) {
         SCOPED_TRACE(named.empty() ? "naming no unit" : "naming the other unit");
         testing::internal::CaptureStderr();
-        if (named.empty()) {
-            const uint64_t handled = m_world->Listener().Dispatcher().GetProcessedCount();
-            fwtest::ToolResult sent = fwtest::RunSnmpTool(
-                "snmptrap", {"-v", "2c", "-c", "public", "--clientaddr=" + registeredAt,
-                             "udp:127.0.0.1:" + std::to_string(m_world->TrapPort()), "", kColdStart});
-            ASSERT_EQ(sent.status, 0) << sent.output;
-            ASSERT_TRUE(fwtest::Eventually(
-                [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; },
-                std::chrono::seconds(30)));
-        } else {
-            ColdStartFrom(registeredAt, named);
-        }
+        ColdStartFrom(registeredAt, named);
         const std::string said = testing::internal::GetCapturedStderr();
         CUnitEntry other;
         ASSERT_TRUE(m_world->Registry().GetUnit(otherMac, other).IsSuccess());
