@@ -715,7 +715,7 @@ bool CTrapProcessor::IdentifyOrDrop(const CTrapRecord& trap, CUnitEntry& entry, 
     // A registered unit that does not answer for a while (it reboots) keeps
     // every trap asked for.
     if (identified.GetNumber() == fw::result::kTimeout && m_services.registry != nullptr &&
-        m_services.registry->FindUnitsAtAddress(trap.sourceAddress).empty())
+        !IsRegisteredSource(trap.sourceAddress))
         sender = ETrapSender::kSilentAndUnknown;
     return false;
 }
