@@ -65,9 +65,9 @@ private:
     bool CreateStores(std::string& why);
     // Destroys them in the reverse order.
     void DestroyStores();
-    // SNMP session defaults from the settings, before any session exists.
     // One warning at start when the login settings cannot be read.
     void ReportUnreadableLogin() const;
+    // SNMP session defaults from the settings, before any session exists.
     void ApplySnmpDefaults();
     // Starts the ORB on WardenPort and makes the servants ready; false (with
     // the reason in `why`) when the interface cannot be served.
