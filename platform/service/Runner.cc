@@ -266,7 +266,7 @@ int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout,
         if (ReadPidFile(name, recorded) && recorded.pid == rec.pid && recorded.startTime == rec.startTime)
             ::unlink(PidPath(name).c_str());
     }
-    if (!err && !notify) notice = "its unit does not report readiness (Type=simple)";
+    if (!err && !notify) notice = kNoReadinessNotice;
     return err;
 }
 

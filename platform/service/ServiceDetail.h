@@ -118,6 +118,10 @@ int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout,
                 std::string& reason, std::string& notice);
 int RunnerStop(const std::string& name, std::string& reason);
 
+// What a start through either systemd or the runner says of a unit that
+// does not report readiness.
+inline constexpr char kNoReadinessNotice[] = "its unit does not report readiness (Type=simple)";
+
 // ------------------------------------------------------ readiness listener
 
 // The runner's end of the notification protocol: a datagram socket with a
