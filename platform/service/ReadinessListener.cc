@@ -103,12 +103,6 @@ void NotifySocket::Drain(pid_t pid, bool& ready, std::string& status) {
     }
 }
 
-// Waits until the service `pid` says READY=1 (0), ends first (ESRCH), or
-// says neither within `timeout` (ETIMEDOUT); `reason` then says which, with
-// the service's own last status or output line when it ended. Without a
-// notification socket (a unit that does not report readiness) nothing is
-// awaited but the end of `timeout`: a service still running then counts as
-// started (0), one that ended before fails (ESRCH).
 int WaitStarted(NotifySocket* notify, pid_t pid, std::chrono::milliseconds timeout, int logfd, off_t logStart,
                 const std::string& logPath, std::string& reason) {
     using Clock = std::chrono::steady_clock;

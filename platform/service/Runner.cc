@@ -133,13 +133,10 @@ bool ReadPidFile(const std::string& name, ProcessRecord& rec) {
     return static_cast<bool>(std::getline(in, rec.exe)) && !rec.exe.empty();
 }
 
-// The runner's record of a live service process, if there is one.
 bool RunningRecord(const std::string& name, ProcessRecord& rec) {
     return ReadPidFile(name, rec) && StillSame(rec);
 }
 
-// The last line the service wrote to its log from `offset` on, read through
-// `logfd` (the log the runner opened, never its name again).
 std::string LastLogLine(int logfd, off_t offset) {
     int fd = ::open(("/proc/self/fd/" + std::to_string(logfd)).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
@@ -158,8 +155,6 @@ std::string LastLogLine(int logfd, off_t offset) {
     return Printable(nl == std::string::npos ? tail : tail.substr(nl + 1));
 }
 
-// A unit that does not report readiness has started once its first seconds
-// pass without its end; `notice` then says that nothing more is known.
 int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout, std::chrono::milliseconds settleTime,
                 std::string& reason, std::string& notice) {
     // Made only now that the service is known to be installed.
