@@ -57,6 +57,15 @@ bool StillSame(const ProcessRecord& rec) {
     return RecordOf(rec.pid, now) && now.startTime == rec.startTime && now.exe == rec.exe;
 }
 
+bool ReadPidFile(const std::string& name, ProcessRecord& rec) {
+    std::ifstream in(PidPath(name));
+    long long pid = 0;
+    if (!(in >> pid >> rec.startTime) || pid <= 0) return false;
+    rec.pid = static_cast<pid_t>(pid);
+    in >> std::ws;
+    return static_cast<bool>(std::getline(in, rec.exe)) && !rec.exe.empty();
+}
+
 int WritePidFile(const std::string& name, const ProcessRecord& rec) {
     std::ostringstream text;
     text << rec.pid << ' ' << rec.startTime << '\n' << rec.exe << '\n';
@@ -122,15 +131,6 @@ bool RecordOf(pid_t pid, ProcessRecord& rec) {
     if (!ReadProcStat(pid, rec.startTime, state) || state == 'Z') return false;
     rec.exe = ReadProcExe(pid);
     return !rec.exe.empty();
-}
-
-bool ReadPidFile(const std::string& name, ProcessRecord& rec) {
-    std::ifstream in(PidPath(name));
-    long long pid = 0;
-    if (!(in >> pid >> rec.startTime) || pid <= 0) return false;
-    rec.pid = static_cast<pid_t>(pid);
-    in >> std::ws;
-    return static_cast<bool>(std::getline(in, rec.exe)) && !rec.exe.empty();
 }
 
 bool RunningRecord(const std::string& name, ProcessRecord& rec) {

@@ -74,8 +74,6 @@ struct ProcessRecord {
 
 bool RecordOf(pid_t pid, ProcessRecord& rec);
 
-bool ReadPidFile(const std::string& name, ProcessRecord& rec);
-
 // The runner's record of a live service process, if there is one.
 bool RunningRecord(const std::string& name, ProcessRecord& rec);
 
