@@ -139,12 +139,9 @@ int WaitStarted(NotifySocket* notify, pid_t pid, std::chrono::milliseconds timeo
             return ETIMEDOUT;
         }
         // The end of the process shows only to waitpid: look again soon.
-        if (notify) {
-            pollfd p{notify->Fd(), POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
-        } else {
-            ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 100)));
-        }
+        // Without a socket the descriptor is -1, which poll ignores.
+        pollfd p{notify ? notify->Fd() : -1, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
     }
 }
 
