@@ -2,16 +2,12 @@
 
 #include "platform/service/ServiceDetail.h"
 
-#include "platform/paths/Paths.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/random.h>

@@ -8,10 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <grp.h>
-#include <linux/capability.h>
 #include <unistd.h>
 
 namespace fw::service {
