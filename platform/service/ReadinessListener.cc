@@ -2,16 +2,12 @@
 
 #include "platform/service/ServiceDetail.h"
 
-#include "platform/paths/Paths.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/random.h>
@@ -103,12 +99,6 @@ void NotifySocket::Drain(pid_t pid, bool& ready, std::string& status) {
     }
 }
 
-// Waits until the service `pid` says READY=1 (0), ends first (ESRCH), or
-// says neither within `timeout` (ETIMEDOUT); `reason` then says which, with
-// the service's own last status or output line when it ended. Without a
-// notification socket (a unit that does not report readiness) nothing is
-// awaited but the end of `timeout`: a service still running then counts as
-// started (0), one that ended before fails (ESRCH).
 int WaitStarted(NotifySocket* notify, pid_t pid, std::chrono::milliseconds timeout, int logfd, off_t logStart,
                 const std::string& logPath, std::string& reason) {
     using Clock = std::chrono::steady_clock;
@@ -145,12 +135,9 @@ int WaitStarted(NotifySocket* notify, pid_t pid, std::chrono::milliseconds timeo
             return ETIMEDOUT;
         }
         // The end of the process shows only to waitpid: look again soon.
-        if (notify) {
-            pollfd p{notify->Fd(), POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
-        } else {
-            ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 100)));
-        }
+        // Without a socket the descriptor is -1, which poll ignores.
+        pollfd p{notify ? notify->Fd() : -1, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
     }
 }
 

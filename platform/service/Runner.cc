@@ -57,6 +57,15 @@ bool StillSame(const ProcessRecord& rec) {
     return RecordOf(rec.pid, now) && now.startTime == rec.startTime && now.exe == rec.exe;
 }
 
+bool ReadPidFile(const std::string& name, ProcessRecord& rec) {
+    std::ifstream in(PidPath(name));
+    long long pid = 0;
+    if (!(in >> pid >> rec.startTime) || pid <= 0) return false;
+    rec.pid = static_cast<pid_t>(pid);
+    in >> std::ws;
+    return static_cast<bool>(std::getline(in, rec.exe)) && !rec.exe.empty();
+}
+
 int WritePidFile(const std::string& name, const ProcessRecord& rec) {
     std::ostringstream text;
     text << rec.pid << ' ' << rec.startTime << '\n' << rec.exe << '\n';
@@ -124,22 +133,10 @@ bool RecordOf(pid_t pid, ProcessRecord& rec) {
     return !rec.exe.empty();
 }
 
-bool ReadPidFile(const std::string& name, ProcessRecord& rec) {
-    std::ifstream in(PidPath(name));
-    long long pid = 0;
-    if (!(in >> pid >> rec.startTime) || pid <= 0) return false;
-    rec.pid = static_cast<pid_t>(pid);
-    in >> std::ws;
-    return static_cast<bool>(std::getline(in, rec.exe)) && !rec.exe.empty();
-}
-
-// The runner's record of a live service process, if there is one.
 bool RunningRecord(const std::string& name, ProcessRecord& rec) {
     return ReadPidFile(name, rec) && StillSame(rec);
 }
 
-// The last line the service wrote to its log from `offset` on, read through
-// `logfd` (the log the runner opened, never its name again).
 std::string LastLogLine(int logfd, off_t offset) {
     int fd = ::open(("/proc/self/fd/" + std::to_string(logfd)).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
@@ -158,8 +155,6 @@ std::string LastLogLine(int logfd, off_t offset) {
     return Printable(nl == std::string::npos ? tail : tail.substr(nl + 1));
 }
 
-// A unit that does not report readiness has started once its first seconds
-// pass without its end; `notice` then says that nothing more is known.
 int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout, std::chrono::milliseconds settleTime,
                 std::string& reason, std::string& notice) {
     // Made only now that the service is known to be installed.
@@ -266,7 +261,7 @@ int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout,
         if (ReadPidFile(name, recorded) && recorded.pid == rec.pid && recorded.startTime == rec.startTime)
             ::unlink(PidPath(name).c_str());
     }
-    if (!err && !notify) notice = "its unit does not report readiness (Type=simple)";
+    if (!err && !notify) notice = kNoReadinessNotice;
     return err;
 }
 

@@ -74,8 +74,6 @@ struct ProcessRecord {
 
 bool RecordOf(pid_t pid, ProcessRecord& rec);
 
-bool ReadPidFile(const std::string& name, ProcessRecord& rec);
-
 // The runner's record of a live service process, if there is one.
 bool RunningRecord(const std::string& name, ProcessRecord& rec);
 
@@ -117,6 +115,10 @@ std::string LastLogLine(int logfd, off_t offset);
 int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout, std::chrono::milliseconds settleTime,
                 std::string& reason, std::string& notice);
 int RunnerStop(const std::string& name, std::string& reason);
+
+// What a start through either systemd or the runner says of a unit that
+// does not report readiness.
+inline constexpr char kNoReadinessNotice[] = "its unit does not report readiness (Type=simple)";
 
 // ------------------------------------------------------ readiness listener
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,7 +179,7 @@ int ServiceManager::Start(const std::string& name) {
         status = Printable(status);
         return Fail(err, "systemctl start " + UnitFileName(name) + " failed" + (status.empty() ? "" : ": " + status));
     }
-    if (!info.notifiesReady) m_notice = "its unit does not report readiness (Type=simple)";
+    if (!info.notifiesReady) m_notice = kNoReadinessNotice;
     return 0;
 }
 

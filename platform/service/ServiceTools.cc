@@ -74,8 +74,6 @@ int MakeDirsErr(const std::string& dir) {
     return std::filesystem::is_directory(dir, ec) ? 0 : ENOTDIR;
 }
 
-// What is wrong with `path`, in words, after an operation on it failed
-// with `err`.
 std::string PathReason(const std::string& path, int err) {
     if (err == ELOOP) return path + " is a symbolic link, which is not followed";
     if (err == ENOTDIR) return path + " is not a folder";
@@ -95,9 +93,6 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Runs a tool with an argument vector (never a shell), its output captured
-// into `out` when given. Returns its exit status, or -errno when it could
-// not be run.
 int RunTool(const std::vector<std::string>& args, std::string* out) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -140,7 +135,6 @@ int RunTool(const std::vector<std::string>& args, std::string* out) {
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-// systemctl with --root when the unit dir is below a root.
 int Systemctl(std::vector<std::string> args, std::string* out) {
     std::vector<std::string> full{"systemctl"};
     if (!paths::Root().empty()) full.push_back("--root=" + paths::Root());
@@ -153,8 +147,6 @@ int Systemctl(std::vector<std::string> args, std::string* out) {
 
 std::string UnitFileName(const std::string& name) { return name + ".service"; }
 
-// Writes `text` to `path` only when no file is there yet: a temp file in the
-// same folder, synced, then linked into place (link refuses an existing name).
 int WriteNewFile(const std::string& path, const std::string& text) {
     std::string dir = path.substr(0, path.rfind('/'));
     std::string tmp;
@@ -171,7 +163,6 @@ int WriteNewFile(const std::string& path, const std::string& text) {
     return err;
 }
 
-// Replaces `path` with `text` by renaming a fresh temp file over it.
 int WriteFileReplacing(const std::string& path, const std::string& text) {
     std::string tmp;
     if (int err = WriteTempFile(path + ".tmp.XXXXXX", text, tmp)) return err;
@@ -183,8 +174,6 @@ int WriteFileReplacing(const std::string& path, const std::string& text) {
     return 0;
 }
 
-// Printable text of at most 1000 characters: what a service wrote is shown
-// in a one-line event.
 std::string Printable(const std::string& text) {
     std::string r;
     for (unsigned char c : text.substr(0, 1000)) r += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);

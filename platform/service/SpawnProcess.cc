@@ -3,8 +3,6 @@
 
 #include "platform/service/ServiceDetail.h"
 
-#include "platform/paths/Paths.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>

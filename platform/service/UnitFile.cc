@@ -8,10 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <grp.h>
-#include <linux/capability.h>
 #include <unistd.h>
 
 namespace fw::service {
@@ -172,7 +169,6 @@ bool HasControlChar(const std::string& s) {
     return false;
 }
 
-// NAME=VALUE with a name the environment can hold.
 bool IsAssignment(const std::string& word) {
     const size_t eq = word.find('=');
     if (eq == 0 || eq == std::string::npos || std::isdigit(static_cast<unsigned char>(word[0]))) return false;
@@ -181,7 +177,6 @@ bool IsAssignment(const std::string& word) {
     return true;
 }
 
-// Sets NAME=VALUE in `env`, replacing an earlier value of NAME.
 void SetVariable(std::vector<std::string>& env, const std::string& assignment) {
     const std::string key = assignment.substr(0, assignment.find('=') + 1);
     env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(key, 0) == 0; }),

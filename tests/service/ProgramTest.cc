@@ -129,8 +129,10 @@ protected:
         return state;
     }
 
+    // The runner's record of the server.
+    std::string PidFile() { return fw::service::RunDir() + "/" + kUnit + ".pid"; }
     pid_t RecordedPid() {
-        std::ifstream in(fw::service::RunDir() + "/" + kUnit + ".pid");
+        std::ifstream in(PidFile());
         long pid = 0;
         in >> pid;
         return static_cast<pid_t>(pid);
@@ -355,10 +357,9 @@ TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
     EXPECT_NE(Log().find("Service Control Manager: SERVICE_STOPPED"), std::string::npos);
 
     // The record of the ended server goes with its unit.
-    const std::string pidFile = fw::service::RunDir() + "/" + kUnit + ".pid";
-    EXPECT_EQ(access(pidFile.c_str(), F_OK), 0);
+    EXPECT_EQ(access(PidFile().c_str(), F_OK), 0);
     EXPECT_RUN_OUT(Fw({"-uninstall"}), kUninstalled);
-    EXPECT_NE(access(pidFile.c_str(), F_OK), 0);
+    EXPECT_NE(access(PidFile().c_str(), F_OK), 0);
     EXPECT_RUN(Fw({"-uninstall"}), 1, NotInstalled());
 }
 
@@ -407,7 +408,7 @@ TEST_F(ProgramTest, StartOfAServerThatEndsFailsWithItsOwnLine) {
         EXPECT_NE(o.err.find(said + ")."), std::string::npos) << o.err;
         EXPECT_EQ(Query(), State::Stopped);
         // A failed start leaves no pid file naming the ended process.
-        EXPECT_NE(access((fw::service::RunDir() + "/" + kUnit + ".pid").c_str(), F_OK), 0);
+        EXPECT_NE(access(PidFile().c_str(), F_OK), 0);
         if (heldPort >= 0) close(heldPort);
         heldPort = -1;
     }
