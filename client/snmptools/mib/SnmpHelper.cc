@@ -118,11 +118,6 @@ bool CSnmpHelper::SetSnmpScalar(const std::string& oid, int32_t type, const std:
     return Send(*PrepareScalarSet(oid, type, text, node));
 }
 
-bool CSnmpHelper::SetSnmp(const CSnmpVarBind& variable, const CMibNodeWrapper* node)
-{
-    return Send(*PrepareSet(variable, node));
-}
-
 bool CSnmpHelper::GetSnmpTable(const std::string& oid, const std::vector<std::string>& columns,
                                const std::vector<const CMibNodeWrapper*>& columnNodes)
 {
@@ -149,15 +144,6 @@ bool CSnmpHelper::GetSnmpTable(const std::string& oid, const std::vector<std::st
         m_text = m_results.empty() ? std::string("Table is EMPTY\r\n") : Label(oid) + " (<b>" + oid + "<n>)\r\n";
         return true;
     });
-}
-
-bool CSnmpHelper::SetSnmpTable(const std::vector<int>& positions, const std::vector<std::string>& texts,
-                               std::vector<int>& failed)
-{
-    const std::shared_ptr<CSnmpSet> set = PrepareTableSet(positions, texts);
-    const bool ok = Send(*set);
-    failed = set->GetFailed();
-    return ok;
 }
 
 std::shared_ptr<CSnmpSet> CSnmpHelper::PrepareSet() const
