@@ -396,19 +396,7 @@ void CreateGroupItems(CUnitTemplate& unit)
         view, [doc, id, asked] { return ReadAnswers(doc, id, asked); },
         [view, alive, item, doc, tag](std::optional<SUnitAnswers> answers, std::exception_ptr failure) {
             CCorbaException* lost = nullptr;
-            QString reason;
-            if (failure) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (CCorbaException* e) {
-                    lost = e;
-                    reason = QString::fromStdString(e->GetText());
-                } catch (const std::exception& e) {
-                    reason = QString::fromStdString(e.what());
-                } catch (...) {
-                    reason = QStringLiteral("unknown failure");
-                }
-            }
+            const QString reason = failure ? QString::fromStdString(ReadFailureText(failure, lost)) : QString();
             // Dropped when the unit left the tree, its children were rebuilt
             // meanwhile or it was collapsed: the next expansion asks anew.
             QTreeWidgetItem* row = !alive.expired() && view ? ReadingRow(item->GetOwnerItem(), tag) : nullptr;

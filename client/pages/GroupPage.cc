@@ -64,19 +64,7 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
         [guard, ticket, unit, flags, wanted = std::move(wanted), shown = std::move(shown)](
             std::optional<std::pair<Commit, bool>> result, std::exception_ptr failure) {
             CCorbaException* lost = nullptr;
-            std::string reason;
-            if (failure) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (CCorbaException* e) {
-                    lost = e;
-                    reason = e->GetText();
-                } catch (const std::exception& e) {
-                    reason = e.what();
-                } catch (...) {
-                    reason = "unknown failure";
-                }
-            }
+            const std::string reason = failure ? ReadFailureText(failure, lost) : std::string();
             const bool kept = guard && guard->m_readTicket == ticket && (!wanted || wanted());
             if (!kept) {
                 if (lost != nullptr) {

@@ -6,8 +6,10 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
+#include "client/session/CorbaException.h"
 #include "client/shell/BackgroundCall.h"
 
 // A read an input handler starts and does not wait for: `work` runs on a
@@ -45,4 +47,20 @@ void StartOffGuiThread(QObject* context, F&& work, Done&& done)
             },
             Qt::QueuedConnection);
     });
+}
+
+// The text of what `work` threw, for `done`. A CCorbaException* is handed
+// over in `lost`: the caller frees it or passes it on.
+inline std::string ReadFailureText(const std::exception_ptr& failure, CCorbaException*& lost)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (CCorbaException* e) {
+        lost = e;
+        return e->GetText();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
 }

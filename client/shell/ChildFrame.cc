@@ -275,6 +275,15 @@ void CChildFrame::OnShowUnits()
     RefreshSelection();
 }
 
+namespace {
+
+// Said in the status bar and to a command refused while a cancelled
+// refresh still reloads the model.
+const char* const kStillReloading =
+    "The unit list is still being read from the server; the tree is shown again when it has arrived.";
+
+} // namespace
+
 void CChildFrame::OnRefresh()
 {
     if (!m_document || RefusedWhileReloading()) return;
@@ -317,8 +326,7 @@ void CChildFrame::WaitForReload(std::shared_ptr<std::atomic<bool>> done)
     m_reloading = true;
     m_splitter->setEnabled(false);
     if (CMainFrame* main = m_app.GetMainFrame()) {
-        main->SetStatusText("The unit list is still being read from the server; the tree is shown again when it has "
-                            "arrived.");
+        main->SetStatusText(kStillReloading);
     }
     auto* poll = new QTimer(this);
     poll->setInterval(100);
@@ -338,10 +346,7 @@ void CChildFrame::WaitForReload(std::shared_ptr<std::atomic<bool>> done)
 bool CChildFrame::RefusedWhileReloading()
 {
     if (!m_reloading) return false;
-    m_app.GetPrompter().MessageBox(this,
-                                   "The unit list is still being read from the server; the tree is shown again when "
-                                   "it has arrived.",
-                                   QString(), CPrompter::kInformation, CPrompter::kOk);
+    m_app.GetPrompter().MessageBox(this, kStillReloading, QString(), CPrompter::kInformation, CPrompter::kOk);
     return true;
 }
 

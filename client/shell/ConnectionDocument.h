@@ -72,7 +72,6 @@ public:
 
     // As CModel's, for this document. Safe off the GUI thread while the
     // document lives.
-    bool AttachSession(const CFleetwarden& session) { return Model().AttachSession(session); }
     bool ReloadUnits(bool quiet) { return Model().ReloadUnits(quiet); }
 
     // The unit with that MAC address drops its cached settings.

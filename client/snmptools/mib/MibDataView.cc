@@ -318,8 +318,7 @@ void CMibDataView::Write(const std::shared_ptr<CSnmpSet>& set,
                 Qt::QueuedConnection);
         });
     } catch (const CWaitCancelled&) {
-        Log("<r>" + what.chopped(1).toStdString() +
-            ": cancel asked; the write goes on, its outcome will be logged.<n>\r\n");
+        Log("<r>" + fwwait::WriteGoesOnLine(what).toStdString() + "<n>\r\n");
         outcome->abandoned = true;
         m_writing = true;
         Browser()->setEnabled(false);

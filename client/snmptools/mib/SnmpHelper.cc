@@ -19,6 +19,12 @@ CSnmpVarBind FromIdl(const VxCore::SnmpVarBind& v)
     return var;
 }
 
+// Without a session module there is nobody to ask: an internal error.
+void RequireSnmpQuery(const VxCore::SnmpQuery_var& query)
+{
+    if (CORBA::is_nil(query)) throw std::runtime_error("no SnmpQuery module");
+}
+
 // The three reads share their failure texts; `name` is what the header
 // calls the request.
 template <class F>
@@ -44,8 +50,7 @@ bool GuardedRead(const char* name, std::string& header, std::string& text, F&& r
 
 void CSnmpHelper::RequireQuery() const
 {
-    // Without a session module there is nobody to ask: an internal error.
-    if (CORBA::is_nil(m_query)) throw std::runtime_error("no SnmpQuery module");
+    RequireSnmpQuery(m_query);
 }
 
 void CSnmpHelper::SetUnit(CFleetwardenClientDoc* document, const CUnitId& unit)
@@ -118,11 +123,6 @@ bool CSnmpHelper::SetSnmpScalar(const std::string& oid, int32_t type, const std:
     return Send(*PrepareScalarSet(oid, type, text, node));
 }
 
-bool CSnmpHelper::SetSnmp(const CSnmpVarBind& variable, const CMibNodeWrapper* node)
-{
-    return Send(*PrepareSet(variable, node));
-}
-
 bool CSnmpHelper::GetSnmpTable(const std::string& oid, const std::vector<std::string>& columns,
                                const std::vector<const CMibNodeWrapper*>& columnNodes)
 {
@@ -149,15 +149,6 @@ bool CSnmpHelper::GetSnmpTable(const std::string& oid, const std::vector<std::st
         m_text = m_results.empty() ? std::string("Table is EMPTY\r\n") : Label(oid) + " (<b>" + oid + "<n>)\r\n";
         return true;
     });
-}
-
-bool CSnmpHelper::SetSnmpTable(const std::vector<int>& positions, const std::vector<std::string>& texts,
-                               std::vector<int>& failed)
-{
-    const std::shared_ptr<CSnmpSet> set = PrepareTableSet(positions, texts);
-    const bool ok = Send(*set);
-    failed = set->GetFailed();
-    return ok;
 }
 
 std::shared_ptr<CSnmpSet> CSnmpHelper::PrepareSet() const
@@ -254,7 +245,7 @@ bool CSnmpSet::SendScalar()
     for (const CUnitId& target : m_targets) {
         const std::string& mac = target.m_macAddress;
         try {
-            if (CORBA::is_nil(m_query)) throw std::runtime_error("no SnmpQuery module");
+            RequireSnmpQuery(m_query);
             CallRemote([&] { m_query->SetSnmp(mac.c_str(), true, m_vars); });
             InvalidateUnitData(mac);
             m_results.assign(1, m_variable);
@@ -304,7 +295,7 @@ bool CSnmpSet::SendTableOnUnit(const std::string& mac, std::vector<int>& failed,
             VxCore::SeqSnmpVarBind one;
             one.length(1);
             one[0] = m_vars[i];
-            if (CORBA::is_nil(m_query)) throw std::runtime_error("no SnmpQuery module");
+            RequireSnmpQuery(m_query);
             CallRemote([&] { m_query->SetSnmp(mac.c_str(), true, one); });
             ok = true;
             InvalidateUnitData(mac);

@@ -75,12 +75,10 @@ public:
 
     bool GetSnmp(const std::string& oid, std::string& value, const CMibNodeWrapper* node);
     bool SetSnmpScalar(const std::string& oid, int32_t type, const std::string& text, const CMibNodeWrapper* node);
-    bool SetSnmp(const CSnmpVarBind& variable, const CMibNodeWrapper* node);
     bool GetSnmpTable(const std::string& oid, const std::vector<std::string>& columns,
                       const std::vector<const CMibNodeWrapper*>& columnNodes);
-    bool SetSnmpTable(const std::vector<int>& positions, const std::vector<std::string>& texts, std::vector<int>& failed);
-    // The Sets above made ready for a worker (see CSnmpSet), on the
-    // window's thread.
+    // The Sets made ready for a worker (see CSnmpSet), on the window's
+    // thread.
     std::shared_ptr<CSnmpSet> PrepareScalarSet(const std::string& oid, int32_t type, const std::string& text,
                                                const CMibNodeWrapper* node) const;
     std::shared_ptr<CSnmpSet> PrepareTableSet(const std::vector<int>& positions,

@@ -17,10 +17,9 @@ class CFleetwardenClientDoc;
 class ISnmpToolsHost;
 class CListCtrlEx;
 class QPushButton;
-
-// One row of the user list: a user of the unit's USM table.
 struct CSnmpV3SecurityValues;
 
+// One row of the user list: a user of the unit's USM table.
 class CSnmpV3UserItem : public QTreeWidgetItem {
 public:
     int m_cellBase = 0;
