@@ -145,7 +145,7 @@ void CGroupPage::CancelRead()
     ++m_readTicket;
     m_readState = kCancelled;
     EndNotice();
-    fwwait::Report(fwwait::CancelledLine(m_readWhat));
+    fwwait::Report(fwwait::CancelledLine(m_readWhat), fwwait::ELine::kReadCancelled);
     viewport()->update();
 }
 

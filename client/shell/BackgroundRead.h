@@ -24,9 +24,8 @@ template <class F, class Done>
 void StartOffGuiThread(QObject* context, F&& work, Done&& done)
 {
     using R = decltype(work());
-    auto shared = std::make_shared<fwwait::detail::CShared>();
-    fwwait::detail::Start(shared, [target = QPointer<QObject>(context), work = std::forward<F>(work),
-                           done = std::forward<Done>(done)]() mutable {
+    fwwait::RunDetached([target = QPointer<QObject>(context), work = std::forward<F>(work),
+                         done = std::forward<Done>(done)]() mutable {
         auto result = std::make_shared<fwwait::detail::Slot<R>>();
         std::exception_ptr failure;
         try {

@@ -61,7 +61,8 @@ CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistr
 
 CFleetwardenClientApp::~CFleetwardenClientApp()
 {
-    fwwait::SetCancelReporter(nullptr);
+    fwwait::SetReporter(nullptr);
+    fwwait::SetFailureHandler(nullptr);
     ExitInstance();
     if (g_app == this) g_app = nullptr;
 }
@@ -117,14 +118,25 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     std::unique_lock<std::recursive_mutex> startup(m_startupLock);
     m_mainFrame = new CMainFrame(*this);
     m_mainFrame->setAttribute(Qt::WA_DeleteOnClose, false);
-    // A cancelled wait (and a cancelled write's outcome) is said in the
-    // message log once the command it ended has returned and no wait runs.
-    fwwait::SetCancelReporter([this](const QString& line) {
-        QPointer<CMainFrame> main(m_mainFrame);
-        fwwait::AfterWaits([this, main, line] {
-            if (!main) return;
-            CMessageLogDlg dialog(fwwait::IsWriteOutcomeLine(line) ? "Write Outcome" : "Cancelled", {line}, main);
-            RunDialog(dialog);
+    // The waits' lines take no click: a cancelled read is said in the status
+    // bar, a write that went on and its outcome there too and in the write
+    // log, a window that does not take the focus.
+    fwwait::SetReporter([this](const QString& line, fwwait::ELine kind) {
+        if (!m_mainFrame) return;
+        m_mainFrame->SetStatusText(line);
+        if (kind != fwwait::ELine::kReadCancelled) m_mainFrame->LogWriteOutcome(line);
+    });
+    // What a wait's work threw, when its caller leaves it to the application.
+    fwwait::SetFailureHandler([this](fwwait::CFailure& failure, QWidget* window) {
+        const QPointer<QWidget> receiver(window);
+        if (CCorbaException* e = failure.TakeCorbaException()) {
+            fwwait::AfterWaits([this, e, receiver] { ProcessCorbaException(e, receiver.data()); });
+            return;
+        }
+        const QString text = QString::fromStdString(failure.Text());
+        fwwait::AfterWaits([this, text, receiver] {
+            m_prompter.MessageBox(receiver ? receiver.data() : m_mainFrame, text, "Error", CPrompter::kError,
+                                  CPrompter::kOk);
         });
     });
 

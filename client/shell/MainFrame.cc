@@ -1,9 +1,11 @@
 #include "client/shell/MainFrame.h"
+#include "client/shell/ShellDialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -429,6 +431,19 @@ void CMainFrame::OnActivationRequest(QString* pattern)
 void CMainFrame::SetStatusText(const QString& text)
 {
     statusBar()->showMessage(text);
+}
+
+void CMainFrame::LogWriteOutcome(const QString& line)
+{
+    if (!m_writeLog) {
+        m_writeLog = new CMessageLogDlg("Write Outcome", {}, this);
+        m_writeLog->setObjectName("writeLog");
+        m_writeLog->setModal(false);
+        m_writeLog->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    m_writeLog->List()->addItem(line);
+    m_writeLog->List()->scrollToBottom();
+    if (!m_writeLog->isVisible()) m_writeLog->show();
 }
 
 void CopyMenu(const QMenu& from, QMenu& to, const std::function<void(int)>& onCommand)

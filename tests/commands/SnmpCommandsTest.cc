@@ -97,7 +97,7 @@ TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
     const CUnitId classic = f.Unit(World().Mac("classic"));
     const std::string mac = classic.GetMacAddress();
     std::vector<std::string> log;
-    fwwait::SetCancelReporter([&log](const QString& line) { log.push_back(line.toStdString()); });
+    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     VxCore::UnitSnmpPref before{};
     ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitSnmpPrefs(mac, before, false));
     f.script = Expecting<CSnmpPrefsDlg>([&](CSnmpPrefsDlg& d) {
@@ -126,7 +126,7 @@ TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
     const bool ran = f.commands.Run(kCmdSnmpPreferences, classic, {});
     poll.stop();
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
-    fwwait::SetCancelReporter(nullptr);
+    fwwait::SetReporter(nullptr);
     agent.Resume();
     CClientDocument fresh;
     {

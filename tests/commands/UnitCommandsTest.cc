@@ -394,7 +394,7 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
     const CUnitId classic = f.Unit(World().Mac("classic"));
     const std::string mac = World().Mac("classic");
     std::vector<std::string> log;
-    fwwait::SetCancelReporter([&log](const QString& line) { log.push_back(line.toStdString()); });
+    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     bool serverStopped = false;
     std::vector<CUnitProperties> opened;
     bool ran = false;
@@ -418,7 +418,7 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
     for (int i = 0; i < 5 && log.size() < 2; ++i) {
         QCoreApplication::processEvents();
     }
-    fwwait::SetCancelReporter(nullptr);
+    fwwait::SetReporter(nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{
                        "Writing to unit " + mac + ": cancel asked; the write goes on, its outcome will be logged.",
                        "Writing to unit " + mac + ": done."}));

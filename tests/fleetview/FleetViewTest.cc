@@ -519,13 +519,13 @@ struct CWaitFixture : CWaitApplication {
         window.show();
         QApplication::setActiveWindow(&window);
         edit->setFocus();
-        fwwait::SetCancelReporter([this](const QString& line) { log.push_back(line.toStdString()); });
+        fwwait::SetReporter([this](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     }
     ~CWaitFixture()
     {
         Release();
         EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
-        fwwait::SetCancelReporter(nullptr);
+        fwwait::SetReporter(nullptr);
     }
     // The worker waits on this until the test lets it go (bounded, so that
     // a test that never does fails instead of hanging).
@@ -819,9 +819,6 @@ TEST(WaitRule, ACancelledWriteSaysItGoesOnAndThenHowItEnded)
         }
         ASSERT_EQ(f.log.size(), 2u);
         EXPECT_EQ(f.log[1], c.last);
-        // The message log titles the two apart.
-        EXPECT_FALSE(fwwait::IsWriteOutcomeLine(QString::fromStdString(f.log[0])));
-        EXPECT_TRUE(fwwait::IsWriteOutcomeLine(QString::fromStdString(f.log[1])));
     }
 }
 

@@ -412,7 +412,7 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
 {
     CPagesFixture f;
     std::vector<std::string> log;
-    fwwait::SetCancelReporter([&log](const QString& line) { log.push_back(line.toStdString()); });
+    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     CGroupItem* folder = f.GroupItem("classic", "STUN");
     ASSERT_NE(folder, nullptr);
     // No unit updates reach the tree: the item stays selected while the
@@ -453,7 +453,7 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
     QCoreApplication::processEvents();
     EXPECT_EQ(f.DrawnLines(), cancelled);
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_page_cancelled");
-    fwwait::SetCancelReporter(nullptr);
+    fwwait::SetReporter(nullptr);
 }
 
 } // namespace

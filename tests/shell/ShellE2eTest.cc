@@ -1528,7 +1528,7 @@ TEST_F(ShellE2eTest, ADocumentClosedDuringAFillStepClosesAfterIt) {
     ASSERT_TRUE(frame->isVisible());
     QMetaObject::invokeMethod(
         document.data(), [document] { document->OnCloseDocument(); }, Qt::QueuedConnection);
-    fwwait::ServeEventsRefusingInput();
+    fwlegacy::ServeEventsRefusingInput();
     EXPECT_TRUE(!frame.isNull() && frame->isVisible()) << "the window closed inside the step";
     EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull() && document.isNull(); }, 10000));
 }
@@ -1564,11 +1564,9 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
     // The new server holds the reconnection until its Cancel was given.
     const pid_t server = World().ServerPid();
     ASSERT_TRUE(fwtest::SuspendProcess(server));
-    std::vector<std::string> log;
-    m_script.other = [&](QDialog& d) {
-        if (auto* lines = qobject_cast<CMessageLogDlg*>(&d)) {
-            for (int i = 0; i < lines->List()->count(); ++i) log.push_back(lines->List()->item(i)->text().toStdString());
-        }
+    int boxes = 0;
+    m_script.other = [&](QDialog&) {
+        ++boxes;
         return QDialog::Rejected;
     };
     m_prompter.texts.clear();
@@ -1580,8 +1578,11 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
     kill(server, SIGCONT);
     // The reconnection's worker ends on the server's answer, a login.
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.empty(); }, 10000));
-    EXPECT_EQ(log, std::vector<std::string>{"Reconnecting to the server: cancelled."});
+    QCoreApplication::processEvents();
+    // A cancelled read is said in the status bar, in no box.
+    EXPECT_EQ(m_app->GetMainFrame()->statusBar()->currentMessage().toStdString(),
+              "Reconnecting to the server: cancelled.");
+    EXPECT_EQ(boxes, 0);
     EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
     EXPECT_TRUE(document->IsLost());
     EXPECT_TRUE(frame->GetLostBanner()->isVisible());

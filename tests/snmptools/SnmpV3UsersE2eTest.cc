@@ -245,7 +245,7 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     fwtest::SimulatedUnit& agent = World().Unit("gen5");
     std::vector<std::string> noticed;
     std::vector<std::string> cancelled;
-    fwwait::SetCancelReporter([&cancelled](const QString& line) { cancelled.push_back(line.toStdString()); });
+    fwwait::SetReporter([&cancelled](const QString& line, fwwait::ELine) { cancelled.push_back(line.toStdString()); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -297,7 +297,7 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     // The guard against a hang: the clone reaches the agent within its
     // time-outs.
     fwwait::WaitForAbandonedCalls();
-    fwwait::SetCancelReporter(nullptr);
+    fwwait::SetReporter(nullptr);
     const std::vector<std::string> onAgent = UsmUsers("gen5");
     EXPECT_NE(std::find(onAgent.begin(), onAgent.end(), clone), onAgent.end());
 

@@ -156,7 +156,7 @@ void ServeEventsEvery(QElapsedTimer& clock, int ms)
         // Input given during a fill is refused, not kept: replayed after
         // it, a click would land on whatever row the filled tree shows
         // there. The fill is the GUI thread's own work, so no notice.
-        fwwait::ServeEventsRefusingInput();
+        fwlegacy::ServeEventsRefusingInput();
         clock.restart();
     }
 }
