@@ -2,6 +2,9 @@
 // descriptions; the unit search patterns they share.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -237,9 +240,9 @@ TEST(FilterWire, ListsPastTheLevelBoundAreRefusedWhole)
     }
 }
 
-// Trees deeper than any stored filter, built in memory: copied, sent,
-// rebuilt, evaluated, described and let go without one call per level.
-TEST(Filter, TreesOfAnyDepthNeedNoStackPerLevel)
+// A tree far deeper than any stored filter, built in memory: copied, sent,
+// rebuilt, evaluated, described and let go.
+void DeepTreeSteps()
 {
     constexpr int kLevels = 100000;
     auto* root = new CLogicalCondition;
@@ -275,6 +278,29 @@ TEST(Filter, TreesOfAnyDepthNeedNoStackPerLevel)
     EXPECT_FALSE(copy.Evaluate(Unit(2), &values));
     EXPECT_TRUE(rebuilt->Evaluate(Unit(1), &values));
     EXPECT_EQ(copy.GetDescription(&names), "Online status Is Online");
+}
+
+// Runs `body` on a thread with a stack of 512 KB, a fraction of any thread's:
+// one call per level of a deep tree overflows it at once.
+void OnASmallStack(const std::function<void()>& body)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
+    pthread_t thread;
+    const auto run = [](void* f) -> void* {
+        (*static_cast<const std::function<void()>*>(f))();
+        return nullptr;
+    };
+    const int started = pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body));
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(started, 0);
+    pthread_join(thread, nullptr);
+}
+
+TEST(Filter, TreesOfAnyDepthNeedNoStackPerLevel)
+{
+    OnASmallStack(DeepTreeSteps);
 }
 
 TEST(FilterEvaluation, Table)
