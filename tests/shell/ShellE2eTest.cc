@@ -1634,13 +1634,16 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForAPollOfAStoppedServer) {
     polling->Enable();
     polling->Start();
     const bool inStep = QTest::qWaitFor([&] { return polling->StepsUnderWay() > 0; }, 20000);
+    const std::weak_ptr<CFleetwardenClientDoc> model = document->SharedDoc();
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
     const int stepsAtClose = polling->StepsUnderWay();
+    const bool modelKept = !model.expired();
     held.Release();
     ASSERT_TRUE(inStep);
     EXPECT_TRUE(gone);
     EXPECT_GE(stepsAtClose, 1) << "the close waited for the poll";
+    EXPECT_TRUE(modelKept) << "the model went under the poll";
     polling->Stop();
     EXPECT_TRUE(polling->WaitForThreads(std::chrono::minutes(1)));
     EXPECT_EQ(polling->StepsUnderWay(), 0);
