@@ -9,7 +9,7 @@
 // the client that reads them. The editor adds one level per click and a
 // real filter has a few levels and a few dozen nodes; these bounds leave
 // room for any such filter and keep a hostile one far below the ORB's
-// message bound and the reader's stack.
+// message bound and within what the editor's tree of nodes can show.
 namespace FilterBounds {
 
 // Nodes on the way from the root down to a node, both counted: a lone
