@@ -93,15 +93,20 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach,
     m_listener = std::make_unique<CTrapListener>(fw::paths::TrapLogDir(), 0);
     m_listener->SetWaitLimit(std::chrono::milliseconds(200));
     Require(m_listener->Start(&m_listenerEnd), "trap listener");
-    CTrapServices services;
-    services.registry = m_stores->registry.get();
-    services.requests = m_stores->manager.get();
-    services.model = m_stores->model.get();
-    services.detector = &m_detector;
-    services.sender = m_sender.get();
-    services.configFolder = fw::paths::CfgFileDir();
-    services.defaultConfigFolder = fw::paths::DefaultCfgFileDir();
-    m_listener->SetServices(services);
+    m_services.registry = m_stores->registry.get();
+    m_services.requests = m_stores->manager.get();
+    m_services.model = m_stores->model.get();
+    m_services.detector = &m_detector;
+    m_services.sender = m_sender.get();
+    m_services.configFolder = fw::paths::CfgFileDir();
+    m_services.defaultConfigFolder = fw::paths::DefaultCfgFileDir();
+    m_listener->SetServices(m_services);
+}
+
+void CTrapWorld::SetDetector(ITrapUnitDetector& detector)
+{
+    m_services.detector = &detector;
+    m_listener->SetServices(m_services);
 }
 
 CTrapWorld::~CTrapWorld()
