@@ -202,11 +202,13 @@ TEST_F(TrapCrowd, EveryTrapOfAUnitIsLoggedWhileACrowdIsStillBeingIdentified)
         uint32_t senders;
         uint32_t trapsEach;
         bool registered;  // offline rows of the registry
+        bool namingTheUnit;
         size_t lanesTaken;
     } cases[] = {
-        {"300 strangers, one coldStart each", 300, 1, false, limits.strangerLanes},
-        {"300 strangers, three each", 300, 3, false, limits.strangerLanes},
-        {"100 offline registered units, two each", 100, 2, true, 100},
+        {"300 strangers, one coldStart each", 300, 1, false, false, limits.strangerLanes},
+        {"300 strangers, three each", 300, 3, false, false, limits.strangerLanes},
+        {"300 strangers naming the registered unit", 300, 1, false, true, limits.strangerLanes},
+        {"100 offline registered units, two each", 100, 2, true, false, 100},
     };
     uint32_t subnet = 160;
     for (const auto& c : cases) {
@@ -235,7 +237,7 @@ TEST_F(TrapCrowd, EveryTrapOfAUnitIsLoggedWhileACrowdIsStillBeingIdentified)
         m_gate->Hold([unit](const std::string& address, const CSnmpPreferences*) { return address != unit; });
         for (uint32_t round = 0; round < c.trapsEach; ++round)
             for (const std::string& from : crowd)
-                Send(from, Trap(kColdStart, ""));
+                Send(from, Trap(kColdStart, c.namingTheUnit ? m_world->Mac(0) : ""));
         const uint64_t crowdSent = uint64_t{c.senders} * c.trapsEach;
         ASSERT_TRUE(Received(crowdSent));
         ASSERT_TRUE(fwtest::Eventually([&] { return m_gate->Held() == c.lanesTaken; }, std::chrono::seconds(60)));

@@ -480,10 +480,12 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
         size_t senders;
         size_t trapsEach;
         bool registered;
+        bool answeredOnce;  // then fell silent at a trap
         size_t lanesTaken;
     } cases[] = {
-        {"strangers", 40, 3, false, limits.strangerLanes},
-        {"registered units that do not answer", 40, 3, true, limits.unprovenLanes},
+        {"strangers", 40, 3, false, false, limits.strangerLanes},
+        {"registered units that do not answer", 40, 3, true, false, limits.unprovenLanes},
+        {"registered units that answered once and fell silent", 40, 3, true, true, limits.unprovenLanes},
     };
     fwtest::CAnySourceSender crowd;
     uint32_t subnet = 150;
@@ -494,23 +496,38 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
         unit.Send(m_port, Message(1, 0xA7, V2PduBody(700)));
         ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(unit.Address()).size() == 1; }));
         std::vector<std::string> senders;
-        for (uint32_t i = 0; i < c.senders; ++i) {
+        for (uint32_t i = 0; i < c.senders; ++i)
             senders.push_back(fwtest::CrowdAddress(subnet, i));
-            if (!c.registered)
-                m_handler.Stranger(senders.back());
-            m_handler.Silent(senders.back());
-            m_handler.AlsoHold(senders.back());
-        }
         ++subnet;
+        uint64_t before = 1;
+        if (c.answeredOnce) {
+            for (const std::string& from : senders)
+                ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
+            before += senders.size();
+            ASSERT_TRUE(fwtest::Eventually([&] { return m_dispatcher->GetProcessedCount() == before; }));
+            for (const std::string& from : senders) {
+                m_handler.Silent(from);
+                ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
+            }
+            before += senders.size();
+            ASSERT_TRUE(fwtest::Eventually([&] { return m_dispatcher->GetProcessedCount() == before; }));
+        }
+        for (const std::string& from : senders) {
+            if (!c.registered)
+                m_handler.Stranger(from);
+            m_handler.Silent(from);
+            m_handler.AlsoHold(from);
+        }
         for (size_t round = 0; round < c.trapsEach; ++round)
             for (const std::string& from : senders)
                 ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
-        ASSERT_TRUE(Received(1 + c.senders * c.trapsEach));
+        ASSERT_TRUE(Received(before + c.senders * c.trapsEach));
+        const size_t enteredBefore = before - 1;
         const auto crowdEntered = [&] {
             size_t entered = 0;
             for (const std::string& from : senders)
                 entered += m_handler.Entered(from);
-            return entered;
+            return entered - enteredBefore;
         };
         ASSERT_TRUE(fwtest::Eventually([&] { return crowdEntered() == c.lanesTaken; }));
         for (uint32_t i = 0; i < 10; ++i)
