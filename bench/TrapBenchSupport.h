@@ -204,6 +204,36 @@ struct CTrapd {
     }
 };
 
+// The server program's standard error (where it counts the traps it drops)
+// goes to a file while this lives: the program inherits it at its start,
+// and this process's own goes back at once.
+class CServerErrors {
+public:
+    explicit CServerErrors(const std::string& path) : m_path(path) {}
+    // Around the server's start.
+    void Capture()
+    {
+        m_saved = ::dup(2);
+        const int file = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    void Release()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, 2);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+    ~CServerErrors() { Release(); }
+    std::string Text() const { return fwtest::ReadFile(m_path); }
+
+private:
+    std::string m_path;
+    int m_saved = -1;
+};
+
 // The resident memory of a process in KB; -1 when it cannot be read.
 inline long ResidentKb(pid_t pid)
 {

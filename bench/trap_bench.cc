@@ -105,7 +105,11 @@ int main(int argc, char** argv)
     CLogLines trapLog(fw::paths::TrapLogDir(), "Traplog", ".txt");
     std::string serverOutput;
     cores.Receiver();
+    fwtest::TempDir errorsDir;
+    CServerErrors errors(errorsDir.Path() + "/server.err");
+    errors.Capture();
     const bool started = world.StartServer(serverOutput);
+    errors.Release();
     cores.Sender();
     if (!started) {
         std::fprintf(stderr, "trap_bench: the server did not start:\n%s\n", serverOutput.c_str());
@@ -125,7 +129,7 @@ int main(int argc, char** argv)
     const uint64_t logged = ourLines();
     const int serverExit = world.StopServer(serverOutput);
     std::string reasons;
-    const uint64_t counted = CountedDrops(serverOutput, reasons);
+    const uint64_t counted = CountedDrops(serverOutput + errors.Text(), reasons);
 
     // snmptrapd, same storm, logging every trap to a file.
     fwtest::TempDir dir;

@@ -271,7 +271,11 @@ int main(int argc, char** argv)
     };
     std::string serverOutput;
     cores.Receiver();
+    fwtest::TempDir errorsDir;
+    CServerErrors errors(errorsDir.Path() + "/server.err");
+    errors.Capture();
     const bool started = world.StartServer(serverOutput);
+    errors.Release();
     cores.Sender();
     if (!started) {
         std::fprintf(stderr, "trap_hostile_bench: the server did not start:\n%s\n", serverOutput.c_str());
@@ -286,7 +290,7 @@ int main(int argc, char** argv)
     const long ourAfter = ResidentKb(server);
     const int serverExit = world.StopServer(serverOutput);
     std::string reasons;
-    const uint64_t counted = CountedDrops(serverOutput, reasons);
+    const uint64_t counted = CountedDrops(serverOutput + errors.Text(), reasons);
 
     fwtest::TempDir dir;
     CTrapd trapd;
