@@ -166,86 +166,6 @@ inline uint64_t CountedDrops(const std::string& output, std::string& reasons)
     return total;
 }
 
-// snmptrapd, killed on every way out.
-struct CTrapd {
-    pid_t pid = -1;
-    uint16_t port = 0;
-    // Starts it on a free port of 127.0.0.1, logging each trap with `format`
-    // to DIR/traps.log (its chatter, the MIB files it looks for, goes to
-    // DIR/snmptrapd.out); false when it does not come up. It runs on the
-    // calling thread's cores.
-    bool Start(const std::string& dir, const std::string& format)
-    {
-        const std::string conf = dir + "/snmptrapd.conf";
-        std::ofstream(conf) << "disableAuthorization yes\n";
-        std::string local;
-        fwtest::PickLoopbackEndpoint(local, port, 0, "127.0.0.1");
-        fwtest::SpawnOptions spawn;
-        const std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" + dir, "HOME=" + dir, "PATH=/usr/bin:/bin"};
-        spawn.env = &env;
-        const int chatter = ::open((dir + "/snmptrapd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        spawn.out = chatter;
-        spawn.err = chatter;
-        pid = fwtest::Spawn({"/usr/sbin/snmptrapd", "-f", "-C", "-c", conf, "-n", "-m", "", "-M", "/nonexistent",
-                             "-F", format, "-Lf", dir + "/traps.log", "udp:127.0.0.1:" + std::to_string(port)},
-                            spawn);
-        if (chatter >= 0)
-            ::close(chatter);
-        // Its first line says it runs.
-        CLogLines log(dir, "traps", ".log");
-        return pid > 0 && fwtest::Eventually([&] { return log.Count() >= 1; }, std::chrono::seconds(10));
-    }
-    ~CTrapd()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            fwtest::WaitForExit(pid);
-        }
-    }
-};
-
-// The server program's standard error (where it counts the traps it drops)
-// goes to a file while this lives: the program inherits it at its start,
-// and this process's own goes back at once.
-class CServerErrors {
-public:
-    explicit CServerErrors(const std::string& path) : m_path(path) {}
-    // Around the server's start.
-    void Capture()
-    {
-        m_saved = ::dup(2);
-        const int file = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(file, 2);
-        ::close(file);
-    }
-    void Release()
-    {
-        if (m_saved >= 0) {
-            ::dup2(m_saved, 2);
-            ::close(m_saved);
-            m_saved = -1;
-        }
-    }
-    ~CServerErrors() { Release(); }
-    std::string Text() const { return fwtest::ReadFile(m_path); }
-
-private:
-    std::string m_path;
-    int m_saved = -1;
-};
-
-// The resident memory of a process in KB; -1 when it cannot be read.
-inline long ResidentKb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
-
 // The machine's cores split three ways, so that the simulated units (which
 // stand in for devices on the network) and the sender do not take the CPU of
 // the receiver being measured: the server and snmptrapd get the same cores,
@@ -296,5 +216,109 @@ private:
     cpu_set_t m_receiver{};
     cpu_set_t m_sender{};
 };
+
+// snmptrapd, killed on every way out.
+struct CTrapd {
+    pid_t pid = -1;
+    uint16_t port = 0;
+    // Starts it on the receiver's cores and a free port of 127.0.0.1,
+    // logging each trap with `format` to DIR/traps.log (its chatter, the MIB
+    // files it looks for, goes to DIR/snmptrapd.out); false, said on
+    // standard error, when it does not come up. The calling thread goes
+    // back to the sender's cores.
+    bool Start(const std::string& dir, const std::string& format, const CCoreSplit& cores)
+    {
+        cores.Receiver();
+        const bool up = Spawn(dir, format);
+        cores.Sender();
+        if (!up)
+            std::fprintf(stderr, "snmptrapd did not start\n");
+        return up;
+    }
+    ~CTrapd()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            fwtest::WaitForExit(pid);
+        }
+    }
+
+private:
+    bool Spawn(const std::string& dir, const std::string& format)
+    {
+        const std::string conf = dir + "/snmptrapd.conf";
+        std::ofstream(conf) << "disableAuthorization yes\n";
+        std::string local;
+        fwtest::PickLoopbackEndpoint(local, port, 0, "127.0.0.1");
+        fwtest::SpawnOptions spawn;
+        const std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" + dir, "HOME=" + dir, "PATH=/usr/bin:/bin"};
+        spawn.env = &env;
+        const int chatter = ::open((dir + "/snmptrapd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        spawn.out = chatter;
+        spawn.err = chatter;
+        pid = fwtest::Spawn({"/usr/sbin/snmptrapd", "-f", "-C", "-c", conf, "-n", "-m", "", "-M", "/nonexistent",
+                             "-F", format, "-Lf", dir + "/traps.log", "udp:127.0.0.1:" + std::to_string(port)},
+                            spawn);
+        if (chatter >= 0)
+            ::close(chatter);
+        // Its first line says it runs.
+        CLogLines log(dir, "traps", ".log");
+        return pid > 0 && fwtest::Eventually([&] { return log.Count() >= 1; }, std::chrono::seconds(10));
+    }
+};
+
+// The server program's standard error (where it counts the traps it drops)
+// goes to a file of its own: the program inherits it at its start, and this
+// process's own goes back at once.
+class CServerErrors {
+public:
+    // Starts the server on the receiver's cores; false, with its output said,
+    // when it did not start. The calling thread goes back to the sender's.
+    template <class World>
+    bool StartServer(World& world, const CCoreSplit& cores)
+    {
+        std::string output;
+        cores.Receiver();
+        const int saved = ::dup(2);
+        const int file = ::open(Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+        const bool started = world.StartServer(output);
+        ::dup2(saved, 2);
+        ::close(saved);
+        cores.Sender();
+        if (!started)
+            std::fprintf(stderr, "the server did not start:\n%s\n%s\n", output.c_str(), Text().c_str());
+        return started;
+    }
+    std::string Text() const { return fwtest::ReadFile(Path()); }
+
+private:
+    std::string Path() const { return m_dir.Path() + "/server.err"; }
+    fwtest::TempDir m_dir;
+};
+
+// Stops the server: its exit code, and in `counted` and `reasons` what it
+// counted as not logged (its standard output and error).
+template <class World>
+int StopServer(World& world, const CServerErrors& errors, uint64_t& counted, std::string& reasons)
+{
+    std::string output;
+    const int exit = world.StopServer(output);
+    counted = CountedDrops(output + errors.Text(), reasons);
+    return exit;
+}
+
+// The resident memory of a process in KB; -1 when it cannot be read.
+inline long ResidentKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
 
 }  // namespace fwbench

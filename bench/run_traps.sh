@@ -59,23 +59,29 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# Runs a benchmark leading a process group of its own (whatever it started
+# goes with the group), its output in $out and shown; the script fails with
+# it.
+run_one() {
+  local what=$1
+  shift
+  setsid timeout --kill-after=10 "$limit" "$@" >"$out" 2>&1 &
+  pid=$!
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  cat "$out"
+  if [ "$status" -ne 0 ]; then
+    echo "run_traps: $what failed (status $status)" >&2
+    exit 1
+  fi
+}
 if [ -n "$hostile_only" ]; then storms=(); fi
 summary=()
 declare -A rates
 for units in "${storms[@]}"; do
   echo "== storm from $units units"
-  # The benchmark leads a process group of its own: whatever it started goes
-  # with the group.
-  setsid timeout --kill-after=10 "$limit" "$bench" "${mode[@]}" "$count" "$rate" "$units" >"$out" 2>&1 &
-  pid=$!
-  status=0
-  wait "$pid" || status=$?
-  pid=
-  cat "$out"
-  if [ "$status" -ne 0 ]; then
-    echo "run_traps: the benchmark failed for $units units (status $status)" >&2
-    exit 1
-  fi
+  run_one "the benchmark for $units units" "$bench" "${mode[@]}" "$count" "$rate" "$units"
   ratio=$(sed -n 's/^ratio (our rate \/ snmptrapd rate): \([0-9.]*\)$/\1/p' "$out")
   if [ -z "$ratio" ]; then
     echo "run_traps: no ratio printed for $units units" >&2
@@ -106,17 +112,7 @@ if [ -n "$hostile_only" ] || [ -z "${3:-}" ]; then
   hostile_args=()
   if [ -n "$hostile_only" ]; then hostile_args=("$@"); fi
   echo "== hostile storm"
-  setsid timeout --kill-after=10 "$limit" "$build/bench/trap_hostile_bench" "${mode[@]}" "${hostile_args[@]}" \
-    >"$out" 2>&1 &
-  pid=$!
-  status=0
-  wait "$pid" || status=$?
-  pid=
-  cat "$out"
-  if [ "$status" -ne 0 ]; then
-    echo "run_traps: the hostile storm failed (status $status)" >&2
-    exit 1
-  fi
+  run_one "the hostile storm" "$build/bench/trap_hostile_bench" "${mode[@]}" "${hostile_args[@]}"
   if ! grep -q '^ratio (our unit rate / snmptrapd unit rate, in the crowd): [0-9.]*$' "$out"; then
     echo "run_traps: no ratio printed for the hostile storm" >&2
     exit 1

@@ -103,18 +103,9 @@ int main(int argc, char** argv)
         world.RegisterUnit(Mac(i), 1, units[i]->Address(), units[i]->Port(), 1000, 1, "storm" + std::to_string(i));
     std::filesystem::create_directories(fw::paths::TrapLogDir());
     CLogLines trapLog(fw::paths::TrapLogDir(), "Traplog", ".txt");
-    std::string serverOutput;
-    cores.Receiver();
-    fwtest::TempDir errorsDir;
-    CServerErrors errors(errorsDir.Path() + "/server.err");
-    errors.Capture();
-    const bool started = world.StartServer(serverOutput);
-    errors.Release();
-    cores.Sender();
-    if (!started) {
-        std::fprintf(stderr, "trap_bench: the server did not start:\n%s\n", serverOutput.c_str());
+    CServerErrors errors;
+    if (!errors.StartServer(world, cores))
         return 1;
-    }
 
     // Ours.
     long kernelBefore = KernelDrops();
@@ -127,20 +118,15 @@ int main(int argc, char** argv)
     const long kernelOurs = KernelDrops() - kernelBefore;
     const double ours = std::chrono::duration<double>(end - start).count();
     const uint64_t logged = ourLines();
-    const int serverExit = world.StopServer(serverOutput);
     std::string reasons;
-    const uint64_t counted = CountedDrops(serverOutput + errors.Text(), reasons);
+    uint64_t counted = 0;
+    const int serverExit = StopServer(world, errors, counted, reasons);
 
     // snmptrapd, same storm, logging every trap to a file.
     fwtest::TempDir dir;
     CTrapd trapd;
-    cores.Receiver();
-    const bool trapdUp = trapd.Start(dir.Path(), "%a %v\n");
-    cores.Sender();
-    if (!trapdUp) {
-        std::fprintf(stderr, "trap_bench: snmptrapd did not start\n");
+    if (!trapd.Start(dir.Path(), "%a %v\n", cores))
         return 1;
-    }
     CLogLines refLog(dir.Path(), "traps", ".log");
     const uint64_t banner = refLog.Count();
     const uint16_t port = trapd.port;

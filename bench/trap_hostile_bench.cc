@@ -269,18 +269,9 @@ int main(int argc, char** argv)
             at = line.find("  ", at == 0 ? 0 : at + 2);
         return at == std::string::npos ? -1 : std::atol(line.c_str() + at + 2);
     };
-    std::string serverOutput;
-    cores.Receiver();
-    fwtest::TempDir errorsDir;
-    CServerErrors errors(errorsDir.Path() + "/server.err");
-    errors.Capture();
-    const bool started = world.StartServer(serverOutput);
-    errors.Release();
-    cores.Sender();
-    if (!started) {
-        std::fprintf(stderr, "trap_hostile_bench: the server did not start:\n%s\n", serverOutput.c_str());
+    CServerErrors errors;
+    if (!errors.StartServer(world, cores))
         return 1;
-    }
     uint32_t seq = 1;
     const pid_t server = world.ServerPid();
     const long ourStart = ResidentKb(server);
@@ -288,19 +279,14 @@ int main(int argc, char** argv)
     const auto ourCrafted = Crafted(settings, cores, world.TrapPort(), server);
     const SResult ourHostile = RunPhase(settings, cores, world.TrapPort(), units, true, ourLog, ourSequence, seq);
     const long ourAfter = ResidentKb(server);
-    const int serverExit = world.StopServer(serverOutput);
     std::string reasons;
-    const uint64_t counted = CountedDrops(serverOutput + errors.Text(), reasons);
+    uint64_t counted = 0;
+    const int serverExit = StopServer(world, errors, counted, reasons);
 
     fwtest::TempDir dir;
     CTrapd trapd;
-    cores.Receiver();
-    const bool trapdUp = trapd.Start(dir.Path(), "%a %v\n");
-    cores.Sender();
-    if (!trapdUp) {
-        std::fprintf(stderr, "trap_hostile_bench: snmptrapd did not start\n");
+    if (!trapd.Start(dir.Path(), "%a %v\n", cores))
         return 1;
-    }
     CLogLines refLog(dir.Path(), "traps", ".log");
     refLog.Count();
     const auto refSequence = [](const std::string& line) -> long {

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -63,14 +64,9 @@ int main(int argc, char** argv)
         units.push_back(std::move(unit));
     }
     std::filesystem::create_directories(fw::paths::TrapLogDir());
-    std::string output;
-    cores.Receiver();
-    const bool started = world.StartServer(output);
-    cores.Sender();
-    if (!started) {
-        std::fprintf(stderr, "trap_soak: the server did not start:\n%s\n", output.c_str());
+    CServerErrors errors;
+    if (!errors.StartServer(world, cores))
         return 1;
-    }
     const pid_t server = world.ServerPid();
     if (const char* pidFile = std::getenv("FW_SOAK_PID_FILE"))
         std::ofstream(pidFile) << server << "\n";
@@ -78,6 +74,7 @@ int main(int argc, char** argv)
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> traps{0}, strangerTraps{0}, logins{0}, refused{0};
     std::vector<std::thread> load;
+    load.reserve(2 + static_cast<size_t>(std::max(loginLoops, 0)));
     load.emplace_back([&] {
         cores.Sender();
         fwtest::CAnySourceSender sender;
@@ -135,9 +132,9 @@ int main(int argc, char** argv)
     stop = true;
     for (std::thread& t : load)
         t.join();
-    const int exit = world.StopServer(output);
     std::string reasons;
-    const uint64_t counted = CountedDrops(output, reasons);
+    uint64_t counted = 0;
+    const int exit = StopServer(world, errors, counted, reasons);
     CLogLines log(fw::paths::TrapLogDir(), "Traplog", ".txt");
     std::printf("traps sent %llu (logged %llu), stranger's %llu, counted %llu:\n%s",
                 static_cast<unsigned long long>(traps.load()), static_cast<unsigned long long>(log.Count()),

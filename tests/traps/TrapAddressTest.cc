@@ -231,15 +231,7 @@ protected:
     // preferences on `port`.
     void RegisterAt(const std::string& mac, const std::string& address, uint16_t port)
     {
-        CUnitCollectionRecord record;
-        record.m_UNIT_MAC_ADDRESS = mac;
-        record.m_UNIT_ID = CTrapWorld::kClassic;
-        record.m_IP_ADDRESS = address;
-        record.m_DISPLAY_NAME = "shared";
-        ASSERT_TRUE(m_world->UnitStore().AddUnit(record).IsSuccess());
-        CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(port, 500, 0);
-        ASSERT_TRUE(m_world->UnitStore().SetUnitSnmpPref(mac, prefs).IsSuccess());
-        m_world->Registry().Load();
+        m_world->RegisterAt(mac, address, port);
     }
     // Whether a trap saved the unit: its row was registered without the
     // texts the unit's agent tells.

@@ -19,7 +19,6 @@
 #include "platform/paths/Paths.h"
 #include "server/config/traps/TrapDispatcher.h"
 #include "server/config/traps/TrapProcessor.h"
-#include "tests/fixtures/demo/DemoRows.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 #include "tests/traps/TrapBer.h"
@@ -282,15 +281,7 @@ TEST_F(TrapCrowd, UnitsBehindOneAddressDoNotHoldEachOtherBack)
     std::string error;
     ASSERT_TRUE(beside.Start(&error)) << error;
     m_world->Register(0);
-    CUnitCollectionRecord row;
-    row.m_UNIT_MAC_ADDRESS = up;
-    row.m_UNIT_ID = CTrapWorld::kClassic;
-    row.m_IP_ADDRESS = address;
-    row.m_DISPLAY_NAME = "beside";
-    ASSERT_TRUE(m_world->UnitStore().AddUnit(row).IsSuccess());
-    CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(beside.Port(), 500, 0);
-    ASSERT_TRUE(m_world->UnitStore().SetUnitSnmpPref(up, prefs).IsSuccess());
-    m_world->Registry().Load();
+    m_world->RegisterAt(up, address, beside.Port());
 
     const uint16_t downPort = m_world->Unit(0).Port();
     ASSERT_TRUE(m_world->Unit(0).Suspend());

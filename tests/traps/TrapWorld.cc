@@ -131,14 +131,20 @@ std::string CTrapWorld::Mac(size_t unit) const
 
 void CTrapWorld::Register(size_t unit, const CSnmpPrefRecord* own)
 {
+    RegisterAt(Mac(unit), Unit(unit).Address(), Unit(unit).Port(), own);
+}
+
+void CTrapWorld::RegisterAt(const std::string& mac, const std::string& address, uint16_t port,
+                            const CSnmpPrefRecord* own)
+{
     CUnitCollectionRecord record;
-    record.m_UNIT_MAC_ADDRESS = Mac(unit);
+    record.m_UNIT_MAC_ADDRESS = mac;
     record.m_UNIT_ID = kClassic;
-    record.m_IP_ADDRESS = Unit(unit).Address();
+    record.m_IP_ADDRESS = address;
     record.m_DISPLAY_NAME = "classic";
     Require(UnitStore().AddUnit(record).IsSuccess(), "unit row");
-    CSnmpPrefRecord prefs = own != nullptr ? *own : fwtest::DemoUnitPrefs(Unit(unit).Port(), 500, 0);
-    Require(UnitStore().SetUnitSnmpPref(Mac(unit), prefs).IsSuccess(), "preference row");
+    CSnmpPrefRecord prefs = own != nullptr ? *own : fwtest::DemoUnitPrefs(port, 500, 0);
+    Require(UnitStore().SetUnitSnmpPref(mac, prefs).IsSuccess(), "preference row");
     Registry().Load();
 }
 

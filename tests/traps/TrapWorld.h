@@ -38,6 +38,10 @@ public:
     // Adds the unit to UNIT_COLLECTION with its own preference row (the
     // demo unit's, or the given one) and reloads the registry.
     void Register(size_t unit, const CSnmpPrefRecord* prefs = nullptr);
+    // The same for a unit of the demo's type at `address`, its own demo
+    // preferences on `port` unless others are given.
+    void RegisterAt(const std::string& mac, const std::string& address, uint16_t port,
+                    const CSnmpPrefRecord* prefs = nullptr);
 
     // Identification asks this detector instead of the real one (which it
     // may ask in turn); before the first trap is sent.

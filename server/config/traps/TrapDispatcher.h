@@ -65,7 +65,7 @@ struct CTrapQueueLimits {
     size_t unprovenLanes = 128;
     size_t strangerLanes = 64;
     // What one registered unit may have waiting: a unit storming far faster
-    // than it is served keeps the rest of the queue for the others.
+    // than it is served takes at most a sixteenth of the queue.
     size_t perSender = 4096;
 };
 

@@ -18,8 +18,8 @@
 #include "server/runtime/Result.h"
 #include "server/units/registry/UnitRegistry.h"
 
-// Handles every trap on a dispatcher lane (several lanes at once, one per
-// sender): identifies the sending unit (CTrapIdentifier), keeps the registry
+// Handles every trap on a dispatcher lane (several lanes at once, each with
+// another sender's trap): identifies the sending unit (CTrapIdentifier), keeps the registry
 // up to date, drives the trap-requested configuration download through the
 // unit's TrapRequest, TrapMode and TrapTransfert items (CTrapUnitItems), and
 // logs the traps it could attribute to a unit; every other trap is counted
