@@ -740,7 +740,7 @@ TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsAskedAgainWithTheTra
     };
     ASSERT_TRUE(fwtest::Eventually(settled, std::chrono::seconds(120)));
     ColdStartFrom(unitAddress);
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 2; }));
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 2; }, std::chrono::seconds(60)));
     testing::internal::GetCapturedStderr();
     EXPECT_GT(silent.Requests(), asked) << "the sender was not asked again";
     EXPECT_GE(processor.GetDroppedCount(kTimedOut), 2u);

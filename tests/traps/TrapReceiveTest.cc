@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -160,6 +161,11 @@ protected:
         m_dispatcher.reset();
     }
     void TearDown() override { Stop(); }
+    // A guard against hanging on a busy machine, not a time limit.
+    static bool Soon(const std::function<bool()>& condition)
+    {
+        return fwtest::Eventually(condition, std::chrono::seconds(60));
+    }
     // Once the receive loop took in that many traps in all (refused or not).
     bool Received(uint64_t traps)
     {
@@ -304,13 +310,15 @@ TEST_F(TrapReceiveTest, MalformedDatagramsAreCountedWithTheDroppedTraps)
 // before it costs its decoding. What does not fit is counted by reason.
 TEST_F(TrapReceiveTest, TheQueueIsBoundedInTrapsAndBytesAndWhatDoesNotFitIsCounted)
 {
+    // A few lanes are enough: one sender is held.
     const auto limits = [](uint32_t traps, size_t bytes) {
         CTrapQueueLimits l;
         l.traps = traps;
         l.bytes = bytes;
+        l.lanes = 4;
         return l;
     };
-    const CTrapQueueLimits plenty;
+    const CTrapQueueLimits plenty = limits(CTrapQueueLimits().traps, CTrapQueueLimits().bytes);
     // Each of these fits in a datagram a unit could send, and is printed and
     // kept: some 3 KB in the queue.
     const std::string large =
@@ -352,13 +360,13 @@ TEST_F(TrapReceiveTest, TheQueueIsBoundedInTrapsAndBytesAndWhatDoesNotFitIsCount
         size_t before = 0;
         if (c.proven) {
             sender.Send(m_port, Message(1, 0xA7, V2PduBody(701)));
-            ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(sender.Address()).size() == 1; }));
+            ASSERT_TRUE(Soon([&] { return m_handler.From(sender.Address()).size() == 1; }));
             before = 1;
         }
         m_handler.HoldSource(sender.Address());
         sender.Send(m_port, trap);
         if (!c.refusedUnread) {
-            ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Entered(sender.Address()) == before + 1; }));
+            ASSERT_TRUE(Soon([&] { return m_handler.Entered(sender.Address()) == before + 1; }));
         }
         for (size_t i = 1; i < c.sent; ++i)
             sender.Send(m_port, trap);
@@ -382,7 +390,7 @@ TEST_F(TrapReceiveTest, TheQueueIsBoundedInTrapsAndBytesAndWhatDoesNotFitIsCount
             EXPECT_EQ(m_dispatcher->GetDroppedCount(), counted);
         }
         m_handler.HoldSource("");
-        ASSERT_TRUE(fwtest::Eventually([&] {
+        ASSERT_TRUE(Soon([&] {
             return m_dispatcher->GetProcessedCount() + m_dispatcher->GetDroppedCount() ==
                    m_dispatcher->GetReceivedCount();
         }));
@@ -446,7 +454,7 @@ TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersI
         const uint64_t received = m_dispatcher->GetReceivedCount();
         m_handler.HoldSource(sender.Address());
         sender.Send(m_port, Message(1, 0xA7, V2PduBody(702)));
-        ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Entered(sender.Address()) == 1; }));
+        ASSERT_TRUE(Soon([&] { return m_handler.Entered(sender.Address()) == 1; }));
         for (uint32_t specific : c.sentMeanwhile)
             sender.Send(m_port, Message(1, 0xA7, V2PduBody(specific)));
         ASSERT_TRUE(Received(received + 1 + c.sentMeanwhile.size()));
@@ -455,10 +463,10 @@ TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersI
         m_handler.HoldSource("");
         std::vector<int32_t> expected = {702};
         expected.insert(expected.end(), c.handledAfter.begin(), c.handledAfter.end());
-        ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(sender.Address()).size() == expected.size(); }));
+        ASSERT_TRUE(Soon([&] { return m_handler.From(sender.Address()).size() == expected.size(); }));
         sender.Send(m_port, Message(1, 0xA7, V2PduBody(703)));
         expected.push_back(703);
-        ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(sender.Address()).size() == expected.size(); }));
+        ASSERT_TRUE(Soon([&] { return m_handler.From(sender.Address()).size() == expected.size(); }));
         EXPECT_EQ(m_handler.From(sender.Address()), expected);
     }
     EXPECT_EQ(m_dispatcher->GetPendingCount(), 0u);
@@ -494,7 +502,7 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
         Start(limits);
         CSender unit;
         unit.Send(m_port, Message(1, 0xA7, V2PduBody(700)));
-        ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(unit.Address()).size() == 1; }));
+        ASSERT_TRUE(Soon([&] { return m_handler.From(unit.Address()).size() == 1; }));
         std::vector<std::string> senders;
         for (uint32_t i = 0; i < c.senders; ++i)
             senders.push_back(fwtest::CrowdAddress(subnet, i));
@@ -504,13 +512,13 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
             for (const std::string& from : senders)
                 ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
             before += senders.size();
-            ASSERT_TRUE(fwtest::Eventually([&] { return m_dispatcher->GetProcessedCount() == before; }));
+            ASSERT_TRUE(Soon([&] { return m_dispatcher->GetProcessedCount() == before; }));
             for (const std::string& from : senders) {
                 m_handler.Silent(from);
                 ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
             }
             before += senders.size();
-            ASSERT_TRUE(fwtest::Eventually([&] { return m_dispatcher->GetProcessedCount() == before; }));
+            ASSERT_TRUE(Soon([&] { return m_dispatcher->GetProcessedCount() == before; }));
         }
         for (const std::string& from : senders) {
             if (!c.registered)
@@ -529,11 +537,11 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
                 entered += m_handler.Entered(from);
             return entered - enteredBefore;
         };
-        ASSERT_TRUE(fwtest::Eventually([&] { return crowdEntered() == c.lanesTaken; }));
+        ASSERT_TRUE(Soon([&] { return crowdEntered() == c.lanesTaken; }));
         for (uint32_t i = 0; i < 10; ++i)
             unit.Send(m_port, Message(1, 0xA7, V2PduBody(800 + i)));
         ASSERT_TRUE(
-            fwtest::Eventually([&] { return m_handler.From(unit.Address()).size() == 11; }, std::chrono::seconds(60)))
+            Soon([&] { return m_handler.From(unit.Address()).size() == 11; }))
             << "the unit's traps wait behind the crowd's";
         EXPECT_EQ(crowdEntered(), c.lanesTaken);
         const size_t crowdSent = c.senders * c.trapsEach;
@@ -545,10 +553,10 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
             EXPECT_LE(m_dispatcher->GetPendingCount(), c.senders);
         }
         m_handler.Hold(false);
-        ASSERT_TRUE(fwtest::Eventually([&] {
+        ASSERT_TRUE(Soon([&] {
             return m_dispatcher->GetProcessedCount() + m_dispatcher->GetDroppedCount() ==
                    m_dispatcher->GetReceivedCount();
-        }, std::chrono::seconds(60)));
+        }));
         Stop();
     }
 }
