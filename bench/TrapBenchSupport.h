@@ -222,14 +222,14 @@ struct CTrapd {
     pid_t pid = -1;
     uint16_t port = 0;
     // Starts it on the receiver's cores and a free port of 127.0.0.1,
-    // logging each trap with `format` to DIR/traps.log (its chatter, the MIB
-    // files it looks for, goes to DIR/snmptrapd.out); false, said on
-    // standard error, when it does not come up. The calling thread goes
-    // back to the sender's cores.
-    bool Start(const std::string& dir, const std::string& format, const CCoreSplit& cores)
+    // logging each trap with `format` to traps.log in a folder of its own
+    // (its chatter, the MIB files it looks for, goes to snmptrapd.out there);
+    // false, said on standard error, when it does not come up. The calling
+    // thread goes back to the sender's cores.
+    bool Start(const std::string& format, const CCoreSplit& cores)
     {
         cores.Receiver();
-        const bool up = Spawn(dir, format);
+        const bool up = Spawn(m_dir.Path(), format);
         cores.Sender();
         if (!up)
             std::fprintf(stderr, "snmptrapd did not start\n");
@@ -242,8 +242,13 @@ struct CTrapd {
             fwtest::WaitForExit(pid);
         }
     }
+    // Its log, its first line (it runs) included.
+    CLogLines& Log() { return m_log; }
 
 private:
+    fwtest::TempDir m_dir;
+    CLogLines m_log{m_dir.Path(), "traps", ".log"};
+
     bool Spawn(const std::string& dir, const std::string& format)
     {
         const std::string conf = dir + "/snmptrapd.conf";

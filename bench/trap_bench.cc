@@ -123,11 +123,10 @@ int main(int argc, char** argv)
     const int serverExit = StopServer(world, errors, counted, reasons);
 
     // snmptrapd, same storm, logging every trap to a file.
-    fwtest::TempDir dir;
     CTrapd trapd;
-    if (!trapd.Start(dir.Path(), "%a %v\n", cores))
+    if (!trapd.Start("%a %v\n", cores))
         return 1;
-    CLogLines refLog(dir.Path(), "traps", ".log");
+    CLogLines& refLog = trapd.Log();
     const uint64_t banner = refLog.Count();
     const uint16_t port = trapd.port;
     kernelBefore = KernelDrops();

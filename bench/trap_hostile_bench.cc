@@ -283,11 +283,10 @@ int main(int argc, char** argv)
     uint64_t counted = 0;
     const int serverExit = StopServer(world, errors, counted, reasons);
 
-    fwtest::TempDir dir;
     CTrapd trapd;
-    if (!trapd.Start(dir.Path(), "%a %v\n", cores))
+    if (!trapd.Start("%a %v\n", cores))
         return 1;
-    CLogLines refLog(dir.Path(), "traps", ".log");
+    CLogLines& refLog = trapd.Log();
     refLog.Count();
     const auto refSequence = [](const std::string& line) -> long {
         const size_t at = line.find(kMarker);
