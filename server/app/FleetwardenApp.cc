@@ -10,6 +10,7 @@
 #include "server/config/ConfigUpload.h"
 #include "server/config/MibExclusionTable.h"
 #include "server/config/traps/TrapListener.h"
+#include "server/config/traps/TrapConfigSender.h"
 #include "server/config/traps/TrapProcessor.h"
 #include "server/config/traps/TrapUnitDetector.h"
 #include "server/db/AppDataStore.h"
