@@ -124,7 +124,7 @@ bool CUnitCommands::EditSnmpV3Users(const CUnitId& unit)
     }
     CFleetwardenClientDoc& doc = m_view.GetDocument();
     VxCore::UnitCollectionEx_var units = doc.GetSession().GetUnitCollectionEx();
-    CSnmpV3UsersDlg dialog(*m_snmpHost, unit, &doc, doc.GetSession().GetSnmpQuery(),
-                           VxCore::UnitCollection::_duplicate(units.in()), &m_view);
-    return dialog.DoModal() == QDialog::Accepted;
+    CSnmpV3UsersDlg::Open(*m_snmpHost, unit, &doc, doc.GetSession().GetSnmpQuery(),
+                          VxCore::UnitCollection::_duplicate(units.in()), &m_view);
+    return true;
 }
