@@ -67,15 +67,16 @@ void OfferToSaveRunningConfiguration(CFleetwardenClientDoc* doc, const CUnitId& 
                                      const std::shared_ptr<ISnmpToolsHost>& host, QWidget* frame)
 {
     CPrompter& prompter = host->Prompter();
-    if (prompter.MessageBox(nullptr,
-                            "Do you want to save the unit's running configuration\r\nto the startup configuration now?",
-                            QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-        return;
-    }
     const std::string mac = unit.GetMacAddress();
+    // A Set cancelled in the browser may still run: the save waits for it.
     if (fwwait::WriteUnderWay(mac)) {
         prompter.MessageBox(nullptr, fwwait::WriteUnderWayText(mac), QString(), CPrompter::kInformation,
                             CPrompter::kOk);
+        return;
+    }
+    if (prompter.MessageBox(nullptr,
+                            "Do you want to save the unit's running configuration\r\nto the startup configuration now?",
+                            QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
         return;
     }
     fwwait::Write(

@@ -1442,12 +1442,16 @@ TEST_F(ShellE2eTest, EditSnmpWithTheServerStoppedReturnsAtOnceAndCanBeCancelled)
     QString noticed;
     int ticksAtNotice = -1;
     {
-        const fwtest::CNoticeCanceller cancel("Loading the MIB of unit");
+        // Once the notice shows: what it says, then its Cancel.
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
-            if (QProgressDialog* notice = fwtest::ShownNotice(); notice != nullptr && noticed.isEmpty()) {
-                noticed = notice->labelText();
-                ticksAtNotice = ticks;
+            QProgressDialog* notice = fwtest::ShownNotice();
+            if (notice == nullptr || !noticed.isEmpty()) return;
+            noticed = notice->labelText();
+            ticksAtNotice = ticks;
+            if (auto* cancel = notice->findChild<QPushButton*>()) {
+                fwtest::QueueClick(*cancel);
+                fwtest::FlushWindowSystemInput();
             }
         });
         look.start(5);
@@ -1469,8 +1473,9 @@ TEST_F(ShellE2eTest, EditSnmpWithTheServerStoppedReturnsAtOnceAndCanBeCancelled)
 
 // After the browser, a value set is followed by the offer to save the
 // running configuration, a write whose result line the message log shows;
-// a connection window closed while the browser is open ends the browser,
-// and nothing is offered.
+// while another write to the unit still runs (a Set whose wait was
+// cancelled) the save is refused with its reason; a connection window
+// closed while the browser is open ends the browser, and nothing is offered.
 TEST_F(ShellE2eTest, EditSnmpOffersToSaveTheRunningConfigurationAfterASet) {
     StartAndConnect("127.0.0.1", Password());
     ASSERT_EQ(Frames().size(), 1u);
@@ -1485,21 +1490,26 @@ TEST_F(ShellE2eTest, EditSnmpOffersToSaveTheRunningConfigurationAfterASet) {
     const struct {
         const char* what;
         bool set;
+        bool writing;
         bool closeWindow;
         CPrompter::EAnswer answer;
         bool asked;
         bool saved;
     } cases[] = {
-        {"nothing set", false, false, CPrompter::kAnswerYes, false, false},
-        {"a value set, No", true, false, CPrompter::kAnswerNo, true, false},
-        {"a value set, Yes", true, false, CPrompter::kAnswerYes, true, true},
-        {"a value set, the window closed meanwhile", true, true, CPrompter::kAnswerYes, false, false},
+        {"nothing set", false, false, false, CPrompter::kAnswerYes, false, false},
+        {"a value set, No", true, false, false, CPrompter::kAnswerNo, true, false},
+        {"a value set, Yes", true, false, false, CPrompter::kAnswerYes, true, true},
+        {"a value set, another write under way", true, true, false, CPrompter::kAnswerYes, false, false},
+        {"a value set, the window closed meanwhile", true, false, true, CPrompter::kAnswerYes, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(frame.isNull());
         std::vector<std::string> saved;
         bool endedByTheWindow = false;
+        // A write to the unit that runs until the test lets it go.
+        QObject writer;
+        std::promise<void> release;
         m_script.other = [&](QDialog& d) -> int {
             if (auto* log = qobject_cast<CMessageLogDlg*>(&d)) {
                 for (int i = 0; i < log->List()->count(); ++i) saved.push_back(log->List()->item(i)->text().toStdString());
@@ -1508,6 +1518,15 @@ TEST_F(ShellE2eTest, EditSnmpOffersToSaveTheRunningConfigurationAfterASet) {
             auto* browser = qobject_cast<CWardenExpressDlg*>(&d);
             if (browser == nullptr) return int(QDialog::Rejected);
             browser->SetConfigurationChanged(c.set);
+            if (c.writing) {
+                EXPECT_TRUE(fwwait::Write(
+                    fwwait::SWait{&writer, nullptr, "Writing to the unit\u2026", {}}, mac,
+                    [held = release.get_future().share()] {
+                        held.wait_for(std::chrono::minutes(1));
+                        return 0;
+                    },
+                    [](const int&) { return std::string(); }, [](int) {}));
+            }
             if (!c.closeWindow) return int(QDialog::Accepted);
             // The browser runs as the application runs it, while the
             // connection closes; a bound against hanging.
@@ -1520,6 +1539,13 @@ TEST_F(ShellE2eTest, EditSnmpOffersToSaveTheRunningConfigurationAfterASet) {
         m_prompter.texts.clear();
         m_prompter.answer = c.answer;
         EXPECT_TRUE(frame->RunUnitCommand(kCmdEditSnmp, classic));
+        if (c.writing) {
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return !m_prompter.texts.empty(); }));
+            EXPECT_EQ(m_prompter.texts, std::vector<std::string>{fwwait::WriteUnderWayText(mac).toStdString()});
+            release.set_value();
+        } else {
+            release.set_value();
+        }
         ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         EXPECT_EQ(m_prompter.Asked(question), c.asked);
         if (c.saved) {

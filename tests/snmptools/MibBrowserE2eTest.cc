@@ -570,6 +570,51 @@ TEST_F(MibBrowserE2eTest, ACloseRequestDuringARequestCancelsItAndClosesTheBrowse
     }
 }
 
+// With Automatic GET on, the saved node is read at the opening once the
+// browser runs as the application runs it: the read holds the browser, and
+// a click on another node given meanwhile goes nowhere.
+TEST_F(MibBrowserE2eTest, TheReadAtTheOpeningHoldsTheBrowser)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    const std::string mac = m_classic.GetMacAddress();
+    const CLongUnitTimeout patient(m_client.doc, mac);
+    m_host.dwords["FWEAuto"] = 1;
+    m_host.strings["FWESelItem"] = "sysDescr";
+    auto dialog = OpenBrowser();
+    dialog->resize(900, 600);
+    CMibTreeView& tree = *dialog->Frame()->GetTreeView();
+    QString selectedUnderTheRead;
+    QString noticeText;
+    QTimer poll;
+    WhenNoticeShows(poll, [&](QProgressDialog& notice) {
+        noticeText = notice.labelText();
+        const QList<QTreeWidgetItem*> found = tree.findItems("sysContact", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        tree.scrollToItem(found.front());
+        fwtest::QueueClickAt(*tree.viewport(), tree.visualItemRect(found.front()).center());
+        fwtest::FlushWindowSystemInput();
+        selectedUnderTheRead = tree.GetSelectedLabel();
+        CancelNotice(notice);
+        dialog->done(QDialog::Rejected);
+    });
+    ASSERT_TRUE(agent.Suspend());
+    // A bound against hanging.
+    QTimer::singleShot(60000, dialog.get(), [&] { dialog->done(QDialog::Rejected); });
+    dialog->exec();
+    poll.stop();
+    agent.Resume();
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(noticeText.toStdString(), "Reading sysDescr from unit " + mac + "\u2026");
+    EXPECT_EQ(selectedUnderTheRead, "sysDescr");
+    EXPECT_EQ(m_lines, std::vector<std::string>{"Reading sysDescr from unit " + mac + ": cancelled."});
+    {
+        // The server saw the unit silent: a live read brings it back.
+        CClientDocument fresh;
+        fresh.doc.GetUnitCollection().GetUnitInfo(m_classic.m_unitNumber, true, true);
+    }
+}
+
 TEST_F(MibBrowserE2eTest, DetailsListEnumerationsIndexesOrRanges)
 {
     auto dialog = OpenBrowser();

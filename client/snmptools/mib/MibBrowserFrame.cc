@@ -222,10 +222,17 @@ void CDlgFrame::AttachToUnit(CFleetwardenClientDoc* document, const CUnitId& uni
         m_unitList->setCurrentIndex(0);
     }
     SetConnectionState(m_getAllowed, m_setAllowed);
-    // A neutral standard node when nothing was saved.
-    if (m_savedSelection.isEmpty() || !m_treeView->SelectNodeByLabel(m_savedSelection.toStdString())) {
-        m_treeView->SelectNodeByLabel("system");
+    {
+        // A neutral standard node when nothing was saved.
+        const QSignalBlocker quiet(m_treeView);
+        if (m_savedSelection.isEmpty() || !m_treeView->SelectNodeByLabel(m_savedSelection.toStdString())) {
+            m_treeView->SelectNodeByLabel("system");
+        }
     }
+    m_treeView->ShowSelected();
+    // Its Automatic GET comes from the event loop, once the browser runs as
+    // a modal window: a read held before would not hold it.
+    QMetaObject::invokeMethod(m_treeView, &CMibTreeView::AutomaticGet, Qt::QueuedConnection);
 }
 
 void CDlgFrame::SetConnectionState(bool getAllowed, bool setAllowed)

@@ -237,7 +237,8 @@ void CSnmpV3UsersDlg::ReloadUserList()
 void CSnmpV3UsersDlg::Change(const QString& what, const QString& title, std::function<SSnmpV3Change()> change,
                              std::function<void()> after)
 {
-    const bool started = fwwait::Write(
+    // Refused before its dialog opened, were a write to the unit running.
+    fwwait::Write(
         Wait(what), m_mac, std::move(change), [](const SSnmpV3Change& done) { return done.Failure(); },
         [this, title, after](const SSnmpV3Change& done) {
             const QPointer<CSnmpV3UsersDlg> self(this);
@@ -246,7 +247,6 @@ void CSnmpV3UsersDlg::Change(const QString& what, const QString& title, std::fun
             // The dialog may have gone with its window meanwhile.
             if (self && after) after();
         });
-    if (!started) RefuseSecondChange();
 }
 
 void CSnmpV3UsersDlg::OnClone()
