@@ -571,8 +571,9 @@ TEST_F(MibBrowserE2eTest, ACloseRequestDuringARequestCancelsItAndClosesTheBrowse
 }
 
 // With Automatic GET on, the saved node is read at the opening once the
-// browser runs as the application runs it: the read holds the browser, and
-// a click on another node given meanwhile goes nowhere.
+// browser runs as the application runs it (modal): the read holds the
+// browser from its start, and a click on another node given before the
+// notice shows goes nowhere.
 TEST_F(MibBrowserE2eTest, TheReadAtTheOpeningHoldsTheBrowser)
 {
     fwtest::SimulatedUnit& agent = World().Unit("classic");
@@ -580,24 +581,32 @@ TEST_F(MibBrowserE2eTest, TheReadAtTheOpeningHoldsTheBrowser)
     const CLongUnitTimeout patient(m_client.doc, mac);
     m_host.dwords["FWEAuto"] = 1;
     m_host.strings["FWESelItem"] = "sysDescr";
+    ASSERT_TRUE(agent.Suspend());
     auto dialog = OpenBrowser();
     dialog->resize(900, 600);
     CMibTreeView& tree = *dialog->Frame()->GetTreeView();
+    // A click on another node, given as soon as the browser runs: after the
+    // opening's read started, before its notice shows.
     QString selectedUnderTheRead;
+    QMetaObject::invokeMethod(
+        dialog.get(),
+        [&] {
+            const QList<QTreeWidgetItem*> found =
+                tree.findItems("sysContact", Qt::MatchExactly | Qt::MatchRecursive);
+            ASSERT_EQ(found.size(), 1);
+            tree.scrollToItem(found.front());
+            fwtest::QueueClickAt(*tree.viewport(), tree.visualItemRect(found.front()).center());
+            fwtest::FlushWindowSystemInput();
+            selectedUnderTheRead = tree.GetSelectedLabel();
+        },
+        Qt::QueuedConnection);
     QString noticeText;
     QTimer poll;
     WhenNoticeShows(poll, [&](QProgressDialog& notice) {
         noticeText = notice.labelText();
-        const QList<QTreeWidgetItem*> found = tree.findItems("sysContact", Qt::MatchExactly | Qt::MatchRecursive);
-        ASSERT_EQ(found.size(), 1);
-        tree.scrollToItem(found.front());
-        fwtest::QueueClickAt(*tree.viewport(), tree.visualItemRect(found.front()).center());
-        fwtest::FlushWindowSystemInput();
-        selectedUnderTheRead = tree.GetSelectedLabel();
         CancelNotice(notice);
         dialog->done(QDialog::Rejected);
     });
-    ASSERT_TRUE(agent.Suspend());
     // A bound against hanging.
     QTimer::singleShot(60000, dialog.get(), [&] { dialog->done(QDialog::Rejected); });
     dialog->exec();

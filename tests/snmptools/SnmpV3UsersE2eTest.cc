@@ -544,6 +544,7 @@ TEST_F(SnmpV3UsersE2eTest, ACancelledChangeThatThenFailsIsLoggedAsFailed)
     const pid_t server = World().ServerPid();
     ASSERT_TRUE(agent.Suspend());
     ASSERT_TRUE(fwtest::SuspendProcess(server));
+    const fwtest::ResumeGuard resumed([server] { kill(server, SIGCONT); });
     {
         const fwtest::CNoticeCanceller canceller("Cloning user fwadmin");
         dialog->CloneButton()->click();
