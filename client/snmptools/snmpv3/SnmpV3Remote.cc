@@ -28,29 +28,27 @@ void Fail(SSnmpV3Change& change, const std::string& mac, const std::string& erro
     change.failures.emplace_back(mac, error.substr(0, error.size() - 1));
 }
 
-void RemovePrivacy(const SSnmpV3Remote& remote, const std::string& mac, const std::string& user,
-                   SSnmpV3Change& change)
+// Takes privacy away from `user` (the level then drops to authNoPriv), or
+// authentication (to noAuthNoPriv).
+void TakeAway(const SSnmpV3Remote& remote, const std::string& mac, const std::string& user, bool privacy,
+              SSnmpV3Change& change)
 {
+    const std::string unable = std::string("Unable to remove ") + (privacy ? "privacy" : "authentication") + " - ";
     std::string reason;
-    if (!GuardSnmpV3Call([&] { remote.query->SetNoPrivProtocol(mac.c_str(), user.c_str()); }, reason)) {
-        Fail(change, mac, "Unable to remove privacy - SetNoPrivProtocol (" + reason + ").");
+    if (!GuardSnmpV3Call(
+            [&] {
+                if (privacy) {
+                    remote.query->SetNoPrivProtocol(mac.c_str(), user.c_str());
+                } else {
+                    remote.query->SetNoAuthProtocol(mac.c_str(), user.c_str());
+                }
+            },
+            reason)) {
+        Fail(change, mac, unable + (privacy ? "SetNoPrivProtocol" : "SetNoAuthProtocol") + " (" + reason + ").");
         return;
     }
-    if (!GuardSnmpV3Call([&] { remote.units->SetSecurityLevel(mac.c_str(), 2); }, reason)) {
-        Fail(change, mac, "Unable to remove privacy - SetSecurityLevel (" + reason + ").");
-    }
-}
-
-void RemoveAuthentication(const SSnmpV3Remote& remote, const std::string& mac, const std::string& user,
-                          SSnmpV3Change& change)
-{
-    std::string reason;
-    if (!GuardSnmpV3Call([&] { remote.query->SetNoAuthProtocol(mac.c_str(), user.c_str()); }, reason)) {
-        Fail(change, mac, "Unable to remove authentication - SetNoAuthProtocol (" + reason + ").");
-        return;
-    }
-    if (!GuardSnmpV3Call([&] { remote.units->SetSecurityLevel(mac.c_str(), 1); }, reason)) {
-        Fail(change, mac, "Unable to remove authentication - SetSecurityLevel (" + reason + ").");
+    if (!GuardSnmpV3Call([&] { remote.units->SetSecurityLevel(mac.c_str(), privacy ? 2 : 1); }, reason)) {
+        Fail(change, mac, unable + "SetSecurityLevel (" + reason + ").");
     }
 }
 
@@ -186,10 +184,10 @@ SSnmpV3Change ModifySnmpV3User(const SSnmpV3Remote& remote, const CSnmpV3Securit
         }
         if (out.securityLevel != rowLevel) {
             if (rowLevel == 3) {
-                RemovePrivacy(remote, mac, user, change);
-                if (out.securityLevel == 1) RemoveAuthentication(remote, mac, user, change);
+                TakeAway(remote, mac, user, true, change);
+                if (out.securityLevel == 1) TakeAway(remote, mac, user, false, change);
             } else if (rowLevel == 2) {
-                RemoveAuthentication(remote, mac, user, change);
+                TakeAway(remote, mac, user, false, change);
             }
             const bool ok =
                 GuardSnmpV3Call([&] { remote.units->SetSecurityLevel(mac.c_str(), out.securityLevel); }, reason);
