@@ -246,7 +246,6 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     const std::string mac = m_unit.m_macAddress;
     ConfigureSnmpV3();
     const CLongUnitTimeout patient(m_client.doc, mac);
-    VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
     fwtest::SimulatedUnit& agent = World().Unit("gen5");
     std::vector<std::string> noticed;
     std::vector<std::string> cancelled;
@@ -267,8 +266,7 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     {
         // The window the command comes from.
         QWidget window;
-        CSnmpV3UsersDlg::Open(m_host, m_unit, &m_client.doc, m_client.doc.GetSession().GetSnmpQuery(),
-                              VxCore::UnitCollection::_duplicate(units.in()), &window);
+        CSnmpV3UsersDlg::Open(m_host, m_unit, &m_client.doc, &window);
         SettleWaits();
     }
     agent.Resume();
@@ -613,8 +611,7 @@ TEST_F(SnmpV3UsersE2eTest, ADialogGoneWithItsWindowIsNotTouchedAfterward)
         };
         m_host.onLog = [&] { delete alive.data(); };
         if (c.gone == kUsersDialog) {
-            CSnmpV3UsersDlg::Open(m_host, m_unit, &m_client.doc, m_client.doc.GetSession().GetSnmpQuery(),
-                                  VxCore::UnitCollection::_duplicate(units.in()), window);
+            CSnmpV3UsersDlg::Open(m_host, m_unit, &m_client.doc, window);
         } else {
             auto* dialog = new CSnmpV3UsersDlg(m_host, m_unit, &m_client.doc, m_client.doc.GetSession().GetSnmpQuery(),
                                                VxCore::UnitCollection::_duplicate(units.in()), window);
@@ -780,8 +777,7 @@ TEST_F(SnmpV3UsersE2eTest, AUnitThatDoesNotAnswerClosesTheDialogWithItsReason)
     // Opened from a window: the same message, and nothing opens.
     m_host.prompter.texts.clear();
     QWidget window;
-    CSnmpV3UsersDlg::Open(m_host, dead, &m_client.doc, m_client.doc.GetSession().GetSnmpQuery(),
-                          VxCore::UnitCollection::_duplicate(units.in()), &window);
+    CSnmpV3UsersDlg::Open(m_host, dead, &m_client.doc, &window);
     SettleWaits();
     EXPECT_EQ(m_host.prompter.texts, refused);
     EXPECT_EQ(m_host.dialogsRun, 0);

@@ -211,9 +211,9 @@ void CDlgFrame::Create()
     SetConnectionState(true, true);
 }
 
-void CDlgFrame::AttachToUnit(CFleetwardenClientDoc* document, const CUnitId& unit)
+void CDlgFrame::AttachToUnit(CFleetwardenClientDoc* document, VxCore::SnmpQuery_ptr query, const CUnitId& unit)
 {
-    m_helper.SetUnit(document, unit);
+    m_helper.SetUnit(document, query, unit);
     m_helper.SetTreeBuilder(m_builder);
     m_unitText = unit.GetMacAddress();
     {

@@ -54,7 +54,7 @@ public:
     void SetLastResultSupported(bool supported) { m_lastResultSupported = supported; }
     // Creates the views and loads the tree; then AttachToUnit.
     void Create();
-    void AttachToUnit(CFleetwardenClientDoc* document, const CUnitId& unit);
+    void AttachToUnit(CFleetwardenClientDoc* document, VxCore::SnmpQuery_ptr query, const CUnitId& unit);
     void SetTargets(const std::vector<CUnitId>& units) { m_helper.SetTargetUnits(units); }
     // Called after a Set that sent values to the units.
     void SetOnSet(std::function<void()> f) { m_onSet = std::move(f); }

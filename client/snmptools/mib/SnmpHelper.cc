@@ -8,10 +8,10 @@
 #include "client/snmptools/mib/MibNodeWrapper.h"
 #include "client/snmptools/mib/MibTreeBuilder.h"
 
-void CSnmpHelper::SetUnit(CFleetwardenClientDoc* document, const CUnitId& unit)
+void CSnmpHelper::SetUnit(CFleetwardenClientDoc* document, VxCore::SnmpQuery_ptr query, const CUnitId& unit)
 {
     m_document = document;
-    m_query = document != nullptr ? document->GetSession().GetSnmpQuery() : VxCore::SnmpQuery::_nil();
+    m_query = VxCore::SnmpQuery::_duplicate(query);
     m_unit = unit;
     m_targets.push_back(unit);
 }

@@ -25,9 +25,10 @@ public:
     CSnmpHelper(const CSnmpHelper&) = delete;
     CSnmpHelper& operator=(const CSnmpHelper&) = delete;
 
-    // Takes the document's SnmpQuery, copies the unit and appends it to the
+    // Takes the session's SnmpQuery (looked up off the window's thread: the
+    // first look-up asks the server), copies the unit and appends it to the
     // target units.
-    void SetUnit(CFleetwardenClientDoc* document, const CUnitId& unit);
+    void SetUnit(CFleetwardenClientDoc* document, VxCore::SnmpQuery_ptr query, const CUnitId& unit);
     void SetTreeBuilder(const CMibTreeBuilder* builder) { m_builder = builder; }
     void SetTargetUnits(const std::vector<CUnitId>& units) { m_targets = units; }
     const std::vector<CUnitId>& GetTargetUnits() const { return m_targets; }

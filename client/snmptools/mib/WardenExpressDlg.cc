@@ -24,8 +24,8 @@ std::string CacheFolderOf(CFleetwardenClientDoc* document)
 CWardenExpressDlg::CWardenExpressDlg(ISnmpToolsHost& host, CFleetwardenClientDoc* document, const CUnitId& unit,
                                      SMibTreeLoad tree, QWidget* parent)
     : QDialog(parent), m_host(host), m_builder(std::move(tree.builder)),
-      m_lastResultSupported(tree.lastResultSupported), m_document(document), m_unit(unit), m_targets{unit},
-      m_mibVersionId(tree.mibVersion)
+      m_lastResultSupported(tree.lastResultSupported), m_query(tree.query), m_document(document), m_unit(unit),
+      m_targets{unit}, m_mibVersionId(tree.mibVersion)
 {
     if (m_builder == nullptr) m_builder = std::make_unique<CMibTreeBuilder>(CacheFolderOf(document));
     setWindowTitle("Edit SNMP");
@@ -47,6 +47,7 @@ SMibTreeLoad CWardenExpressDlg::LoadTree(CFleetwardenClientDoc* document, const 
     tree.builder = std::make_unique<CMibTreeBuilder>(CacheFolderOf(document));
     if (document == nullptr) return tree;
     VxCore::MibManager_var manager = document->GetSession().GetMibManager();
+    tree.query = document->GetSession().GetSnmpQuery();
     tree.built = tree.builder->Build(manager.in(), unit.m_unitType, tree.mibVersion);
     tree.lastResultSupported = document->GetAbstractionInfoCollection().IsAbstractionSupported(
         unit.m_unitType, "IDL:VxCore/LastResult:1.0");
@@ -69,7 +70,7 @@ void CWardenExpressDlg::Create()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
     m_frame->Create();
-    m_frame->AttachToUnit(m_document, m_unit);
+    m_frame->AttachToUnit(m_document, m_query.in(), m_unit);
 }
 
 int CWardenExpressDlg::DoModal()

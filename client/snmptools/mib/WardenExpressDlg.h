@@ -17,6 +17,8 @@ class ISnmpToolsHost;
 // keeps a LastResult.
 struct SMibTreeLoad {
     std::unique_ptr<CMibTreeBuilder> builder;
+    // The session's module for the browser's requests.
+    VxCore::SnmpQuery_var query;
     long mibVersion = 0;
     // False when no tree could be built.
     bool built = false;
@@ -64,6 +66,7 @@ private:
     CDlgFrame* m_frame = nullptr;
     std::unique_ptr<CMibTreeBuilder> m_builder;
     bool m_lastResultSupported = false;
+    VxCore::SnmpQuery_var m_query;
     CFleetwardenClientDoc* m_document;
     CUnitId m_unit;
     std::vector<CUnitId> m_targets;

@@ -10,6 +10,7 @@
 
 #include "client/controls/ListCtrlEx.h"
 #include "client/session/CorbaException.h"
+#include "client/session/FleetwardenClientDoc.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
@@ -73,13 +74,22 @@ CSnmpV3UsersDlg::CSnmpV3UsersDlg(ISnmpToolsHost& host, const CUnitId& unit, CFle
 CSnmpV3UsersDlg::~CSnmpV3UsersDlg() = default;
 
 void CSnmpV3UsersDlg::Open(ISnmpToolsHost& host, const CUnitId& unit, CFleetwardenClientDoc* document,
-                           VxCore::SnmpQuery_ptr query, VxCore::UnitCollection_ptr units, QWidget* parent)
+                           QWidget* parent)
 {
-    const SSnmpV3Remote remote{query, units};
     const std::string mac = unit.GetMacAddress();
+    // The document's model outlives the workers.
     fwwait::Read(
-        fwwait::SWait{parent, parent, UsersText(mac), {}}, [remote, mac] { return ReadSnmpV3Users(remote, mac, true); },
-        [host = host.Share(), unit, document, remote, parent](const SSnmpV3UsersRead& read) {
+        fwwait::SWait{parent, parent, UsersText(mac), {}},
+        [document, mac] {
+            // The first look-up of a module asks the server.
+            VxCore::UnitCollectionEx_var units = document->GetSession().GetUnitCollectionEx();
+            const SSnmpV3Remote remote{document->GetSession().GetSnmpQuery(),
+                                       VxCore::UnitCollection::_duplicate(units.in())};
+            return std::make_pair(remote, ReadSnmpV3Users(remote, mac, true));
+        },
+        [host = host.Share(), unit, document, parent](const std::pair<SSnmpV3Remote, SSnmpV3UsersRead>& opened) {
+            const SSnmpV3Remote& remote = opened.first;
+            const SSnmpV3UsersRead& read = opened.second;
             // On the heap: a child of `parent`, it goes with it.
             const QPointer<CSnmpV3UsersDlg> dialog =
                 new CSnmpV3UsersDlg(*host, unit, document, VxCore::SnmpQuery::_duplicate(remote.query.in()),

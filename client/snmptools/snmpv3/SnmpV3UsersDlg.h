@@ -43,14 +43,14 @@ public:
                     VxCore::SnmpQuery_ptr query, VxCore::UnitCollection_ptr units, QWidget* parent = nullptr);
     ~CSnmpV3UsersDlg() override;
 
-    // Reads the unit's users and configured user off the window's thread,
-    // `parent`'s window held meanwhile (`parent` is the wait's context),
-    // then runs the dialog through the host's runner. Returns at once; a
-    // unit that does not answer is said and nothing opens. A lost session
-    // ends the dialog and goes to the application.
-    static void Open(ISnmpToolsHost& host, const CUnitId& unit, CFleetwardenClientDoc* document,
-                     VxCore::SnmpQuery_ptr query, VxCore::UnitCollection_ptr units, QWidget* parent);
-    // The read Open makes, on any thread.
+    // Looks up the session's modules and reads the unit's users and
+    // configured user off the window's thread, `parent`'s window held
+    // meanwhile (`parent` is the wait's context), then runs the dialog
+    // through the host's runner. Returns at once; a unit that does not
+    // answer is said and nothing opens. A lost session ends the dialog and
+    // goes to the application.
+    static void Open(ISnmpToolsHost& host, const CUnitId& unit, CFleetwardenClientDoc* document, QWidget* parent);
+    // What Open reads, through the dialog's own modules: on any thread.
     SSnmpV3UsersRead ReadUnit() const { return ReadSnmpV3Users(Remote(), m_mac, true); }
     // Fills the dialog with what ReadUnit read; false (after its message)
     // when the dialog cannot open.
