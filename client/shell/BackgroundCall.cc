@@ -289,11 +289,14 @@ public:
             HandleFailure(failure, m_onFailure, parent());
             return;
         }
+        // A continuation that runs a dialog may see its context go meanwhile,
+        // and this object with it.
+        const QPointer<QObject> context(parent());
         try {
             finish();
         } catch (CCorbaException* e) {
             CFailure failure(std::make_exception_ptr(e));
-            HandleFailure(failure, FailureHandler(), parent());
+            HandleFailure(failure, FailureHandler(), context.data());
         }
     }
 

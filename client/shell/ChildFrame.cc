@@ -441,12 +441,8 @@ bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
 {
     if (commandId == kCmdEditSnmp) {
         if (!m_document) return false;
-        try {
-            CSnmpToolsShellHost host(m_app, m_tree);
-            OpenMibBrowser(*m_document, unit, host);
-        } catch (CCorbaException* e) {
-            HandleCorbaException(e);
-        }
+        CSnmpToolsShellHost host(m_app, m_tree);
+        OpenMibBrowser(*m_document, unit, host, this);
         return true;
     }
     if (commandId == kCmdAutodetect) {

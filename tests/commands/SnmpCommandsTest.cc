@@ -159,6 +159,7 @@ TEST(SnmpCommands, SnmpV3UsersOpenOnTheUnit)
         return int(QDialog::Rejected);
     };
     ASSERT_TRUE(f.commands.Run(kCmdSnmpV3Users, gen5, {}));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_EQ(f.snmpHost.dialogsRun, 1) << (f.snmpHost.prompter.texts.empty() ? "" : f.snmpHost.prompter.texts[0]);
     EXPECT_FALSE(users.empty());
 

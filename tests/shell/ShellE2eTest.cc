@@ -543,10 +543,12 @@ TEST_F(ShellE2eTest, EditSnmpOpensTheUnitsMibBrowser) {
         selected = browser->Frame()->GetTreeView()->GetSelectedLabel();
         targetsOffered = browser->Frame()->TargetButton()->isEnabled();
         browser->Frame()->TargetButton()->click();
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         browser->reject();
         return browser->result();
     };
     EXPECT_TRUE(frame->RunUnitCommand(kCmdEditSnmp, classic));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_EQ(title, "Edit SNMP");
     EXPECT_EQ(status, "Connected to " + QString::fromStdString(World().Mac("classic")));
     EXPECT_EQ(selected, "system");
@@ -578,6 +580,7 @@ TEST_F(ShellE2eTest, SnmpV3UsersOfferTheTargetUnitsOfTheWindowsTree) {
         return int(QDialog::Rejected);
     };
     EXPECT_TRUE(frame->RunUnitCommand(kCmdSnmpV3Users, gen5));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_EQ(usersDialogs, 1);
     EXPECT_EQ(targetsOffered, 1);
 }
@@ -1413,6 +1416,150 @@ private:
     std::promise<void> m_released;
     std::thread m_watchdog;
 };
+
+// Edit SNMP reads the unit type's MIB tree off the window's thread: with the
+// server stopped the command returns at once, the window keeps serving its
+// events (a timer fires), the notice says what it waits on with Cancel, and
+// Cancel opens nothing and says so in the status bar.
+TEST_F(ShellE2eTest, EditSnmpWithTheServerStoppedReturnsAtOnceAndCanBeCancelled) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CUnitId classic;
+    ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"),
+                                                                                        classic));
+    const std::string mac = World().Mac("classic");
+    int browsers = 0;
+    m_script.other = [&](QDialog& d) {
+        if (qobject_cast<CWardenExpressDlg*>(&d) != nullptr) ++browsers;
+        return int(QDialog::Rejected);
+    };
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    CServerStoppedForAWhile held(World().ServerPid());
+    ASSERT_TRUE(held.Stopped());
+    QString noticed;
+    int ticksAtNotice = -1;
+    {
+        // Once the notice shows: what it says, then its Cancel.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QProgressDialog* notice = fwtest::ShownNotice();
+            if (notice == nullptr || !noticed.isEmpty()) return;
+            noticed = notice->labelText();
+            ticksAtNotice = ticks;
+            if (auto* cancel = notice->findChild<QPushButton*>()) {
+                fwtest::QueueClick(*cancel);
+                fwtest::FlushWindowSystemInput();
+            }
+        });
+        look.start(5);
+        EXPECT_TRUE(frame->RunUnitCommand(kCmdEditSnmp, classic));
+        EXPECT_EQ(fwwait::Pending(), 1) << "the command waited";
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    }
+    timer.stop();
+    held.Release();
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(noticed.toStdString(), "Loading the MIB of unit " + mac + "\u2026");
+    EXPECT_GE(ticksAtNotice, 3);
+    EXPECT_EQ(browsers, 0);
+    EXPECT_EQ(m_app->GetMainFrame()->statusBar()->currentMessage().toStdString(),
+              "Loading the MIB of unit " + mac + ": cancelled.");
+    EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+}
+
+// After the browser, a value set is followed by the offer to save the
+// running configuration, a write whose result line the message log shows;
+// while another write to the unit still runs (a Set whose wait was
+// cancelled) the save is refused with its reason; a connection window
+// closed while the browser is open ends the browser, and nothing is offered.
+TEST_F(ShellE2eTest, EditSnmpOffersToSaveTheRunningConfigurationAfterASet) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    QPointer<CChildFrame> frame(Frames()[0]);
+    QPointer<CConnectionDocument> document(frame->GetDocument());
+    CUnitId classic;
+    ASSERT_TRUE(document->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"), classic));
+    const std::string mac = World().Mac("classic");
+    const std::string question =
+        "Do you want to save the unit's running configuration\r\nto the startup configuration now?";
+    // The window's close comes last: it ends the connection.
+    const struct {
+        const char* what;
+        bool set;
+        bool writing;
+        bool closeWindow;
+        CPrompter::EAnswer answer;
+        bool asked;
+        bool saved;
+    } cases[] = {
+        {"nothing set", false, false, false, CPrompter::kAnswerYes, false, false},
+        {"a value set, No", true, false, false, CPrompter::kAnswerNo, true, false},
+        {"a value set, Yes", true, false, false, CPrompter::kAnswerYes, true, true},
+        {"a value set, another write under way", true, true, false, CPrompter::kAnswerYes, false, false},
+        {"a value set, the window closed meanwhile", true, false, true, CPrompter::kAnswerYes, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(frame.isNull());
+        std::vector<std::string> saved;
+        bool endedByTheWindow = false;
+        // A write to the unit that runs until the test lets it go.
+        QObject writer;
+        std::promise<void> release;
+        m_script.other = [&](QDialog& d) -> int {
+            if (auto* log = qobject_cast<CMessageLogDlg*>(&d)) {
+                for (int i = 0; i < log->List()->count(); ++i) saved.push_back(log->List()->item(i)->text().toStdString());
+                return int(QDialog::Accepted);
+            }
+            auto* browser = qobject_cast<CWardenExpressDlg*>(&d);
+            if (browser == nullptr) return int(QDialog::Rejected);
+            browser->SetConfigurationChanged(c.set);
+            if (c.writing) {
+                EXPECT_TRUE(fwwait::Write(
+                    fwwait::SWait{&writer, nullptr, "Writing to the unit\u2026", {}}, mac,
+                    [held = release.get_future().share()] {
+                        held.wait_for(std::chrono::minutes(1));
+                        return 0;
+                    },
+                    [](const int&) { return std::string(); }, [](int) {}));
+            }
+            if (!c.closeWindow) return int(QDialog::Accepted);
+            // The browser runs as the application runs it, while the
+            // connection closes; a bound against hanging.
+            QTimer::singleShot(0, document.data(), [document] { document->OnCloseDocument(); });
+            QTimer::singleShot(60000, browser, [browser] { browser->done(QDialog::Accepted); });
+            const int result = browser->exec();
+            endedByTheWindow = result == QDialog::Rejected;
+            return result;
+        };
+        m_prompter.texts.clear();
+        m_prompter.answer = c.answer;
+        EXPECT_TRUE(frame->RunUnitCommand(kCmdEditSnmp, classic));
+        if (c.writing) {
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return !m_prompter.texts.empty(); }));
+            EXPECT_EQ(m_prompter.texts, std::vector<std::string>{fwwait::WriteUnderWayText(mac).toStdString()});
+            release.set_value();
+        } else {
+            release.set_value();
+        }
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_EQ(m_prompter.Asked(question), c.asked);
+        if (c.saved) {
+            ASSERT_EQ(saved.size(), 1u);
+            EXPECT_EQ(saved[0].rfind(mac, 0), 0u) << saved[0];
+            EXPECT_NE(saved[0].find("Success"), std::string::npos) << saved[0];
+        } else {
+            EXPECT_TRUE(saved.empty());
+        }
+        EXPECT_EQ(endedByTheWindow, c.closeWindow);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 10000));
+}
 
 // Closing a document whose cancelled refresh still waits on the server
 // does not wait for it: the window closes at once, and the worker ends

@@ -262,6 +262,28 @@ TEST(WaitRule, AContextGoneMeanwhileDropsTheContinuationAndAWriteStillSaysItsEnd
                          "Writing to unit 02005EA10003: done."}));
 }
 
+// A continuation that runs a dialog may see its context go meanwhile, and
+// the wait with it; a lost session it then throws still reaches the
+// application's handler, with no window, and nothing gone is touched.
+TEST(WaitRule, AContinuationWhoseContextWentStillHandsOnWhatItThrows)
+{
+    CWaitWorld w;
+    std::vector<bool> windows;
+    fwwait::SetFailureHandler([&](fwwait::CFailure& failure, QWidget* window) {
+        w.failures.push_back(failure.Text());
+        windows.push_back(window != nullptr);
+    });
+    auto* page = new QWidget(w.window);
+    ASSERT_TRUE(fwwait::Read(fwwait::SWait{page, nullptr, "Reading unit 02005EA10002\u2026", {}}, [] { return 1; },
+                             [page](int) {
+                                 delete page;
+                                 throw new CCorbaException(CORBA::TRANSIENT());
+                             }));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !w.failures.empty(); }));
+    EXPECT_EQ(w.failures, std::vector<std::string>{CCorbaException(CORBA::TRANSIENT()).GetText()});
+    EXPECT_EQ(windows, std::vector<bool>{false});
+}
+
 // While a write to a unit runs, cancelled or not, a second write to it does
 // not start; once the first has ended it does.
 TEST(WaitRule, ASecondWriteToAUnitWaitsForTheFirstToEnd)

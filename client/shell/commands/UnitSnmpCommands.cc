@@ -122,9 +122,6 @@ bool CUnitCommands::EditSnmpV3Users(const CUnitId& unit)
     if (m_snmpHost == nullptr) {
         return false;
     }
-    CFleetwardenClientDoc& doc = m_view.GetDocument();
-    VxCore::UnitCollectionEx_var units = doc.GetSession().GetUnitCollectionEx();
-    CSnmpV3UsersDlg dialog(*m_snmpHost, unit, &doc, doc.GetSession().GetSnmpQuery(),
-                           VxCore::UnitCollection::_duplicate(units.in()), &m_view);
-    return dialog.DoModal() == QDialog::Accepted;
+    CSnmpV3UsersDlg::Open(*m_snmpHost, unit, &m_view.GetDocument(), &m_view);
+    return true;
 }
