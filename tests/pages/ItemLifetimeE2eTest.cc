@@ -78,6 +78,7 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
                 // The candidates and the target dialog after the notification.
                 f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {}); };
                 dynamic_cast<CGroupDialog&>(dialog).SetTargetUnits();
+                EXPECT_TRUE(Settle());
             } else if (c.moment == kDuringApply) {
                 notify();
             }
@@ -92,6 +93,15 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         f.prompter.texts.clear();
         item->OnCommand(kCmdProperties);
         item = nullptr;
+        // The Edit goes on from the event loop: served until it is over, the
+        // unit's items counted at each turn while it runs.
+        int heldChildren = children;
+        EXPECT_TRUE(fwtest::ServeUntil([&] {
+            if (fwwait::Pending() > 0) {
+                heldChildren = std::min(heldChildren, owner->childCount());
+            }
+            return fwwait::Pending() == 0;
+        }));
         if (c.moment == kDuringDialog) {
             EXPECT_EQ(heldDuringDialog, children);
         }
@@ -108,7 +118,7 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
             EXPECT_EQ(results, std::vector<std::string>(results.size(), "Success"));
         }
         // The rebuild comes once the Edit is over.
-        EXPECT_EQ(owner->childCount(), children);
+        EXPECT_EQ(heldChildren, children);
         QCoreApplication::processEvents();
         EXPECT_EQ(owner->childCount(), 0);
         EXPECT_NE(f.GroupItem(c.unit, c.group), nullptr);
