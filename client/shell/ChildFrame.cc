@@ -450,10 +450,11 @@ bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
         return true;
     }
     const CClientOptions& o = ClientOptions();
-    // With the tree, "Set Target Unit..." of the SNMPv3 users' dialogs is offered.
-    CSnmpToolsShellHost snmpHost(m_app, m_tree);
+    // With the tree, "Set Target Unit..." of the SNMPv3 users' dialogs is
+    // offered. Kept by the commands, which go on after Run returns.
+    auto snmpHost = std::make_shared<CSnmpToolsShellHost>(m_app, m_tree);
     CUnitCommands commands(*m_tree, m_app.GetPrompter(), DetachedLauncher(),
-                           [this](QDialog& dialog) { return m_app.RunDialog(dialog); }, &snmpHost);
+                           [this](QDialog& dialog) { return m_app.RunDialog(dialog); }, snmpHost);
     return commands.Run(commandId, unit,
                         {o.telnetCommandLine + " " + o.telnetParameters, o.browserCommandLine + " " + o.browserUrl});
 }

@@ -87,12 +87,17 @@ void CWaitNotice::closeEvent(QCloseEvent* event)
     }
 }
 
-CWindowHold::CWindowHold(QWidget* window, const QString& what, bool cancellable)
-    : m_window(window != nullptr ? window->window() : nullptr), m_what(what), m_cancellable(cancellable)
+CWindowHold::CWindowHold(QWidget* window, const QString& what, bool cancellable, QWidget* ownNotice)
+    : m_window(window != nullptr ? window->window() : nullptr), m_ownNotice(ownNotice), m_what(what),
+      m_cancellable(cancellable)
 {
     WatchCloseRequests();
     g_holds.push_back(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (ownNotice != nullptr) {
+        // Modal itself: neither a blocker nor a notice of the hold's.
+        return;
+    }
     if (m_window) {
         auto* blocker = new QWidget(m_window, Qt::Dialog);
         blocker->setObjectName("waitBlocker");
@@ -135,7 +140,7 @@ void CWindowHold::Release()
 void CWindowHold::ShowNotice()
 {
     m_delay.stop();
-    if (m_released || m_notice || !m_window) {
+    if (m_released || m_notice || m_ownNotice || !m_window) {
         return;
     }
     m_notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);

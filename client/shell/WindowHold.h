@@ -36,7 +36,10 @@ private:
 class CWindowHold : public QObject {
     Q_OBJECT
 public:
-    CWindowHold(QWidget* window, const QString& what, bool cancellable);
+    // `ownNotice`: a window-modal window of the caller's, shown over `window`
+    // at once (a progress of steps), stands for the notice: the hold shows
+    // none, and leaves it to the caller to close.
+    CWindowHold(QWidget* window, const QString& what, bool cancellable, QWidget* ownNotice = nullptr);
     ~CWindowHold() override;
 
     // The window held (its top level); null once it is gone.
@@ -60,6 +63,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_blocker;
     QPointer<CWaitNotice> m_notice;
+    QPointer<QWidget> m_ownNotice;
     QTimer m_delay;
     QString m_what;
     bool m_cancellable;

@@ -12,6 +12,7 @@
 
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/EditMessageLogDlg.h"
 #include "client/shell/commands/UnitCommands.h"
 
@@ -22,7 +23,19 @@
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/TreeWindow.h"
+
+// Serves events until every wait started has ended: a command returns at
+// once and goes on from the event loop. False when that did not come (a
+// guard against hanging, not a time expected).
+inline bool Settle()
+{
+    const bool ended = fwtest::ServeUntil([] { return fwwait::Pending() == 0; });
+    // What the last step queued: a report opened after the waits.
+    QCoreApplication::processEvents();
+    return ended;
+}
 
 // One server world for the whole test program.
 inline const ::testing::Environment* const g_commandsEnvironment =
@@ -162,6 +175,8 @@ struct CScriptedCommandsFixture : CTreeFixture {
     {
         host.logs.clear();
         textLog.clear();
-        return commands.Run(command, classic, {});
+        const bool ran = commands.Run(command, classic, {});
+        EXPECT_TRUE(Settle());
+        return ran;
     }
 };

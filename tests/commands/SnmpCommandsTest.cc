@@ -30,7 +30,8 @@ struct CSnmpCommandsFixture : CTreeFixture {
                                dialog.show();
                                return script(dialog);
                            },
-                           &snmpHost};
+                           // The fixture outlives the commands it starts.
+                           std::shared_ptr<ISnmpToolsHost>(&snmpHost, [](ISnmpToolsHost*) {})};
 };
 
 TEST(SnmpCommands, PreferencesAreReadFromAndWrittenToTheServer)
@@ -48,6 +49,7 @@ TEST(SnmpCommands, PreferencesAreReadFromAndWrittenToTheServer)
         return d.result();
     });
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, classic, {}));
+    EXPECT_TRUE(Settle());
     CClientDocument fresh;
     VxCore::UnitSnmpPref after{};
     ASSERT_TRUE(fresh.doc.GetUnitCollection().GetUnitSnmpPrefs(classic.GetMacAddress(), after, false));
@@ -58,6 +60,7 @@ TEST(SnmpCommands, PreferencesAreReadFromAndWrittenToTheServer)
     // Cancel writes nothing.
     f.script = [](QDialog&) { return int(QDialog::Rejected); };
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, classic, {}));
+    EXPECT_TRUE(Settle());
     ASSERT_TRUE(fresh.doc.GetUnitCollection().GetUnitSnmpPrefs(classic.GetMacAddress(), after, false));
     EXPECT_EQ(after.lTimeout, before.lTimeout + 250);
 }
@@ -77,6 +80,7 @@ TEST(SnmpCommands, PreferencesOfASilentUnitAreStoredAndTheSilenceIsSaid)
         return d.result();
     });
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, dead, {}));
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.prompter.texts,
               std::vector<std::string>{"The SNMP preferences of unit " + mac +
                                        " were stored on the server, but the unit did not answer when read with them. "
@@ -124,6 +128,7 @@ TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
     });
     poll.start(20);
     const bool ran = f.commands.Run(kCmdSnmpPreferences, classic, {});
+    EXPECT_TRUE(Settle());
     poll.stop();
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
     fwwait::SetReporter(nullptr);
@@ -159,7 +164,7 @@ TEST(SnmpCommands, SnmpV3UsersOpenOnTheUnit)
         return int(QDialog::Rejected);
     };
     ASSERT_TRUE(f.commands.Run(kCmdSnmpV3Users, gen5, {}));
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.snmpHost.dialogsRun, 1) << (f.snmpHost.prompter.texts.empty() ? "" : f.snmpHost.prompter.texts[0]);
     EXPECT_FALSE(users.empty());
 

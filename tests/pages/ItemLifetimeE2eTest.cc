@@ -1,20 +1,24 @@
-// A group item whose Edit waits in a nested event loop while its unit's
+// A group item whose Edit goes on from the event loop while its unit's
 // child items are to be rebuilt (the unit seen online again, or marked
-// offline after a time-out): the notification is delivered by the reads'
-// loop, by the open dialog, or by the apply loop. The items stay until the
-// Edit is over, the Edit finishes on them, and the rebuild follows. The
-// same notifications, or the unit's removal, while the unit's groups are
-// made or an item's context menu is open; and all of these while the unit
-// list fills, which serves events too. A unit back online opens at the
-// first click on its expander. Also built and run with the
-// address sanitizer, which sees any use of a freed item.
+// offline after a time-out): the notification comes during the reads, while
+// the dialog is open, or during the apply. The items stay until the Edit is
+// over, the Edit finishes on them, and the rebuild follows. An Edit's read
+// cancelled on a stopped server and its connection window closed. The same
+// notifications, or the unit's removal, while the unit's groups are made or
+// an item's context menu is open; and all of these while the unit list
+// fills, which serves events too. A unit back online opens at the first
+// click on its expander. Also built and run with the address sanitizer,
+// which sees any use of a freed item.
 #include "tests/pages/PagesE2eFixture.h"
+#include "tests/e2e/ServerStopped.h"
 
 #include <algorithm>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QSplitter>
 #include <QTimer>
 
 
@@ -78,6 +82,7 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
                 // The candidates and the target dialog after the notification.
                 f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {}); };
                 dynamic_cast<CGroupDialog&>(dialog).SetTargetUnits();
+                EXPECT_TRUE(Settle());
             } else if (c.moment == kDuringApply) {
                 notify();
             }
@@ -92,6 +97,15 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         f.prompter.texts.clear();
         item->OnCommand(kCmdProperties);
         item = nullptr;
+        // The Edit goes on from the event loop: served until it is over, the
+        // unit's items counted at each turn while it runs.
+        int heldChildren = children;
+        EXPECT_TRUE(fwtest::ServeUntil([&] {
+            if (fwwait::Pending() > 0) {
+                heldChildren = std::min(heldChildren, owner->childCount());
+            }
+            return fwwait::Pending() == 0;
+        }));
         if (c.moment == kDuringDialog) {
             EXPECT_EQ(heldDuringDialog, children);
         }
@@ -108,11 +122,105 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
             EXPECT_EQ(results, std::vector<std::string>(results.size(), "Success"));
         }
         // The rebuild comes once the Edit is over.
-        EXPECT_EQ(owner->childCount(), children);
+        EXPECT_EQ(heldChildren, children);
         QCoreApplication::processEvents();
         EXPECT_EQ(owner->childCount(), 0);
         EXPECT_NE(f.GroupItem(c.unit, c.group), nullptr);
     }
+}
+
+// A connection window of its own on the fixture's document, deleted when
+// closed: its tree, its pages, its items.
+struct CConnectionWindow {
+    explicit CConnectionWindow(CPagesFixture& f) : window(new QSplitter)
+    {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        tree = new CLeftView(f.doc, f.host, f.prompter, window);
+        auto* views = new CRightViewContainer(window);
+        RegisterConfigurationPages(*views);
+        views->SetTreeView(tree);
+        tree->SetViewContainer(views);
+        window->resize(1000, 560);
+        window->show();
+        tree->OnInitialUpdate();
+    }
+    ~CConnectionWindow() { delete window.data(); }
+    // The unit's group item `label`, its unit opened for it.
+    CGroupItem* GroupItem(CPagesFixture& f, const std::string& unit, const std::string& label)
+    {
+        CUnitTemplate* owner = tree->GetRootTemplate()->FindUnitItem(f.Unit(Mac(unit)).m_unitNumber);
+        if (owner == nullptr) {
+            return nullptr;
+        }
+        tree->expandItem(owner->GetTreeItem());
+        EXPECT_TRUE(CPagesFixture::GroupsMade(owner->GetTreeItem()));
+        for (int i = 0; i < owner->GetTreeItem()->childCount(); ++i) {
+            QTreeWidgetItem* child = owner->GetTreeItem()->child(i);
+            if (child->text(0).toStdString() == label) {
+                return dynamic_cast<CGroupItem*>(CLeftView::TemplateOf(child));
+            }
+        }
+        return nullptr;
+    }
+    QPointer<QSplitter> window;
+    CLeftView* tree = nullptr;
+};
+
+// An Edit's read on a stopped server, and the connection window closed
+// under it: after a Cancel by a close request or from a timer, or by a
+// close request during the read itself. The window goes at once, the Edit
+// opens no dialog and says its read was cancelled, and once the server
+// answers again the read's end touches nothing of the window (the suite
+// runs under the address sanitizer).
+TEST(ItemLifetime, AWindowClosedAfterAnEditsReadWasCancelledLeavesNothingToTouch)
+{
+    enum EGesture { kCancelThenCloseRequest, kCancelThenCloseFromATimer, kCloseRequestDuringTheRead };
+    const char* const names[] = {"cancel, close request", "cancel, close from a timer", "close request"};
+    CPagesFixture f;
+    std::vector<std::string> log;
+    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    for (const EGesture gesture : {kCancelThenCloseRequest, kCancelThenCloseFromATimer, kCloseRequestDuringTheRead}) {
+        SCOPED_TRACE(names[gesture]);
+        log.clear();
+        f.dialogsRun = 0;
+        CConnectionWindow w(f);
+        CGroupItem* item = w.GroupItem(f, "gen5", "Administration");
+        ASSERT_NE(item, nullptr);
+        w.tree->scrollToItem(item->GetTreeItem());
+        QCoreApplication::processEvents();
+        const QPoint row = w.tree->visualItemRect(item->GetTreeItem()).center();
+        ASSERT_TRUE(w.tree->viewport()->rect().contains(row));
+        item = nullptr;
+        CServerStopped server(World().ServerPid());
+        ASSERT_TRUE(server.stopped);
+        fwtest::QueueClickAt(*w.tree->viewport(), row, Qt::LeftButton, true);
+        fwtest::FlushWindowSystemInput();
+        EXPECT_EQ(fwwait::Pending(), 1) << "the double click started no read, or waited for it";
+        if (gesture == kCloseRequestDuringTheRead) {
+            fwtest::QueueCloseRequest(*w.window);
+        } else {
+            {
+                const fwtest::CNoticeCanceller cancel("Reading unit");
+                ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+            }
+            if (gesture == kCancelThenCloseRequest) {
+                fwtest::QueueCloseRequest(*w.window);
+            } else {
+                QTimer::singleShot(0, [window = w.window] { delete window.data(); });
+            }
+        }
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull(); }));
+        EXPECT_EQ(fwwait::Pending(), 0);
+        EXPECT_EQ(f.dialogsRun, 0);
+        EXPECT_EQ(log, std::vector<std::string>{"Reading unit " + Mac("gen5") + ": cancelled."});
+        server.Resume();
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        // What the read's end left for the GUI thread (the edit it filled).
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    fwwait::SetReporter(nullptr);
+    EXPECT_NE(f.GroupItem("gen5", "Administration"), nullptr);
 }
 
 TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)

@@ -1130,6 +1130,7 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
             return d.exec();
         };
         tree->OnMenuCommand(c.command >= 0 ? c.command : saveRunning);
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         ASSERT_TRUE(ran);
         EXPECT_TRUE(enabled) << title.toStdString();
         EXPECT_TRUE(closed) << title.toStdString();
@@ -1223,6 +1224,7 @@ TEST_F(ShellE2eTest, UnitsDeletedByAnotherClientLeaveAtTheNextReRead) {
     };
     m_prompter.texts.clear();
     static_cast<CUnitTemplate*>(stun)->Edit();
+    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     ::SetDialogRunner(nullptr);
     EXPECT_TRUE(droppedWhileOpen);
     EXPECT_TRUE(keptWhileOpen);
@@ -1336,6 +1338,7 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
             SaveScreenshot(*first, FW_SCREENSHOT_DIR, "page_of_a_unit_deleted_elsewhere");
         } else {
             tree->OnMenuCommand(c.command);
+            EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
             EXPECT_EQ(dialogs, c.when == kWhileOpen ? 1 : 0);
             ASSERT_EQ(m_prompter.texts.size(), 1u);
             EXPECT_EQ(m_prompter.texts[0], QString(c.said).arg(c.mac).toStdString());
@@ -1382,6 +1385,7 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     };
     m_prompter.texts.clear();
     tree->OnMenuCommand(kCmdProperties);
+    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_EQ(dialogs, 1);
     for (const std::string& text : m_prompter.texts) EXPECT_EQ(text.find("deleted"), std::string::npos) << text;
     ASSERT_NE(tree->GetSelectedTemplate(), nullptr);
@@ -1632,6 +1636,7 @@ TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
         } else {
             item->RefreshData(false);
         }
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         timer.stop();
         EXPECT_GT(ticks, 0);
         if (c.deleteMeanwhile) {

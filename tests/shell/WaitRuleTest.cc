@@ -17,11 +17,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "client/session/CorbaException.h"
 #include "client/shell/BackgroundCall.h"
+#include "client/shell/WindowHold.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 
 namespace {
@@ -234,6 +236,30 @@ TEST(WaitRule, ACloseRequestToAHeldWindowIsCarriedOutNeverDropped)
             EXPECT_TRUE(continued);
         }
     }
+}
+
+// A hold whose notice is the caller's own window-modal window (a progress
+// of steps) adds no blocker or notice of its own; a close request to the
+// held window is its Cancel, and the window closes once the hold ends.
+TEST(WaitRule, AHoldWithItsOwnNoticeTakesACloseRequestAsItsCancel)
+{
+    CWaitWorld w;
+    auto* progress = new QProgressDialog("Writing the changes\u2026", "Cancel", 0, 3, w.window);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->open();
+    int cancels = 0;
+    auto* hold = new fwwait::CWindowHold(w.window, "Writing the changes\u2026", true, progress);
+    QObject::connect(hold, &fwwait::CWindowHold::Cancelled, [&] { ++cancels; });
+    EXPECT_TRUE(fwwait::Waiting());
+    EXPECT_EQ(w.window->findChild<QWidget*>("waitBlocker"), nullptr);
+    fwtest::QueueCloseRequest(*w.window);
+    fwtest::FlushWindowSystemInput();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return cancels == 1; }));
+    EXPECT_FALSE(w.window.isNull()) << "closed while held";
+    EXPECT_EQ(fwtest::ShownNotice(), nullptr);
+    delete hold;
+    EXPECT_FALSE(fwwait::Waiting());
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull(); }));
 }
 
 // A context that goes while its work runs (its window closed) drops the

@@ -496,25 +496,27 @@ struct SUnitRefresh {
     CUnitVersion version;
     CUnitId typed;
     bool typeChanged = false;
+    bool answered = false;
 };
 
 } // namespace
 
 void CUnitTemplate::RefreshData(bool fromParent)
 {
-    try {
-        Refresh(fromParent);
-    } catch (const CWaitCancelled&) {
-        // Said in the message log; the item stays as it was.
-    }
+    // The page of the item shows what the refresh read.
+    const std::weak_ptr<const void> alive = LifeHandle();
+    Refresh(fromParent, QString(), [this, alive](bool) {
+        if (!alive.expired() && m_view != nullptr && m_view->currentItem() == m_item) {
+            Select();
+        }
+    });
 }
 
-void CUnitTemplate::Refresh(bool fromParent, const QString& what)
+void CUnitTemplate::Refresh(bool fromParent, const QString& what, std::function<void(bool answered)> then)
 {
     if (m_view == nullptr) {
         return;
     }
-    CWaitCursor wait(Host());
     // Read off the GUI thread: a live read of a unit that does not answer
     // takes seconds. The item may go meanwhile (its unit removed, the tree
     // rebuilt), so the reads work on copies and the item is asked after.
@@ -523,59 +525,61 @@ void CUnitTemplate::Refresh(bool fromParent, const QString& what)
     const CUnitId unit = m_unitId;
     const bool unitItem = !m_groupItem;
     const QString told = !what.isEmpty() ? what : fwwait::UnitText("Reading", unit.GetMacAddress());
-    const SUnitRefresh r = RunOffGuiThread(
-        told, [doc, unit, unitItem, fromParent] {
+    fwwait::Read(
+        fwwait::SWait{m_view, m_view, told, {}},
+        [doc, unit, unitItem, fromParent] {
             SUnitRefresh read;
             read.typed = unit;
             CUnitCollection& units = doc->GetUnitCollection();
             read.kept = units.GetUnitInfo(unit.m_unitNumber, false, false);
-            units.LoadUnitVersion(unit.GetMacAddress(), read.version);
             read.typeChanged =
                 unitItem && units.RefreshUnitType(read.typed) && read.typed.m_unitType != unit.m_unitType;
             doc->GetAbstractionDataCollection().InvalidateUnit(unit);
-            // A unit that did not answer the version read was marked offline
-            // by it: asking it again would wait out the same time-out twice.
-            const CUnitInfo now = units.GetUnitInfo(unit.m_unitNumber, false, false);
-            const bool silent =
-                read.version.GetLoadState() != CUnitData::kLoaded && now.GetLoadState() == CUnitData::kLoaded &&
-                !now.IsOnline();
-            read.fresh = silent ? now : units.GetUnitInfo(unit.m_unitNumber, !fromParent, true);
+            // The unit is asked once: its record first, then, when it answered,
+            // its versions. Whether it answered is this read's own finding,
+            // never the collection's record, which the poll may change meanwhile.
+            read.fresh = units.GetUnitInfo(unit.m_unitNumber, !fromParent, true);
+            read.answered = read.fresh.GetLoadState() == CUnitData::kLoaded && (fromParent || read.fresh.IsLive());
+            if (read.answered) {
+                units.LoadUnitVersion(unit.GetMacAddress(), read.version);
+            } else {
+                // What the server holds, shown offline.
+                read.fresh = units.GetUnitInfo(unit.m_unitNumber, false, false);
+                read.fresh.MarkOffline();
+            }
             return read;
+        },
+        [this, alive, then = std::move(then)](const SUnitRefresh& r) {
+            if (alive.expired() || m_view == nullptr) {
+                if (then) {
+                    then(false);
+                }
+                return;
+            }
+            bool rebuild = r.version.GetSoftwareVersion() != r.kept.GetSoftwareVersion();
+            if (r.typeChanged) {
+                m_unitId = r.typed;
+                rebuild = false;
+            }
+            if (rebuild) {
+                m_view->DeleteChildItems(m_item, true);
+                m_childrenPending = true;
+            }
+            m_record = r.fresh;
+            m_view->RefreshItemState(GetOwnerItem(), !m_groupItem);
+            if (then) {
+                then(r.answered);
+            }
         });
-    const CUnitInfo& kept = r.kept;
-    const CUnitInfo& fresh = r.fresh;
-    const CUnitVersion& version = r.version;
-    const CUnitId& typed = r.typed;
-    const bool typeChanged = r.typeChanged;
-    if (alive.expired() || m_view == nullptr) {
-        return;
-    }
-    bool rebuild = version.GetSoftwareVersion() != kept.GetSoftwareVersion();
-    if (typeChanged) {
-        m_unitId = typed;
-        rebuild = false;
-    }
-    if (rebuild) {
-        m_view->DeleteChildItems(m_item, true);
-        m_childrenPending = true;
-    }
-    m_record = fresh;
-    m_view->RefreshItemState(GetOwnerItem(), !m_groupItem);
 }
 
-bool CUnitTemplate::RefreshBeforeEdit()
+void CUnitTemplate::RefreshBeforeEdit(std::function<void(bool answered)> then)
 {
     if (Host() == nullptr || !Host()->IsEditionRefreshDataOn()) {
-        return true;
+        then(true);
+        return;
     }
-    CWaitCursor wait(Host());
-    const std::weak_ptr<const void> alive = LifeHandle();
-    Refresh(false);
-    if (alive.expired()) {
-        return false;
-    }
-    RefreshUnitInfo(false, false);
-    return m_record.IsOnline();
+    Refresh(false, QString(), std::move(then));
 }
 
 void CUnitTemplate::FindUnitsSupporting(const std::vector<std::string>& names, std::vector<CUnitId>& units)

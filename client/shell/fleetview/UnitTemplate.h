@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,9 +88,9 @@ public:
 
     void RefreshUnitInfo(bool live, bool reload);
     QTreeWidgetItem* GetOwnerItem() const;
-    // False when the unit did not answer or the item left the tree; a
-    // cancelled wait leaves as CWaitCancelled.
-    bool RefreshBeforeEdit();
+    // With "Refresh data before opening", a Refresh and then `then`, else
+    // `then(true)` at once.
+    void RefreshBeforeEdit(std::function<void(bool answered)> then);
     void FindUnitsSupporting(const std::vector<std::string>& names, std::vector<CUnitId>& units);
     // Queues one unit notification per unit to the tree view, in order.
     static void PostUnitNotifications(const std::vector<CUnitId>& units, CLeftView* view, int code);
@@ -108,10 +109,13 @@ public:
     bool IsGroupItem() const { return m_groupItem; }
     const std::vector<ActionPair>& GetActions() const { return m_actions; }
 
-    // RefreshData's reads, the wait told as `what` ("Reading unit M…" when
-    // empty); a cancelled wait leaves as CWaitCancelled. The item may have
-    // left the tree on return: look it up again.
-    void Refresh(bool fromParent, const QString& what = QString());
+    // RefreshData's reads off the GUI thread: returns at once, the view held
+    // meanwhile and the wait told as `what` ("Reading unit M…" when empty).
+    // Once they are over the item shows the fresh record and `then(answered)`
+    // runs: whether the unit answered, false when the item left the tree
+    // meanwhile (`then` then touches no item). A cancel drops both.
+    void Refresh(bool fromParent, const QString& what = QString(),
+                 std::function<void(bool answered)> then = nullptr);
 
 protected:
     bool Supports(const char* name);
