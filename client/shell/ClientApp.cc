@@ -173,7 +173,12 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     startup.unlock();
 
     if (!options.automation) {
-        if (!restore || !ConnectToServer(last.address, static_cast<int>(last.port), last.userName, last.password)) {
+        if (restore) {
+            ConnectToServer(last.address, static_cast<int>(last.port), last.userName, last.password,
+                            [this](bool connected) {
+                                if (!connected) OnConnect();
+                            });
+        } else {
             OnConnect();
         }
     }
@@ -267,116 +272,137 @@ QString DiagnoseConnection(const QString& host, int port)
 } // namespace
 
 bool CFleetwardenClientApp::ConnectToServer(const QString& address, int port, const QString& userName,
-                                            const QString& password)
+                                            const QString& password, std::function<void(bool connected)> then)
 {
-    return Connect(address, port, userName, password) == kConnected;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_connectLock);
+        if (m_connectInProgress) return false;
+        m_connectInProgress = true;
+    }
+    Connect(address, port, userName, password, [this, then](EConnectOutcome outcome) {
+        // A selection asked for meanwhile waits for the dialog that follows
+        // a failure.
+        EndConnect(outcome == kConnected, true);
+        if (then) then(outcome == kConnected);
+    });
+    return true;
 }
 
-CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QString& address, int port,
-                                                                      const QString& userName,
-                                                                      const QString& password)
+void CFleetwardenClientApp::Connect(const QString& address, int port, const QString& userName,
+                                    const QString& password, std::function<void(EConnectOutcome)> ended)
 {
-    BeginWaitCursor();
-    struct EndCursor {
-        CFleetwardenClientApp* app;
-        ~EndCursor() { app->EndWaitCursor(); }
-    } end{this};
+    const auto then = [this, address, port, userName, password, ended](EConnectOutcome outcome) {
+        if (outcome == kConnected) {
+            CClientOptions& o = ClientOptions();
+            AddRecentAddress(o.addresses, address);
+            CLastConnection last{address, static_cast<uint32_t>(port), userName, password};
+            WriteLastConnection(m_registry, o, last);
+            o.firstConnection = false;
+        }
+        ended(outcome);
+    };
     const QString noConnection = "Failed to connect to " + address + ".";
-    if (CORBA::is_nil(m_poa)) {
+    if (CORBA::is_nil(m_poa) || !m_mainFrame) {
         // Without an adapter the login callback cannot be served.
         ShowConnectionError(noConnection);
-        return kNoConnection;
+        then(kNoConnection);
+        return;
     }
-
-    // Connect and log in off the GUI thread.
+    // Connect and log in off the GUI thread; copies, since a cancelled wait
+    // ends before its worker.
     auto session = std::make_shared<CFleetwarden>();
     const std::string host = address.toStdString();
     const std::string user = userName.toStdString();
     const std::string secret = password.toStdString();
     PortableServer::POA_var poa = PortableServer::POA::_duplicate(m_poa);
-    EConnectOutcome outcome = kNoConnection;
-    QString reason;
-    try {
-        // Copies: a cancelled wait returns before the worker ends.
-        std::tie(outcome, reason) = RunOffGuiThread(
-            "Connecting to " + address + "\u2026",
-            [session, host, user, secret, poa, address, port]() -> std::pair<EConnectOutcome, QString> {
-                if (!session->Connect(host.c_str(), port)) {
-                    return {kNoConnection, DiagnoseConnection(address, port)};
-                }
-                if (!session->Login(user.c_str(), secret.c_str(), poa.in())) return {kRefused, QString()};
-                VxCore::UnitCollectionEx_var units = session->GetUnitCollectionEx();
-                return {CORBA::is_nil(units) ? kNoConnection : kConnected, QString()};
-            });
-    } catch (const CWaitCancelled&) {
-        return kCancelled;
-    } catch (CCorbaException* e) {
-        reason = QString::fromStdString(CorbaErrorText(*e));
-        e->Delete();
-        outcome = kNoConnection;
-    }
+    const auto answered = [this, session, address, port, then](EConnectOutcome outcome, const QString& reason) {
+        OpenFleet(session, address, port, outcome, reason, then);
+    };
+    fwwait::SWait wait{this, m_mainFrame, "Connecting to " + address + "\u2026", [answered](fwwait::CFailure& failure) {
+                           QString reason = QString::fromStdString(failure.Text());
+                           if (CCorbaException* e = failure.TakeCorbaException()) {
+                               reason = QString::fromStdString(CorbaErrorText(*e));
+                               e->Delete();
+                           }
+                           answered(kNoConnection, reason);
+                       }};
+    wait.onCancel = [then] { then(kCancelled); };
+    fwwait::Read(
+        wait,
+        [session, host, user, secret, poa, address, port]() -> std::pair<EConnectOutcome, QString> {
+            if (!session->Connect(host.c_str(), port)) {
+                return {kNoConnection, DiagnoseConnection(address, port)};
+            }
+            if (!session->Login(user.c_str(), secret.c_str(), poa.in())) return {kRefused, QString()};
+            VxCore::UnitCollectionEx_var units = session->GetUnitCollectionEx();
+            return {CORBA::is_nil(units) ? kNoConnection : kConnected, QString()};
+        },
+        [answered](const std::pair<EConnectOutcome, QString>& answer) { answered(answer.first, answer.second); });
+}
+
+void CFleetwardenClientApp::OpenFleet(const std::shared_ptr<CFleetwarden>& session, const QString& address, int port,
+                                      EConnectOutcome outcome, const QString& reason,
+                                      const std::function<void(EConnectOutcome)>& then)
+{
+    const QString noConnection = "Failed to connect to " + address + ".";
     // The fixed connection message first, then the address and the reason.
     const QString detail = reason.isEmpty() ? noConnection
                                             : QString("%1\n\n%2, port %3: %4.").arg(noConnection, address).arg(port).arg(reason);
     if (outcome == kRefused) {
         ShowConnectionError("Access denied, Invalid User/Password");
-        return kRefused;
+        then(kRefused);
+        return;
     }
     if (outcome != kConnected || !m_mainFrame) {
         ShowConnectionError(detail);
-        return kNoConnection;
+        then(kNoConnection);
+        return;
     }
 
     auto* document = new CConnectionDocument(address, m_polling.get(), this);
     connect(document, &CConnectionDocument::ErrorReported, this, [this](const QString& text) {
-        // Not inside a wait's loop, which could not end before the box closes.
+        // Not inside a wait, which could not end before the box closes.
         fwwait::AfterWaits([this, text] {
             m_prompter.MessageBox(m_mainFrame, text, "Error", CPrompter::kError, CPrompter::kOk);
         });
     });
     CChildFrame* frame = m_mainFrame->AddChildFrame(*document);
-    // The wait's loop may close the window or the document.
+    // Either may be closed while the fleet is read.
     const QPointer<CChildFrame> shown(frame);
     const QPointer<CConnectionDocument> alive(document);
-    const auto closeBoth = [&] {
+    const auto closeBoth = [shown, alive] {
         if (shown) {
             if (auto* sub = qobject_cast<QMdiSubWindow*>(shown->parentWidget())) sub->close();
         }
         if (alive) alive->OnCloseDocument();
     };
-    bool attached = false;
-    try {
-        attached = RunOffGuiThread("Reading the fleet from " + address + "\u2026",
-                                   [model = document->Model(), session] { return model.AttachSession(*session); });
-    } catch (const CWaitCancelled&) {
-        closeBoth();
-        return kCancelled;
-    } catch (CCorbaException* e) {
-        e->Delete();
-    }
-    if (!shown || !alive) {
-        // Closed meanwhile: nothing is left to show the fleet in.
-        closeBoth();
-        return kCancelled;
-    }
-    if (!attached) {
+    const auto failed = [this, closeBoth, noConnection, then] {
         closeBoth();
         ShowConnectionError(noConnection);
-        return kNoConnection;
-    }
-    frame->ActivateFrame();
-    document->StartWatch();
-    // The window's first layout of a large tree is a slice of its own. No
-    // wait: input given meanwhile goes to the window now, not held back and
-    // replayed after the settings' flush.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-
-    CClientOptions& o = ClientOptions();
-    AddRecentAddress(o.addresses, address);
-    CLastConnection last{address, static_cast<uint32_t>(port), userName, password};
-    WriteLastConnection(m_registry, o, last);
-    o.firstConnection = false;
-    return kConnected;
+        then(kNoConnection);
+    };
+    fwwait::SWait wait{this, frame, "Reading the fleet from " + address + "\u2026",
+                       [failed](fwwait::CFailure&) { failed(); }};
+    wait.onCancel = [closeBoth, then] {
+        closeBoth();
+        then(kCancelled);
+    };
+    fwwait::Read(wait, [model = document->Model(), session] { return model.AttachSession(*session); },
+                 [this, shown, alive, closeBoth, failed, then](bool attached) {
+                     if (!shown || !alive) {
+                         // Closed meanwhile: nothing is left to show the fleet in.
+                         closeBoth();
+                         then(kCancelled);
+                         return;
+                     }
+                     if (!attached) {
+                         failed();
+                         return;
+                     }
+                     shown->ActivateFrame();
+                     alive->StartWatch();
+                     then(kConnected);
+                 });
 }
 
 void CFleetwardenClientApp::OnConnect()
@@ -387,36 +413,60 @@ void CFleetwardenClientApp::OnConnect()
         m_connectInProgress = true;
     }
     CClientOptions& o = ClientOptions();
-    QStringList addresses;
-    for (const QString& a : o.addresses) addresses << a;
-    if (addresses.isEmpty()) addresses << "127.0.0.1";
-    // After a failure the dialog comes again with what was typed (without
-    // a refused password), until a connection or Cancel.
-    CLogonSystemManagerDlg::Typed typed;
     // The dialog opens with the last port and user used (never a password
     // unless remembered, which the restore at start handles).
+    CLogonSystemManagerDlg::Typed typed;
     uint32_t lastPort = 1002;
     QString lastUser;
     if (ReadLastPortAndUser(m_registry, o, lastPort, lastUser)) {
-        typed = {addresses.first(), lastPort, lastUser, QString(), GetRestoreLastConnectionSetting() != 0};
+        typed = {KnownAddresses().first(), lastPort, lastUser, QString(), GetRestoreLastConnectionSetting() != 0};
     }
-    bool again = true;
-    while (again) {
-        CLogonSystemManagerDlg dialog(addresses, 1002, o.firstConnection, m_prompter, m_mainFrame);
-        if (!typed.address.isEmpty()) dialog.SetTyped(typed);
-        if (RunDialog(dialog) != QDialog::Accepted) break;
-        // Taken before the connection so that the password is remembered
-        // only when asked for; the flag holds whatever the outcome.
-        o.restoreLastConnection = dialog.m_remember ? 1 : 0;
-        const EConnectOutcome outcome =
-            Connect(dialog.m_address, static_cast<int>(dialog.m_port), dialog.m_userName, dialog.m_password);
-        again = outcome != kConnected && m_mainFrame;
-        typed = {dialog.m_address, dialog.m_port, dialog.m_userName,
-                 outcome == kRefused ? QString() : dialog.m_password, dialog.m_remember};
+    OfferConnectDialog(typed);
+}
+
+QStringList CFleetwardenClientApp::KnownAddresses() const
+{
+    QStringList addresses;
+    for (const QString& a : ClientOptions().addresses) addresses << a;
+    if (addresses.isEmpty()) addresses << "127.0.0.1";
+    return addresses;
+}
+
+void CFleetwardenClientApp::OfferConnectDialog(const CLogonSystemManagerDlg::Typed& typed)
+{
+    CClientOptions& o = ClientOptions();
+    CLogonSystemManagerDlg dialog(KnownAddresses(), 1002, o.firstConnection, m_prompter, m_mainFrame);
+    if (!typed.address.isEmpty()) dialog.SetTyped(typed);
+    if (!m_mainFrame || RunDialog(dialog) != QDialog::Accepted) {
+        EndConnect(false, false);
+        return;
     }
+    // Taken before the connection so that the password is remembered only
+    // when asked for; the flag holds whatever the outcome.
+    o.restoreLastConnection = dialog.m_remember ? 1 : 0;
+    const CLogonSystemManagerDlg::Typed asked = {dialog.m_address, dialog.m_port, dialog.m_userName,
+                                                 dialog.m_password, dialog.m_remember};
+    Connect(asked.address, static_cast<int>(asked.port), asked.userName, asked.password,
+            [this, asked](EConnectOutcome outcome) {
+                // After a failure the dialog comes again with what was typed
+                // (without a refused password), until a connection or Cancel;
+                // not over a main window closed meanwhile.
+                if (outcome == kConnected || !m_mainFrame ||
+                    (outcome == kCancelled && !m_mainFrame->isVisible())) {
+                    EndConnect(outcome == kConnected, false);
+                    return;
+                }
+                CLogonSystemManagerDlg::Typed again = asked;
+                if (outcome == kRefused) again.password.clear();
+                OfferConnectDialog(again);
+            });
+}
+
+void CFleetwardenClientApp::EndConnect(bool connected, bool keepSelection)
+{
     std::lock_guard<std::recursive_mutex> g(m_connectLock);
-    ApplyPendingSelection();
     m_connectInProgress = false;
+    if (connected || !keepSelection) ApplyPendingSelection();
 }
 
 void CFleetwardenClientApp::ApplyPendingSelection()
@@ -577,35 +627,35 @@ void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* r
         if (open) open->done(QDialog::Rejected);
         return;
     }
-    // The question's and the wait's loops may close the window and its
-    // document.
+    // The question's loop may close the window and its document.
     const QPointer<CChildFrame> target(frame);
     const QPointer<CConnectionDocument> alive(frame->GetDocument());
     if (m_prompter.MessageBox(m_mainFrame,
                               QString("Server connection session lost (%1). \nDo you want to reconnect").arg(text),
-                              "Error", CPrompter::kQuestion, CPrompter::kYesNo) == CPrompter::kAnswerYes) {
-        if (!alive) return;
-        bool back = false;
-        try {
-            back = alive->Reconnect(m_poa);
-        } catch (const CWaitCancelled&) {
-            if (alive) alive->SetLost(true, "the reconnection was cancelled");
-            return;
-        }
-        if (!alive) return;
-        if (back) {
-            if (target) {
-                QMetaObject::invokeMethod(
-                    target, [target] { if (target) target->OnRefresh(); }, Qt::QueuedConnection);
-            }
-            return;
-        }
-        m_prompter.MessageBox(m_mainFrame, "Connection failed", "Error", CPrompter::kError, CPrompter::kOk);
-        // The window stays, saying so, with its Reconnect.
-        if (alive) alive->SetLost(true, "the server does not answer");
+                              "Error", CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+        if (alive) alive->OnCloseDocument();
         return;
     }
-    if (alive) alive->OnCloseDocument();
+    if (!alive) return;
+    CConnectionDocument* document = alive.data();
+    document->Reconnect(m_poa, target ? static_cast<QWidget*>(target.data()) : m_mainFrame.data(),
+                        [this, target, document, alive](CConnectionDocument::EReconnect outcome) {
+                            switch (outcome) {
+                            case CConnectionDocument::EReconnect::kCancelled:
+                                document->SetLost(true, "the reconnection was cancelled");
+                                return;
+                            case CConnectionDocument::EReconnect::kBack:
+                                // A window that said "Not connected" reloads already.
+                                if (target && !document->IsReloading()) target->OnRefresh();
+                                return;
+                            case CConnectionDocument::EReconnect::kFailed:
+                                m_prompter.MessageBox(m_mainFrame, "Connection failed", "Error", CPrompter::kError,
+                                                      CPrompter::kOk);
+                                // The window stays, saying so, with its Reconnect.
+                                if (alive) alive->SetLost(true, "the server does not answer");
+                                return;
+                            }
+                        });
 }
 
 long CFleetwardenClientApp::ActivateFromAutomation(QString* pattern)
@@ -622,12 +672,15 @@ long CFleetwardenClientApp::ActivateFromAutomation(QString* pattern)
     {
         std::lock_guard<std::recursive_mutex> g(m_connectLock);
         if (owned) m_pendingSelection = *owned;
+        // The connection under way selects it when it has the fleet.
+        if (m_connectInProgress) return 0;
     }
     CLastConnection last;
-    if (LoadStartupConnection(m_registry, ClientOptions(), last) &&
-        ConnectToServer(last.address, static_cast<int>(last.port), last.userName, last.password)) {
-        std::lock_guard<std::recursive_mutex> g(m_connectLock);
-        ApplyPendingSelection();
+    if (LoadStartupConnection(m_registry, ClientOptions(), last)) {
+        ConnectToServer(last.address, static_cast<int>(last.port), last.userName, last.password,
+                        [this](bool connected) {
+                            if (!connected) OnConnect();
+                        });
         return 0;
     }
     OnConnect();

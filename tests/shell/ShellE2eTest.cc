@@ -136,6 +136,21 @@ protected:
         options.orb = World().Orb();
         options.poa = World().Poa();
         ASSERT_TRUE(m_app->InitInstance({"fleetwarden-client"}, options));
+        Settle();
+    }
+    // Serves events until no connection and no wait is under way: commands
+    // return before their work ends.
+    void Settle() {
+        ASSERT_TRUE(fwtest::ServeUntil([this] { return fwwait::Pending() == 0 && !m_app->IsConnectInProgress(); }));
+    }
+    // The connect dialog, as answered by the script, to its end.
+    void Connect() {
+        m_app->OnConnect();
+        Settle();
+    }
+    void Refresh(CChildFrame* frame) {
+        frame->OnRefresh();
+        Settle();
     }
     // Starts without asking anything, then connects through the dialog.
     void StartAndConnect(const QString& address, const QString& password, bool remember = false) {
@@ -161,12 +176,12 @@ protected:
         }
         // The second window reads the fleet with the units in it.
         Login("127.0.0.1", Password());
-        m_app->OnConnect();
+        Connect();
         ASSERT_EQ(Frames().size(), 2u);
         two.other = &Frames()[1]->GetDocument()->Doc();
         m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(
             qobject_cast<QMdiSubWindow*>(two.first->parentWidget()));
-        two.first->OnRefresh();
+        Refresh(two.first);
     }
 
     static int s_count;
@@ -231,7 +246,7 @@ TEST_F(ShellE2eTest, RefusalsAndUnreachableServersSayWhyAndTheDialogComesBack) {
         Login(c.address, c.password);
         m_script.login.port = c.port;
         m_script.connectDialogs = 0;
-        m_app->OnConnect();
+        Connect();
         EXPECT_TRUE(Frames().empty());
         ASSERT_EQ(m_prompter.texts.size(), 1u);
         EXPECT_EQ(m_prompter.texts[0], c.message);
@@ -251,10 +266,10 @@ TEST_F(ShellE2eTest, RefusalsAndUnreachableServersSayWhyAndTheDialogComesBack) {
 TEST_F(ShellE2eTest, EveryConnectionOpensItsOwnDocument) {
     StartAndConnect("127.0.0.1", Password());
     Login("localhost", Password());
-    m_app->OnConnect();
+    Connect();
     EXPECT_EQ(m_script.offeredAddresses, QStringList{"127.0.0.1"});
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     EXPECT_EQ(m_script.offeredAddresses, (QStringList{"LOCALHOST", "127.0.0.1"}));
     ASSERT_EQ(Frames().size(), 3u);
     EXPECT_EQ(m_app->GetDocuments().size(), 3u);
@@ -319,7 +334,7 @@ TEST_F(ShellE2eTest, SelectorsListTheServersHierarchiesAndFiltersAndTheChoiceIsK
     MakeHierarchyAndFilter(Frames()[0]->GetDocument()->Doc(), "By type", "Online only");
     // A new connection reads them; its selectors list them after "<None>".
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     ASSERT_EQ(Frames().size(), 2u);
     CMainFrame* main = m_app->GetMainFrame();
     CChildFrame* frame = main->GetActiveChildFrame();
@@ -356,7 +371,7 @@ TEST_F(ShellE2eTest, SelectorsListTheServersHierarchiesAndFiltersAndTheChoiceIsK
     EXPECT_EQ(m_registry->GetString("Hierarchy"), "By type");
     EXPECT_EQ(m_registry->GetString("Filter"), "Online only");
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     CChildFrame* next = main->GetActiveChildFrame();
     ASSERT_NE(next, nullptr);
     ASSERT_NE(next->GetCurrentHierarchy(), nullptr);
@@ -378,15 +393,17 @@ TEST_F(ShellE2eTest, LostSessionOffersToReconnectAndYesRefreshes) {
     RestartServer();
     m_prompter.answer = CPrompter::kAnswerYes;
     int refreshed = 0;
+    int refreshedWhenAsked = -1;
+    m_prompter.whenAsked = [&](const std::string&) { refreshedWhenAsked = refreshed; };
     QObject::connect(Frames()[0], &CChildFrame::Refreshed, [&] { ++refreshed; });
     Frames()[0]->OnRefresh();
-    ASSERT_FALSE(m_prompter.texts.empty());
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !m_prompter.texts.empty(); }));
     EXPECT_TRUE(m_prompter.Asked("Server connection session lost (IDL:omg.org/CORBA/"));
     EXPECT_TRUE(m_prompter.Asked("). \nDo you want to reconnect"));
-    EXPECT_EQ(refreshed, 0);
-    // The refresh runs queued after the reconnection and finds the server.
+    EXPECT_EQ(refreshedWhenAsked, 0);
+    // The refresh runs after the reconnection and finds the server.
     const size_t asked = m_prompter.texts.size();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed == 1; }, 20000));
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return refreshed == 1 && fwwait::Pending() == 0; }));
     EXPECT_EQ(m_prompter.texts.size(), asked);
     ASSERT_EQ(Frames().size(), 1u);
     EXPECT_FALSE(Frames()[0]->GetDocument()->Doc().GetUnitCollection().GetUnitIds().empty());
@@ -406,7 +423,7 @@ TEST_F(ShellE2eTest, LostSessionAnsweredNoOrUnreachableClosesTheDocument) {
         } else {
             m_prompter.answer = CPrompter::kAnswerYes;
         }
-        Frames()[0]->OnRefresh();
+        Refresh(Frames()[0]);
         EXPECT_TRUE(m_prompter.Asked("Do you want to reconnect"));
         EXPECT_EQ(m_prompter.Asked("Connection failed"), !serverBack);
         if (serverBack) {
@@ -834,6 +851,7 @@ TEST_F(ShellE2eTest, FirstLookRefreshKeysAndDeletionsThatNameTheirTarget) {
     tree->setCurrentItem(tree->topLevelItem(0));
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_F5);
+    Settle();
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
     EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
@@ -841,6 +859,7 @@ TEST_F(ShellE2eTest, FirstLookRefreshKeysAndDeletionsThatNameTheirTarget) {
     // The server's OIDs cache: the outcome is told.
     m_prompter.texts.clear();
     main->GetAction(kIdClearOidsCache)->trigger();
+    Settle();
     ASSERT_EQ(m_prompter.texts.size(), 1u);
     EXPECT_EQ(m_prompter.texts[0], "The server's OIDs cache was cleared.");
 }
@@ -849,7 +868,7 @@ TEST_F(ShellE2eTest, RefreshKeepsOpenFoldersAndTheSelectedUnit) {
     StartAndConnect("127.0.0.1", Password());
     MakeHierarchyAndFilter(Frames()[0]->GetDocument()->Doc(), "By type", "Online only");
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     CMainFrame* main = m_app->GetMainFrame();
     CChildFrame* frame = main->GetActiveChildFrame();
     const int h = main->GetHierarchySelector()->findText("By type");
@@ -867,7 +886,7 @@ TEST_F(ShellE2eTest, RefreshKeepsOpenFoldersAndTheSelectedUnit) {
     ASSERT_GE(folder->childCount(), 1);
     tree->setCurrentItem(folder->child(0));
     const std::string unit = tree->GetSelectedTemplate()->GetStateKey();
-    frame->OnRefresh();
+    Refresh(frame);
     root = tree->topLevelItem(0);
     QTreeWidgetItem* again = nullptr;
     for (int i = 0; i < root->childCount(); ++i) {
@@ -987,6 +1006,7 @@ TEST_F(ShellE2eTest, ServerGoneShowsNotConnectedAndReconnectBringsTheFleetBack) 
     // Reconnect while it is still away: told, still offered.
     m_prompter.texts.clear();
     frame->GetReconnectButton()->click();
+    Settle();
     EXPECT_TRUE(m_prompter.Asked("Connection failed"));
     EXPECT_TRUE(frame->GetLostBanner()->isVisible());
 
@@ -994,6 +1014,7 @@ TEST_F(ShellE2eTest, ServerGoneShowsNotConnectedAndReconnectBringsTheFleetBack) 
     int refreshed = 0;
     QObject::connect(frame, &CChildFrame::Refreshed, [&] { ++refreshed; });
     frame->GetReconnectButton()->click();
+    Settle();
     EXPECT_FALSE(frame->GetLostBanner()->isVisible());
     EXPECT_EQ(refreshed, 1);
     EXPECT_TRUE(frame->GetSplitter()->isEnabled());
@@ -1126,6 +1147,7 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
             return d.exec();
         };
         tree->OnMenuCommand(c.command >= 0 ? c.command : saveRunning);
+        Settle();
         ASSERT_TRUE(ran);
         EXPECT_TRUE(enabled) << title.toStdString();
         EXPECT_TRUE(closed) << title.toStdString();
@@ -1143,6 +1165,7 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
         ASSERT_TRUE(World().StartServer(output)) << output;
         m_prompter.texts.clear();
         frame->GetReconnectButton()->click();
+        Settle();
         EXPECT_FALSE(frame->GetLostBanner()->isVisible());
         EXPECT_TRUE(frame->GetSplitter()->isEnabled());
         EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
@@ -1355,9 +1378,10 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     ASSERT_TRUE(frame->SelectUnit(unit.m_unitNumber));
     // The server holds the reload until the cancel was given.
     const bool stopped = fwtest::SuspendProcess(World().ServerPid());
-    {
+    if (stopped) {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return !tree->isEnabled(); }));
     }
     if (stopped) kill(World().ServerPid(), SIGCONT);
     ASSERT_TRUE(stopped);
@@ -1378,6 +1402,7 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     };
     m_prompter.texts.clear();
     tree->OnMenuCommand(kCmdProperties);
+    Settle();
     EXPECT_EQ(dialogs, 1);
     for (const std::string& text : m_prompter.texts) EXPECT_EQ(text.find("deleted"), std::string::npos) << text;
     ASSERT_NE(tree->GetSelectedTemplate(), nullptr);
@@ -1425,6 +1450,7 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !frame->GetLeftView()->isEnabled(); }));
     }
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
@@ -1574,6 +1600,8 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
         const fwtest::CNoticeCanceller cancel("Reconnecting to the server");
         fwtest::QueueClick(*frame->GetReconnectButton());
         fwtest::FlushWindowSystemInput();
+        // Given back at the cancel.
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && frame->GetReconnectButton()->isEnabled(); }));
     }
     kill(server, SIGCONT);
     // The reconnection's worker ends on the server's answer, a login.
@@ -1592,6 +1620,7 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
 
     fwtest::QueueClick(*frame->GetReconnectButton());
     fwtest::FlushWindowSystemInput();
+    Settle();
     EXPECT_FALSE(frame->GetLostBanner()->isVisible());
     EXPECT_TRUE(SessionAnswers(document->Doc().GetSession()));
     EXPECT_FALSE(document->Doc().GetUnitCollection().GetUnitIds().empty());
