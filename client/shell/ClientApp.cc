@@ -671,9 +671,8 @@ long CFleetwardenClientApp::ActivateFromAutomation(QString* pattern)
     }
     {
         std::lock_guard<std::recursive_mutex> g(m_connectLock);
+        // A connection under way selects it when it has the fleet.
         if (owned) m_pendingSelection = *owned;
-        // The connection under way selects it when it has the fleet.
-        if (m_connectInProgress) return 0;
     }
     CLastConnection last;
     if (LoadStartupConnection(m_registry, ClientOptions(), last)) {

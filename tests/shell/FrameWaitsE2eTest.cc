@@ -178,6 +178,7 @@ TEST_F(FrameWaitsE2eTest, ClosingTheWindowOrTheDocumentDuringAWaitTouchesNothing
             EXPECT_FALSE(document.isNull());
         } else {
             ASSERT_TRUE(fwtest::ServeUntil([&] { return document.isNull() && frame.isNull(); }));
+            EXPECT_GT(fwwait::RunningWorkers(), 0) << "the document waited for the server to close";
         }
         server.Resume();
         ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
@@ -253,6 +254,53 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshHoldsEveryWindowOfItsDocumentAndWhatU
     EXPECT_EQ(Main()->statusBar()->currentMessage(), "Ready");
 }
 
+// A reconnection brings back a document that two windows show: both reload
+// once, whether the banner's Reconnect or a lost session's Yes asked for
+// it, and nothing is refused on the way.
+TEST_F(FrameWaitsE2eTest, AReconnectionReloadsEveryWindowOfItsDocumentOnce) {
+    CConnectionDocument::SetWatchPeriodMs(200);
+    struct Restore {
+        ~Restore() { CConnectionDocument::SetWatchPeriodMs(0); }
+    } restore;
+    const struct {
+        const char* name;
+        bool fromLostSession;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"Reconnect", false, {}},
+        {"a lost session's Yes", true, {"Server connection session lost ("}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_prompter.texts.clear();
+        ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+        Main()->GetAction(kIdNewWindow)->trigger();
+        const std::vector<CChildFrame*> frames = Frames();
+        ASSERT_EQ(frames.size(), 2u);
+        std::string output;
+        World().StopServer(output);
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return frames[0]->GetDocument()->IsLost(); }));
+        ASSERT_TRUE(World().StartServer(output)) << output;
+        std::vector<int> refreshed(2, 0);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            QObject::connect(frames[i], &CChildFrame::Refreshed, [&refreshed, i] { ++refreshed[i]; });
+        }
+        m_prompter.answer = CPrompter::kAnswerYes;
+        if (c.fromLostSession) {
+            frames[0]->OnRefresh();
+        } else {
+            frames[0]->GetReconnectButton()->click();
+        }
+        Settle();
+        std::vector<std::string> said;
+        for (const std::string& text : m_prompter.texts) said.push_back(text.substr(0, 32));
+        EXPECT_EQ(said, c.said);
+        EXPECT_FALSE(frames[0]->GetDocument()->IsLost());
+        EXPECT_EQ(refreshed, (std::vector<int>{1, 1}));
+        m_app.reset();
+    }
+}
+
 // The server dies while a cancelled refresh still waits on it: the windows
 // come back and the failure is said (the lost session's question), once.
 TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
@@ -290,7 +338,7 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
 // the window says so only once that wait has ended.
 TEST_F(FrameWaitsE2eTest, AUnitLoopsLostSessionWaitsForTheWaitUnderWay) {
     ASSERT_NO_FATAL_FAILURE(StartAndConnect());
-    CChildFrame* frame = Frames()[0];
+    QPointer<CChildFrame> frame(Frames()[0]);
     std::promise<void> loopGo;
     std::promise<void> readGo;
     bool heldWhenAsked = true;
@@ -304,14 +352,14 @@ TEST_F(FrameWaitsE2eTest, AUnitLoopsLostSessionWaitsForTheWaitUnderWay) {
         },
         nullptr, nullptr));
     bool readEnded = false;
-    ASSERT_TRUE(fwwait::Read(fwwait::SWait{frame, frame, "Reading for the test\u2026", {}},
+    ASSERT_TRUE(fwwait::Read(fwwait::SWait{frame.data(), frame.data(), "Reading for the test\u2026", {}},
                              [go = readGo.get_future().share()] {
                                  go.wait_for(std::chrono::seconds(60));
                                  return 1;
                              },
                              [&](int) { readEnded = true; }));
     loopGo.set_value();
-    ASSERT_TRUE(fwtest::ServeUntil([&] { return !frame->IsUnitLoopRunning(); }));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return frame.isNull() || !frame->IsUnitLoopRunning(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_prompter.texts.empty()) << "opened during the wait: " << m_prompter.texts.front();
     readGo.set_value();
