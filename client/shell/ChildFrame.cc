@@ -47,28 +47,6 @@ void CChildFrame::GuardedAfterWaits(F&& f)
     }
 }
 
-struct CChildFrame::CLoopRelay {
-    explicit CLoopRelay(CChildFrame* frame) : target(frame) {}
-    void Detach()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        target = nullptr;
-    }
-    // False when the window is gone.
-    bool Post(std::function<void(CChildFrame&)> step)
-    {
-        // Under the lock the window cannot go (Detach waits); the queued
-        // call is dropped with it.
-        std::lock_guard<std::mutex> guard(lock);
-        if (target == nullptr) return false;
-        CChildFrame* frame = target;
-        QMetaObject::invokeMethod(frame, [frame, step] { step(*frame); }, Qt::QueuedConnection);
-        return true;
-    }
-    std::mutex lock;
-    CChildFrame* target;
-};
-
 CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent)
     : QWidget(parent), m_document(&document), m_app(app)
 {
@@ -504,7 +482,7 @@ bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::fun
     m_loopRunning = true;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     if (m_loopRelay) m_loopRelay->Detach();
-    m_loopRelay = std::make_shared<CLoopRelay>(this);
+    m_loopRelay = std::make_shared<CQueuedRelay<CChildFrame>>(this);
     if (CMainFrame* main = m_app.GetMainFrame()) {
         main->OnProgressStart(count);
         QPointer<CChildFrame> self(this);

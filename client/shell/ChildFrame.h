@@ -10,6 +10,7 @@
 
 #include "client/session/Filter.h"
 #include "client/session/Hierarchies.h"
+#include "client/shell/QueuedRelay.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 
 class CConnectionDocument;
@@ -163,8 +164,7 @@ private:
     CFilter m_filter;
     // The unit loop's worker posts through this relay, which the window
     // detaches when it goes: the window never waits for the worker.
-    struct CLoopRelay;
-    std::shared_ptr<CLoopRelay> m_loopRelay;
+    std::shared_ptr<CQueuedRelay<CChildFrame>> m_loopRelay;
     bool m_loopRunning = false;
     std::shared_ptr<std::atomic<bool>> m_cancel;
 };

@@ -35,7 +35,7 @@
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
-#include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/ShellE2eFixture.h"
 
 namespace {
 
@@ -47,63 +47,17 @@ CE2eWorld& World() { return CE2eServerEnvironment::World(); }
 const char* const kStillReloading =
     "The unit list is still being read from the server; the tree is shown again when it has arrived.";
 
-// The server stopped (SIGSTOP) until Resume or the end of the scope; a
-// bound lets it go, so that a test that never does fails instead of hanging.
-class CStoppedServer {
-public:
-    CStoppedServer() : m_pid(World().ServerPid()), m_stopped(fwtest::SuspendProcess(m_pid)) {
-        m_watchdog = std::thread([pid = m_pid, done = m_done.get_future()] {
-            done.wait_for(std::chrono::seconds(90));
-            kill(pid, SIGCONT);
-        });
-    }
-    ~CStoppedServer() { Resume(); }
-    bool Stopped() const { return m_stopped; }
-    void Resume() {
-        if (!m_watchdog.joinable()) return;
-        m_done.set_value();
-        m_watchdog.join();
-    }
-
-private:
-    pid_t m_pid;
-    bool m_stopped;
-    std::promise<void> m_done;
-    std::thread m_watchdog;
-};
-
-class FrameWaitsE2eTest : public ::testing::Test {
+class FrameWaitsE2eTest : public CShellE2eFixture {
 protected:
-    void SetUp() override {
-        TestApplication();
-        ClientOptions() = CClientOptions();
-        CConnectionDocument::SetWatchPeriodMs(0);
-        m_registry = std::make_unique<CClientRegistry>(QString::fromStdString(World().Root()) + "/frame-waits-" +
-                                                       QString::number(++s_count) + ".ini");
-    }
     void TearDown() override {
         EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
         m_app.reset();
     }
     void StartAndConnect() {
-        m_script.answerLogin = true;
-        m_script.login = {"127.0.0.1", World().WardenPort(), QString::fromStdString(World().User()),
-                          QString::fromStdString(World().Password()), false};
-        m_app = std::make_unique<CFleetwardenClientApp>(m_prompter, *m_registry);
-        m_app->SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
-        CFleetwardenClientApp::Options options;
-        options.orb = World().Orb();
-        options.poa = World().Poa();
-        ASSERT_TRUE(m_app->InitInstance({"fleetwarden-client"}, options));
-        Main()->show();
-        Settle();
+        CShellE2eFixture::StartAndConnect("127.0.0.1", Password());
         ASSERT_EQ(Frames().size(), 1u) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+        Main()->show();
     }
-    void Settle() {
-        ASSERT_TRUE(fwtest::ServeUntil([this] { return fwwait::Pending() == 0 && !m_app->IsConnectInProgress(); }));
-    }
-    CMainFrame* Main() const { return m_app->GetMainFrame(); }
-    std::vector<CChildFrame*> Frames() const { return Main()->GetChildFrames(); }
     // The write log's lines.
     QStringList WriteLog() const {
         QStringList lines;
@@ -114,15 +68,7 @@ protected:
         }
         return lines;
     }
-
-    static int s_count;
-    std::unique_ptr<CClientRegistry> m_registry;
-    CShellPrompter m_prompter;
-    CDialogScript m_script;
-    std::unique_ptr<CFleetwardenClientApp> m_app;
 };
-
-int FrameWaitsE2eTest::s_count = 0;
 
 // A close request to the main window, as the window system sends it, or the
 // document closed by a timer while a command waits on a stopped server: what
@@ -154,7 +100,7 @@ TEST_F(FrameWaitsE2eTest, ClosingTheWindowOrTheDocumentDuringAWaitTouchesNothing
         ASSERT_NO_FATAL_FAILURE(StartAndConnect());
         QPointer<CChildFrame> frame(Frames()[0]);
         QPointer<CConnectionDocument> document(frame->GetDocument());
-        CStoppedServer server;
+        CServerStoppedForAWhile server(World().ServerPid());
         ASSERT_TRUE(server.Stopped());
         if (c.wait == EWait::kClearOidsCache) {
             Main()->GetAction(kIdClearOidsCache)->trigger();
@@ -180,7 +126,7 @@ TEST_F(FrameWaitsE2eTest, ClosingTheWindowOrTheDocumentDuringAWaitTouchesNothing
             ASSERT_TRUE(fwtest::ServeUntil([&] { return document.isNull() && frame.isNull(); }));
             EXPECT_GT(fwwait::RunningWorkers(), 0) << "the document waited for the server to close";
         }
-        server.Resume();
+        server.Release();
         ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
         ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && WriteLog().size() == c.writeLog.size(); }));
         EXPECT_EQ(WriteLog(), c.writeLog);
@@ -214,7 +160,7 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshHoldsEveryWindowOfItsDocumentAndWhatU
     };
     int refreshed = 0;
     for (CChildFrame* frame : frames) QObject::connect(frame, &CChildFrame::Refreshed, [&] { ++refreshed; });
-    CStoppedServer server;
+    CServerStoppedForAWhile server(World().ServerPid());
     ASSERT_TRUE(server.Stopped());
     {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
@@ -246,7 +192,7 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshHoldsEveryWindowOfItsDocumentAndWhatU
         EXPECT_EQ(fwwait::RunningWorkers(), workers) << "a worker started on the model being reloaded";
     }
     SaveScreenshot(*Main(), FW_SCREENSHOT_DIR, "fleet_refresh_cancelled_every_window_waits");
-    server.Resume();
+    server.Release();
     ASSERT_TRUE(fwtest::ServeUntil([&] {
         return frames[0]->GetSplitter()->isEnabled() && frames[1]->GetSplitter()->isEnabled();
     }));
@@ -311,7 +257,7 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
     m_prompter.answer = CPrompter::kAnswerNo;
     std::string output;
     {
-        CStoppedServer server;
+        CServerStoppedForAWhile server(World().ServerPid());
         ASSERT_TRUE(server.Stopped());
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();

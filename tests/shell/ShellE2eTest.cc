@@ -50,6 +50,7 @@
 #include "client/session/CollectionPollingManager.h"
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/process/ChildProcess.h"
+#include "tests/shell/ShellE2eFixture.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/RecordingDevice.h"
@@ -117,52 +118,8 @@ struct CTwoClients {
     }
 };
 
-class ShellE2eTest : public ::testing::Test {
+class ShellE2eTest : public CShellE2eFixture {
 protected:
-    void SetUp() override {
-        TestApplication();
-        ClientOptions() = CClientOptions();
-        // The watch only where a test waits for it.
-        CConnectionDocument::SetWatchPeriodMs(0);
-        m_registry = std::make_unique<CClientRegistry>(QString::fromStdString(World().Root()) + "/client-" +
-                                                       QString::number(++s_count) + ".ini");
-    }
-    void TearDown() override { m_app.reset(); }
-
-    void Start() {
-        m_app = std::make_unique<CFleetwardenClientApp>(m_prompter, *m_registry);
-        m_app->SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
-        CFleetwardenClientApp::Options options;
-        options.orb = World().Orb();
-        options.poa = World().Poa();
-        ASSERT_TRUE(m_app->InitInstance({"fleetwarden-client"}, options));
-        Settle();
-    }
-    // Serves events until no connection and no wait is under way: commands
-    // return before their work ends.
-    void Settle() {
-        ASSERT_TRUE(fwtest::ServeUntil([this] { return fwwait::Pending() == 0 && !m_app->IsConnectInProgress(); }));
-    }
-    // The connect dialog, as answered by the script, to its end.
-    void Connect() {
-        m_app->OnConnect();
-        Settle();
-    }
-    void Refresh(CChildFrame* frame) {
-        frame->OnRefresh();
-        Settle();
-    }
-    // Starts without asking anything, then connects through the dialog.
-    void StartAndConnect(const QString& address, const QString& password, bool remember = false) {
-        Login(address, password, remember);
-        Start();
-    }
-    void Login(const QString& address, const QString& password, bool remember = false) {
-        m_script.answerLogin = true;
-        m_script.login = {address, World().WardenPort(), QString::fromStdString(World().User()), password, remember};
-    }
-    QString Password() const { return QString::fromStdString(World().Password()); }
-    std::vector<CChildFrame*> Frames() const { return m_app->GetMainFrame()->GetChildFrames(); }
     // Connects, adds the units through this first window, connects again,
     // and leaves the first window active and refreshed.
     void OpenTwoClients(std::vector<COwnUnit*> units, CTwoClients& two) {
@@ -183,15 +140,7 @@ protected:
             qobject_cast<QMdiSubWindow*>(two.first->parentWidget()));
         Refresh(two.first);
     }
-
-    static int s_count;
-    std::unique_ptr<CClientRegistry> m_registry;
-    CShellPrompter m_prompter;
-    CDialogScript m_script;
-    std::unique_ptr<CFleetwardenClientApp> m_app;
 };
-
-int ShellE2eTest::s_count = 0;
 
 TEST_F(ShellE2eTest, RightPasswordOpensAConnectionWindowAndRemembersTheAddress) {
     StartAndConnect("localhost", Password());
@@ -1412,31 +1361,6 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->GetUnitId().m_unitNumber, now.m_unitNumber);
 }
-
-// Stops the server while it lives, but lets it go after a bound (or at
-// Release), so that a step that waits for it fails instead of hanging.
-class CServerStoppedForAWhile {
-public:
-    explicit CServerStoppedForAWhile(pid_t server)
-        : m_stopped(fwtest::SuspendProcess(server)), m_watchdog([server, done = m_released.get_future()] {
-              done.wait_for(std::chrono::seconds(30));
-              kill(server, SIGCONT);
-          })
-    {
-    }
-    ~CServerStoppedForAWhile() { Release(); }
-    bool Stopped() const { return m_stopped; }
-    void Release() {
-        if (!m_watchdog.joinable()) return;
-        m_released.set_value();
-        m_watchdog.join();
-    }
-
-private:
-    bool m_stopped;
-    std::promise<void> m_released;
-    std::thread m_watchdog;
-};
 
 // Closing a document whose cancelled refresh still waits on the server
 // does not wait for it: the window closes at once, and the worker ends

@@ -97,28 +97,6 @@ std::string AdditionFailureLines(const std::vector<CUnitAddition>& additions)
     return lines;
 }
 
-struct CUnitDetectionScan::CRelay {
-    explicit CRelay(CUnitDetectionScan* scan) : target(scan) {}
-    void Detach()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        target = nullptr;
-    }
-    // False when the scan is gone or started again.
-    bool Post(std::function<void(CUnitDetectionScan&)> step)
-    {
-        // Under the lock the scan cannot go (Detach waits); the queued call
-        // is dropped with it.
-        std::lock_guard<std::mutex> guard(lock);
-        if (target == nullptr) return false;
-        CUnitDetectionScan* scan = target;
-        QMetaObject::invokeMethod(scan, [scan, step] { step(*scan); }, Qt::QueuedConnection);
-        return true;
-    }
-    std::mutex lock;
-    CUnitDetectionScan* target;
-};
-
 CUnitDetectionScan::CUnitDetectionScan(Detector detector, QObject* parent)
     : QObject(parent), m_detector(std::move(detector))
 {
@@ -145,7 +123,7 @@ void CUnitDetectionScan::Start(const int subnet[3], int from, int to, const CSca
     if (m_relay) m_relay->Detach();
     auto shared = std::make_shared<Shared>();
     m_shared = shared;
-    auto relay = std::make_shared<CRelay>(this);
+    auto relay = std::make_shared<CQueuedRelay<CUnitDetectionScan>>(this);
     m_relay = relay;
     m_running = true;
     const int generation = ++m_generation;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VxCore.h"
+#include "client/shell/QueuedRelay.h"
 
 class CFleetwardenClientDoc;
 
@@ -102,12 +103,11 @@ private:
     };
     // What a worker reports goes through its relay, detached when the scan
     // goes or starts again.
-    struct CRelay;
     bool IsCurrent(int generation) const { return generation == m_generation && m_running; }
 
     Detector m_detector;
     std::shared_ptr<Shared> m_shared;
-    std::shared_ptr<CRelay> m_relay;
+    std::shared_ptr<CQueuedRelay<CUnitDetectionScan>> m_relay;
     bool m_running = false;
     int m_generation = 0;
 };
