@@ -139,6 +139,30 @@ TEST_F(FrameWaitsE2eTest, ClosingTheWindowOrTheDocumentDuringAWaitTouchesNothing
     }
 }
 
+// A close request to the main window while a connection waits on a stopped
+// server cancels it: the connect dialog does not come again over the closed
+// window, and the login the server answers later is dropped whole.
+TEST_F(FrameWaitsE2eTest, ClosingTheMainWindowEndsAConnectionWithoutTheDialogAgain) {
+    Start();
+    Main()->show();
+    CServerStoppedForAWhile server(World().ServerPid());
+    ASSERT_TRUE(server.Stopped());
+    Login("127.0.0.1", Password());
+    m_script.connectDialogs = 0;
+    m_app->OnConnect();
+    ASSERT_TRUE(m_app->IsConnectInProgress());
+    fwtest::QueueCloseRequest(*Main());
+    fwtest::FlushWindowSystemInput();
+    ASSERT_TRUE(fwtest::ServeUntil([this] { return !m_app->IsConnectInProgress(); }));
+    EXPECT_FALSE(Main()->isVisible());
+    EXPECT_EQ(m_script.connectDialogs, 1) << "the dialog came again over a closed window";
+    server.Release();
+    ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    Settle();
+    EXPECT_TRUE(Frames().empty());
+    EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+}
+
 // A cancelled fleet refresh: every window of the document greys out until
 // the reload ends, and what would act on the model meanwhile is refused
 // with the reason, from the main window's commands, its selectors and the
