@@ -15,11 +15,13 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/session/CorbaException.h"
@@ -294,13 +296,33 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
     // No: the document closes.
     EXPECT_TRUE(fwtest::ServeUntil([&] { return m_app->GetDocuments().empty(); }));
     ASSERT_TRUE(World().StartServer(output)) << output;
-    // The ORB's connection to the killed server fails the first call on it.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        try {
-            VxCore::Fleetwarden_var root = World().RootObject("127.0.0.1");
-            if (!root->_non_existent()) break;
-        } catch (const CORBA::Exception&) {
+    // Each of the ORB's connections to the killed server fails the first
+    // call made on it. Spend them all here, not in the next test's login:
+    // calls made together while the new server is stopped cannot free a
+    // good connection for each other, so each takes a stale one while any
+    // is left; again until a round finds none.
+    for (int round = 0; round < 5; ++round) {
+        CServerStoppedForAWhile stopped(World().ServerPid());
+        ASSERT_TRUE(stopped.Stopped());
+        std::atomic<int> calling{0};
+        std::vector<std::future<bool>> calls;
+        for (int i = 0; i < 8; ++i) {
+            calls.push_back(std::async(std::launch::async, [&calling] {
+                VxCore::Fleetwarden_var root = World().RootObject("127.0.0.1");
+                ++calling;
+                try {
+                    return !root->_non_existent();
+                } catch (const CORBA::Exception&) {
+                    return false;
+                }
+            }));
         }
+        while (calling < 8) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stopped.Release();
+        bool allAnswered = true;
+        for (auto& call : calls) allAnswered = call.get() && allAnswered;
+        if (allAnswered) break;
     }
 }
 

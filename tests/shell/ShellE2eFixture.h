@@ -47,9 +47,14 @@ protected:
         ASSERT_TRUE(m_app->InitInstance({"fleetwarden-client"}, options));
         Settle();
     }
-    // Serves events until no connection and no wait is under way.
+    // Serves events until no connection and no wait is under way, and what
+    // the last of them queued (a report after the waits) has run.
     void Settle() {
-        ASSERT_TRUE(fwtest::ServeUntil([this] { return fwwait::Pending() == 0 && !m_app->IsConnectInProgress(); }));
+        const auto settled = [this] { return fwwait::Pending() == 0 && !m_app->IsConnectInProgress(); };
+        do {
+            ASSERT_TRUE(fwtest::ServeUntil(settled));
+            QCoreApplication::sendPostedEvents();
+        } while (!settled());
     }
     // The connect dialog, as answered by the script, to its end.
     void Connect() {
