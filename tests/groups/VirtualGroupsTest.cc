@@ -229,11 +229,19 @@ TEST(VirtualGroups, ALostSessionDuringARefillLeavesNoWaitCursor)
 {
     Site();
     CGroupsFixture f;
+    {
+        // The box is remembered: the next dialog reads no links as it opens.
+        CVirtualGroupsDlg before(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+        before.ShowUnitsBox()->setChecked(false);
+        before.reject();
+    }
     CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
     dlg.show();
-    dlg.ShowUnitsBox()->setChecked(false);
+    ASSERT_FALSE(dlg.ShowUnitsBox()->isChecked());
     ASSERT_TRUE(dlg.SelectGroup("Rack"));
-    // The server goes; the units' links are not read yet.
+    // The server goes; the units' links are not read yet, neither by the
+    // dialog nor by the tree for its hierarchy.
+    for (const CUnitId& unit : f.doc.GetUnitCollection().GetUnitIds()) f.doc.GetGroupCollection().InvalidateUnit(unit);
     std::string output;
     World().StopServer(output);
     dlg.ShowUnitsBox()->setChecked(true);
