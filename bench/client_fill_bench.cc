@@ -258,9 +258,17 @@ void BM_ClientFill(benchmark::State& state)
         auto watch = std::make_unique<CGapWatch>();
         state.ResumeTiming();
 
-        const bool connected = app->ConnectToServer("127.0.0.1", static_cast<int>(w.world.WardenPort()),
-                                                    QString::fromStdString(w.world.User()),
-                                                    QString::fromStdString(w.world.Password()));
+        // The connection and the fleet's read run off the GUI thread.
+        bool connected = false;
+        bool ended = false;
+        app->ConnectToServer("127.0.0.1", static_cast<int>(w.world.WardenPort()), QString::fromStdString(w.world.User()),
+                             QString::fromStdString(w.world.Password()), [&](bool answered) {
+                                 connected = answered;
+                                 ended = true;
+                             });
+        QElapsedTimer bound;
+        bound.start();
+        while (!ended && bound.elapsed() < 600000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
         state.PauseTiming();
         longestGapMs = std::max(longestGapMs, watch->Longest());

@@ -213,6 +213,13 @@ void SetFailureHandler(std::function<void(CFailure&, QWidget* window)> handler)
     g_failureHandler = std::move(handler);
 }
 
+void HandToApplication(CFailure& failure, QWidget* window)
+{
+    if (g_failureHandler) {
+        g_failureHandler(failure, window);
+    }
+}
+
 void RunDetached(std::function<void()> body)
 {
     detail::Start(std::make_shared<detail::CShared>(), nullptr, std::move(body));
@@ -253,7 +260,7 @@ class COperation : public QObject {
 public:
     COperation(EKind kind, SWait wait, std::shared_ptr<CShared> shared, std::function<void()> finish)
         : QObject(wait.context), m_kind(kind), m_what(wait.what), m_shared(std::move(shared)),
-          m_finish(std::move(finish)), m_onFailure(std::move(wait.onFailure))
+          m_finish(std::move(finish)), m_onFailure(std::move(wait.onFailure)), m_onCancel(std::move(wait.onCancel))
     {
         ++g_pending;
         if (kind != EKind::kBackground && wait.window != nullptr) {
@@ -312,6 +319,7 @@ private:
         }
         // Whatever the continuation held (a guard, a copy) goes now, on this thread.
         m_finish = nullptr;
+        m_onCancel = nullptr;
     }
 
     void Cancel()
@@ -319,12 +327,24 @@ private:
         if (m_ended) {
             return;
         }
+        std::function<void()> onCancel = std::move(m_onCancel);
         End();
         deleteLater();
         if (m_kind == EKind::kWrite) {
             LeaveWrite(false);
         } else {
             Report(CancelledLine(m_what), ELine::kReadCancelled);
+        }
+        if (onCancel) {
+            // Queued: a cancel may come from inside the window system's
+            // handling of a close request, where nothing else should run.
+            ++g_pending;
+            struct SCounted {
+                ~SCounted() { --g_pending; }
+            };
+            QMetaObject::invokeMethod(
+                parent(), [onCancel = std::move(onCancel), counted = std::make_shared<SCounted>()] { onCancel(); },
+                Qt::QueuedConnection);
         }
     }
 
@@ -355,6 +375,7 @@ private:
     std::shared_ptr<CShared> m_shared;
     std::function<void()> m_finish;
     FailureHandler m_onFailure;
+    std::function<void()> m_onCancel;
     CWindowHold* m_hold = nullptr;
     bool m_ended = false;
 };

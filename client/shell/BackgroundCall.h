@@ -98,6 +98,10 @@ using FailureHandler = std::function<void(CFailure&)>;
 // window of the wait's context, null when it has none.
 void SetFailureHandler(std::function<void(CFailure&, QWidget* window)> handler);
 
+// Hands a failure to the application's handler: for a continuation's own
+// failure handler that only adds to what the application does.
+void HandToApplication(CFailure& failure, QWidget* window);
+
 // Background work no window waits for (a loop over units with its own
 // progress and Cancel in the status bar): counted with the waits' workers,
 // so that what it uses outlives it (see KeepUntilWorkersEnd).
@@ -122,6 +126,11 @@ struct SWait {
     QString what;
     // Handles what the work threw; null: the application's failure handler.
     FailureHandler onFailure;
+    // Runs from the event loop once the wait was cancelled (Cancel, Escape,
+    // a close request), while `context` is there: what follows a wait that
+    // ends without its result. Counted in Pending() until it ran or was
+    // dropped.
+    std::function<void()> onCancel = nullptr;
 };
 
 namespace detail {

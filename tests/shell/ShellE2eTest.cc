@@ -51,6 +51,7 @@
 #include "client/session/CollectionPollingManager.h"
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/process/ChildProcess.h"
+#include "tests/shell/ShellE2eFixture.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/RecordingDevice.h"
@@ -118,37 +119,8 @@ struct CTwoClients {
     }
 };
 
-class ShellE2eTest : public ::testing::Test {
+class ShellE2eTest : public CShellE2eFixture {
 protected:
-    void SetUp() override {
-        TestApplication();
-        ClientOptions() = CClientOptions();
-        // The watch only where a test waits for it.
-        CConnectionDocument::SetWatchPeriodMs(0);
-        m_registry = std::make_unique<CClientRegistry>(QString::fromStdString(World().Root()) + "/client-" +
-                                                       QString::number(++s_count) + ".ini");
-    }
-    void TearDown() override { m_app.reset(); }
-
-    void Start() {
-        m_app = std::make_unique<CFleetwardenClientApp>(m_prompter, *m_registry);
-        m_app->SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
-        CFleetwardenClientApp::Options options;
-        options.orb = World().Orb();
-        options.poa = World().Poa();
-        ASSERT_TRUE(m_app->InitInstance({"fleetwarden-client"}, options));
-    }
-    // Starts without asking anything, then connects through the dialog.
-    void StartAndConnect(const QString& address, const QString& password, bool remember = false) {
-        Login(address, password, remember);
-        Start();
-    }
-    void Login(const QString& address, const QString& password, bool remember = false) {
-        m_script.answerLogin = true;
-        m_script.login = {address, World().WardenPort(), QString::fromStdString(World().User()), password, remember};
-    }
-    QString Password() const { return QString::fromStdString(World().Password()); }
-    std::vector<CChildFrame*> Frames() const { return m_app->GetMainFrame()->GetChildFrames(); }
     // Connects, adds the units through this first window, connects again,
     // and leaves the first window active and refreshed.
     void OpenTwoClients(std::vector<COwnUnit*> units, CTwoClients& two) {
@@ -162,22 +134,14 @@ protected:
         }
         // The second window reads the fleet with the units in it.
         Login("127.0.0.1", Password());
-        m_app->OnConnect();
+        Connect();
         ASSERT_EQ(Frames().size(), 2u);
         two.other = &Frames()[1]->GetDocument()->Doc();
         m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(
             qobject_cast<QMdiSubWindow*>(two.first->parentWidget()));
-        two.first->OnRefresh();
+        Refresh(two.first);
     }
-
-    static int s_count;
-    std::unique_ptr<CClientRegistry> m_registry;
-    CShellPrompter m_prompter;
-    CDialogScript m_script;
-    std::unique_ptr<CFleetwardenClientApp> m_app;
 };
-
-int ShellE2eTest::s_count = 0;
 
 TEST_F(ShellE2eTest, RightPasswordOpensAConnectionWindowAndRemembersTheAddress) {
     StartAndConnect("localhost", Password());
@@ -232,7 +196,7 @@ TEST_F(ShellE2eTest, RefusalsAndUnreachableServersSayWhyAndTheDialogComesBack) {
         Login(c.address, c.password);
         m_script.login.port = c.port;
         m_script.connectDialogs = 0;
-        m_app->OnConnect();
+        Connect();
         EXPECT_TRUE(Frames().empty());
         ASSERT_EQ(m_prompter.texts.size(), 1u);
         EXPECT_EQ(m_prompter.texts[0], c.message);
@@ -252,10 +216,10 @@ TEST_F(ShellE2eTest, RefusalsAndUnreachableServersSayWhyAndTheDialogComesBack) {
 TEST_F(ShellE2eTest, EveryConnectionOpensItsOwnDocument) {
     StartAndConnect("127.0.0.1", Password());
     Login("localhost", Password());
-    m_app->OnConnect();
+    Connect();
     EXPECT_EQ(m_script.offeredAddresses, QStringList{"127.0.0.1"});
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     EXPECT_EQ(m_script.offeredAddresses, (QStringList{"LOCALHOST", "127.0.0.1"}));
     ASSERT_EQ(Frames().size(), 3u);
     EXPECT_EQ(m_app->GetDocuments().size(), 3u);
@@ -320,7 +284,7 @@ TEST_F(ShellE2eTest, SelectorsListTheServersHierarchiesAndFiltersAndTheChoiceIsK
     MakeHierarchyAndFilter(Frames()[0]->GetDocument()->Doc(), "By type", "Online only");
     // A new connection reads them; its selectors list them after "<None>".
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     ASSERT_EQ(Frames().size(), 2u);
     CMainFrame* main = m_app->GetMainFrame();
     CChildFrame* frame = main->GetActiveChildFrame();
@@ -357,7 +321,7 @@ TEST_F(ShellE2eTest, SelectorsListTheServersHierarchiesAndFiltersAndTheChoiceIsK
     EXPECT_EQ(m_registry->GetString("Hierarchy"), "By type");
     EXPECT_EQ(m_registry->GetString("Filter"), "Online only");
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     CChildFrame* next = main->GetActiveChildFrame();
     ASSERT_NE(next, nullptr);
     ASSERT_NE(next->GetCurrentHierarchy(), nullptr);
@@ -379,15 +343,17 @@ TEST_F(ShellE2eTest, LostSessionOffersToReconnectAndYesRefreshes) {
     RestartServer();
     m_prompter.answer = CPrompter::kAnswerYes;
     int refreshed = 0;
+    int refreshedWhenAsked = -1;
+    m_prompter.whenAsked = [&](const std::string&) { refreshedWhenAsked = refreshed; };
     QObject::connect(Frames()[0], &CChildFrame::Refreshed, [&] { ++refreshed; });
     Frames()[0]->OnRefresh();
-    ASSERT_FALSE(m_prompter.texts.empty());
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !m_prompter.texts.empty(); }));
     EXPECT_TRUE(m_prompter.Asked("Server connection session lost (IDL:omg.org/CORBA/"));
     EXPECT_TRUE(m_prompter.Asked("). \nDo you want to reconnect"));
-    EXPECT_EQ(refreshed, 0);
-    // The refresh runs queued after the reconnection and finds the server.
+    EXPECT_EQ(refreshedWhenAsked, 0);
+    // The refresh runs after the reconnection and finds the server.
     const size_t asked = m_prompter.texts.size();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed == 1; }, 20000));
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return refreshed == 1 && fwwait::Pending() == 0; }));
     EXPECT_EQ(m_prompter.texts.size(), asked);
     ASSERT_EQ(Frames().size(), 1u);
     EXPECT_FALSE(Frames()[0]->GetDocument()->Doc().GetUnitCollection().GetUnitIds().empty());
@@ -407,7 +373,7 @@ TEST_F(ShellE2eTest, LostSessionAnsweredNoOrUnreachableClosesTheDocument) {
         } else {
             m_prompter.answer = CPrompter::kAnswerYes;
         }
-        Frames()[0]->OnRefresh();
+        Refresh(Frames()[0]);
         EXPECT_TRUE(m_prompter.Asked("Do you want to reconnect"));
         EXPECT_EQ(m_prompter.Asked("Connection failed"), !serverBack);
         if (serverBack) {
@@ -838,6 +804,7 @@ TEST_F(ShellE2eTest, FirstLookRefreshKeysAndDeletionsThatNameTheirTarget) {
     tree->setCurrentItem(tree->topLevelItem(0));
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_F5);
+    Settle();
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
     EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
@@ -845,6 +812,7 @@ TEST_F(ShellE2eTest, FirstLookRefreshKeysAndDeletionsThatNameTheirTarget) {
     // The server's OIDs cache: the outcome is told.
     m_prompter.texts.clear();
     main->GetAction(kIdClearOidsCache)->trigger();
+    Settle();
     ASSERT_EQ(m_prompter.texts.size(), 1u);
     EXPECT_EQ(m_prompter.texts[0], "The server's OIDs cache was cleared.");
 }
@@ -853,7 +821,7 @@ TEST_F(ShellE2eTest, RefreshKeepsOpenFoldersAndTheSelectedUnit) {
     StartAndConnect("127.0.0.1", Password());
     MakeHierarchyAndFilter(Frames()[0]->GetDocument()->Doc(), "By type", "Online only");
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     CMainFrame* main = m_app->GetMainFrame();
     CChildFrame* frame = main->GetActiveChildFrame();
     const int h = main->GetHierarchySelector()->findText("By type");
@@ -871,7 +839,7 @@ TEST_F(ShellE2eTest, RefreshKeepsOpenFoldersAndTheSelectedUnit) {
     ASSERT_GE(folder->childCount(), 1);
     tree->setCurrentItem(folder->child(0));
     const std::string unit = tree->GetSelectedTemplate()->GetStateKey();
-    frame->OnRefresh();
+    Refresh(frame);
     root = tree->topLevelItem(0);
     QTreeWidgetItem* again = nullptr;
     for (int i = 0; i < root->childCount(); ++i) {
@@ -991,6 +959,7 @@ TEST_F(ShellE2eTest, ServerGoneShowsNotConnectedAndReconnectBringsTheFleetBack) 
     // Reconnect while it is still away: told, still offered.
     m_prompter.texts.clear();
     frame->GetReconnectButton()->click();
+    Settle();
     EXPECT_TRUE(m_prompter.Asked("Connection failed"));
     EXPECT_TRUE(frame->GetLostBanner()->isVisible());
 
@@ -998,6 +967,7 @@ TEST_F(ShellE2eTest, ServerGoneShowsNotConnectedAndReconnectBringsTheFleetBack) 
     int refreshed = 0;
     QObject::connect(frame, &CChildFrame::Refreshed, [&] { ++refreshed; });
     frame->GetReconnectButton()->click();
+    Settle();
     EXPECT_FALSE(frame->GetLostBanner()->isVisible());
     EXPECT_EQ(refreshed, 1);
     EXPECT_TRUE(frame->GetSplitter()->isEnabled());
@@ -1130,7 +1100,7 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
             return d.exec();
         };
         tree->OnMenuCommand(c.command >= 0 ? c.command : saveRunning);
-        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        Settle();
         ASSERT_TRUE(ran);
         EXPECT_TRUE(enabled) << title.toStdString();
         EXPECT_TRUE(closed) << title.toStdString();
@@ -1148,6 +1118,7 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
         ASSERT_TRUE(World().StartServer(output)) << output;
         m_prompter.texts.clear();
         frame->GetReconnectButton()->click();
+        Settle();
         EXPECT_FALSE(frame->GetLostBanner()->isVisible());
         EXPECT_TRUE(frame->GetSplitter()->isEnabled());
         EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
@@ -1362,9 +1333,10 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     ASSERT_TRUE(frame->SelectUnit(unit.m_unitNumber));
     // The server holds the reload until the cancel was given.
     const bool stopped = fwtest::SuspendProcess(World().ServerPid());
-    {
+    if (stopped) {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return !tree->isEnabled(); }));
     }
     if (stopped) kill(World().ServerPid(), SIGCONT);
     ASSERT_TRUE(stopped);
@@ -1385,7 +1357,7 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     };
     m_prompter.texts.clear();
     tree->OnMenuCommand(kCmdProperties);
-    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    Settle();
     EXPECT_EQ(dialogs, 1);
     for (const std::string& text : m_prompter.texts) EXPECT_EQ(text.find("deleted"), std::string::npos) << text;
     ASSERT_NE(tree->GetSelectedTemplate(), nullptr);
@@ -1395,31 +1367,6 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->GetUnitId().m_unitNumber, now.m_unitNumber);
 }
-
-// Stops the server while it lives, but lets it go after a bound (or at
-// Release), so that a step that waits for it fails instead of hanging.
-class CServerStoppedForAWhile {
-public:
-    explicit CServerStoppedForAWhile(pid_t server)
-        : m_stopped(fwtest::SuspendProcess(server)), m_watchdog([server, done = m_released.get_future()] {
-              done.wait_for(std::chrono::seconds(30));
-              kill(server, SIGCONT);
-          })
-    {
-    }
-    ~CServerStoppedForAWhile() { Release(); }
-    bool Stopped() const { return m_stopped; }
-    void Release() {
-        if (!m_watchdog.joinable()) return;
-        m_released.set_value();
-        m_watchdog.join();
-    }
-
-private:
-    bool m_stopped;
-    std::promise<void> m_released;
-    std::thread m_watchdog;
-};
 
 // Edit SNMP reads the unit type's MIB tree off the window's thread: with the
 // server stopped the command returns at once, the window keeps serving its
@@ -1577,6 +1524,7 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !frame->GetLeftView()->isEnabled(); }));
     }
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
@@ -1727,6 +1675,8 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
         const fwtest::CNoticeCanceller cancel("Reconnecting to the server");
         fwtest::QueueClick(*frame->GetReconnectButton());
         fwtest::FlushWindowSystemInput();
+        // Given back at the cancel.
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && frame->GetReconnectButton()->isEnabled(); }));
     }
     kill(server, SIGCONT);
     // The reconnection's worker ends on the server's answer, a login.
@@ -1745,6 +1695,7 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
 
     fwtest::QueueClick(*frame->GetReconnectButton());
     fwtest::FlushWindowSystemInput();
+    Settle();
     EXPECT_FALSE(frame->GetLostBanner()->isVisible());
     EXPECT_TRUE(SessionAnswers(document->Doc().GetSession()));
     EXPECT_FALSE(document->Doc().GetUnitCollection().GetUnitIds().empty());

@@ -210,6 +210,62 @@ TEST(WaitRule, CancelDropsAReadAndLeavesAWriteToSayHowItEnded)
     }
 }
 
+// What follows a cancelled wait runs from the event loop once the Cancel or
+// close request was handled (the window already closed by then), only while
+// its context stands, and counts as pending until it ran or was dropped.
+TEST(WaitRule, WhatFollowsACancelRunsQueuedAndOnlyWhileItsContextStands)
+{
+    enum class EEnd { kCancelButton, kCloseRequest, kContextGone };
+    const struct {
+        const char* name;
+        EEnd end;
+        bool runs;
+        bool windowOpenThen;
+    } cases[] = {
+        {"Cancel", EEnd::kCancelButton, true, true},
+        {"close request", EEnd::kCloseRequest, true, false},
+        {"context gone before it ran", EEnd::kContextGone, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWaitWorld w;
+        auto* context = new QObject;
+        int ran = 0;
+        bool windowOpen = false;
+        bool continued = false;
+        fwwait::SWait wait{context, w.window, "Reading unit 02005EA10002\u2026", {}};
+        wait.onCancel = [&] {
+            ++ran;
+            windowOpen = !w.window.isNull() && w.window->isVisible();
+        };
+        ASSERT_TRUE(fwwait::Read(wait, w.Worker(1), [&](int) { continued = true; }));
+        if (c.end == EEnd::kCloseRequest) {
+            fwtest::QueueCloseRequest(*w.window);
+            fwtest::FlushWindowSystemInput();
+            EXPECT_EQ(ran, 0) << "ran inside the close request's handling";
+        } else {
+            ASSERT_TRUE(fwtest::ServeUntil([] { return CancelOf(fwtest::ShownNotice()) != nullptr; }));
+            QPushButton* cancel = CancelOf(fwtest::ShownNotice());
+            if (c.end == EEnd::kContextGone) {
+                cancel->click();
+                EXPECT_EQ(fwwait::Pending(), 1);
+                delete context;
+                context = nullptr;
+            } else {
+                fwtest::QueueClick(*cancel);
+            }
+        }
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+        EXPECT_EQ(ran, c.runs ? 1 : 0);
+        EXPECT_EQ(windowOpen, c.windowOpenThen);
+        w.Release();
+        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(continued);
+        delete context;
+    }
+}
+
 // A close request from the window system to a held window is answered, never
 // dropped: a wait with Cancel is cancelled and the window closes; one
 // without shows its notice at once and the window closes when it ends.
