@@ -29,6 +29,7 @@
 #include <memory>
 #include <regex>
 
+#include "bench/TrapBenchSupport.h"
 #include "platform/paths/Paths.h"
 #include "tests/e2e/E2eWorld.h"
 #include "tests/fixtures/process/ChildProcess.h"
@@ -37,106 +38,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// UDP datagrams the kernel dropped for full receive buffers (all sockets).
-long KernelDrops()
-{
-    std::ifstream in("/proc/net/snmp");
-    std::string line;
-    std::vector<std::string> names;
-    while (std::getline(in, line)) {
-        if (line.rfind("Udp:", 0) != 0)
-            continue;
-        std::istringstream words(line.substr(4));
-        std::vector<std::string> fields;
-        std::string w;
-        while (words >> w)
-            fields.push_back(w);
-        if (names.empty()) {
-            names = fields;
-            continue;
-        }
-        for (size_t i = 0; i < names.size() && i < fields.size(); ++i)
-            if (names[i] == "RcvbufErrors")
-                return std::atol(fields[i].c_str());
-    }
-    return -1;
-}
-
-// Waits until `progress` stops changing for `quiet`; returns the time of its
-// last change.
-Clock::time_point SettleTime(const std::function<uint64_t()>& progress, std::chrono::milliseconds quiet,
-                             const std::function<bool()>& done)
-{
-    uint64_t last = progress();
-    Clock::time_point changed = Clock::now();
-    while (!done() && Clock::now() - changed < quiet) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const uint64_t now = progress();
-        if (now != last) {
-            last = now;
-            changed = Clock::now();
-        }
-    }
-    return done() ? Clock::now() : changed;
-}
-
-// Lines of a log and of the files it was rotated to (the files of `folder`
-// whose names start with `prefix` and end with `extension`), read
-// incrementally: a file is followed by its inode across the rename, and only
-// what was added since the last count is read.
-class CLogLines {
-public:
-    CLogLines(std::string folder, std::string prefix, std::string extension)
-        : m_folder(std::move(folder)), m_prefix(std::move(prefix)), m_extension(std::move(extension))
-    {
-    }
-    uint64_t Count()
-    {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(m_prefix, 0) != 0 || entry.path().extension() != m_extension)
-                continue;
-            struct stat info {};
-            if (::stat(entry.path().c_str(), &info) != 0)
-                continue;
-            Seen& seen = m_seen[info.st_ino];
-            if (static_cast<uint64_t>(info.st_size) <= seen.offset)
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            in.seekg(static_cast<std::streamoff>(seen.offset));
-            char buffer[65536];
-            while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-                const std::streamsize got = in.gcount();
-                seen.lines += static_cast<uint64_t>(std::count(buffer, buffer + got, '\n'));
-                seen.offset += static_cast<uint64_t>(got);
-            }
-        }
-        uint64_t total = 0;
-        for (const auto& [inode, seen] : m_seen)
-            total += seen.lines;
-        return total;
-    }
-
-private:
-    struct Seen {
-        uint64_t offset = 0;
-        uint64_t lines = 0;
-    };
-    std::string m_folder;
-    std::string m_prefix;
-    std::string m_extension;
-    std::map<ino_t, Seen> m_seen;
-};
-
-std::string Mac(size_t unit)
-{
-    char text[13];
-    std::snprintf(text, sizeof text, "02005EA1%04X", static_cast<unsigned>(unit + 0x100));
-    return text;
-}
+using namespace fwbench;
 
 std::vector<std::string> SenderArgs(uint16_t port, long count, double rate,
                                     const std::vector<std::unique_ptr<fwtest::SimulatedUnit>>& units)
@@ -147,91 +49,6 @@ std::vector<std::string> SenderArgs(uint16_t port, long count, double rate,
         args.push_back(units[i]->Address() + "=" + Mac(i));
     return args;
 }
-
-// The traps the server counted as not logged, from its log: the last count
-// of every "WHO: REASON, N trap(s) dropped so far" line, and of the trap
-// log's own "N line(s) dropped so far".
-uint64_t CountedDrops(const std::string& output, std::string& reasons)
-{
-    std::map<std::string, uint64_t> last;
-    const std::regex line(R"(^(.*), ([0-9]+) (trap|line)\(s\) dropped so far.*$)");
-    std::istringstream in(output);
-    std::string text;
-    while (std::getline(in, text)) {
-        std::smatch m;
-        if (std::regex_match(text, m, line))
-            last[m[1].str()] = std::stoull(m[2].str());
-    }
-    uint64_t total = 0;
-    for (const auto& [reason, count] : last) {
-        total += count;
-        reasons += "           " + reason + ": " + std::to_string(count) + "\n";
-    }
-    return total;
-}
-
-// snmptrapd, killed on every way out.
-struct CTrapd {
-    pid_t pid = -1;
-    ~CTrapd()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            fwtest::WaitForExit(pid);
-        }
-    }
-};
-
-// The machine's cores split three ways, so that the simulated units (which
-// stand in for devices on the network) and the sender do not take the CPU of
-// the receiver being measured: the server and snmptrapd get the same cores,
-// one after the other. Processes inherit the mask of the thread that starts
-// them. Too few cores to split: nothing is pinned.
-class CCoreSplit {
-public:
-    CCoreSplit()
-    {
-        cpu_set_t all;
-        CPU_ZERO(&all);
-        if (sched_getaffinity(0, sizeof all, &all) != 0)
-            return;
-        std::vector<int> cpus;
-        for (int i = 0; i < CPU_SETSIZE; ++i)
-            if (CPU_ISSET(i, &all))
-                cpus.push_back(i);
-        if (cpus.size() < 4)
-            return;
-        // Half for the receiver, one for the sender and this program, the
-        // rest for the units.
-        const size_t receiver = cpus.size() / 2;
-        for (size_t i = 0; i < cpus.size(); ++i) {
-            cpu_set_t& set = i < cpus.size() - receiver - 1 ? m_units : (i == cpus.size() - receiver - 1 ? m_sender : m_receiver);
-            CPU_SET(cpus[i], &set);
-        }
-        m_split = true;
-    }
-    void Units() const { Pin(m_units); }
-    void Receiver() const { Pin(m_receiver); }
-    void Sender() const { Pin(m_sender); }
-    std::string Describe() const
-    {
-        if (!m_split)
-            return "not pinned (fewer than 4 cores)";
-        return "pinned: receiver " + std::to_string(CPU_COUNT(&m_receiver)) + " cores, units " +
-               std::to_string(CPU_COUNT(&m_units)) + ", sender " + std::to_string(CPU_COUNT(&m_sender));
-    }
-
-private:
-    void Pin(const cpu_set_t& set) const
-    {
-        if (m_split)
-            sched_setaffinity(0, sizeof set, &set);
-    }
-    bool m_split = false;
-    cpu_set_t m_units{};
-    cpu_set_t m_receiver{};
-    cpu_set_t m_sender{};
-};
 
 }  // namespace
 
@@ -286,14 +103,9 @@ int main(int argc, char** argv)
         world.RegisterUnit(Mac(i), 1, units[i]->Address(), units[i]->Port(), 1000, 1, "storm" + std::to_string(i));
     std::filesystem::create_directories(fw::paths::TrapLogDir());
     CLogLines trapLog(fw::paths::TrapLogDir(), "Traplog", ".txt");
-    std::string serverOutput;
-    cores.Receiver();
-    const bool started = world.StartServer(serverOutput);
-    cores.Sender();
-    if (!started) {
-        std::fprintf(stderr, "trap_bench: the server did not start:\n%s\n", serverOutput.c_str());
+    CServerErrors errors;
+    if (!errors.StartServer(world, cores))
         return 1;
-    }
 
     // Ours.
     long kernelBefore = KernelDrops();
@@ -306,37 +118,17 @@ int main(int argc, char** argv)
     const long kernelOurs = KernelDrops() - kernelBefore;
     const double ours = std::chrono::duration<double>(end - start).count();
     const uint64_t logged = ourLines();
-    const int serverExit = world.StopServer(serverOutput);
     std::string reasons;
-    const uint64_t counted = CountedDrops(serverOutput, reasons);
+    uint64_t counted = 0;
+    const int serverExit = StopServer(world, errors, counted, reasons);
 
     // snmptrapd, same storm, logging every trap to a file.
-    fwtest::TempDir dir;
-    const std::string conf = dir.Path() + "/snmptrapd.conf";
-    const std::string file = dir.Path() + "/traps.log";
-    std::ofstream(conf) << "disableAuthorization yes\n";
-    uint16_t port = 0;
-    std::string local;
-    fwtest::PickLoopbackEndpoint(local, port, 0, "127.0.0.1");
-    fwtest::SpawnOptions spawn;
-    const std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" + dir.Path(), "HOME=" + dir.Path(),
-                                          "PATH=/usr/bin:/bin"};
-    spawn.env = &env;
-    // Its chatter (MIB files it looks for) goes to a file of its own.
-    const int chatter = ::open((dir.Path() + "/snmptrapd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    spawn.out = chatter;
-    spawn.err = chatter;
     CTrapd trapd;
-    cores.Receiver();
-    trapd.pid = fwtest::Spawn({"/usr/sbin/snmptrapd", "-f", "-C", "-c", conf, "-n", "-m", "", "-M", "/nonexistent",
-                               "-F", "%a %v\n", "-Lf", file, "udp:127.0.0.1:" + std::to_string(port)},
-                              spawn);
-    cores.Sender();
-    if (chatter >= 0)
-        ::close(chatter);
-    CLogLines refLog(dir.Path(), "traps", ".log");
-    fwtest::Eventually([&] { return refLog.Count() >= 1; }, std::chrono::seconds(10));
+    if (!trapd.Start("%a %v\n", cores))
+        return 1;
+    CLogLines& refLog = trapd.Log();
     const uint64_t banner = refLog.Count();
+    const uint16_t port = trapd.port;
     kernelBefore = KernelDrops();
     const Clock::time_point refStart = Clock::now();
     fwtest::ToolResult refSent = fwtest::RunTool(SenderArgs(port, count, rate, units), 600000);

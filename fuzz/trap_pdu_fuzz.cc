@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pdu->transport_data = pair;
         pdu->transport_data_length = sizeof(netsnmp_indexed_addr_pair);
         CTrapRecord trap;
-        if (fw::traps::DecodeTrapPdu(*pdu, trap)) {
+        if (fw::traps::DecodeTrapPdu(*pdu, trap) == fw::traps::ETrapDecoded::kDecoded) {
             // Everything decoded is within the text bounds.
             for (const CSnmpVariable& v : trap.variables) {
                 if (v.OidRef().str().size() > fw::traps::kMaxBindingText ||

@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class IPolledDocument;
@@ -48,18 +48,23 @@ public:
 // period (minutes, default 10, or seconds where a shorter period is set);
 // the first pass one period after the start.
 //
-// Locks: one mutex per member group (list, enabled, period, running), never
-// two at once, none held while a document is called. Each step on a
-// document runs under the step lock, and UnregisterDocument takes that lock
-// after removing the document, so once it returns the thread no longer
-// uses the document (never unregister from a sink call on the polling
-// thread).
+// No lock is held while a document is called: a step on a document (its
+// unit list, or one unit's refresh) may wait on a server that does not
+// answer, and nothing the GUI thread does waits for it. UnregisterDocument
+// and Stop return at once; a step already under way ends on the polling
+// thread, which holds the document (and whatever its registration keeps)
+// until then and starts nothing more on it. What the polling threads use
+// lives in a shared state, so the manager may go before they end.
 class CCollectionPollingManager {
 public:
     explicit CCollectionPollingManager(IPollingClock* clock = nullptr);
     CCollectionPollingManager(const CCollectionPollingManager&) = delete;
     CCollectionPollingManager& operator=(const CCollectionPollingManager&) = delete;
+    // Stops, and waits up to kEndBound for the polling threads; one still
+    // in a call then ends on its own.
     virtual ~CCollectionPollingManager();
+
+    static constexpr std::chrono::seconds kEndBound{10};
 
     // The most recently constructed manager still alive.
     static CCollectionPollingManager* GetInstance();
@@ -67,34 +72,34 @@ public:
     void Enable();
     bool IsEnabled();
     void Start();
+    // Disables and ends the current pass without waiting for it.
     void Stop();
     void SetPeriod(int minutes);
     // A period in seconds in place of the minutes (until the next SetPeriod).
     void SetPeriodSeconds(int seconds);
     int GetPeriod();
     bool IsRunning();
-    void RegisterDocument(IPolledDocument* document);
-    bool UnregisterDocument(IPolledDocument* document);
-    bool IsDocumentRegistered(IPolledDocument* document);
+    // The manager shares the document until it is unregistered (and a step
+    // under way on it has ended).
+    void RegisterDocument(std::shared_ptr<IPolledDocument> document);
+    bool UnregisterDocument(const IPolledDocument* document);
+    bool IsDocumentRegistered(const IPolledDocument* document);
     int GetSecondsToNextPoll(int64_t lastPoll);
+    // Steps on documents under way now, on every polling thread.
+    int StepsUnderWay();
+    // Waits up to `bound` for every polling thread to end; true when none
+    // runs.
+    bool WaitForThreads(std::chrono::milliseconds bound);
 
 private:
-    void SetRunning(bool running);
-    void PollingThread();
-    void PollDocument(IPolledDocument* document);
+    struct CShared;
+    struct CRun;
+    void WakeRun();
+    static int SecondsToNextPoll(CShared& shared, int64_t lastPoll);
+    static void PollingThread(const std::shared_ptr<CShared>& shared, const std::shared_ptr<CRun>& run);
+    static void PollDocument(CShared& shared, CRun& run, const std::weak_ptr<IPolledDocument>& which);
 
-    CSystemPollingClock m_systemClock;
-    IPollingClock* m_clock;
-    bool m_enabled = false;
-    bool m_running = false;
-    int m_period = 10;
-    int m_periodSeconds = 600;
-    std::list<IPolledDocument*> m_documents;
-    std::mutex m_listLock;
-    std::mutex m_enabledLock;
-    std::mutex m_periodLock;
-    std::mutex m_runningLock;
-    std::mutex m_stepLock;
-    CWakeSignal m_wake{true};
-    std::thread m_thread;
+    std::shared_ptr<CShared> m_shared;
+    std::mutex m_runLock;
+    std::shared_ptr<CRun> m_run;  // null when stopped
 };

@@ -1,6 +1,9 @@
 #include "client/session/Filter.h"
 
+#include <utility>
+
 #include "client/session/UnitCollection.h"
+#include "idl/FilterBounds.h"
 
 std::unique_ptr<CFilterCondition> CFilterCondition::Create(long kind)
 {
@@ -19,139 +22,6 @@ std::unique_ptr<CFilterCondition> CFilterCondition::Create(long kind)
 const CFilterCondition* CFilterCondition::GetNextChild(const CFilterCondition*) const
 {
     return nullptr;
-}
-
-// ---- logical ----
-
-void CLogicalCondition::SetOperator(long op)
-{
-    m_operator = op;
-    m_valid = true;
-}
-
-bool CLogicalCondition::AddChild(CFilterCondition* child)
-{
-    if (child == nullptr) {
-        return false;
-    }
-    m_children.emplace_back(child);
-    return true;
-}
-
-bool CLogicalCondition::RemoveChild(CFilterCondition* child)
-{
-    for (auto it = m_children.begin(); child != nullptr && it != m_children.end(); ++it) {
-        if (it->get() == child) {
-            m_children.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool CLogicalCondition::ReplaceChild(CFilterCondition* old, CFilterCondition* replacement)
-{
-    if (old == nullptr || replacement == nullptr) {
-        return false;
-    }
-    for (auto& child : m_children) {
-        if (child.get() == old) {
-            child.release();
-            child.reset(replacement);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string CLogicalCondition::GetOperatorText(long op)
-{
-    return op == kAnd ? "AND" : op == kOr ? "OR" : "n/a";
-}
-
-void CLogicalCondition::CopyFrom(const CFilterCondition& source)
-{
-    const auto& s = static_cast<const CLogicalCondition&>(source);
-    m_operator = s.m_operator;
-    m_valid = s.m_valid;
-    m_children.clear();
-    for (const auto& child : s.m_children) {
-        std::unique_ptr<CFilterCondition> copy = Create(child->GetKind());
-        if (copy) {
-            copy->CopyFrom(*child);
-            m_children.push_back(std::move(copy));
-        }
-    }
-}
-
-bool CLogicalCondition::Evaluate(const CUnitId& unit, IUnitGroupValues* groups) const
-{
-    if (!m_valid) {
-        return false;
-    }
-    bool result = true;
-    for (const auto& child : m_children) {
-        result = child->Evaluate(unit, groups);
-        if ((m_operator == kAnd && !result) || (m_operator == kOr && result)) {
-            break;
-        }
-    }
-    return result;
-}
-
-bool CLogicalCondition::FromIdlNode(const VxCore::FilterConditionNode& node)
-{
-    if (node.eKind != VxCore::FilterLogical || (node.lOperator != kAnd && node.lOperator != kOr)) {
-        return false;
-    }
-    SetOperator(node.lOperator);
-    return true;
-}
-
-bool CLogicalCondition::ToIdlNode(VxCore::FilterConditionNode& node, long depth) const
-{
-    if (!m_valid) {
-        return false;
-    }
-    node.eKind = VxCore::FilterLogical;
-    node.lDepth = depth;
-    node.lOperator = m_operator;
-    node.lGroupId = 0;
-    node.uValue._default();
-    return true;
-}
-
-const CFilterCondition* CLogicalCondition::GetNextChild(const CFilterCondition* after) const
-{
-    if (after == nullptr) {
-        return m_children.empty() ? nullptr : m_children.front().get();
-    }
-    for (size_t i = 0; i + 1 < m_children.size(); ++i) {
-        if (m_children[i].get() == after) {
-            return m_children[i + 1].get();
-        }
-    }
-    return nullptr;
-}
-
-std::string CLogicalCondition::GetDescription(IGroupNames* groupInfo) const
-{
-    if (groupInfo == nullptr || !m_valid) {
-        return "n/a";
-    }
-    const std::string separator = " " + GetOperatorText(m_operator) + " ";
-    const bool brackets = m_children.size() >= 2;
-    std::string text = brackets ? "(" : "";
-    std::string previous;
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        const std::string child = m_children[i]->GetDescription(groupInfo);
-        if (i > 0 && !previous.empty() && !child.empty()) {
-            text += separator;
-        }
-        text += child;
-        previous = child;
-    }
-    return brackets ? text + ")" : text;
 }
 
 // ---- built-in group leaf ----
@@ -283,20 +153,28 @@ std::string CVirtualGroupCondition::GetDescription(IGroupNames* groupInfo) const
 
 void FlattenFilterCondition(VxCore::SeqFilterCondition& nodes, const CFilterCondition* node, long depth)
 {
-    if (node == nullptr || !node->IsValid()) {
-        return;
-    }
-    const CORBA::ULong at = nodes.length();
-    nodes.length(at + 1);
-    nodes[at].eKind = VxCore::FilterLogical;
-    nodes[at].lDepth = 0;
-    nodes[at].lOperator = 0;
-    nodes[at].lGroupId = 0;
-    nodes[at].uValue._default();
-    node->ToIdlNode(nodes[at], depth);
-    for (const CFilterCondition* child = node->GetNextChild(nullptr); child != nullptr;
-         child = node->GetNextChild(child)) {
-        FlattenFilterCondition(nodes, child, depth + 1);
+    // Pre-order: a node's children go on the stack last first.
+    std::vector<std::pair<const CFilterCondition*, long>> pending{{node, depth}};
+    while (!pending.empty()) {
+        const auto [current, level] = pending.back();
+        pending.pop_back();
+        if (current == nullptr || !current->IsValid()) {
+            continue;
+        }
+        const CORBA::ULong at = nodes.length();
+        nodes.length(at + 1);
+        nodes[at].eKind = VxCore::FilterLogical;
+        nodes[at].lDepth = 0;
+        nodes[at].lOperator = 0;
+        nodes[at].lGroupId = 0;
+        nodes[at].uValue._default();
+        current->ToIdlNode(nodes[at], level);
+        if (current->GetKind() == CFilterCondition::kLogical) {
+            const auto* logical = static_cast<const CLogicalCondition*>(current);
+            for (size_t i = logical->GetChildCount(); i-- > 0;) {
+                pending.emplace_back(logical->GetChild(i), level + 1);
+            }
+        }
     }
 }
 
@@ -316,6 +194,15 @@ long MemoryKind(VxCore::FilterConditionKind wire)
     }
 }
 
+// The node an element names, filled from it; `open` when it is a logical
+// node that takes the deeper elements after it as children.
+std::unique_ptr<CFilterCondition> NodeFrom(const VxCore::FilterConditionNode& element, bool& open)
+{
+    std::unique_ptr<CFilterCondition> node = CFilterCondition::Create(MemoryKind(element.eKind));
+    open = node && node->FromIdlNode(element) && node->GetKind() == CFilterCondition::kLogical;
+    return node;
+}
+
 }  // namespace
 
 std::unique_ptr<CFilterCondition> BuildFilterCondition(const VxCore::SeqFilterCondition& nodes, CORBA::ULong& index)
@@ -323,17 +210,30 @@ std::unique_ptr<CFilterCondition> BuildFilterCondition(const VxCore::SeqFilterCo
     if (index >= nodes.length()) {
         return nullptr;
     }
-    const VxCore::FilterConditionNode& element = nodes[index];
-    std::unique_ptr<CFilterCondition> node = CFilterCondition::Create(MemoryKind(element.eKind));
-    if (!node || !node->FromIdlNode(element) || node->GetKind() != CFilterCondition::kLogical) {
-        return node;
+    bool open = false;
+    std::unique_ptr<CFilterCondition> root = NodeFrom(nodes[index], open);
+    // The logical nodes still taking children, with their elements' depths.
+    std::vector<std::pair<CLogicalCondition*, CORBA::Long>> parents;
+    if (open) {
+        parents.emplace_back(static_cast<CLogicalCondition*>(root.get()), nodes[index].lDepth);
     }
-    auto* logical = static_cast<CLogicalCondition*>(node.get());
-    while (index + 1 < nodes.length() && nodes[index + 1].lDepth > element.lDepth) {
+    while (index + 1 < nodes.length()) {
+        const VxCore::FilterConditionNode& element = nodes[index + 1];
+        while (!parents.empty() && element.lDepth <= parents.back().second) {
+            parents.pop_back();
+        }
+        if (parents.empty()) {
+            break;
+        }
         ++index;
-        logical->AddChild(BuildFilterCondition(nodes, index).release());
+        std::unique_ptr<CFilterCondition> node = NodeFrom(element, open);
+        CFilterCondition* added = node.get();
+        if (!parents.back().first->AddChild(node.release()) || !open) {
+            continue;
+        }
+        parents.emplace_back(static_cast<CLogicalCondition*>(added), element.lDepth);
     }
-    return node;
+    return root;
 }
 
 // ---- filter ----
@@ -391,11 +291,19 @@ void CFilter::ToIdl(VxCore::SeqFilterCondition& nodes) const
     FlattenFilterCondition(nodes, m_root.get(), 0);
 }
 
-bool CFilter::FromIdl(const VxCore::SeqFilterCondition& nodes)
+bool CFilter::FromIdl(const VxCore::SeqFilterCondition& nodes, std::string* refused)
 {
     m_root.reset();
     if (nodes.length() == 0) {
         return true;
+    }
+    // Deeper than the server stores: the editor and the tree views are not
+    // built for it, so it is refused whole.
+    if (FilterBounds::Levels(nodes) > FilterBounds::kMostLevels) {
+        if (refused != nullptr) {
+            *refused = FilterBounds::RefusalText(FilterBounds::kTooDeep);
+        }
+        return false;
     }
     CORBA::ULong index = 0;
     m_root = BuildFilterCondition(nodes, index);

@@ -46,6 +46,7 @@ public:
     enum { kAnd = 0, kOr = 1 };
 
     CLogicalCondition() : CFilterCondition(kLogical) {}
+    ~CLogicalCondition() override;
 
     void SetOperator(long op);
     bool AddChild(CFilterCondition* child);
@@ -132,7 +133,9 @@ public:
 
     bool Evaluate(const CUnitId& unit, IUnitGroupValues* groups) const;
     void ToIdl(VxCore::SeqFilterCondition& nodes) const;
-    bool FromIdl(const VxCore::SeqFilterCondition& nodes);
+    // False for a list the client cannot use; `refused` (when given) then
+    // says why when the list passes the bounds the server keeps.
+    bool FromIdl(const VxCore::SeqFilterCondition& nodes, std::string* refused = nullptr);
     std::string GetDescription(IGroupNames* groupInfo) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "client/session/FiltersManager.h"
 
 #include "client/session/FleetwardenClientDoc.h"
+#include "idl/FilterBounds.h"
 
 namespace {
 
@@ -12,6 +13,23 @@ VxCore::SeqFilterCondition NodesOf(const CFilter& filter)
     VxCore::SeqFilterCondition nodes;
     filter.ToIdl(nodes);
     return nodes;
+}
+
+// A filter the server refuses for its bounds fails as a refusal with its
+// reason, as the server's other refusals do; any other failure goes on as
+// it came.
+template <class F>
+void RefusedForBounds(F&& call)
+{
+    try {
+        call();
+    } catch (const CORBA::BAD_PARAM& e) {
+        const std::string reason = FilterBounds::RefusalText(e.minor());
+        if (reason.empty()) {
+            throw;
+        }
+        throw VxCore::WardenException(("The filter was not saved: " + reason + ".").c_str());
+    }
 }
 
 }  // namespace
@@ -26,21 +44,35 @@ bool CFiltersManager::LoadFilters()
 {
     Guard guard(m_lock);
     Clear();
-    m_loaded = GetDocument()->LoadThroughUnitCollection([this](Module module) {
+    std::string refused;
+    m_loaded = GetDocument()->LoadThroughUnitCollection([this, &refused](Module module) {
         VxCore::SeqName_var names;
         module->GetFilters(names.out());
         for (CORBA::ULong i = 0; i < names->length(); ++i) {
             VxCore::SeqFilterCondition_var nodes;
-            module->GetFilterConditions(names[i], nodes.out());
+            std::string reason;
+            try {
+                module->GetFilterConditions(names[i], nodes.out());
+            } catch (const CORBA::IMP_LIMIT& e) {
+                // One stored filter past the bounds costs that filter only.
+                reason = FilterBounds::RefusalText(e.minor());
+                if (reason.empty()) {
+                    throw;
+                }
+            }
             CFilter filter;
             filter.SetName(names[i].in());
-            if (filter.FromIdl(nodes.in())) {
+            if (reason.empty() && filter.FromIdl(nodes.in(), &reason)) {
                 m_filters.push_back(filter);
+            } else if (!reason.empty()) {
+                refused += (refused.empty() ? "" : "; ") + std::string("'") + names[i].in() + "': " + reason;
             }
         }
     });
     if (!m_loaded) {
         Clear();
+    } else if (!refused.empty()) {
+        GetDocument()->ReportError("Filters not loaded: " + refused + ".");
     }
     return m_loaded;
 }
@@ -59,7 +91,7 @@ bool CFiltersManager::AddFilter(const CFilter& filter, std::string& error)
         return false;
     }
     if (!GetDocument()->CallUnitCollection(
-            [&](Module m) { m->AddFilter(filter.GetName().c_str(), NodesOf(filter)); }, error)) {
+            [&](Module m) { RefusedForBounds([&] { m->AddFilter(filter.GetName().c_str(), NodesOf(filter)); }); }, error)) {
         return false;
     }
     m_filters.push_back(filter);
@@ -77,7 +109,7 @@ bool CFiltersManager::SetFilter(unsigned index, const CFilter& filter, std::stri
         return false;
     }
     if (!GetDocument()->CallUnitCollection(
-            [&](Module m) { m->SetFilter(filter.GetName().c_str(), NodesOf(filter)); }, error)) {
+            [&](Module m) { RefusedForBounds([&] { m->SetFilter(filter.GetName().c_str(), NodesOf(filter)); }); }, error)) {
         return false;
     }
     m_filters[index] = filter;

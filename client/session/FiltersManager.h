@@ -22,9 +22,13 @@ public:
     virtual ~CFiltersManager() = default;
 
 
-    // A failure part way leaves the cache empty and not loaded.
+    // A failure part way leaves the cache empty and not loaded. A filter
+    // past the bounds both sides keep (refused by the server, or read from
+    // one that does not refuse it) is left out, and the document's error
+    // report names it with the reason.
     bool LoadFilters();
     bool IsLoaded();
+    // A filter past the bounds is refused by the server; `error` says which.
     bool AddFilter(const CFilter& filter, std::string& error);
     // Under a new name, the entry at `index` takes the name; no other entry
     // keeps that name afterwards.

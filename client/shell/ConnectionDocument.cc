@@ -184,7 +184,10 @@ CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPol
     m_doc->SetErrorReporter(m_relay.get());
     // Registered before anything is loaded; polling starts when enabled.
     if (m_polling) {
-        m_polling->RegisterDocument(m_doc.get());
+        // A poll step under way when the document closes ends on the polling
+        // thread: it holds the model and the relay the model reports to.
+        auto model = std::make_shared<CModel>(Model());
+        m_polling->RegisterDocument(std::shared_ptr<IPolledDocument>(model, model->m_doc.get()));
         m_polling->Start();
     }
 }
@@ -208,6 +211,7 @@ CConnectionDocument::~CConnectionDocument()
     // last of the workers running now, and the window is never held up.
     fwwait::KeepUntilWorkersEnd(m_doc);
     fwwait::KeepUntilWorkersEnd(m_relay);
+    // Returns at once; a poll step under way keeps the model until it ends.
     if (m_polling) m_polling->UnregisterDocument(m_doc.get());
     m_relay->Detach();
 }

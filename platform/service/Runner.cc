@@ -99,17 +99,15 @@ int GiveFoldersTo(const RunAs& as, std::string& reason) {
         mode_t mode;
     } folders[] = {{paths::StateDir(), 0700}, {paths::LogDir(), 0750}};
     for (const auto& f : folders) {
-        int err = 0;
         struct stat st {};
         // A link is refused before anything is made through it.
-        if (::lstat(f.dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) err = ELOOP;
-        else if (!paths::MakeDirs(f.dir)) err = errno ? errno : EIO;
-        else if (::lstat(f.dir.c_str(), &st) != 0) err = errno;
-        else if (S_ISLNK(st.st_mode)) err = ELOOP;
-        else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
-        else if ((st.st_uid != as.uid || st.st_gid != as.gid) && ::lchown(f.dir.c_str(), as.uid, as.gid) != 0)
+        int err = ::lstat(f.dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? ELOOP : MakeDirsErr(f.dir, f.mode);
+        if (!err && ::lstat(f.dir.c_str(), &st) != 0) err = errno;
+        if (!err && S_ISLNK(st.st_mode)) err = ELOOP;
+        if (!err && !S_ISDIR(st.st_mode)) err = ENOTDIR;
+        if (!err && (st.st_uid != as.uid || st.st_gid != as.gid) && ::lchown(f.dir.c_str(), as.uid, as.gid) != 0)
             err = errno;
-        else if ((st.st_mode & 07777) != f.mode && ::chmod(f.dir.c_str(), f.mode) != 0) err = errno;
+        if (!err && (st.st_mode & 07777) != f.mode && ::chmod(f.dir.c_str(), f.mode) != 0) err = errno;
         if (err) {
             reason = PathReason(f.dir, err);
             return err;
@@ -191,7 +189,7 @@ int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout,
     if (int err = RunnerIdentity(info, ::geteuid(), !paths::Root().empty(), as, reason)) return err;
     if (as.switchAccount) {
         if (int err = GiveFoldersTo(as, reason)) return err;
-    } else if (int err = MakeDirsErr(paths::LogDir())) {
+    } else if (int err = MakeDirsErr(paths::LogDir(), 0750)) {
         reason = PathReason(paths::LogDir(), err);
         return err;
     }
@@ -225,7 +223,7 @@ int RunnerStart(const std::string& name, std::chrono::milliseconds readyTimeout,
         SetVariable(environment, "NOTIFY_SOCKET=" + notify->Name());
     }
     pid_t pid = -1;
-    int rc = SpawnService(info.command, as, environment, logfd, pid);
+    int rc = SpawnService(info.command, as, environment, logfd, info.umask, pid);
     if (rc != 0) {
         ::close(logfd);
         reason = info.command[0] + " could not be run: " + std::strerror(rc);

@@ -19,7 +19,11 @@ namespace fw::service::detail {
 
 // ------------------------------------------------------------------ tools
 
-int MakeDirsErr(const std::string& dir);
+// Creates `dir` and its missing parents with `mode` (the settings and state
+// folders 0700, as paths::MakeDirs makes them), never more open whatever
+// the caller's umask: a command run under umask 000 leaves nothing
+// world-writable. 0 or an errno value.
+int MakeDirsErr(const std::string& dir, mode_t mode = 0755);
 
 // What is wrong with `path`, in words, after an operation on it failed
 // with `err`.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,11 +51,60 @@ int PrepareServiceUser(const std::string& user, std::string& reason) {
     return 0;
 }
 
+// The link `systemctl enable` makes for a unit its [Install] section says
+// multi-user.target wants; its target is the unit's path on the system the
+// root stands for.
+std::string WantsLink(const std::string& name) {
+    return UnitDir() + "/multi-user.target.wants/" + UnitFileName(name);
+}
+
+int LinkWanted(const std::string& name) {
+    const std::string link = WantsLink(name);
+    if (int err = MakeDirsErr(link.substr(0, link.rfind('/')))) return err;
+    const std::string target = "/etc/systemd/system/" + UnitFileName(name);
+    if (::symlink(target.c_str(), link.c_str()) == 0) return 0;
+    const int err = errno;
+    // Enabled already, as systemctl would leave it.
+    std::error_code ec;
+    return err == EEXIST && std::filesystem::read_symlink(link, ec) == target ? 0 : err;
+}
+
+// Removes the links that enable the unit from every .wants folder, as
+// systemctl disable does; nothing but links is touched.
+int UnlinkWanted(const std::string& name) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(UnitDir(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string folder = it->path().string();
+        if (folder.size() < 6 || folder.compare(folder.size() - 6, 6, ".wants") != 0) continue;
+        const std::string link = folder + "/" + UnitFileName(name);
+        struct stat st {};
+        if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+        if (::unlink(link.c_str()) != 0) return errno;
+    }
+    return ec && ec != std::errc::no_such_file_or_directory ? ec.value() : 0;
+}
+
 } // namespace
 
 bool SystemdRuns() {
     struct stat st {};
     return ::lstat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SystemctlInstalled() {
+    // As posix_spawnp looks: PATH, or its default when unset.
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/bin:/usr/bin";
+    for (size_t start = 0;;) {
+        const size_t colon = dirs.find(':', start);
+        std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (dir.empty()) dir = ".";
+        struct stat st {};
+        const std::string tool = dir + "/systemctl";
+        if (::stat(tool.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(tool.c_str(), X_OK) == 0) return true;
+        if (colon == std::string::npos) return false;
+        start = colon + 1;
+    }
 }
 
 std::string CurrentExecutable() {
@@ -112,8 +162,12 @@ int ServiceManager::Create(const ServiceSpec& spec) {
     if (m_systemd) err = Systemctl({"daemon-reload"});
     if (err) m_reason = "systemctl daemon-reload failed";
     if (!err && spec.startType == StartType::Auto) {
-        err = Systemctl({"-q", "enable", UnitFileName(spec.name)});
-        if (err) m_reason = "systemctl enable " + UnitFileName(spec.name) + " failed";
+        if (m_systemd || SystemctlInstalled()) {
+            err = Systemctl({"-q", "enable", UnitFileName(spec.name)});
+            if (err) m_reason = "systemctl enable " + UnitFileName(spec.name) + " failed";
+        } else if ((err = LinkWanted(spec.name)) != 0) {
+            m_reason = PathReason(WantsLink(spec.name), err);
+        }
     }
     if (err) {
         ::unlink(path.c_str());
@@ -139,22 +193,35 @@ int ServiceManager::OpenService(const std::string& name) {
 
 int ServiceManager::Delete(const std::string& name) {
     if (int err = OpenService(name)) return err;
-    if (!FileExists(UnitPath(name))) {
-        return Fail(ENOENT, "its unit " + UnitPath(name) + " is gone; only its process still runs");
+    // Held to the end: a start waiting for it then finds no unit. A runner
+    // that never started the service has no lock file.
+    std::optional<RunnerLock> lock;
+    if (!m_systemd) lock.emplace(name, false);
+    if (lock && lock->Error() && lock->Error() != ENOENT)
+        return Fail(lock->Error(), PathReason(LockPath(name), lock->Error()));
+    State state = State::Stopped;
+    if (int err = Query(name, state)) return err;
+    if (state == State::Running) {
+        const pid_t pid = MainPid(name);
+        return Fail(EBUSY, "it is still running" + (pid > 0 ? ", pid " + std::to_string(pid) : std::string()) +
+                               ", and its unit is not removed under it");
     }
-    if (int err = Systemctl({"-q", "disable", UnitFileName(name)})) {
-        return Fail(err, "systemctl disable " + UnitFileName(name) + " failed");
+    if (!FileExists(UnitPath(name))) return Fail(ENOENT, "its unit " + UnitPath(name) + " is gone");
+    const bool tool = m_systemd || SystemctlInstalled();
+    if (int err = tool ? Systemctl({"-q", "disable", UnitFileName(name)}) : UnlinkWanted(name)) {
+        return Fail(err, tool ? "systemctl disable " + UnitFileName(name) + " failed" : PathReason(UnitDir(), err));
     }
     if (::unlink(UnitPath(name).c_str()) != 0) {
         const int err = errno;
         return Fail(err, PathReason(UnitPath(name), err));
     }
     if (m_systemd) Systemctl({"daemon-reload"});
-    // The runner's record of a process that has ended goes with the unit;
-    // one that still runs keeps it, so it can still be stopped.
-    RunnerLock lock(name, false);
-    ProcessRecord rec;
-    if (!lock.Error() && !RunningRecord(name, rec)) ::unlink(PidPath(name).c_str());
+    // The runner's record of the ended process goes with the unit, so no
+    // later command takes it for a service still to be managed.
+    if (lock && !lock->Error()) {
+        ::unlink(PidPath(name).c_str());
+        ::unlink(LockPath(name).c_str());
+    }
     return 0;
 }
 

@@ -34,6 +34,10 @@ struct ServiceSpec {
 
 // True when systemd is the init system of this host.
 bool SystemdRuns();
+// True when systemctl is found on PATH. Without it (a container, a host
+// without systemd installed) the runner's commands still work, and a unit
+// is enabled and disabled by its link, as systemctl would make it.
+bool SystemctlInstalled();
 
 // The running program's own path.
 std::string CurrentExecutable();
@@ -61,6 +65,7 @@ struct UnitInfo {
     std::string group;  // Group=
     bool notifiesReady = false;            // Type=notify
     std::vector<std::string> environment;  // Environment= assignments, in order
+    mode_t umask = 022;                    // UMask=, systemd's default without one
 };
 int ReadUnit(const std::string& path, UnitInfo& info);
 
@@ -91,11 +96,11 @@ int RunnerIdentity(const UnitInfo& unit, uid_t caller, bool belowRoot, RunAs& as
 std::vector<std::string> ServiceEnvironment(const RunAs& as, const std::vector<std::string>& unitEnvironment);
 
 // Starts `command` detached (own session, standard input /dev/null, output
-// and errors to `logfd`, working folder "/") as `as` says, with `environment`
-// as its whole environment; returns after the program was executed, or with
-// the errno of the step that failed.
+// and errors to `logfd`, working folder "/", file mode mask `umask`) as `as`
+// says, with `environment` as its whole environment; returns after the
+// program was executed, or with the errno of the step that failed.
 int SpawnService(const std::vector<std::string>& command, const RunAs& as, const std::vector<std::string>& environment,
-                 int logfd, pid_t& pid);
+                 int logfd, mode_t umask, pid_t& pid);
 
 class ServiceManager {
 public:
@@ -110,8 +115,9 @@ public:
     int Create(const ServiceSpec& spec);
     // 0 when the service is installed or, for the runner, still running.
     int OpenService(const std::string& name);
-    // Disables the unit and removes its file; a running process goes on,
-    // the runner's pid file of one that has ended goes.
+    // Disables the unit and removes its file, and the runner's pid and lock
+    // files with it. A service that still runs is refused (EBUSY): without
+    // its unit it could no longer be managed.
     int Delete(const std::string& name);
     // EALREADY when running, EPERM when the service is disabled. A service
     // that notifies readiness has started only once it said READY=1: one

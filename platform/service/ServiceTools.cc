@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,11 +66,17 @@ int WriteTempFile(const std::string& tmpl, const std::string& text, std::string&
 
 namespace detail {
 
-int MakeDirsErr(const std::string& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return ec.value();
-    return std::filesystem::is_directory(dir, ec) ? 0 : ENOTDIR;
+int MakeDirsErr(const std::string& dir, mode_t mode) {
+    if (dir.empty()) return ENOENT;
+    for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+        const std::string part = dir.substr(0, end);
+        const mode_t made = part == paths::StateDir() || part == paths::SettingsDir() ? 0700 : mode;
+        if (::mkdir(part.c_str(), made) != 0 && errno != EEXIST) return errno;
+        if (end == std::string::npos) break;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 std::string PathReason(const std::string& path, int err) {

@@ -1,5 +1,5 @@
-// Starting the service's process: its account, capability, environment and
-// descriptors, as systemd would give them.
+// Starting the service's process: its account, capability, environment,
+// file mode mask and descriptors, as systemd would give them.
 
 #include "platform/service/ServiceDetail.h"
 
@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ struct ChildPlan {
     int maxFd = 1024;
     int logfd = -1;
     int errfd = -1;
+    mode_t umask = 022;
 };
 
 [[noreturn]] void ChildFails(int errfd, int err) {
@@ -105,6 +107,9 @@ int TakeIdentity(const RunAs& as, int lastCap) {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
         if (::fcntl(fd, F_SETFD, 0) != 0) ChildFails(plan.errfd, errno);
     if (::chdir("/") != 0) ChildFails(plan.errfd, errno);
+    // The unit's, never the caller's: what the service creates is as its
+    // unit says.
+    ::umask(plan.umask);
 #ifdef SYS_close_range
     if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
 #endif
@@ -172,11 +177,12 @@ std::vector<std::string> ServiceEnvironment(const RunAs& as, const std::vector<s
 }
 
 int SpawnService(const std::vector<std::string>& command, const RunAs& as, const std::vector<std::string>& environment,
-                 int logfd, pid_t& pid) {
+                 int logfd, mode_t umask, pid_t& pid) {
     if (command.empty() || command[0].empty() || command[0][0] != '/') return EINVAL;
     ChildPlan plan;
     plan.as = &as;
     plan.logfd = logfd;
+    plan.umask = umask;
     plan.lastCap = LastCapability();
     struct rlimit lim {};
     if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
@@ -238,10 +244,24 @@ int RunnerIdentity(const UnitInfo& unit, uid_t caller, bool belowRoot, RunAs& as
         reason = "its unit names no account (User=), and a service is not run as root";
         return EPERM;
     }
+    // systemd reads a name of digits that names no account as a user or
+    // group id, so User=0 is root.
+    const auto number = [](const std::string& name, unsigned long& id) {
+        if (name.empty() || name.size() > 10 || name.find_first_not_of("0123456789") != std::string::npos) return false;
+        id = std::stoul(name);
+        return id < 0xFFFFFFFFul;
+    };
+    unsigned long id = 0;
+    bool byNumber = false;
     std::vector<char> buf(16384);
     passwd pwd {};
     passwd* pw = nullptr;
-    if (::getpwnam_r(unit.user.c_str(), &pwd, buf.data(), buf.size(), &pw) != 0 || pw == nullptr) {
+    if (::getpwnam_r(unit.user.c_str(), &pwd, buf.data(), buf.size(), &pw) != 0) pw = nullptr;
+    if (!pw && number(unit.user, id)) {
+        byNumber = true;
+        if (::getpwuid_r(static_cast<uid_t>(id), &pwd, buf.data(), buf.size(), &pw) != 0) pw = nullptr;
+    }
+    if (pw == nullptr) {
         reason = "the account " + unit.user + " its unit names does not exist";
         return ENOENT;
     }
@@ -254,7 +274,12 @@ int RunnerIdentity(const UnitInfo& unit, uid_t caller, bool belowRoot, RunAs& as
         std::vector<char> gbuf(16384);
         group grp {};
         group* gr = nullptr;
-        if (::getgrnam_r(unit.group.c_str(), &grp, gbuf.data(), gbuf.size(), &gr) != 0 || gr == nullptr) {
+        if (::getgrnam_r(unit.group.c_str(), &grp, gbuf.data(), gbuf.size(), &gr) != 0) gr = nullptr;
+        if (!gr && number(unit.group, id)) {
+            byNumber = true;
+            if (::getgrgid_r(static_cast<gid_t>(id), &grp, gbuf.data(), gbuf.size(), &gr) != 0) gr = nullptr;
+        }
+        if (gr == nullptr) {
             reason = "the group " + unit.group + " its unit names does not exist";
             return ENOENT;
         }
@@ -262,7 +287,8 @@ int RunnerIdentity(const UnitInfo& unit, uid_t caller, bool belowRoot, RunAs& as
     }
     if (as.uid == 0 || as.gid == 0) {
         reason = "its unit names the account " + unit.user + (unit.group.empty() ? "" : ":" + unit.group) +
-                 ", which is root's, and a service is not run as root";
+                 (byNumber ? ", which systemd reads as root" : ", which is root's") +
+                 ", and a service is not run as root";
         return EPERM;
     }
     int count = 0;

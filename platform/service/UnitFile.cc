@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
@@ -262,6 +263,12 @@ int ReadUnit(const std::string& path, UnitInfo& info) {
         else if (section == "[Service]" && key == "Group") info.group = UnescapeSpecifiers(value);
         else if (section == "[Unit]" && key == "RefuseManualStart") info.refuseStart = IsTrue(value);
         else if (section == "[Service]" && key == "Type") info.notifiesReady = value == "notify";
+        else if (section == "[Service]" && key == "UMask") {
+            // Octal, as systemd reads it; a value it would reject keeps the default.
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(value.c_str(), &end, 8);
+            if (!value.empty() && end && *end == '\0' && mask <= 0777) info.umask = static_cast<mode_t>(mask);
+        }
         else if (section == "[Service]" && key == "Environment") {
             // An empty assignment clears the list; a word that assigns
             // nothing is skipped, as systemd skips it.

@@ -10,6 +10,7 @@
 #include "server/config/ConfigUpload.h"
 #include "server/config/MibExclusionTable.h"
 #include "server/config/traps/TrapListener.h"
+#include "server/config/traps/TrapConfigSender.h"
 #include "server/config/traps/TrapProcessor.h"
 #include "server/config/traps/TrapUnitDetector.h"
 #include "server/db/AppDataStore.h"
@@ -410,30 +411,31 @@ bool CFleetwardenApp::Install(unsigned long startType) {
 }
 
 void CFleetwardenApp::ShowUsage() {
-    std::printf("Fleetwarden help\n");
-    std::printf("%s", "Fleetwarden Service\n");
-    std::printf("%s", "\n");
-    std::printf("%s", "Usage: FleetwardenService [SHELL COMMAND] [START TYPE] [CONFIG PARAMETERS]\n");
-    std::printf("%s", "\n");
-    std::printf("%s", "[SHELL COMMAND] definition:\n");
-    std::printf("%s", "\t-install:\tInstall the service;\n");
-    std::printf("%s", "\t-start:\tStart the service;\n");
-    std::printf("%s", "\t-stop:\tStop the service;\n");
-    std::printf("%s", "\t-stop_wait:\tStop the service and wait until it has stopped;\n");
-    std::printf("%s", "\t-restart:\tStop the service and start it again;\n");
-    std::printf("%s", "\t-uninstall:\tUninstall the service;\n");
-    std::printf("%s", "\t-console:\tStart the service as a console application;\n");
-    std::printf("%s", "\t-debug:\tThe same as -console;\n");
-    std::printf("%s", "\t-help:\tThis window;\n");
-    std::printf("%s", "\n");
-    std::printf("%s", "[START TYPE] definition: (MUST be used with 'install')\n");
-    std::printf("%s", "\t-manual:\tThe service must be started manualy;\n");
-    std::printf("%s", "\t-auto:\tThe service is started automaticaly (default);\n");
-    std::printf("%s", "\t-disable:\tThe service is disabled;\n");
-    std::printf("%s", "\n");
-    std::printf("%s", "[CONFIG PARAMETERS] definition:\n");
-    std::printf("%s", "\t--root DIR:\tKeep settings, data and logs below DIR (or FLEETWARDEN_ROOT);\n");
-    std::printf("%s", "\n");
-    std::printf("%s", "A command word may begin with '/' instead of '-'.\n");
-    std::fflush(stdout);
+    FILE* out = UsageStream();
+    std::fprintf(out, "Fleetwarden help\n");
+    std::fprintf(out, "%s", "Fleetwarden Service\n");
+    std::fprintf(out, "%s", "\n");
+    std::fprintf(out, "%s", "Usage: FleetwardenService [SHELL COMMAND] [START TYPE] [CONFIG PARAMETERS]\n");
+    std::fprintf(out, "%s", "\n");
+    std::fprintf(out, "%s", "[SHELL COMMAND] definition:\n");
+    std::fprintf(out, "%s", "\t-install:\tInstall the service;\n");
+    std::fprintf(out, "%s", "\t-start:\tStart the service;\n");
+    std::fprintf(out, "%s", "\t-stop:\tStop the service;\n");
+    std::fprintf(out, "%s", "\t-stop_wait:\tStop the service and wait until it has stopped;\n");
+    std::fprintf(out, "%s", "\t-restart:\tStop the service and start it again;\n");
+    std::fprintf(out, "%s", "\t-uninstall:\tUninstall the service;\n");
+    std::fprintf(out, "%s", "\t-console:\tStart the service as a console application;\n");
+    std::fprintf(out, "%s", "\t-debug:\tThe same as -console;\n");
+    std::fprintf(out, "%s", "\t-help:\tThis window;\n");
+    std::fprintf(out, "%s", "\n");
+    std::fprintf(out, "%s", "[START TYPE] definition: (MUST be used with 'install')\n");
+    std::fprintf(out, "%s", "\t-manual:\tThe service must be started manualy;\n");
+    std::fprintf(out, "%s", "\t-auto:\tThe service is started automaticaly (default);\n");
+    std::fprintf(out, "%s", "\t-disable:\tThe service is disabled;\n");
+    std::fprintf(out, "%s", "\n");
+    std::fprintf(out, "%s", "[CONFIG PARAMETERS] definition:\n");
+    std::fprintf(out, "%s", "\t--root DIR:\tKeep settings, data and logs below DIR (or FLEETWARDEN_ROOT);\n");
+    std::fprintf(out, "%s", "\n");
+    std::fprintf(out, "%s", "A command word may begin with '/' instead of '-'.\n");
+    std::fflush(out);
 }

@@ -259,19 +259,28 @@ bool WriteOdbcIniBeside(const std::string& path, const std::vector<CDataSourceEn
     return true;
 }
 
-// The ODBC connect string of an entry: its attributes as KEY=VALUE pairs, a
-// value with a separator or brace inside braces. False for a value that
-// cannot be written so (a closing brace).
+// The ODBC connect string of an entry: its attributes as KEY=VALUE pairs.
+// PostgreSQL's driver takes a value with a separator or brace inside braces;
+// SQLite's reads none and takes every value up to the next ';', so there a
+// value goes as it is. False for a value that cannot be written either way.
 bool ConnectString(const CDataSourceEntry& source, std::string& text, std::string& error) {
+    const bool sqlite = std::any_of(source.attributes.begin(), source.attributes.end(), [](const auto& attribute) {
+        return attribute.first == "Driver" && attribute.second == "SQLite3";
+    });
     text.clear();
     for (const auto& [key, value] : source.attributes) {
-        if (value.find('}') != std::string::npos) {
+        if (sqlite && value.find(';') != std::string::npos) {
+            error = source.name + ": the " + key + " (" + value +
+                    ") holds ';', which the SQLite driver cannot read in a connect string: use a data root without it";
+            return false;
+        }
+        if (!sqlite && value.find('}') != std::string::npos) {
             error = source.name + ": the " + key + " holds '}', which a connect string cannot carry";
             return false;
         }
-        const bool brace = value.find_first_of(";{=") != std::string::npos ||
-                           (!value.empty() && (std::isspace(static_cast<unsigned char>(value.front())) ||
-                                               std::isspace(static_cast<unsigned char>(value.back()))));
+        const bool brace = !sqlite && (value.find_first_of(";{=") != std::string::npos ||
+                                       (!value.empty() && (std::isspace(static_cast<unsigned char>(value.front())) ||
+                                                           std::isspace(static_cast<unsigned char>(value.back())))));
         text += key + "=" + (brace ? "{" + value + "}" : value) + ";";
     }
     return true;
@@ -549,6 +558,11 @@ std::string ExampleTypesPath(const std::string& sqlDir, EDbEngine engine) {
 
 bool SetUpDataSources(const CSetupOptions& options, std::string& error, std::vector<CReferenceLoad>* loads) {
     std::vector<CDataSourceEntry> sources = options.sources.empty() ? SqliteDataSources() : options.sources;
+    // A value no connect string can carry is refused before anything is made.
+    for (const CDataSourceEntry& source : sources) {
+        std::string connect;
+        if (!ConnectString(source, connect, error)) return false;
+    }
     if (options.engine == EDbEngine::kSqlite) {
         if (!fw::paths::MakePrivateStateDir()) {
             error = "cannot create " + fw::paths::StateDir();

@@ -261,6 +261,7 @@ void CServiceBase::ParseCommandLine(CServiceCommandLine& parser, const std::vect
             if (parser.m_unknownWord) sayUnknown();
         } else {
             parser.m_usageError = true;
+            m_usageForError = true;
             sayUnknown();
             ShowUsageOnce();
         }
@@ -280,7 +281,10 @@ bool CServiceBase::ProcessCommand(CServiceCommandLine& parser) {
     case CServiceCommandLine::CMD_STOP_WAIT: return StopServiceAndWait();
     case CServiceCommandLine::CMD_RESTART: return RestartService();
     case CServiceCommandLine::CMD_CONSOLE: return RunConsole();
-    case CServiceCommandLine::CMD_USAGE: ShowUsageOnce(); return true;
+    case CServiceCommandLine::CMD_USAGE:
+        m_usageForError = parser.m_usageError;
+        ShowUsageOnce();
+        return true;
     default: return false;
     }
 }
@@ -446,8 +450,10 @@ bool CServiceBase::Install(unsigned long startType) {
         // The unit is written all the same (systemd may run here later);
         // until then the next step is the runner's.
         const std::string root = fw::paths::Root().empty() ? "" : " --root " + fw::paths::Root();
-        std::printf("%s: systemd is not running here: %s%s -start runs the service with the program's own runner.\n",
-                    m_displayName.c_str(), ProgramName().c_str(), root.c_str());
+        const char* why = fw::service::SystemctlInstalled() ? "systemd is not running here"
+                                                            : "systemd is not installed here (no systemctl)";
+        std::printf("%s: %s: %s%s -start runs the service with the program's own runner.\n", m_displayName.c_str(),
+                    why, ProgramName().c_str(), root.c_str());
         std::fflush(stdout);
     }
     return true;
@@ -457,6 +463,12 @@ bool CServiceBase::Uninstall() {
     CServiceManagerHandle manager;
     CServiceHandle service;
     if (!OpenOwnService(manager, service)) return false;
+    // Without its unit a running server could no longer be stopped through
+    // it: it is stopped first, and one that does not stop stays installed.
+    pid_t pid = 0;
+    bool wasRunning = false;
+    if (!StopOwnService(service, true, pid, &wasRunning)) return false;
+    if (wasRunning) ReportSuccess(m_serviceName, "stopped", pid);
     if (CServiceResult deleted = service.Delete(); deleted.Failed()) {
         ReportServiceError(EVENT_DELETE_FAILED, deleted.error, deleted.reason);
         return false;

@@ -6,6 +6,7 @@
 class CServiceManagerHandle;
 class CServiceHandle;
 
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -133,6 +134,9 @@ public:
 protected:
     // Shows the usage at most once per process.
     void ShowUsageOnce();
+    // Where ShowUsage writes: standard error after a wrong word, so that it
+    // joins the word's own line; standard output when it was asked for.
+    FILE* UsageStream() const { return m_usageForError ? stderr : stdout; }
     // Reports an event; error type for 0xC... identifiers, information for 0x4....
     void ReportServiceEvent(uint32_t eventId, const char* text);
     // A failure event: the error number, then the reason in words (the
@@ -167,6 +171,7 @@ protected:
     unsigned long m_exitCode = 0;
     bool m_consoleMode = false;
     bool m_usageShown = false;
+    bool m_usageForError = false;
     bool m_startedByServiceManager = false;
     bool m_runResult = false;
     CNTEventLogSource m_eventSource;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VxCore.h"
+#include "idl/FilterBounds.h"
 #include "server/runtime/Result.h"
 
 // How every servant turns a failing result into the user exception the
@@ -39,6 +40,11 @@ constexpr CORBA::ULong kBadSecurityLevel = kSet | 5u;  // BAD_PARAM
 constexpr CORBA::ULong kDatabase = kSet | 6u;          // PERSIST_STORE
 constexpr CORBA::ULong kMemory = kSet | 7u;            // NO_MEMORY
 constexpr CORBA::ULong kInternal = kSet | 8u;          // INTERNAL
+// A filter past the bounds a client reads: BAD_PARAM when given, IMP_LIMIT
+// when stored earlier. The client knows them too.
+constexpr CORBA::ULong kFilterTooDeep = FilterBounds::kTooDeep;
+constexpr CORBA::ULong kFilterTooLarge = FilterBounds::kTooLarge;
+static_assert(kFilterTooDeep == (kSet | 9u) && kFilterTooLarge == (kSet | 10u), "one set of minor codes");
 }  // namespace ServantMinor
 
 // Nothing for a success code. Otherwise the system exception of the

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/service/SystemLog.h"
 #include "server/db/AppDataStore.h"
 #include "server/db/DbResults.h"
 #include "server/db/DbText.h"
@@ -325,13 +326,28 @@ VxCore::SeqName* MakeNames(const std::vector<std::string>& names)
         names, [](auto&& out, const std::string& name) { out = name.c_str(); });
 }
 
+// Every client loads every filter when it connects, so one that a client
+// cannot read is refused whole before it is stored.
 std::vector<uint8_t> FilterBytes(const VxCore::SeqFilterCondition& conditions)
 {
+    if (FilterBounds::Levels(conditions) > FilterBounds::kMostLevels)
+        throw CORBA::BAD_PARAM(ServantMinor::kFilterTooDeep, CORBA::COMPLETED_NO);
     std::vector<uint8_t> content;
     // CORBA strings hold no zero byte, so packing cannot fail on a value.
     if (!PackFilterRecords(FilterRecordsFromIdl(conditions), content))
         Check(DbResult::kFileWriteError);
+    if (content.size() > FilterBounds::kMostBytes)
+        throw CORBA::BAD_PARAM(ServantMinor::kFilterTooLarge, CORBA::COMPLETED_NO);
     return content;
+}
+
+// A filter stored before the bounds held (or put in the folder by hand) is
+// not served: the refusal names the bound, the log names the filter.
+[[noreturn]] void RefuseStoredFilter(const std::string& name, CORBA::ULong minor)
+{
+    fw::service::WriteSystemLog(fw::service::LogPriority::Warning,
+                                "Filter '" + name + "' not served: " + FilterBounds::RefusalText(minor));
+    throw CORBA::IMP_LIMIT(minor, CORBA::COMPLETED_NO);
 }
 
 }  // namespace
@@ -933,14 +949,20 @@ void CUnitCollectionServant::GetFilters(VxCore::SeqName_out names)
 
 void CUnitCollectionServant::GetFilterConditions(const char* strName, VxCore::SeqFilterCondition_out conditions)
 {
+    const std::string name = Text(strName);
     std::vector<uint8_t> content;
-    Check(Groups().GetFilterConditions(Text(strName), content));
+    Check(Groups().GetFilterConditions(name, content));
+    if (content.size() > FilterBounds::kMostBytes)
+        RefuseStoredFilter(name, ServantMinor::kFilterTooLarge);
     std::vector<CFilterRecord> records;
     Check(UnpackFilterRecords(content.data(), content.size(), records));
-    VxCore::SeqFilterCondition* nodes = FilterConditionsFromRecords(records);
-    if (nodes == nullptr)
+    VxCore::SeqFilterCondition* read = FilterConditionsFromRecords(records);
+    if (read == nullptr)
         Check(DbResult::kFileReadError);
-    conditions = nodes;
+    VxCore::SeqFilterCondition_var nodes = read;
+    if (FilterBounds::Levels(nodes.in()) > FilterBounds::kMostLevels)
+        RefuseStoredFilter(name, ServantMinor::kFilterTooDeep);
+    conditions = nodes._retn();
 }
 
 void CUnitCollectionServant::RenameFilter(const char* strName, const char* strNewName)

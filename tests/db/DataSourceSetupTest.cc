@@ -72,9 +72,14 @@ TEST_F(DataSourceSetupValues, AValueWithAControlCharacterIsRefusedAndOdbcIniStay
          "VxFleetwardenUserData: the Database holds a control character"},
         {"tab in the role", {"localhost", "app", "user", "ro\tle"},
          "VxFleetwardenAppData: the Username holds a control character"},
-        // A brace would end the value early in the connect string made of it.
+        // A brace would end the value early in the connect string made of it,
+        // whichever value holds it.
         {"closing brace in a database name", {"localhost", "app}x", "user", "role"},
          "VxFleetwardenAppData: the Database holds '}', which a connect string cannot carry"},
+        {"closing brace in the host", {"db}host", "app", "user", "role"},
+         "VxFleetwardenAppData: the Servername holds '}', which a connect string cannot carry"},
+        {"closing brace in the role", {"localhost", "app", "user", "ro}le"},
+         "VxFleetwardenAppData: the Username holds '}', which a connect string cannot carry"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,6 +89,49 @@ TEST_F(DataSourceSetupValues, AValueWithAControlCharacterIsRefusedAndOdbcIniStay
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
         EXPECT_EQ(fwtest::ReadFile(ini), before);
+    }
+    // The command line takes digits only for a port; a caller that gives
+    // the entries itself meets the same refusal.
+    fw::db::CSetupOptions options;
+    options.engine = fw::db::EDbEngine::kPostgreSql;
+    options.sqlDir = fw::test::SqlDir();
+    options.sources = fw::db::PostgreSqlDataSources("localhost", "54}3", "app", "user", "role");
+    std::string error;
+    EXPECT_FALSE(fw::db::SetUpDataSources(options, error));
+    EXPECT_NE(error.find("VxFleetwardenAppData: the Port holds '}', which a connect string cannot carry"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(fwtest::ReadFile(ini), before);
+}
+
+// A data root is any folder. The SQLite driver reads no braces and takes a
+// value up to the next ';': a path holding '{' or '=' goes into its connect
+// string and odbc.ini as it is (rows load through the data source odbc.ini
+// names), one holding ';' is refused before anything is made below it.
+TEST(SqliteDataRoot, PathsTheConnectStringCannotSplit) {
+    const struct {
+        const char* folder;
+        bool taken;
+    } cases[] = {{"open{brace", true}, {"key=value", true}, {"in}side", true}, {"semi;colon", false}};
+    fwtest::TempDir base;
+    const std::string rows = base.Path() + "/product.sql";
+    std::ofstream(rows) << "INSERT INTO \"PRODUCT_IDENTITY\" (\"PRODUCT_ID\", \"PRODUCT_NAME\") VALUES (7, 'Seven');\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string root = base.Path() + "/" + c.folder;
+        const fwtest::Outcome run =
+            fwtest::RunProgram({DBSETUP_BIN, "--root", root, "--sql-dir", fw::test::SqlDir(), "--reference", rows});
+        if (c.taken) {
+            EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+            EXPECT_NE(run.out.find("PRODUCT_IDENTITY"), std::string::npos) << run.out;
+            EXPECT_NE(fwtest::ReadFile(root + "/etc/odbc.ini").find("Database=" + root + "/var/lib/"), std::string::npos);
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+            EXPECT_NE(run.err.find("holds ';', which the SQLite driver cannot read in a connect string"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_NE(access(root.c_str(), F_OK), 0);
+        }
     }
 }
 

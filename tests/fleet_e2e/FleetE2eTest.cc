@@ -662,6 +662,62 @@ TEST_F(Filters, RoundTripsThroughTheServerAndItsFiles)
     d.doc.GetGroupInfoCollection().DeleteVirtualGroup(site, error);
 }
 
+// A filter past the bounds is refused with its reason on saving; one
+// stored before the server kept to them costs that filter only, and the
+// document says which and why.
+TEST_F(Filters, FiltersPastTheBoundsAreRefusedAndLeftOutWithTheirReason)
+{
+    CDocument d;
+    CFiltersManager& filters = d.doc.GetFiltersManager();
+    std::string error;
+    CFilter kept;
+    kept.SetName("kept");
+    kept.SetRootCondition(Leaf(0, -12, "Online"));
+    ASSERT_TRUE(filters.AddFilter(kept, error)) << error;
+    const unsigned keptAt = static_cast<unsigned>(filters.GetFilterCount() - 1);
+
+    CFilter deep;
+    deep.SetName("kept");
+    auto* root = new CLogicalCondition;
+    root->SetOperator(CLogicalCondition::kAnd);
+    CLogicalCondition* end = root;
+    for (int level = 2; level <= 256; ++level) {
+        auto* next = new CLogicalCondition;
+        next->SetOperator(CLogicalCondition::kAnd);
+        end->AddChild(next);
+        end = next;
+    }
+    end->AddChild(Leaf(0, -12, "Online"));  // level 257
+    deep.SetRootCondition(root);
+    const std::string refused = "The filter was not saved: the filter is nested deeper than 256 levels.";
+    EXPECT_FALSE(filters.SetFilter(keptAt, deep, error));
+    EXPECT_EQ(error, refused);
+    deep.SetName("deep");
+    error.clear();
+    EXPECT_FALSE(filters.AddFilter(deep, error));
+    EXPECT_EQ(error, refused);
+
+    CFilter placeholder;
+    placeholder.SetName("stored large");
+    placeholder.SetRootCondition(Leaf(0, -12, "Online"));
+    ASSERT_TRUE(filters.AddFilter(placeholder, error)) << error;
+    std::ofstream(fw::paths::FiltersDir() + "/stored large.fil", std::ios::binary | std::ios::trunc)
+        << std::string(256 * 1024 + 16, '\0');
+    d.recorder.Clear();
+    ASSERT_TRUE(filters.LoadFilters());
+    CFilter read;
+    EXPECT_TRUE(filters.FindFilter("kept", read));
+    EXPECT_EQ(read.GetDescription(&d.doc.GetGroupInfoCollection()), "Online status Is Online");
+    EXPECT_FALSE(filters.FindFilter("stored large", read));
+    EXPECT_FALSE(filters.FindFilter("deep", read));
+    EXPECT_EQ(d.recorder.Events(), (std::vector<std::string>{
+                                       "error Filters not loaded: 'stored large': the filter is larger than 256 KB."}));
+
+    VxCore::UnitCollectionEx_var module = d.Module();
+    module->DeleteFilter("stored large");
+    module->DeleteFilter("kept");
+}
+
 TEST_F(Hierarchies, RoundTripsThroughTheServer)
 {
     CDocument d;
@@ -1098,7 +1154,7 @@ TEST_F(Polling, AUnitThatStoppedAnsweringIsReportedOffline)
 
     CManualClock clock;
     CCollectionPollingManager polling(&clock);
-    polling.RegisterDocument(&d.doc);
+    polling.RegisterDocument(Unowned(d.doc));
     polling.Enable();
     polling.Start();
     clock.AwaitWait(2);
@@ -1175,7 +1231,7 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
     // A polling pass meanwhile ends its document's part and goes on.
     CManualClock clock;
     CCollectionPollingManager polling(&clock);
-    polling.RegisterDocument(&d.doc);
+    polling.RegisterDocument(Unowned(d.doc));
     polling.Enable();
     polling.Start();
     clock.AwaitWait(2);

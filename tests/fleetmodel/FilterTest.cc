@@ -2,11 +2,15 @@
 // descriptions; the unit search patterns they share.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "client/session/Filter.h"
 #include "client/session/UnitCollection.h"
+#include "idl/FilterBounds.h"
 
 namespace {
 
@@ -186,6 +190,119 @@ TEST(FilterWire, NodesThatAreNotValidAreLeftOut)
     EXPECT_EQ(nodes.length(), 0u);
 }
 
+// A chain of logical nodes `levels` deep in all, a leaf at its end.
+VxCore::SeqFilterCondition Chain(CORBA::ULong levels)
+{
+    VxCore::SeqFilterCondition nodes;
+    nodes.length(levels);
+    for (CORBA::ULong i = 0; i + 1 < levels; ++i) {
+        nodes[i] = Node(VxCore::FilterLogical, static_cast<long>(i), 0);
+    }
+    nodes[levels - 1] = Node(VxCore::FilterStaticGroup, static_cast<long>(levels - 1), 0);
+    return nodes;
+}
+
+// Every client reads every stored filter when it connects: one it cannot
+// use is refused whole, never a crash, and the bound is the server's.
+TEST(FilterWire, ListsPastTheLevelBoundAreRefusedWhole)
+{
+    VxCore::SeqFilterCondition wide;
+    wide.length(10001);
+    wide[0] = Node(VxCore::FilterLogical, 0, 1);
+    for (CORBA::ULong i = 1; i < wide.length(); ++i) {
+        wide[i] = Node(VxCore::FilterStaticGroup, 1, 0);
+    }
+    VxCore::SeqFilterCondition jumps;
+    jumps.length(3);
+    jumps[0] = Node(VxCore::FilterLogical, 0, 0);
+    jumps[1] = Node(VxCore::FilterLogical, 1000000, 0);
+    jumps[2] = Node(VxCore::FilterStaticGroup, 2000000, 0);
+    const struct {
+        const char* label;
+        VxCore::SeqFilterCondition nodes;
+        bool read;
+    } cases[] = {
+        {"at the bound", Chain(FilterBounds::kMostLevels), true},
+        {"one level past it", Chain(FilterBounds::kMostLevels + 1), false},
+        {"a chain of 100,000 levels", Chain(100000), false},
+        {"ten thousand leaves on one level", wide, true},
+        {"levels count nesting, not depth numbers", jumps, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CFilter filter;
+        std::string refused = "none";
+        EXPECT_EQ(filter.FromIdl(c.nodes, &refused), c.read);
+        EXPECT_EQ(refused, c.read ? "none" : "the filter is nested deeper than 256 levels");
+        VxCore::SeqFilterCondition sent;
+        filter.ToIdl(sent);
+        EXPECT_EQ(sent.length(), c.read ? c.nodes.length() : 0u);
+    }
+}
+
+// A tree far deeper than any stored filter, built in memory: copied, sent,
+// rebuilt, evaluated, described and let go.
+void DeepTreeSteps()
+{
+    constexpr int kLevels = 100000;
+    auto* root = new CLogicalCondition;
+    root->SetOperator(CLogicalCondition::kAnd);
+    CLogicalCondition* end = root;
+    for (int i = 2; i < kLevels; ++i) {
+        auto* next = new CLogicalCondition;
+        next->SetOperator(i % 2 == 0 ? CLogicalCondition::kOr : CLogicalCondition::kAnd);
+        end->AddChild(next);
+        end = next;
+    }
+    end->AddChild(Static(0, -12, "Online"));
+    auto deep = std::make_unique<CFilter>();
+    deep->SetName("deep");
+    deep->SetRootCondition(root);
+
+    const CFilter copy = *deep;
+    deep.reset();
+    VxCore::SeqFilterCondition nodes;
+    copy.ToIdl(nodes);
+    ASSERT_EQ(nodes.length(), static_cast<CORBA::ULong>(kLevels));
+    EXPECT_EQ(nodes[kLevels - 1].lDepth, kLevels - 1);
+    EXPECT_EQ(nodes[kLevels - 1].eKind, VxCore::FilterStaticGroup);
+
+    CORBA::ULong index = 0;
+    std::unique_ptr<CFilterCondition> rebuilt = BuildFilterCondition(nodes, index);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(index, static_cast<CORBA::ULong>(kLevels - 1));
+    CValues values;
+    values.builtIn[{1, -12}] = "Online";
+    CNames names;
+    EXPECT_TRUE(copy.Evaluate(Unit(1), &values));
+    EXPECT_FALSE(copy.Evaluate(Unit(2), &values));
+    EXPECT_TRUE(rebuilt->Evaluate(Unit(1), &values));
+    EXPECT_EQ(copy.GetDescription(&names), "Online status Is Online");
+}
+
+// Runs `body` on a thread with a stack of 512 KB, a fraction of any thread's:
+// one call per level of a deep tree overflows it at once.
+void OnASmallStack(const std::function<void()>& body)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
+    pthread_t thread;
+    const auto run = [](void* f) -> void* {
+        (*static_cast<const std::function<void()>*>(f))();
+        return nullptr;
+    };
+    const int started = pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body));
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(started, 0);
+    pthread_join(thread, nullptr);
+}
+
+TEST(Filter, TreesOfAnyDepthNeedNoStackPerLevel)
+{
+    OnASmallStack(DeepTreeSteps);
+}
+
 TEST(FilterEvaluation, Table)
 {
     CValues values;
@@ -216,6 +333,10 @@ TEST(FilterEvaluation, Table)
         {"AND", Logical(0, {Static(0, -12, "Online"), Virtual(0, 5, 7)}), true, false},
         {"OR", Logical(1, {Static(0, -13, "10.9.*"), Virtual(0, 5, 7)}), true, true},
         {"logical without children", Logical(0, {}), true, true},
+        {"a nested OR decides its AND",
+         Logical(0, {Logical(1, {Static(0, -12, "Offline"), Static(0, -12, "Online")}), Virtual(0, 5, 7)}), true,
+         false},
+        {"a nested node that is not valid holds for no unit", Logical(1, {new CLogicalCondition}), false, false},
         {"operator out of range", Static(2, -12, "Online"), false, false},
     };
     for (Case& c : cases) {
@@ -248,6 +369,14 @@ TEST(FilterEvaluation, AndAndOrStopAtTheFirstDecidingChild)
     orFilter.SetRootCondition(Logical(1, {Static(0, -12, "Online"), Virtual(0, 5, 7)}));
     EXPECT_TRUE(orFilter.Evaluate(Unit(1), &values));
     EXPECT_EQ(values.asked, 1);
+
+    // A nested node's result decides its parent the same way.
+    values.asked = 0;
+    CFilter nested;
+    nested.SetRootCondition(
+        Logical(0, {Logical(1, {Static(0, -12, "Offline"), Static(0, -12, "x")}), Virtual(0, 5, 7)}));
+    EXPECT_FALSE(nested.Evaluate(Unit(1), &values));
+    EXPECT_EQ(values.asked, 2);
 }
 
 TEST(FilterDescription, SeparatorsAndBrackets)
@@ -265,6 +394,8 @@ TEST(FilterDescription, SeparatorsAndBrackets)
          Logical(0, {Static(0, -12, "a"), Logical(1, {}), Static(0, -12, "b")}),
          "(Online status Is aOnline status Is b)"},
         {"a node that is not valid", new CStaticGroupCondition, "n/a"},
+        {"a nested node that is not valid", Logical(1, {Static(0, -12, "a"), new CLogicalCondition}),
+         "(Online status Is a OR n/a)"},
     };
     for (const auto& c : cases) {
         CFilter filter;

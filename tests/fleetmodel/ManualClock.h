@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -68,4 +69,9 @@ private:
     std::vector<int> m_pauses;
 };
 
-
+// A document registered without handing it over: for a test whose document
+// outlives the manager and which stops polling between steps.
+inline std::shared_ptr<IPolledDocument> Unowned(IPolledDocument& document)
+{
+    return std::shared_ptr<IPolledDocument>(&document, [](IPolledDocument*) {});
+}

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -50,8 +53,9 @@ TEST(Polling, FirstPassOnePeriodAfterTheStartThenEveryPeriod)
     CManualClock clock;
     CCollectionPollingManager manager(&clock);
     EXPECT_EQ(CCollectionPollingManager::GetInstance(), &manager);
-    CRecordingDocument doc(clock);
-    manager.RegisterDocument(&doc);
+    auto shared = std::make_shared<CRecordingDocument>(clock);
+    CRecordingDocument& doc = *shared;
+    manager.RegisterDocument(shared);
     manager.Start();  // not enabled: nothing
     EXPECT_FALSE(manager.IsRunning());
     manager.Enable();
@@ -79,8 +83,9 @@ TEST(Polling, ANewPeriodCountsFromWhenItWasSet)
 {
     CManualClock clock;
     CCollectionPollingManager manager(&clock);
-    CRecordingDocument doc(clock);
-    manager.RegisterDocument(&doc);
+    auto shared = std::make_shared<CRecordingDocument>(clock);
+    CRecordingDocument& doc = *shared;
+    manager.RegisterDocument(shared);
     manager.Enable();
     manager.Start();
     EXPECT_EQ(clock.AwaitWait(2), 600);
@@ -111,81 +116,102 @@ TEST(Polling, SecondsToTheNextPoll)
     EXPECT_EQ(manager.GetSecondsToNextPoll(990), 110);
 }
 
-TEST(Polling, RegistrationsCountAndUnregisteringWaitsForTheStepInProgress)
+// Holds a step until the test lets it go.
+class CHeldStep {
+public:
+    void Hold()
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_inside = true;
+        m_changed.notify_all();
+        m_changed.wait(g, [&] { return m_released; });
+    }
+    bool AwaitInside()
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        return m_changed.wait_for(g, 60s, [&] { return m_inside; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_inside = false;
+    bool m_released = false;
+};
+
+TEST(Polling, RegistrationsCount)
 {
     CManualClock clock;
     CCollectionPollingManager manager(&clock);
-    CRecordingDocument twice(clock);
-    manager.RegisterDocument(&twice);
-    manager.RegisterDocument(&twice);
-    EXPECT_TRUE(manager.UnregisterDocument(&twice));
-    EXPECT_TRUE(manager.IsDocumentRegistered(&twice));
-
-    // The document leaves while its first unit is being refreshed: the
-    // unregistration returns only after that refresh, and no further unit
-    // is read.
-    std::mutex m;
-    std::condition_variable cv;
-    bool inside = false;
-    bool release = false;
-    twice.onRefresh = [&](const CUnitId&) {
-        std::unique_lock<std::mutex> g(m);
-        inside = true;
-        cv.notify_all();
-        cv.wait(g, [&] { return release; });
-    };
-    manager.Enable();
-    manager.Start();
-    clock.AwaitWait(2);
-    clock.Advance(600);
-    {
-        std::unique_lock<std::mutex> g(m);
-        ASSERT_TRUE(cv.wait_for(g, 10s, [&] { return inside; }));
-    }
-    std::atomic<bool> unregistered{false};
-    std::thread closer([&] {
-        manager.UnregisterDocument(&twice);
-        unregistered = true;
-    });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(unregistered.load());
-    {
-        std::lock_guard<std::mutex> g(m);
-        release = true;
-    }
-    cv.notify_all();
-    closer.join();
-    EXPECT_TRUE(unregistered.load());
-    EXPECT_FALSE(manager.IsDocumentRegistered(&twice));
-    twice.onRefresh = nullptr;
-    clock.AwaitWait(3);
-    EXPECT_EQ(twice.Refreshed().size(), 1u);
-    manager.Stop();
+    auto twice = std::make_shared<CRecordingDocument>(clock);
+    manager.RegisterDocument(twice);
+    manager.RegisterDocument(twice);
+    EXPECT_TRUE(manager.UnregisterDocument(twice.get()));
+    EXPECT_TRUE(manager.IsDocumentRegistered(twice.get()));
+    EXPECT_TRUE(manager.UnregisterDocument(twice.get()));
+    EXPECT_FALSE(manager.IsDocumentRegistered(twice.get()));
+    EXPECT_FALSE(manager.UnregisterDocument(twice.get()));
 }
 
-TEST(Polling, StopDuringAPassEndsAfterTheUnitInProgress)
+// A document closed, or polling stopped, while a step on it waits (for a
+// server that does not answer): the closing thread returns before the step
+// ends, the step keeps the document until it ends, and nothing more is
+// read from it.
+TEST(Polling, LeavingOrStoppingDuringAStepReturnsBeforeTheStepEnds)
 {
-    CManualClock clock;
-    CCollectionPollingManager manager(&clock);
-    CRecordingDocument doc(clock);
-    std::atomic<bool> inside{false};
-    doc.onRefresh = [&](const CUnitId&) {
-        inside = true;
-        while (manager.IsEnabled()) {
-            std::this_thread::yield();
-        }
-    };
-    manager.RegisterDocument(&doc);
-    manager.Enable();
-    manager.Start();
-    clock.AwaitWait(2);
-    clock.Advance(600);
-    while (!inside.load()) {
-        std::this_thread::sleep_for(1ms);
+    const struct {
+        const char* what;
+        bool unregister;
+    } cases[] = {{"document closed", true}, {"polling stopped", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CManualClock clock;
+        CCollectionPollingManager manager(&clock);
+        CHeldStep step;
+        std::atomic<int> refreshes{0};
+        auto document = std::make_shared<CRecordingDocument>(clock);
+        document->onRefresh = [&](const CUnitId&) {
+            ++refreshes;
+            step.Hold();
+        };
+        IPolledDocument* const polled = document.get();
+        const std::weak_ptr<CRecordingDocument> kept = document;
+        manager.RegisterDocument(std::move(document));
+        manager.Enable();
+        manager.Start();
+        clock.AwaitWait(2);
+        clock.Advance(600);
+        ASSERT_TRUE(step.AwaitInside());
+
+        std::promise<void> returned;
+        std::thread closer([&] {
+            if (c.unregister) {
+                manager.UnregisterDocument(polled);
+            } else {
+                manager.Stop();
+            }
+            returned.set_value();
+        });
+        const bool beforeTheStepEnded = returned.get_future().wait_for(60s) == std::future_status::ready;
+        const bool keptMeanwhile = !kept.expired();
+        step.Release();
+        closer.join();
+        EXPECT_TRUE(beforeTheStepEnded) << "the closing thread waited for the step";
+        EXPECT_TRUE(keptMeanwhile);
+        EXPECT_EQ(manager.IsRunning(), c.unregister);
+
+        manager.Stop();
+        EXPECT_TRUE(manager.WaitForThreads(60s));
+        EXPECT_EQ(refreshes.load(), 1);
+        EXPECT_EQ(kept.expired(), c.unregister) << "the step let the closed document go when it ended";
+        EXPECT_EQ(manager.StepsUnderWay(), 0);
     }
-    manager.Stop();
-    EXPECT_FALSE(manager.IsRunning());
-    EXPECT_EQ(doc.Refreshed().size(), 1u);
 }
 
 }  // namespace

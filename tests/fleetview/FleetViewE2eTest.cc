@@ -388,7 +388,7 @@ TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
     const std::string address = World().Unit("gen5").Address();
     CManualClock clock;
     CCollectionPollingManager polling(&clock);
-    polling.RegisterDocument(&f.doc);
+    polling.RegisterDocument(Unowned(f.doc));
     polling.Enable();
     polling.Start();
     clock.AwaitWait(2);

@@ -16,6 +16,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/fw-install.XXXXXX")
 server_pid=
 round_trip=
 account_before=
+pg_dir=
+pg_bin=
+copies=
 cleanup() {
   if [ -n "$server_pid" ]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
   if [ -n "$round_trip" ]; then
@@ -29,6 +32,11 @@ cleanup() {
       userdel fleetwarden >/dev/null 2>&1 || true
       groupdel fleetwarden >/dev/null 2>&1 || true
     fi
+  fi
+  if [ -n "$copies" ]; then rm -f /root/fleetwarden-machine.key /root/fleetwarden.pgpass; fi
+  if [ -n "$pg_dir" ]; then
+    (cd / && runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_dir/data" -m immediate -w stop >/dev/null 2>&1) || true
+    rm -rf "$pg_dir"
   fi
   rm -rf "$work"
 }
@@ -119,7 +127,8 @@ printf '%s\n' "install-check-pw" | "$usr/bin/fleetwarden-config" --root "$root" 
   --warden-port "$warden_port" --trap-port "$trap_port" >"$work/config.log" 2>&1 || { cat "$work/config.log"; fail "fleetwarden-config failed"; }
 
 start_server "$usr/sbin/fleetwarden" --root "$root" -console
-case "$answer" in "Fleetwarden Network "*) ;; *) fail "unexpected server info: $answer" ;; esac
+# The product name and the version its clients are told.
+[ "$answer" = "Fleetwarden Network 3.2.37.76" ] || fail "unexpected server info: $answer"
 # With the example types only, a simulated unit is added and its settings
 # group read through the interface.
 printf '%s\n' "install-check-pw" | "$client" 127.0.0.1 "$warden_port" installcheck product:1 product:2 no-product:77 \
@@ -295,7 +304,83 @@ printf '%s\n' "restored-key-pw" | "$client" 127.0.0.1 "$warden_port" restored pr
   { cat "$work/client.log"; fail "no login after the kept key was put back as the README says"; }
 ! grep -q "login settings cannot be read" /var/log/fleetwarden/Warden_3_2.log 2>/dev/null ||
   fail "the server cannot read the login settings after the README's key restore"
-rm -f /root/fleetwarden-machine.key
+
+# Data sources in PostgreSQL, on a throwaway cluster of this check's own with
+# a role that logs in by password over TCP, so each account that connects
+# needs its .pgpass: the first set-up with --postgresql, an upgrade after
+# which the server cannot start again, and the README's reinstall after a
+# purge, its commands as printed.
+pg_bin=$(find /usr/lib/postgresql -mindepth 2 -maxdepth 2 -name bin 2>/dev/null | sort -V | tail -n 1)
+[ -x "$pg_bin/initdb" ] || fail "no PostgreSQL server under /usr/lib/postgresql (scripts/setup.sh installs it)"
+pg() { (cd / && runuser -u postgres -- "$pg_bin/$1" "${@:2}") >>"$work/pg.log" 2>&1 || { cat "$work/pg.log"; fail "$1 failed"; }; }
+pg_dir=$(mktemp -d /tmp/fw-pg-XXXXXX)
+chown postgres:postgres "$pg_dir"
+pg initdb -D "$pg_dir/data" -U postgres -E UTF8 --locale=C --auth-local=trust --auth-host=scram-sha-256
+pg_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+pg pg_ctl -D "$pg_dir/data" -l "$pg_dir/server.log" -w \
+  -o "-k $pg_dir -p $pg_port -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off" start
+pg psql -h "$pg_dir" -p "$pg_port" -U postgres -q -c "CREATE ROLE fwcheck LOGIN PASSWORD 'fw-check-pg'"
+pg createdb -h "$pg_dir" -p "$pg_port" -U postgres -O fwcheck fwcheck_app
+pg createdb -h "$pg_dir" -p "$pg_port" -U postgres -O fwcheck fwcheck_user
+export PGPASSFILE=$work/admin.pgpass
+echo "127.0.0.1:$pg_port:*:fwcheck:fw-check-pg" >"$PGPASSFILE"
+chmod 600 "$PGPASSFILE"
+service_start() {
+  if [ -d /run/systemd/system ]; then systemctl start Warden_3_2.service; else /usr/sbin/fleetwarden -start >"$work/svc.log" 2>&1; fi ||
+    { cat "$work/svc.log" /var/log/fleetwarden/Warden_3_2.log 2>/dev/null || true; fail "the start $1 failed"; }
+}
+/usr/sbin/fleetwarden -stop_wait >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-stop_wait before PostgreSQL failed"; }
+/usr/sbin/fleetwarden-dbsetup --postgresql "127.0.0.1:$pg_port" fwcheck_app fwcheck_user fwcheck --example-types \
+  >"$work/dbsetup.log" 2>&1 || { cat "$work/dbsetup.log"; fail "dbsetup --postgresql failed"; }
+install -m 0600 -o fleetwarden -g fleetwarden "$PGPASSFILE" /var/lib/fleetwarden/.pgpass
+service_start "on PostgreSQL"
+printf '%s\n' "restored-key-pw" | "$client" 127.0.0.1 "$warden_port" restored product:1 >"$work/client.log" 2>&1 ||
+  { cat "$work/client.log"; fail "no login with the data sources in PostgreSQL"; }
+
+# An upgrade over a server that cannot start again (its .pgpass moved
+# aside): the failure is said with the server's own line, and the package
+# is installed all the same.
+mv /var/lib/fleetwarden/.pgpass "$work/service.pgpass"
+apt-get -o DPkg::Lock::Timeout=600 install -y -q --reinstall --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; fail "apt-get install over a server that cannot start again failed"; }
+grep -q "Unable to open database" "$work/apt.log" || { cat "$work/apt.log"; fail "the upgrade did not say why the server did not start again"; }
+[ "$(dpkg-query -W -f='${db:Status-Status}' fleetwarden)" = installed ] || fail "the upgrade left the package not installed"
+mv "$work/service.pgpass" /var/lib/fleetwarden/.pgpass
+service_start "after the failed restart"
+
+# The README's reinstall: its copies kept, the purge, the package again,
+# its steps in its order with the placeholders filled in, the ports set as
+# an administrator sets them, then its start command.
+readme_block() { # the sh block of the installed README that holds $1
+  awk -v want="$1" '/^```sh/ {block = 1; text = ""; next} /^```/ {if (block && index(text, want)) {printf "%s", text; exit} block = 0; next}
+                    block {text = text $0 "\n"}' /usr/share/doc/fleetwarden/README.md
+}
+keep=$(readme_block "cp -p /var/lib/fleetwarden/.pgpass")
+restore=$(readme_block "fleetwarden-dbsetup --postgresql HOST[:PORT]")
+[ -n "$keep" ] && [ -n "$restore" ] || fail "the installed README prints no reinstall steps for PostgreSQL"
+copies=yes
+sh -ec "$keep" || fail "the README's commands keeping the copies failed"
+apt-get -o DPkg::Lock::Timeout=600 purge -y -q fleetwarden >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get purge failed"; }
+apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; fail "apt-get install after the purge failed"; }
+restore=$(printf '%s\n' "$restore" | sed -e "s/HOST\[:PORT\]/127.0.0.1:$pg_port/" -e "s/ APPDB / fwcheck_app /" \
+  -e "s/ USERDB / fwcheck_user /" -e "s/ ROLE / fwcheck /" -e "s/--user NAME /--user reinstalled /")
+start_line=$(printf '%s\n' "$restore" | tail -n 1)
+case $start_line in "systemctl start Warden_3_2.service "*"# without systemd: fleetwarden -start") ;;
+  *) fail "the README's reinstall steps do not end with the start: $start_line" ;; esac
+PASSWORD=reinstalled-pw sh -ec "$(printf '%s\n' "$restore" | sed '$d')" >"$work/reinstall.log" 2>&1 ||
+  { cat "$work/reinstall.log"; fail "the README's reinstall steps failed"; }
+/usr/bin/fleetwarden-config --warden-port "$warden_port" --trap-port "$low_trap" >"$work/config.log" 2>&1 ||
+  { cat "$work/config.log"; fail "fleetwarden-config could not set the ports again"; }
+if [ -d /run/systemd/system ]; then start_line=${start_line%%#*}; else start_line=${start_line##*without systemd: }; fi
+sh -ec "$start_line" >"$work/svc.log" 2>&1 ||
+  { cat "$work/svc.log" /var/log/fleetwarden/Warden_3_2.log 2>/dev/null || true; fail "the README's start after the reinstall failed"; }
+printf '%s\n' "reinstalled-pw" | "$client" 127.0.0.1 "$warden_port" reinstalled product:1 >"$work/client.log" 2>&1 ||
+  { cat "$work/client.log"; fail "no login after the README's reinstall with PostgreSQL"; }
+! grep -qE "cannot be read and are left unset|login settings cannot be read" /var/log/fleetwarden/Warden_3_2.log 2>/dev/null ||
+  { cat /var/log/fleetwarden/Warden_3_2.log; fail "the reinstalled server cannot read what PostgreSQL kept"; }
+
+rm -f /root/fleetwarden-machine.key /root/fleetwarden.pgpass
 /usr/sbin/fleetwarden -stop_wait >"$work/svc.log" 2>&1 || { cat "$work/svc.log"; fail "-stop_wait after the purge failed"; }
 apt-get -o DPkg::Lock::Timeout=600 purge -y -q fleetwarden >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get purge failed"; }
 for left in /etc/systemd/system/Warden_3_2.service /etc/systemd/system/multi-user.target.wants/Warden_3_2.service \

@@ -149,6 +149,8 @@ if [ ${#namespace[@]} -eq 0 ]; then
   echo "maintainer scripts: checked with and without the systemd helpers"
   exit 0
 fi
+# With restart_fails=yes the server does not start again: the starters fail
+# with its line, and the postinst must pass it on and still succeed.
 upgrade() { # name init(systemd|runner) unit(ours|other|none) pidfile(yes|no) expected-call postinst-args...
   local name=$1 init=$2 unit_kind=$3 pidfile=$4 expected=$5
   shift 5
@@ -167,15 +169,25 @@ upgrade() { # name init(systemd|runner) unit(ours|other|none) pidfile(yes|no) ex
     printf '#!/bin/sh\necho "%s $*" >>/calls.log\n' "$tool" >"$top/stubs/$tool"
     chmod 755 "$top/stubs/$tool"
   done
+  local line="[0xC0000014] Unable to open database"
+  if [ "${restart_fails:-}" = yes ]; then
+    printf 'case "$*" in -start) echo "Fleetwarden Network 3.2[9]: [0xC0000011] Failed to start the service, ErrorCode:3 (it ended before it was ready, with exit code 1: %s)." >&2; exit 1 ;; esac\n' \
+      "$line" >>"$top/stubs/fleetwarden"
+    echo 'exit 1' >>"$top/stubs/deb-systemd-invoke"
+    printf 'case "$*" in "show -p StatusText --value "*) echo "%s" ;; esac\n' "$line" >>"$top/stubs/systemctl"
+  fi
   cp "$scripts/postinst" "$top/postinst"
   : >"$top/calls.log"
   "${namespace[@]}" sh -c 'top=$1; shift
     mount --bind /usr "$top/usr" && mount -o remount,bind,ro "$top/usr" && mount --bind /dev/null "$top/dev/null" &&
-      exec chroot "$top" /usr/bin/env -i PATH=/stubs:/usr/bin:/usr/sbin sh /postinst "$@"' sh "$top" "$@" ||
-    fail "upgrade $name: postinst $* failed"
+      exec chroot "$top" /usr/bin/env -i PATH=/stubs:/usr/bin:/usr/sbin sh /postinst "$@"' sh "$top" "$@" 2>"$top/said" ||
+    { cat "$top/said"; fail "upgrade $name: postinst $* failed"; }
   local calls
   calls=$(grep -E '^(deb-systemd-invoke|systemctl|fleetwarden) ' "$top/calls.log" || true)
   [ "$calls" = "$expected" ] || { cat "$top/calls.log"; fail "upgrade $name: expected '$expected', the postinst ran '$calls'"; }
+  if [ "${restart_fails:-}" = yes ]; then
+    grep -qF "$line" "$top/said" || { cat "$top/said"; fail "upgrade $name: the server's line was not passed on"; }
+  fi
 }
 upgrade systemd-upgrade systemd ours no "deb-systemd-invoke try-restart $unit" configure 3.1.0-1
 upgrade systemd-first-install systemd ours no "" configure
@@ -187,4 +199,8 @@ upgrade runner-upgrade runner ours yes "fleetwarden -stop_wait
 fleetwarden -start" configure 3.1.0-1
 upgrade runner-not-started runner ours no "" configure 3.1.0-1
 upgrade runner-first-install runner ours yes "" configure
+restart_fails=yes upgrade systemd-restart-fails systemd ours no "deb-systemd-invoke try-restart $unit
+systemctl show -p StatusText --value $unit" configure 3.1.0-1
+restart_fails=yes upgrade runner-restart-fails runner ours yes "fleetwarden -stop_wait
+fleetwarden -start" configure 3.1.0-1
 echo "maintainer scripts: checked with and without the systemd helpers, and the restart on upgrade"

@@ -363,6 +363,98 @@ TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
     EXPECT_RUN(Fw({"-uninstall"}), 1, NotInstalled());
 }
 
+// Uninstalling a running server stops it first: nothing is left running
+// without a unit, and no record of it makes a later command fail.
+TEST_F(ProgramTest, UninstallStopsARunningServiceFirst) {
+    EXPECT_RUN_OUT(Fw({"-install", "-manual"}), kInstalled);
+    EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
+    const pid_t pid = RecordedPid();
+    const std::string stopped = Success("stopped");
+    const fwtest::Outcome o = Fw({"-uninstall"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    // Said as -stop_wait says it, before the uninstalled line.
+    EXPECT_LT(o.out.find(stopped), o.out.find(kUninstalled)) << o.out;
+    EXPECT_NE(o.out.find(kUninstalled), std::string::npos) << o.out;
+    EXPECT_EQ(fwtest::Count(Log(), kStopped), 1u);
+    // Ended (at most a zombie not yet reaped by whoever adopted it).
+    const std::string stat = fwtest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+    for (const std::string& left : {PidFile(), fw::service::RunDir() + "/" + kUnit + ".lock", fw::service::UnitPath(kUnit)})
+        EXPECT_NE(access(left.c_str(), F_OK), 0) << left;
+
+    EXPECT_RUN(Fw({"-start"}), 1, NotInstalled());
+    EXPECT_RUN_OUT(Fw({"-install", "-manual"}), kInstalled);
+    EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
+    EXPECT_RUN_OUT(Fw({"-stop_wait"}), Success("stopped"));
+}
+
+// The runner started under umask 000: the server gets its unit's UMask=
+// (0077), and every folder made for it has its own mode, so nothing below
+// the root is open to others.
+TEST_F(ProgramTest, ServiceGetsItsUnitsUmaskWhateverTheCallers) {
+    const mode_t saved = umask(0);
+    EXPECT_RUN_OUT(Fw({"-install", "-manual"}), kInstalled);
+    ASSERT_NE(UnitText().find("\nUMask=0077\n"), std::string::npos);
+    EXPECT_RUN_OUT(Fw({"-start"}), Success("started"));
+    EXPECT_RUN_OUT(Fw({"-stop_wait"}), Success("stopped"));
+    umask(saved);
+    const std::string& root = m_root.Path();
+    const struct {
+        std::string path;
+        mode_t mode;
+    } made[] = {
+        // By the server, under its unit's mask.
+        {fw::paths::CfgFileDir(), 0700},
+        {fw::paths::HierarchiesDir(), 0700},
+        {fw::paths::FiltersDir(), 0700},
+        {fw::paths::TrapLogDir(), 0700},
+        // By -install and the runner, each with its own mode.
+        {root + "/etc/systemd", 0755},
+        {fw::service::UnitDir(), 0755},
+        {fw::service::RunDir(), 0755},
+        {fw::paths::LogDir(), 0750},
+        {fw::service::LogPath(kUnit), 0640},
+    };
+    for (const auto& m : made) {
+        struct stat st {};
+        ASSERT_EQ(lstat(m.path.c_str(), &st), 0) << m.path;
+        EXPECT_EQ(st.st_mode & 07777, m.mode) << m.path;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        struct stat st {};
+        ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode) ? 0 : st.st_mode & S_IWOTH, 0u) << entry.path();
+    }
+}
+
+// Without systemctl (a container, a host without systemd installed) the
+// unit is still written and enabled by its link, and removed with it.
+TEST_F(ProgramTest, InstallAndUninstallWithoutSystemctl) {
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    fwtest::TempDir noTools;
+    setenv("PATH", noTools.Path().c_str(), 1);
+    ASSERT_FALSE(fw::service::SystemctlInstalled());
+    const fwtest::Outcome installed = Fw({"-install"});
+    const fwtest::Outcome uninstalled = [&] {
+        struct stat st {};
+        const std::string wants = fw::service::UnitDir() + "/multi-user.target.wants/" + kUnit + ".service";
+        EXPECT_EQ(lstat(wants.c_str(), &st), 0);
+        EXPECT_EQ(std::filesystem::read_symlink(wants).string(), "/etc/systemd/system/" + kUnit + ".service");
+        fwtest::Outcome o = Fw({"-uninstall"});
+        EXPECT_NE(lstat(wants.c_str(), &st), 0);
+        return o;
+    }();
+    setenv("PATH", path.c_str(), 1);
+    const std::string said =
+        fw::service::SystemdRuns() ? std::string()
+                                   : "Fleetwarden Network 3.2: systemd is not installed here (no systemctl): fleetwarden "
+                                     "--root " + m_root.Path() + " -start runs the service with the program's own runner.\n";
+    EXPECT_RUN_OUT(installed, kInstalled + "\n" + said);
+    EXPECT_RUN_OUT(uninstalled, kUninstalled);
+    EXPECT_NE(access(fw::service::UnitPath(kUnit).c_str(), F_OK), 0);
+}
+
 // A server that ends before it serves is no start: the command fails with
 // the server's own event line and a non-zero exit, also when its unit (as
 // an earlier install wrote it) does not report readiness.
@@ -513,6 +605,9 @@ TEST_F(ProgramTest, ServiceThatDoesNotStopIsAFailure) {
 
     EXPECT_RUN(Fw({"-stop_wait"}), 1, kDidNotStop);
     EXPECT_RUN(Fw({"-restart"}), 1, kDidNotStop);
+    // Nor is it uninstalled: it stays where it can still be stopped.
+    EXPECT_RUN(Fw({"-uninstall"}), 1, kDidNotStop);
+    EXPECT_EQ(access(fw::service::UnitPath(kUnit).c_str(), F_OK), 0);
     EXPECT_EQ(Query(), State::Running);
 }
 
@@ -712,34 +807,41 @@ TEST_F(ProgramTest, UsageAndExitCodes) {
         "\t--root DIR:\tKeep settings, data and logs below DIR (or FLEETWARDEN_ROOT);\n"
         "\n"
         "A command word may begin with '/' instead of '-'.\n";
+    // Asked for, the usage is the output; after a wrong word it is part of
+    // the error, on standard error with the word's line.
     struct Case {
         std::vector<std::string> words;
         int exitCode;
-        bool usage;
+        std::string out;
         const char* err;  // nullptr: not checked
     };
     const Case cases[] = {
-        {{"-help"}, 0, true, ""},
-        {{"-?"}, 0, true, ""},
+        {{"-help"}, 0, usage, ""},
+        {{"-?"}, 0, usage, ""},
         // Known words out of place: the usage says enough.
-        {{"-start", "-stop"}, 2, true, ""},
-        {{"-manual"}, 2, true, ""},
+        {{"-start", "-stop"}, 2, "", ""},
+        {{"-manual"}, 2, "", ""},
         // A word the command line does not know is named.
-        {{"-bogus"}, 2, true, "fleetwarden: unknown command word '-bogus'\n"},
-        {{"/stopp"}, 2, true, "fleetwarden: unknown command word '/stopp'\n"},
-        {{"-install", "-fast"}, 2, true, "fleetwarden: unknown command word '-fast'\n"},
-        {{"word", "more", "-help"}, 2, true,
+        {{"-bogus"}, 2, "", "fleetwarden: unknown command word '-bogus'\n"},
+        {{"/stopp"}, 2, "", "fleetwarden: unknown command word '/stopp'\n"},
+        {{"-install", "-fast"}, 2, "", "fleetwarden: unknown command word '-fast'\n"},
+        // The usage comes once, after the first such word.
+        {{"word", "more", "-help"}, 2, "",
          "fleetwarden: unknown command word 'word'\nfleetwarden: unknown command word 'more'\n"},
-        {{}, 1, false, nullptr},
+        {{}, 1, "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.empty() ? "(none)" : c.words.front());
         fwtest::Outcome o = Fw(c.words);
         EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
-        EXPECT_EQ(o.out, c.usage ? usage : "");
-        if (c.err) {
-            EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, c.out);
+        if (!c.err) continue;
+        std::string err = c.err;
+        if (c.exitCode == 2) {
+            const std::string first = err.substr(0, err.find('\n') + 1);
+            err = first + usage + err.substr(first.size());
         }
+        EXPECT_EQ(o.err, err);
     }
     fwtest::Outcome noDir = fwtest::RunProgram({kBinary, "-help", "--root"});
     EXPECT_EQ(noDir.exitCode, 2);

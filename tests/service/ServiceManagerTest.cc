@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -98,6 +99,9 @@ TEST_F(ServiceManagerTest, StartTypesShapeTheUnit) {
             EXPECT_EQ(m.Query(name, state), 0);
             EXPECT_EQ(state, State::Running);
             EXPECT_EQ(m.Start(name), EALREADY);
+            // Its unit is not taken from under a running service.
+            EXPECT_EQ(m.Delete(name), EBUSY);
+            EXPECT_EQ(access(path.c_str(), F_OK), 0);
             EXPECT_EQ(m.Stop(name), 0);
             EXPECT_TRUE(fwtest::Eventually([&] { return m.Query(name, state) == 0 && state == State::Stopped; }));
         }
@@ -108,6 +112,65 @@ TEST_F(ServiceManagerTest, StartTypesShapeTheUnit) {
         EXPECT_EQ(access(path.c_str(), F_OK), -1);
         EXPECT_EQ(m.OpenService(name), ENOENT);
         EXPECT_EQ(m.Delete(name), ENOENT);
+    }
+}
+
+// Without systemctl an automatic start is enabled by the link systemctl
+// would make, and disabled as systemctl disables it: every link to the unit
+// in a .wants folder goes, anything else stays.
+TEST_F(ServiceManagerTest, UnitIsEnabledByItsLinkWithOrWithoutSystemctl) {
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    fwtest::TempDir noTools;
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    const Case cases[] = {{"systemctl", path}, {"no systemctl", noTools.Path()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("PATH", c.path.c_str(), 1);
+        if (c.path == path && !fw::service::SystemctlInstalled()) {
+            std::cout << "[ SKIPPED  ] no systemctl here: its link is not compared\n";
+            continue;
+        }
+        const std::string units = fw::service::UnitDir() + "/";
+        const std::string wanted = "multi-user.target.wants/Linked.service";
+        const std::string alsoWanted = "graphical.target.wants/Linked.service";
+        const std::string notALink = "sockets.target.wants/Linked.service";
+        ServiceManager m;
+        ASSERT_EQ(m.Open(), 0);
+        ASSERT_EQ(m.Create(Spec("Linked", StartType::Auto, "/bin/sleep", {"30"})), 0) << m.Reason();
+        std::error_code ec;
+        EXPECT_EQ(std::filesystem::read_symlink(units + wanted, ec).string(), "/etc/systemd/system/Linked.service");
+        for (const char* folder : {"graphical.target.wants", "sockets.target.wants"})
+            ASSERT_TRUE(fw::paths::MakeDirs(units + folder));
+        ASSERT_EQ(symlink("/etc/systemd/system/Linked.service", (units + alsoWanted).c_str()), 0);
+        std::ofstream(units + notALink) << "not a link\n";
+        EXPECT_EQ(m.Delete("Linked"), 0) << m.Reason();
+        EXPECT_FALSE(IsLink(units + wanted));
+        EXPECT_FALSE(IsLink(units + alsoWanted));
+        EXPECT_EQ(fwtest::ReadFile(units + notALink), "not a link\n");
+        std::filesystem::remove_all(m_root.Path() + "/etc/systemd");
+    }
+    setenv("PATH", path.c_str(), 1);
+}
+
+// UMask= as systemd reads it: octal, at most 0777; without a valid one a
+// service gets systemd's default 0022.
+TEST_F(ServiceManagerTest, UnitUmaskIsReadAsSystemdReadsIt) {
+    const struct {
+        const char* line;
+        mode_t umask;
+    } cases[] = {{"UMask=0077\n", 077}, {"UMask=027\n", 027}, {"", 022}, {"UMask=0999\n", 022},
+                 {"UMask=\n", 022},       {"UMask=1777\n", 022}};
+    ASSERT_TRUE(fw::paths::MakeDirs(fw::service::UnitDir()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(fw::service::UnitPath("Masked"), std::ios::trunc)
+            << "[Service]\nExecStart=/bin/true\n" << c.line;
+        fw::service::UnitInfo info;
+        ASSERT_EQ(fw::service::ReadUnit(fw::service::UnitPath("Masked"), info), 0);
+        EXPECT_EQ(info.umask, c.umask);
     }
 }
 
@@ -372,6 +435,9 @@ TEST_F(ServiceManagerTest, RunnerTakesTheUnitsAccountOnTheInstalledSystem) {
         {"no account named", "", "", 0, false, EPERM, false, 0, 0, "names no account"},
         {"root named", "root", "", 0, false, EPERM, false, 0, 0, "which is root's"},
         {"root's group named", "nobody", "root", 0, false, EPERM, false, 0, 0, "which is root's"},
+        // systemd reads a number as an id.
+        {"root by number", "0", "", 0, false, EPERM, false, 0, 0, "which systemd reads as root"},
+        {"root's group by number", "nobody", "0", 0, false, EPERM, false, 0, 0, "which systemd reads as root"},
         {"missing account", "fw-no-such-account", "", 0, false, ENOENT, false, 0, 0, "does not exist"},
         {"missing group", "nobody", "fw-no-such-group", 0, false, ENOENT, false, 0, 0, "does not exist"},
         {"below a data root", "nobody", "", 0, true, 0, false, 0, 0, ""},
@@ -447,7 +513,7 @@ TEST_F(ServiceManagerTest, SpawnedServiceHoldsOnlyTheAccountAndTheLowPorts) {
     ASSERT_NE(port, 0);
     pid_t pid = -1;
     ASSERT_EQ(fw::service::SpawnService({"/usr/bin/python3", "-c", bind, std::to_string(port)}, as,
-                                        fw::service::ServiceEnvironment(as, {}), logfd, pid),
+                                        fw::service::ServiceEnvironment(as, {}), logfd, 022, pid),
               0);
     close(logfd);
     ASSERT_GT(pid, 0);
@@ -471,14 +537,14 @@ TEST_F(ServiceManagerTest, SpawnedServiceHoldsOnlyTheAccountAndTheLowPorts) {
     fw::service::RunAs self;
     logfd = open(log.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     ASSERT_GE(logfd, 0);
-    ASSERT_EQ(fw::service::SpawnService({"/bin/sleep", "30"}, self, {}, logfd, pid), 0);
+    ASSERT_EQ(fw::service::SpawnService({"/bin/sleep", "30"}, self, {}, logfd, 022, pid), 0);
     close(logfd);
     EXPECT_EQ(StatusLine(pid, "Uid").substr(0, 2), "0\t");
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 
-    EXPECT_EQ(fw::service::SpawnService({"/nonexistent/program"}, self, {}, 1, pid), ENOENT);
-    EXPECT_EQ(fw::service::SpawnService({"relative"}, self, {}, 1, pid), EINVAL);
+    EXPECT_EQ(fw::service::SpawnService({"/nonexistent/program"}, self, {}, 1, 022, pid), ENOENT);
+    EXPECT_EQ(fw::service::SpawnService({"relative"}, self, {}, 1, 022, pid), EINVAL);
 }
 
 // The variables of a running process, NAME=VALUE each.
@@ -675,7 +741,7 @@ TEST_F(ServiceManagerTest, ServiceOutputReachesTheLogWhateverTheRunnerInherits) 
             close(STDOUT_FILENO);
             close(STDERR_FILENO);
             pid_t pid = 0;
-            _exit(fw::service::SpawnService({"/nonexistent/program"}, fw::service::RunAs{}, {}, logfd, pid) == ENOENT
+            _exit(fw::service::SpawnService({"/nonexistent/program"}, fw::service::RunAs{}, {}, logfd, 022, pid) == ENOENT
                       ? 0
                       : 1);
         }
@@ -709,7 +775,7 @@ TEST_F(ServiceManagerTest, ServiceOutputReachesTheLogWhateverTheRunnerInherits) 
                 const int logfd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
                 if (c.via == Via::SpawnLogAbove) close(STDIN_FILENO);
                 ok = logfd == (c.via == Via::SpawnLogAtInput ? STDIN_FILENO : logfd) && logfd >= 0 &&
-                     fw::service::SpawnService({"/bin/sh", "-c", script}, fw::service::RunAs{}, {}, logfd, service) == 0;
+                     fw::service::SpawnService({"/bin/sh", "-c", script}, fw::service::RunAs{}, {}, logfd, 022, service) == 0;
             }
             ok = ok && write(pipefd[1], &service, sizeof service) == static_cast<ssize_t>(sizeof service);
             _exit(ok ? 0 : 1);

@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <QtTest/QTest>
 
+#include "client/session/CollectionPollingManager.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/fleetview/LeftView.h"
@@ -1617,6 +1618,35 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForItsWatchInACallToAStoppedServe
     EXPECT_GE(callsAtClose, 1) << "the close waited for the watch's call";
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
     EXPECT_EQ(CConnectionDocument::WatchCallsUnderWay(), 0);
+}
+
+// A document closed while the polling thread waits on a stopped server for
+// it: the window closes at once, and the poll ends later on the model it
+// holds.
+TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForAPollOfAStoppedServer) {
+    StartAndConnect("127.0.0.1", Password());
+    QPointer<CConnectionDocument> document(Frames()[0]->GetDocument());
+    CCollectionPollingManager* polling = CCollectionPollingManager::GetInstance();
+    ASSERT_NE(polling, nullptr);
+    CServerStoppedForAWhile held(World().ServerPid());
+    ASSERT_TRUE(held.Stopped());
+    polling->SetPeriodSeconds(1);
+    polling->Enable();
+    polling->Start();
+    const bool inStep = QTest::qWaitFor([&] { return polling->StepsUnderWay() > 0; }, 20000);
+    const std::weak_ptr<CFleetwardenClientDoc> model = document->SharedDoc();
+    document->OnCloseDocument();
+    const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
+    const int stepsAtClose = polling->StepsUnderWay();
+    const bool modelKept = !model.expired();
+    held.Release();
+    ASSERT_TRUE(inStep);
+    EXPECT_TRUE(gone);
+    EXPECT_GE(stepsAtClose, 1) << "the close waited for the poll";
+    EXPECT_TRUE(modelKept) << "the model went under the poll";
+    polling->Stop();
+    EXPECT_TRUE(polling->WaitForThreads(std::chrono::minutes(1)));
+    EXPECT_EQ(polling->StepsUnderWay(), 0);
 }
 
 } // namespace

@@ -231,15 +231,7 @@ protected:
     // preferences on `port`.
     void RegisterAt(const std::string& mac, const std::string& address, uint16_t port)
     {
-        CUnitCollectionRecord record;
-        record.m_UNIT_MAC_ADDRESS = mac;
-        record.m_UNIT_ID = CTrapWorld::kClassic;
-        record.m_IP_ADDRESS = address;
-        record.m_DISPLAY_NAME = "shared";
-        ASSERT_TRUE(m_world->UnitStore().AddUnit(record).IsSuccess());
-        CSnmpPrefRecord prefs = fwtest::DemoUnitPrefs(port, 500, 0);
-        ASSERT_TRUE(m_world->UnitStore().SetUnitSnmpPref(mac, prefs).IsSuccess());
-        m_world->Registry().Load();
+        m_world->RegisterAt(mac, address, port);
     }
     // Whether a trap saved the unit: its row was registered without the
     // texts the unit's agent tells.
@@ -705,9 +697,10 @@ TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPrefere
 // A sender that is not registered, at an address where nothing answers, on
 // what would be a registered unit's lane were traps laned by the address's
 // last octet. The unit's traps are handled while the sender's first one
-// waits out its time-out; once that failed, the sender's traps are dropped
-// and counted without asking it again, and none waits in the queue.
-TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsDroppedForAWhile)
+// waits out its time-out. The sender is not shut out for it: of what it sent
+// meanwhile one trap is kept and asked for once the first has failed, the
+// rest counted, and none waits in the queue.
+TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsAskedAgainWithTheTrapItKept)
 {
     m_world.reset();
     // The sender's identification waits out its type's defaults: long, so
@@ -738,19 +731,19 @@ TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsDroppedForAWhile)
     EXPECT_EQ(processor.GetDroppedCount(kTimedOut), 0u) << "the unit's trap waited for the silent sender's";
     AnonymousColdStartFrom(sender);
     AnonymousColdStartFrom(sender);
-    ASSERT_TRUE(fwtest::Eventually([&] { return processor.GetDroppedCount(kTimedOut) == 1; },
-                                   std::chrono::seconds(60)));
+    AnonymousColdStartFrom(sender);
     const size_t asked = silent.Requests();
-
-    for (int i = 0; i < 3; ++i)
-        AnonymousColdStartFrom(sender);
+    const auto settled = [&] {
+        return processor.GetDroppedCount(kTimedOut) +
+                   dispatcher.GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason) ==
+               4;
+    };
+    ASSERT_TRUE(fwtest::Eventually(settled, std::chrono::seconds(120)));
     ColdStartFrom(unitAddress);
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 2; }));
-    ASSERT_TRUE(fwtest::Eventually(
-        [&] { return dispatcher.GetDroppedCount(CTrapDispatcher::kSilentSenderReason) == 5; }));
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 2; }, std::chrono::seconds(60)));
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(silent.Requests(), asked) << "the sender was asked again";
-    EXPECT_EQ(processor.GetDroppedCount(kTimedOut), 1u);
+    EXPECT_GT(silent.Requests(), asked) << "the sender was not asked again";
+    EXPECT_GE(processor.GetDroppedCount(kTimedOut), 2u);
     EXPECT_EQ(dispatcher.GetPendingCount(), 0u);
 }
 

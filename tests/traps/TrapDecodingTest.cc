@@ -117,7 +117,7 @@ TEST_F(TrapDecoding, AV1TrapKeepsItsFieldsAndItsSource)
     AddVar(pdu, ".1.3.6.1.4.1.4935.10.15.1.1.0", 's', "02005EA1B2C3");
 
     CTrapRecord trap;
-    ASSERT_TRUE(fw::traps::DecodeTrapPdu(*pdu, trap));
+    ASSERT_EQ(fw::traps::DecodeTrapPdu(*pdu, trap), fw::traps::ETrapDecoded::kDecoded);
     snmp_free_pdu(pdu);
     EXPECT_EQ(trap.version, 1);
     EXPECT_EQ(trap.agentAddress, "10.0.0.5");
@@ -136,7 +136,7 @@ TEST_F(TrapDecoding, AV1TrapKeepsItsFieldsAndItsSource)
     netsnmp_pdu* late = MakePdu(SNMP_MSG_TRAP, SNMP_VERSION_1, "127.0.0.9");
     late->time = 4000000000u;
     CTrapRecord lateTrap;
-    ASSERT_TRUE(fw::traps::DecodeTrapPdu(*late, lateTrap));
+    ASSERT_EQ(fw::traps::DecodeTrapPdu(*late, lateTrap), fw::traps::ETrapDecoded::kDecoded);
     snmp_free_pdu(late);
     EXPECT_EQ(lateTrap.timeStamp, 4000000000u);
 }
@@ -150,7 +150,7 @@ TEST_F(TrapDecoding, AV2cTrapTakesItsAddressFromTheDatagram)
     AddVar(pdu, ".1.3.6.1.6.3.18.1.3.0", 'a', "10.1.2.3");
 
     CTrapRecord trap;
-    ASSERT_TRUE(fw::traps::DecodeTrapPdu(*pdu, trap));
+    ASSERT_EQ(fw::traps::DecodeTrapPdu(*pdu, trap), fw::traps::ETrapDecoded::kDecoded);
     snmp_free_pdu(pdu);
     EXPECT_EQ(trap.version, 2);
     EXPECT_EQ(trap.agentAddress, "127.0.0.7");
@@ -178,9 +178,42 @@ TEST_F(TrapDecoding, PdusOfAnotherKindOrVersionAreNotDecoded)
         netsnmp_pdu* pdu = MakePdu(r.command, r.version, "127.0.0.7");
         CTrapRecord trap;
         trap.enterprise = "untouched";
-        EXPECT_FALSE(fw::traps::DecodeTrapPdu(*pdu, trap));
+        EXPECT_EQ(fw::traps::DecodeTrapPdu(*pdu, trap), fw::traps::ETrapDecoded::kIgnored);
         EXPECT_EQ(trap.enterprise, "untouched");
         snmp_free_pdu(pdu);
+    }
+}
+
+// A crafted trap's thousands of bindings would each be printed and kept:
+// past what a unit's trap holds, none is.
+TEST_F(TrapDecoding, ATrapWithMoreBindingsThanAUnitsIsRefusedUnprinted)
+{
+    const struct {
+        size_t bindings;
+        fw::traps::ETrapDecoded expected;
+    } cases[] = {
+        {fw::traps::kMaxTrapBindings, fw::traps::ETrapDecoded::kDecoded},
+        {fw::traps::kMaxTrapBindings + 1, fw::traps::ETrapDecoded::kTooManyBindings},
+        {9200, fw::traps::ETrapDecoded::kTooManyBindings},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bindings);
+        netsnmp_pdu* pdu = MakePdu(SNMP_MSG_TRAP2, SNMP_VERSION_2c, "127.0.0.7");
+        AddVar(pdu, kSnmpTrapOid, 'o', ".1.3.6.1.6.3.1.1.5.1");
+        oid name[] = {1, 3, 6, 1, 4, 1, 4935, 1};
+        for (size_t i = 1; i < c.bindings; ++i)
+            snmp_pdu_add_variable(pdu, name, OID_LENGTH(name), ASN_NULL, nullptr, 0);
+        CTrapRecord trap;
+        trap.enterprise = "untouched";
+        EXPECT_EQ(fw::traps::DecodeTrapPdu(*pdu, trap), c.expected);
+        snmp_free_pdu(pdu);
+        if (c.expected == fw::traps::ETrapDecoded::kDecoded) {
+            EXPECT_EQ(trap.variables.size(), c.bindings);
+            // Its size counts every text it keeps.
+            EXPECT_GT(fw::traps::TrapRecordBytes(trap), c.bindings * (sizeof(CSnmpVariable) + 20));
+        } else {
+            EXPECT_EQ(trap.enterprise, "untouched");
+        }
     }
 }
 
@@ -194,7 +227,7 @@ TEST_F(TrapDecoding, TextsLongerThanTheBufferAreCut)
     snmp_pdu_add_variable(pdu, name, OID_LENGTH(name), ASN_OCTET_STR, text.data(), text.size());
     snmp_pdu_add_variable(pdu, name, OID_LENGTH(name), ASN_OCTET_STR, binary.data(), binary.size());
     CTrapRecord trap;
-    ASSERT_TRUE(fw::traps::DecodeTrapPdu(*pdu, trap));
+    ASSERT_EQ(fw::traps::DecodeTrapPdu(*pdu, trap), fw::traps::ETrapDecoded::kDecoded);
     snmp_free_pdu(pdu);
     ASSERT_EQ(trap.variables.size(), 3u);
     EXPECT_EQ(trap.variables[1].GetValue().str(), "\"" + std::string(fw::traps::kMaxBindingText - 1, 'a'));

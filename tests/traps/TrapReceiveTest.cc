@@ -4,6 +4,9 @@
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -20,40 +23,46 @@
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/traps/TrapBer.h"
+#include "tests/traps/TrapSenders.h"
 
 namespace {
 
 using fwtest::Int;
+using fwtest::Message;
+using fwtest::Oid;
 using fwtest::Tlv;
+using fwtest::V2PduBody;
 
 // Keeps every trap it is handed; can hold the dispatcher's threads, all of
-// them or those handling one source address.
+// them or those handling some senders. Each sender is a registered unit
+// that answers unless told otherwise: one not registered is a stranger, one
+// silent does not answer.
 class CRecordingHandler : public ITrapHandler {
 public:
     ETrapSender ProcessTrap(const CTrapRecord& trap) override
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        ++m_entered;
-        m_changed.wait(lock, [&] { return !m_held && trap.sourceAddress != m_heldSource; });
+        ++m_entered[trap.sourceAddress];
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_held && m_heldSources.count(trap.sourceAddress) == 0; });
         m_traps.push_back(trap);
         m_changed.notify_all();
-        return trap.sourceAddress == m_silentSource ? ETrapSender::kSilentAndUnknown : ETrapSender::kHandled;
+        return m_silent.count(trap.sourceAddress) != 0 ? ETrapSender::kSilent : ETrapSender::kAnswered;
     }
-    // The handler says of this source that it is unknown and silent.
-    void SilentSource(const std::string& source)
+    CTrapOrigin OriginOf(const CTrapRecord& trap) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_silentSource = source;
+        return {trap.sourceAddress, m_strangers.count(trap.sourceAddress) == 0};
     }
-    bool IsRegisteredSource(const std::string& address) override
+    void Stranger(const std::string& source)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        return address == m_registeredSource;
+        m_strangers.insert(source);
     }
-    void RegisteredSource(const std::string& source)
+    void Silent(const std::string& source)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_registeredSource = source;
+        m_silent.insert(source);
     }
     std::vector<int32_t> From(const std::string& source)
     {
@@ -67,14 +76,21 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_held = held;
-        m_heldSource.clear();
+        m_heldSources.clear();
         m_changed.notify_all();
     }
     void HoldSource(const std::string& source)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_heldSource = source;
+        m_heldSources.clear();
+        if (!source.empty())
+            m_heldSources.insert(source);
         m_changed.notify_all();
+    }
+    void AlsoHold(const std::string& source)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_heldSources.insert(source);
     }
     std::vector<CTrapRecord> Traps()
     {
@@ -82,57 +98,33 @@ public:
         return m_traps;
     }
     size_t Count() { return Traps().size(); }
+    // Traps that reached the handler, held ones included: in all, or from
+    // one sender.
     size_t Entered()
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        return m_entered;
+        size_t entered = 0;
+        for (const auto& [source, count] : m_entered)
+            entered += count;
+        return entered;
+    }
+    size_t Entered(const std::string& source)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto found = m_entered.find(source);
+        return found == m_entered.end() ? 0 : found->second;
     }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_held = false;
-    std::string m_heldSource;
-    std::string m_silentSource;
-    std::string m_registeredSource;
-    size_t m_entered = 0;
+    std::set<std::string> m_heldSources;
+    std::set<std::string> m_strangers;
+    std::set<std::string> m_silent;
+    std::map<std::string, size_t> m_entered;
     std::vector<CTrapRecord> m_traps;
 };
-
-std::string Oid(const std::vector<uint32_t>& arcs)
-{
-    std::string out(1, static_cast<char>(arcs[0] * 40 + arcs[1]));
-    for (size_t i = 2; i < arcs.size(); ++i) {
-        std::string part;
-        uint32_t v = arcs[i];
-        part.insert(part.begin(), static_cast<char>(v & 0x7F));
-        while ((v >>= 7) != 0)
-            part.insert(part.begin(), static_cast<char>(0x80 | (v & 0x7F)));
-        out += part;
-    }
-    return Tlv(0x06, out);
-}
-
-const std::vector<uint32_t> kTrapOidArcs = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
-const std::vector<uint32_t> kUptimeArcs = {1, 3, 6, 1, 2, 1, 1, 3, 0};
-
-std::string V2Bindings(uint32_t specific)
-{
-    std::string uptime = Tlv(0x30, Oid(kUptimeArcs) + Tlv(0x43, Int(42)));
-    std::string trapOid = Tlv(0x30, Oid(kTrapOidArcs) + Oid({1, 3, 6, 1, 4, 1, 4935, 0, specific}));
-    return Tlv(0x30, uptime + trapOid);
-}
-
-// A message: version, community, PDU of the given type.
-std::string Message(uint32_t version, unsigned char pduType, const std::string& pduBody)
-{
-    return Tlv(0x30, Tlv(0x02, Int(version)) + Tlv(0x04, "public") + Tlv(pduType, pduBody));
-}
-
-std::string V2PduBody(uint32_t specific)
-{
-    return Tlv(0x02, Int(77)) + Tlv(0x02, Int(0)) + Tlv(0x02, Int(0)) + V2Bindings(specific);
-}
 
 std::string V1PduBody(uint32_t specific)
 {
@@ -140,51 +132,16 @@ std::string V1PduBody(uint32_t specific)
            Tlv(0x02, Int(specific)) + Tlv(0x43, Int(12345)) + Tlv(0x30, "");
 }
 
-// A UDP socket on its own loopback address, sending to the listener.
-class CSender {
-public:
-    CSender()
-    {
-        uint16_t port = 0;
-        fwtest::PickLoopbackEndpoint(m_address, port);
-        m_socket = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, m_address.c_str(), &a.sin_addr);
-        bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    ~CSender() { close(m_socket); }
-    void Send(uint16_t port, const std::string& datagram) const
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        sendto(m_socket, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    // True when anything came back within the time.
-    bool Answered(int milliseconds) const
-    {
-        pollfd p{m_socket, POLLIN, 0};
-        return poll(&p, 1, milliseconds) > 0;
-    }
-    const std::string& Address() const { return m_address; }
-
-private:
-    std::string m_address;
-    int m_socket = -1;
-};
+using CSender = fwtest::CTrapSender;
 
 // A dispatcher listening on a port of its own, its loop on a thread.
 class TrapReceiveTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { CSnmpLibrary::Initialise(); }
 
-    void Start(uint16_t queueLimit = CTrapDispatcher::kDefaultQueueLimit,
-               size_t sourceLimit = CTrapDispatcher::kDefaultSourceLimit)
+    void Start(const CTrapQueueLimits& limits = CTrapQueueLimits())
     {
-        m_dispatcher =
-            std::make_unique<CTrapDispatcher>(m_handler, queueLimit, CTrapDispatcher::kDefaultLanes, sourceLimit);
+        m_dispatcher = std::make_unique<CTrapDispatcher>(m_handler, limits);
         m_dispatcher->SetWaitLimit(std::chrono::milliseconds(200));
         ASSERT_TRUE(m_dispatcher->CMessageThread::Start(&m_dispatcherEnd));
         ASSERT_TRUE(m_dispatcher->OpenTrapPort(0)) << m_dispatcher->GetLastError();
@@ -192,7 +149,7 @@ protected:
         ASSERT_NE(m_port, 0);
         m_loop = std::thread([this] { m_dispatcher->StartTrapListener(); });
     }
-    void TearDown() override
+    void Stop()
     {
         if (!m_dispatcher)
             return;
@@ -201,6 +158,20 @@ protected:
         m_dispatcherEnd.Wait();
         m_dispatcher->StopListening();
         m_loop.join();
+        m_dispatcher.reset();
+    }
+    void TearDown() override { Stop(); }
+    // A guard against hanging on a busy machine, not a time limit.
+    static bool Soon(const std::function<bool()>& condition)
+    {
+        return fwtest::Eventually(condition, std::chrono::seconds(60));
+    }
+    // Once the receive loop took in that many traps in all (refused or not).
+    bool Received(uint64_t traps)
+    {
+        return fwtest::Eventually(
+            [&] { return m_dispatcher->GetReceivedCount() + m_dispatcher->GetIgnoredCount() >= traps; },
+            std::chrono::seconds(60));
     }
     fwtest::ToolResult SnmpTrap(const std::vector<std::string>& args)
     {
@@ -334,30 +305,98 @@ TEST_F(TrapReceiveTest, MalformedDatagramsAreCountedWithTheDroppedTraps)
         << reported;
 }
 
-TEST_F(TrapReceiveTest, AFullQueueDropsAndCountsInsteadOfGrowing)
+// The queue is bounded in traps and in bytes, with half of it kept for the
+// units that answer; a datagram or a trap past what a unit sends is refused
+// before it costs its decoding. What does not fit is counted by reason.
+TEST_F(TrapReceiveTest, TheQueueIsBoundedInTrapsAndBytesAndWhatDoesNotFitIsCounted)
 {
-    Start(5);
-    m_handler.Hold(true);
-    CSender sender;
-    testing::internal::CaptureStderr();
-    const uint64_t sent = 20;
-    // The first one is taken by the (held) handler before the rest arrive.
-    sender.Send(m_port, Message(1, 0xA7, V2PduBody(700)));
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Entered() == 1; }));
-    for (uint64_t i = 1; i < sent; ++i)
-        sender.Send(m_port, Message(1, 0xA7, V2PduBody(700 + static_cast<uint32_t>(i))));
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_dispatcher->GetReceivedCount() == sent; }));
-    // One in the handler, five queued, the rest refused.
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_dispatcher->GetDroppedCount() == sent - 6; }));
-    m_handler.Hold(false);
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Count() == 6; }));
-    const std::string reported = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(m_dispatcher->GetProcessedCount() + m_dispatcher->GetDroppedCount(), sent);
-    EXPECT_NE(reported.find("trap(s) dropped so far"), std::string::npos) << reported;
-    // The first ones were kept, in order.
-    const std::vector<CTrapRecord> traps = m_handler.Traps();
-    for (size_t i = 0; i < traps.size(); ++i)
-        EXPECT_EQ(traps[i].specificTrap, static_cast<int32_t>(700 + i));
+    // A few lanes are enough: one sender is held.
+    const auto limits = [](uint32_t traps, size_t bytes) {
+        CTrapQueueLimits l;
+        l.traps = traps;
+        l.bytes = bytes;
+        l.lanes = 4;
+        return l;
+    };
+    const CTrapQueueLimits plenty = limits(CTrapQueueLimits().traps, CTrapQueueLimits().bytes);
+    // Each of these fits in a datagram a unit could send, and is printed and
+    // kept: some 3 KB in the queue.
+    const std::string large =
+        Tlv(0x30, Oid({1, 3, 6, 1, 4, 1, 4935, 1}) + Tlv(0x04, std::string(3000, 'a')));
+    std::string nulls;
+    for (int i = 0; i < 100; ++i)
+        nulls += Tlv(0x30, Oid({1, 3}) + Tlv(0x05, ""));
+    // 64 KB of bindings, as a crafted trap holds them.
+    std::string crafted;
+    for (int i = 0; i < 9200; ++i)
+        crafted += Tlv(0x30, Oid({1, 3}) + Tlv(0x05, ""));
+    const struct {
+        const char* what;
+        CTrapQueueLimits limits;
+        bool proven;  // the sender answered a trap before
+        std::string bindings;
+        size_t sent;
+        size_t queued;  // 0: as many as the bytes allow
+        const char* reason;
+        bool refusedUnread;
+    } cases[] = {
+        {"a unit's traps past the count", limits(5, plenty.bytes), true, "", 20, 5,
+         CTrapDispatcher::kQueueFullReason, false},
+        {"traps of a unit not proven, past half the count", limits(10, plenty.bytes), false, "", 20, 5,
+         CTrapDispatcher::kUnprovenShareFullReason, false},
+        {"large traps past the bytes", limits(plenty.traps, 40000), true, large, 30, 0,
+         CTrapDispatcher::kQueueFullReason, false},
+        {"large traps of a unit not proven, past half the bytes", limits(plenty.traps, 80000), false, large, 30, 0,
+         CTrapDispatcher::kUnprovenShareFullReason, false},
+        {"more bindings than a unit's trap", plenty, true, nulls, 3, 0, fw::traps::kTooManyBindingsReason, true},
+        {"a datagram larger than a unit's trap", plenty, true, crafted, 3, 0, fw::traps::kOversizedDatagramReason,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.limits);
+        CSender sender;
+        const std::string trap = Message(1, 0xA7, fwtest::V2TrapBody({1, 3, 6, 1, 4, 1, 4935, 0, 701}, c.bindings));
+        size_t before = 0;
+        if (c.proven) {
+            sender.Send(m_port, Message(1, 0xA7, V2PduBody(701)));
+            ASSERT_TRUE(Soon([&] { return m_handler.From(sender.Address()).size() == 1; }));
+            before = 1;
+        }
+        m_handler.HoldSource(sender.Address());
+        sender.Send(m_port, trap);
+        if (!c.refusedUnread) {
+            ASSERT_TRUE(Soon([&] { return m_handler.Entered(sender.Address()) == before + 1; }));
+        }
+        for (size_t i = 1; i < c.sent; ++i)
+            sender.Send(m_port, trap);
+        ASSERT_TRUE(Received(before + c.sent));
+        const uint64_t counted = m_dispatcher->GetDroppedCount(c.reason);
+        if (c.refusedUnread) {
+            EXPECT_EQ(counted, c.sent);
+            EXPECT_EQ(m_dispatcher->GetIgnoredCount(), c.sent);
+            EXPECT_EQ(m_handler.Entered(sender.Address()), before);
+        } else {
+            const uint32_t pending = m_dispatcher->GetPendingCount();
+            if (c.queued != 0) {
+                EXPECT_EQ(pending, c.queued);
+            } else {
+                EXPECT_GT(pending, 1u);
+                const size_t share = c.reason == CTrapDispatcher::kQueueFullReason ? c.limits.bytes : c.limits.bytes / 2;
+                EXPECT_LE(m_dispatcher->GetPendingBytes(), share);
+                EXPECT_GT(m_dispatcher->GetPendingBytes() + 4000, share);
+            }
+            EXPECT_EQ(counted, c.sent - 1 - pending);
+            EXPECT_EQ(m_dispatcher->GetDroppedCount(), counted);
+        }
+        m_handler.HoldSource("");
+        ASSERT_TRUE(Soon([&] {
+            return m_dispatcher->GetProcessedCount() + m_dispatcher->GetDroppedCount() ==
+                   m_dispatcher->GetReceivedCount();
+        }));
+        EXPECT_EQ(m_dispatcher->GetPendingBytes(), 0u);
+        Stop();
+    }
 }
 
 TEST_F(TrapReceiveTest, ASourceWaitingHoldsNoOtherAndEachSourceKeepsItsOrder)
@@ -386,69 +425,140 @@ TEST_F(TrapReceiveTest, ASourceWaitingHoldsNoOtherAndEachSourceKeepsItsOrder)
     EXPECT_EQ(fromFree, (std::vector<int32_t>{800, 801, 802}));
 }
 
-// A sender the handler found unknown and silent: what waited behind its
-// trap and what it sends for a while is dropped and counted, at no cost to
-// the other sources; a sender registered meanwhile, or once the while is
-// over, is heard again.
-TEST_F(TrapReceiveTest, ASilentUnknownSenderIsDroppedForAWhileAndHoldsNoOneElse)
+// A sender no unit is registered for has one trap under way and one waiting:
+// a trap that would register it is kept over any other, the rest counted.
+// Silent at its first trap, it is asked again with the one kept, and with
+// every trap it sends afterwards: it is never shut out. A registered unit's
+// traps all wait their turn.
+TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersItFirst)
 {
     Start();
-    CSender silent;
-    auto other = std::make_unique<CSender>();
-    while (other->Address() == silent.Address())
-        other = std::make_unique<CSender>();
-    const CSender& unit = *other;
-    m_handler.SilentSource(silent.Address());
-    m_handler.HoldSource(silent.Address());
-    const auto send = [&](const CSender& from, uint32_t specific) {
-        from.Send(m_port, Message(1, 0xA7, V2PduBody(specific)));
+    const struct {
+        const char* what;
+        bool registered;
+        std::vector<uint32_t> sentMeanwhile;
+        std::vector<int32_t> handledAfter;
+    } cases[] = {
+        {"the latest of other traps", false, {800, 701}, {701}},
+        {"a TrapRequest over the traps after it", false, {700, 800, 701}, {700}},
+        {"a TrapRequest over the trap before it", false, {800, 700}, {700}},
+        {"a registered unit keeps all", true, {700, 800, 701}, {700, 800, 701}},
     };
-    send(silent, 700);
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.Entered() == 1; }));
-    send(silent, 701);
-    send(silent, 702);
-    send(unit, 800);
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(unit.Address()).size() == 1; }))
-        << "the unit's trap waits for the silent sender's";
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_dispatcher->GetReceivedCount() == 4; }));
-    EXPECT_EQ(m_dispatcher->GetPendingCount(), 2u);
-
-    m_handler.HoldSource("");
-    ASSERT_TRUE(fwtest::Eventually(
-        [&] { return m_dispatcher->GetDroppedCount(CTrapDispatcher::kSilentSenderReason) == 2; }));
-    for (uint32_t i = 0; i < 5; ++i) {
-        send(silent, 703 + i);
-        send(unit, 801 + i);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSender sender;
+        if (!c.registered)
+            m_handler.Stranger(sender.Address());
+        m_handler.Silent(sender.Address());
+        const uint64_t counted = m_dispatcher->GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason);
+        const uint64_t received = m_dispatcher->GetReceivedCount();
+        m_handler.HoldSource(sender.Address());
+        sender.Send(m_port, Message(1, 0xA7, V2PduBody(702)));
+        ASSERT_TRUE(Soon([&] { return m_handler.Entered(sender.Address()) == 1; }));
+        for (uint32_t specific : c.sentMeanwhile)
+            sender.Send(m_port, Message(1, 0xA7, V2PduBody(specific)));
+        ASSERT_TRUE(Received(received + 1 + c.sentMeanwhile.size()));
+        EXPECT_EQ(m_dispatcher->GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason) - counted,
+                  c.sentMeanwhile.size() - c.handledAfter.size());
+        m_handler.HoldSource("");
+        std::vector<int32_t> expected = {702};
+        expected.insert(expected.end(), c.handledAfter.begin(), c.handledAfter.end());
+        ASSERT_TRUE(Soon([&] { return m_handler.From(sender.Address()).size() == expected.size(); }));
+        sender.Send(m_port, Message(1, 0xA7, V2PduBody(703)));
+        expected.push_back(703);
+        ASSERT_TRUE(Soon([&] { return m_handler.From(sender.Address()).size() == expected.size(); }));
+        EXPECT_EQ(m_handler.From(sender.Address()), expected);
     }
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(unit.Address()).size() == 6; }));
-    ASSERT_TRUE(fwtest::Eventually(
-        [&] { return m_dispatcher->GetDroppedCount(CTrapDispatcher::kSilentSenderReason) == 7; }));
-    EXPECT_EQ(m_handler.From(silent.Address()), (std::vector<int32_t>{700}));
-    EXPECT_EQ(m_handler.From(unit.Address()), (std::vector<int32_t>{800, 801, 802, 803, 804, 805}));
     EXPECT_EQ(m_dispatcher->GetPendingCount(), 0u);
+}
 
-    // Registered meanwhile: its next trap is handled.
-    m_handler.SilentSource("");
-    m_handler.RegisteredSource(silent.Address());
-    send(silent, 710);
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(silent.Address()).size() == 2; }));
-    // Silent again, for a moment only: once it is over, it is heard.
-    m_handler.RegisteredSource("");
-    m_handler.SilentSource(silent.Address());
-    m_dispatcher->SetSilentSenderPeriod(std::chrono::milliseconds(1));
-    send(silent, 711);
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_handler.From(silent.Address()).size() == 3; }));
-    // Sent until one is handled: the lane silences it after the handler.
-    ASSERT_TRUE(fwtest::Eventually([&] {
-        send(silent, 712);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_handler.From(silent.Address()).size() >= 4;
-    }));
-    const std::vector<int32_t> heard = m_handler.From(silent.Address());
-    EXPECT_EQ(std::vector<int32_t>(heard.begin(), heard.begin() + 4), (std::vector<int32_t>{700, 710, 711, 712}));
-    ASSERT_TRUE(fwtest::Eventually([&] {
-        return m_dispatcher->GetProcessedCount() + m_dispatcher->GetDroppedCount() == m_dispatcher->GetReceivedCount();
-    }));
+// A crowd of senders whose identification waits (held here for as long as
+// the test needs) beside a unit that answered before: the crowd has its
+// lanes, no more, and every one of the unit's traps is handled while the
+// crowd's are still under way. Strangers keep one trap each; registered
+// units that did not answer keep their backlog.
+TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
+{
+    CTrapQueueLimits limits;
+    limits.lanes = 8;
+    limits.unprovenLanes = 3;
+    limits.strangerLanes = 2;
+    const struct {
+        const char* what;
+        size_t senders;
+        size_t trapsEach;
+        bool registered;
+        bool answeredOnce;  // then fell silent at a trap
+        size_t lanesTaken;
+    } cases[] = {
+        {"strangers", 40, 3, false, false, limits.strangerLanes},
+        {"registered units that do not answer", 40, 3, true, false, limits.unprovenLanes},
+        {"registered units that answered once and fell silent", 40, 3, true, true, limits.unprovenLanes},
+    };
+    fwtest::CAnySourceSender crowd;
+    uint32_t subnet = 150;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(limits);
+        CSender unit;
+        unit.Send(m_port, Message(1, 0xA7, V2PduBody(700)));
+        ASSERT_TRUE(Soon([&] { return m_handler.From(unit.Address()).size() == 1; }));
+        std::vector<std::string> senders;
+        for (uint32_t i = 0; i < c.senders; ++i)
+            senders.push_back(fwtest::CrowdAddress(subnet, i));
+        ++subnet;
+        uint64_t before = 1;
+        if (c.answeredOnce) {
+            for (const std::string& from : senders)
+                ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
+            before += senders.size();
+            ASSERT_TRUE(Soon([&] { return m_dispatcher->GetProcessedCount() == before; }));
+            for (const std::string& from : senders) {
+                m_handler.Silent(from);
+                ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
+            }
+            before += senders.size();
+            ASSERT_TRUE(Soon([&] { return m_dispatcher->GetProcessedCount() == before; }));
+        }
+        for (const std::string& from : senders) {
+            if (!c.registered)
+                m_handler.Stranger(from);
+            m_handler.Silent(from);
+            m_handler.AlsoHold(from);
+        }
+        for (size_t round = 0; round < c.trapsEach; ++round)
+            for (const std::string& from : senders)
+                ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
+        ASSERT_TRUE(Received(before + c.senders * c.trapsEach));
+        const size_t enteredBefore = before - 1;
+        const auto crowdEntered = [&] {
+            size_t entered = 0;
+            for (const std::string& from : senders)
+                entered += m_handler.Entered(from);
+            return entered - enteredBefore;
+        };
+        ASSERT_TRUE(Soon([&] { return crowdEntered() == c.lanesTaken; }));
+        for (uint32_t i = 0; i < 10; ++i)
+            unit.Send(m_port, Message(1, 0xA7, V2PduBody(800 + i)));
+        ASSERT_TRUE(
+            Soon([&] { return m_handler.From(unit.Address()).size() == 11; }))
+            << "the unit's traps wait behind the crowd's";
+        EXPECT_EQ(crowdEntered(), c.lanesTaken);
+        const size_t crowdSent = c.senders * c.trapsEach;
+        const uint64_t dropped = m_dispatcher->GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason);
+        EXPECT_EQ(m_dispatcher->GetPendingCount() + dropped + c.lanesTaken, crowdSent);
+        if (c.registered) {
+            EXPECT_EQ(dropped, 0u);
+        } else {
+            EXPECT_LE(m_dispatcher->GetPendingCount(), c.senders);
+        }
+        m_handler.Hold(false);
+        ASSERT_TRUE(Soon([&] {
+            return m_dispatcher->GetProcessedCount() + m_dispatcher->GetDroppedCount() ==
+                   m_dispatcher->GetReceivedCount();
+        }));
+        Stop();
+    }
 }
 
 // One source far behind keeps only its own backlog: past it its traps are
@@ -456,7 +566,9 @@ TEST_F(TrapReceiveTest, ASilentUnknownSenderIsDroppedForAWhileAndHoldsNoOneElse)
 // handled in order.
 TEST_F(TrapReceiveTest, ASourceFarBehindKeepsABacklogOfItsOwn)
 {
-    Start(CTrapDispatcher::kDefaultQueueLimit, 3);
+    CTrapQueueLimits limits;
+    limits.perSender = 3;
+    Start(limits);
     CSender slow;
     auto otherSender = std::make_unique<CSender>();
     while (otherSender->Address() == slow.Address())

@@ -93,15 +93,20 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach,
     m_listener = std::make_unique<CTrapListener>(fw::paths::TrapLogDir(), 0);
     m_listener->SetWaitLimit(std::chrono::milliseconds(200));
     Require(m_listener->Start(&m_listenerEnd), "trap listener");
-    CTrapServices services;
-    services.registry = m_stores->registry.get();
-    services.requests = m_stores->manager.get();
-    services.model = m_stores->model.get();
-    services.detector = &m_detector;
-    services.sender = m_sender.get();
-    services.configFolder = fw::paths::CfgFileDir();
-    services.defaultConfigFolder = fw::paths::DefaultCfgFileDir();
-    m_listener->SetServices(services);
+    m_services.registry = m_stores->registry.get();
+    m_services.requests = m_stores->manager.get();
+    m_services.model = m_stores->model.get();
+    m_services.detector = &m_detector;
+    m_services.sender = m_sender.get();
+    m_services.configFolder = fw::paths::CfgFileDir();
+    m_services.defaultConfigFolder = fw::paths::DefaultCfgFileDir();
+    m_listener->SetServices(m_services);
+}
+
+void CTrapWorld::SetDetector(ITrapUnitDetector& detector)
+{
+    m_services.detector = &detector;
+    m_listener->SetServices(m_services);
 }
 
 CTrapWorld::~CTrapWorld()
@@ -126,14 +131,20 @@ std::string CTrapWorld::Mac(size_t unit) const
 
 void CTrapWorld::Register(size_t unit, const CSnmpPrefRecord* own)
 {
+    RegisterAt(Mac(unit), Unit(unit).Address(), Unit(unit).Port(), own);
+}
+
+void CTrapWorld::RegisterAt(const std::string& mac, const std::string& address, uint16_t port,
+                            const CSnmpPrefRecord* own)
+{
     CUnitCollectionRecord record;
-    record.m_UNIT_MAC_ADDRESS = Mac(unit);
+    record.m_UNIT_MAC_ADDRESS = mac;
     record.m_UNIT_ID = kClassic;
-    record.m_IP_ADDRESS = Unit(unit).Address();
+    record.m_IP_ADDRESS = address;
     record.m_DISPLAY_NAME = "classic";
     Require(UnitStore().AddUnit(record).IsSuccess(), "unit row");
-    CSnmpPrefRecord prefs = own != nullptr ? *own : fwtest::DemoUnitPrefs(Unit(unit).Port(), 500, 0);
-    Require(UnitStore().SetUnitSnmpPref(Mac(unit), prefs).IsSuccess(), "preference row");
+    CSnmpPrefRecord prefs = own != nullptr ? *own : fwtest::DemoUnitPrefs(port, 500, 0);
+    Require(UnitStore().SetUnitSnmpPref(mac, prefs).IsSuccess(), "preference row");
     Registry().Load();
 }
 

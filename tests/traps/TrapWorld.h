@@ -8,6 +8,7 @@
 
 #include "server/config/ConfigProcessor.h"
 #include "server/config/traps/TrapListener.h"
+#include "server/config/traps/TrapConfigSender.h"
 #include "server/config/traps/TrapProcessor.h"
 #include "server/config/traps/TrapUnitDetector.h"
 #include "tests/fixtures/db/TestDataSources.h"
@@ -37,6 +38,15 @@ public:
     // Adds the unit to UNIT_COLLECTION with its own preference row (the
     // demo unit's, or the given one) and reloads the registry.
     void Register(size_t unit, const CSnmpPrefRecord* prefs = nullptr);
+    // The same for a unit of the demo's type at `address`, its own demo
+    // preferences on `port` unless others are given.
+    void RegisterAt(const std::string& mac, const std::string& address, uint16_t port,
+                    const CSnmpPrefRecord* prefs = nullptr);
+
+    // Identification asks this detector instead of the real one (which it
+    // may ask in turn); before the first trap is sent.
+    void SetDetector(ITrapUnitDetector& detector);
+    ITrapUnitDetector& RealDetector() { return m_detector; }
 
     std::string Mac(size_t unit) const;
     fwtest::SimulatedUnit& Unit(size_t unit) { return *m_units.at(unit); }
@@ -65,4 +75,5 @@ private:
     CAutoDetectorTrapDetector m_detector;
     CSemaphoreObject m_listenerEnd{0, 1};
     std::unique_ptr<CTrapListener> m_listener;
+    CTrapServices m_services;
 };

@@ -4,6 +4,7 @@
 
 #include "tests/fixtures/db/PrefRows.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -257,6 +258,69 @@ TEST_F(UnitsTest, EveryAddressChangeIsSaidWithBothAddresses) {
         else
             EXPECT_NE(said.find(line), std::string::npos) << c.how << ": " << said;
     }
+}
+
+// The trap side asks at every trap which units are registered at the
+// sender's address: the answer follows every way a unit is added, moved,
+// deleted or loaded, in MAC order.
+TEST_F(UnitsTest, TheUnitsAtAnAddressFollowEveryChange) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacB, kType, "127.0.0.8");
+    AddUnitRow(kMacA, kType, "127.0.0.8");
+    OpenServer();
+    using Macs = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Macs at8;
+        Macs at9;
+    } steps[] = {
+        {"loaded", [] {}, {kMacA, kMacB}, {}},
+        {"saved elsewhere",
+         [&] {
+             CUnitEntry entry = Entry(kMacA);
+             entry.ipAddress = "127.0.0.9";
+             ASSERT_EQ(m_registry->SaveUnit(kMacA, entry), CResult(0));
+         },
+         {kMacB}, {kMacA}},
+        {"moved", [&] { ASSERT_EQ(m_registry->MoveUnitToAddress(kMacB, "127.0.0.9"), CResult(0)); }, {},
+         {kMacA, kMacB}},
+        {"replaced",
+         [&] {
+             CUnitEntry entry = Entry(kMacA);
+             entry.ipAddress = "127.0.0.8";
+             ASSERT_EQ(m_registry->ReplaceUnit(kMacA, entry), CResult(0));
+         },
+         {kMacA}, {kMacB}},
+        {"renamed (address kept)", [&] { ASSERT_EQ(m_registry->SetFriendlyName(kMacB, "b"), CResult(0)); }, {kMacA},
+         {kMacB}},
+        {"deleted", [&] { ASSERT_EQ(m_registry->DeleteUnit(kMacA), CResult(0)); }, {}, {kMacB}},
+        {"added",
+         [&] {
+             CUnitEntry added;
+             added.macAddress = kMacA;
+             added.unitTypeId = kType;
+             added.ipAddress = "127.0.0.9";
+             ASSERT_EQ(m_registry->SaveUnit(kMacA, added), CResult(0));
+         },
+         {}, {kMacA, kMacB}},
+        {"loaded again", [&] { m_registry->Load(); }, {}, {kMacA, kMacB}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(m_registry->FindUnitsAtAddress("127.0.0.8"), step.at8);
+        EXPECT_EQ(m_registry->FindUnitsAtAddress("127.0.0.9"), step.at9);
+        EXPECT_EQ(m_registry->HasUnitsAtAddress("127.0.0.8"), !step.at8.empty());
+        EXPECT_EQ(m_registry->HasUnitsAtAddress("127.0.0.9"), !step.at9.empty());
+        for (const char* mac : {kMacA, kMacB}) {
+            EXPECT_EQ(m_registry->IsUnitAtAddress(mac, "127.0.0.9"),
+                      std::find(step.at9.begin(), step.at9.end(), mac) != step.at9.end())
+                << mac;
+        }
+    }
+    EXPECT_TRUE(m_registry->FindUnitsAtAddress("").empty());
+    EXPECT_FALSE(m_registry->IsUnitAtAddress(kMacOfUnknownType, "127.0.0.9"));
 }
 
 // A unit saved again with the values its row holds (a storm of boot traps)

@@ -998,6 +998,93 @@ TEST(Filters, ADamagedFileIsRefusedNotOverRead)
     }
 }
 
+// A chain of logical nodes `levels` deep in all, a leaf at its end.
+VxCore::SeqFilterCondition Chain(int levels)
+{
+    VxCore::SeqFilterCondition nodes;
+    nodes.length(static_cast<CORBA::ULong>(levels));
+    for (int i = 0; i + 1 < levels; ++i) nodes[static_cast<CORBA::ULong>(i)] = Logical(i, 0, 0);
+    nodes[static_cast<CORBA::ULong>(levels - 1)] = OnPattern(levels - 1, 0, -12, "Online");
+    return nodes;
+}
+
+// One leaf whose stored form takes `bytes` bytes (17 and its pattern).
+VxCore::SeqFilterCondition OnePattern(size_t bytes)
+{
+    VxCore::SeqFilterCondition nodes;
+    nodes.length(1);
+    nodes[0] = OnPattern(0, 0, -13, std::string(bytes - 17, '1').c_str());
+    return nodes;
+}
+
+// The stored form of `count` logical nodes, each one level deeper than the
+// one before, or all children of the first.
+std::string LogicalRecords(int count, bool nested)
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        const int32_t record[4] = {0, nested ? i : (i == 0 ? 0 : 1), 0, 0};
+        bytes.append(reinterpret_cast<const char*>(record), sizeof record);
+    }
+    return bytes;
+}
+
+// Every client loads every filter when it connects: the server keeps none
+// that a client cannot read, and serves none stored before it kept to that.
+TEST(Filters, FiltersPastTheBoundsAreRefusedWithTheirCode)
+{
+    const std::string tooDeep = "BAD_PARAM 0x46570009 completed no";
+    const std::string tooLarge = "BAD_PARAM 0x4657000A completed no";
+    const struct {
+        const char* label;
+        VxCore::SeqFilterCondition nodes;
+        std::string expected;
+    } cases[] = {
+        {"256 levels", Chain(256), "no exception"},
+        {"257 levels", Chain(257), tooDeep},
+        {"80,000 levels", Chain(80000), tooDeep},
+        {"256 KB", OnePattern(256 * 1024), "no exception"},
+        {"a byte more", OnePattern(256 * 1024 + 1), tooLarge},
+    };
+    Units()->AddFilter("Kept", OnePattern(20));
+    CORBA::ULong kept = 1;
+    VxCore::SeqFilterCondition_var back;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(SystemRaised([&] { Units()->AddFilter("Bounds", c.nodes); }), c.expected);
+        EXPECT_EQ(SystemRaised([&] { Units()->SetFilter("Kept", c.nodes); }), c.expected);
+        if (c.expected == "no exception") {
+            Units()->GetFilterConditions("Bounds", back.out());
+            EXPECT_EQ(back->length(), c.nodes.length());
+            Units()->DeleteFilter("Bounds");
+            kept = c.nodes.length();
+        } else {
+            EXPECT_EQ(Warden([&] { Units()->GetFilterConditions("Bounds", back.out()); }), "File not found");
+        }
+        Units()->GetFilterConditions("Kept", back.out());
+        EXPECT_EQ(back->length(), kept);
+    }
+    Units()->DeleteFilter("Kept");
+
+    // Stored before the bounds held: never sent (the server's log names it).
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    } stored[] = {
+        {"Stored deep", LogicalRecords(257, true), "IMP_LIMIT 0x46570009 completed no"},
+        {"Stored large", LogicalRecords(256 * 1024 / 16 + 1, false), "IMP_LIMIT 0x4657000A completed no"},
+    };
+    for (const auto& c : stored) {
+        SCOPED_TRACE(c.name);
+        Units()->AddFilter(c.name, OnePattern(20));
+        const auto path = std::filesystem::path(fw::paths::FiltersDir()) / (std::string(c.name) + ".fil");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(SystemRaised([&] { Units()->GetFilterConditions(c.name, back.out()); }), c.expected);
+        Units()->DeleteFilter(c.name);
+    }
+}
+
 // The database server stops and starts again under the running server.
 TEST(Outage, WritesFailWhileTheDatabaseIsDownAndWorkSoonAfterItIsBack)
 {

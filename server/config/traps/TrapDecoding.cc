@@ -191,12 +191,18 @@ void MapV2cTrapIdentity(const CSnmpVariableList& variables, int32_t& genericTrap
     SplitEnterpriseTrapOid(value, specificTrap, enterprise);
 }
 
-bool DecodeTrapPdu(const netsnmp_pdu& pdu, CTrapRecord& record)
+ETrapDecoded DecodeTrapPdu(const netsnmp_pdu& pdu, CTrapRecord& record)
 {
     const ETrapPduKind kind = ClassifyTrapPdu(pdu.command, pdu.version);
     if (kind == ETrapPduKind::kIgnored)
-        return false;
+        return ETrapDecoded::kIgnored;
+    size_t bindings = 0;
+    for (const netsnmp_variable_list* v = pdu.variables; v != nullptr; v = v->next_variable) {
+        if (++bindings > kMaxTrapBindings)
+            return ETrapDecoded::kTooManyBindings;
+    }
     CTrapRecord out;
+    out.variables.reserve(bindings);
     out.version = static_cast<int32_t>(pdu.version) + 1;
     out.sourceAddress = SourceAddressOf(pdu);
     {
@@ -221,7 +227,22 @@ bool DecodeTrapPdu(const netsnmp_pdu& pdu, CTrapRecord& record)
         out.timeStamp = 0;
     }
     record = std::move(out);
-    return true;
+    return ETrapDecoded::kDecoded;
+}
+
+bool IsBootTrap(const CTrapRecord& trap)
+{
+    return trap.genericTrap == 0 || trap.genericTrap == 1 || trap.genericTrap == 3 ||
+           (trap.genericTrap == 6 && trap.specificTrap == 700);
+}
+
+size_t TrapRecordBytes(const CTrapRecord& record)
+{
+    size_t bytes = sizeof record + record.agentAddress.capacity() + record.sourceAddress.capacity() +
+                   record.enterprise.capacity() + record.variables.capacity() * sizeof(CSnmpVariable);
+    for (const CSnmpVariable& v : record.variables)
+        bytes += v.OidRef().str().capacity() + v.ValueRef().str().capacity();
+    return bytes;
 }
 
 }  // namespace fw::traps

@@ -33,6 +33,17 @@ namespace fw::traps {
 // boundary) rather than refused.
 constexpr size_t kMaxBindingText = 2560;
 
+// What a unit's trap can be. A gateway's trap holds at most half a dozen
+// bindings (sysUpTime, snmpTrapOID, snmpTrapEnterprise, its MAC address, one
+// trap-mode item or an interface's three) of at most a DisplayString each,
+// and fits in one Ethernet frame. Past these bounds a datagram is refused
+// before it is parsed, a trap before its bindings are printed, each counted:
+// a crafted trap of 64 KB holds thousands of bindings, each printed and kept.
+constexpr size_t kMaxTrapDatagram = 4096;
+constexpr size_t kMaxTrapBindings = 64;
+constexpr const char* kOversizedDatagramReason = "datagram larger than a unit's trap (over 4096 bytes)";
+constexpr const char* kTooManyBindingsReason = "trap with more bindings than a unit's trap (over 64)";
+
 constexpr const char* kSnmpTrapOid = ".1.3.6.1.6.3.1.1.4.1.0";
 constexpr const char* kSnmpTrapEnterprise = ".1.3.6.1.6.3.1.1.4.3.0";
 
@@ -59,9 +70,21 @@ std::string DescribeUnreadableDatagram(const unsigned char* head, size_t length)
 // the PDU carries none.
 std::string SourceAddressOf(const netsnmp_pdu& pdu);
 
-// Fills the record from a parsed PDU; false (record untouched) for a PDU that
-// ClassifyTrapPdu ignores. Holds the MIB tree's shared lock while printing.
-bool DecodeTrapPdu(const netsnmp_pdu& pdu, CTrapRecord& record);
+enum class ETrapDecoded { kDecoded, kIgnored, kTooManyBindings };
+
+// Fills the record from a parsed PDU; anything but kDecoded leaves the
+// record untouched: a PDU that ClassifyTrapPdu ignores, or one with more
+// than kMaxTrapBindings bindings (counted, not printed). Holds the MIB
+// tree's shared lock while printing.
+ETrapDecoded DecodeTrapPdu(const netsnmp_pdu& pdu, CTrapRecord& record);
+
+// What a decoded trap takes in memory, its texts included: the dispatcher
+// bounds its queue by it.
+size_t TrapRecordBytes(const CTrapRecord& record);
+
+// A trap whose handling registers its sender: a boot trap (coldStart,
+// warmStart, linkUp) or a TrapRequest.
+bool IsBootTrap(const CTrapRecord& trap);
 
 // The SNMPv2c-to-SNMPv1 mapping of a trap's identity (snmpTrapOID.0 and
 // snmpTrapEnterprise.0, RFC 3584 section 3.2).

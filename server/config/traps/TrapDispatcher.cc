@@ -1,8 +1,10 @@
 #include "server/config/traps/TrapDispatcher.h"
 
+#include <algorithm>
+
 #include "server/runtime/Thread.h"
 
-// One thread of the dispatcher: handles the traps of whichever source is
+// One thread of the dispatcher: handles the traps of whichever sender is
 // next, one at a time.
 class CTrapLane : public CThread {
 public:
@@ -25,12 +27,15 @@ private:
     CTrapDispatcher& m_dispatcher;
 };
 
-CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, uint16_t queueLimit, size_t lanes, size_t sourceLimit)
-    : CMessageThread(0, 0xFFFF), m_handler(handler), m_queueLimit(queueLimit),
-      m_sourceLimit(sourceLimit == 0 ? 1 : sourceLimit)
+CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, const CTrapQueueLimits& limits)
+    : CMessageThread(0, 0xFFFF), m_handler(handler), m_limits(limits)
 {
     CMessageThread::SetName("CTrapDispatcher");
-    for (size_t i = 0; i < (lanes == 0 ? 1 : lanes); ++i)
+    const size_t lanes = std::max<size_t>(limits.lanes, 1);
+    m_quota[kProven] = lanes;
+    m_quota[kUnproven] = std::clamp<size_t>(limits.unprovenLanes, 1, lanes);
+    m_quota[kStranger] = std::clamp<size_t>(limits.strangerLanes, 1, lanes);
+    for (size_t i = 0; i < lanes; ++i)
         m_lanes.push_back(std::make_unique<CTrapLane>(*this, i));
 }
 
@@ -64,15 +69,16 @@ void CTrapDispatcher::StopLanes()
     std::lock_guard<std::mutex> guard(m_queueLock);
     if (!m_stopping) {
         m_stopping = true;
-        for (auto& [source, queued] : m_sources) {
-            m_pending -= static_cast<uint32_t>(queued.traps.size());
-            for (size_t i = 0; i < queued.traps.size(); ++i) {
+        for (auto& [key, sender] : m_senders) {
+            for (CQueued& queued : sender.traps) {
+                Add(queued, -1);
                 ++m_discarded;
-                m_drops.Count("discarded unhandled at stop", source);
+                m_drops.Count("discarded unhandled at stop", queued.trap.sourceAddress);
             }
-            queued.traps.clear();
+            sender.traps.clear();
         }
-        m_readySources.clear();
+        for (auto& ready : m_readySenders)
+            ready.clear();
     }
     m_ready.notify_all();
 }
@@ -104,103 +110,175 @@ void CTrapDispatcher::OnUnreadableDatagram(const std::string& reason, const std:
     m_drops.Count(reason, source);
 }
 
-bool CTrapDispatcher::IsSilenced(const std::string& source, std::chrono::steady_clock::time_point now)
+void CTrapDispatcher::Add(CQueued& queued, int sign)
 {
-    auto found = m_silenced.find(source);
-    if (found == m_silenced.end())
+    if (sign > 0) {
+        ++m_pending;
+        m_pendingBytes += queued.bytes;
+        if (!queued.proven) {
+            ++m_unprovenPending;
+            m_unprovenBytes += queued.bytes;
+        }
+    } else {
+        --m_pending;
+        m_pendingBytes -= queued.bytes;
+        if (!queued.proven) {
+            --m_unprovenPending;
+            m_unprovenBytes -= queued.bytes;
+        }
+    }
+}
+
+void CTrapDispatcher::Drop(const char* reason, const std::string& source)
+{
+    ++m_dropped;
+    m_drops.Count(reason, source);
+}
+
+CTrapDispatcher::EClass CTrapDispatcher::ClassOf(const std::string& key, const CQueued& next) const
+{
+    if (!next.registered)
+        return kStranger;
+    auto found = m_standings.find(key);
+    return found != m_standings.end() && found->second ? kProven : kUnproven;
+}
+
+const char* CTrapDispatcher::Refusal(const CQueued& queued, const CSender* sender) const
+{
+    if (m_pending.load() >= m_limits.traps || m_pendingBytes.load() + queued.bytes > m_limits.bytes)
+        return kQueueFullReason;
+    // Half the queue stays for the units that answer.
+    if (!queued.proven &&
+        (m_unprovenPending >= m_limits.traps / 2 || m_unprovenBytes + queued.bytes > m_limits.bytes / 2))
+        return kUnprovenShareFullReason;
+    if (sender != nullptr && sender->traps.size() >= std::max<size_t>(m_limits.perSender, 1))
+        return kSourceFullReason;
+    return nullptr;
+}
+
+bool CTrapDispatcher::KeepOneWaiting(CSender& sender, CQueued& queued)
+{
+    if (queued.registered || sender.traps.empty() || sender.traps.back().registered)
         return false;
-    if (now < found->second && !m_handler.IsRegisteredSource(source))
+    CQueued& waiting = sender.traps.back();
+    // The trap that would register it is the one worth its next try.
+    if (fw::traps::IsBootTrap(waiting.trap) && !fw::traps::IsBootTrap(queued.trap)) {
+        Drop(kBeingIdentifiedReason, queued.trap.sourceAddress);
         return true;
-    m_silenced.erase(found);
-    return false;
+    }
+    if (const char* refused = Refusal(queued, nullptr)) {
+        Drop(refused, queued.trap.sourceAddress);
+        return true;
+    }
+    Drop(kBeingIdentifiedReason, waiting.trap.sourceAddress);
+    Add(waiting, -1);
+    waiting = std::move(queued);
+    Add(waiting, +1);
+    return true;
 }
 
 void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
 {
-    CTrapRecord trap;
-    if (!fw::traps::DecodeTrapPdu(*pdu, trap)) {
+    CQueued queued;
+    const fw::traps::ETrapDecoded decoded = fw::traps::DecodeTrapPdu(*pdu, queued.trap);
+    if (decoded != fw::traps::ETrapDecoded::kDecoded) {
         ++m_ignored;
-        m_drops.Count("trap not readable", fw::traps::SourceAddressOf(*pdu));
+        m_drops.Count(decoded == fw::traps::ETrapDecoded::kTooManyBindings ? fw::traps::kTooManyBindingsReason
+                                                                            : "trap not readable",
+                      fw::traps::SourceAddressOf(*pdu));
         return;
     }
     ++m_received;
+    // Before the queue's lock: the handler's look-ups keep no lane waiting.
+    CTrapOrigin origin = m_handler.OriginOf(queued.trap);
+    queued.registered = origin.registered;
+    queued.bytes = fw::traps::TrapRecordBytes(queued.trap) + origin.key.capacity();
     std::lock_guard<std::mutex> guard(m_queueLock);
-    const char* refused = nullptr;
     if (m_stopping) {
         ++m_discarded;
-        m_drops.Count("discarded unhandled at stop", trap.sourceAddress);
+        m_drops.Count("discarded unhandled at stop", queued.trap.sourceAddress);
         return;
     }
-    if (IsSilenced(trap.sourceAddress, std::chrono::steady_clock::now()))
-        refused = kSilentSenderReason;
-    else if (m_pending.load() >= m_queueLimit)
-        refused = "queue full";
-    else {
-        auto found = m_sources.find(trap.sourceAddress);
-        if (found != m_sources.end() && found->second.traps.size() >= m_sourceLimit)
-            refused = kSourceFullReason;
-    }
-    if (refused != nullptr) {
-        ++m_dropped;
-        m_drops.Count(refused, trap.sourceAddress);
+    queued.proven = ClassOf(origin.key, queued) == kProven;
+    auto found = m_senders.find(origin.key);
+    if (found != m_senders.end() && KeepOneWaiting(found->second, queued))
+        return;
+    if (const char* refused = Refusal(queued, found == m_senders.end() ? nullptr : &found->second)) {
+        Drop(refused, queued.trap.sourceAddress);
         return;
     }
-    const std::string source = trap.sourceAddress;
-    CSource& queued = m_sources[source];
-    queued.traps.push_back(std::move(trap));
-    ++m_pending;
-    // A source already waiting, or under way, keeps its one place.
-    if (!queued.busy && queued.traps.size() == 1) {
-        m_readySources.push_back(source);
-        m_ready.notify_one();
+    CSender& sender = found != m_senders.end() ? found->second : m_senders[origin.key];
+    sender.traps.push_back(std::move(queued));
+    Add(sender.traps.back(), +1);
+    // A sender already waiting, or under way, keeps its one place.
+    if (!sender.busy && sender.traps.size() == 1)
+        MakeReady(origin.key, sender);
+}
+
+void CTrapDispatcher::MakeReady(const std::string& key, const CSender& sender)
+{
+    m_readySenders[ClassOf(key, sender.traps.front())].push_back(key);
+    m_ready.notify_one();
+}
+
+CTrapDispatcher::EClass CTrapDispatcher::NextClass() const
+{
+    for (int c = kProven; c < kClasses; ++c) {
+        if (!m_readySenders[c].empty() && m_busy[c] < m_quota[c])
+            return static_cast<EClass>(c);
     }
+    return kClasses;
 }
 
 void CTrapDispatcher::Work()
 {
     std::unique_lock<std::mutex> guard(m_queueLock);
     for (;;) {
-        m_ready.wait(guard, [this] { return m_stopping || !m_readySources.empty(); });
+        m_ready.wait(guard, [this] { return m_stopping || NextClass() != kClasses; });
         if (m_stopping)
             return;
-        const std::string source = std::move(m_readySources.front());
-        m_readySources.pop_front();
-        CSource& queued = m_sources[source];
-        CTrapRecord trap = std::move(queued.traps.front());
-        queued.traps.pop_front();
-        queued.busy = true;
-        --m_pending;
+        const EClass served = NextClass();
+        const std::string key = std::move(m_readySenders[served].front());
+        m_readySenders[served].pop_front();
+        CSender& sender = m_senders[key];
+        CQueued queued = std::move(sender.traps.front());
+        sender.traps.pop_front();
+        sender.busy = true;
+        Add(queued, -1);
+        ++m_busy[served];
         guard.unlock();
-        const ETrapSender sender = m_handler.ProcessTrap(trap);
+        const ETrapSender outcome = m_handler.ProcessTrap(queued.trap);
         ++m_processed;
         // The tail of a burst is reported once the queue has room again.
         m_drops.ReportDue();
         guard.lock();
-        CSource& after = m_sources[source];
-        after.busy = false;
-        if (sender == ETrapSender::kSilentAndUnknown && !m_stopping) {
-            // Each of its waiting traps would wait out the same time-out.
-            const auto now = std::chrono::steady_clock::now();
-            m_silenced[source] = now + std::chrono::milliseconds(m_silentPeriod.load());
-            for (const CTrapRecord& dropped : after.traps) {
-                ++m_dropped;
-                m_drops.Count(kSilentSenderReason, dropped.sourceAddress);
-            }
-            m_pending -= static_cast<uint32_t>(after.traps.size());
-            after.traps.clear();
-            // Forged sources are cheap: the list keeps only those still silenced.
-            if (m_silenced.size() > 1024) {
-                for (auto it = m_silenced.begin(); it != m_silenced.end();)
-                    it = now < it->second ? std::next(it) : m_silenced.erase(it);
-            }
-        }
-        if (after.traps.empty())
-            m_sources.erase(source);
-        else if (!m_stopping) {
-            m_readySources.push_back(source);
-            m_ready.notify_one();
+        AfterTrap(key, served, queued.registered, outcome);
+    }
+}
+
+void CTrapDispatcher::AfterTrap(const std::string& key, EClass served, bool registered, ETrapSender outcome)
+{
+    --m_busy[served];
+    if (registered && outcome != ETrapSender::kHandled) {
+        // A registered unit that answered is served first from now on; one
+        // silent waits with the others not proven, and holds no lane of
+        // those that answer.
+        if (outcome == ETrapSender::kSilent) {
+            m_standings.erase(key);
+        } else {
+            if (m_standings.size() >= kStandingsLimit && m_standings.count(key) == 0)
+                m_standings.clear();
+            m_standings[key] = true;
         }
     }
+    CSender& sender = m_senders[key];
+    sender.busy = false;
+    // This lane looks for its next trap at once: a sender waiting for the
+    // quota it leaves is taken then.
+    if (sender.traps.empty())
+        m_senders.erase(key);
+    else if (!m_stopping)
+        MakeReady(key, sender);
 }
 
 void CTrapDispatcher::OnStop(CMessageBlock* message)

@@ -1,5 +1,6 @@
 #include "server/config/traps/TrapSession.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <sys/eventfd.h>
@@ -111,20 +112,31 @@ void CTrapSession::ReadDatagram(fd_set& readSet)
         return;
     }
     // The library says nothing of a datagram it cannot parse, nor where it
-    // came from: the sender and the message's first bytes are learnt before
-    // it reads.
+    // came from: the sender, the datagram's whole length and its first bytes
+    // are learnt before it reads.
     sockaddr_in from{};
     socklen_t length = sizeof from;
     unsigned char head[8] = {};
-    const ssize_t peeked = recvfrom(transport->sock, head, sizeof head, MSG_PEEK | MSG_DONTWAIT,
+    const ssize_t peeked = recvfrom(transport->sock, head, sizeof head, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC,
                                     reinterpret_cast<sockaddr*>(&from), &length);
+    const auto sender = [&] {
+        char text[INET_ADDRSTRLEN] = {};
+        if (from.sin_family != AF_INET || inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) == nullptr)
+            text[0] = '\0';
+        return std::string(text);
+    };
+    if (peeked > static_cast<ssize_t>(fw::traps::kMaxTrapDatagram)) {
+        // Parsed, it would cost its thousands of bindings: taken off the
+        // socket unread.
+        (void)!recv(transport->sock, head, sizeof head, MSG_DONTWAIT);
+        OnUnreadableDatagram(fw::traps::kOversizedDatagramReason, sender());
+        return;
+    }
     session->s_snmp_errno = 0;
     if (snmp_sess_read(GetHandle(), &readSet) >= 0 || peeked < 0 || session->s_snmp_errno == SNMPERR_BAD_RECVFROM)
         return;
-    char text[INET_ADDRSTRLEN] = {};
-    if (from.sin_family != AF_INET || inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) == nullptr)
-        text[0] = '\0';
-    OnUnreadableDatagram(fw::traps::DescribeUnreadableDatagram(head, static_cast<size_t>(peeked)), text);
+    OnUnreadableDatagram(
+        fw::traps::DescribeUnreadableDatagram(head, std::min(static_cast<size_t>(peeked), sizeof head)), sender());
 }
 
 void CTrapSession::StopListening()

@@ -245,11 +245,50 @@ void CUnitRegistry::Load()
     // Units of unmanaged types leave room behind.
     if (units.capacity() - units.size() > units.size() / 8)
         units.shrink_to_fit();
+    std::unordered_map<std::string, std::vector<std::string>, CTextKeyHash> byAddress;
+    // In MAC order already: each address's list is built sorted.
+    for (const CStoredUnit& stored : units) {
+        std::vector<std::string>& macs = byAddress[std::string(stored.View(kAddressText))];
+        if (macs.empty() || macs.back() != stored.Mac())
+            macs.emplace_back(stored.Mac());
+    }
     std::unique_lock<std::shared_mutex> guard(m_lock);
     m_units.swap(units);
     m_index.swap(index);
+    m_byAddress.swap(byAddress);
     if (!inOrder)
         IndexFrom(0);
+}
+
+void CUnitRegistry::IndexAddress(std::string_view address, std::string_view mac)
+{
+    std::vector<std::string>& macs = m_byAddress[std::string(address)];
+    auto at = std::lower_bound(macs.begin(), macs.end(), mac);
+    if (at == macs.end() || *at != mac)
+        macs.emplace(at, mac);
+}
+
+void CUnitRegistry::UnindexAddress(std::string_view address, std::string_view mac)
+{
+    auto found = m_byAddress.find(std::string(address));
+    if (found == m_byAddress.end())
+        return;
+    std::vector<std::string>& macs = found->second;
+    auto at = std::lower_bound(macs.begin(), macs.end(), mac);
+    if (at != macs.end() && *at == mac)
+        macs.erase(at);
+    if (macs.empty())
+        m_byAddress.erase(found);
+}
+
+void CUnitRegistry::Place(size_t index, CStoredUnit packed)
+{
+    CStoredUnit& slot = m_units[index];
+    if (slot.View(kAddressText) != packed.View(kAddressText) || slot.Mac() != packed.Mac()) {
+        UnindexAddress(slot.View(kAddressText), slot.Mac());
+        IndexAddress(packed.View(kAddressText), packed.Mac());
+    }
+    slot = std::move(packed);
 }
 
 void CUnitRegistry::IndexFrom(size_t first)
@@ -339,7 +378,7 @@ CResult CUnitRegistry::CopyIn(const std::string& macAddress, const CUnitEntry& e
     int index = FindUnitIndex(macAddress);
     if (index < 0 || static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
-    m_units[static_cast<size_t>(index)] = CStoredUnit::Pack(entry);
+    Place(static_cast<size_t>(index), CStoredUnit::Pack(entry));
     m_units[static_cast<size_t>(index)].rowMatches = rowMatches;
     return CResult();
 }
@@ -427,13 +466,13 @@ CResult CUnitRegistry::ChangeStored(const std::string& macAddress, Change change
         return result;
     // Changed again on the entry as it is now: the in-memory state set
     // while the row was written stays.
-    CStoredUnit* stored = FindStored(macAddress);
-    if (stored == nullptr)
+    const int index = FindUnitIndex(macAddress);
+    if (index < 0)
         return kBadIndex;
-    CUnitEntry current = stored->Unpack();
+    CUnitEntry current = m_units[static_cast<size_t>(index)].Unpack();
     change(current);
-    *stored = CStoredUnit::Pack(current);
-    stored->rowMatches = SameRow(current, copy);
+    Place(static_cast<size_t>(index), CStoredUnit::Pack(current));
+    m_units[static_cast<size_t>(index)].rowMatches = SameRow(current, copy);
     return CResult();
 }
 
@@ -455,16 +494,26 @@ CResult CUnitRegistry::GetUnit(const std::string& macAddress, CUnitEntry& entry)
 
 std::vector<std::string> CUnitRegistry::FindUnitsAtAddress(const std::string& ipAddress)
 {
-    std::vector<std::string> found;
     if (ipAddress.empty())
-        return found;
+        return {};
     std::shared_lock<std::shared_mutex> guard(m_lock);
-    for (const CStoredUnit& stored : m_units) {
-        const std::string_view texts(stored.texts);
-        if (texts.substr(stored.ends[0], stored.ends[1] - stored.ends[0]) == ipAddress)
-            found.emplace_back(stored.Mac());
-    }
-    return found;
+    auto found = m_byAddress.find(ipAddress);
+    return found == m_byAddress.end() ? std::vector<std::string>() : found->second;
+}
+
+bool CUnitRegistry::HasUnitsAtAddress(const std::string& ipAddress) const
+{
+    if (ipAddress.empty())
+        return false;
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    return m_byAddress.find(ipAddress) != m_byAddress.end();
+}
+
+bool CUnitRegistry::IsUnitAtAddress(const std::string& macAddress, const std::string& ipAddress) const
+{
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    const int index = FindUnitIndex(macAddress);
+    return index >= 0 && !ipAddress.empty() && m_units[static_cast<size_t>(index)].View(kAddressText) == ipAddress;
 }
 
 CResult CUnitRegistry::GetUnitTypeId(const std::string& macAddress, int32_t& unitTypeId)
@@ -597,6 +646,7 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
             added.snmpPrefId = row.m_SNMP_PREF_ID;
             m_units.push_back(CStoredUnit::Pack(added));
             m_index[added.macAddress] = m_units.size() - 1;
+            IndexAddress(added.ipAddress, added.macAddress);
         }
         return stored;
     });
@@ -628,6 +678,7 @@ CResult CUnitRegistry::DeleteUnit(const std::string& macAddress)
         return result;
     if (static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
+    UnindexAddress(m_units[static_cast<size_t>(index)].View(kAddressText), macAddress);
     m_units.erase(m_units.begin() + index);
     m_index.erase(macAddress);
     IndexFrom(static_cast<size_t>(index));

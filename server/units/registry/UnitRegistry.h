@@ -90,6 +90,11 @@ public:
                             CSnmpPreferences& prefs);
     // The MACs of the units registered at this IP address, in MAC order.
     std::vector<std::string> FindUnitsAtAddress(const std::string& ipAddress);
+    // Asked for every received trap: whether any unit is registered at the
+    // address, and whether this one is. Both are look-ups, whatever the
+    // fleet's size.
+    bool HasUnitsAtAddress(const std::string& ipAddress) const;
+    bool IsUnitAtAddress(const std::string& macAddress, const std::string& ipAddress) const;
     CResult GetUnitTypeSnmpPref(int32_t unitTypeId, CSnmpPreferences& prefs);
     // Adds or replaces; the entry gets the stamped time (and, when new, the
     // reset state).
@@ -168,6 +173,9 @@ private:
 
     // Points every MAC at its entry's position; rebuilt past a removal.
     void IndexFrom(size_t first);
+    // Keeps m_byAddress in step with an entry's address.
+    void IndexAddress(std::string_view address, std::string_view mac);
+    void UnindexAddress(std::string_view address, std::string_view mac);
 
     // The IP address among a stored unit's texts.
     static constexpr size_t kAddressText = 1;
@@ -201,6 +209,9 @@ private:
         static CStoredUnit PackTexts(const TextList& texts);
     };
 
+    // Puts a packed entry in place of the one at `index`, its address
+    // indexed anew when it changed.
+    void Place(size_t index, CStoredUnit packed);
     // The entry changed in place by the in-memory setters; null when unknown.
     CStoredUnit* FindStored(const std::string& macAddress);
     // The unit read in place (lock held); kUnitNotFound or kBadIndex.
@@ -221,6 +232,8 @@ private:
     std::vector<CStoredUnit> m_units;
     std::unordered_map<uint64_t, CKnownPreferences> m_knownPreferences;
     std::unordered_map<std::string, size_t, CTextKeyHash> m_index;
+    // The MACs registered at each address, in MAC order.
+    std::unordered_map<std::string, std::vector<std::string>, CTextKeyHash> m_byAddress;
     mutable std::shared_mutex m_lock;
     // MACs whose row is being written with the lock let go.
     std::unordered_set<std::string> m_rowWrites;

@@ -1,0 +1,347 @@
+// The trap side on a hostile or crowded network, with the server's real
+// processor and registry: a crowd of senders whose identification waits,
+// units behind one address one of which is down, a unit silent at its first
+// trap. Identifications are held by the test where the order matters, so
+// nothing here depends on how fast the machine is.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/paths/Paths.h"
+#include "server/config/traps/TrapDispatcher.h"
+#include "server/config/traps/TrapProcessor.h"
+#include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/snmp/DemoUnit.h"
+#include "tests/traps/TrapBer.h"
+#include "tests/traps/TrapSenders.h"
+#include "tests/traps/TrapWorld.h"
+
+namespace {
+
+using fwtest::Int;
+using fwtest::Message;
+using fwtest::Oid;
+using fwtest::Tlv;
+
+const char* const kTimedOut = "identification failed (time-out)";
+
+// Stands between identification and the real detector. The calls it is told
+// to hold wait until the test lets them go on to the real detector, or opens
+// the gate: then they find nothing there (a time-out), now and from then on.
+class CGatedDetector : public ITrapUnitDetector {
+public:
+    // Whether a call at the address (with these preferences; none: the
+    // types' defaults) waits.
+    using Which = std::function<bool(const std::string& address, const CSnmpPreferences* prefs)>;
+
+    explicit CGatedDetector(ITrapUnitDetector& real) : m_real(real) {}
+    ~CGatedDetector() override { Open(); }
+
+    void Hold(Which which)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_which = std::move(which);
+    }
+    // Lets that many held calls go on to the real detector.
+    void Let(size_t calls)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_let += calls;
+        m_changed.notify_all();
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    size_t Held()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_held;
+    }
+    // Calls made at the address with preferences on that port (0: the
+    // types' defaults).
+    size_t Calls(const std::string& address, uint16_t port)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_calls[address + ":" + std::to_string(port)];
+    }
+
+    CResult DetectWithIdentity(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity) override
+    {
+        if (!Pass(address, nullptr))
+            return CResult(CTrapIdentifier::kTimeout);
+        return m_real.DetectWithIdentity(address, entry, identity);
+    }
+    CResult DetectWithSnmpPrefAndIdentity(const std::string& address, const CSnmpPreferences& prefs,
+                                          CUnitEntry& entry, CUnitIdentityRecord& identity) override
+    {
+        if (!Pass(address, &prefs))
+            return CResult(CTrapIdentifier::kTimeout);
+        return m_real.DetectWithSnmpPrefAndIdentity(address, prefs, entry, identity);
+    }
+
+private:
+    // False: the gate was opened on the call.
+    bool Pass(const std::string& address, const CSnmpPreferences* prefs)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        ++m_calls[address + ":" + std::to_string(prefs != nullptr ? prefs->port : 0)];
+        if (m_open)
+            return !m_which || !m_which(address, prefs);
+        if (!m_which || !m_which(address, prefs))
+            return true;
+        ++m_held;
+        m_changed.wait(lock, [&] { return m_open || m_let > 0; });
+        --m_held;
+        if (m_open)
+            return false;
+        --m_let;
+        return true;
+    }
+
+    ITrapUnitDetector& m_real;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    Which m_which;
+    size_t m_held = 0;
+    size_t m_let = 0;
+    bool m_open = false;
+    std::map<std::string, size_t> m_calls;
+};
+
+const std::vector<uint32_t> kColdStart = {1, 3, 6, 1, 6, 3, 1, 1, 5, 1};
+const std::vector<uint32_t> kTrapRequest = {1, 3, 6, 1, 4, 1, 4935, 0, 700};
+const std::vector<uint32_t> kTrapMode = {1, 3, 6, 1, 4, 1, 4935, 0, 800};
+const std::vector<uint32_t> kOtherTrap = {1, 3, 6, 1, 4, 1, 4935, 0, 701};
+
+// A v2c trap naming the unit (none when empty), with a trap-mode item's
+// binding when `item` is not empty.
+std::string Trap(const std::vector<uint32_t>& trapOid, const std::string& mac,
+                 const std::vector<uint32_t>& item = {}, uint32_t value = 0)
+{
+    std::string more = mac.empty() ? std::string() : fwtest::MacBinding(mac);
+    if (!item.empty())
+        more += Tlv(0x30, Oid(item) + Tlv(0x02, Int(value)));
+    return Message(1, 0xA7, fwtest::V2TrapBody(trapOid, more));
+}
+
+const std::vector<uint32_t> kTrapRequestItem = {1, 3, 6, 1, 4, 1, 4935, 20, 1, 4, 1, 0};
+const std::vector<uint32_t> kTrapModeItem = {1, 3, 6, 1, 4, 1, 4935, 20, 1, 4, 2, 0};
+
+class TrapCrowd : public ::testing::Test {
+protected:
+    // A world of `units` demo units, identification through the gate.
+    void Build(size_t units, bool withTftp = false)
+    {
+        m_gate.reset();
+        m_world = std::make_unique<CTrapWorld>(units, withTftp);
+        m_gate = std::make_unique<CGatedDetector>(m_world->RealDetector());
+        m_world->SetDetector(*m_gate);
+    }
+    void TearDown() override
+    {
+        if (m_gate)
+            m_gate->Open();
+        m_world.reset();
+        m_gate.reset();
+    }
+    void Send(const std::string& from, const std::string& datagram)
+    {
+        ASSERT_TRUE(m_crowd.Send(from, m_world->TrapPort(), datagram));
+    }
+    CTrapDispatcher& Dispatcher() { return m_world->Listener().Dispatcher(); }
+    CTrapProcessor& Processor() { return m_world->Listener().Processor(); }
+    bool Received(uint64_t traps)
+    {
+        return fwtest::Eventually([&] { return Dispatcher().GetReceivedCount() >= traps; }, std::chrono::seconds(60));
+    }
+    bool AllHandled()
+    {
+        return fwtest::Eventually(
+            [&] {
+                return Dispatcher().GetProcessedCount() + Dispatcher().GetDroppedCount() ==
+                           Dispatcher().GetReceivedCount() &&
+                       Processor().WritesDone();
+            },
+            std::chrono::seconds(120));
+    }
+    size_t LinesOf(const std::string& mac)
+    {
+        size_t lines = 0;
+        for (const std::string& line : m_world->LogLines())
+            lines += line.rfind(mac + "  ", 0) == 0 ? 1 : 0;
+        return lines;
+    }
+
+    fwtest::CAnySourceSender m_crowd;
+    std::unique_ptr<CTrapWorld> m_world;
+    std::unique_ptr<CGatedDetector> m_gate;
+};
+
+// A registered unit's coldStarts beside a crowd whose every identification
+// is held: strangers, or offline registered units whose addresses are
+// spoofed. The crowd takes the lanes it may, no more; every one of the
+// unit's traps is logged while the crowd's identifications still wait.
+TEST_F(TrapCrowd, EveryTrapOfAUnitIsLoggedWhileACrowdIsStillBeingIdentified)
+{
+    const CTrapQueueLimits limits;
+    const struct {
+        const char* what;
+        uint32_t senders;
+        uint32_t trapsEach;
+        bool registered;  // offline rows of the registry
+        bool namingTheUnit;
+        size_t lanesTaken;
+    } cases[] = {
+        {"300 strangers, one coldStart each", 300, 1, false, false, limits.strangerLanes},
+        {"300 strangers, three each", 300, 3, false, false, limits.strangerLanes},
+        {"300 strangers naming the registered unit", 300, 1, false, true, limits.strangerLanes},
+        {"100 offline registered units, two each", 100, 2, true, false, 100},
+    };
+    uint32_t subnet = 160;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build(1);
+        m_world->Register(0);
+        const std::string unit = m_world->Unit(0).Address();
+        std::vector<std::string> crowd;
+        for (uint32_t i = 0; i < c.senders; ++i)
+            crowd.push_back(fwtest::CrowdAddress(subnet, i));
+        ++subnet;
+        if (c.registered) {
+            for (uint32_t i = 0; i < c.senders; ++i) {
+                CUnitCollectionRecord row;
+                row.m_UNIT_MAC_ADDRESS = "02005EA1F" + std::string(1, "0123456789ABCDEF"[i >> 8 & 15]) +
+                                         std::string(1, "0123456789ABCDEF"[i >> 4 & 15]) +
+                                         std::string(1, "0123456789ABCDEF"[i & 15]);
+                row.m_UNIT_ID = CTrapWorld::kClassic;
+                row.m_IP_ADDRESS = crowd[i];
+                row.m_DISPLAY_NAME = "offline";
+                row.m_IS_ONLINE = 0;
+                ASSERT_TRUE(m_world->UnitStore().AddUnit(row).IsSuccess());
+            }
+            m_world->Registry().Load();
+        }
+        m_gate->Hold([unit](const std::string& address, const CSnmpPreferences*) { return address != unit; });
+        for (uint32_t round = 0; round < c.trapsEach; ++round)
+            for (const std::string& from : crowd)
+                Send(from, Trap(kColdStart, c.namingTheUnit ? m_world->Mac(0) : ""));
+        const uint64_t crowdSent = uint64_t{c.senders} * c.trapsEach;
+        ASSERT_TRUE(Received(crowdSent));
+        ASSERT_TRUE(fwtest::Eventually([&] { return m_gate->Held() == c.lanesTaken; }, std::chrono::seconds(60)));
+
+        for (int i = 0; i < 10; ++i)
+            Send(unit, Trap(kColdStart, m_world->Mac(0)));
+        ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(m_world->Mac(0)) == 10; }, std::chrono::seconds(60)))
+            << "the unit's traps wait behind the crowd's identifications";
+        EXPECT_EQ(m_gate->Held(), c.lanesTaken);
+
+        // Nothing answers for the crowd: its traps end in a time-out each,
+        // or are counted while one of their sender's is under way.
+        m_gate->Open();
+        ASSERT_TRUE(AllHandled());
+        const uint64_t timedOut = Processor().GetDroppedCount(kTimedOut);
+        const uint64_t kept = Dispatcher().GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason);
+        EXPECT_EQ(timedOut + kept, crowdSent);
+        if (c.registered) {
+            EXPECT_EQ(kept, 0u) << "a registered unit's trap was not asked for";
+        } else {
+            EXPECT_GE(timedOut, c.senders);
+        }
+        EXPECT_EQ(Dispatcher().GetPendingCount(), 0u);
+        EXPECT_EQ(LinesOf(m_world->Mac(0)), 10u);
+        TearDown();
+    }
+}
+
+// Two units behind one address, each on a port of its own (a NAT). The
+// first is down: its traps wait out its time-out, one each and no more, and
+// hold back nothing of the second's, which are all logged meanwhile.
+TEST_F(TrapCrowd, UnitsBehindOneAddressDoNotHoldEachOtherBack)
+{
+    Build(1);
+    const std::string address = m_world->Unit(0).Address();
+    const std::string down = m_world->Mac(0);
+    const std::string up = "02005EA1E102";
+    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", up);
+    config.address = address;
+    config.sharedAddress = true;
+    fwtest::SimulatedUnit beside(config);
+    std::string error;
+    ASSERT_TRUE(beside.Start(&error)) << error;
+    m_world->Register(0);
+    m_world->RegisterAt(up, address, beside.Port());
+
+    const uint16_t downPort = m_world->Unit(0).Port();
+    ASSERT_TRUE(m_world->Unit(0).Suspend());
+    m_gate->Hold([downPort](const std::string&, const CSnmpPreferences* p) { return p != nullptr && p->port == downPort; });
+    for (int i = 0; i < 3; ++i)
+        Send(address, Trap(kColdStart, down));
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_gate->Held() == 1; }, std::chrono::seconds(60)));
+    for (int i = 0; i < 5; ++i)
+        Send(address, Trap(kColdStart, up));
+    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(up) == 5; }, std::chrono::seconds(60)))
+        << "the unit that answers waits behind the one that is down";
+    EXPECT_EQ(m_gate->Held(), 1u);
+
+    m_gate->Hold(nullptr);
+    m_gate->Let(1);
+    ASSERT_TRUE(AllHandled());
+    EXPECT_EQ(Processor().GetDroppedCount(kTimedOut), 3u);
+    EXPECT_EQ(m_gate->Calls(address, downPort), 3u) << "each trap of the unit that is down is asked for once";
+    EXPECT_EQ(m_gate->Calls(address, 0), 0u) << "the unit that is down was asked again with its type's defaults";
+    EXPECT_EQ(LinesOf(down), 0u);
+    EXPECT_TRUE(m_world->Unit(0).Resume());
+}
+
+// A unit no one registered yet is silent at its first trap (its agent is not
+// up yet). What it sent meanwhile is kept, a TrapRequest over any other
+// trap, and asked for as soon as the first has failed: the unit answers by
+// then, is registered, and its download is made.
+TEST_F(TrapCrowd, AUnitSilentAtItsFirstTrapIsActedOnOnceItAnswers)
+{
+    Build(1, true);
+    const std::string mac = m_world->Mac(0);
+    const std::string address = m_world->Unit(0).Address();
+    std::ofstream(fw::paths::CfgFileDir() + "/" + mac + ".cfg", std::ios::binary)
+        << "VANTRELIX-DEMO-MIB::vxmSyslogStaticHost : .1.3.6.1.4.1.4935.20.1.1.6.3 : .0 : 0=\"192.0.2.77\"\r\n";
+    ASSERT_TRUE(m_world->Unit(0).Suspend());
+    m_gate->Hold([address](const std::string& at, const CSnmpPreferences*) { return at == address; });
+    Send(address, Trap(kColdStart, mac));
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_gate->Held() == 1; }, std::chrono::seconds(60)));
+    Send(address, Trap(kTrapRequest, mac, kTrapRequestItem, 1));  // NeedConfig
+    Send(address, Trap(kOtherTrap, mac));
+    ASSERT_TRUE(Received(3));
+    EXPECT_EQ(Dispatcher().GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason), 1u);
+
+    // The first fails while the unit is still silent.
+    m_gate->Let(1);
+    ASSERT_TRUE(fwtest::Eventually([&] { return Processor().GetDroppedCount(kTimedOut) == 1; },
+                                   std::chrono::seconds(60)));
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_gate->Held() == 1; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(m_world->Unit(0).Resume());
+    m_gate->Hold(nullptr);
+    m_gate->Let(1);
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(m_world->AtAgent(0, ".1.3.6.1.4.1.4935.20.1.4.2.0"), "1");  // TrapMode Record
+
+    Send(address, Trap(kTrapMode, mac, kTrapModeItem, 1));  // Record
+    std::string received;
+    const std::string sent = "vxmSyslogStaticHost=\"192.0.2.77\"\r\n";
+    ASSERT_TRUE(m_world->Peer().WaitForFile(mac + ".cfg", sent.size(), received));
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(Processor().GetDroppedCount(kTimedOut), 1u);
+}
+
+}  // namespace
