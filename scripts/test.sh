@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test suite (those
 # labelled `fonts` under three font sets); then builds the suites labelled
-# `sanitize` with the thread sanitizer and runs them.
+# `sanitize` with the thread sanitizer, the fuzz targets, and the suites
+# labelled `asan` with the address sanitizer, and runs them.
+# Every build keeps line tables only (FW_DEBUG_INFO=lines): what a
+# failure's backtrace needs, at about a third less compile time than -g.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/check-layout.sh"
-bash "$top/scripts/build.sh"
+bash "$top/scripts/build.sh" -DFW_DEBUG_INFO=lines
 cd "${FW_BUILD_DIR:-$top/build}"
 ctest --output-on-failure -j "$(nproc)" -LE fonts
 
@@ -39,7 +42,7 @@ done
 # Configures a sanitizer build in its own folder and builds only the
 # targets of the tests with one label (test names are their target names).
 build_labelled() { # folder sanitizer label
-  cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON \
+  cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON -DFW_DEBUG_INFO=lines \
         -DFW_SANITIZE="$2" -DFW_BUILD_BENCH=OFF >/dev/null
   local targets
   mapfile -t targets < <(ctest --test-dir "$1" -N -L "$3" | awk '/Test +#[0-9]+:/ {print $3}')
@@ -59,17 +62,17 @@ run=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R); fi
 cd "$tsan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  "${run[@]}" ctest --output-on-failure -L sanitize
+  "${run[@]}" ctest --output-on-failure -j "$(nproc)" -L sanitize
 
 # Short libFuzzer runs (clang, address and undefined-behaviour sanitizers)
 # over the committed corpora in fuzz/corpus.
 fuzz=${FW_FUZZ_BUILD_DIR:-$top/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$top" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_FUZZ=ON \
-      -DFW_SANITIZE=address,undefined -DFW_BUILD_BENCH=OFF >/dev/null
+      -DFW_DEBUG_INFO=lines -DFW_SANITIZE=address,undefined -DFW_BUILD_BENCH=OFF >/dev/null
 mapfile -t fuzzers < <(ctest --test-dir "$fuzz" -N -L fuzz | awk '/Test +#[0-9]+:/ {print $3}')
 cmake --build "$fuzz" -j "$(nproc)" --target "${fuzzers[@]}"
 cd "$fuzz"
-UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}" ctest --output-on-failure -L fuzz
+UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}" ctest --output-on-failure -j "$(nproc)" -L fuzz
 
 # Address-sanitizer pass over the `asan` tests: the tree's items and their
 # Edits, with the server program they talk to. What fontconfig and Qt's
@@ -77,4 +80,4 @@ UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}" ctest --ou
 asan=${FW_ASAN_BUILD_DIR:-$top/build-asan}
 build_labelled "$asan" address asan
 cd "$asan"
-ASAN_OPTIONS="halt_on_error=1 detect_leaks=0 ${ASAN_OPTIONS:-}" ctest --output-on-failure -L asan
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=0 ${ASAN_OPTIONS:-}" ctest --output-on-failure -j "$(nproc)" -L asan

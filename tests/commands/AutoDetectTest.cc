@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "client/controls/IpEdit.h"
@@ -135,36 +138,83 @@ TEST(AutoDetect, ALostServerGoesToTheLostConnectionHandling)
     EXPECT_TRUE(f.prompter.texts.empty()) << ::testing::PrintToString(f.prompter.texts);
 }
 
+// Lets the scan's addresses answer one at a time, when the test says so;
+// one left waiting gives up after a minute, so a scan that waits for it
+// cannot hang the suite.
+class AnswerGate {
+public:
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_tickets > 0; });
+        if (m_tickets > 0) --m_tickets;
+        --m_waiting;
+        m_changed.notify_all();
+    }
+    void Let()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_tickets;
+        m_changed.notify_all();
+    }
+    // True once an address waits to answer.
+    bool AwaitWaiting()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_waiting > 0 && m_tickets == 0; });
+    }
+    int Waiting()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_waiting;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_waiting = 0;
+    int m_tickets = 0;
+};
+
 TEST(AutoDetect, StopReturnsAtOnceAndLaterResultsAreDropped)
 {
     CTreeFixture f;
     std::atomic<int> tried{0};
-    // Every address answers, slowly.
-    CUnitAutoDetectDlg dialog(*f.tree, CAutoDetectValues(), nullptr,
-                              [&tried](const QString& address, const CScanPreferences&, CDetectedUnit& found) {
-                                  ++tried;
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                                  found.address = address;
-                                  found.mac = "02005E0000" + address.section('.', 3).rightJustified(2, '0').toStdString();
-                                  return true;
-                              });
+    AnswerGate gate;
+    // Every address answers, once let.
+    CUnitDetectionScan::Detector detector = [&tried, &gate](const QString& address, const CScanPreferences&,
+                                                            CDetectedUnit& found) {
+        ++tried;
+        gate.Pass();
+        found.address = address;
+        found.mac = "02005E0000" + address.section('.', 3).rightJustified(2, '0').toStdString();
+        return true;
+    };
+    CUnitAutoDetectDlg dialog(*f.tree, CAutoDetectValues(), nullptr, detector);
+    QSignalSpy finished(&dialog.Scan(), &CUnitDetectionScan::Finished);
     dialog.SetSubnet(127, 0, 0);
     dialog.FromField(3)->setText("1");
     dialog.ToLastField()->setText("200");
     QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.ResultList()->topLevelItemCount(), 1, 5000);
+    ASSERT_TRUE(gate.AwaitWaiting());
+    gate.Let();
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.ResultList()->topLevelItemCount(), 1, 60000);
     EXPECT_EQ(dialog.StatusText()->text().toStdString().rfind("127.0.0.", 0), 0u);
 
-    const auto before = std::chrono::steady_clock::now();
+    // Stop with the second address waiting to answer: the click returns
+    // while it still waits.
+    ASSERT_TRUE(gate.AwaitWaiting());
     QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
-    const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(took, std::chrono::milliseconds(200));
+    EXPECT_EQ(gate.Waiting(), 1) << "Stop waited for the address in flight";
     EXPECT_FALSE(dialog.IsScanning());
     EXPECT_EQ(dialog.StartButton()->text().toStdString(), "Start");
     // The address in flight ends, its unit is not listed, nothing more is tried.
-    QTest::qWait(1600);
+    gate.Let();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     EXPECT_EQ(dialog.ResultList()->topLevelItemCount(), 1);
-    EXPECT_LE(tried.load(), 3);
+    EXPECT_EQ(tried.load(), 2);
 }
 
 // An address the server holds: closing the dialog does not wait for it; the
@@ -219,7 +269,7 @@ TEST(AutoDetect, ValuesRoundTripAndLoopbackIsNeverOffered)
     dialog.FromField(3)->setText("5");
     dialog.ToLastField()->setText("6");
     QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsScanning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsScanning(), 60000);
     EXPECT_EQ(dialog.Values().subnet[2], 30);
     EXPECT_EQ(dialog.Values().timeoutMs, 750);
     EXPECT_EQ(dialog.Values().retries, 30000);
@@ -271,7 +321,7 @@ TEST(AutoDetect, SnmpSettingsGiveTheScanItsOwnPreferences)
     dialog.ToLastField()->setText("5");
     QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.SnmpSettingsButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsScanning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsScanning(), 60000);
     EXPECT_EQ(communities, std::vector<std::string>{"scan-community 800"});
     EXPECT_EQ(dialog.Values().prefsChoice, 1);
     EXPECT_STREQ(dialog.Values().specific.pref.strCommunityName.in(), "scan-community");

@@ -136,7 +136,7 @@ TEST_F(GroupFiles, NamesThatAreNoRegularFileAreNeitherReadNorListed) {
     // test instead of hanging the suite (the FIFOs' other ends let it go).
     auto promptly = [&](auto call) {
         auto result = std::async(std::launch::async, call);
-        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "the call waits on the FIFO";
             do {
                 for (const std::string& fifo : {Hie("Pipe"), Fil("Pipe")})

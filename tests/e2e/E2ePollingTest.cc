@@ -76,8 +76,8 @@ TEST_F(E2ePollingTest, OnlineStateFollowsAStoppedAndResumedUnitAcrossRestarts)
     ASSERT_TRUE(Online());
 
     ASSERT_TRUE(m_world.Unit("classic").Suspend());
-    EXPECT_TRUE(WaitFor([&] { return !Online(); }, std::chrono::seconds(30)));
-    EXPECT_TRUE(WaitFor([&] { return StoredOnline() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitFor([&] { return !Online(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(WaitFor([&] { return StoredOnline() == 0; }, std::chrono::seconds(60)));
 
     // Without polling, only the stored state can tell the new start.
     Start(false);
@@ -85,8 +85,8 @@ TEST_F(E2ePollingTest, OnlineStateFollowsAStoppedAndResumedUnitAcrossRestarts)
 
     Start(true);
     ASSERT_TRUE(m_world.Unit("classic").Resume());
-    EXPECT_TRUE(WaitFor([&] { return Online(); }, std::chrono::seconds(30)));
-    EXPECT_TRUE(WaitFor([&] { return StoredOnline() == 1; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitFor([&] { return Online(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(WaitFor([&] { return StoredOnline() == 1; }, std::chrono::seconds(60)));
 
     Start(false);
     EXPECT_TRUE(Online());

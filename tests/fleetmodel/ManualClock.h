@@ -51,7 +51,7 @@ public:
     int AwaitWait(size_t n)
     {
         std::unique_lock<std::mutex> g(m_lock);
-        EXPECT_TRUE(m_changed.wait_for(g, std::chrono::seconds(10), [&] { return m_waits.size() >= n; })) << "no wait " << n;
+        EXPECT_TRUE(m_changed.wait_for(g, std::chrono::seconds(60), [&] { return m_waits.size() >= n; })) << "no wait " << n;
         return m_waits.size() >= n ? m_waits[n - 1] : -1;
     }
     std::vector<int> Pauses()

@@ -107,7 +107,7 @@ TEST(ProcessFixture, WhatADyingTestStartedEndsWithIt)
         ASSERT_TRUE(started) << out;
 
         // A bound against a hang, not a measurement: the end comes at once.
-        const bool ended = ReadToEnd(fds[0], out, std::chrono::seconds(20));
+        const bool ended = ReadToEnd(fds[0], out, std::chrono::seconds(60));
         close(fds[0]);
         EXPECT_TRUE(ended) << "the output stayed open: " << out;
         for (pid_t pid : held) {

@@ -162,7 +162,7 @@ protected:
         options.err = errFd;
         EXPECT_TRUE(server.Start({kBinary, "--root", m_root.Path(), "-console"}, options));
         close(errFd);
-        EXPECT_TRUE(server.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << server.Output();
+        EXPECT_TRUE(server.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(60))) << server.Output();
         return errPath;
     }
 
@@ -627,7 +627,7 @@ TEST_F(ProgramTest, ConsoleRunsInTheForegroundAndStopsOnSignal) {
         SCOPED_TRACE(c.word);
         // --root may come first as well as last.
         fwtest::ChildProcess child({kBinary, "--root", m_root.Path(), c.word});
-        ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
+        ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(60))) << child.Output();
         ASSERT_EQ(kill(child.Pid(), c.signal), 0);
         EXPECT_EQ(child.Wait(), 0);
         // Each state once, however often start-up reports its progress.
@@ -724,7 +724,7 @@ TEST_F(ProgramTest, UnreadableLoginSettingsAreReportedOnceAtStart) {
 
 TEST_F(ProgramTest, ConsoleRepairsTheSettingsItStartsWith) {
     fwtest::ChildProcess child({kBinary, "--root", m_root.Path(), "-console"});
-    ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
+    ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(60))) << child.Output();
     ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
     EXPECT_EQ(child.Wait(), 0);
     const std::string registry = fwtest::ReadFile(m_root.Path() + "/etc/registry");
@@ -771,7 +771,7 @@ TEST_F(ProgramTest, AddressChangeEndsTheConsoleRunWithTheRestartStatus) {
     if (fwtest::RunProgram({"/usr/bin/unshare", "-n", "/bin/true"}).exitCode != 0)
         GTEST_SKIP() << "network namespaces are not allowed here";
     fwtest::ChildProcess child({"/usr/bin/unshare", "-n", "--", kBinary, "--root", m_root.Path(), "-console"});
-    ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(20))) << child.Output();
+    ASSERT_TRUE(child.ReadUntil("SERVICE_RUNNING\n", std::chrono::seconds(60))) << child.Output();
     const std::string netns = "/proc/" + std::to_string(child.Pid()) + "/ns/net";
     // unshare execs the server in place, so its pid names the namespace.
     fwtest::Outcome add = fwtest::RunProgram({"/usr/bin/nsenter", "--net=" + netns, "/sbin/ip", "addr", "add", "127.0.0.77/32", "dev", "lo"});

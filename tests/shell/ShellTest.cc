@@ -229,7 +229,7 @@ TEST_F(ShellTest, SettingsReachTheFileWithoutHoldingUpTheirCaller) {
     // Lets the write go in the end, whether or not the call below waited for it.
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(m);
-        cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; });
         released = true;
         held.unlock();
     });

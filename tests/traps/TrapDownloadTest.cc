@@ -301,7 +301,7 @@ TEST(TrapWrites, OneWaitingWriteStandsForTheSameWritePostedAgain)
     {
         // The first is under way, not waiting: the same write queues once more.
         std::unique_lock<std::mutex> guard(lock);
-        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return made.size() == 1; }));
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return made.size() == 1; }));
     }
     for (int i = 0; i < 100; ++i)
         queue.Post("02005EA10001", "127.0.0.2", "2", write("A commit again"));

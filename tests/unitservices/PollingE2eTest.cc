@@ -145,7 +145,7 @@ size_t MostAtOnce(const std::vector<CCountingAgents::Arrival>& arrivals, std::ch
     return most;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20))
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(60))
 {
     const Clock::time_point end = Clock::now() + limit;
     while (Clock::now() < end) {
