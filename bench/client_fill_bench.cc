@@ -171,6 +171,28 @@ double ExpandAgainMs(QTreeWidgetItem* item, int children)
                         [=] { return item->isExpanded() && item->childCount() == children; });
 }
 
+// Serves events until `done` holds (a minute at most).
+template <class Done>
+void ServeUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// The client's tree and the root's list hold every unit of the fleet.
+bool Filled(CFleetwardenClientApp& app, int units)
+{
+    CChildFrame* frame = app.GetActiveChildFrame();
+    if (frame == nullptr) return false;
+    auto* list = dynamic_cast<CUnitListView*>(frame->GetRightViewContainer()->GetCurrentView());
+    QTreeWidgetItem* root = frame->GetLeftView()->topLevelItem(0);
+    return list != nullptr && list->GetList()->topLevelItemCount() == units && root != nullptr &&
+           root->childCount() == units;
+}
+
 struct CBenchWorld {
     const int units = Units();
     // Every seventh unit offline, as a real fleet has some.
@@ -261,6 +283,8 @@ void BM_ClientFill(benchmark::State& state)
         const bool connected = app->ConnectToServer("127.0.0.1", static_cast<int>(w.world.WardenPort()),
                                                     QString::fromStdString(w.world.User()),
                                                     QString::fromStdString(w.world.Password()));
+        // A large fleet fills from the event loop after the connect returned.
+        ServeUntil([&] { return Filled(*app, w.units); });
 
         state.PauseTiming();
         longestGapMs = std::max(longestGapMs, watch->Longest());
@@ -289,6 +313,7 @@ void BM_ClientFill(benchmark::State& state)
             return;
         }
         frame->SetHierarchy(oneFolder.GetName(), true);
+        ServeUntil([&] { return !tree->IsFilling(); });
         root = tree->topLevelItem(0);
         root->setExpanded(true);
         QCoreApplication::processEvents();
@@ -365,15 +390,7 @@ void BM_ClientFillPause(benchmark::State& state)
                 });
             });
         }
-        CChildFrame* frame = nullptr;
-        const auto filled = [&] {
-            frame = app->GetActiveChildFrame();
-            if (frame == nullptr) return false;
-            auto* list = dynamic_cast<CUnitListView*>(frame->GetRightViewContainer()->GetCurrentView());
-            QTreeWidgetItem* root = frame->GetLeftView()->topLevelItem(0);
-            return list != nullptr && list->GetList()->topLevelItemCount() == w.units && root != nullptr &&
-                   root->childCount() == w.units;
-        };
+        const auto filled = [&] { return Filled(*app, w.units); };
         bool connected = false;
         const double gap = LongestGapMs(
             [&] {
