@@ -14,6 +14,7 @@
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/EditMessageLogDlg.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/UnitCommands.h"
 
 #include "client/session/Filter.h"
@@ -22,6 +23,7 @@
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/TreeWindow.h"
@@ -103,6 +105,9 @@ inline int ChooseAllCandidates(QDialog& dialog)
 // The menu command of the item's action `name`; 0 when the type has none.
 inline int ActionCommand(CUnitTemplate& item, const std::string& name)
 {
+    // The menu's actions come once the unit type's descriptions are read.
+    item.LoadContextMenu();
+    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     item.LoadContextMenu();
     for (size_t i = 0; i < item.GetActions().size(); ++i) {
         if (item.GetActions()[i].first == name) return kCmdAction1 + static_cast<int>(i);
@@ -173,6 +178,12 @@ struct CScriptedCommandsFixture : CTreeFixture {
                            }};
     bool Run(int command)
     {
+        // As from the unit's menu, whose commands come once the unit type's
+        // descriptions are read.
+        if (CUnitTemplate* item = tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber)) {
+            item->LoadContextMenu();
+            EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        }
         host.logs.clear();
         textLog.clear();
         const bool ran = commands.Run(command, classic, {});

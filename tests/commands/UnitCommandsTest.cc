@@ -74,7 +74,9 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
         ASSERT_TRUE(other.doc.DeleteUnit(other.Unit("02005E00D001"), error)) << error;
     }
     f.prompter.answer = CPrompter::kAnswerYes;
-    EXPECT_FALSE(f.commands.Delete(unit));
+    // Started: the server answers on a worker, the tree follows after.
+    EXPECT_TRUE(f.commands.Delete(unit));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_TRUE(f.InTree(unit));
     const std::vector<std::string> events = f.recorder.Events();
     ASSERT_FALSE(events.empty());
@@ -83,6 +85,7 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
     // A unit the server knows goes from the server, the collection and the tree.
     const CUnitId again = f.AddUnit("02005E00D003", "127.0.0.63");
     EXPECT_TRUE(f.commands.Delete(again));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_FALSE(f.InTree(again));
     EXPECT_FALSE(f.doc.GetUnitCollection().IsUnitPresent(again.m_unitNumber, false));
     CClientDocument fresh;
@@ -128,6 +131,9 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
     const CUnitId classic = f.Unit(World().Mac("classic"));
     CUnitTemplate* item = f.tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
     ASSERT_NE(item, nullptr);
+    // The menu's actions come once the unit type's descriptions are read.
+    item->LoadContextMenu();
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     item->LoadContextMenu();
     ASSERT_FALSE(item->GetActions().empty());
     // The target-unit dialog: every candidate chosen.

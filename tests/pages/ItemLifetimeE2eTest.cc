@@ -6,10 +6,10 @@
 // cancelled on a stopped server and its connection window closed. The same
 // notifications, or the unit's removal, while the unit's groups are made or
 // an item's context menu is open; and all of these while the unit list
-// fills, which serves events too. A unit back online opens at the first
+// fills in slices from the event loop. A unit back online opens at the first
 // click on its expander. Also built and run with the address sanitizer,
 // which sees any use of a freed item.
-#include "tests/pages/PagesE2eFixture.h"
+#include "tests/pages/TreeGestures.h"
 #include "tests/e2e/ServerStopped.h"
 
 #include <algorithm>
@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
-
 
 using namespace fwpages;
 
@@ -125,6 +124,8 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         EXPECT_EQ(heldChildren, children);
         QCoreApplication::processEvents();
         EXPECT_EQ(owner->childCount(), 0);
+        // The record read again after the rebuild says the unit is online.
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         EXPECT_NE(f.GroupItem(c.unit, c.group), nullptr);
     }
 }
@@ -357,10 +358,11 @@ long Count(const std::vector<std::string>& progress, const std::string& entry)
 
 TEST(ItemLifetime, AListFillServingEventsShowsEachUnitOnceAndUsesNoFreedItem)
 {
-    // The root's list serves events before its first row and again once
-    // every row is made, before they go in. A notification that refills the
-    // list, the unit's removal, or the tree rebuilt (for another hierarchy,
-    // with or without the window's refill after it) arrives at either.
+    // The root's list, made a row a slice, serves events before its first
+    // row and again once every row is made, before they go in. A
+    // notification that refills the list, the unit's removal, or the tree
+    // rebuilt (for another hierarchy, with or without the window's refill
+    // after it) arrives at either.
     enum EEvent { kRefilled, kUnitRemoved, kHierarchyChanged, kTreeRebuilt };
     const char* const names[] = {"refilled", "removed", "hierarchy", "rebuilt"};
     const struct {
@@ -399,21 +401,25 @@ TEST(ItemLifetime, AListFillServingEventsShowsEachUnitOnceAndUsesNoFreedItem)
                 break;
             }
         };
-        // A posted event is served at the list's first serve; one posted
-        // from there, at its next.
-        QMetaObject::invokeMethod(
-            f.tree,
-            [&] {
-                if (c.rowsMade) {
+        fwtree::CSliceUnits slices(1);
+        if (c.rowsMade) {
+            // Queued as the last row is made: served before the rows go in.
+            f.host.onProgressStep = [&, queued = false]() mutable {
+                if (!queued && Count(f.host.progress, "step") == static_cast<long>(units)) {
+                    queued = true;
                     QMetaObject::invokeMethod(f.tree, event, Qt::QueuedConnection);
-                } else {
-                    event();
                 }
-            },
-            Qt::QueuedConnection);
+            };
+        } else {
+            // Queued before the fill: served ahead of its first slice.
+            QMetaObject::invokeMethod(f.tree, event, Qt::QueuedConnection);
+        }
         f.host.progress.clear();
         f.tree->RefreshSelection();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(fwtest::ServeUntil([&] {
+            return !f.tree->IsFilling() && !list->IsFilling() && fwwait::Pending() == 0;
+        }));
+        f.host.onProgressStep = nullptr;
         EXPECT_EQ(stepsAtEvent, c.rowsMade ? static_cast<long>(units) : 0);
         const std::vector<std::string> listed = ListedUnits(*list);
         if (c.event == kTreeRebuilt) {
@@ -437,8 +443,9 @@ TEST(ItemLifetime, AListFillServingEventsShowsEachUnitOnceAndUsesNoFreedItem)
 TEST(ItemLifetime, ListRowsOutliveTheirItemsWhileTheTreeIsRebuilt)
 {
     // The root stays selected while the tree is rebuilt for another
-    // hierarchy; the rebuild serves a notification for a listed unit before
-    // the window refills the list, and a row is double-clicked before that.
+    // hierarchy, a unit a slice; the rebuild serves a notification for a
+    // listed unit before the window refills the list, and a row is
+    // double-clicked before that.
     CPagesFixture f;
     QTreeWidgetItem* root = f.tree->topLevelItem(0);
     f.tree->setCurrentItem(root);
@@ -447,13 +454,24 @@ TEST(ItemLifetime, ListRowsOutliveTheirItemsWhileTheTreeIsRebuilt)
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(ListedUnits(*list), TreeUnits(*f.tree));
     const int unit = f.Unit(Mac("classic")).m_unitNumber;
+    bool served = false;
     QMetaObject::invokeMethod(
-        f.tree, [&] { f.tree->OnUnitNotification(unit, 0); }, Qt::QueuedConnection);
+        f.tree,
+        [&] {
+            served = true;
+            f.tree->OnUnitNotification(unit, 0);
+        },
+        Qt::QueuedConnection);
+    auto slices = std::make_unique<fwtree::CSliceUnits>(1);
     f.tree->RebuildTree();
     ASSERT_GT(list->GetList()->topLevelItemCount(), 0);
     emit list->GetList()->itemDoubleClicked(list->GetList()->topLevelItem(0), 0);
     EXPECT_EQ(f.tree->currentItem(), root);
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !f.tree->IsFilling(); }));
+    slices.reset();
+    EXPECT_TRUE(served);
     f.tree->RefreshSelection();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !list->IsFilling() && fwwait::Pending() == 0; }));
     EXPECT_EQ(ListedUnits(*list), TreeUnits(*f.tree));
 }
 
@@ -500,7 +518,8 @@ TEST(ItemLifetime, AUnitBackOnlineOpensAtTheFirstClickOnItsExpander)
         ASSERT_EQ(owner, f.UnitItem("gen5")->GetTreeItem());
         EXPECT_EQ(owner->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         ClickExpander(*f.tree, owner);
-        QCoreApplication::processEvents();
+        // Its groups are made once the unit's type and record are read.
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         EXPECT_TRUE(owner->isExpanded());
         EXPECT_EQ(owner->childCount(), groups);
     }

@@ -116,6 +116,8 @@ TEST(LineItems, PortAndSubscriberServicesRebuildTheirChildrenAtEachExpansion)
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->GetItemKind(), 8);
     EXPECT_EQ(port->GetTreeItem()->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    // The gen5 type's descriptions held, as expanding its unit reads them.
+    f.doc.GetAbstractionInfoCollection().LoadUnitType(f.UnitItem("gen5")->GetUnitId().m_unitType);
     for (const SGroupCreator& creator : GroupCreators()) {
         if (std::string(creator.label) == "Port") {
             EXPECT_EQ(GroupFlags(creator, f.doc, *f.UnitItem("gen5")),
