@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "client/session/CorbaException.h"
-#include "client/shell/LegacyWait.h"
 #include "client/shell/WindowHold.h"
 
 namespace fwwait {
@@ -164,7 +163,7 @@ void AfterWaits(std::function<void()> report)
 
 bool Waiting()
 {
-    return CWindowHold::Count() > 0 || fwlegacy::Depth() > 0;
+    return CWindowHold::Count() > 0;
 }
 
 int Pending()

@@ -270,6 +270,3 @@ bool Background(SWait wait, F&& work, Then&& then)
 }
 
 } // namespace fwwait
-
-// Until every caller has moved to the forms above.
-#include "client/shell/LegacyWait.h"

@@ -379,16 +379,7 @@ void CConnectionDocument::OnCloseDocument()
 {
     if (m_closing) return;
     m_closing = true;
-    // The waits of the rule are bound to the windows and the document and
-    // go with them. A blocking wait of the old form still on the stack goes
-    // on with the document and its windows when it returns.
-    if (fwlegacy::Depth() > 0) {
-        const QPointer<CConnectionDocument> self(this);
-        fwwait::AfterWaits([self] {
-            if (self) self->Close();
-        });
-        return;
-    }
+    // The waits are bound to the windows and the document and go with them.
     Close();
 }
 

@@ -91,8 +91,7 @@ public:
     void PostMessageToAllViews(int unitNumber, int code) { m_doc->PostMessageToAllViews(unitNumber, code); }
 
     // Closes every frame of the document, then the document itself; the
-    // waits bound to them are dropped with them. Asked while a blocking
-    // wait of the old form is on the stack, once it has returned.
+    // waits bound to them are dropped with them.
     void OnCloseDocument();
 
     // A fleet Refresh: reloads the model off the GUI thread, `window` held

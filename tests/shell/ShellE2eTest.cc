@@ -1596,44 +1596,6 @@ TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
     }
 }
 
-// A document closed during a wait (a lost session's "No", a queued close)
-// closes once the wait has returned: the command that waited goes on with
-// its window, which then goes.
-TEST_F(ShellE2eTest, ADocumentClosedDuringAWaitClosesAfterIt) {
-    StartAndConnect("127.0.0.1", Password());
-    QPointer<CChildFrame> frame(Frames()[0]);
-    QPointer<CConnectionDocument> document(frame->GetDocument());
-    std::promise<void> release;
-    int ticks = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (++ticks == 1) document->OnCloseDocument();
-        // The worker ends once the close had its turns of the wait's loop.
-        if (ticks == 20 || frame.isNull()) {
-            poll.stop();
-            release.set_value();
-        }
-    });
-    poll.start(10);
-    RunOffGuiThread("Waiting on a test worker\u2026", [done = release.get_future().share()] { done.wait(); });
-    EXPECT_FALSE(frame.isNull()) << "the window went inside the wait";
-    EXPECT_FALSE(document.isNull());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull() && document.isNull(); }, 10000));
-}
-
-// So during a step of the tree's fill, which serves events as a wait does.
-TEST_F(ShellE2eTest, ADocumentClosedDuringAFillStepClosesAfterIt) {
-    StartAndConnect("127.0.0.1", Password());
-    QPointer<CChildFrame> frame(Frames()[0]);
-    QPointer<CConnectionDocument> document(frame->GetDocument());
-    ASSERT_TRUE(frame->isVisible());
-    QMetaObject::invokeMethod(
-        document.data(), [document] { document->OnCloseDocument(); }, Qt::QueuedConnection);
-    fwlegacy::ServeEventsRefusingInput();
-    EXPECT_TRUE(!frame.isNull() && frame->isVisible()) << "the window closed inside the step";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull() && document.isNull(); }, 10000));
-}
-
 // Whether the server answers through `session` (its unit collection exists).
 bool SessionAnswers(CFleetwarden& session) {
     try {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/session/CorbaException.h"
@@ -435,6 +437,52 @@ TEST(WaitRule, ReportsWaitForTheHoldsAndFailuresReachTheirHandler)
     QCoreApplication::processEvents();
     EXPECT_EQ(freed.load(), 1);
     EXPECT_EQ(w.failures.size(), 1u);
+}
+
+// A step on the window's own data (a sort of 100,000 keys) runs while the
+// window runs its timers; its notice has no Cancel, and Escape on it leaves
+// it up with the window still held; what the step throws reaches the
+// failure handler and its continuation does not run.
+TEST(WaitRule, AStepLetsTimersRunKeepsItsNoticeOnEscapeAndHandsOnItsFailure)
+{
+    CWaitWorld w;
+    auto timerRan = std::make_shared<std::atomic<bool>>(false);
+    QTimer::singleShot(0, [timerRan] { *timerRan = true; });
+    auto sawTimer = std::make_shared<std::atomic<bool>>(false);
+    auto gate = w.released;
+    bool continued = false;
+    ASSERT_TRUE(fwwait::Step(
+        w.Wait("Sorting the unit list\u2026"),
+        [timerRan, sawTimer, gate] {
+            // Bounded: a GUI thread that serves nothing fails here, not hangs.
+            for (int i = 0; i < 6000 && !*timerRan; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            *sawTimer = timerRan->load();
+            gate.wait_for(std::chrono::seconds(120));
+            return 0;
+        },
+        [&](int) { continued = true; }));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwtest::ShownNotice() != nullptr; }));
+    QProgressDialog* notice = fwtest::ShownNotice();
+    EXPECT_EQ(CancelOf(notice), nullptr);
+    fwtest::QueueKey(*notice, Qt::Key_Escape, QString());
+    fwtest::FlushWindowSystemInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fwtest::ShownNotice(), notice) << "Escape took the notice of a step down";
+    EXPECT_TRUE(fwwait::Waiting());
+    w.Release();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+    EXPECT_TRUE(sawTimer->load());
+    EXPECT_TRUE(continued);
+    EXPECT_TRUE(w.log.empty());
+
+    continued = false;
+    ASSERT_TRUE(fwwait::Step(w.Wait("Sorting"), []() -> int { throw std::runtime_error("step failed"); },
+                             [&](int) { continued = true; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+    EXPECT_FALSE(continued);
+    EXPECT_EQ(w.failures, std::vector<std::string>{"step failed"});
 }
 
 // The notice as the operator sees it, over its window.
