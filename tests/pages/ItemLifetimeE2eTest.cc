@@ -22,6 +22,8 @@
 #include <QTimer>
 
 using namespace fwpages;
+using fwtree::ListedUnits;
+using fwtree::TreeUnits;
 
 namespace {
 
@@ -61,6 +63,8 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         CGroupItem* item = f.GroupItem(c.unit, c.group);
         ASSERT_NE(item, nullptr);
         f.tree->setCurrentItem(item->GetTreeItem());
+        // The page's own read, started by the selection, ends first.
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         QTreeWidgetItem* owner = f.UnitItem(c.unit)->GetTreeItem();
         const int children = owner->childCount();
         const CUnitId unit = f.Unit(Mac(c.unit));
@@ -99,12 +103,17 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         // The Edit goes on from the event loop: served until it is over, the
         // unit's items counted at each turn while it runs.
         int heldChildren = children;
+        int heldTurns = 0;
         EXPECT_TRUE(fwtest::ServeUntil([&] {
-            if (fwwait::Pending() > 0) {
+            // While the Edit holds them (the unit's record read again
+            // beside it may outlast the Edit).
+            if (f.tree->AreChildItemsHeld(unit.m_unitNumber)) {
+                ++heldTurns;
                 heldChildren = std::min(heldChildren, owner->childCount());
             }
             return fwwait::Pending() == 0;
         }));
+        EXPECT_GT(heldTurns, 0);
         if (c.moment == kDuringDialog) {
             EXPECT_EQ(heldDuringDialog, children);
         }
@@ -196,13 +205,15 @@ TEST(ItemLifetime, AWindowClosedAfterAnEditsReadWasCancelledLeavesNothingToTouch
         ASSERT_TRUE(server.stopped);
         fwtest::QueueClickAt(*w.tree->viewport(), row, Qt::LeftButton, true);
         fwtest::FlushWindowSystemInput();
-        EXPECT_EQ(fwwait::Pending(), 1) << "the double click started no read, or waited for it";
+        // The Edit's read holds the window; the page's own read, started by
+        // the same click's selection, waits beside it without holding it.
+        EXPECT_TRUE(fwwait::Waiting()) << "the double click started no read, or waited for it";
         if (gesture == kCloseRequestDuringTheRead) {
             fwtest::QueueCloseRequest(*w.window);
         } else {
             {
                 const fwtest::CNoticeCanceller cancel("Reading unit");
-                ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+                ASSERT_TRUE(fwtest::ServeUntil([] { return !fwwait::Waiting(); }));
             }
             if (gesture == kCancelThenCloseRequest) {
                 fwtest::QueueCloseRequest(*w.window);
@@ -325,29 +336,6 @@ TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{});
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     }
-}
-
-// The MACs of the list's rows, and of the unit items below the tree's root.
-std::vector<std::string> ListedUnits(CUnitListView& list)
-{
-    std::vector<std::string> macs;
-    for (int i = 0; i < list.GetList()->topLevelItemCount(); ++i) {
-        macs.push_back(list.GetList()->topLevelItem(i)->text(0).toStdString());
-    }
-    std::sort(macs.begin(), macs.end());
-    return macs;
-}
-
-std::vector<std::string> TreeUnits(CLeftView& tree)
-{
-    std::vector<CTreeItemTemplate*> items;
-    tree.GetRootTemplate()->CollectUnitItems(items);
-    std::vector<std::string> macs;
-    for (CTreeItemTemplate* item : items) {
-        macs.push_back(static_cast<CUnitTemplate*>(item)->GetUnitId().GetMacAddress());
-    }
-    std::sort(macs.begin(), macs.end());
-    return macs;
 }
 
 long Count(const std::vector<std::string>& progress, const std::string& entry)

@@ -142,4 +142,27 @@ struct CSliceUnits {
     CSliceUnits& operator=(const CSliceUnits&) = delete;
 };
 
+// The MACs of the list's rows, and of the unit items below the tree's root.
+inline std::vector<std::string> ListedUnits(CUnitListView& list)
+{
+    std::vector<std::string> macs;
+    for (int i = 0; i < list.GetList()->topLevelItemCount(); ++i) {
+        macs.push_back(list.GetList()->topLevelItem(i)->text(0).toStdString());
+    }
+    std::sort(macs.begin(), macs.end());
+    return macs;
+}
+
+inline std::vector<std::string> TreeUnits(CLeftView& tree)
+{
+    std::vector<CTreeItemTemplate*> items;
+    tree.GetRootTemplate()->CollectUnitItems(items);
+    std::vector<std::string> macs;
+    for (CTreeItemTemplate* item : items) {
+        macs.push_back(static_cast<CUnitTemplate*>(item)->GetUnitId().GetMacAddress());
+    }
+    std::sort(macs.begin(), macs.end());
+    return macs;
+}
+
 } // namespace fwtree

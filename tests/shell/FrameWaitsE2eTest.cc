@@ -102,8 +102,8 @@ TEST_F(FrameWaitsE2eTest, ClosingTheWindowOrTheDocumentDuringAWaitTouchesNothing
         ASSERT_NO_FATAL_FAILURE(StartAndConnect());
         QPointer<CChildFrame> frame(Frames()[0]);
         QPointer<CConnectionDocument> document(frame->GetDocument());
-        CServerStoppedForAWhile server(World().ServerPid());
-        ASSERT_TRUE(server.Stopped());
+        CServerStopped server(World().ServerPid());
+        ASSERT_TRUE(server.stopped);
         if (c.wait == EWait::kClearOidsCache) {
             Main()->GetAction(kIdClearOidsCache)->trigger();
         } else {
@@ -128,7 +128,7 @@ TEST_F(FrameWaitsE2eTest, ClosingTheWindowOrTheDocumentDuringAWaitTouchesNothing
             ASSERT_TRUE(fwtest::ServeUntil([&] { return document.isNull() && frame.isNull(); }));
             EXPECT_GT(fwwait::RunningWorkers(), 0) << "the document waited for the server to close";
         }
-        server.Release();
+        server.Resume();
         ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
         ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && WriteLog().size() == c.writeLog.size(); }));
         EXPECT_EQ(WriteLog(), c.writeLog);
@@ -147,8 +147,8 @@ TEST_F(FrameWaitsE2eTest, ClosingTheWindowOrTheDocumentDuringAWaitTouchesNothing
 TEST_F(FrameWaitsE2eTest, ClosingTheMainWindowEndsAConnectionWithoutTheDialogAgain) {
     Start();
     Main()->show();
-    CServerStoppedForAWhile server(World().ServerPid());
-    ASSERT_TRUE(server.Stopped());
+    CServerStopped server(World().ServerPid());
+    ASSERT_TRUE(server.stopped);
     Login("127.0.0.1", Password());
     m_script.connectDialogs = 0;
     m_app->OnConnect();
@@ -158,7 +158,7 @@ TEST_F(FrameWaitsE2eTest, ClosingTheMainWindowEndsAConnectionWithoutTheDialogAga
     ASSERT_TRUE(fwtest::ServeUntil([this] { return !m_app->IsConnectInProgress(); }));
     EXPECT_FALSE(Main()->isVisible());
     EXPECT_EQ(m_script.connectDialogs, 1) << "the dialog came again over a closed window";
-    server.Release();
+    server.Resume();
     ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
     Settle();
     EXPECT_TRUE(Frames().empty());
@@ -186,8 +186,8 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshHoldsEveryWindowOfItsDocumentAndWhatU
     };
     int refreshed = 0;
     for (CChildFrame* frame : frames) QObject::connect(frame, &CChildFrame::Refreshed, [&] { ++refreshed; });
-    CServerStoppedForAWhile server(World().ServerPid());
-    ASSERT_TRUE(server.Stopped());
+    CServerStopped server(World().ServerPid());
+    ASSERT_TRUE(server.stopped);
     {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frames[0]->OnRefresh();
@@ -218,7 +218,7 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshHoldsEveryWindowOfItsDocumentAndWhatU
         EXPECT_EQ(fwwait::RunningWorkers(), workers) << "a worker started on the model being reloaded";
     }
     SaveScreenshot(*Main(), FW_SCREENSHOT_DIR, "fleet_refresh_cancelled_every_window_waits");
-    server.Release();
+    server.Resume();
     ASSERT_TRUE(fwtest::ServeUntil([&] {
         return frames[0]->GetSplitter()->isEnabled() && frames[1]->GetSplitter()->isEnabled();
     }));
@@ -283,8 +283,8 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
     m_prompter.answer = CPrompter::kAnswerNo;
     std::string output;
     {
-        CServerStoppedForAWhile server(World().ServerPid());
-        ASSERT_TRUE(server.Stopped());
+        CServerStopped server(World().ServerPid());
+        ASSERT_TRUE(server.stopped);
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
         ASSERT_TRUE(fwtest::ServeUntil([&] { return !frame->GetSplitter()->isEnabled(); }));
@@ -302,8 +302,8 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
     // good connection for each other, so each takes a stale one while any
     // is left; again until a round finds none.
     for (int round = 0; round < 5; ++round) {
-        CServerStoppedForAWhile stopped(World().ServerPid());
-        ASSERT_TRUE(stopped.Stopped());
+        CServerStopped stopped(World().ServerPid());
+        ASSERT_TRUE(stopped.stopped);
         std::atomic<int> calling{0};
         std::vector<std::future<bool>> calls;
         for (int i = 0; i < 8; ++i) {
@@ -319,7 +319,7 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
         }
         while (calling < 8) std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        stopped.Release();
+        stopped.Resume();
         bool allAnswered = true;
         for (auto& call : calls) allAnswered = call.get() && allAnswered;
         if (allAnswered) break;

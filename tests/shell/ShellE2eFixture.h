@@ -22,6 +22,7 @@
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/MainFrame.h"
 #include "tests/e2e/E2eEnvironment.h"
+#include "tests/e2e/ServerStopped.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -84,29 +85,4 @@ protected:
     CShellPrompter m_prompter;
     CDialogScript m_script;
     std::unique_ptr<CFleetwardenClientApp> m_app;
-};
-
-// Stops the server while it lives, but lets it go after a bound (or at
-// Release), so that a step that waits for it fails instead of hanging.
-class CServerStoppedForAWhile {
-public:
-    explicit CServerStoppedForAWhile(pid_t server)
-        : m_stopped(fwtest::SuspendProcess(server)), m_watchdog([server, done = m_released.get_future()] {
-              done.wait_for(std::chrono::seconds(30));
-              kill(server, SIGCONT);
-          })
-    {
-    }
-    ~CServerStoppedForAWhile() { Release(); }
-    bool Stopped() const { return m_stopped; }
-    void Release() {
-        if (!m_watchdog.joinable()) return;
-        m_released.set_value();
-        m_watchdog.join();
-    }
-
-private:
-    bool m_stopped;
-    std::promise<void> m_released;
-    std::thread m_watchdog;
 };

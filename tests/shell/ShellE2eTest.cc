@@ -707,7 +707,10 @@ TEST_F(ShellE2eTest, CommandsWithoutAnImplementationAreGreyedInEveryMenu) {
         } else {
             EXPECT_TRUE(m_app->SelectUnitByMacAddress(QString::fromStdString(mac)));
         }
-        // The item's own menu and the main window's "Tree Item" copy.
+        // The item's own menu and the main window's "Tree Item" copy, once
+        // the unit type's descriptions the menu's commands need are read.
+        tree->GetSelectedTemplate()->LoadContextMenu();
+        Settle();
         std::pair<std::map<int, bool>, std::map<std::string, bool>> own, copy;
         CollectStates(*tree->GetSelectedTemplate()->LoadContextMenu(), own.first, own.second);
         emit main->GetTreeItemMenu()->aboutToShow();
@@ -1389,8 +1392,8 @@ TEST_F(ShellE2eTest, EditSnmpWithTheServerStoppedReturnsAtOnceAndCanBeCancelled)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(20);
-    CServerStoppedForAWhile held(World().ServerPid());
-    ASSERT_TRUE(held.Stopped());
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
     QString noticed;
     int ticksAtNotice = -1;
     {
@@ -1412,7 +1415,7 @@ TEST_F(ShellE2eTest, EditSnmpWithTheServerStoppedReturnsAtOnceAndCanBeCancelled)
         EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     }
     timer.stop();
-    held.Release();
+    held.Resume();
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
     QCoreApplication::processEvents();
     EXPECT_EQ(noticed.toStdString(), "Loading the MIB of unit " + mac + "\u2026");
@@ -1519,8 +1522,8 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     StartAndConnect("127.0.0.1", Password());
     CChildFrame* frame = Frames()[0];
     QPointer<CConnectionDocument> document(frame->GetDocument());
-    CServerStoppedForAWhile held(World().ServerPid());
-    ASSERT_TRUE(held.Stopped());
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
     {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
@@ -1529,7 +1532,7 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
     const int workersAtClose = fwwait::RunningWorkers();
-    held.Release();
+    held.Resume();
     EXPECT_TRUE(gone);
     EXPECT_GE(workersAtClose, 1) << "the close waited for the cancelled refresh";
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
@@ -1672,13 +1675,13 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForItsWatchInACallToAStoppedServe
     } restore;
     StartAndConnect("127.0.0.1", Password());
     QPointer<CConnectionDocument> document(Frames()[0]->GetDocument());
-    CServerStoppedForAWhile held(World().ServerPid());
-    ASSERT_TRUE(held.Stopped());
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
     const bool inCall = QTest::qWaitFor([] { return CConnectionDocument::WatchCallsUnderWay() > 0; }, 20000);
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
     const int callsAtClose = CConnectionDocument::WatchCallsUnderWay();
-    held.Release();
+    held.Resume();
     ASSERT_TRUE(inCall);
     EXPECT_TRUE(gone);
     EXPECT_GE(callsAtClose, 1) << "the close waited for the watch's call";
@@ -1694,8 +1697,8 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForAPollOfAStoppedServer) {
     QPointer<CConnectionDocument> document(Frames()[0]->GetDocument());
     CCollectionPollingManager* polling = CCollectionPollingManager::GetInstance();
     ASSERT_NE(polling, nullptr);
-    CServerStoppedForAWhile held(World().ServerPid());
-    ASSERT_TRUE(held.Stopped());
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
     polling->SetPeriodSeconds(1);
     polling->Enable();
     polling->Start();
@@ -1705,7 +1708,7 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForAPollOfAStoppedServer) {
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
     const int stepsAtClose = polling->StepsUnderWay();
     const bool modelKept = !model.expired();
-    held.Release();
+    held.Resume();
     ASSERT_TRUE(inStep);
     EXPECT_TRUE(gone);
     EXPECT_GE(stepsAtClose, 1) << "the close waited for the poll";
