@@ -171,6 +171,29 @@ double ExpandAgainMs(QTreeWidgetItem* item, int children)
                         [=] { return item->isExpanded() && item->childCount() == children; });
 }
 
+// Serves events until `done` holds (ten minutes at most: a large fleet's
+// connect and fill on a busy machine).
+template <class Done>
+void ServeUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 600000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// The client's tree and the root's list hold every unit of the fleet.
+bool Filled(CFleetwardenClientApp& app, int units)
+{
+    CChildFrame* frame = app.GetActiveChildFrame();
+    if (frame == nullptr) return false;
+    auto* list = dynamic_cast<CUnitListView*>(frame->GetRightViewContainer()->GetCurrentView());
+    QTreeWidgetItem* root = frame->GetLeftView()->topLevelItem(0);
+    return list != nullptr && list->GetList()->topLevelItemCount() == units && root != nullptr &&
+           root->childCount() == units;
+}
+
 struct CBenchWorld {
     const int units = Units();
     // Every seventh unit offline, as a real fleet has some.
@@ -258,9 +281,16 @@ void BM_ClientFill(benchmark::State& state)
         auto watch = std::make_unique<CGapWatch>();
         state.ResumeTiming();
 
-        const bool connected = app->ConnectToServer("127.0.0.1", static_cast<int>(w.world.WardenPort()),
-                                                    QString::fromStdString(w.world.User()),
-                                                    QString::fromStdString(w.world.Password()));
+        // The connection and the fleet's read run off the GUI thread; a large
+        // fleet fills from the event loop after the connect answered.
+        bool connected = false;
+        bool ended = false;
+        app->ConnectToServer("127.0.0.1", static_cast<int>(w.world.WardenPort()), QString::fromStdString(w.world.User()),
+                             QString::fromStdString(w.world.Password()), [&](bool answered) {
+                                 connected = answered;
+                                 ended = true;
+                             });
+        ServeUntil([&] { return ended && (!connected || Filled(*app, w.units)); });
 
         state.PauseTiming();
         longestGapMs = std::max(longestGapMs, watch->Longest());
@@ -289,6 +319,7 @@ void BM_ClientFill(benchmark::State& state)
             return;
         }
         frame->SetHierarchy(oneFolder.GetName(), true);
+        ServeUntil([&] { return !tree->IsFilling(); });
         root = tree->topLevelItem(0);
         root->setExpanded(true);
         QCoreApplication::processEvents();
@@ -365,15 +396,7 @@ void BM_ClientFillPause(benchmark::State& state)
                 });
             });
         }
-        CChildFrame* frame = nullptr;
-        const auto filled = [&] {
-            frame = app->GetActiveChildFrame();
-            if (frame == nullptr) return false;
-            auto* list = dynamic_cast<CUnitListView*>(frame->GetRightViewContainer()->GetCurrentView());
-            QTreeWidgetItem* root = frame->GetLeftView()->topLevelItem(0);
-            return list != nullptr && list->GetList()->topLevelItemCount() == w.units && root != nullptr &&
-                   root->childCount() == w.units;
-        };
+        const auto filled = [&] { return Filled(*app, w.units); };
         bool connected = false;
         const double gap = LongestGapMs(
             [&] {

@@ -19,6 +19,9 @@ PACKAGES=(
   # sd_notify, with which the server says when it serves
   libsystemd-dev
   qt6-base-dev qt6-base-dev-tools
+  # Qt's platform interface, whose window-system event handler is the one
+  # place a close request to a window blocked by a wait can be answered
+  qt6-base-private-dev
   # the reports' fonts, so pagination is the same on every machine, and
   # poppler's pdfinfo/pdftotext/pdftoppm, which read the reports' PDFs in the tests
   fonts-dejavu-core poppler-utils

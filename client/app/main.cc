@@ -106,9 +106,11 @@ int main(int argc, char** argv)
     options.automation = line.activate || !line.host.isEmpty();
     options.automationName = socketName;
     if (!client.InitInstance(app.arguments(), options)) return 1;
-    if (!line.host.isEmpty() &&
-        !client.ConnectToServer(line.host, line.port, line.user, QString::fromStdString(password))) {
-        client.OnConnect();
+    if (!line.host.isEmpty()) {
+        client.ConnectToServer(line.host, line.port, line.user, QString::fromStdString(password),
+                               [&client](bool connected) {
+                                   if (!connected) client.OnConnect();
+                               });
     }
     if (line.activate) client.ActivateFromAutomation(line.pattern.isEmpty() ? nullptr : new QString(line.pattern));
     const int rc = app.exec();

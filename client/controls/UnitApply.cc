@@ -1,18 +1,13 @@
 #include "client/controls/UnitApply.h"
 
 #include <algorithm>
-#include <thread>
 
 #include <QLabel>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "client/controls/TableEditCtrl.h"
-#include "client/session/AbstractionDataCollection.h"
-#include "client/session/CorbaException.h"
-#include "client/session/FleetwardenClientDoc.h"
 
 int CountGroupSteps(const std::vector<SGroupWrite>& writes, size_t targets)
 {
@@ -106,7 +101,7 @@ QString CApplyProgressDlg::UnitUnderWay() const
 
 void CApplyProgressDlg::ShowUnitUnderWay()
 {
-    if (m_cancelled.load()) return;
+    if (m_cancelled->load()) return;
     m_text->setText(QString("Writing the changes to %1 (%2 of %3)\u2026")
                         .arg(UnitUnderWay())
                         .arg(std::min(m_bar->value() + 1, m_bar->maximum()))
@@ -126,45 +121,8 @@ void CApplyProgressDlg::reject()
     // A write under way is not broken off: the unit being written is
     // finished, the units written keep the changes, and the worker closes
     // the window; the result lines name the units left out.
-    m_cancelled.store(true);
+    m_cancelled->store(true);
     m_cancelButton->setEnabled(false);
     m_text->setText(QString("Stopping after %1: the units written keep the changes, the others will not be written.")
                         .arg(UnitUnderWay()));
-}
-
-std::vector<std::string> ApplyOffGuiThread(CFleetwardenClientDoc& doc, const CUnitId& source,
-                                           const std::vector<CUnitId>& targets,
-                                           const std::vector<SGroupWrite>& writes)
-{
-    std::vector<std::string> lines;
-    CCorbaException* failure = nullptr;
-    // Its own window rather than the shared wait: the writes fill from the
-    // dialog's copies, so the apply cannot be left to run on; Cancel stops
-    // before the next unit. Application-modal: input to every other window
-    // is refused, not kept for later. No parent: the tree may lose the
-    // item, or its window, meanwhile.
-    std::vector<std::string> macs;
-    for (const CUnitId& target : targets) macs.push_back(target.GetMacAddress());
-    CApplyProgressDlg progress(static_cast<int>(targets.size()), nullptr, macs);
-    progress.setWindowModality(Qt::ApplicationModal);
-    const int steps = CountGroupSteps(writes, targets.size());
-    IProgressSink* sink = doc.GetProgressSink();
-    std::thread worker([&] {
-        try {
-            CProgressEndGuard guard(sink);
-            guard.Start(steps);
-            ApplyGroupWrites(
-                source, targets, writes, [&progress] { return progress.IsCancelled(); }, lines,
-                [&progress] { QMetaObject::invokeMethod(&progress, "OnUnitDone", Qt::QueuedConnection); });
-        } catch (CCorbaException* e) {
-            failure = e;
-        }
-        QMetaObject::invokeMethod(&progress, "accept", Qt::QueuedConnection);
-    });
-    progress.exec();
-    worker.join();
-    if (failure != nullptr) {
-        throw failure;
-    }
-    return lines;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +11,6 @@
 
 #include "client/session/UnitInfo.h"
 
-class CFleetwardenClientDoc;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -61,13 +61,6 @@ bool ApplyGroupWrites(const CUnitId& source, const std::vector<CUnitId>& targets
                       const std::vector<SGroupWrite>& writes, const std::function<bool()>& cancelled,
                       std::vector<std::string>& lines, const std::function<void()>& unitDone = nullptr);
 
-// Runs the writes on a worker while a progress window (one step per target
-// unit, Cancel before the next unit) keeps the GUI thread's events going;
-// a CORBA failure comes back to this thread as CCorbaException*.
-std::vector<std::string> ApplyOffGuiThread(CFleetwardenClientDoc& doc, const CUnitId& source,
-                                           const std::vector<CUnitId>& targets,
-                                           const std::vector<SGroupWrite>& writes);
-
 // The window of a running apply: the unit being written, one step per
 // target unit, and Cancel, which stops before the next unit. `targets`: the
 // units' MAC addresses in the order they are written.
@@ -76,7 +69,9 @@ class CApplyProgressDlg : public QDialog {
 public:
     CApplyProgressDlg(int units, QWidget* parent, std::vector<std::string> targets = {});
     QString Text() const;
-    bool IsCancelled() const { return m_cancelled.load(); }
+    bool IsCancelled() const { return m_cancelled->load(); }
+    // Read by the apply's worker, which may outlive the window.
+    std::shared_ptr<std::atomic<bool>> CancelFlag() const { return m_cancelled; }
     QPushButton* CancelButton() const { return m_cancelButton; }
 
 public slots:
@@ -91,5 +86,5 @@ private:
     QProgressBar* m_bar;
     QLabel* m_text;
     QPushButton* m_cancelButton;
-    std::atomic<bool> m_cancelled{false};
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
 };

@@ -123,20 +123,21 @@ void CAdministrationTemplate::Edit()
     CFleetwardenClientDoc& doc = *m_doc;
     CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
     CAbstractionInfoCollection& infos = doc.GetAbstractionInfoCollection();
-    const CUnitId unit = m_unitId;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    const CUnitId& unit = spec.Keep(m_unitId);
     const long type = unit.m_unitType;
-    const std::vector<bool> flags = m_flags;
-    const auto flag = [&flags](int index) { return flags[index]; };
-    const auto info = [&infos, type](const char* key) {
+    const std::vector<bool>& flags = spec.Keep(m_flags);
+    const auto& flag = spec.Keep([&flags](int index) { return flags[index]; });
+    const auto& info = spec.Keep([&infos, type](const char* key) {
         CUnitAbstractionInfo result;
         infos.GetAbstractionInfo(type, key, result);
         return result;
-    };
-    SGroupEdit spec;
+    });
     spec.settleMs = kSettleMs;
 
     if (!IsFifthGeneration(flags)) {
-        CAdministrationDlg dialog(*this, m_view->GetPrompter(), nullptr);
+        CAdministrationDlg& dialog = spec.Make<CAdministrationDlg>(*this, m_view->GetPrompter(), nullptr);
         spec.read = [&] {
             bool ok = true;
             const auto keep = [&ok](bool loaded) { ok = loaded && ok; };
@@ -196,12 +197,14 @@ void CAdministrationTemplate::Edit()
                  }},
             };
         };
-        RunGroupEdit(*this, dialog, spec, "Administration");
+        RunGroupEdit(*this, edit, "Administration");
         return;
     }
 
-    CAdministration_gen5Dlg dialog(*this, m_view->GetPrompter(), nullptr);
-    SUplinkFlags found{flag(kUplinkConfig_gen5), flag(kNetworkInterfaces_gen5), flag(kPppConfig_gen5)};
+    CAdministration_gen5Dlg& dialog = spec.Make<CAdministration_gen5Dlg>(*this, m_view->GetPrompter(), nullptr);
+    // Found by the read, kept by the item afterwards and used by the writes.
+    SUplinkFlags& found =
+        spec.Keep(SUplinkFlags{flag(kUplinkConfig_gen5), flag(kNetworkInterfaces_gen5), flag(kPppConfig_gen5)});
     spec.read = [&] {
         bool ok = true;
         const auto keep = [&ok](bool loaded) { ok = loaded && ok; };
@@ -309,5 +312,5 @@ void CAdministrationTemplate::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, "Administration");
+    RunGroupEdit(*this, edit, "Administration");
 }

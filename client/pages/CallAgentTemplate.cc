@@ -34,10 +34,11 @@ void TCallAgentTemplate<G>::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    TCallAgentDlg<G> dialog(*this, m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const CItemCopy self(*this);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    TCallAgentDlg<G>& dialog = spec.Make<TCallAgentDlg<G>>(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const CItemCopy& self = spec.Keep(CItemCopy(*this));
     spec.read = [&] {
         bool ok = true;
         if (self.Flag(kCallAgentServer)) {
@@ -103,7 +104,7 @@ void TCallAgentTemplate<G>::Edit()
              c.endPointsPresent ? dropped : std::string()},
         };
     };
-    RunGroupEdit(*this, dialog, spec, G::kTexts.logTitle);
+    RunGroupEdit(*this, edit, G::kTexts.logTitle);
 }
 
 template class TCallAgentTemplate<SMgcpGroup>;

@@ -46,7 +46,6 @@ CCallFwdDlg<Group>::CCallFwdDlg(CGroupItem& item, CAbstractionInfoCollection& in
         ApplyExcludeRule();
         ExclusionMemory() = m_exclude != 0;
     });
-    connect(TargetButton(), &QPushButton::clicked, this, [this] { ApplyExcludeRule(); });
 }
 
 template <class Group>

@@ -43,6 +43,7 @@ public:
 
 protected:
     void InitDialog() override;
+    void TargetsChosen() override { ApplyExcludeRule(); }
     void SaveCopies() override;
     bool CheckControls() override;
     std::vector<std::string> TargetKeys() const override;

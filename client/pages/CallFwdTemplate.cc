@@ -19,11 +19,13 @@ void CCallFwdTemplate<Group>::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    CCallFwdDlg<Group> dialog(*this, m_doc->GetAbstractionInfoCollection(), m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const bool table = Flag(kTable);
-    const bool map = Flag(kDigitMap);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CCallFwdDlg<Group>& dialog =
+        spec.Make<CCallFwdDlg<Group>>(*this, m_doc->GetAbstractionInfoCollection(), m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const bool& table = spec.Keep(Flag(kTable));
+    const bool& map = spec.Keep(Flag(kDigitMap));
     spec.read = [&] {
         bool ok = true;
         if (map) {
@@ -51,7 +53,7 @@ void CCallFwdTemplate<Group>::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, Group::kLabel);
+    RunGroupEdit(*this, edit, Group::kLabel);
 }
 
 template class CCallFwdTemplate<SCallFwdUnconditional>;

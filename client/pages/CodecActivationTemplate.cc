@@ -78,11 +78,12 @@ void CCodecActivationTemplate::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    CCodecActivationDlg dialog(*this, m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const CItemCopy self(*this);
-    const auto info = [&self](const char* key) { return self.GetDescription(key); };
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CCodecActivationDlg& dialog = spec.Make<CCodecActivationDlg>(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const CItemCopy& self = spec.Keep(CItemCopy(*this));
+    const auto& info = spec.Keep([&self](const char* key) { return self.GetDescription(key); });
     spec.read = [&] {
         bool ok = true;
         if (self.Flag(kG711)) {
@@ -139,5 +140,5 @@ void CCodecActivationTemplate::Edit()
                   }),
         };
     };
-    RunGroupEdit(*this, dialog, spec, "Codec Activation");
+    RunGroupEdit(*this, edit, "Codec Activation");
 }

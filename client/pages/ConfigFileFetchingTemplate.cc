@@ -18,12 +18,13 @@ void CConfigFileFetchingTemplate::Edit()
     }
     CFleetwardenClientDoc& doc = *m_doc;
     CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    CConfigFileFetchingDlg dialog(*this, m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const bool fetching = Flag(kFetching);
-    const bool ex = Flag(kEx);
-    const bool ipConfig = Flag(kIpConfig);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CConfigFileFetchingDlg& dialog = spec.Make<CConfigFileFetchingDlg>(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const bool& fetching = spec.Keep(Flag(kFetching));
+    const bool& ex = spec.Keep(Flag(kEx));
+    const bool& ipConfig = spec.Keep(Flag(kIpConfig));
     spec.read = [&] {
         bool ok = true;
         if (ipConfig) {
@@ -56,5 +57,5 @@ void CConfigFileFetchingTemplate::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, "Configuration File Fetching");
+    RunGroupEdit(*this, edit, "Configuration File Fetching");
 }

@@ -17,11 +17,12 @@ void CCorNetFaultManagementTemplate::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    CCorNetFaultManagementDlg dialog(*this, m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const bool faults = Flag(kFaultManagement);
-    const bool host = Flag(kHost);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CCorNetFaultManagementDlg& dialog = spec.Make<CCorNetFaultManagementDlg>(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const bool& faults = spec.Keep(Flag(kFaultManagement));
+    const bool& host = spec.Keep(Flag(kHost));
     spec.read = [&] {
         bool ok = true;
         if (host) {
@@ -45,5 +46,5 @@ void CCorNetFaultManagementTemplate::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, "Fault Management");
+    RunGroupEdit(*this, edit, "Fault Management");
 }

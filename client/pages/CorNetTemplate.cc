@@ -18,10 +18,11 @@ void CCorNetTemplate::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    CCorNetDlg dialog(*this, m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const CItemCopy self(*this);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CCorNetDlg& dialog = spec.Make<CCorNetDlg>(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const CItemCopy& self = spec.Keep(CItemCopy(*this));
     spec.read = [&] {
         bool ok = true;
         if (self.Flag(kPbx)) {
@@ -94,5 +95,5 @@ void CCorNetTemplate::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, "CorNet-IP");
+    RunGroupEdit(*this, edit, "CorNet-IP");
 }

@@ -18,14 +18,15 @@ void CDialMapTemplate::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    const CUnitId unit = m_unitId;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    const CUnitId& unit = spec.Keep(m_unitId);
     CUnitAbstractionInfo info;
     m_doc->GetAbstractionInfoCollection().GetAbstractionInfo(unit.m_unitType, CDialMapRule_v2::Key(), info);
-    CDialMapDlg dialog(*this, info, m_view->GetPrompter(), nullptr);
-    const bool v2 = Flag(kRulesV2);
-    const bool v1 = Flag(kRules);
-    const bool refused = Flag(kRefused);
-    SGroupEdit spec;
+    CDialMapDlg& dialog = spec.Make<CDialMapDlg>(*this, info, m_view->GetPrompter(), nullptr);
+    const bool& v2 = spec.Keep(Flag(kRulesV2));
+    const bool& v1 = spec.Keep(Flag(kRules));
+    const bool& refused = spec.Keep(Flag(kRefused));
     spec.read = [&] {
         bool ok = true;
         if (v2) {
@@ -68,5 +69,5 @@ void CDialMapTemplate::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, "DialMap");
+    RunGroupEdit(*this, edit, "DialMap");
 }

@@ -18,12 +18,13 @@ void CFxoGatewayTemplate::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    CFxoGatewayDlg dialog(*this, m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const bool network = Flag(kNetworkPermissions);
-    const bool general = Flag(kGeneralDial);
-    const bool gateway = Flag(kGatewayPermissions);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CFxoGatewayDlg& dialog = spec.Make<CFxoGatewayDlg>(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const bool& network = spec.Keep(Flag(kNetworkPermissions));
+    const bool& general = spec.Keep(Flag(kGeneralDial));
+    const bool& gateway = spec.Keep(Flag(kGatewayPermissions));
     spec.read = [&] {
         bool ok = true;
         if (network) {
@@ -62,5 +63,5 @@ void CFxoGatewayTemplate::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, "Fxo Gateway");
+    RunGroupEdit(*this, edit, "Fxo Gateway");
 }

@@ -17,7 +17,6 @@
 #include "client/pages/DialogFields.h"
 #include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
-#include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
@@ -111,13 +110,15 @@ void CGroupDialog::SetTargetUnits()
         return;
     }
     // The candidates and their records come from the server: read off the
-    // window's thread before the list opens, and a lost server is said.
-    try {
-        CFleetwardenClientDoc* doc = &view->GetDocument();
-        const std::vector<std::string> keys = TargetKeys();
-        const bool built = m_candidatesBuilt;
-        std::vector<CUnitId> known = m_candidates;
-        m_candidates = RunOffGuiThread("Reading the units these settings can go to\u2026", [doc, keys, built, known] {
+    // window's thread, the dialog held meanwhile; the list opens once they
+    // are in, while the dialog stands.
+    CFleetwardenClientDoc* doc = &view->GetDocument();
+    const std::vector<std::string> keys = TargetKeys();
+    const bool built = m_candidatesBuilt;
+    const std::vector<CUnitId> known = m_candidates;
+    fwwait::Read(
+        fwwait::SWait{this, this, "Reading the units these settings can go to\u2026", {}},
+        [doc, keys, built, known] {
             std::vector<CUnitId> units = known;
             if (!built) {
                 doc->GetUnitCollection().GetUnitsSupportingAbstractions(keys, units);
@@ -126,18 +127,16 @@ void CGroupDialog::SetTargetUnits()
                 doc->GetUnitCollection().GetUnitInfo(unit.m_unitNumber, false, false);
             }
             return units;
+        },
+        [this](std::vector<CUnitId> units) {
+            m_candidates = std::move(units);
+            m_candidatesBuilt = true;
+            ChooseTargets();
         });
-        m_candidatesBuilt = true;
-    } catch (const CWaitCancelled&) {
-        return;
-    } catch (CCorbaException* e) {
-        if (m_item.GetView() != nullptr) {
-            m_item.GetView()->GetHost().HandleCorbaException(e);
-        } else {
-            e->Delete();
-        }
-        return;
-    }
+}
+
+void CGroupDialog::ChooseTargets()
+{
     if (m_item.GetView() == nullptr) {
         return;
     }

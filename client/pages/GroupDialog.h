@@ -65,7 +65,8 @@ public:
     QPushButton* OkButton() const { return m_ok; }
     QPushButton* CancelButton() const { return m_cancel; }
     // "Set target units...": candidates once per dialog, then the
-    // target-unit dialog.
+    // target-unit dialog. Returns at once: the list opens once the
+    // candidates' records are read.
     void SetTargetUnits();
 
 public slots:
@@ -153,6 +154,8 @@ private:
         std::function<bool()> active;
     };
     bool Refuse(QLineEdit* edit, const QString& message);
+    // The target-unit dialog over the candidates read.
+    void ChooseTargets();
     // A whole number from min to max, or the message that refuses the text.
     static bool CheckNumber(const QString& text, long long min, long long max, long long& value, QString& message);
 

@@ -1,17 +1,19 @@
 #include "client/pages/GroupEdit.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 
 #include <chrono>
 #include <thread>
 
 #include "client/pages/EditedItem.h"
-#include "client/pages/GroupDialog.h"
 #include "client/pages/GroupItem.h"
 #include "client/session/AbstractionDataCollection.h"
-#include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/shell/BackgroundCall.h"
+#include "client/shell/commands/TargetApply.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "common/qt/Prompter.h"
@@ -28,144 +30,182 @@ std::string JoinLines(const std::vector<std::string>& lines)
     return text;
 }
 
-// The time the units are given to take the writes, under the wait rule:
-// input refused, not kept for later. Cancel ends it early; the writes are
-// over by then.
-void SettleWait(int ms)
-{
-    try {
-        RunOffGuiThread("Waiting for the units to take the changes\u2026",
-                        [ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
-    } catch (const CWaitCancelled&) {
-        // Said in the message log; the result lines follow.
-    }
-}
+struct SEditRead {
+    bool done = false;
+    bool deleted = false;
+};
 
-} // namespace
-
-void RunGroupEdit(CGroupItem& item, CGroupDialog& dialog, const SGroupEdit& spec, const std::string& title)
-{
-    // Every nested event loop below (the reads, the dialog, the apply) may
-    // deliver a notification: the item is asked for through `edited` after
-    // each, and the unit's child items wait for the end of the Edit.
-    const CEditedItem edited(item);
-    QPointer<CLeftView> view = item.GetView();
-    if (!view) {
-        return;
+// One Edit on its way, kept by its continuations only: a cancel or the view
+// gone drops them, and with them the hold on the unit's child items. The
+// workers keep the edit (the dialog they fill or read) for themselves.
+class CGroupEditFlow : public std::enable_shared_from_this<CGroupEditFlow> {
+public:
+    CGroupEditFlow(CGroupItem& item, std::shared_ptr<SGroupEdit> edit, const std::string& title)
+        : m_edited(item), m_view(item.GetView()), m_source(item.GetUnitId()),
+          m_hold(m_view, m_source.m_unitNumber), m_edit(std::move(edit)), m_title(title),
+          // A log title may start with a blank; the sentences do not.
+          m_group(QString::fromStdString(title).trimmed()), m_unit(QString::fromStdString(m_source.GetMacAddress()))
+    {
     }
-    const CUnitId source = item.GetUnitId();
-    const CChildItemsHold hold(view, source.m_unitNumber);
-    IFleetViewHost& host = view->GetHost();
-    CFleetwardenClientDoc& doc = view->GetDocument();
-    // A log title may start with a blank; the sentences do not.
-    const QString group = QString::fromStdString(title).trimmed();
-    const QString unit = QString::fromStdString(source.GetMacAddress());
-    const auto unread = [&] {
-        // Defaults in place of the unit's values must never reach a unit.
-        view->GetPrompter().MessageBox(
-            view, "The " + group + " settings of unit " + unit + " could not be read; they cannot be edited.", group,
-            CPrompter::kWarning, CPrompter::kOk);
-    };
-    try {
-        if (!item.RefreshBeforeEdit()) {
+
+    void Start(CGroupItem& item)
+    {
+        auto self = shared_from_this();
+        item.RefreshBeforeEdit([self](bool answered) { self->Refreshed(answered); });
+    }
+
+private:
+    void Say(const QString& text)
+    {
+        if (m_view) {
+            m_view->GetPrompter().MessageBox(m_view, text, m_group, CPrompter::kWarning, CPrompter::kOk);
+        }
+    }
+    // Defaults in place of the unit's values must never reach a unit.
+    void Unread()
+    {
+        Say("The " + m_group + " settings of unit " + m_unit + " could not be read; they cannot be edited.");
+    }
+
+    void Refreshed(bool answered)
+    {
+        if (!answered) {
             // The unit did not answer the refresh (its items may have left
-            // the tree with it): said as when the read below fails.
-            if (view) {
-                unread();
-            }
+            // the tree with it): said as when the read fails.
+            Unread();
             return;
         }
-        if (!edited.Get()) {
+        if (!m_view || !m_edited.Get()) {
             return;
         }
-        bool read = false;
-        bool deleted = false;
-        {
-            CWaitCursor wait(&host);
-            // The read fills the dialog: a Cancel lets the windows go on while
-            // this Edit waits for it, and the dialog does not open.
-            read = RunFillingOffGuiThread(fwwait::UnitText("Reading", source.GetMacAddress()),
-                                          [&] {
+        CFleetwardenClientDoc* doc = &m_view->GetDocument();
+        const CUnitId source = m_source;
+        auto self = shared_from_this();
+        fwwait::Read(
+            fwwait::SWait{m_view, m_view, fwwait::UnitText("Reading", source.GetMacAddress()), {}},
+            [edit = m_edit, doc, source] {
                 // The writes send whole groups: the dialog starts from the
                 // unit as it is now, not from the copies its page was drawn
                 // from, which another operator may have overtaken since.
-                const CAbstractionDataCollection::CFreshReads fresh(doc.GetAbstractionDataCollection(), source);
-                const bool done = spec.read();
+                const CAbstractionDataCollection::CFreshReads fresh(doc->GetAbstractionDataCollection(), source);
+                SEditRead r;
+                r.done = edit->read();
                 // The server refuses the reads of a unit another client deleted.
-                deleted = !done && doc.RemoveUnitIfDeleted(source);
-                return done;
-            });
-        }
-        if (!view || !edited.Get()) {
+                r.deleted = !r.done && doc->RemoveUnitIfDeleted(source);
+                return r;
+            },
+            [self](const SEditRead& r) { self->Read(r); });
+    }
+
+    void Read(const SEditRead& r)
+    {
+        if (!m_view || !m_edited.Get()) {
             return;
         }
-        if (spec.afterRead) {
-            spec.afterRead();
+        if (m_edit->afterRead) {
+            m_edit->afterRead();
         }
-        if (deleted) {
-            view->GetPrompter().MessageBox(view,
-                                           "The " + group + " settings of unit " + unit +
-                                               " cannot be edited: the unit was deleted from the server.",
-                                           group, CPrompter::kWarning, CPrompter::kOk);
+        if (r.deleted) {
+            Say("The " + m_group + " settings of unit " + m_unit +
+                " cannot be edited: the unit was deleted from the server.");
             return;
         }
-        if (!read) {
-            unread();
+        if (!r.done) {
+            Unread();
             return;
         }
+        CGroupDialog& dialog = m_edit->Dialog();
         dialog.Prepare();
-        if (RunNestedDialog(dialog) != QDialog::Accepted || !view) {
+        if (RunNestedDialog(dialog) != QDialog::Accepted || !m_view) {
             return;
         }
         // Another client may have deleted the unit while the dialog was
         // open: the server says so before anything is written.
-        deleted = RunOffGuiThread(fwwait::UnitText("Asking the server about", source.GetMacAddress()),
-                                  [&doc, source] { return doc.RemoveUnitIfDeleted(source); });
-        if (!view) {
-            return;
-        }
+        CFleetwardenClientDoc* doc = &m_view->GetDocument();
+        const CUnitId source = m_source;
+        auto self = shared_from_this();
+        fwwait::Read(
+            fwwait::SWait{m_view, m_view, fwwait::UnitText("Asking the server about", source.GetMacAddress()), {}},
+            [doc, source] { return doc->RemoveUnitIfDeleted(source); },
+            [self](bool deleted) { self->Checked(deleted); });
+    }
+
+    void Checked(bool deleted)
+    {
         if (deleted) {
-            view->GetPrompter().MessageBox(view,
-                                           "The " + group + " settings of unit " + unit +
-                                               " were not written: the unit was deleted from the server while "
-                                               "they were edited.",
-                                           group, CPrompter::kWarning, CPrompter::kOk);
+            Say("The " + m_group + " settings of unit " + m_unit +
+                " were not written: the unit was deleted from the server while they were edited.");
             return;
         }
-        if (!edited.Get()) {
+        if (!m_edited.Get()) {
             // The writes are built from the item: it left the tree (the
             // unit removed, the tree rebuilt) while the dialog was open.
-            view->GetPrompter().MessageBox(view,
-                                           "The " + group + " settings of unit " + unit +
-                                               " were not written: the unit left the tree while they were edited.",
-                                           group, CPrompter::kWarning, CPrompter::kOk);
+            Say("The " + m_group + " settings of unit " + m_unit +
+                " were not written: the unit left the tree while they were edited.");
             return;
         }
-        const std::vector<CUnitId> targets = dialog.Targets();
-        const std::vector<std::string> lines = ApplyOffGuiThread(doc, source, targets, spec.writes());
-        if (!view) {
+        m_targets = m_edit->Dialog().Targets();
+        auto self = shared_from_this();
+        ApplyToTargets(*m_view, SApply{m_source, m_targets, m_edit->writes(), m_edit},
+                       [self](std::vector<std::string> lines) { self->Applied(std::move(lines)); });
+    }
+
+    void Applied(std::vector<std::string> lines)
+    {
+        if (m_edit->settleMs <= 0) {
+            Finish(lines);
             return;
         }
-        if (spec.settleMs > 0) {
-            CWaitCursor wait(&host);
-            SettleWait(spec.settleMs);
-            if (!view) {
-                return;
-            }
-        }
-        CUnitTemplate::PostUnitNotifications(targets, view, 0);
+        // The units are given time to take the writes; no Cancel: the
+        // writes are over, only their result is still to be shown.
+        auto self = shared_from_this();
+        fwwait::Step(
+            fwwait::SWait{m_view, m_view, "Waiting for the units to take the changes\u2026", {}},
+            [ms = m_edit->settleMs] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
+            [self, lines] { self->Finish(lines); });
+    }
+
+    void Finish(const std::vector<std::string>& lines)
+    {
+        CUnitTemplate::PostUnitNotifications(m_targets, m_view, 0);
         // The page shows what was written before the result window opens.
-        view->RefreshSelection();
-        if (view) {
-            host.ShowMessageLog(title, JoinLines(lines));
-        }
-    } catch (const CWaitCancelled&) {
-        // Said in the message log; the dialog does not open.
-    } catch (CCorbaException* e) {
-        if (view) {
-            host.HandleCorbaException(e);
-        } else {
-            e->Delete();
+        m_view->RefreshSelection();
+        if (m_view) {
+            m_view->GetHost().ShowMessageLog(m_title, JoinLines(lines));
         }
     }
+
+    const CEditedItem m_edited;
+    QPointer<CLeftView> m_view;
+    const CUnitId m_source;
+    const CChildItemsHold m_hold;
+    const std::shared_ptr<SGroupEdit> m_edit;
+    const std::string m_title;
+    const QString m_group;
+    const QString m_unit;
+    std::vector<CUnitId> m_targets;
+};
+
+} // namespace
+
+std::shared_ptr<SGroupEdit> NewGroupEdit()
+{
+    // The dialog is a window: it goes on the GUI thread, also when a worker
+    // lets the edit go last.
+    return std::shared_ptr<SGroupEdit>(new SGroupEdit, [](SGroupEdit* edit) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr || QThread::currentThread() == app->thread()) {
+            delete edit;
+        } else {
+            QMetaObject::invokeMethod(app, [edit] { delete edit; }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void RunGroupEdit(CGroupItem& item, std::shared_ptr<SGroupEdit> edit, const std::string& title)
+{
+    if (item.GetView() == nullptr) {
+        return;
+    }
+    std::make_shared<CGroupEditFlow>(item, std::move(edit), title)->Start(item);
 }

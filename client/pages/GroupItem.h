@@ -90,14 +90,19 @@ const std::vector<SGroupCreator>& GroupCreators();
 
 // For creator rules: true when the unit's type has no condition `key`, or
 // the unit answered it true (read off the GUI thread before the rules run
-// on the answers; an unreadable unit answers false).
+// on the answers; an unreadable unit answers false). The type's
+// descriptions are held by then.
 bool UnitConditionHolds(CUnitTemplate& unit, const char* key,
                         CAbstractionCondition (CAbstractionDataCollection::*get)(const CUnitId&));
 
 // The flags of one creator for a unit type; empty when no item is due.
 std::vector<bool> GroupFlags(const SGroupCreator& creator, CFleetwardenClientDoc& doc, CUnitTemplate& unit);
 
-// Makes and inserts the unit's settings-group items (sorted by label).
+// Makes the unit's settings-group items, in the order the operator finds
+// them (never sorted by label): at once when the unit type's descriptions
+// are held and the creators' rules ask the unit nothing; else the unit says
+// "Reading…" and the items come when a worker has read the descriptions and
+// the answers, if the unit is still expanded then.
 void CreateGroupItems(CUnitTemplate& unit);
 
 // Registers every page view with the right-hand container and the group

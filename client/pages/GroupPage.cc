@@ -1,9 +1,6 @@
 #include "client/pages/GroupPage.h"
 
-#include <QCoreApplication>
 #include <QMouseEvent>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QTimer>
 
 #include <exception>
@@ -13,8 +10,8 @@
 #include "client/model/UnitData.h"
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/session/CorbaException.h"
-#include "client/shell/BackgroundRead.h"
+#include "client/shell/BackgroundCall.h"
+#include "client/shell/WindowHold.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 
@@ -48,9 +45,24 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
     m_readState = kReading;
     m_readWhat = fwwait::UnitText("Reading", unit.GetMacAddress());
     viewport()->update();
-    const QPointer<CGroupPage> guard(this);
-    StartOffGuiThread(
-        this,
+    // Bound to the page: a page gone by then drops what comes.
+    const auto wantedNow = [this, ticket, wanted] { return m_readTicket == ticket && (!wanted || wanted()); };
+    fwwait::Background(
+        fwwait::SWait{this, nullptr, m_readWhat,
+                      [this, ticket, wantedNow](fwwait::CFailure& failure) {
+                          if (!wantedNow()) {
+                              // Its notice goes with it.
+                              if (m_readTicket == ticket) {
+                                  EndNotice();
+                              }
+                              return;
+                          }
+                          EndNotice();
+                          m_readState = kFailed;
+                          m_readFailure = failure.Text();
+                          viewport()->update();
+                          HandOnLostConnection(m_tree, failure);
+                      }},
         [reader, document, unit, flags] {
             const unsigned refusedBefore = CAbstractionDataCollection::RefusedReadsOnThisThread();
             Commit read = reader(*document, unit, flags);
@@ -61,42 +73,20 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
                               document->RemoveUnitIfDeleted(unit);
             return std::make_pair(std::move(read), gone);
         },
-        [guard, ticket, unit, flags, wanted = std::move(wanted), shown = std::move(shown)](
-            std::optional<std::pair<Commit, bool>> result, std::exception_ptr failure) {
-            CCorbaException* lost = nullptr;
-            const std::string reason = failure ? ReadFailureText(failure, lost) : std::string();
-            const bool kept = guard && guard->m_readTicket == ticket && (!wanted || wanted());
-            if (!kept) {
-                if (lost != nullptr) {
-                    lost->Delete();
-                }
-                // Its notice goes with it.
-                if (guard && guard->m_readTicket == ticket) {
-                    guard->EndNotice();
+        [this, ticket, unit, flags, wantedNow, shown = std::move(shown)](std::pair<Commit, bool> result) {
+            if (!wantedNow()) {
+                if (m_readTicket == ticket) {
+                    EndNotice();
                 }
                 return;
             }
-            CGroupPage& self = *guard;
-            self.EndNotice();
-            if (failure) {
-                self.m_readState = kFailed;
-                self.m_readFailure = reason;
-                self.viewport()->update();
-                if (lost != nullptr) {
-                    if (self.m_tree != nullptr) {
-                        self.m_tree->GetHost().HandleCorbaException(lost);
-                    } else {
-                        lost->Delete();
-                    }
-                }
-                return;
-            }
-            self.m_readState = kShown;
-            self.m_unitId = unit;
-            self.m_flags = flags;
-            self.m_unitRemoved = result->second;
-            result->first(self);
-            self.viewport()->update();
+            EndNotice();
+            m_readState = kShown;
+            m_unitId = unit;
+            m_flags = flags;
+            m_unitRemoved = result.second;
+            result.first(*this);
+            viewport()->update();
             if (shown) {
                 shown();
             }
@@ -112,13 +102,8 @@ void CGroupPage::ShowNotice(std::uint64_t ticket)
         }
         // Not modal: the read holds up no window, and selecting another
         // item leaves it behind.
-        m_notice = new QProgressDialog(m_readWhat, QStringLiteral("Cancel"), 0, 0, window());
+        m_notice = new fwwait::CWaitNotice(m_readWhat, true, Qt::NonModal, window());
         m_notice->setObjectName("pageReadNotice");
-        m_notice->setWindowTitle(QCoreApplication::applicationName());
-        m_notice->setWindowModality(Qt::NonModal);
-        m_notice->setAutoClose(false);
-        m_notice->setAutoReset(false);
-        m_notice->setMinimumDuration(0);
         connect(m_notice.data(), &QProgressDialog::canceled, this, [this, ticket] {
             if (m_readTicket == ticket) {
                 CancelRead();
@@ -128,10 +113,19 @@ void CGroupPage::ShowNotice(std::uint64_t ticket)
     });
 }
 
+void CGroupPage::hideEvent(QHideEvent* event)
+{
+    // Left for another page or the overview: its notice goes, one at a
+    // time. The read goes on; the item selected again reads anew.
+    EndNotice();
+    CPageView::hideEvent(event);
+}
+
 void CGroupPage::EndNotice()
 {
     if (m_notice) {
         m_notice->disconnect(this);
+        m_notice->hide();
         m_notice->deleteLater();
         m_notice = nullptr;
     }
@@ -145,7 +139,7 @@ void CGroupPage::CancelRead()
     ++m_readTicket;
     m_readState = kCancelled;
     EndNotice();
-    fwwait::Report(fwwait::CancelledLine(m_readWhat));
+    fwwait::Report(fwwait::CancelledLine(m_readWhat), fwwait::ELine::kReadCancelled);
     viewport()->update();
 }
 

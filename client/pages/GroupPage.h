@@ -19,7 +19,9 @@
 class CFleetwardenClientDoc;
 class CLeftView;
 
-class QProgressDialog;
+namespace fwwait {
+class CWaitNotice;
+}
 
 // The read-only page of one settings group: copies of the unit's
 // abstractions, taken off the GUI thread when the item is selected, drawn
@@ -114,6 +116,7 @@ protected:
     // The same for a group of many copies: `unread` when one failed.
     bool DrawUnavailable(QPainter& painter, QRect& row, bool unread) const;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void BeginDrawPass() override { m_readStateDrawn = false; }
 
     CUnitId m_unitId;
@@ -131,9 +134,9 @@ private:
     std::uint64_t m_readTicket = 0;
     QString m_readWhat;
     std::string m_readFailure;
-    // After a moment of reading: what is read, with Cancel. The window
-    // stays usable meanwhile.
-    QPointer<QProgressDialog> m_notice;
+    // After a moment of reading, while the page is shown: what is read,
+    // with Cancel. The window stays usable meanwhile.
+    QPointer<fwwait::CWaitNotice> m_notice;
     void ShowNotice(std::uint64_t ticket);
     void EndNotice();
     // Once a drawing pass: the groups after the first say nothing more.

@@ -18,14 +18,16 @@ void CH323Template::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    CH323Dlg dialog(*this, m_doc->GetAbstractionInfoCollection(), m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const bool dhcp = Flag(kDhcp);
-    const bool method = Flag(kRegistrationMethod);
-    const bool statics = Flag(kStaticAddress);
-    const bool aliases = Flag(kAliases);
-    const bool telephony = Flag(kTelephony);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CH323Dlg& dialog =
+        spec.Make<CH323Dlg>(*this, m_doc->GetAbstractionInfoCollection(), m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const bool& dhcp = spec.Keep(Flag(kDhcp));
+    const bool& method = spec.Keep(Flag(kRegistrationMethod));
+    const bool& statics = spec.Keep(Flag(kStaticAddress));
+    const bool& aliases = spec.Keep(Flag(kAliases));
+    const bool& telephony = spec.Keep(Flag(kTelephony));
     spec.read = [&] {
         bool ok = true;
         if (dhcp) {
@@ -82,5 +84,5 @@ void CH323Template::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, "H.323");
+    RunGroupEdit(*this, edit, "H.323");
 }

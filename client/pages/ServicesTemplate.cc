@@ -38,10 +38,12 @@ void CServicesTemplate::Edit()
     }
     CFleetwardenClientDoc& doc = *m_doc;
     CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    CServicesDlg dialog(*this, doc.GetAbstractionInfoCollection(), m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const CItemCopy self(*this);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CServicesDlg& dialog =
+        spec.Make<CServicesDlg>(*this, doc.GetAbstractionInfoCollection(), m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const CItemCopy& self = spec.Keep(CItemCopy(*this));
     spec.read = [&] {
         bool ok = true;
         if (self.Flag(kCallWaitingDigitMap)) {
@@ -89,5 +91,5 @@ void CServicesTemplate::Edit()
                   }),
         };
     };
-    RunGroupEdit(*this, dialog, spec, "Subscriber Services");
+    RunGroupEdit(*this, edit, "Subscriber Services");
 }

@@ -61,7 +61,6 @@ CSipDlg::CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGrou
     layout->addLayout(MakeButtonRow());
     connect(m_authentication, &QPushButton::clicked, this, &CSipDlg::OnAuthentication);
     connect(m_grid, &CTableEditCtrl::CellSelected, this, &CSipDlg::UpdateControls);
-    connect(TargetButton(), &QPushButton::clicked, this, &CSipDlg::UpdateControls);
 
     // Host names and codes go through as typed, of any length.
     const auto withServers = [this] { return m_copies.serverPresent || m_copies.proxyPresent; };

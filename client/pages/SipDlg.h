@@ -57,6 +57,7 @@ public slots:
 
 protected:
     void InitDialog() override;
+    void TargetsChosen() override { UpdateControls(); }
     void SaveCopies() override;
     std::vector<std::string> TargetKeys() const override;
 

@@ -82,30 +82,23 @@ bool CSipTemplate::UsesGen5Dialog() const
 
 bool CSipTemplate::OnCommand(int commandId)
 {
-    if (commandId == kCmdRefresh && Flag(kUA_gen5) && m_doc != nullptr) {
+    if (commandId == kCmdRefresh && Flag(kUA_gen5) && m_doc != nullptr && m_view != nullptr) {
         // Only an explicit Refresh makes the server forget the type's item
-        // OIDs; a page load never does.
-        // The item may be gone once the loop of the call is over.
+        // OIDs; a page load never does. The refresh follows once the server
+        // did, while the item stands.
         const std::weak_ptr<const void> alive = LifeHandle();
-        IFleetViewHost* host = Host();
-        try {
-            CFleetwardenClientDoc* doc = m_doc;
-            const CUnitId unit = m_unitId;
-            RunOffGuiThread(fwwait::UnitText("Asking the server to forget the item OIDs of", unit.GetMacAddress()),
-                            [doc, unit] { doc->GetAbstractionDataCollection().ClearItemUnitOidsCache(unit); });
-        } catch (const CWaitCancelled&) {
-            return true;
-        } catch (CCorbaException* e) {
-            if (host != nullptr && !alive.expired()) {
-                host->HandleCorbaException(e);
-            } else {
-                e->Delete();
-            }
-            return true;
-        }
-        if (alive.expired()) {
-            return true;
-        }
+        CFleetwardenClientDoc* doc = m_doc;
+        const CUnitId unit = m_unitId;
+        fwwait::Write(
+            fwwait::SWait{m_view, m_view,
+                          fwwait::UnitText("Asking the server to forget the item OIDs of", unit.GetMacAddress()), {}},
+            std::string(), [doc, unit] { doc->GetAbstractionDataCollection().ClearItemUnitOidsCache(unit); }, nullptr,
+            [this, alive] {
+                if (!alive.expired()) {
+                    CGroupItem::OnCommand(kCmdRefresh);
+                }
+            });
+        return true;
     }
     return CGroupItem::OnCommand(commandId);
 }
@@ -122,11 +115,12 @@ void CSipTemplate::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    const CUnitId unit = m_unitId;
-    const CItemCopy self(*this);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const CItemCopy& self = spec.Keep(CItemCopy(*this));
     if (UsesGen5Dialog()) {
-        CSip_gen5Dlg dialog(*this, m_view->GetPrompter(), nullptr);
+        CSip_gen5Dlg& dialog = spec.Make<CSip_gen5Dlg>(*this, m_view->GetPrompter(), nullptr);
         spec.read = [&] {
             bool ok = true;
             if (self.Flag(kServer_gen5)) {
@@ -176,10 +170,10 @@ void CSipTemplate::Edit()
                  }},
             };
         };
-        RunGroupEdit(*this, dialog, spec, GetLabel());
+        RunGroupEdit(*this, edit, GetLabel());
         return;
     }
-    CSipDlg dialog(*this, m_view->GetPrompter(), nullptr);
+    CSipDlg& dialog = spec.Make<CSipDlg>(*this, m_view->GetPrompter(), nullptr);
     spec.read = [&] {
         bool ok = true;
         if (self.Flag(kFxo)) {
@@ -254,5 +248,5 @@ void CSipTemplate::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, GetLabel());
+    RunGroupEdit(*this, edit, GetLabel());
 }

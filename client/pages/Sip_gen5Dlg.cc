@@ -63,7 +63,6 @@ CSip_gen5Dlg::CSip_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* paren
     layout->addWidget(m_authentication, 0, Qt::AlignLeft);
     layout->addLayout(MakeButtonRow());
     connect(m_authentication, &QPushButton::clicked, this, &CSip_gen5Dlg::OnAuthentication);
-    connect(TargetButton(), &QPushButton::clicked, this, &CSip_gen5Dlg::UpdateControls);
 
     // Ports are 16-bit: a value out of range is refused, never wrapped.
     const auto server = [this] { return m_copies.serverPresent; };

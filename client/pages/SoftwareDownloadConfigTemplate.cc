@@ -49,12 +49,13 @@ void CSoftwareDownloadConfigTemplate::EditClassic()
 {
     CFleetwardenClientDoc& doc = *m_doc;
     CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    CSoftwareDownloadConfigDlg dialog(*this, m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const bool download = Flag(kDownload);
-    const bool config = Flag(kConfig);
-    const bool ex = Flag(kConfigEx);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CSoftwareDownloadConfigDlg& dialog = spec.Make<CSoftwareDownloadConfigDlg>(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const bool& download = spec.Keep(Flag(kDownload));
+    const bool& config = spec.Keep(Flag(kConfig));
+    const bool& ex = spec.Keep(Flag(kConfigEx));
     spec.read = [&] {
         bool ok = true;
         if (download) {
@@ -87,19 +88,21 @@ void CSoftwareDownloadConfigTemplate::EditClassic()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, kLogTitle);
+    RunGroupEdit(*this, edit, kLogTitle);
 }
 
 void CSoftwareDownloadConfigTemplate::EditGen5()
 {
     CFleetwardenClientDoc& doc = *m_doc;
     CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    CSoftwareDownloadConfig_gen5Dlg dialog(*this, m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const bool transfer = Flag(kTransfer);
-    const bool packsConfig = Flag(kPacksConfig);
-    const bool configured = Flag(kConfiguredPacks);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CSoftwareDownloadConfig_gen5Dlg& dialog =
+        spec.Make<CSoftwareDownloadConfig_gen5Dlg>(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const bool& transfer = spec.Keep(Flag(kTransfer));
+    const bool& packsConfig = spec.Keep(Flag(kPacksConfig));
+    const bool& configured = spec.Keep(Flag(kConfiguredPacks));
     spec.read = [&] {
         bool ok = true;
         CAbstractionInfoCollection& infos = doc.GetAbstractionInfoCollection();
@@ -138,5 +141,5 @@ void CSoftwareDownloadConfigTemplate::EditGen5()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, kLogTitle);
+    RunGroupEdit(*this, edit, kLogTitle);
 }

@@ -17,12 +17,13 @@ void CStunTemplate::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    CStunDlg dialog(*this, m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const bool stun = Flag(kStun);
-    const bool ipConfig = Flag(kIpConfig);
-    const bool natBinding = Flag(kNatBinding);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CStunDlg& dialog = spec.Make<CStunDlg>(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const bool& stun = spec.Keep(Flag(kStun));
+    const bool& ipConfig = spec.Keep(Flag(kIpConfig));
+    const bool& natBinding = spec.Keep(Flag(kNatBinding));
     spec.read = [&] {
         bool ok = true;
         if (ipConfig) {
@@ -52,5 +53,5 @@ void CStunTemplate::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, "STUN");
+    RunGroupEdit(*this, edit, "STUN");
 }

@@ -31,7 +31,6 @@ CTelephonyAttributesDlg::CTelephonyAttributesDlg(CGroupItem& item, CAbstractionI
         UpdateAutomaticCallColumns();
         ExclusionMemory() = m_exclude != 0;
     });
-    connect(TargetButton(), &QPushButton::clicked, this, [this] { UpdateAutomaticCallColumns(); });
 }
 
 CTelephonyAttributesDlg::~CTelephonyAttributesDlg()

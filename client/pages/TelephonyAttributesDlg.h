@@ -36,6 +36,7 @@ public:
 
 protected:
     void InitDialog() override;
+    void TargetsChosen() override { UpdateAutomaticCallColumns(); }
     void SaveCopies() override;
     std::vector<std::string> TargetKeys() const override;
 

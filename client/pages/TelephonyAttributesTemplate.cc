@@ -18,12 +18,14 @@ void CTelephonyAttributesTemplate::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    CTelephonyAttributesDlg dialog(*this, m_doc->GetAbstractionInfoCollection(), m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const bool automatic = Flag(kAutomaticCall);
-    const bool direction = Flag(kCallDirection);
-    const bool hookFlash = Flag(kHookFlash);
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CTelephonyAttributesDlg& dialog = spec.Make<CTelephonyAttributesDlg>(*this, m_doc->GetAbstractionInfoCollection(),
+                                                                         m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const bool& automatic = spec.Keep(Flag(kAutomaticCall));
+    const bool& direction = spec.Keep(Flag(kCallDirection));
+    const bool& hookFlash = spec.Keep(Flag(kHookFlash));
     spec.read = [&] {
         bool ok = true;
         if (automatic) {
@@ -66,5 +68,5 @@ void CTelephonyAttributesTemplate::Edit()
              }},
         };
     };
-    RunGroupEdit(*this, dialog, spec, "Telephony Attributes");
+    RunGroupEdit(*this, edit, "Telephony Attributes");
 }

@@ -18,11 +18,12 @@ void CUnitPortTemplate::Edit()
         return;
     }
     CAbstractionDataCollection& data = m_doc->GetAbstractionDataCollection();
-    CUnitPortDlg dialog(*this, m_view->GetPrompter(), nullptr);
-    const CUnitId unit = m_unitId;
-    const CItemCopy self(*this);
-    const auto info = [&self](const char* key) { return self.GetDescription(key); };
-    SGroupEdit spec;
+    const auto edit = NewGroupEdit();
+    SGroupEdit& spec = *edit;
+    CUnitPortDlg& dialog = spec.Make<CUnitPortDlg>(*this, m_view->GetPrompter(), nullptr);
+    const CUnitId& unit = spec.Keep(m_unitId);
+    const CItemCopy& self = spec.Keep(CItemCopy(*this));
+    const auto& info = spec.Keep([&self](const char* key) { return self.GetDescription(key); });
     spec.read = [&] {
         bool ok = true;
         if (self.Flag(kPortLocale)) {
@@ -71,5 +72,5 @@ void CUnitPortTemplate::Edit()
                        }),
         };
     };
-    RunGroupEdit(*this, dialog, spec, "Port");
+    RunGroupEdit(*this, edit, "Port");
 }

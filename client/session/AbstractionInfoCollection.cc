@@ -147,6 +147,12 @@ void CAbstractionInfoCollection::LoadUnitType(long unitType)
     done.set_value();
 }
 
+bool CAbstractionInfoCollection::IsTypeKnown(long unitType)
+{
+    Guard guard(m_lock);
+    return m_descriptions.count(unitType) != 0;
+}
+
 bool CAbstractionInfoCollection::FindAbstractionInfo(long unitType, const std::string& name,
                                                      CUnitAbstractionInfo* info, bool& typeKnown)
 {

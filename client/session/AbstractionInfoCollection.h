@@ -63,10 +63,16 @@ public:
 
     // Asks the server once for the unit type's descriptions, or waits for
     // the load of them in flight; a failure (even part way) leaves the unit
-    // type unknown, so the next look-up asks again.
+    // type unknown, so the next look-up asks again. Either may take as long
+    // as the server does: never on the windows' thread, which asks
+    // IsTypeKnown and loads a type it lacks on a worker.
     void LoadUnitType(long unitType);
+    // Whether the unit type's descriptions are held; then the look-ups below
+    // answer without asking the server. Never asks the server.
+    bool IsTypeKnown(long unitType);
     // Never asks the server.
     bool FindAbstractionInfo(long unitType, const std::string& name, CUnitAbstractionInfo* info, bool& typeKnown);
+    // These load the unit type first when it is not known.
     bool GetAbstractionInfo(long unitType, const std::string& name, CUnitAbstractionInfo& info);
     bool IsAbstractionSupported(long unitType, const std::string& name);
     std::vector<std::string> GetAbstractionNames(long unitType, long typeFilter, bool displayNames, bool sorted);

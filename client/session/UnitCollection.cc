@@ -201,6 +201,16 @@ CUnitInfo CUnitCollection::GetUnitInfo(int unitNumber, bool live, bool force)
     return fresh;
 }
 
+CUnitInfo CUnitCollection::GetHeldUnitInfo(int unitNumber)
+{
+    Guard guard(m_lock);
+    const int index = IndexOf(unitNumber);
+    if (index < 0 || !m_unitIds[static_cast<size_t>(index)].m_present) {
+        return m_emptyRecord;
+    }
+    return m_records[static_cast<size_t>(index)];
+}
+
 void CUnitCollection::KeepLoaded(int unitNumber, uint64_t ticket, const CUnitInfo* fresh)
 {
     Guard guard(m_lock);
@@ -735,6 +745,24 @@ bool CUnitCollection::GetUnitProductInfo(const CUnitId& unit, VxCore::ProductInf
     CUnitInfo record;
     LoadUnitInfo(unit, record, false);
     return GetProductInfo(record.GetRecord().lProductId, product);
+}
+
+bool CUnitCollection::GetHeldProductInfo(const CUnitId& unit, VxCore::ProductInfo& product)
+{
+    Guard guard(m_lock);
+    if (!IsUnitPresent(unit.m_unitNumber, false)) {
+        return false;
+    }
+    const CUnitInfo& record = m_records[static_cast<size_t>(IndexOf(unit.m_unitNumber))];
+    if (record.GetLoadState() != CUnitData::kLoaded) {
+        return false;
+    }
+    const auto it = m_products.find(record.GetRecord().lProductId);
+    if (it == m_products.end()) {
+        return false;
+    }
+    product = it->second;
+    return true;
 }
 
 void CUnitCollection::GetProductNames(std::vector<std::string>& names)

@@ -55,6 +55,13 @@ public:
     // A copy of the unit's record, read from the server when not loaded
     // (force: always; live: when the record was not read live).
     CUnitInfo GetUnitInfo(int unitNumber, bool live, bool force);
+    // The record as held now, never read from the server: not loaded while
+    // no read has stored one. What the windows draw; a read that stores a
+    // record tells them through the unit notifications.
+    CUnitInfo GetHeldUnitInfo(int unitNumber);
+    // The product of the unit's held record, when both are held; never asks
+    // the server.
+    bool GetHeldProductInfo(const CUnitId& unit, VxCore::ProductInfo& product);
     // Reads one record into `record`; takes no lock of its own. Why a read
     // failed goes to `failure` when given (an SNMPv3 refusal then too),
     // else an SNMPv3 refusal goes to the error reporter.

@@ -2,35 +2,26 @@
 
 #include <omnithread.h>
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEvent>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QMetaObject>
-#include <QPointer>
-#include <QProgressDialog>
-#include <QSet>
 #include <QThread>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
 
-#include <condition_variable>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "client/session/CorbaException.h"
+#include "client/shell/WindowHold.h"
 
 namespace fwwait {
 namespace {
 
-// All of these but the workers' count are used on the GUI thread only.
-std::function<void(const QString&)> g_reporter;
-int g_waitDepth = 0;
+// All of these but the workers and the write units are used on the GUI thread only.
+std::function<void(const QString&, ELine)> g_reporter;
+std::function<void(CFailure&, QWidget*)> g_failureHandler;
 std::vector<std::function<void()>> g_afterWaits;
+int g_pending = 0;
 
 struct CWorkers {
     std::mutex lock;
@@ -40,30 +31,22 @@ struct CWorkers {
 };
 CWorkers g_workers;
 
-void OnGuiThread(std::function<void()> step)
+struct CWriteUnits {
+    std::mutex lock;
+    std::set<std::string> units;
+};
+CWriteUnits g_writeUnits;
+
+bool OnGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && app->thread() == QThread::currentThread();
+}
+
+void Queue(std::function<void()> step)
 {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
-    }
-}
-
-void RunOrDefer(std::function<void()> report)
-{
-    if (g_waitDepth > 0) {
-        g_afterWaits.push_back(std::move(report));
-    } else {
-        report();
-    }
-}
-
-// A report deferred by the waits that just ended is queued again: it opens
-// from the event loop, unless another wait has begun by then.
-void ReleaseAfterWaits()
-{
-    std::vector<std::function<void()>> due;
-    due.swap(g_afterWaits);
-    for (auto& report : due) {
-        OnGuiThread([report = std::move(report)]() mutable { RunOrDefer(std::move(report)); });
     }
 }
 
@@ -75,108 +58,6 @@ QString Stripped(const QString& what)
     }
     return text;
 }
-
-bool IsInputEvent(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Drops input for the windows that were open when the wait began. Qt's
-// window modality refuses input to the notice's parent once the notice
-// shows, but not before it (the delay spares a quick wait the flash), nor
-// to the other windows; a window opened during the wait (the notice, a
-// message box) is not among them and takes input.
-class CInputRefusal : public QObject {
-public:
-    CInputRefusal()
-    {
-        for (QWindow* window : QGuiApplication::topLevelWindows()) {
-            m_waiting.insert(window);
-        }
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~CInputRefusal() override
-    {
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            app->removeEventFilter(this);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
-        if (!IsInputEvent(event->type())) {
-            return false;
-        }
-        QWindow* window = qobject_cast<QWindow*>(receiver);
-        if (window == nullptr) {
-            if (auto* widget = qobject_cast<QWidget*>(receiver)) {
-                window = widget->window()->windowHandle();
-            }
-        }
-        while (window != nullptr && window->parent() != nullptr) {
-            window = window->parent();
-        }
-        return window != nullptr && m_waiting.contains(window);
-    }
-
-private:
-    QSet<QWindow*> m_waiting;
-};
-
-// The notice: Escape and closing it are its Cancel, or nothing where the
-// wait has none (a notice hidden while input stays refused would leave the
-// operator with a window that ignores him and says nothing).
-class CWaitNotice : public QProgressDialog {
-public:
-    CWaitNotice(const QString& what, bool cancellable, QWidget* parent)
-        : QProgressDialog(what, cancellable ? QStringLiteral("Cancel") : QString(), 0, 0, parent),
-          m_cancellable(cancellable)
-    {
-    }
-    void reject() override
-    {
-        if (m_cancellable) {
-            emit canceled();
-        }
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (m_cancellable) {
-            QProgressDialog::closeEvent(event);
-        } else {
-            event->ignore();
-        }
-    }
-
-private:
-    bool m_cancellable;
-};
 
 void EndWorker()
 {
@@ -191,48 +72,43 @@ void EndWorker()
     // Let go here, off the lock: a closed document's model goes with it.
 }
 
+// The outcome of a write whose wait ended before it did.
+QString LateOutcome(detail::CShared& shared, const QString& what)
+{
+    const std::string described = !shared.failure && shared.describeResult ? shared.describeResult() : std::string();
+    return WriteOutcomeLine(what, shared.failure ? FailureText(shared.failure) : described);
+}
+
+void HandleFailure(CFailure& failure, const FailureHandler& own, QObject* context)
+{
+    if (own) {
+        own(failure);
+        return;
+    }
+    if (g_failureHandler) {
+        auto* widget = qobject_cast<QWidget*>(context);
+        g_failureHandler(failure, widget != nullptr ? widget->window() : nullptr);
+    }
+}
+
 } // namespace
 
-void SetCancelReporter(std::function<void(const QString& line)> reporter)
+void SetReporter(std::function<void(const QString& line, ELine kind)> reporter)
 {
     g_reporter = std::move(reporter);
 }
 
-void Report(const QString& line)
+void Report(const QString& line, ELine kind)
 {
-    const auto say = [line] {
+    const auto say = [line, kind] {
         if (g_reporter) {
-            g_reporter(line);
+            g_reporter(line, kind);
         }
     };
-    if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && app->thread() == QThread::currentThread()) {
+    if (OnGuiThread()) {
         say();
     } else {
-        OnGuiThread(say);
-    }
-}
-
-void AfterWaits(std::function<void()> report)
-{
-    OnGuiThread([report = std::move(report)]() mutable { RunOrDefer(std::move(report)); });
-}
-
-bool Waiting()
-{
-    return g_waitDepth > 0;
-}
-
-void ServeEventsRefusingInput()
-{
-    // Counts as a wait: what would open or close a window inside it comes
-    // after it.
-    ++g_waitDepth;
-    {
-        const CInputRefusal refusal;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    if (--g_waitDepth == 0) {
-        ReleaseAfterWaits();
+        Queue(say);
     }
 }
 
@@ -259,14 +135,99 @@ QString WriteOutcomeLine(const QString& what, const std::string& failure)
     return Stripped(what) + ": failed: " + Stripped(QString::fromStdString(failure)) + ".";
 }
 
-void RunDetached(std::function<void()> body)
+std::string FailureText(const std::exception_ptr& failure)
 {
-    detail::Start(std::make_shared<detail::CShared>(), std::move(body));
+    try {
+        std::rethrow_exception(failure);
+    } catch (CCorbaException* e) {
+        return e->GetText().empty() ? e->GetRepositoryId() : e->GetText();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
 }
 
-bool IsWriteOutcomeLine(const QString& line)
+void AfterWaits(std::function<void()> report)
 {
-    return !line.endsWith(CancelledLine(QString())) && !line.endsWith(WriteGoesOnLine(QString()));
+    // Queued even when no window is held: it opens from the event loop, not
+    // inside its caller, unless a wait has begun by then.
+    Queue([report = std::move(report)]() mutable {
+        if (Waiting()) {
+            g_afterWaits.push_back(std::move(report));
+        } else {
+            report();
+        }
+    });
+}
+
+bool Waiting()
+{
+    return CWindowHold::Count() > 0;
+}
+
+int Pending()
+{
+    return g_pending;
+}
+
+bool WriteUnderWay(const std::string& unit)
+{
+    std::lock_guard<std::mutex> guard(g_writeUnits.lock);
+    return g_writeUnits.units.count(unit) != 0;
+}
+
+QString WriteUnderWayText(const std::string& unit)
+{
+    return QString("A write to unit %1 is still under way; try again once its outcome is logged.")
+        .arg(QString::fromStdString(unit));
+}
+
+CFailure::~CFailure()
+{
+    if (!m_taken) {
+        if (CCorbaException* e = TakeCorbaException()) {
+            e->Delete();
+        }
+    }
+}
+
+CCorbaException* CFailure::TakeCorbaException()
+{
+    if (m_taken || !m_error) {
+        return nullptr;
+    }
+    try {
+        std::rethrow_exception(m_error);
+    } catch (CCorbaException* e) {
+        m_taken = true;
+        return e;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void SetFailureHandler(std::function<void(CFailure&, QWidget* window)> handler)
+{
+    g_failureHandler = std::move(handler);
+}
+
+void HandToApplication(CFailure& failure, QWidget* window)
+{
+    if (g_failureHandler) {
+        g_failureHandler(failure, window);
+    }
+}
+
+void RunDetached(std::function<void()> body)
+{
+    detail::Start(std::make_shared<detail::CShared>(), nullptr, std::move(body));
+}
+
+int RunningWorkers()
+{
+    std::lock_guard<std::mutex> guard(g_workers.lock);
+    return g_workers.running;
 }
 
 void KeepUntilWorkersEnd(std::shared_ptr<void> keep)
@@ -275,12 +236,6 @@ void KeepUntilWorkersEnd(std::shared_ptr<void> keep)
     if (g_workers.running > 0) {
         g_workers.kept.push_back(std::move(keep));
     }
-}
-
-int RunningWorkers()
-{
-    std::lock_guard<std::mutex> guard(g_workers.lock);
-    return g_workers.running;
 }
 
 bool WaitForAbandonedCalls(std::chrono::milliseconds bound)
@@ -293,46 +248,159 @@ namespace detail {
 
 CShared::~CShared()
 {
-    // A failure nobody took (its wait was cancelled): a CCorbaException*
-    // is the thrower's to free.
-    if (failure && !taken) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (CCorbaException* e) {
-            e->Delete();
-        } catch (...) {
+    // A failure nobody took (its wait was dropped): a CCorbaException* is
+    // the thrower's to free.
+    if (failure && !failureTaken) {
+        CFailure dropped(failure);
+    }
+}
+
+class COperation : public QObject {
+public:
+    COperation(EKind kind, SWait wait, std::shared_ptr<CShared> shared, std::function<void()> finish)
+        : QObject(wait.context), m_kind(kind), m_what(wait.what), m_shared(std::move(shared)),
+          m_finish(std::move(finish)), m_onFailure(std::move(wait.onFailure)), m_onCancel(std::move(wait.onCancel))
+    {
+        ++g_pending;
+        if (kind != EKind::kBackground && wait.window != nullptr) {
+            m_hold = new CWindowHold(wait.window, m_what, kind != EKind::kStep);
+            m_hold->setParent(this);
+            connect(m_hold, &CWindowHold::Cancelled, this, [this] { Cancel(); });
         }
     }
-}
-
-std::string FailureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (CCorbaException* e) {
-        return e->GetText().empty() ? e->GetRepositoryId() : e->GetText();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
+    ~COperation() override
+    {
+        if (!m_ended) {
+            // The context went first (its window closed): a write goes on
+            // without it, and is said as a cancelled one is.
+            End();
+            if (m_kind == EKind::kWrite) {
+                LeaveWrite(true);
+            }
+        }
     }
-}
 
-void RethrowFailure(CShared& shared)
-{
-    if (shared.failure) {
-        shared.taken = true;
-        std::rethrow_exception(shared.failure);
+    // The worker is done (GUI thread).
+    void Finished()
+    {
+        if (m_ended) {
+            return;
+        }
+        std::function<void()> finish = std::move(m_finish);
+        End();
+        deleteLater();
+        if (m_shared->failure) {
+            m_shared->failureTaken = true;
+            CFailure failure(m_shared->failure);
+            HandleFailure(failure, m_onFailure, parent());
+            return;
+        }
+        // A continuation that runs a dialog may see its context go meanwhile,
+        // and this object with it.
+        const QPointer<QObject> context(parent());
+        try {
+            finish();
+        } catch (CCorbaException* e) {
+            CFailure failure(std::make_exception_ptr(e));
+            HandleFailure(failure, FailureHandler(), context.data());
+        }
     }
+
+private:
+    void End()
+    {
+        m_ended = true;
+        --g_pending;
+        if (m_hold != nullptr) {
+            m_hold->Release();
+            m_hold->deleteLater();
+            m_hold = nullptr;
+        }
+        // Whatever the continuation held (a guard, a copy) goes now, on this thread.
+        m_finish = nullptr;
+        m_onCancel = nullptr;
+    }
+
+    void Cancel()
+    {
+        if (m_ended) {
+            return;
+        }
+        std::function<void()> onCancel = std::move(m_onCancel);
+        End();
+        deleteLater();
+        if (m_kind == EKind::kWrite) {
+            LeaveWrite(false);
+        } else {
+            Report(CancelledLine(m_what), ELine::kReadCancelled);
+        }
+        if (onCancel) {
+            // Queued: a cancel may come from inside the window system's
+            // handling of a close request, where nothing else should run.
+            ++g_pending;
+            struct SCounted {
+                ~SCounted() { --g_pending; }
+            };
+            QMetaObject::invokeMethod(
+                parent(), [onCancel = std::move(onCancel), counted = std::make_shared<SCounted>()] { onCancel(); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    // A write's wait ended before the write: says it goes on, and has its
+    // outcome said when it ends (at once if it just did).
+    void LeaveWrite(bool queued)
+    {
+        const auto say = [queued](const QString& line, ELine kind) {
+            if (queued) {
+                Queue([line, kind] { Report(line, kind); });
+            } else {
+                Report(line, kind);
+            }
+        };
+        say(WriteGoesOnLine(m_what), ELine::kWriteGoesOn);
+        {
+            std::lock_guard<std::mutex> guard(m_shared->lock);
+            if (!m_shared->done) {
+                m_shared->lateWrite = m_what;
+                return;
+            }
+        }
+        say(LateOutcome(*m_shared, m_what), ELine::kWriteOutcome);
+    }
+
+    EKind m_kind;
+    QString m_what;
+    std::shared_ptr<CShared> m_shared;
+    std::function<void()> m_finish;
+    FailureHandler m_onFailure;
+    std::function<void()> m_onCancel;
+    CWindowHold* m_hold = nullptr;
+    bool m_ended = false;
+};
+
+COperation* Begin(EKind kind, SWait wait, const std::shared_ptr<CShared>& shared, std::function<void()> finish)
+{
+    if (wait.context == nullptr) {
+        return nullptr;
+    }
+    if (!shared->writeUnit.empty()) {
+        std::lock_guard<std::mutex> guard(g_writeUnits.lock);
+        if (!g_writeUnits.units.insert(shared->writeUnit).second) {
+            return nullptr;
+        }
+    }
+    return new COperation(kind, std::move(wait), shared, std::move(finish));
 }
 
-void Start(const std::shared_ptr<CShared>& shared, std::function<void()> body)
+void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::function<void()> body)
 {
     {
         std::lock_guard<std::mutex> guard(g_workers.lock);
         ++g_workers.running;
     }
-    std::thread([shared = shared, body = std::move(body)]() mutable {
+    std::thread([shared = shared, target = QPointer<COperation>(operation), hasOperation = operation != nullptr,
+                 body = std::move(body)]() mutable {
         // Known to the ORB for its whole run, instead of as a passing
         // stranger on every remote call.
         omni_thread::ensure_self known;
@@ -343,141 +411,45 @@ void Start(const std::shared_ptr<CShared>& shared, std::function<void()> body)
             failure = std::current_exception();
         }
         body = nullptr;
-        const std::string described = !failure && shared->describeResult ? shared->describeResult() : std::string();
         QString lateWrite;
         {
             std::lock_guard<std::mutex> guard(shared->lock);
             shared->failure = failure;
             shared->done = true;
             lateWrite = shared->lateWrite;
-            if (shared->loop != nullptr) {
-                QMetaObject::invokeMethod(static_cast<QEventLoop*>(shared->loop), "quit", Qt::QueuedConnection);
-            }
-            shared->ended.notify_all();
+        }
+        failure = nullptr;
+        if (!shared->writeUnit.empty()) {
+            std::lock_guard<std::mutex> guard(g_writeUnits.lock);
+            g_writeUnits.units.erase(shared->writeUnit);
         }
         if (!lateWrite.isEmpty()) {
-            Report(WriteOutcomeLine(lateWrite, failure ? FailureText(failure) : described));
+            Report(LateOutcome(*shared, lateWrite), ELine::kWriteOutcome);
+        } else if (hasOperation) {
+            Queue([target, keep = shared] {
+                if (target) {
+                    target->Finished();
+                }
+            });
         }
-        // Gone before the worker counts as ended: what a cancelled wait
-        // left in it is freed by then.
-        failure = nullptr;
+        // Gone before the worker counts as ended: what a dropped wait left
+        // in it is freed by then.
         shared.reset();
         EndWorker();
     }).detach();
 }
 
-EEnd Wait(const std::shared_ptr<CShared>& shared, const QString& what, bool cancellable)
+void HoldEnded()
 {
-    QEventLoop loop;
-    {
-        std::lock_guard<std::mutex> guard(shared->lock);
-        if (shared->done) {
-            return EEnd::kDone;
-        }
-        shared->loop = &loop;
+    if (Waiting() || g_afterWaits.empty()) {
+        return;
     }
-    ++g_waitDepth;
-    bool cancelled = false;
-    {
-        const CInputRefusal refusal;
-        QPointer<CWaitNotice> notice;
-        QTimer delay;
-        delay.setSingleShot(true);
-        QObject::connect(&delay, &QTimer::timeout, [&] {
-            QWidget* parent = QApplication::activeModalWidget();
-            if (parent == nullptr) {
-                parent = QApplication::activeWindow();
-            }
-            notice = new CWaitNotice(what, cancellable, parent);
-            notice->setObjectName("waitNotice");
-            notice->setWindowTitle(QCoreApplication::applicationName());
-            notice->setWindowModality(Qt::WindowModal);
-            notice->setAutoClose(false);
-            notice->setAutoReset(false);
-            notice->setMinimumDuration(0);
-            notice->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(notice.data(), &QProgressDialog::canceled, &loop, [&] {
-                if (cancellable) {
-                    cancelled = true;
-                    loop.quit();
-                }
-            });
-            notice->show();
-        });
-        delay.start(kNoticeDelayMs);
-        loop.exec(QEventLoop::AllEvents);
-        delete notice.data();
+    std::vector<std::function<void()>> due;
+    due.swap(g_afterWaits);
+    for (auto& report : due) {
+        AfterWaits(std::move(report));
     }
-    bool finished = false;
-    {
-        std::lock_guard<std::mutex> guard(shared->lock);
-        shared->loop = nullptr;
-        finished = shared->done;
-    }
-    if (--g_waitDepth == 0) {
-        ReleaseAfterWaits();
-    }
-    if (cancelled) {
-        return EEnd::kCancelled;
-    }
-    return finished ? EEnd::kDone : EEnd::kLeft;
-}
-
-void WaitUntilDone(const std::shared_ptr<CShared>& shared)
-{
-    {
-        QEventLoop rest;
-        {
-            std::lock_guard<std::mutex> guard(shared->lock);
-            if (shared->done) {
-                return;
-            }
-            shared->loop = &rest;
-        }
-        rest.exec(QEventLoop::AllEvents);
-        std::lock_guard<std::mutex> guard(shared->lock);
-        shared->loop = nullptr;
-        if (shared->done) {
-            return;
-        }
-    }
-    // Only the application's quitting ends that loop before the worker;
-    // every loop run from now on would return at once, so this waits
-    // without serving events.
-    std::unique_lock<std::mutex> guard(shared->lock);
-    shared->ended.wait(guard, [&] { return shared->done; });
-}
-
-void LeaveWrite(const std::shared_ptr<CShared>& shared, const QString& what)
-{
-    Report(WriteGoesOnLine(what));
-    std::exception_ptr failure;
-    {
-        std::lock_guard<std::mutex> guard(shared->lock);
-        if (!shared->done) {
-            shared->lateWrite = what;
-            return;
-        }
-        failure = shared->failure;
-    }
-    // Ended between the cancel and now.
-    const std::string described = shared->describeResult ? shared->describeResult() : std::string();
-    Report(WriteOutcomeLine(what, failure ? FailureText(failure) : described));
 }
 
 } // namespace detail
 } // namespace fwwait
-
-void RunLocalStepOffGuiThread(const QString& what, const std::function<void()>& body)
-{
-    using namespace fwwait;
-    auto shared = std::make_shared<detail::CShared>();
-    const std::function<void()>* step = &body;
-    detail::Start(shared, [step] { (*step)(); });
-    // `body` uses the caller's locals: a loop ended early (the application
-    // quitting) waits on for it.
-    if (detail::Wait(shared, what, false) != detail::EEnd::kDone) {
-        detail::WaitUntilDone(shared);
-    }
-    detail::RethrowFailure(*shared);
-}

@@ -36,27 +36,16 @@
 #include "client/shell/reports/ReportDlg.h"
 #include "common/qt/Prompter.h"
 
-struct CChildFrame::CLoopRelay {
-    explicit CLoopRelay(CChildFrame* frame) : target(frame) {}
-    void Detach()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        target = nullptr;
+// Runs `f`; a lost session goes to the application once no window is held.
+template <class F>
+void CChildFrame::GuardedAfterWaits(F&& f)
+{
+    try {
+        f();
+    } catch (CCorbaException* e) {
+        ReportAfterWaits(e);
     }
-    // False when the window is gone.
-    bool Post(std::function<void(CChildFrame&)> step)
-    {
-        // Under the lock the window cannot go (Detach waits); the queued
-        // call is dropped with it.
-        std::lock_guard<std::mutex> guard(lock);
-        if (target == nullptr) return false;
-        CChildFrame* frame = target;
-        QMetaObject::invokeMethod(frame, [frame, step] { step(*frame); }, Qt::QueuedConnection);
-        return true;
-    }
-    std::mutex lock;
-    CChildFrame* target;
-};
+}
 
 CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent)
     : QWidget(parent), m_document(&document), m_app(app)
@@ -80,6 +69,8 @@ CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& a
     m_lostBanner->hide();
     connect(m_reconnect, &QPushButton::clicked, this, &CChildFrame::OnReconnect);
     connect(&document, &CConnectionDocument::ConnectionStateChanged, this, &CChildFrame::OnConnectionState);
+    connect(&document, &CConnectionDocument::ReloadWaitChanged, this, &CChildFrame::OnReloadWait);
+    connect(&document, &CConnectionDocument::ReloadEnded, this, &CChildFrame::OnReloadEnded);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(m_splitter, 1);
     m_tree = new CLeftView(document.Doc(), *this, app.GetPrompter(), m_splitter);
@@ -287,65 +278,39 @@ const char* const kStillReloading =
 void CChildFrame::OnRefresh()
 {
     if (!m_document || RefusedWhileReloading()) return;
-    m_app.Guarded(this, [this] {
-        m_app.BeginWaitCursor();
-        struct EndCursor {
-            CFleetwardenClientApp& app;
-            ~EndCursor() { app.EndWaitCursor(); }
-        } end{m_app};
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        // The wait's loop may close this window.
-        const QPointer<CChildFrame> alive(this);
-        try {
-            RunOffGuiThread("Reading the unit list from the server\u2026", [model = m_document->Model(), done] {
-                struct SDone {
-                    std::atomic<bool>& done;
-                    ~SDone() { done = true; }
-                } mark{*done};
-                model.ReloadUnits(false);
-            });
-        } catch (const CWaitCancelled&) {
-            if (alive) WaitForReload(done);
-            return;
-        }
-        if (alive) ApplyReload();
-    });
+    m_document->Reload(this);
 }
 
-void CChildFrame::ApplyReload()
+void CChildFrame::OnReloadWait(bool waiting)
 {
-    const CLeftView::CTreeState state = m_tree->SaveState();
-    ReapplyHierarchy();
-    ReapplyFilter();
-    m_tree->RestoreState(state);
-    emit Refreshed();
-}
-
-void CChildFrame::WaitForReload(std::shared_ptr<std::atomic<bool>> done)
-{
-    m_reloading = true;
-    m_splitter->setEnabled(false);
-    if (CMainFrame* main = m_app.GetMainFrame()) {
-        main->SetStatusText(kStillReloading);
+    // A cancelled fleet refresh reloads the model on: the panes grey out
+    // until it ends, so the tree never acts on units the model renumbers
+    // under it.
+    m_reloading = waiting;
+    m_splitter->setEnabled(!waiting && !(m_document && m_document->IsLost()));
+    if (CMainFrame* main = m_app.GetMainFrame(); main && main->GetActiveChildFrame() == this) {
+        main->SetStatusText(waiting ? kStillReloading : m_document && m_document->IsLost() ? "Not connected" : "Ready");
     }
-    auto* poll = new QTimer(this);
-    poll->setInterval(100);
-    connect(poll, &QTimer::timeout, this, [this, poll, done] {
-        if (!*done) return;
-        poll->stop();
-        poll->deleteLater();
-        m_reloading = false;
-        m_splitter->setEnabled(!(m_document && m_document->IsLost()));
-        if (CMainFrame* main = m_app.GetMainFrame()) main->SetStatusText("Ready");
-        // What the reload loaded, or the part of it that a failure left.
-        m_app.Guarded(this, [this] { ApplyReload(); });
+}
+
+void CChildFrame::OnReloadEnded(bool loaded)
+{
+    // What the reload loaded; after a wait, also the part of it that a
+    // failure left, which the panes have not shown yet.
+    if (!loaded && !m_reloading) return;
+    OnReloadWait(false);
+    GuardedAfterWaits([this, loaded] {
+        const CLeftView::CTreeState state = m_tree->SaveState();
+        ReapplyHierarchy();
+        ReapplyFilter();
+        m_tree->RestoreState(state);
+        if (loaded) emit Refreshed();
     });
-    poll->start();
 }
 
 bool CChildFrame::RefusedWhileReloading()
 {
-    if (!m_reloading) return false;
+    if (!m_document || !m_document->IsReloading()) return false;
     m_app.GetPrompter().MessageBox(this, kStillReloading, QString(), CPrompter::kInformation, CPrompter::kOk);
     return true;
 }
@@ -364,6 +329,7 @@ void CChildFrame::OnTreeCommand(int command)
 
 void CChildFrame::OnTreeCommandOrRefresh(int command)
 {
+    if (RefusedWhileReloading()) return;
     CTreeItemTemplate* selected = m_tree->GetSelectedTemplate();
     if (command == kCmdRefresh && (selected == nullptr || selected == m_tree->GetRootTemplate())) {
         OnRefresh();
@@ -441,12 +407,8 @@ bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
 {
     if (commandId == kCmdEditSnmp) {
         if (!m_document) return false;
-        try {
-            CSnmpToolsShellHost host(m_app, m_tree);
-            OpenMibBrowser(*m_document, unit, host);
-        } catch (CCorbaException* e) {
-            HandleCorbaException(e);
-        }
+        CSnmpToolsShellHost host(m_app, m_tree);
+        OpenMibBrowser(*m_document, unit, host, this);
         return true;
     }
     if (commandId == kCmdAutodetect) {
@@ -454,10 +416,11 @@ bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
         return true;
     }
     const CClientOptions& o = ClientOptions();
-    // With the tree, "Set Target Unit..." of the SNMPv3 users' dialogs is offered.
-    CSnmpToolsShellHost snmpHost(m_app, m_tree);
+    // With the tree, "Set Target Unit..." of the SNMPv3 users' dialogs is
+    // offered. Kept by the commands, which go on after Run returns.
+    auto snmpHost = std::make_shared<CSnmpToolsShellHost>(m_app, m_tree);
     CUnitCommands commands(*m_tree, m_app.GetPrompter(), DetachedLauncher(),
-                           [this](QDialog& dialog) { return m_app.RunDialog(dialog); }, &snmpHost);
+                           [this](QDialog& dialog) { return m_app.RunDialog(dialog); }, snmpHost);
     return commands.Run(commandId, unit,
                         {o.telnetCommandLine + " " + o.telnetParameters, o.browserCommandLine + " " + o.browserUrl});
 }
@@ -516,7 +479,7 @@ bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::fun
     m_loopRunning = true;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     if (m_loopRelay) m_loopRelay->Detach();
-    m_loopRelay = std::make_shared<CLoopRelay>(this);
+    m_loopRelay = std::make_shared<CQueuedRelay<CChildFrame>>(this);
     if (CMainFrame* main = m_app.GetMainFrame()) {
         main->OnProgressStart(count);
         QPointer<CChildFrame> self(this);
@@ -541,7 +504,7 @@ bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::fun
             } catch (...) {
             }
             relay->Post([i, done](CChildFrame& frame) {
-                frame.m_app.Guarded(&frame, [&] {
+                frame.GuardedAfterWaits([&] {
                     if (done) done(i);
                 });
                 if (CMainFrame* main = frame.m_app.GetMainFrame()) main->OnProgressStep();
@@ -550,10 +513,10 @@ bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::fun
         const bool cancelled = i < count;
         const bool told = relay->Post([cancelled, finished, lost](CChildFrame& frame) {
             frame.EndUnitLoop();
-            frame.m_app.Guarded(&frame, [&] {
+            frame.GuardedAfterWaits([&] {
                 if (finished) finished(cancelled);
             });
-            if (lost != nullptr) frame.HandleCorbaException(lost);
+            if (lost != nullptr) frame.ReportAfterWaits(lost);
         });
         if (!told && lost != nullptr) lost->Delete();
     });
@@ -589,7 +552,8 @@ void CChildFrame::OnConnectionState(bool lost, const QString& reason)
     if (CMainFrame* main = m_app.GetMainFrame(); main && main->GetActiveChildFrame() == this) {
         main->SetStatusText(lost ? "Not connected" : "Ready");
     }
-    if (!lost) OnRefresh();
+    // Every window of the document follows one reload.
+    if (!lost && m_document && !m_document->IsReloading()) OnRefresh();
 }
 
 bool CChildFrame::IsBelowPanes(const QWidget* window) const
@@ -622,20 +586,25 @@ void CChildFrame::OnReconnect()
 {
     if (!m_document) return;
     m_reconnect->setEnabled(false);
-    // The wait's loop may close this window.
-    const QPointer<CChildFrame> alive(this);
-    bool back = false;
-    try {
-        back = m_document->Reconnect(m_app.GetPoa());
-    } catch (const CWaitCancelled&) {
-        if (alive) m_reconnect->setEnabled(true);
-        return;
-    }
-    if (!alive) return;
-    if (!back) {
-        m_reconnect->setEnabled(true);
-        m_app.GetPrompter().MessageBox(this, "Connection failed", "Error", CPrompter::kError, CPrompter::kOk);
-    }
+    const QPointer<CChildFrame> self(this);
+    m_document->Reconnect(m_app.GetPoa(), this, [self](CConnectionDocument::EReconnect outcome) {
+        if (!self || outcome == CConnectionDocument::EReconnect::kBack) return;
+        self->m_reconnect->setEnabled(true);
+        // A cancel is said in the status bar by the wait.
+        if (outcome == CConnectionDocument::EReconnect::kFailed) {
+            self->m_app.GetPrompter().MessageBox(self, "Connection failed", "Error", CPrompter::kError,
+                                                 CPrompter::kOk);
+        }
+    });
+}
+
+void CChildFrame::ReportAfterWaits(CCorbaException* e)
+{
+    // Not inside a wait another command runs meanwhile: its box would take
+    // input meant for the window it waits on.
+    CFleetwardenClientApp* app = &m_app;
+    const QPointer<CChildFrame> self(this);
+    fwwait::AfterWaits([app, self, e] { app->ProcessCorbaException(e, self.data()); });
 }
 
 void CChildFrame::CancelUnitLoop()

@@ -10,6 +10,7 @@
 
 #include "client/session/Filter.h"
 #include "client/session/Hierarchies.h"
+#include "client/shell/QueuedRelay.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 
 class CConnectionDocument;
@@ -99,6 +100,9 @@ public:
     void ProgressStep() override;
     void ProgressEnd() override;
     void HandleCorbaException(CCorbaException* e) override;
+    // True, having said why, while the document's model is being reloaded:
+    // commands that act on it wait for the reload.
+    bool RefusedWhileReloading();
     void ShowServerProperties() override;
     bool RunUnitCommand(int commandId, const CUnitId& unit) override;
     bool RunFolderCommand(int commandId, const std::string& subnetPrefix) override;
@@ -133,12 +137,15 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool IsBelowPanes(const QWidget* window) const;
     void EnableWindowsBelowPanes();
-    // A cancelled fleet refresh reloads the model on: the panes grey out
-    // until `done`, then show what it loaded, so the tree never acts on
-    // units the model has renumbered under it.
-    void WaitForReload(std::shared_ptr<std::atomic<bool>> done);
-    void ApplyReload();
-    bool RefusedWhileReloading();
+    // The document's reload: the panes wait greyed while a cancelled one
+    // runs on, then every window shows what it loaded.
+    void OnReloadWait(bool waiting);
+    void OnReloadEnded(bool loaded);
+    // A lost session met by a unit loop goes to the application once no
+    // window is held.
+    void ReportAfterWaits(CCorbaException* e);
+    template <class F>
+    void GuardedAfterWaits(F&& f);
 
     QPointer<CConnectionDocument> m_document;
     CFleetwardenClientApp& m_app;
@@ -157,8 +164,7 @@ private:
     CFilter m_filter;
     // The unit loop's worker posts through this relay, which the window
     // detaches when it goes: the window never waits for the worker.
-    struct CLoopRelay;
-    std::shared_ptr<CLoopRelay> m_loopRelay;
+    std::shared_ptr<CQueuedRelay<CChildFrame>> m_loopRelay;
     bool m_loopRunning = false;
     std::shared_ptr<std::atomic<bool>> m_cancel;
 };

@@ -8,13 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QMdiSubWindow>
-#include <QTcpSocket>
 #include <QUrl>
-
-#include <tuple>
 
 #include "client/controls/TableEditModel.h"
 #include "client/session/CollectionPollingManager.h"
@@ -61,7 +55,8 @@ CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistr
 
 CFleetwardenClientApp::~CFleetwardenClientApp()
 {
-    fwwait::SetCancelReporter(nullptr);
+    fwwait::SetReporter(nullptr);
+    fwwait::SetFailureHandler(nullptr);
     ExitInstance();
     if (g_app == this) g_app = nullptr;
 }
@@ -117,14 +112,25 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     std::unique_lock<std::recursive_mutex> startup(m_startupLock);
     m_mainFrame = new CMainFrame(*this);
     m_mainFrame->setAttribute(Qt::WA_DeleteOnClose, false);
-    // A cancelled wait (and a cancelled write's outcome) is said in the
-    // message log once the command it ended has returned and no wait runs.
-    fwwait::SetCancelReporter([this](const QString& line) {
-        QPointer<CMainFrame> main(m_mainFrame);
-        fwwait::AfterWaits([this, main, line] {
-            if (!main) return;
-            CMessageLogDlg dialog(fwwait::IsWriteOutcomeLine(line) ? "Write Outcome" : "Cancelled", {line}, main);
-            RunDialog(dialog);
+    // The waits' lines take no click: a cancelled read is said in the status
+    // bar, a write that went on and its outcome there too and in the write
+    // log, a window that does not take the focus.
+    fwwait::SetReporter([this](const QString& line, fwwait::ELine kind) {
+        if (!m_mainFrame) return;
+        m_mainFrame->SetStatusText(line);
+        if (kind != fwwait::ELine::kReadCancelled) m_mainFrame->LogWriteOutcome(line);
+    });
+    // What a wait's work threw, when its caller leaves it to the application.
+    fwwait::SetFailureHandler([this](fwwait::CFailure& failure, QWidget* window) {
+        const QPointer<QWidget> receiver(window);
+        if (CCorbaException* e = failure.TakeCorbaException()) {
+            fwwait::AfterWaits([this, e, receiver] { ProcessCorbaException(e, receiver.data()); });
+            return;
+        }
+        const QString text = QString::fromStdString(failure.Text());
+        fwwait::AfterWaits([this, text, receiver] {
+            m_prompter.MessageBox(receiver ? receiver.data() : m_mainFrame, text, "Error", CPrompter::kError,
+                                  CPrompter::kOk);
         });
     });
 
@@ -161,7 +167,12 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     startup.unlock();
 
     if (!options.automation) {
-        if (!restore || !ConnectToServer(last.address, static_cast<int>(last.port), last.userName, last.password)) {
+        if (restore) {
+            ConnectToServer(last.address, static_cast<int>(last.port), last.userName, last.password,
+                            [this](bool connected) {
+                                if (!connected) OnConnect();
+                            });
+        } else {
             OnConnect();
         }
     }
@@ -220,200 +231,6 @@ CMainFrame* CFleetwardenClientApp::GetMainFrame() const
 CChildFrame* CFleetwardenClientApp::GetActiveChildFrame() const
 {
     return m_mainFrame ? m_mainFrame->GetActiveChildFrame() : nullptr;
-}
-
-void CFleetwardenClientApp::ShowConnectionError(const QString& text)
-{
-    m_prompter.MessageBox(m_mainFrame, text, "Connection error", CPrompter::kError, CPrompter::kOk);
-}
-
-namespace {
-
-// Why nothing answered at HOST:PORT, in an operator's words: the name, then
-// a plain TCP connection. Runs off the GUI thread.
-QString DiagnoseConnection(const QString& host, int port)
-{
-    const QHostInfo info = QHostInfo::fromName(host);
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        return "host name not found";
-    }
-    QTcpSocket socket;
-    socket.connectToHost(info.addresses().front(), static_cast<quint16>(port));
-    if (!socket.waitForConnected(5000)) {
-        switch (socket.error()) {
-        case QAbstractSocket::ConnectionRefusedError: return "connection refused";
-        case QAbstractSocket::SocketTimeoutError: return "timed out";
-        case QAbstractSocket::HostNotFoundError: return "host name not found";
-        case QAbstractSocket::NetworkError: return "network unreachable";
-        default: return socket.errorString().toLower();
-        }
-    }
-    socket.abort();
-    return "no Fleetwarden server answered on that port";
-}
-
-} // namespace
-
-bool CFleetwardenClientApp::ConnectToServer(const QString& address, int port, const QString& userName,
-                                            const QString& password)
-{
-    return Connect(address, port, userName, password) == kConnected;
-}
-
-CFleetwardenClientApp::EConnectOutcome CFleetwardenClientApp::Connect(const QString& address, int port,
-                                                                      const QString& userName,
-                                                                      const QString& password)
-{
-    BeginWaitCursor();
-    struct EndCursor {
-        CFleetwardenClientApp* app;
-        ~EndCursor() { app->EndWaitCursor(); }
-    } end{this};
-    const QString noConnection = "Failed to connect to " + address + ".";
-    if (CORBA::is_nil(m_poa)) {
-        // Without an adapter the login callback cannot be served.
-        ShowConnectionError(noConnection);
-        return kNoConnection;
-    }
-
-    // Connect and log in off the GUI thread.
-    auto session = std::make_shared<CFleetwarden>();
-    const std::string host = address.toStdString();
-    const std::string user = userName.toStdString();
-    const std::string secret = password.toStdString();
-    PortableServer::POA_var poa = PortableServer::POA::_duplicate(m_poa);
-    EConnectOutcome outcome = kNoConnection;
-    QString reason;
-    try {
-        // Copies: a cancelled wait returns before the worker ends.
-        std::tie(outcome, reason) = RunOffGuiThread(
-            "Connecting to " + address + "\u2026",
-            [session, host, user, secret, poa, address, port]() -> std::pair<EConnectOutcome, QString> {
-                if (!session->Connect(host.c_str(), port)) {
-                    return {kNoConnection, DiagnoseConnection(address, port)};
-                }
-                if (!session->Login(user.c_str(), secret.c_str(), poa.in())) return {kRefused, QString()};
-                VxCore::UnitCollectionEx_var units = session->GetUnitCollectionEx();
-                return {CORBA::is_nil(units) ? kNoConnection : kConnected, QString()};
-            });
-    } catch (const CWaitCancelled&) {
-        return kCancelled;
-    } catch (CCorbaException* e) {
-        reason = QString::fromStdString(CorbaErrorText(*e));
-        e->Delete();
-        outcome = kNoConnection;
-    }
-    // The fixed connection message first, then the address and the reason.
-    const QString detail = reason.isEmpty() ? noConnection
-                                            : QString("%1\n\n%2, port %3: %4.").arg(noConnection, address).arg(port).arg(reason);
-    if (outcome == kRefused) {
-        ShowConnectionError("Access denied, Invalid User/Password");
-        return kRefused;
-    }
-    if (outcome != kConnected || !m_mainFrame) {
-        ShowConnectionError(detail);
-        return kNoConnection;
-    }
-
-    auto* document = new CConnectionDocument(address, m_polling.get(), this);
-    connect(document, &CConnectionDocument::ErrorReported, this, [this](const QString& text) {
-        // Not inside a wait's loop, which could not end before the box closes.
-        fwwait::AfterWaits([this, text] {
-            m_prompter.MessageBox(m_mainFrame, text, "Error", CPrompter::kError, CPrompter::kOk);
-        });
-    });
-    CChildFrame* frame = m_mainFrame->AddChildFrame(*document);
-    // The wait's loop may close the window or the document.
-    const QPointer<CChildFrame> shown(frame);
-    const QPointer<CConnectionDocument> alive(document);
-    const auto closeBoth = [&] {
-        if (shown) {
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(shown->parentWidget())) sub->close();
-        }
-        if (alive) alive->OnCloseDocument();
-    };
-    bool attached = false;
-    try {
-        attached = RunOffGuiThread("Reading the fleet from " + address + "\u2026",
-                                   [model = document->Model(), session] { return model.AttachSession(*session); });
-    } catch (const CWaitCancelled&) {
-        closeBoth();
-        return kCancelled;
-    } catch (CCorbaException* e) {
-        e->Delete();
-    }
-    if (!shown || !alive) {
-        // Closed meanwhile: nothing is left to show the fleet in.
-        closeBoth();
-        return kCancelled;
-    }
-    if (!attached) {
-        closeBoth();
-        ShowConnectionError(noConnection);
-        return kNoConnection;
-    }
-    frame->ActivateFrame();
-    document->StartWatch();
-    // The window's first layout of a large tree is a slice of its own. No
-    // wait: input given meanwhile goes to the window now, not held back and
-    // replayed after the settings' flush.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-
-    CClientOptions& o = ClientOptions();
-    AddRecentAddress(o.addresses, address);
-    CLastConnection last{address, static_cast<uint32_t>(port), userName, password};
-    WriteLastConnection(m_registry, o, last);
-    o.firstConnection = false;
-    return kConnected;
-}
-
-void CFleetwardenClientApp::OnConnect()
-{
-    {
-        std::lock_guard<std::recursive_mutex> g(m_connectLock);
-        if (m_connectInProgress) return;
-        m_connectInProgress = true;
-    }
-    CClientOptions& o = ClientOptions();
-    QStringList addresses;
-    for (const QString& a : o.addresses) addresses << a;
-    if (addresses.isEmpty()) addresses << "127.0.0.1";
-    // After a failure the dialog comes again with what was typed (without
-    // a refused password), until a connection or Cancel.
-    CLogonSystemManagerDlg::Typed typed;
-    // The dialog opens with the last port and user used (never a password
-    // unless remembered, which the restore at start handles).
-    uint32_t lastPort = 1002;
-    QString lastUser;
-    if (ReadLastPortAndUser(m_registry, o, lastPort, lastUser)) {
-        typed = {addresses.first(), lastPort, lastUser, QString(), GetRestoreLastConnectionSetting() != 0};
-    }
-    bool again = true;
-    while (again) {
-        CLogonSystemManagerDlg dialog(addresses, 1002, o.firstConnection, m_prompter, m_mainFrame);
-        if (!typed.address.isEmpty()) dialog.SetTyped(typed);
-        if (RunDialog(dialog) != QDialog::Accepted) break;
-        // Taken before the connection so that the password is remembered
-        // only when asked for; the flag holds whatever the outcome.
-        o.restoreLastConnection = dialog.m_remember ? 1 : 0;
-        const EConnectOutcome outcome =
-            Connect(dialog.m_address, static_cast<int>(dialog.m_port), dialog.m_userName, dialog.m_password);
-        again = outcome != kConnected && m_mainFrame;
-        typed = {dialog.m_address, dialog.m_port, dialog.m_userName,
-                 outcome == kRefused ? QString() : dialog.m_password, dialog.m_remember};
-    }
-    std::lock_guard<std::recursive_mutex> g(m_connectLock);
-    ApplyPendingSelection();
-    m_connectInProgress = false;
-}
-
-void CFleetwardenClientApp::ApplyPendingSelection()
-{
-    if (!m_pendingSelection.isEmpty()) {
-        const QString pattern = m_pendingSelection;
-        m_pendingSelection.clear();
-        SelectUnitByMacAddress(pattern);
-    }
 }
 
 void CFleetwardenClientApp::OnAppAbout()
@@ -565,35 +382,35 @@ void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* r
         if (open) open->done(QDialog::Rejected);
         return;
     }
-    // The question's and the wait's loops may close the window and its
-    // document.
+    // The question's loop may close the window and its document.
     const QPointer<CChildFrame> target(frame);
     const QPointer<CConnectionDocument> alive(frame->GetDocument());
     if (m_prompter.MessageBox(m_mainFrame,
                               QString("Server connection session lost (%1). \nDo you want to reconnect").arg(text),
-                              "Error", CPrompter::kQuestion, CPrompter::kYesNo) == CPrompter::kAnswerYes) {
-        if (!alive) return;
-        bool back = false;
-        try {
-            back = alive->Reconnect(m_poa);
-        } catch (const CWaitCancelled&) {
-            if (alive) alive->SetLost(true, "the reconnection was cancelled");
-            return;
-        }
-        if (!alive) return;
-        if (back) {
-            if (target) {
-                QMetaObject::invokeMethod(
-                    target, [target] { if (target) target->OnRefresh(); }, Qt::QueuedConnection);
-            }
-            return;
-        }
-        m_prompter.MessageBox(m_mainFrame, "Connection failed", "Error", CPrompter::kError, CPrompter::kOk);
-        // The window stays, saying so, with its Reconnect.
-        if (alive) alive->SetLost(true, "the server does not answer");
+                              "Error", CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+        if (alive) alive->OnCloseDocument();
         return;
     }
-    if (alive) alive->OnCloseDocument();
+    if (!alive) return;
+    CConnectionDocument* document = alive.data();
+    document->Reconnect(m_poa, target ? static_cast<QWidget*>(target.data()) : m_mainFrame.data(),
+                        [this, target, document, alive](CConnectionDocument::EReconnect outcome) {
+                            switch (outcome) {
+                            case CConnectionDocument::EReconnect::kCancelled:
+                                document->SetLost(true, "the reconnection was cancelled");
+                                return;
+                            case CConnectionDocument::EReconnect::kBack:
+                                // A window that said "Not connected" reloads already.
+                                if (target && !document->IsReloading()) target->OnRefresh();
+                                return;
+                            case CConnectionDocument::EReconnect::kFailed:
+                                m_prompter.MessageBox(m_mainFrame, "Connection failed", "Error", CPrompter::kError,
+                                                      CPrompter::kOk);
+                                // The window stays, saying so, with its Reconnect.
+                                if (alive) alive->SetLost(true, "the server does not answer");
+                                return;
+                            }
+                        });
 }
 
 long CFleetwardenClientApp::ActivateFromAutomation(QString* pattern)
@@ -609,13 +426,15 @@ long CFleetwardenClientApp::ActivateFromAutomation(QString* pattern)
     }
     {
         std::lock_guard<std::recursive_mutex> g(m_connectLock);
+        // A connection under way selects it when it has the fleet.
         if (owned) m_pendingSelection = *owned;
     }
     CLastConnection last;
-    if (LoadStartupConnection(m_registry, ClientOptions(), last) &&
-        ConnectToServer(last.address, static_cast<int>(last.port), last.userName, last.password)) {
-        std::lock_guard<std::recursive_mutex> g(m_connectLock);
-        ApplyPendingSelection();
+    if (LoadStartupConnection(m_registry, ClientOptions(), last)) {
+        ConnectToServer(last.address, static_cast<int>(last.port), last.userName, last.password,
+                        [this](bool connected) {
+                            if (!connected) OnConnect();
+                        });
         return 0;
     }
     OnConnect();

@@ -11,12 +11,14 @@
 
 #include "VxCore.h"
 #include "client/shell/ClientSettings.h"
+#include "client/shell/ShellDialogs.h"
 
 class CChildFrame;
 class CCollectionPollingManager;
 class CComApplicationEntryPoint;
 class CConnectionDocument;
 class CCorbaException;
+class CFleetwarden;
 class CMainFrame;
 class CPrompter;
 class QDialog;
@@ -78,7 +80,13 @@ public:
     bool InitInstance(const QStringList& arguments, const Options& options);
     int ExitInstance();
 
-    bool ConnectToServer(const QString& address, int port, const QString& userName, const QString& password);
+    // Connects and logs in off the GUI thread, the main window held, then
+    // opens the connection window; `then(connected)` runs when that ended.
+    // False (nothing started) while another connection is under way.
+    bool ConnectToServer(const QString& address, int port, const QString& userName, const QString& password,
+                         std::function<void(bool connected)> then = nullptr);
+    // The connect dialog; after a failure it comes again with what was
+    // typed, until a connection or Cancel. Returns at once.
     void OnConnect();
     void OnAppAbout();
     void OnViewOptions();
@@ -126,7 +134,15 @@ public:
 
 private:
     enum EConnectOutcome { kConnected, kNoConnection, kRefused, kCancelled };
-    EConnectOutcome Connect(const QString& address, int port, const QString& userName, const QString& password);
+    void Connect(const QString& address, int port, const QString& userName, const QString& password,
+                 std::function<void(EConnectOutcome)> ended);
+    void OpenFleet(const std::shared_ptr<CFleetwarden>& session, const QString& address, int port,
+                   EConnectOutcome outcome, const QString& reason, const std::function<void(EConnectOutcome)>& then);
+    void OfferConnectDialog(const CLogonSystemManagerDlg::Typed& typed);
+    QStringList KnownAddresses() const;
+    // `keepSelection`: a selection asked for by automation waits for the
+    // connection that follows a failed one.
+    void EndConnect(bool connected, bool keepSelection);
     void InitOrb(const Options& options);
     void ShowConnectionError(const QString& text);
     void ApplyPendingSelection();
@@ -154,7 +170,7 @@ void EndAppWaitCursor();
 template <class F>
 void CFleetwardenClientApp::Guarded(QWidget* receiver, F&& f)
 {
-    // `f` may wait, and the wait's loop close `receiver`.
+    // `f` may open a dialog, whose loop may close `receiver`.
     const QPointer<QWidget> alive(receiver);
     try {
         f();

@@ -4,9 +4,11 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 
 #include "client/session/CollectionPollingManager.h"
 #include "client/session/CorbaException.h"
@@ -152,26 +154,82 @@ void CConnectionDocument::SetLost(bool lost, const QString& reason)
     emit ConnectionStateChanged(lost, m_lostReason);
 }
 
-bool CConnectionDocument::Reconnect(PortableServer::POA_ptr poa)
+void CConnectionDocument::Reconnect(PortableServer::POA_ptr poa, QWidget* window, std::function<void(EReconnect)> then)
 {
     // The reconnection logs in on a session of its own, which the model
     // takes only when the wait ends with it: one cancelled, which may still
     // succeed on the server later, is dropped whole with its worker.
     auto fresh = std::make_shared<CFleetwarden>(m_doc->GetSession().Unconnected());
     PortableServer::POA_var adapter = PortableServer::POA::_duplicate(poa);
-    const QPointer<CConnectionDocument> alive(this);
-    bool back = false;
-    try {
-        back = RunOffGuiThread("Reconnecting to the server\u2026",
-                               [fresh, adapter] { return fresh->Reconnect(adapter.in()); });
-    } catch (CCorbaException* e) {
-        e->Delete();
+    // A failure is a reconnection that did not come back, said by the caller.
+    fwwait::SWait wait{this, window, "Reconnecting to the server\u2026", [then](fwwait::CFailure&) {
+                           then(EReconnect::kFailed);
+                       }};
+    wait.onCancel = [then] { then(EReconnect::kCancelled); };
+    fwwait::Read(wait, [fresh, adapter] { return fresh->Reconnect(adapter.in()); },
+                 [this, fresh, then](bool back) {
+                     if (!back) {
+                         then(EReconnect::kFailed);
+                         return;
+                     }
+                     m_doc->GetSession().Adopt(*fresh);
+                     // A window that said "Not connected" reloads as it says so no more.
+                     if (m_lost) SetLost(false);
+                     then(EReconnect::kBack);
+                 });
+}
+
+// How a reload's worker ended, for the wait that follows a cancelled one.
+struct CConnectionDocument::CReloadEnd {
+    std::promise<std::shared_ptr<fwwait::CFailure>> promise;
+    std::shared_future<std::shared_ptr<fwwait::CFailure>> ended = promise.get_future().share();
+    QPointer<QWidget> window;
+};
+
+bool CConnectionDocument::Reload(QWidget* window)
+{
+    if (m_reloading) return false;
+    auto end = std::make_shared<CReloadEnd>();
+    end->window = window;
+    fwwait::SWait wait{this, window, "Reading the unit list from the server\u2026", {}};
+    wait.onCancel = [this, end] { WaitForReload(end); };
+    // The failure is kept beside the answer, not thrown: a cancelled wait
+    // drops what its work threw, and this one must still be said.
+    m_reloading = fwwait::Read(
+        wait,
+        [model = Model(), end] {
+            std::shared_ptr<fwwait::CFailure> failure;
+            try {
+                model.ReloadUnits(false);
+            } catch (...) {
+                failure = std::make_shared<fwwait::CFailure>(std::current_exception());
+            }
+            end->promise.set_value(failure);
+            return failure;
+        },
+        [this, end](const std::shared_ptr<fwwait::CFailure>&) { EndReload(end); });
+    return m_reloading;
+}
+
+void CConnectionDocument::WaitForReload(const std::shared_ptr<CReloadEnd>& end)
+{
+    m_reloadWaits = true;
+    emit ReloadWaitChanged(true);
+    fwwait::Background(fwwait::SWait{this, nullptr, "Reading the unit list from the server\u2026", {}},
+                       [ended = end->ended] { ended.wait(); },
+                       [this, end] { EndReload(end); });
+}
+
+void CConnectionDocument::EndReload(const std::shared_ptr<CReloadEnd>& end)
+{
+    const std::shared_ptr<fwwait::CFailure> failure = end->ended.get();
+    m_reloading = false;
+    if (m_reloadWaits) {
+        m_reloadWaits = false;
+        emit ReloadWaitChanged(false);
     }
-    if (!alive || !back) return false;
-    m_doc->GetSession().Adopt(*fresh);
-    // A window that said "Not connected" reloads as it says so no more.
-    if (m_lost) SetLost(false);
-    return true;
+    emit ReloadEnded(failure == nullptr);
+    if (failure) fwwait::HandToApplication(*failure, end->window ? end->window->window() : nullptr);
 }
 
 CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPollingManager* polling,
@@ -208,7 +266,7 @@ CConnectionDocument::~CConnectionDocument()
         fwwait::RunDetached([watch] { watch->join(); });
     }
     // A cancelled wait's worker may still use the model: it goes with the
-    // last of the workers running now, and the window is never held up.
+    // last of the workers running now, not with the document.
     fwwait::KeepUntilWorkersEnd(m_doc);
     fwwait::KeepUntilWorkersEnd(m_relay);
     // Returns at once; a poll step under way keeps the model until it ends.
@@ -282,30 +340,29 @@ void CConnectionDocument::MarkUnitOffline(const std::string& mac)
     m_doc->MarkUnitOffline(mac);
 }
 
-bool CConnectionDocument::OnClearOidsCache(std::string& error)
+void CConnectionDocument::ClearOidsCache(QObject* context, QWidget* window,
+                                         std::function<void(bool, const std::string&)> then)
 {
+    using SAnswer = std::pair<bool, std::string>;
     auto doc = m_doc;
-    // The reason comes back with the answer: a cancelled wait leaves
-    // `error` before the worker ends.
-    const std::pair<bool, std::string> answer = RunWriteOffGuiThread(
-        "Clearing the server's OIDs cache\u2026",
-        [doc] {
+    fwwait::Write(
+        fwwait::SWait{context, window, "Clearing the server's OIDs cache\u2026", {}}, std::string(),
+        [doc]() -> SAnswer {
             VxCore::SnmpAbstraction_var module = doc->GetSession().GetSnmpAbstraction();
             if (CORBA::is_nil(module)) {
-                return std::make_pair(false, std::string("the session has no SNMP abstraction module"));
+                return {false, "the session has no SNMP abstraction module"};
             }
             try {
                 CallRemote([&] { module->ClearOidsCache(); });
-                return std::make_pair(true, std::string());
+                return {true, std::string()};
             } catch (const VxCore::WardenException& e) {
-                return std::make_pair(false, std::string(IdlText(e.strMessage)));
+                return {false, std::string(IdlText(e.strMessage))};
             } catch (const CORBA::UserException& e) {
-                return std::make_pair(false, std::string(e._name()));
+                return {false, std::string(e._name())};
             }
         },
-        [](const std::pair<bool, std::string>& a) { return a.first ? std::string() : a.second; });
-    error = answer.second;
-    return answer.first;
+        [](const SAnswer& a) { return a.first ? std::string() : a.second; },
+        [then](const SAnswer& a) { then(a.first, a.second); });
 }
 
 void CConnectionDocument::GetHierarchyNames(std::vector<std::string>& names)
@@ -322,15 +379,7 @@ void CConnectionDocument::OnCloseDocument()
 {
     if (m_closing) return;
     m_closing = true;
-    // Not inside a wait's loop: the command that waits goes on with the
-    // document and its windows when the wait returns.
-    if (fwwait::Waiting()) {
-        const QPointer<CConnectionDocument> self(this);
-        fwwait::AfterWaits([self] {
-            if (self) self->Close();
-        });
-        return;
-    }
+    // The waits are bound to the windows and the document and go with them.
     Close();
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "client/session/FleetwardenClientDoc.h"
 
 class CCollectionPollingManager;
+class QWidget;
 
 // The model's sinks, called from any thread, handed to the GUI thread as
 // queued signals of the document. Detached before the document goes, so a
@@ -77,9 +79,10 @@ public:
     // The unit with that MAC address drops its cached settings.
     void InvalidateUnitData(const std::string& mac);
     void MarkUnitOffline(const std::string& mac);
-    // Asks the server to clear its OIDs cache off the GUI thread; false with
-    // the reason when it could not. A lost session leaves as CCorbaException*.
-    bool OnClearOidsCache(std::string& error);
+    // Asks the server to clear its OIDs cache, a write off the GUI thread
+    // with `window` held; `then(cleared, reason)` runs while `context` is
+    // there. A lost session goes to the application's failure handler.
+    void ClearOidsCache(QObject* context, QWidget* window, std::function<void(bool, const std::string&)> then);
 
     void GetHierarchyNames(std::vector<std::string>& names);
     void GetFilterNames(std::vector<std::string>& names);
@@ -87,9 +90,19 @@ public:
     void UpdateAllViews(int hint, int unitNumber = -1) { emit ViewHint(hint, unitNumber); }
     void PostMessageToAllViews(int unitNumber, int code) { m_doc->PostMessageToAllViews(unitNumber, code); }
 
-    // Closes every frame of the document, then the document itself; asked
-    // during a wait, once the waits have ended.
+    // Closes every frame of the document, then the document itself; the
+    // waits bound to them are dropped with them.
     void OnCloseDocument();
+
+    // A fleet Refresh: reloads the model off the GUI thread, `window` held
+    // with Cancel meanwhile; then every window of the document shows what
+    // it loaded (ReloadEnded). A cancelled reload goes on: the windows grey
+    // out (ReloadWaitChanged) until it ends. A failure goes to the
+    // application's failure handler once the windows had the end. False
+    // when a reload runs already.
+    bool Reload(QWidget* window);
+    // A reload runs (held or cancelled): what acts on the model waits.
+    bool IsReloading() const { return m_reloading; }
 
     // The watch: every period a worker asks the server whether the
     // session's objects still exist; the first failure marks the document
@@ -104,11 +117,13 @@ public:
     bool IsLost() const { return m_lost; }
     const QString& GetLostReason() const { return m_lostReason; }
     void SetLost(bool lost, const QString& reason = QString());
-    // Reconnects the session off the GUI thread (its windows then reload);
-    // false (still lost) when the server refused or did not answer, or the
-    // document went meanwhile. A cancelled reconnection (CWaitCancelled)
-    // leaves the session as it was, whatever the server answers later.
-    bool Reconnect(PortableServer::POA_ptr poa);
+    // Reconnects the session off the GUI thread, `window` held meanwhile
+    // (its windows then reload); `then` runs while the document is there.
+    // kFailed (still lost): the server refused or did not answer. A
+    // cancelled reconnection leaves the session as it was, whatever the
+    // server answers later.
+    enum class EReconnect { kBack, kFailed, kCancelled };
+    void Reconnect(PortableServer::POA_ptr poa, QWidget* window, std::function<void(EReconnect)> then);
 
 signals:
     void ViewHint(int hint, int unitNumber);
@@ -119,10 +134,19 @@ signals:
     void ErrorReported(const QString& text);
     void Closing();
     void ConnectionStateChanged(bool lost, const QString& reason);
+    // A cancelled reload runs on (true) or has ended (false).
+    void ReloadWaitChanged(bool waiting);
+    // A reload ended; `loaded`: without a failure.
+    void ReloadEnded(bool loaded);
 
 private:
     friend class CDocumentSinkRelay;
     void Close();
+    struct CReloadEnd;
+    void WaitForReload(const std::shared_ptr<CReloadEnd>& end);
+    void EndReload(const std::shared_ptr<CReloadEnd>& end);
+    bool m_reloading = false;
+    bool m_reloadWaits = false;
     QString m_pathName;
     CCollectionPollingManager* m_polling;
     std::shared_ptr<CFleetwardenClientDoc> m_doc;

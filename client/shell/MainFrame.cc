@@ -1,9 +1,11 @@
 #include "client/shell/MainFrame.h"
+#include "client/shell/ShellDialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -385,6 +387,11 @@ void CMainFrame::OnHierarchySelected(int index)
     if (m_filling) return;
     CChildFrame* frame = GetActiveChildFrame();
     if (!frame) return;
+    if (frame->RefusedWhileReloading()) {
+        // The selector goes back to what the window shows.
+        FillHierarchySelector(frame);
+        return;
+    }
     const std::string name = index <= 0 ? std::string() : m_hierarchyBox->itemText(index).toStdString();
     m_app.Guarded(frame, [&] {
         frame->SetHierarchy(name, true);
@@ -397,6 +404,11 @@ void CMainFrame::OnFilterSelected(int index)
     if (m_filling) return;
     CChildFrame* frame = GetActiveChildFrame();
     if (!frame) return;
+    if (frame->RefusedWhileReloading()) {
+        // The selector goes back to what the window shows.
+        FillFilterSelector(frame);
+        return;
+    }
     const std::string name = index <= 0 ? std::string() : m_filterBox->itemText(index).toStdString();
     m_app.Guarded(frame, [&] {
         frame->SetFilter(name, true);
@@ -429,6 +441,19 @@ void CMainFrame::OnActivationRequest(QString* pattern)
 void CMainFrame::SetStatusText(const QString& text)
 {
     statusBar()->showMessage(text);
+}
+
+void CMainFrame::LogWriteOutcome(const QString& line)
+{
+    if (!m_writeLog) {
+        m_writeLog = new CMessageLogDlg("Write Outcome", {}, this);
+        m_writeLog->setObjectName("writeLog");
+        m_writeLog->setModal(false);
+        m_writeLog->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    m_writeLog->List()->addItem(line);
+    m_writeLog->List()->scrollToBottom();
+    if (!m_writeLog->isVisible()) m_writeLog->show();
 }
 
 void CopyMenu(const QMenu& from, QMenu& to, const std::function<void(int)>& onCommand)
@@ -480,9 +505,35 @@ void CMainFrame::UpdateCommandStates()
     GetAction(kIdStatusBar)->setChecked(m_showStatus);
 }
 
+namespace {
+
+// The commands that act on the active window's model.
+bool ActsOnTheModel(int command)
+{
+    switch (command) {
+    case kIdShowUnits:
+    case kIdGroups:
+    case kIdHierarchies:
+    case kIdFilters:
+    case kIdReports:
+    case kIdFindUnit:
+    case kIdAutodetect:
+    case kIdRefresh:
+    case kIdRefreshTree:
+    case kIdNewWindow: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void CMainFrame::OnCommand(int command)
 {
     CChildFrame* frame = GetActiveChildFrame();
+    if (frame && ActsOnTheModel(command) && frame->RefusedWhileReloading()) {
+        UpdateCommandStates();
+        return;
+    }
     switch (command) {
     case kIdConnect: m_app.OnConnect(); break;
     case kIdAbout: m_app.OnAppAbout(); break;
@@ -543,28 +594,17 @@ void CMainFrame::OnCommand(int command)
 void CMainFrame::OnClearOidsCache(CChildFrame* frame)
 {
     if (!frame || !frame->GetDocument()) return;
-    std::string error;
-    bool cleared = false;
-    bool answered = false;
-    // The wait's loop may close the window (and this one, at the exit).
-    const QPointer<CMainFrame> alive(this);
-    // A lost session is handled (and told) by the application.
-    m_app.Guarded(frame, [&] {
-        try {
-            cleared = frame->GetDocument()->OnClearOidsCache(error);
-            answered = true;
-        } catch (const CWaitCancelled&) {
-            // Said in the message log.
+    // Bound to the connection window; a cancel, or the window closed, leaves
+    // the outcome to the write's own line in the log.
+    frame->GetDocument()->ClearOidsCache(frame, frame, [this](bool cleared, const std::string& error) {
+        if (cleared) {
+            m_app.GetPrompter().MessageBox(this, "The server's OIDs cache was cleared.", "Clear Server's OIDs Cache",
+                                           CPrompter::kInformation, CPrompter::kOk);
+        } else {
+            m_app.GetPrompter().MessageBox(this,
+                                           "The server's OIDs cache could not be cleared: " +
+                                               QString::fromStdString(error),
+                                           "Clear Server's OIDs Cache", CPrompter::kError, CPrompter::kOk);
         }
     });
-    if (!answered || !alive) return;
-    if (cleared) {
-        m_app.GetPrompter().MessageBox(this, "The server's OIDs cache was cleared.", "Clear Server's OIDs Cache",
-                                       CPrompter::kInformation, CPrompter::kOk);
-    } else {
-        m_app.GetPrompter().MessageBox(this,
-                                       "The server's OIDs cache could not be cleared: " +
-                                           QString::fromStdString(error),
-                                       "Clear Server's OIDs Cache", CPrompter::kError, CPrompter::kOk);
-    }
 }

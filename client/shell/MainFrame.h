@@ -6,6 +6,7 @@
 #include <map>
 
 class CChildFrame;
+class CMessageLogDlg;
 class CConnectionDocument;
 class CFleetwardenClientApp;
 class QAction;
@@ -69,6 +70,9 @@ public slots:
     void OnHierarchySelected(int index);
     void OnFilterSelected(int index);
     void SetStatusText(const QString& text);
+    // Adds a write's line to the write log, a window that does not take
+    // the focus, opened at its first line.
+    void LogWriteOutcome(const QString& line);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,6 +99,7 @@ private:
     QComboBox* m_hierarchyBox = nullptr;
     QComboBox* m_filterBox = nullptr;
     QMenu* m_treeItemMenu = nullptr;
+    QPointer<CMessageLogDlg> m_writeLog;
     std::map<int, QAction*> m_actions;
     bool m_showMain = true;
     bool m_showView = true;

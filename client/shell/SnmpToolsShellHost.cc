@@ -1,5 +1,7 @@
 #include "client/shell/SnmpToolsShellHost.h"
 
+#include "client/session/AbstractionDataCollection.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ClientSettings.h"
 #include "client/shell/ConnectionDocument.h"
@@ -47,25 +49,79 @@ void CSnmpToolsShellHost::SetString(const char* name, const QString& value)
 bool CSnmpToolsShellHost::IsGridIndexColumnOn() { return GetGridIndexColumnSetting(); }
 bool CSnmpToolsShellHost::IsGridLinesOn() { return GetGridLinesSetting(); }
 
-int OpenMibBrowser(CConnectionDocument& document, const CUnitId& unit, CSnmpToolsShellHost& host)
+namespace {
+
+// What the browser needs before it opens, read together off the window's
+// thread.
+struct SBrowserLoad {
+    SMibTreeLoad tree;
+    bool saveOffered = false;
+};
+
+struct SSaved {
+    bool sent = false;
+    std::string line;
+};
+
+void OfferToSaveRunningConfiguration(CFleetwardenClientDoc* doc, const CUnitId& unit,
+                                     const std::shared_ptr<ISnmpToolsHost>& host, QWidget* frame)
 {
-    CFleetwardenClientDoc& doc = document.Doc();
-    CWardenExpressDlg dialog(host, &doc, unit);
-    long mibVersion = 0;
-    if (!dialog.BuildMibTree(mibVersion)) {
-        host.Prompter().MessageBox(nullptr, "Error Loading mib", QString(), CPrompter::kError, CPrompter::kOk);
-        return 0;
+    CPrompter& prompter = host->Prompter();
+    const std::string mac = unit.GetMacAddress();
+    // A Set cancelled in the browser may still run: the save waits for it.
+    if (fwwait::WriteUnderWay(mac)) {
+        prompter.MessageBox(nullptr, fwwait::WriteUnderWayText(mac), QString(), CPrompter::kInformation,
+                            CPrompter::kOk);
+        return;
     }
-    dialog.DoModal();
-    if (dialog.WasConfigurationChanged() &&
-        doc.GetAbstractionInfoCollection().IsAbstractionSupported(unit.m_unitType, "SaveRunningConfiguration") &&
-        host.Prompter().MessageBox(nullptr,
-                                   "Do you want to save the unit's running configuration\r\nto the startup "
-                                   "configuration now?",
-                                   QString(), CPrompter::kQuestion, CPrompter::kYesNo) == CPrompter::kAnswerYes) {
-        std::string line;
-        doc.GetAbstractionDataCollection().ExecuteUnitAction(unit, "SaveRunningConfiguration", line);
-        host.ShowMessageLog("SaveRunningConfiguration", {QString::fromStdString(line)});
+    if (prompter.MessageBox(nullptr,
+                            "Do you want to save the unit's running configuration\r\nto the startup configuration now?",
+                            QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+        return;
     }
-    return 0;
+    fwwait::Write(
+        fwwait::SWait{frame, frame, fwwait::UnitText("Saving the running configuration of", mac), {}}, mac,
+        [doc, unit] {
+            SSaved saved;
+            saved.sent = doc->GetAbstractionDataCollection().ExecuteUnitAction(unit, "SaveRunningConfiguration",
+                                                                               saved.line);
+            return saved;
+        },
+        [mac](const SSaved& saved) {
+            return saved.sent && saved.line.rfind(FormatSuccessResult(mac, ""), 0) == 0 ? std::string() : saved.line;
+        },
+        [host](const SSaved& saved) { host->ShowMessageLog("SaveRunningConfiguration", {QString::fromStdString(saved.line)}); });
+}
+
+} // namespace
+
+void OpenMibBrowser(CConnectionDocument& document, const CUnitId& unit, ISnmpToolsHost& host, QWidget* frame)
+{
+    // The document's model outlives the workers.
+    CFleetwardenClientDoc* doc = &document.Doc();
+    fwwait::Read(
+        fwwait::SWait{frame, frame, fwwait::UnitText("Loading the MIB of", unit.GetMacAddress()), {}},
+        [doc, unit] {
+            SBrowserLoad load;
+            load.tree = CWardenExpressDlg::LoadTree(doc, unit);
+            load.saveOffered =
+                doc->GetAbstractionInfoCollection().IsAbstractionSupported(unit.m_unitType, "SaveRunningConfiguration");
+            return load;
+        },
+        [doc, unit, host = host.Share(), frame = QPointer<QWidget>(frame)](SBrowserLoad load) {
+            if (!load.tree.built) {
+                host->Prompter().MessageBox(nullptr, "Error Loading mib", QString(), CPrompter::kError,
+                                            CPrompter::kOk);
+                return;
+            }
+            bool changed = false;
+            {
+                CWardenExpressDlg dialog(*host, doc, unit, std::move(load.tree));
+                // The browser uses the document: it ends with the window.
+                QObject::connect(frame.data(), &QObject::destroyed, &dialog, &QDialog::reject);
+                dialog.DoModal();
+                changed = dialog.WasConfigurationChanged();
+            }
+            if (changed && load.saveOffered && frame) OfferToSaveRunningConfiguration(doc, unit, host, frame);
+        });
 }

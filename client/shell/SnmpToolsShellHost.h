@@ -17,6 +17,8 @@ public:
     {
     }
 
+    // A copy: it holds only the application and the window's tree.
+    std::shared_ptr<ISnmpToolsHost> Share() override { return std::make_shared<CSnmpToolsShellHost>(*this); }
     CPrompter& Prompter() override;
     int RunDialog(QDialog& dialog) override;
     bool AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,
@@ -37,7 +39,9 @@ private:
     CLeftView* m_treeView;
 };
 
-// The unit item's "Edit SNMP...": the MIB browser of the unit; afterwards,
-// when a value was set and the unit type can, the offer to save the
-// running configuration. A lost session leaves as CCorbaException*.
-int OpenMibBrowser(CConnectionDocument& document, const CUnitId& unit, CSnmpToolsShellHost& host);
+// The unit item's "Edit SNMP...": reads the MIB tree of the unit's type
+// off the window's thread, `frame` held meanwhile (and the wait's context),
+// then runs the MIB browser; afterwards, when a value was set and the unit
+// type can, offers to save the running configuration, a write to the unit.
+// Returns at once. A lost session goes to the application.
+void OpenMibBrowser(CConnectionDocument& document, const CUnitId& unit, ISnmpToolsHost& host, QWidget* frame);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ class QWidget;
 class ISnmpToolsHost {
 public:
     virtual ~ISnmpToolsHost() = default;
+
+    // A host for what runs after the call that was given this one has
+    // returned (a wait's continuation): valid for as long as it is held.
+    virtual std::shared_ptr<ISnmpToolsHost> Share() = 0;
 
     virtual CPrompter& Prompter() = 0;
     // Runs a nested dialog modally; its result code.

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include <QLabel>
 #include <QComboBox>
@@ -19,6 +22,7 @@
 #include "client/controls/ListCtrlEx.h"
 #include "client/session/CorbaException.h"
 #include "client/session/UnitCollection.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/UnitAutoDetectDlg.h"
 #include "client/snmptools/snmpv3/SnmpPrefsDlg.h"
 #include "tests/commands/CommandsFixture.h"
@@ -91,6 +95,8 @@ TEST(AutoDetect, FindsTheLoopbackUnitsAndAddsTheCheckedOnes)
     SaveScreenshot(dialog, FW_SCREENSHOT_DIR, "unit_detection_dialog");
 
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    // The units are added off the GUI thread.
+    ASSERT_TRUE(QTest::qWaitFor([] { return fwwait::Pending() == 0; }, 60000));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     CUnitId added;
     ASSERT_TRUE(f.doc.GetUnitCollection().FindUnitIdByMacAddress(classicMac, added));
@@ -209,6 +215,35 @@ TEST(AutoDetect, StopReturnsAtOnceAndLaterResultsAreDropped)
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     EXPECT_EQ(dialog.ResultList()->topLevelItemCount(), 1);
     EXPECT_EQ(tried.load(), 2);
+}
+
+// An address the server holds: closing the dialog does not wait for it; the
+// worker ends later and reports to nobody.
+TEST(AutoDetect, ClosingTheDialogNeverWaitsForTheAddressInFlight)
+{
+    CTreeFixture f;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto trying = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    {
+        CUnitAutoDetectDlg dialog(*f.tree, CAutoDetectValues(), nullptr,
+                                  [released, trying, ended](const QString&, const CScanPreferences&, CDetectedUnit&) {
+                                      *trying = true;
+                                      released.wait_for(std::chrono::seconds(60));
+                                      *ended = true;
+                                      return false;
+                                  });
+        dialog.SetSubnet(127, 0, 0);
+        dialog.FromField(3)->setText("1");
+        dialog.ToLastField()->setText("1");
+        QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trying->load(); }, 60000));
+    }
+    EXPECT_FALSE(ended->load()) << "the dialog waited for the address in flight";
+    release.set_value();
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(ended->load());
 }
 
 TEST(AutoDetect, ValuesRoundTripAndLoopbackIsNeverOffered)

@@ -12,7 +12,9 @@
 
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/EditMessageLogDlg.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/UnitCommands.h"
 
 #include "client/session/Filter.h"
@@ -21,8 +23,21 @@
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/TreeWindow.h"
+
+// Serves events until every wait started has ended: a command returns at
+// once and goes on from the event loop. False when that did not come (a
+// guard against hanging, not a time expected).
+inline bool Settle()
+{
+    const bool ended = fwtest::ServeUntil([] { return fwwait::Pending() == 0; });
+    // What the last step queued: a report opened after the waits.
+    QCoreApplication::processEvents();
+    return ended;
+}
 
 // One server world for the whole test program.
 inline const ::testing::Environment* const g_commandsEnvironment =
@@ -90,6 +105,9 @@ inline int ChooseAllCandidates(QDialog& dialog)
 // The menu command of the item's action `name`; 0 when the type has none.
 inline int ActionCommand(CUnitTemplate& item, const std::string& name)
 {
+    // The menu's actions come once the unit type's descriptions are read.
+    item.LoadContextMenu();
+    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     item.LoadContextMenu();
     for (size_t i = 0; i < item.GetActions().size(); ++i) {
         if (item.GetActions()[i].first == name) return kCmdAction1 + static_cast<int>(i);
@@ -160,8 +178,16 @@ struct CScriptedCommandsFixture : CTreeFixture {
                            }};
     bool Run(int command)
     {
+        // As from the unit's menu, whose commands come once the unit type's
+        // descriptions are read.
+        if (CUnitTemplate* item = tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber)) {
+            item->LoadContextMenu();
+            EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        }
         host.logs.clear();
         textLog.clear();
-        return commands.Run(command, classic, {});
+        const bool ran = commands.Run(command, classic, {});
+        EXPECT_TRUE(Settle());
+        return ran;
     }
 };

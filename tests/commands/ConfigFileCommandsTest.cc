@@ -33,6 +33,7 @@ TEST(ConfigFileCommands, TransferToUnitSendsTheManagementServerFirstWhenAsked)
         d.AddressEdit()->clear();
         QTest::keyClicks(d.AddressEdit(), "127.0.0.4");
         d.OnSetTargets();
+        EXPECT_TRUE(Settle());
         EXPECT_EQ(d.Targets().size(), 3u);  // both types and the dead unit
         SaveScreenshot(d, FW_SCREENSHOT_DIR, "download_config_dialog");
         return ClickOk(d);
@@ -88,6 +89,7 @@ TEST(ConfigFileCommands, SaveToXmlAsksBeforeIncludingTheSnmpSettings)
         EXPECT_TRUE(d.SnmpSpecificBox()->isEnabled());
         d.SnmpSpecificBox()->setChecked(true);
         d.OnSetTargets();
+        EXPECT_TRUE(Settle());
         SaveScreenshot(d, FW_SCREENSHOT_DIR, "save_to_xml_dialog");
         // Cancel on the question keeps the dialog open; OK closes it.
         f.prompter.answer = CPrompter::kAnswerNo;
@@ -137,6 +139,7 @@ TEST(ConfigFileCommands, TgxScriptLinesGoToTheTextLog)
         // Without the transfer nothing is asked.
         d.TransferBox()->setChecked(false);
         d.OnSetTargets();
+        EXPECT_TRUE(Settle());
         SaveScreenshot(d, FW_SCREENSHOT_DIR, "save_to_tgx_dialog");
         return ClickOk(d);
     });

@@ -15,6 +15,7 @@
 #include "client/session/UnitCollection.h"
 #include "client/shell/commands/FindUnitDlg.h"
 #include "tests/commands/CommandsFixture.h"
+#include "tests/e2e/ServerStopped.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ struct CFindFixture : CTreeFixture {
         QTest::keyClicks(dialog->SearchBox()->lineEdit(), QString::fromStdString(pattern));
         EXPECT_TRUE(dialog->FindButton()->isEnabled());
         QTest::mouseClick(dialog->FindButton(), Qt::LeftButton);
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         return Rows();
     }
     std::vector<std::string> Rows()
@@ -167,6 +169,37 @@ TEST(FindUnit, OpeningFieldChoiceAndTextLimit)
     f.Open("02005E");
     EXPECT_TRUE(f.dialog->FieldButton(CUnitCollection::kFieldFriendlyName)->isChecked());
     EXPECT_EQ(f.dialog->SearchBox()->currentText().toStdString(), "ge*");
+}
+
+// A record not read yet is read from the server: with the server stopped,
+// Find returns at once with that read under way, the list keeps painting,
+// and Cancel is one line with no box.
+TEST(FindUnit, AFindThatMustAskTheServerReturnsAtOnceAndItsCancelIsOneLine)
+{
+    CFindFixture f;
+    CUnitId unread;
+    ASSERT_TRUE(f.doc.GetUnitCollection().AddOrUpdateUnit("02005EA1FFFF", CUnitInfo(), unread));
+    std::vector<std::string> log;
+    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    QTest::mouseClick(f.dialog->FieldButton(CUnitCollection::kFieldFriendlyName), Qt::LeftButton);
+    QTest::keyClicks(f.dialog->SearchBox()->lineEdit(), "*");
+    {
+        CServerStopped server(World().ServerPid());
+        ASSERT_TRUE(server.stopped);
+        QTest::mouseClick(f.dialog->FindButton(), Qt::LeftButton);
+        EXPECT_EQ(fwwait::Pending(), 1) << "Find waited, or started no read";
+        {
+            const fwtest::CNoticeCanceller cancel("Finding units");
+            ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        }
+        EXPECT_TRUE(f.dialog->isVisible());
+        EXPECT_EQ(f.Rows(), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    QCoreApplication::processEvents();
+    fwwait::SetReporter(nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{"Finding units: cancelled."});
+    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{});
 }
 
 TEST(FindUnit, NotInViewAndGoingToAUnit)

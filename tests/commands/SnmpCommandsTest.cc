@@ -30,7 +30,8 @@ struct CSnmpCommandsFixture : CTreeFixture {
                                dialog.show();
                                return script(dialog);
                            },
-                           &snmpHost};
+                           // The fixture outlives the commands it starts.
+                           std::shared_ptr<ISnmpToolsHost>(&snmpHost, [](ISnmpToolsHost*) {})};
 };
 
 TEST(SnmpCommands, PreferencesAreReadFromAndWrittenToTheServer)
@@ -48,6 +49,7 @@ TEST(SnmpCommands, PreferencesAreReadFromAndWrittenToTheServer)
         return d.result();
     });
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, classic, {}));
+    EXPECT_TRUE(Settle());
     CClientDocument fresh;
     VxCore::UnitSnmpPref after{};
     ASSERT_TRUE(fresh.doc.GetUnitCollection().GetUnitSnmpPrefs(classic.GetMacAddress(), after, false));
@@ -58,6 +60,7 @@ TEST(SnmpCommands, PreferencesAreReadFromAndWrittenToTheServer)
     // Cancel writes nothing.
     f.script = [](QDialog&) { return int(QDialog::Rejected); };
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, classic, {}));
+    EXPECT_TRUE(Settle());
     ASSERT_TRUE(fresh.doc.GetUnitCollection().GetUnitSnmpPrefs(classic.GetMacAddress(), after, false));
     EXPECT_EQ(after.lTimeout, before.lTimeout + 250);
 }
@@ -77,6 +80,7 @@ TEST(SnmpCommands, PreferencesOfASilentUnitAreStoredAndTheSilenceIsSaid)
         return d.result();
     });
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, dead, {}));
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.prompter.texts,
               std::vector<std::string>{"The SNMP preferences of unit " + mac +
                                        " were stored on the server, but the unit did not answer when read with them. "
@@ -97,7 +101,7 @@ TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
     const CUnitId classic = f.Unit(World().Mac("classic"));
     const std::string mac = classic.GetMacAddress();
     std::vector<std::string> log;
-    fwwait::SetCancelReporter([&log](const QString& line) { log.push_back(line.toStdString()); });
+    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     VxCore::UnitSnmpPref before{};
     ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitSnmpPrefs(mac, before, false));
     f.script = Expecting<CSnmpPrefsDlg>([&](CSnmpPrefsDlg& d) {
@@ -124,9 +128,10 @@ TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
     });
     poll.start(20);
     const bool ran = f.commands.Run(kCmdSnmpPreferences, classic, {});
+    EXPECT_TRUE(Settle());
     poll.stop();
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
-    fwwait::SetCancelReporter(nullptr);
+    fwwait::SetReporter(nullptr);
     agent.Resume();
     CClientDocument fresh;
     {
@@ -159,6 +164,7 @@ TEST(SnmpCommands, SnmpV3UsersOpenOnTheUnit)
         return int(QDialog::Rejected);
     };
     ASSERT_TRUE(f.commands.Run(kCmdSnmpV3Users, gen5, {}));
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.snmpHost.dialogsRun, 1) << (f.snmpHost.prompter.texts.empty() ? "" : f.snmpHost.prompter.texts[0]);
     EXPECT_FALSE(users.empty());
 

@@ -62,6 +62,7 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
     // "No": nothing happens.
     f.prompter.answer = CPrompter::kAnswerNo;
     EXPECT_TRUE(f.commands.Run(kCmdDelete, unit, {}));
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Are you sure you want to delete '02005E00D001' ?"});
     EXPECT_TRUE(f.InTree(unit));
 
@@ -73,7 +74,9 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
         ASSERT_TRUE(other.doc.DeleteUnit(other.Unit("02005E00D001"), error)) << error;
     }
     f.prompter.answer = CPrompter::kAnswerYes;
-    EXPECT_FALSE(f.commands.Delete(unit));
+    // Started: the server answers on a worker, the tree follows after.
+    EXPECT_TRUE(f.commands.Delete(unit));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_TRUE(f.InTree(unit));
     const std::vector<std::string> events = f.recorder.Events();
     ASSERT_FALSE(events.empty());
@@ -82,6 +85,7 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
     // A unit the server knows goes from the server, the collection and the tree.
     const CUnitId again = f.AddUnit("02005E00D003", "127.0.0.63");
     EXPECT_TRUE(f.commands.Delete(again));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_FALSE(f.InTree(again));
     EXPECT_FALSE(f.doc.GetUnitCollection().IsUnitPresent(again.m_unitNumber, false));
     CClientDocument fresh;
@@ -97,9 +101,11 @@ TEST(UnitCommands, LaunchesGetTheUnitsAddress)
     const QString address = QString::fromStdString(World().Unit("classic").Address());
 
     EXPECT_TRUE(f.commands.Run(kCmdTelnet, classic, settings));
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.program.toStdString(), "x-terminal-emulator");
     EXPECT_EQ(f.arguments, (QStringList{"-e", "ssh", address}));
     EXPECT_TRUE(f.commands.Run(kCmdBrowser, classic, settings));
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.program.toStdString(), "xdg-open");
     EXPECT_EQ(f.arguments, (QStringList{"http://" + address + "/"}));
     EXPECT_TRUE(f.prompter.texts.empty());
@@ -107,6 +113,7 @@ TEST(UnitCommands, LaunchesGetTheUnitsAddress)
     // A unit without an address starts nothing.
     const CUnitId bare = f.AddUnit("02005E00D002", "");
     EXPECT_TRUE(f.commands.Run(kCmdTelnet, bare, settings));
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.launches, 2);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unknown unit IP address"});
     std::string error;
@@ -124,6 +131,9 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
     const CUnitId classic = f.Unit(World().Mac("classic"));
     CUnitTemplate* item = f.tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
     ASSERT_NE(item, nullptr);
+    // The menu's actions come once the unit type's descriptions are read.
+    item->LoadContextMenu();
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     item->LoadContextMenu();
     ASSERT_FALSE(item->GetActions().empty());
     // The target-unit dialog: every candidate chosen.
@@ -131,6 +141,7 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
         if (auto* targets = dynamic_cast<CUnitActionSelectionDlg*>(&dialog)) {
             targets->show();
             targets->OnSetTargets();
+            EXPECT_TRUE(Settle());
             return int(QDialog::Accepted);
         }
         return ChooseAllCandidates(dialog);
@@ -146,6 +157,7 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
         SCOPED_TRACE(name);
         f.host.logs.clear();
         ASSERT_TRUE(commands.Run(kCmdAction1 + static_cast<int>(i), classic, {}));
+        EXPECT_TRUE(Settle());
         ASSERT_EQ(f.host.logs.size(), 1u);
         EXPECT_EQ(f.host.logs[0].first, name);
         // The other type offers the action too; the dead unit times out.
@@ -156,6 +168,7 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
     EXPECT_GT(plain, 0);
     f.host.logs.clear();
     ASSERT_TRUE(commands.Run(kCmdTransferFromUnit, classic, {}));
+    EXPECT_TRUE(Settle());
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "Transfer configuration file from unit");
     // The fifth-generation type lists "ExcludeUploadConfig": never a candidate.
@@ -177,6 +190,7 @@ TEST(UnitCommands, CancelStopsBeforeTheNextUnitAndTheWindowKeepsGoing)
     CUnitCommands commands(*f.tree, f.prompter, nullptr, [](QDialog& dialog) {
         if (auto* targets = dynamic_cast<CUnitActionSelectionDlg*>(&dialog)) {
             targets->OnSetTargets();
+            EXPECT_TRUE(Settle());
             return int(QDialog::Accepted);
         }
         return ChooseAllCandidates(dialog);
@@ -195,6 +209,7 @@ TEST(UnitCommands, CancelStopsBeforeTheNextUnitAndTheWindowKeepsGoing)
     });
     watch.start(5);
     ASSERT_TRUE(commands.Run(command, classic, {}));
+    EXPECT_TRUE(Settle());
     watch.stop();
     EXPECT_TRUE(cancelled);
     EXPECT_GT(ticks, 10);  // the window's events ran during the run
@@ -226,6 +241,7 @@ TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)
         return int(QDialog::Accepted);
     });
     ASSERT_TRUE(commands.Run(kCmdProperties, gen5, {}));
+    EXPECT_TRUE(Settle());
     CClientDocument fresh;
     const CUnitInfo record = fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(World().Mac("gen5")).m_unitNumber, true, true);
     EXPECT_EQ(record.GetFriendlyName(), "gen5 lab");
@@ -257,7 +273,9 @@ bool RunProperties(CCommandsFixture& f, const CUnitId& unit, std::vector<CUnitPr
         opened.push_back(properties->Values());
         return script(*properties);
     });
-    return commands.Run(kCmdProperties, unit, {});
+    const bool ran = commands.Run(kCmdProperties, unit, {});
+    EXPECT_TRUE(Settle());
+    return ran;
 }
 
 TEST(UnitCommands, PropertiesWriteOnlyWhatWasChangedOnTopOfWhatTheUnitHoldsNow)
@@ -370,6 +388,7 @@ TEST(UnitCommands, PropertiesWithRefreshOfASilentUnitWaitOnItOnce)
     // What one refresh asks of the unit.
     World().Dead().TakeRequests();
     item->Refresh(false);
+    EXPECT_TRUE(Settle());
     const int oneRefresh = World().Dead().TakeRequests();
     ASSERT_GT(oneRefresh, 0);
 
@@ -394,7 +413,7 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
     const CUnitId classic = f.Unit(World().Mac("classic"));
     const std::string mac = World().Mac("classic");
     std::vector<std::string> log;
-    fwwait::SetCancelReporter([&log](const QString& line) { log.push_back(line.toStdString()); });
+    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     bool serverStopped = false;
     std::vector<CUnitProperties> opened;
     bool ran = false;
@@ -418,7 +437,7 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
     for (int i = 0; i < 5 && log.size() < 2; ++i) {
         QCoreApplication::processEvents();
     }
-    fwwait::SetCancelReporter(nullptr);
+    fwwait::SetReporter(nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{
                        "Writing to unit " + mac + ": cancel asked; the write goes on, its outcome will be logged.",
                        "Writing to unit " + mac + ": done."}));

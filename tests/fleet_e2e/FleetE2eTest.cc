@@ -1192,6 +1192,58 @@ TEST_F(Polling, AUnitThatStoppedAnsweringIsReportedOffline)
     polling.UnregisterDocument(&d.doc);
 }
 
+// A read that fails after a newer read of the same record stored its copy
+// leaves that copy alone: the record is the newer read's, not marked to be
+// read again. The older read is live and waits at the stopped agent; the
+// newer one is answered from the server's stored record while it waits; then
+// the server is killed, which ends the older read with its connection lost
+// (a server asked to stop would answer it first).
+TEST_F(Units, AnOlderReadThatFailsLeavesTheNewerReadsCopy)
+{
+    CDocument d;
+    CUnitCollection& units = d.doc.GetUnitCollection();
+    const CUnitId classic = d.Unit(Classic());
+    ASSERT_EQ(units.GetUnitInfo(classic.m_unitNumber, false, false).GetFriendlyName(), "classic");
+    CStoppedAgent agent(units, "classic");
+    ASSERT_TRUE(agent.stopped);
+    const size_t before = agent.Queued();
+    std::future<bool> older = std::async(std::launch::async, [&units, &classic] {
+        try {
+            return units.GetUnitInfo(classic.m_unitNumber, true, true).GetLoadState() != CUnitData::kLoaded;
+        } catch (CCorbaException* e) {
+            e->Delete();
+            return true;
+        }
+    });
+    ASSERT_TRUE(agent.AwaitMoreThan(before));
+    const CUnitInfo newer = units.GetUnitInfo(classic.m_unitNumber, false, true);
+    ASSERT_EQ(newer.GetLoadState(), CUnitData::kLoaded);
+    ASSERT_EQ(kill(World().ServerPid(), SIGKILL), 0);
+    std::string output;
+    World().StopServer(output);
+    // Only a guard against hanging.
+    ASSERT_EQ(older.wait_for(300s), std::future_status::ready);
+    EXPECT_TRUE(older.get()) << "the older read did not fail";
+    // Held: given without asking the server, which is gone.
+    const CUnitInfo kept = units.GetHeldUnitInfo(classic.m_unitNumber);
+    EXPECT_EQ(kept.GetLoadState(), CUnitData::kLoaded) << "the failed read dropped the newer read's copy";
+    EXPECT_FALSE(kept.IsLive());
+    EXPECT_EQ(kept.GetFriendlyName(), "classic");
+    ASSERT_TRUE(World().StartServer(output)) << output;
+    // For the agent's preferences to be put back. The first calls after the
+    // kill may still go to the dead server's connections.
+    EXPECT_TRUE(fwtest::Eventually(
+        [&] {
+            try {
+                return d.doc.GetSession().Reconnect(World().Poa()) && d.doc.Reload();
+            } catch (CCorbaException* e) {
+                e->Delete();
+                return false;
+            }
+        },
+        60s));
+}
+
 // Last: the server goes away under a document and comes back.
 TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
 {

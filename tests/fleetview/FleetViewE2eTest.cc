@@ -10,12 +10,17 @@
 #include <thread>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QSplitter>
 #include <QTreeWidget>
 
+#include <cstring>
+#include <set>
+
 #include "client/session/CollectionPollingManager.h"
 #include "client/session/Sinks.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
@@ -23,6 +28,7 @@
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetmodel/ManualClock.h"
 #include "tests/fleetview/RecordingDevice.h"
 #include "tests/fleetview/TreeWindow.h"
@@ -440,8 +446,12 @@ TEST(UnitItem, MenusAndCommandsOfTheDemoUnits)
     CUnitTemplate* dead = f.Item(Dead());
     ASSERT_NE(classic, nullptr);
     ASSERT_NE(dead, nullptr);
+    // Selected, the unit's type is read: its menu then knows its actions.
+    f.tree->setCurrentItem(classic->GetTreeItem());
     f.doc.GetUnitCollection().GetUnitInfo(classic->GetUnitId().m_unitNumber, true, true);
     f.tree->OnUnitNotification(classic->GetUnitId().m_unitNumber, 0);
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    ASSERT_TRUE(classic->IsTypeKnown());
     // A live read finds the dead unit silent.
     f.doc.GetUnitCollection().GetUnitInfo(dead->GetUnitId().m_unitNumber, true, true);
     f.tree->OnUnitNotification(dead->GetUnitId().m_unitNumber, 2);
@@ -461,6 +471,7 @@ TEST(UnitItem, MenusAndCommandsOfTheDemoUnits)
     bool xml = false;
     bool script = false;
     const std::vector<std::string> names = classic->GetUnitActionLists(false, transfer, xml, script);
+    ASSERT_FALSE(names.empty());
     ASSERT_EQ(classic->GetActions().size(), names.size());
     for (const auto& action : classic->GetActions()) {
         for (const char* file : {"DownloadConfig", "SaveConfig", "SaveConfigWithSnmpSpecific", "SaveTgxScript"}) {
@@ -518,6 +529,16 @@ TEST(UnitOverview, DrawnRowsAndScreenshot)
     ASSERT_TRUE(f.tree->SelectUnit(classic.m_unitNumber));
     auto* overview = dynamic_cast<CUnitView*>(f.views->GetCurrentView());
     ASSERT_NE(overview, nullptr);
+    // The unit's type is not read yet: the page says so until it is.
+    ASSERT_TRUE(overview->IsReading());
+    {
+        CRecordingDevice reading(700, 800);
+        QPainter painter(&reading);
+        overview->DrawPage(painter, QRect(0, 0, 700, 800));
+        painter.end();
+        EXPECT_EQ(reading.ShownRows(), (std::vector<std::vector<std::string>>{{"Overview"}, {"Reading\u2026"}}));
+    }
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !overview->IsReading(); }));
 
     CRecordingDevice device(700, 800);
     QPainter painter(&device);
@@ -566,6 +587,68 @@ TEST(UnitOverview, DrawnRowsAndScreenshot)
 
     f.frame.repaint();
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "fleetview_tree_overview");
+}
+
+// The units' list sorts by the texts of the column whose header is clicked
+// (byte order, as the application's other lists), ascending, then
+// descending at a second click on it; another column starts ascending.
+// Rows move whole.
+TEST(UnitList, SortsByTheClickedColumnAscendingThenDescending)
+{
+    CTreeFixture f;
+    f.Show();
+    f.tree->setCurrentItem(f.tree->topLevelItem(0));
+    auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->IsShowingUnits());
+    QTreeWidget* rows = list->GetList();
+    ASSERT_GE(rows->topLevelItemCount(), 3);
+    const auto texts = [rows](int column) {
+        std::vector<std::string> all;
+        for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+            all.push_back(rows->topLevelItem(i)->text(column).toStdString());
+        }
+        return all;
+    };
+    const auto wholeRows = [rows] {
+        std::set<std::string> all;
+        for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+            std::string row;
+            for (int c = 0; c < rows->columnCount(); ++c) {
+                row += rows->topLevelItem(i)->text(c).toStdString() + "|";
+            }
+            all.insert(row);
+        }
+        return all;
+    };
+    const std::set<std::string> before = wholeRows();
+    const struct {
+        const char* name;
+        int column;
+        bool ascending;
+    } clicks[] = {
+        {"Friendly name", 1, true}, {"Friendly name again", 1, false}, {"IP Address", 3, true},
+        {"MAC Address", 0, true},   {"MAC Address again", 0, false},
+    };
+    int click = 0;
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.name);
+        QHeaderView* header = rows->header();
+        // A third or two thirds along: two clicks on one header are not
+        // taken for a double click.
+        const QPoint at(header->sectionViewportPosition(c.column) + header->sectionSize(c.column) * (1 + click++ % 2) / 3,
+                        header->height() / 2);
+        fwtest::QueueClickAt(*header->viewport(), at);
+        fwtest::FlushWindowSystemInput();
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        std::vector<std::string> expected = texts(c.column);
+        std::stable_sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+            const int order = std::strcmp(a.c_str(), b.c_str());
+            return c.ascending ? order < 0 : order > 0;
+        });
+        EXPECT_EQ(texts(c.column), expected);
+        EXPECT_EQ(wholeRows(), before);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QSplitter>
 
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "tests/e2e/ClientDocument.h"
@@ -30,6 +31,12 @@ struct CTreeWindow : CWithApplication, CClientDocument {
         tree->SetViewContainer(views);
         frame.resize(900, 520);
         frame.setSizes({300, 600});
+    }
+    ~CTreeWindow()
+    {
+        // As a closing document does: a unit type's read started by a
+        // selection or a menu may still be under way on the document.
+        fwwait::WaitForAbandonedCalls();
     }
     void Show()
     {

@@ -46,6 +46,8 @@ struct CFrameFixture : CWithApplication {
         options.orb = World().Orb();
         options.poa = World().Poa();
         EXPECT_TRUE(app->InitInstance({"fleetwarden-client"}, options));
+        // The connection is read off the GUI thread.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !app->IsConnectInProgress(); }, 60000));
         const auto frames = app->GetMainFrame()->GetChildFrames();
         EXPECT_EQ(frames.size(), 1u);
         if (!frames.empty()) frame = frames.front();

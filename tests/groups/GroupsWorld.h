@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QtTest/QTest>
 
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/groups/GroupDialogs.h"
 #include "tests/e2e/ClientDocument.h"
@@ -135,6 +136,12 @@ struct CGroupsFixture : CWithApplication, CClientDocument {
         frame.resize(300, 400);
         frame.show();
         tree->OnInitialUpdate();
+    }
+    ~CGroupsFixture()
+    {
+        // As a closing document does: a unit type's read started by a
+        // selection may still be under way on the document.
+        fwwait::WaitForAbandonedCalls();
     }
     // The tree's unit paths under the hierarchy and filter of those names
     // ("" for none), as the frame shows them after a rebuild.

@@ -2,6 +2,7 @@
 // links made in the dialog are replayed in order on Apply/OK; a refused
 // instance creation leaves the units' links on the server alone; units of an
 // instance deleted before Apply go to "<Unknown>".
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,6 +221,36 @@ TEST(VirtualGroups, AnInstanceDeletedBeforeApplyTakesItsUnitsToUnknownAndOkClose
     EXPECT_EQ(Link(after, Mac("classic"), yard), -1);
     EXPECT_EQ(Link(after, Mac("gen5"), yard), -1);
     EXPECT_EQ(InstanceId(after, yard, "Y2"), -1);
+}
+
+// A session lost while the tree is refilled ends the dialog and leaves no
+// wait cursor behind.
+TEST(VirtualGroups, ALostSessionDuringARefillLeavesNoWaitCursor)
+{
+    Site();
+    CGroupsFixture f;
+    {
+        // The box is remembered: the next dialog reads no links as it opens.
+        CVirtualGroupsDlg before(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+        before.ShowUnitsBox()->setChecked(false);
+        before.reject();
+    }
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    dlg.show();
+    ASSERT_FALSE(dlg.ShowUnitsBox()->isChecked());
+    ASSERT_TRUE(dlg.SelectGroup("Rack"));
+    // The server goes; the units' links are not read yet, neither by the
+    // dialog nor by the tree for its hierarchy.
+    for (const CUnitId& unit : f.doc.GetUnitCollection().GetUnitIds()) f.doc.GetGroupCollection().InvalidateUnit(unit);
+    std::string output;
+    World().StopServer(output);
+    dlg.ShowUnitsBox()->setChecked(true);
+    const bool lost = dlg.HasPendingException();
+    const bool visible = dlg.isVisible();
+    ASSERT_TRUE(World().StartServer(output)) << output;
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(visible);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(VirtualGroups, NamePromptsTakeOneToThirtyTwoCharacters)

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "client/controls/UnitApply.h"
 #include "client/pages/AdministrationDlg.h"
 #include "client/pages/AdministrationTemplate.h"
 #include "client/pages/AdministrationView.h"
@@ -306,7 +307,8 @@ TEST(AdministrationEdit, WritesTheClassicUnitAndTheRefreshedPageShowsIt)
         const bool applied = std::find(events.begin(), events.end(), "end") != events.end();
         // Given and delivered inside the settle wait itself: a click queued
         // just after it would rightly select the row.
-        if (applied && QApplication::activeModalWidget() == nullptr && fwwait::Waiting() && !clicked) {
+        const bool applying = qobject_cast<CApplyProgressDlg*>(QApplication::activeModalWidget()) != nullptr;
+        if (applied && !applying && fwwait::Waiting() && !clicked) {
             clicked = true;
             fwtest::QueueClickAt(*f.tree->viewport(), gen5Row);
             fwtest::FlushWindowSystemInput();
@@ -315,6 +317,7 @@ TEST(AdministrationEdit, WritesTheClassicUnitAndTheRefreshedPageShowsIt)
     poll.start(10);
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    EXPECT_TRUE(Settle());
     poll.stop();
     fwtest::FlushWindowSystemInput();
     QTest::qWait(20);
@@ -353,6 +356,7 @@ TEST(AdministrationEdit, ManyTargetsWithTheExclusionWriteNoIpAndAnEmptyListWrite
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
         d->SetTargetUnits();
+        EXPECT_TRUE(Settle());
         EXPECT_EQ(d->Targets().size(), 3u);
         // Several targets: the local address is the unit's own.
         EXPECT_FALSE(d->LocalIpEdit()->isEnabled());
@@ -369,6 +373,7 @@ TEST(AdministrationEdit, ManyTargetsWithTheExclusionWriteNoIpAndAnEmptyListWrite
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(AgentValue("classic", kRouterOid), routerBefore);
     EXPECT_EQ(AgentValue("classic", kServerHostOid), "fleet-many.test.invalid");
     EXPECT_EQ(AgentValue("gen5", kServerHostOid), "fleet-many.test.invalid");
@@ -397,6 +402,7 @@ TEST(AdministrationEdit, ManyTargetsWithTheExclusionWriteNoIpAndAnEmptyListWrite
         QTest::keyClick(d->ExcludeCheck(), Qt::Key_Space);
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"classic"}); };
         d->SetTargetUnits();
+        EXPECT_TRUE(Settle());
         EXPECT_TRUE(d->Targets().empty());
         Type(d->ServerHostEdit(), "nobody.test.invalid");
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
@@ -405,6 +411,7 @@ TEST(AdministrationEdit, ManyTargetsWithTheExclusionWriteNoIpAndAnEmptyListWrite
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_TRUE(excludeRemembered);
     EXPECT_EQ(AgentValue("classic", kServerHostOid), before);
     ASSERT_EQ(f.host.logs.size(), 1u);
@@ -450,6 +457,7 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
     };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    EXPECT_TRUE(Settle());
     f.host.whileLogShown = nullptr;
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer."});
     EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.77");
@@ -471,6 +479,7 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"gen5"}); };
         d->SetTargetUnits();
+        EXPECT_TRUE(Settle());
         EXPECT_TRUE(d->Targets().empty());
         EXPECT_TRUE(d->HostNameEdit()->isEnabled());
         Type(d->StaticIpEdit(), "203.0.113.78");
@@ -481,6 +490,7 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(AgentValue("gen5", kSecondDnsOid), "198.51.100.2");
     EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.78");
     ASSERT_EQ(f.host.logs.size(), 1u);
@@ -540,6 +550,7 @@ TEST(AdministrationEdit, ALaterFirmwaresUplinkIsItsActiveInterfaceRowWrittenOnTh
     };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.88");
     // SNTP, gateway, DNS source, two DNS rows, host and PPP; the interface
     // row adds its line but no step.
@@ -608,6 +619,7 @@ TEST(AdministrationPage, TheUplinkComesFromOneCarrierUntilTheItemIsMadeAgain)
         return static_cast<int>(QDialog::Rejected);
     };
     open->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(interfaceRowEdited, -1);
 }
 
@@ -642,6 +654,7 @@ TEST(AdministrationEdit, CancelWritesNothingAndAnUnreadableUnitIsNotEdited)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.dialogsRun, 1);
     EXPECT_EQ(AgentValue("gen5", kHostNameOid), before);
     EXPECT_TRUE(f.host.logs.empty());
@@ -656,6 +669,7 @@ TEST(AdministrationEdit, CancelWritesNothingAndAnUnreadableUnitIsNotEdited)
     f.tree->InsertTemplateItem(dead, deadUnit->GetTreeItem(), true);
     f.dialogsRun = 0;
     dead->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.dialogsRun, 0);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The Administration settings of unit " + Mac("dead") +
                                                          " could not be read; they cannot be edited."});

@@ -1,24 +1,29 @@
-// A group item whose Edit waits in a nested event loop while its unit's
+// A group item whose Edit goes on from the event loop while its unit's
 // child items are to be rebuilt (the unit seen online again, or marked
-// offline after a time-out): the notification is delivered by the reads'
-// loop, by the open dialog, or by the apply loop. The items stay until the
-// Edit is over, the Edit finishes on them, and the rebuild follows. The
-// same notifications, or the unit's removal, while the unit's groups are
-// made or an item's context menu is open; and all of these while the unit
-// list fills, which serves events too. A unit back online opens at the
-// first click on its expander. Also built and run with the
-// address sanitizer, which sees any use of a freed item.
-#include "tests/pages/PagesE2eFixture.h"
+// offline after a time-out): the notification comes during the reads, while
+// the dialog is open, or during the apply. The items stay until the Edit is
+// over, the Edit finishes on them, and the rebuild follows. An Edit's read
+// cancelled on a stopped server and its connection window closed. The same
+// notifications, or the unit's removal, while the unit's groups are made or
+// an item's context menu is open; and all of these while the unit list
+// fills in slices from the event loop. A unit back online opens at the first
+// click on its expander. Also built and run with the address sanitizer,
+// which sees any use of a freed item.
+#include "tests/pages/TreeGestures.h"
+#include "tests/e2e/ServerStopped.h"
 
 #include <algorithm>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QSplitter>
 #include <QTimer>
 
-
 using namespace fwpages;
+using fwtree::ListedUnits;
+using fwtree::TreeUnits;
 
 namespace {
 
@@ -58,6 +63,8 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         CGroupItem* item = f.GroupItem(c.unit, c.group);
         ASSERT_NE(item, nullptr);
         f.tree->setCurrentItem(item->GetTreeItem());
+        // The page's own read, started by the selection, ends first.
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         QTreeWidgetItem* owner = f.UnitItem(c.unit)->GetTreeItem();
         const int children = owner->childCount();
         const CUnitId unit = f.Unit(Mac(c.unit));
@@ -78,6 +85,7 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
                 // The candidates and the target dialog after the notification.
                 f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {}); };
                 dynamic_cast<CGroupDialog&>(dialog).SetTargetUnits();
+                EXPECT_TRUE(Settle());
             } else if (c.moment == kDuringApply) {
                 notify();
             }
@@ -92,6 +100,20 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         f.prompter.texts.clear();
         item->OnCommand(kCmdProperties);
         item = nullptr;
+        // The Edit goes on from the event loop: served until it is over, the
+        // unit's items counted at each turn while it runs.
+        int heldChildren = children;
+        int heldTurns = 0;
+        EXPECT_TRUE(fwtest::ServeUntil([&] {
+            // While the Edit holds them (the unit's record read again
+            // beside it may outlast the Edit).
+            if (f.tree->AreChildItemsHeld(unit.m_unitNumber)) {
+                ++heldTurns;
+                heldChildren = std::min(heldChildren, owner->childCount());
+            }
+            return fwwait::Pending() == 0;
+        }));
+        EXPECT_GT(heldTurns, 0);
         if (c.moment == kDuringDialog) {
             EXPECT_EQ(heldDuringDialog, children);
         }
@@ -108,11 +130,109 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
             EXPECT_EQ(results, std::vector<std::string>(results.size(), "Success"));
         }
         // The rebuild comes once the Edit is over.
-        EXPECT_EQ(owner->childCount(), children);
+        EXPECT_EQ(heldChildren, children);
         QCoreApplication::processEvents();
         EXPECT_EQ(owner->childCount(), 0);
+        // The record read again after the rebuild says the unit is online.
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         EXPECT_NE(f.GroupItem(c.unit, c.group), nullptr);
     }
+}
+
+// A connection window of its own on the fixture's document, deleted when
+// closed: its tree, its pages, its items.
+struct CConnectionWindow {
+    explicit CConnectionWindow(CPagesFixture& f) : window(new QSplitter)
+    {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        tree = new CLeftView(f.doc, f.host, f.prompter, window);
+        auto* views = new CRightViewContainer(window);
+        RegisterConfigurationPages(*views);
+        views->SetTreeView(tree);
+        tree->SetViewContainer(views);
+        window->resize(1000, 560);
+        window->show();
+        tree->OnInitialUpdate();
+    }
+    ~CConnectionWindow() { delete window.data(); }
+    // The unit's group item `label`, its unit opened for it.
+    CGroupItem* GroupItem(CPagesFixture& f, const std::string& unit, const std::string& label)
+    {
+        CUnitTemplate* owner = tree->GetRootTemplate()->FindUnitItem(f.Unit(Mac(unit)).m_unitNumber);
+        if (owner == nullptr) {
+            return nullptr;
+        }
+        tree->expandItem(owner->GetTreeItem());
+        EXPECT_TRUE(CPagesFixture::GroupsMade(owner->GetTreeItem()));
+        for (int i = 0; i < owner->GetTreeItem()->childCount(); ++i) {
+            QTreeWidgetItem* child = owner->GetTreeItem()->child(i);
+            if (child->text(0).toStdString() == label) {
+                return dynamic_cast<CGroupItem*>(CLeftView::TemplateOf(child));
+            }
+        }
+        return nullptr;
+    }
+    QPointer<QSplitter> window;
+    CLeftView* tree = nullptr;
+};
+
+// An Edit's read on a stopped server, and the connection window closed
+// under it: after a Cancel by a close request or from a timer, or by a
+// close request during the read itself. The window goes at once, the Edit
+// opens no dialog and says its read was cancelled, and once the server
+// answers again the read's end touches nothing of the window (the suite
+// runs under the address sanitizer).
+TEST(ItemLifetime, AWindowClosedAfterAnEditsReadWasCancelledLeavesNothingToTouch)
+{
+    enum EGesture { kCancelThenCloseRequest, kCancelThenCloseFromATimer, kCloseRequestDuringTheRead };
+    const char* const names[] = {"cancel, close request", "cancel, close from a timer", "close request"};
+    CPagesFixture f;
+    std::vector<std::string> log;
+    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    for (const EGesture gesture : {kCancelThenCloseRequest, kCancelThenCloseFromATimer, kCloseRequestDuringTheRead}) {
+        SCOPED_TRACE(names[gesture]);
+        log.clear();
+        f.dialogsRun = 0;
+        CConnectionWindow w(f);
+        CGroupItem* item = w.GroupItem(f, "gen5", "Administration");
+        ASSERT_NE(item, nullptr);
+        w.tree->scrollToItem(item->GetTreeItem());
+        QCoreApplication::processEvents();
+        const QPoint row = w.tree->visualItemRect(item->GetTreeItem()).center();
+        ASSERT_TRUE(w.tree->viewport()->rect().contains(row));
+        item = nullptr;
+        CServerStopped server(World().ServerPid());
+        ASSERT_TRUE(server.stopped);
+        fwtest::QueueClickAt(*w.tree->viewport(), row, Qt::LeftButton, true);
+        fwtest::FlushWindowSystemInput();
+        // The Edit's read holds the window; the page's own read, started by
+        // the same click's selection, waits beside it without holding it.
+        EXPECT_TRUE(fwwait::Waiting()) << "the double click started no read, or waited for it";
+        if (gesture == kCloseRequestDuringTheRead) {
+            fwtest::QueueCloseRequest(*w.window);
+        } else {
+            {
+                const fwtest::CNoticeCanceller cancel("Reading unit");
+                ASSERT_TRUE(fwtest::ServeUntil([] { return !fwwait::Waiting(); }));
+            }
+            if (gesture == kCancelThenCloseRequest) {
+                fwtest::QueueCloseRequest(*w.window);
+            } else {
+                QTimer::singleShot(0, [window = w.window] { delete window.data(); });
+            }
+        }
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull(); }));
+        EXPECT_EQ(fwwait::Pending(), 0);
+        EXPECT_EQ(f.dialogsRun, 0);
+        EXPECT_EQ(log, std::vector<std::string>{"Reading unit " + Mac("gen5") + ": cancelled."});
+        server.Resume();
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        // What the read's end left for the GUI thread (the edit it filled).
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    fwwait::SetReporter(nullptr);
+    EXPECT_NE(f.GroupItem("gen5", "Administration"), nullptr);
 }
 
 TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)
@@ -218,29 +338,6 @@ TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
     }
 }
 
-// The MACs of the list's rows, and of the unit items below the tree's root.
-std::vector<std::string> ListedUnits(CUnitListView& list)
-{
-    std::vector<std::string> macs;
-    for (int i = 0; i < list.GetList()->topLevelItemCount(); ++i) {
-        macs.push_back(list.GetList()->topLevelItem(i)->text(0).toStdString());
-    }
-    std::sort(macs.begin(), macs.end());
-    return macs;
-}
-
-std::vector<std::string> TreeUnits(CLeftView& tree)
-{
-    std::vector<CTreeItemTemplate*> items;
-    tree.GetRootTemplate()->CollectUnitItems(items);
-    std::vector<std::string> macs;
-    for (CTreeItemTemplate* item : items) {
-        macs.push_back(static_cast<CUnitTemplate*>(item)->GetUnitId().GetMacAddress());
-    }
-    std::sort(macs.begin(), macs.end());
-    return macs;
-}
-
 long Count(const std::vector<std::string>& progress, const std::string& entry)
 {
     return std::count_if(progress.begin(), progress.end(),
@@ -249,10 +346,11 @@ long Count(const std::vector<std::string>& progress, const std::string& entry)
 
 TEST(ItemLifetime, AListFillServingEventsShowsEachUnitOnceAndUsesNoFreedItem)
 {
-    // The root's list serves events before its first row and again once
-    // every row is made, before they go in. A notification that refills the
-    // list, the unit's removal, or the tree rebuilt (for another hierarchy,
-    // with or without the window's refill after it) arrives at either.
+    // The root's list, made a row a slice, serves events before its first
+    // row and again once every row is made, before they go in. A
+    // notification that refills the list, the unit's removal, or the tree
+    // rebuilt (for another hierarchy, with or without the window's refill
+    // after it) arrives at either.
     enum EEvent { kRefilled, kUnitRemoved, kHierarchyChanged, kTreeRebuilt };
     const char* const names[] = {"refilled", "removed", "hierarchy", "rebuilt"};
     const struct {
@@ -291,21 +389,25 @@ TEST(ItemLifetime, AListFillServingEventsShowsEachUnitOnceAndUsesNoFreedItem)
                 break;
             }
         };
-        // A posted event is served at the list's first serve; one posted
-        // from there, at its next.
-        QMetaObject::invokeMethod(
-            f.tree,
-            [&] {
-                if (c.rowsMade) {
+        fwtree::CSliceUnits slices(1);
+        if (c.rowsMade) {
+            // Queued as the last row is made: served before the rows go in.
+            f.host.onProgressStep = [&, queued = false]() mutable {
+                if (!queued && Count(f.host.progress, "step") == static_cast<long>(units)) {
+                    queued = true;
                     QMetaObject::invokeMethod(f.tree, event, Qt::QueuedConnection);
-                } else {
-                    event();
                 }
-            },
-            Qt::QueuedConnection);
+            };
+        } else {
+            // Queued before the fill: served ahead of its first slice.
+            QMetaObject::invokeMethod(f.tree, event, Qt::QueuedConnection);
+        }
         f.host.progress.clear();
         f.tree->RefreshSelection();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(fwtest::ServeUntil([&] {
+            return !f.tree->IsFilling() && !list->IsFilling() && fwwait::Pending() == 0;
+        }));
+        f.host.onProgressStep = nullptr;
         EXPECT_EQ(stepsAtEvent, c.rowsMade ? static_cast<long>(units) : 0);
         const std::vector<std::string> listed = ListedUnits(*list);
         if (c.event == kTreeRebuilt) {
@@ -329,8 +431,9 @@ TEST(ItemLifetime, AListFillServingEventsShowsEachUnitOnceAndUsesNoFreedItem)
 TEST(ItemLifetime, ListRowsOutliveTheirItemsWhileTheTreeIsRebuilt)
 {
     // The root stays selected while the tree is rebuilt for another
-    // hierarchy; the rebuild serves a notification for a listed unit before
-    // the window refills the list, and a row is double-clicked before that.
+    // hierarchy, a unit a slice; the rebuild serves a notification for a
+    // listed unit before the window refills the list, and a row is
+    // double-clicked before that.
     CPagesFixture f;
     QTreeWidgetItem* root = f.tree->topLevelItem(0);
     f.tree->setCurrentItem(root);
@@ -339,13 +442,24 @@ TEST(ItemLifetime, ListRowsOutliveTheirItemsWhileTheTreeIsRebuilt)
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(ListedUnits(*list), TreeUnits(*f.tree));
     const int unit = f.Unit(Mac("classic")).m_unitNumber;
+    bool served = false;
     QMetaObject::invokeMethod(
-        f.tree, [&] { f.tree->OnUnitNotification(unit, 0); }, Qt::QueuedConnection);
+        f.tree,
+        [&] {
+            served = true;
+            f.tree->OnUnitNotification(unit, 0);
+        },
+        Qt::QueuedConnection);
+    auto slices = std::make_unique<fwtree::CSliceUnits>(1);
     f.tree->RebuildTree();
     ASSERT_GT(list->GetList()->topLevelItemCount(), 0);
     emit list->GetList()->itemDoubleClicked(list->GetList()->topLevelItem(0), 0);
     EXPECT_EQ(f.tree->currentItem(), root);
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !f.tree->IsFilling(); }));
+    slices.reset();
+    EXPECT_TRUE(served);
     f.tree->RefreshSelection();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !list->IsFilling() && fwwait::Pending() == 0; }));
     EXPECT_EQ(ListedUnits(*list), TreeUnits(*f.tree));
 }
 
@@ -392,7 +506,8 @@ TEST(ItemLifetime, AUnitBackOnlineOpensAtTheFirstClickOnItsExpander)
         ASSERT_EQ(owner, f.UnitItem("gen5")->GetTreeItem());
         EXPECT_EQ(owner->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         ClickExpander(*f.tree, owner);
-        QCoreApplication::processEvents();
+        // Its groups are made once the unit's type and record are read.
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         EXPECT_TRUE(owner->isExpanded());
         EXPECT_EQ(owner->childCount(), groups);
     }

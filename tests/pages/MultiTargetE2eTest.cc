@@ -156,6 +156,7 @@ TEST(ClassicSipUnit, PageAndDialogShowWhatTheUnitHolds)
         return sip->result();
     };
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_TRUE(classicDialog);
     EXPECT_TRUE(f.host.logs.empty());
 }
@@ -187,6 +188,7 @@ void Targets(QDialog& dialog)
 {
     auto& group = dynamic_cast<CGroupDialog&>(dialog);
     group.SetTargetUnits();
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(group.Targets().size(), 2u);
 }
 
@@ -228,6 +230,7 @@ TEST(ClassicSipUnit, CredentialsOpenOnWhatTheUnitHoldsSinceThePageWasDrawn)
         return sip.result();
     };
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>());
 }
@@ -374,6 +377,7 @@ TEST(MultiTargetEdit, SecondLiveUnitGetsTheGroupsThatGoToEveryTargetAndNothingEl
                 return dialog.result();
             };
             item->OnCommand(kCmdProperties);
+            EXPECT_TRUE(Settle());
             const auto results = ResultsByUnit(f.host);
             for (const std::string unit : {c.unit, c.second}) {
                 ASSERT_EQ(results.count(Mac(unit)), 1u) << unit;
@@ -437,6 +441,7 @@ TEST(MultiTargetEdit, SecondUnitKeepsTheLocalAddressItHoldsWhenTheEditWrites)
         return d.result();
     };
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(Agent("classic-sip-2", kRouter), "192.0.2.254");
     EXPECT_EQ(Agent("classic-sip-2", kLocalIp), "192.0.2.77");
 }

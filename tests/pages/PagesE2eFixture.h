@@ -33,6 +33,7 @@
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/fleetview/RecordingDevice.h"
 
@@ -54,6 +55,17 @@ inline const ::testing::Environment* const g_environment =
 inline CE2eWorld& World()
 {
     return CE2eServerEnvironment::World();
+}
+
+// Serves events until every wait started has ended: an Edit returns at once
+// and goes on from the event loop. False when that did not come (a guard
+// against hanging, not a time expected).
+inline bool Settle()
+{
+    const bool ended = fwtest::ServeUntil([] { return fwwait::Pending() == 0; });
+    // What the last step queued: a report opened after the waits.
+    QCoreApplication::processEvents();
+    return ended;
 }
 
 inline std::string Mac(const std::string& unit)
@@ -358,6 +370,7 @@ inline void DrawPageAndCancelAnEdit(CPagesFixture& f, CGroupItem& item)
         return dialog.result();
     };
     item.OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
 }
 
 inline int ChooseTargets(QDialog& dialog, const std::vector<std::string>& add, const std::vector<std::string>& remove)

@@ -162,6 +162,7 @@ TEST(StunEdit, WritesTheUnitAfterARefusedRangeAndTheRefreshedPageShowsIt)
     };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
+    EXPECT_TRUE(Settle());
     EXPECT_TRUE(refusedKeptOpen);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer between 1 and 65535."});
 
@@ -201,6 +202,7 @@ TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
             stun->show();
             f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
             stun->SetTargetUnits();
+            EXPECT_TRUE(Settle());
             EXPECT_EQ(stun->Targets().size(), 3u);
             Type(stun->PortEdit(), QString::fromStdString(port));
             Type(stun->QueryTimeoutEdit(), "2000");
@@ -212,6 +214,7 @@ TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(AgentValue("classic", kStunPortOid), port);
     EXPECT_EQ(AgentValue("gen5", kStunPortOid), port);
     std::map<std::string, std::vector<std::string>> byUnit;
@@ -236,6 +239,7 @@ TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
             stun->show();
             f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"classic"}); };
             stun->SetTargetUnits();
+            EXPECT_TRUE(Settle());
             EXPECT_TRUE(stun->Targets().empty());
             Type(stun->PortEdit(), "4000");
             Type(stun->QueryTimeoutEdit(), "2000");
@@ -247,6 +251,7 @@ TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(AgentValue("classic", kStunPortOid), before);
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_TRUE(LogLines(f.host).empty());
@@ -269,6 +274,7 @@ TEST(StunEdit, TheDemoUnitsValuesPassTheDialogsChecksUnchanged)
         };
         f.prompter.texts.clear();
         item->OnCommand(kCmdProperties);
+        EXPECT_TRUE(Settle());
         EXPECT_EQ(result, QDialog::Accepted) << unit;
         EXPECT_TRUE(f.prompter.texts.empty()) << unit;
     }
@@ -293,6 +299,7 @@ TEST(StunEdit, CancelWritesNothingAndAnUnreadableGroupIsNotEdited)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.dialogsRun, 1);
     EXPECT_EQ(AgentValue("classic", kStunPortOid), before);
     EXPECT_TRUE(f.host.logs.empty());
@@ -305,6 +312,7 @@ TEST(StunEdit, CancelWritesNothingAndAnUnreadableGroupIsNotEdited)
     f.tree->InsertTemplateItem(deadStun, dead->GetTreeItem(), true);
     f.dialogsRun = 0;
     deadStun->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(f.dialogsRun, 0);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The STUN settings of unit " + Mac("dead") +
                                                          " could not be read; they cannot be edited."});
@@ -453,6 +461,7 @@ TEST(SilentUnit, AnEditThatRefreshesFirstSaysTheUnitDidNotAnswerAfterOneTimeOut)
         const auto start = std::chrono::steady_clock::now();
         // The item may leave the tree with its unit's going offline.
         item->OnCommand(kCmdProperties);
+        EXPECT_TRUE(Settle());
         took = std::chrono::steady_clock::now() - start;
     }
     agent.Resume();
@@ -549,6 +558,7 @@ TEST(FetchingEdit, WritesTheUnitWithTheEnumerationsOfItsType)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(protocolShown, keptFetching.GetProtocolText(classic.m_unitType));
     EXPECT_EQ(AgentValue("classic", kFetchingUserOid), "operator7");
     EXPECT_EQ(AgentValue("classic", kFetchingHostOid), "192.0.2.99");

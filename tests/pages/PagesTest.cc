@@ -3,6 +3,9 @@
 // configuration-file dialogs' checks, which keep them open at the field.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include "client/pages/StunDlg.h"
 #include "client/pages/StunTemplate.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 
 namespace {
 
@@ -146,6 +150,32 @@ TEST(GroupEdit, CancelDuringAnApplyWaitsForTheUnitUnderWay)
                                "will not be written.");
     QTest::qWait(20);
     SaveScreenshot(progress, FW_SCREENSHOT_DIR, "pages_apply_progress");
+}
+
+// An Edit's reads and writes keep it on workers: the one that lets it go
+// last does so on its own thread, and the edit (its dialog, what its
+// functions keep) is freed on the GUI thread all the same.
+TEST(GroupEdit, AnEditLetGoLastByAWorkerIsFreedOnTheGuiThread)
+{
+    TestApplication();
+    // Records the thread that frees the kept copy (moved-from copies record nothing).
+    struct SProbe {
+        std::thread::id* freedOn;
+        explicit SProbe(std::thread::id* on) : freedOn(on) {}
+        SProbe(SProbe&& other) noexcept : freedOn(std::exchange(other.freedOn, nullptr)) {}
+        ~SProbe()
+        {
+            if (freedOn != nullptr) *freedOn = std::this_thread::get_id();
+        }
+    };
+    std::thread::id freedOn;
+    std::shared_ptr<SGroupEdit> edit = NewGroupEdit();
+    edit->Keep(SProbe(&freedOn));
+    std::thread worker([held = std::move(edit)]() mutable { held.reset(); });
+    worker.join();
+    EXPECT_EQ(freedOn, std::thread::id()) << "freed on the worker";
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return freedOn != std::thread::id(); }));
+    EXPECT_EQ(freedOn, std::this_thread::get_id());
 }
 
 TEST(GroupGrid, TheFirstGridOfAKindSharesItsWidthAndLaterOnesTakeTheWidthsLeft)

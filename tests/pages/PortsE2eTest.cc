@@ -104,6 +104,7 @@ void EditThenCancel(CPagesFixture& f, CGroupItem* item, const std::function<void
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_TRUE(f.host.logs.empty());
     EXPECT_TRUE(f.recorder.Events().empty());
 }
@@ -115,6 +116,8 @@ TEST(LineItems, PortAndSubscriberServicesRebuildTheirChildrenAtEachExpansion)
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->GetItemKind(), 8);
     EXPECT_EQ(port->GetTreeItem()->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    // The gen5 type's descriptions held, as expanding its unit reads them.
+    f.doc.GetAbstractionInfoCollection().LoadUnitType(f.UnitItem("gen5")->GetUnitId().m_unitType);
     for (const SGroupCreator& creator : GroupCreators()) {
         if (std::string(creator.label) == "Port") {
             EXPECT_EQ(GroupFlags(creator, f.doc, *f.UnitItem("gen5")),
@@ -259,6 +262,7 @@ TEST(PortEdit, WritesOnlyTheChangedCellsAndKeepsAValueWithoutLabelAfterARefusedO
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_TRUE(refusedKeptOpen);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter a number."});
     EXPECT_FALSE(countryShown.empty());
@@ -302,6 +306,7 @@ TEST(PortEdit, ACountryWithoutLabelShowsItsNumberAndIsKept)
         return d->result();
     };
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     // Its own entry, "Unknown (9)", after the four labels.
     EXPECT_EQ(selected, 4);
     EXPECT_EQ(entries, 5);
@@ -326,6 +331,7 @@ TEST(PortEdit, ManyUnitsOfBothTypesAndAnOfflineOneThenCancelWritesNothing)
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
         d->SetTargetUnits();
+        EXPECT_TRUE(Settle());
         EXPECT_EQ(d->Targets().size(), 3u);
         d->Grid(CUnitPortDlg::kPort_v2)->Model().CommitEdit(0, 1, QString::fromStdString(state));
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
@@ -333,6 +339,7 @@ TEST(PortEdit, ManyUnitsOfBothTypesAndAnOfflineOneThenCancelWritesNothing)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(AgentValue("classic", Cell(kPortV2, 1, 0).c_str()), stateValue);
     EXPECT_EQ(AgentValue("gen5", Cell(kPortV2, 1, 0).c_str()), stateValue);
     auto outcomes = OutcomesByUnit(f.host);
@@ -439,6 +446,7 @@ TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(AgentValue("gen5", Cell(kGen5G711, 1, 0).c_str()), "1");
     EXPECT_EQ(AgentValue("gen5", Cell(kGen5G711, 2, 0).c_str()), "2");
     EXPECT_EQ(OutcomesByUnit(f.host)[Mac("gen5")], std::vector<std::string>(4, "Success"));
@@ -457,6 +465,7 @@ TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
         d->SetTargetUnits();
+        EXPECT_TRUE(Settle());
         CTableEditModel& grid = d->Grid()->Model();
         EXPECT_EQ(grid.GetRowCount(), 4);
         EXPECT_EQ(grid.GetDataColumnCount(), 9);
@@ -472,6 +481,7 @@ TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(AgentValue("classic", Cell(kClassicG711, 2, 0).c_str()), "1");
     EXPECT_EQ(AgentValue("classic", Cell(kG726, 4, 2).c_str()), g726);
     // classic's Enable (1) reaches gen5 by its label, over gen5's Disable (2).
@@ -560,6 +570,7 @@ TEST(ServicesEdit, WritesTheDigitsAndChangedServicesKeepingAValueWithoutLabelAnd
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(AgentValue("classic", kDigitMap.c_str()), "*70#");
     EXPECT_EQ(AgentValue("classic", Cell(kCommonGroup, 5, 1).c_str()), attended == "Enable" ? "1" : "0");
     EXPECT_EQ(AgentValue("classic", Cell(kConference, 1, 0).c_str()), "5");

@@ -3,10 +3,9 @@
 // and returns, the page says it is reading, and each gesture acts on the
 // item it was given on even when the unit's folders leave the tree once
 // the read times out.
-#include "tests/pages/PagesE2eFixture.h"
+#include "tests/pages/TreeGestures.h"
 
 #include <QApplication>
-#include <mutex>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
@@ -14,121 +13,14 @@
 
 #include "client/pages/AdministrationView.h"
 #include "client/shell/BackgroundCall.h"
+#include "client/shell/fleetview/FillSlices.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 
 using namespace fwpages;
 
 namespace {
 
-// The model's unit updates queued to the tree, as the shell's document
-// does; the fixture's recorder gets them back at the end.
-class CTreeNotifier : public IUnitUpdateSink {
-public:
-    explicit CTreeNotifier(CPagesFixture& f) : m_f(f)
-    {
-        m_f.doc.SetUnitUpdateSink(this);
-    }
-    ~CTreeNotifier() override
-    {
-        m_f.doc.SetUnitUpdateSink(&m_f.recorder);
-        QCoreApplication::processEvents();
-    }
-    void OnUnitUpdated(int unitNumber, int code) override
-    {
-        CLeftView* tree = m_f.tree;
-        QMetaObject::invokeMethod(
-            tree, [tree, unitNumber, code] { tree->OnUnitNotification(unitNumber, code); }, Qt::QueuedConnection);
-    }
-
-private:
-    CPagesFixture& m_f;
-};
-
-// The unit's agent stopped, its requests timing out after `timeoutMs`
-// (a time-out past the test's end: a request stays in flight until the
-// agent is resumed); the agent answers again, and the unit is seen online,
-// at the end.
-struct CSilentUnit {
-    CSilentUnit(CPagesFixture& f, const std::string& unit, long timeoutMs)
-        : f(f), agent(World().Unit(unit)), mac(Mac(unit))
-    {
-        CUnitCollection& units = f.doc.GetUnitCollection();
-        EXPECT_TRUE(units.GetUnitSnmpPrefs(mac, kept, false));
-        VxCore::UnitSnmpPref prefs = kept;
-        prefs.lTimeout = timeoutMs;
-        prefs.lRetries = 0;
-        EXPECT_TRUE(units.SetUnitSnmpPrefs(mac, prefs, "", "", false));
-        // Read anew from the unit, not from what a page read before.
-        f.doc.GetAbstractionDataCollection().InvalidateUnit(f.Unit(mac));
-        EXPECT_TRUE(agent.Suspend());
-    }
-    ~CSilentUnit()
-    {
-        agent.Resume();
-        CUnitCollection& units = f.doc.GetUnitCollection();
-        units.SetUnitSnmpPrefs(mac, kept, "", "", false);
-        units.RefreshUnit(f.Unit(mac), true, true);
-    }
-    CPagesFixture& f;
-    fwtest::SimulatedUnit& agent;
-    const std::string mac;
-    VxCore::UnitSnmpPref kept;
-};
-
-bool WithEvents(const std::function<bool()>& condition)
-{
-    return fwtest::Eventually([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }, std::chrono::seconds(30));
-}
-
-// The notice of a read, once shown.
-QProgressDialog* VisibleNotice()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog != nullptr && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
-
-// "MAC/label" of a folder, "MAC" of a unit, "" of nothing.
-std::string PathOf(QTreeWidgetItem* item)
-{
-    if (item == nullptr) {
-        return std::string();
-    }
-    const std::string text = item->text(0).toStdString();
-    return item->parent() != nullptr && item->parent()->parent() != nullptr ? PathOf(item->parent()) + "/" + text
-                                                                             : text;
-}
-
-// The unit an item stands for (its own, or its folder's), by MAC address.
-std::string UnitOf(QTreeWidgetItem* item)
-{
-    auto* unit = dynamic_cast<CUnitTemplate*>(CLeftView::TemplateOf(item));
-    return unit != nullptr ? unit->GetUnitId().GetMacAddress() : std::string();
-}
-
-// Closes every context menu as it opens, keeping the path of the item the
-// tree had selected for it.
-struct CMenuWatch {
-    explicit CMenuWatch(CLeftView* tree)
-    {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this, tree] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                opened.push_back(PathOf(tree->currentItem()));
-                menu->close();
-            }
-        });
-        timer.start();
-    }
-    QTimer timer;
-    std::vector<std::string> opened;
-};
+using namespace fwtree;
 
 enum EGesture { kLeftClick, kRightClick, kDoubleClick, kDownKey };
 
@@ -304,8 +196,9 @@ TEST(TreeGestures, ASelectionLeavingTheTreeGoesToWhatHeldIt)
     }
 }
 
-// A click given while the tree fills (which serves paints and timers) is
-// dropped, not replayed onto the filled tree at the row then under it.
+// A click given while the tree fills (in slices from the event loop, which
+// paints and runs timers in between) is dropped, not replayed onto the
+// filled tree at the row then under it.
 TEST(TreeGestures, AClickGivenWhileTheTreeFillsIsDropped)
 {
     CPagesFixture f;
@@ -317,9 +210,13 @@ TEST(TreeGestures, AClickGivenWhileTheTreeFillsIsDropped)
     f.tree->scrollToTop();
     QTreeWidgetItem* last = root->child(root->childCount() - 1);
     const QPoint at = f.tree->visualItemRect(last).center();
+    // A unit a slice: the demo fleet's fill spans several turns.
+    CSliceUnits slices(1);
     // Given once the fill puts the units in, after its waits.
     f.host.onceIconOptionAsked = [&] { fwtest::QueueClickAt(*f.tree->viewport(), at); };
     f.tree->RebuildTree();
+    ASSERT_TRUE(f.tree->IsFilling());
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !f.tree->IsFilling(); }));
     EXPECT_FALSE(f.host.onceIconOptionAsked) << "the fill put in no unit";
     // The units' rows where they were when the click was given.
     f.tree->topLevelItem(0)->setExpanded(true);
@@ -412,7 +309,7 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
 {
     CPagesFixture f;
     std::vector<std::string> log;
-    fwwait::SetCancelReporter([&log](const QString& line) { log.push_back(line.toStdString()); });
+    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     CGroupItem* folder = f.GroupItem("classic", "STUN");
     ASSERT_NE(folder, nullptr);
     // No unit updates reach the tree: the item stays selected while the
@@ -453,7 +350,7 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
     QCoreApplication::processEvents();
     EXPECT_EQ(f.DrawnLines(), cancelled);
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_page_cancelled");
-    fwwait::SetCancelReporter(nullptr);
+    fwwait::SetReporter(nullptr);
 }
 
 } // namespace

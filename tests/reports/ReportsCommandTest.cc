@@ -3,6 +3,8 @@
 // window's tree. (The server comes from ReportsE2eTest.cc's environment.)
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
 #include <QAction>
 #include <QListWidget>
 
@@ -45,6 +47,8 @@ TEST(ReportsCommand, FollowsTheConnectionAndOpensTheDialogOfTheActiveWindow)
     script.login = {"127.0.0.1", world.WardenPort(), QString::fromStdString(world.User()),
                     QString::fromStdString(world.Password()), false};
     app.OnConnect();
+    // The connection is read off the GUI thread.
+    ASSERT_TRUE(QTest::qWaitFor([&app] { return !app.IsConnectInProgress(); }, 60000));
     CChildFrame* frame = app.GetMainFrame()->GetActiveChildFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(reports->isEnabled());

@@ -51,6 +51,7 @@
 #include "client/session/CollectionPollingManager.h"
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/fixtures/process/ChildProcess.h"
+#include "tests/shell/ShellE2eFixture.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/RecordingDevice.h"
@@ -118,37 +119,8 @@ struct CTwoClients {
     }
 };
 
-class ShellE2eTest : public ::testing::Test {
+class ShellE2eTest : public CShellE2eFixture {
 protected:
-    void SetUp() override {
-        TestApplication();
-        ClientOptions() = CClientOptions();
-        // The watch only where a test waits for it.
-        CConnectionDocument::SetWatchPeriodMs(0);
-        m_registry = std::make_unique<CClientRegistry>(QString::fromStdString(World().Root()) + "/client-" +
-                                                       QString::number(++s_count) + ".ini");
-    }
-    void TearDown() override { m_app.reset(); }
-
-    void Start() {
-        m_app = std::make_unique<CFleetwardenClientApp>(m_prompter, *m_registry);
-        m_app->SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
-        CFleetwardenClientApp::Options options;
-        options.orb = World().Orb();
-        options.poa = World().Poa();
-        ASSERT_TRUE(m_app->InitInstance({"fleetwarden-client"}, options));
-    }
-    // Starts without asking anything, then connects through the dialog.
-    void StartAndConnect(const QString& address, const QString& password, bool remember = false) {
-        Login(address, password, remember);
-        Start();
-    }
-    void Login(const QString& address, const QString& password, bool remember = false) {
-        m_script.answerLogin = true;
-        m_script.login = {address, World().WardenPort(), QString::fromStdString(World().User()), password, remember};
-    }
-    QString Password() const { return QString::fromStdString(World().Password()); }
-    std::vector<CChildFrame*> Frames() const { return m_app->GetMainFrame()->GetChildFrames(); }
     // Connects, adds the units through this first window, connects again,
     // and leaves the first window active and refreshed.
     void OpenTwoClients(std::vector<COwnUnit*> units, CTwoClients& two) {
@@ -162,22 +134,14 @@ protected:
         }
         // The second window reads the fleet with the units in it.
         Login("127.0.0.1", Password());
-        m_app->OnConnect();
+        Connect();
         ASSERT_EQ(Frames().size(), 2u);
         two.other = &Frames()[1]->GetDocument()->Doc();
         m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(
             qobject_cast<QMdiSubWindow*>(two.first->parentWidget()));
-        two.first->OnRefresh();
+        Refresh(two.first);
     }
-
-    static int s_count;
-    std::unique_ptr<CClientRegistry> m_registry;
-    CShellPrompter m_prompter;
-    CDialogScript m_script;
-    std::unique_ptr<CFleetwardenClientApp> m_app;
 };
-
-int ShellE2eTest::s_count = 0;
 
 TEST_F(ShellE2eTest, RightPasswordOpensAConnectionWindowAndRemembersTheAddress) {
     StartAndConnect("localhost", Password());
@@ -232,7 +196,7 @@ TEST_F(ShellE2eTest, RefusalsAndUnreachableServersSayWhyAndTheDialogComesBack) {
         Login(c.address, c.password);
         m_script.login.port = c.port;
         m_script.connectDialogs = 0;
-        m_app->OnConnect();
+        Connect();
         EXPECT_TRUE(Frames().empty());
         ASSERT_EQ(m_prompter.texts.size(), 1u);
         EXPECT_EQ(m_prompter.texts[0], c.message);
@@ -252,10 +216,10 @@ TEST_F(ShellE2eTest, RefusalsAndUnreachableServersSayWhyAndTheDialogComesBack) {
 TEST_F(ShellE2eTest, EveryConnectionOpensItsOwnDocument) {
     StartAndConnect("127.0.0.1", Password());
     Login("localhost", Password());
-    m_app->OnConnect();
+    Connect();
     EXPECT_EQ(m_script.offeredAddresses, QStringList{"127.0.0.1"});
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     EXPECT_EQ(m_script.offeredAddresses, (QStringList{"LOCALHOST", "127.0.0.1"}));
     ASSERT_EQ(Frames().size(), 3u);
     EXPECT_EQ(m_app->GetDocuments().size(), 3u);
@@ -320,7 +284,7 @@ TEST_F(ShellE2eTest, SelectorsListTheServersHierarchiesAndFiltersAndTheChoiceIsK
     MakeHierarchyAndFilter(Frames()[0]->GetDocument()->Doc(), "By type", "Online only");
     // A new connection reads them; its selectors list them after "<None>".
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     ASSERT_EQ(Frames().size(), 2u);
     CMainFrame* main = m_app->GetMainFrame();
     CChildFrame* frame = main->GetActiveChildFrame();
@@ -357,7 +321,7 @@ TEST_F(ShellE2eTest, SelectorsListTheServersHierarchiesAndFiltersAndTheChoiceIsK
     EXPECT_EQ(m_registry->GetString("Hierarchy"), "By type");
     EXPECT_EQ(m_registry->GetString("Filter"), "Online only");
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     CChildFrame* next = main->GetActiveChildFrame();
     ASSERT_NE(next, nullptr);
     ASSERT_NE(next->GetCurrentHierarchy(), nullptr);
@@ -379,15 +343,17 @@ TEST_F(ShellE2eTest, LostSessionOffersToReconnectAndYesRefreshes) {
     RestartServer();
     m_prompter.answer = CPrompter::kAnswerYes;
     int refreshed = 0;
+    int refreshedWhenAsked = -1;
+    m_prompter.whenAsked = [&](const std::string&) { refreshedWhenAsked = refreshed; };
     QObject::connect(Frames()[0], &CChildFrame::Refreshed, [&] { ++refreshed; });
     Frames()[0]->OnRefresh();
-    ASSERT_FALSE(m_prompter.texts.empty());
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !m_prompter.texts.empty(); }));
     EXPECT_TRUE(m_prompter.Asked("Server connection session lost (IDL:omg.org/CORBA/"));
     EXPECT_TRUE(m_prompter.Asked("). \nDo you want to reconnect"));
-    EXPECT_EQ(refreshed, 0);
-    // The refresh runs queued after the reconnection and finds the server.
+    EXPECT_EQ(refreshedWhenAsked, 0);
+    // The refresh runs after the reconnection and finds the server.
     const size_t asked = m_prompter.texts.size();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed == 1; }, 20000));
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return refreshed == 1 && fwwait::Pending() == 0; }));
     EXPECT_EQ(m_prompter.texts.size(), asked);
     ASSERT_EQ(Frames().size(), 1u);
     EXPECT_FALSE(Frames()[0]->GetDocument()->Doc().GetUnitCollection().GetUnitIds().empty());
@@ -407,7 +373,7 @@ TEST_F(ShellE2eTest, LostSessionAnsweredNoOrUnreachableClosesTheDocument) {
         } else {
             m_prompter.answer = CPrompter::kAnswerYes;
         }
-        Frames()[0]->OnRefresh();
+        Refresh(Frames()[0]);
         EXPECT_TRUE(m_prompter.Asked("Do you want to reconnect"));
         EXPECT_EQ(m_prompter.Asked("Connection failed"), !serverBack);
         if (serverBack) {
@@ -543,10 +509,12 @@ TEST_F(ShellE2eTest, EditSnmpOpensTheUnitsMibBrowser) {
         selected = browser->Frame()->GetTreeView()->GetSelectedLabel();
         targetsOffered = browser->Frame()->TargetButton()->isEnabled();
         browser->Frame()->TargetButton()->click();
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         browser->reject();
         return browser->result();
     };
     EXPECT_TRUE(frame->RunUnitCommand(kCmdEditSnmp, classic));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_EQ(title, "Edit SNMP");
     EXPECT_EQ(status, "Connected to " + QString::fromStdString(World().Mac("classic")));
     EXPECT_EQ(selected, "system");
@@ -578,6 +546,7 @@ TEST_F(ShellE2eTest, SnmpV3UsersOfferTheTargetUnitsOfTheWindowsTree) {
         return int(QDialog::Rejected);
     };
     EXPECT_TRUE(frame->RunUnitCommand(kCmdSnmpV3Users, gen5));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_EQ(usersDialogs, 1);
     EXPECT_EQ(targetsOffered, 1);
 }
@@ -738,7 +707,10 @@ TEST_F(ShellE2eTest, CommandsWithoutAnImplementationAreGreyedInEveryMenu) {
         } else {
             EXPECT_TRUE(m_app->SelectUnitByMacAddress(QString::fromStdString(mac)));
         }
-        // The item's own menu and the main window's "Tree Item" copy.
+        // The item's own menu and the main window's "Tree Item" copy, once
+        // the unit type's descriptions the menu's commands need are read.
+        tree->GetSelectedTemplate()->LoadContextMenu();
+        Settle();
         std::pair<std::map<int, bool>, std::map<std::string, bool>> own, copy;
         CollectStates(*tree->GetSelectedTemplate()->LoadContextMenu(), own.first, own.second);
         emit main->GetTreeItemMenu()->aboutToShow();
@@ -835,6 +807,7 @@ TEST_F(ShellE2eTest, FirstLookRefreshKeysAndDeletionsThatNameTheirTarget) {
     tree->setCurrentItem(tree->topLevelItem(0));
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_F5);
+    Settle();
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
     EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
@@ -842,6 +815,7 @@ TEST_F(ShellE2eTest, FirstLookRefreshKeysAndDeletionsThatNameTheirTarget) {
     // The server's OIDs cache: the outcome is told.
     m_prompter.texts.clear();
     main->GetAction(kIdClearOidsCache)->trigger();
+    Settle();
     ASSERT_EQ(m_prompter.texts.size(), 1u);
     EXPECT_EQ(m_prompter.texts[0], "The server's OIDs cache was cleared.");
 }
@@ -850,7 +824,7 @@ TEST_F(ShellE2eTest, RefreshKeepsOpenFoldersAndTheSelectedUnit) {
     StartAndConnect("127.0.0.1", Password());
     MakeHierarchyAndFilter(Frames()[0]->GetDocument()->Doc(), "By type", "Online only");
     Login("127.0.0.1", Password());
-    m_app->OnConnect();
+    Connect();
     CMainFrame* main = m_app->GetMainFrame();
     CChildFrame* frame = main->GetActiveChildFrame();
     const int h = main->GetHierarchySelector()->findText("By type");
@@ -868,7 +842,7 @@ TEST_F(ShellE2eTest, RefreshKeepsOpenFoldersAndTheSelectedUnit) {
     ASSERT_GE(folder->childCount(), 1);
     tree->setCurrentItem(folder->child(0));
     const std::string unit = tree->GetSelectedTemplate()->GetStateKey();
-    frame->OnRefresh();
+    Refresh(frame);
     root = tree->topLevelItem(0);
     QTreeWidgetItem* again = nullptr;
     for (int i = 0; i < root->childCount(); ++i) {
@@ -988,6 +962,7 @@ TEST_F(ShellE2eTest, ServerGoneShowsNotConnectedAndReconnectBringsTheFleetBack) 
     // Reconnect while it is still away: told, still offered.
     m_prompter.texts.clear();
     frame->GetReconnectButton()->click();
+    Settle();
     EXPECT_TRUE(m_prompter.Asked("Connection failed"));
     EXPECT_TRUE(frame->GetLostBanner()->isVisible());
 
@@ -995,6 +970,7 @@ TEST_F(ShellE2eTest, ServerGoneShowsNotConnectedAndReconnectBringsTheFleetBack) 
     int refreshed = 0;
     QObject::connect(frame, &CChildFrame::Refreshed, [&] { ++refreshed; });
     frame->GetReconnectButton()->click();
+    Settle();
     EXPECT_FALSE(frame->GetLostBanner()->isVisible());
     EXPECT_EQ(refreshed, 1);
     EXPECT_TRUE(frame->GetSplitter()->isEnabled());
@@ -1127,6 +1103,7 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
             return d.exec();
         };
         tree->OnMenuCommand(c.command >= 0 ? c.command : saveRunning);
+        Settle();
         ASSERT_TRUE(ran);
         EXPECT_TRUE(enabled) << title.toStdString();
         EXPECT_TRUE(closed) << title.toStdString();
@@ -1144,6 +1121,7 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
         ASSERT_TRUE(World().StartServer(output)) << output;
         m_prompter.texts.clear();
         frame->GetReconnectButton()->click();
+        Settle();
         EXPECT_FALSE(frame->GetLostBanner()->isVisible());
         EXPECT_TRUE(frame->GetSplitter()->isEnabled());
         EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
@@ -1220,6 +1198,7 @@ TEST_F(ShellE2eTest, UnitsDeletedByAnotherClientLeaveAtTheNextReRead) {
     };
     m_prompter.texts.clear();
     static_cast<CUnitTemplate*>(stun)->Edit();
+    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     ::SetDialogRunner(nullptr);
     EXPECT_TRUE(droppedWhileOpen);
     EXPECT_TRUE(keptWhileOpen);
@@ -1333,6 +1312,7 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
             SaveScreenshot(*first, FW_SCREENSHOT_DIR, "page_of_a_unit_deleted_elsewhere");
         } else {
             tree->OnMenuCommand(c.command);
+            EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
             EXPECT_EQ(dialogs, c.when == kWhileOpen ? 1 : 0);
             ASSERT_EQ(m_prompter.texts.size(), 1u);
             EXPECT_EQ(m_prompter.texts[0], QString(c.said).arg(c.mac).toStdString());
@@ -1356,9 +1336,10 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     ASSERT_TRUE(frame->SelectUnit(unit.m_unitNumber));
     // The server holds the reload until the cancel was given.
     const bool stopped = fwtest::SuspendProcess(World().ServerPid());
-    {
+    if (stopped) {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return !tree->isEnabled(); }));
     }
     if (stopped) kill(World().ServerPid(), SIGCONT);
     ASSERT_TRUE(stopped);
@@ -1379,6 +1360,7 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     };
     m_prompter.texts.clear();
     tree->OnMenuCommand(kCmdProperties);
+    Settle();
     EXPECT_EQ(dialogs, 1);
     for (const std::string& text : m_prompter.texts) EXPECT_EQ(text.find("deleted"), std::string::npos) << text;
     ASSERT_NE(tree->GetSelectedTemplate(), nullptr);
@@ -1389,30 +1371,149 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     EXPECT_EQ(selected->GetUnitId().m_unitNumber, now.m_unitNumber);
 }
 
-// Stops the server while it lives, but lets it go after a bound (or at
-// Release), so that a step that waits for it fails instead of hanging.
-class CServerStoppedForAWhile {
-public:
-    explicit CServerStoppedForAWhile(pid_t server)
-        : m_stopped(fwtest::SuspendProcess(server)), m_watchdog([server, done = m_released.get_future()] {
-              done.wait_for(std::chrono::seconds(30));
-              kill(server, SIGCONT);
-          })
+// Edit SNMP reads the unit type's MIB tree off the window's thread: with the
+// server stopped the command returns at once, the window keeps serving its
+// events (a timer fires), the notice says what it waits on with Cancel, and
+// Cancel opens nothing and says so in the status bar.
+TEST_F(ShellE2eTest, EditSnmpWithTheServerStoppedReturnsAtOnceAndCanBeCancelled) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    CChildFrame* frame = Frames()[0];
+    CUnitId classic;
+    ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"),
+                                                                                        classic));
+    const std::string mac = World().Mac("classic");
+    int browsers = 0;
+    m_script.other = [&](QDialog& d) {
+        if (qobject_cast<CWardenExpressDlg*>(&d) != nullptr) ++browsers;
+        return int(QDialog::Rejected);
+    };
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
+    QString noticed;
+    int ticksAtNotice = -1;
     {
+        // Once the notice shows: what it says, then its Cancel.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QProgressDialog* notice = fwtest::ShownNotice();
+            if (notice == nullptr || !noticed.isEmpty()) return;
+            noticed = notice->labelText();
+            ticksAtNotice = ticks;
+            if (auto* cancel = notice->findChild<QPushButton*>()) {
+                fwtest::QueueClick(*cancel);
+                fwtest::FlushWindowSystemInput();
+            }
+        });
+        look.start(5);
+        EXPECT_TRUE(frame->RunUnitCommand(kCmdEditSnmp, classic));
+        EXPECT_EQ(fwwait::Pending(), 1) << "the command waited";
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     }
-    ~CServerStoppedForAWhile() { Release(); }
-    bool Stopped() const { return m_stopped; }
-    void Release() {
-        if (!m_watchdog.joinable()) return;
-        m_released.set_value();
-        m_watchdog.join();
-    }
+    timer.stop();
+    held.Resume();
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(noticed.toStdString(), "Loading the MIB of unit " + mac + "\u2026");
+    EXPECT_GE(ticksAtNotice, 3);
+    EXPECT_EQ(browsers, 0);
+    EXPECT_EQ(m_app->GetMainFrame()->statusBar()->currentMessage().toStdString(),
+              "Loading the MIB of unit " + mac + ": cancelled.");
+    EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+}
 
-private:
-    bool m_stopped;
-    std::promise<void> m_released;
-    std::thread m_watchdog;
-};
+// After the browser, a value set is followed by the offer to save the
+// running configuration, a write whose result line the message log shows;
+// while another write to the unit still runs (a Set whose wait was
+// cancelled) the save is refused with its reason; a connection window
+// closed while the browser is open ends the browser, and nothing is offered.
+TEST_F(ShellE2eTest, EditSnmpOffersToSaveTheRunningConfigurationAfterASet) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    QPointer<CChildFrame> frame(Frames()[0]);
+    QPointer<CConnectionDocument> document(frame->GetDocument());
+    CUnitId classic;
+    ASSERT_TRUE(document->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"), classic));
+    const std::string mac = World().Mac("classic");
+    const std::string question =
+        "Do you want to save the unit's running configuration\r\nto the startup configuration now?";
+    // The window's close comes last: it ends the connection.
+    const struct {
+        const char* what;
+        bool set;
+        bool writing;
+        bool closeWindow;
+        CPrompter::EAnswer answer;
+        bool asked;
+        bool saved;
+    } cases[] = {
+        {"nothing set", false, false, false, CPrompter::kAnswerYes, false, false},
+        {"a value set, No", true, false, false, CPrompter::kAnswerNo, true, false},
+        {"a value set, Yes", true, false, false, CPrompter::kAnswerYes, true, true},
+        {"a value set, another write under way", true, true, false, CPrompter::kAnswerYes, false, false},
+        {"a value set, the window closed meanwhile", true, false, true, CPrompter::kAnswerYes, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(frame.isNull());
+        std::vector<std::string> saved;
+        bool endedByTheWindow = false;
+        // A write to the unit that runs until the test lets it go.
+        QObject writer;
+        std::promise<void> release;
+        m_script.other = [&](QDialog& d) -> int {
+            if (auto* log = qobject_cast<CMessageLogDlg*>(&d)) {
+                for (int i = 0; i < log->List()->count(); ++i) saved.push_back(log->List()->item(i)->text().toStdString());
+                return int(QDialog::Accepted);
+            }
+            auto* browser = qobject_cast<CWardenExpressDlg*>(&d);
+            if (browser == nullptr) return int(QDialog::Rejected);
+            browser->SetConfigurationChanged(c.set);
+            if (c.writing) {
+                EXPECT_TRUE(fwwait::Write(
+                    fwwait::SWait{&writer, nullptr, "Writing to the unit\u2026", {}}, mac,
+                    [held = release.get_future().share()] {
+                        held.wait_for(std::chrono::minutes(1));
+                        return 0;
+                    },
+                    [](const int&) { return std::string(); }, [](int) {}));
+            }
+            if (!c.closeWindow) return int(QDialog::Accepted);
+            // The browser runs as the application runs it, while the
+            // connection closes; a bound against hanging.
+            QTimer::singleShot(0, document.data(), [document] { document->OnCloseDocument(); });
+            QTimer::singleShot(60000, browser, [browser] { browser->done(QDialog::Accepted); });
+            const int result = browser->exec();
+            endedByTheWindow = result == QDialog::Rejected;
+            return result;
+        };
+        m_prompter.texts.clear();
+        m_prompter.answer = c.answer;
+        EXPECT_TRUE(frame->RunUnitCommand(kCmdEditSnmp, classic));
+        if (c.writing) {
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return !m_prompter.texts.empty(); }));
+            EXPECT_EQ(m_prompter.texts, std::vector<std::string>{fwwait::WriteUnderWayText(mac).toStdString()});
+            release.set_value();
+        } else {
+            release.set_value();
+        }
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_EQ(m_prompter.Asked(question), c.asked);
+        if (c.saved) {
+            ASSERT_EQ(saved.size(), 1u);
+            EXPECT_EQ(saved[0].rfind(mac, 0), 0u) << saved[0];
+            EXPECT_NE(saved[0].find("Success"), std::string::npos) << saved[0];
+        } else {
+            EXPECT_TRUE(saved.empty());
+        }
+        EXPECT_EQ(endedByTheWindow, c.closeWindow);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 10000));
+}
 
 // Closing a document whose cancelled refresh still waits on the server
 // does not wait for it: the window closes at once, and the worker ends
@@ -1421,16 +1522,17 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     StartAndConnect("127.0.0.1", Password());
     CChildFrame* frame = Frames()[0];
     QPointer<CConnectionDocument> document(frame->GetDocument());
-    CServerStoppedForAWhile held(World().ServerPid());
-    ASSERT_TRUE(held.Stopped());
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
     {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !frame->GetLeftView()->isEnabled(); }));
     }
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
     const int workersAtClose = fwwait::RunningWorkers();
-    held.Release();
+    held.Resume();
     EXPECT_TRUE(gone);
     EXPECT_GE(workersAtClose, 1) << "the close waited for the cancelled refresh";
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
@@ -1485,6 +1587,7 @@ TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
         } else {
             item->RefreshData(false);
         }
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         timer.stop();
         EXPECT_GT(ticks, 0);
         if (c.deleteMeanwhile) {
@@ -1494,44 +1597,6 @@ TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
             EXPECT_FALSE(item->GetUnitInfo().IsOnline());
         }
     }
-}
-
-// A document closed during a wait (a lost session's "No", a queued close)
-// closes once the wait has returned: the command that waited goes on with
-// its window, which then goes.
-TEST_F(ShellE2eTest, ADocumentClosedDuringAWaitClosesAfterIt) {
-    StartAndConnect("127.0.0.1", Password());
-    QPointer<CChildFrame> frame(Frames()[0]);
-    QPointer<CConnectionDocument> document(frame->GetDocument());
-    std::promise<void> release;
-    int ticks = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (++ticks == 1) document->OnCloseDocument();
-        // The worker ends once the close had its turns of the wait's loop.
-        if (ticks == 20 || frame.isNull()) {
-            poll.stop();
-            release.set_value();
-        }
-    });
-    poll.start(10);
-    RunOffGuiThread("Waiting on a test worker\u2026", [done = release.get_future().share()] { done.wait(); });
-    EXPECT_FALSE(frame.isNull()) << "the window went inside the wait";
-    EXPECT_FALSE(document.isNull());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull() && document.isNull(); }, 10000));
-}
-
-// So during a step of the tree's fill, which serves events as a wait does.
-TEST_F(ShellE2eTest, ADocumentClosedDuringAFillStepClosesAfterIt) {
-    StartAndConnect("127.0.0.1", Password());
-    QPointer<CChildFrame> frame(Frames()[0]);
-    QPointer<CConnectionDocument> document(frame->GetDocument());
-    ASSERT_TRUE(frame->isVisible());
-    QMetaObject::invokeMethod(
-        document.data(), [document] { document->OnCloseDocument(); }, Qt::QueuedConnection);
-    fwwait::ServeEventsRefusingInput();
-    EXPECT_TRUE(!frame.isNull() && frame->isVisible()) << "the window closed inside the step";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull() && document.isNull(); }, 10000));
 }
 
 // Whether the server answers through `session` (its unit collection exists).
@@ -1565,11 +1630,9 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
     // The new server holds the reconnection until its Cancel was given.
     const pid_t server = World().ServerPid();
     ASSERT_TRUE(fwtest::SuspendProcess(server));
-    std::vector<std::string> log;
-    m_script.other = [&](QDialog& d) {
-        if (auto* lines = qobject_cast<CMessageLogDlg*>(&d)) {
-            for (int i = 0; i < lines->List()->count(); ++i) log.push_back(lines->List()->item(i)->text().toStdString());
-        }
+    int boxes = 0;
+    m_script.other = [&](QDialog&) {
+        ++boxes;
         return QDialog::Rejected;
     };
     m_prompter.texts.clear();
@@ -1577,12 +1640,17 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
         const fwtest::CNoticeCanceller cancel("Reconnecting to the server");
         fwtest::QueueClick(*frame->GetReconnectButton());
         fwtest::FlushWindowSystemInput();
+        // Given back at the cancel.
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && frame->GetReconnectButton()->isEnabled(); }));
     }
     kill(server, SIGCONT);
     // The reconnection's worker ends on the server's answer, a login.
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.empty(); }, 10000));
-    EXPECT_EQ(log, std::vector<std::string>{"Reconnecting to the server: cancelled."});
+    QCoreApplication::processEvents();
+    // A cancelled read is said in the status bar, in no box.
+    EXPECT_EQ(m_app->GetMainFrame()->statusBar()->currentMessage().toStdString(),
+              "Reconnecting to the server: cancelled.");
+    EXPECT_EQ(boxes, 0);
     EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
     EXPECT_TRUE(document->IsLost());
     EXPECT_TRUE(frame->GetLostBanner()->isVisible());
@@ -1592,6 +1660,7 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
 
     fwtest::QueueClick(*frame->GetReconnectButton());
     fwtest::FlushWindowSystemInput();
+    Settle();
     EXPECT_FALSE(frame->GetLostBanner()->isVisible());
     EXPECT_TRUE(SessionAnswers(document->Doc().GetSession()));
     EXPECT_FALSE(document->Doc().GetUnitCollection().GetUnitIds().empty());
@@ -1606,13 +1675,13 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForItsWatchInACallToAStoppedServe
     } restore;
     StartAndConnect("127.0.0.1", Password());
     QPointer<CConnectionDocument> document(Frames()[0]->GetDocument());
-    CServerStoppedForAWhile held(World().ServerPid());
-    ASSERT_TRUE(held.Stopped());
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
     const bool inCall = QTest::qWaitFor([] { return CConnectionDocument::WatchCallsUnderWay() > 0; }, 20000);
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
     const int callsAtClose = CConnectionDocument::WatchCallsUnderWay();
-    held.Release();
+    held.Resume();
     ASSERT_TRUE(inCall);
     EXPECT_TRUE(gone);
     EXPECT_GE(callsAtClose, 1) << "the close waited for the watch's call";
@@ -1628,8 +1697,8 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForAPollOfAStoppedServer) {
     QPointer<CConnectionDocument> document(Frames()[0]->GetDocument());
     CCollectionPollingManager* polling = CCollectionPollingManager::GetInstance();
     ASSERT_NE(polling, nullptr);
-    CServerStoppedForAWhile held(World().ServerPid());
-    ASSERT_TRUE(held.Stopped());
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
     polling->SetPeriodSeconds(1);
     polling->Enable();
     polling->Start();
@@ -1639,7 +1708,7 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForAPollOfAStoppedServer) {
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
     const int stepsAtClose = polling->StepsUnderWay();
     const bool modelKept = !model.expired();
-    held.Release();
+    held.Resume();
     ASSERT_TRUE(inStep);
     EXPECT_TRUE(gone);
     EXPECT_GE(stepsAtClose, 1) << "the close waited for the poll";

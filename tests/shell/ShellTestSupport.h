@@ -15,9 +15,16 @@
 #include "client/shell/ShellDialogs.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 
-// A scripted prompter that also answers file dialogs.
+// A scripted prompter that also answers file dialogs, and tells a test
+// when a box opens.
 class CShellPrompter : public CScriptedPrompter {
 public:
+    EAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, EIcon icon,
+                       EButtons buttons) override {
+        if (whenAsked) whenAsked(text.toStdString());
+        return CScriptedPrompter::MessageBox(parent, text, caption, icon, buttons);
+    }
+    std::function<void(const std::string&)> whenAsked;
     QString OpenFileName(QWidget*, const QString& caption, const QString& dir, const QString&) override {
         fileCaptions.push_back(caption.toStdString());
         fileDirs.push_back(dir.toStdString());

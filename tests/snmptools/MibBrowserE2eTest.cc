@@ -16,9 +16,11 @@
 #include <QPushButton>
 #include <QHeaderView>
 #include <QtTest/QTest>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "client/controls/TableEditCtrl.h"
 #include "client/controls/TreeCtrlEx.h"
@@ -36,6 +38,7 @@
 #include "client/snmptools/mib/ResultMarkup.h"
 #include "client/snmptools/mib/WardenExpressDlg.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/snmptools/SnmpToolsTestHost.h"
@@ -103,26 +106,31 @@ protected:
         MibBrowserOptions() = CMibBrowserOptions();
         ASSERT_TRUE(m_client.doc.GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"), m_classic));
         ASSERT_TRUE(m_client.doc.GetUnitCollection().FindUnitIdByMacAddress(World().DeadMac(), m_dead));
+        fwwait::SetReporter([this](const QString& line, fwwait::ELine) { m_lines.push_back(line.toStdString()); });
     }
+    void TearDown() override { fwwait::SetReporter(nullptr); }
 
     // A browser of the classic unit, built and created.
     std::unique_ptr<CWardenExpressDlg> OpenBrowser()
     {
-        auto dialog = std::make_unique<CWardenExpressDlg>(m_host, &m_client.doc, m_classic);
-        long version = -1;
-        EXPECT_TRUE(dialog->BuildMibTree(version));
-        EXPECT_GE(version, 0);
+        SMibTreeLoad tree = CWardenExpressDlg::LoadTree(&m_client.doc, m_classic);
+        EXPECT_TRUE(tree.built);
+        EXPECT_GE(tree.mibVersion, 0);
+        auto dialog = std::make_unique<CWardenExpressDlg>(m_host, &m_client.doc, m_classic, std::move(tree));
         dialog->Create();
         return dialog;
     }
     static std::string Log(CDlgFrame& frame) { return frame.GetLogView()->toPlainText().toStdString(); }
     static bool Select(CDlgFrame& frame, const char* label) { return frame.GetTreeView()->SelectNodeByLabel(label); }
+    static void Settle() { SettleWaits(); }
 
     std::string m_cache;
     CClientDocument m_client;
     CTestHost m_host;
     CUnitId m_classic;
     CUnitId m_dead;
+    // The waits' lines, as the message log and the status bar get them.
+    std::vector<std::string> m_lines;
 };
 
 TEST_F(MibBrowserE2eTest, ModulesAreFetchedOnceThenReadFromTheServersCacheFolder)
@@ -182,6 +190,7 @@ TEST_F(MibBrowserE2eTest, GetOfSysDescrGivesExactMarkupAndAWalkNamesEveryVariabl
     // agent's order, and the grid left alone.
     ASSERT_TRUE(Select(frame, "system"));
     frame.OnGetWalk();
+    Settle();
     const auto& results = helper.GetResults();
     ASSERT_GE(results.size(), 7u);
     for (size_t i = 0; i < results.size(); ++i) {
@@ -223,6 +232,7 @@ TEST_F(MibBrowserE2eTest, TheInterfacesTableFillsTheGridRowByRow)
     ASSERT_GT(columns, 3);
     EXPECT_EQ(Title(grid, 0), "ifIndex");
     frame.OnGet();
+    Settle();
     ASSERT_EQ(grid.GetRowCount(), 1) << Log(frame);
     EXPECT_EQ(grid.GetCellText(0, 0), "1");
     EXPECT_NE(Log(frame).find("Get table request result: SUCCESS\nifTable (.1.3.6.1.2.1.2.2)"), std::string::npos)
@@ -236,6 +246,7 @@ TEST_F(MibBrowserE2eTest, TheInterfacesTableFillsTheGridRowByRow)
     auto numbered = OpenBrowser();
     ASSERT_TRUE(Select(*numbered->Frame(), "ifTable"));
     numbered->Frame()->OnGet();
+    Settle();
     const CTableEditCtrl& g2 = numbered->Frame()->GetDataView()->Grid();
     ASSERT_EQ(g2.Model().GetRowCount(), 1);
     EXPECT_TRUE(g2.Model().HasIndexColumn());
@@ -248,9 +259,9 @@ TEST_F(MibBrowserE2eTest, TheInterfacesTableFillsTheGridRowByRow)
     EXPECT_FALSE(g2.Model().HasIndexColumn());
 }
 
-// A Get on a unit that does not answer shows what it waits on, with
-// Cancel; Cancel leaves the grid empty and says so in the browser's log,
-// and the browser takes no command until the request in flight is over.
+// A Get on a unit that does not answer returns at once and shows what it
+// waits on, with Cancel; Cancel gives the browser back at once, leaves the
+// grid empty, says so once, and the answer that comes later is dropped.
 TEST_F(MibBrowserE2eTest, AGetOnASilentUnitCanBeCancelled)
 {
     fwtest::SimulatedUnit& agent = World().Unit("classic");
@@ -259,29 +270,29 @@ TEST_F(MibBrowserE2eTest, AGetOnASilentUnitCanBeCancelled)
     ASSERT_TRUE(Select(frame, "sysDescr"));
     const std::string mac = m_classic.GetMacAddress();
     QString noticeText;
-    bool shutAfterCancel = false;
+    bool givenBackAtCancel = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* notice = qobject_cast<QProgressDialog*>(w);
-            if (notice == nullptr || notice->objectName() != "waitNotice" || !notice->isVisible()) continue;
-            poll.stop();
-            noticeText = notice->labelText();
-            if (auto* cancel = notice->findChild<QPushButton*>()) QTest::mouseClick(cancel, Qt::LeftButton);
-            QTimer::singleShot(0, [&] { shutAfterCancel = !frame.isEnabled(); });
-            return;
-        }
+    WhenNoticeShows(poll, [&](QProgressDialog& notice) {
+        noticeText = notice.labelText();
+        CancelNotice(notice);
+        givenBackAtCancel = !fwwait::Waiting() && frame.isEnabled();
     });
-    poll.start(20);
     ASSERT_TRUE(agent.Suspend());
     frame.OnGet();
+    const bool returnedAtOnce = fwwait::Pending() == 1;
+    Settle();
     poll.stop();
     agent.Resume();
+    // The answer comes, and goes nowhere.
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(returnedAtOnce);
     EXPECT_EQ(noticeText.toStdString(), "Reading sysDescr from unit " + mac + "\u2026");
-    EXPECT_TRUE(shutAfterCancel);
+    EXPECT_TRUE(givenBackAtCancel);
     EXPECT_TRUE(frame.isEnabled());
     EXPECT_EQ(frame.GetDataView()->Grid().Model().GetRowCount(), 0);
-    EXPECT_NE(Log(frame).find("Reading sysDescr from unit " + mac + ": cancelled."), std::string::npos) << Log(frame);
+    EXPECT_EQ(m_lines, std::vector<std::string>{"Reading sysDescr from unit " + mac + ": cancelled."});
+    EXPECT_EQ(Log(frame).find("Get request result"), std::string::npos) << Log(frame);
     {
         // The server saw the unit silent: a live read brings it back.
         CClientDocument fresh;
@@ -292,8 +303,8 @@ TEST_F(MibBrowserE2eTest, AGetOnASilentUnitCanBeCancelled)
 // A GetWalk on a unit that does not answer: a click on the tree given
 // before the notice shows, and one given under it, go nowhere (the walked
 // node stays selected); the notice says what is waited on, and its Cancel
-// gives the windows back with the browser shut until the walk is over,
-// whose result is dropped.
+// gives the browser back at once (a click then is the tree's), and the
+// walk's result is dropped.
 TEST_F(MibBrowserE2eTest, AGetWalkOnASilentUnitRefusesClicksAndCanBeCancelled)
 {
     fwtest::SimulatedUnit& agent = World().Unit("classic");
@@ -319,6 +330,7 @@ TEST_F(MibBrowserE2eTest, AGetWalkOnASilentUnitRefusesClicksAndCanBeCancelled)
     QString noticeText;
     QString selectedBeforeNotice;
     QString selectedUnderNotice;
+    QString selectedAfterCancel;
     bool givenBack = false;
     QTimer::singleShot(100, [&] {
         clickInterfaces();
@@ -333,29 +345,32 @@ TEST_F(MibBrowserE2eTest, AGetWalkOnASilentUnitRefusesClicksAndCanBeCancelled)
         SaveScreenshot(notice, FW_SCREENSHOT_DIR, "mib_browser_walk_notice");
         CancelNotice(notice);
         // Cancel ended the wait while the walk still runs: no notice, the
-        // browser shut.
+        // browser given back.
         QTimer::singleShot(0, [&] {
             bool notices = false;
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 notices = notices || (w->objectName() == "waitNotice" && w->isVisible());
             }
-            givenBack = !notices && !frame.isEnabled();
+            givenBack = !notices && !fwwait::Waiting();
             clickInterfaces();
+            selectedAfterCancel = tree.GetSelectedLabel();
         });
     });
     ASSERT_TRUE(agent.Suspend());
     frame.OnGetWalk();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !selectedAfterCancel.isEmpty(); }));
     poll.stop();
     agent.Resume();
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    QCoreApplication::processEvents();
     EXPECT_EQ(noticeText.toStdString(), "Walking system on unit " + mac + "\u2026");
     EXPECT_EQ(selectedBeforeNotice, "system");
     EXPECT_EQ(selectedUnderNotice, "system");
     EXPECT_TRUE(givenBack);
-    QTest::qWait(50);
-    EXPECT_EQ(tree.GetSelectedLabel(), "system");
+    EXPECT_EQ(selectedAfterCancel, "interfaces");
     EXPECT_TRUE(frame.isEnabled());
+    EXPECT_EQ(m_lines, std::vector<std::string>{"Walking system on unit " + mac + ": cancelled."});
     const std::string log = Log(frame);
-    EXPECT_NE(log.find("Walking system on unit " + mac + ": cancelled."), std::string::npos) << log;
     EXPECT_EQ(log.find("GetWalk request result"), std::string::npos) << log;
     {
         // The server saw the unit silent: a live read brings it back.
@@ -364,65 +379,91 @@ TEST_F(MibBrowserE2eTest, AGetWalkOnASilentUnitRefusesClicksAndCanBeCancelled)
     }
 }
 
-// A Set is a write: its Cancel gives the windows back but never calls it
-// cancelled; the browser stays shut and its dialog open until the write is
-// over, and then the log says what the unit took.
+// A Set is a write: its Cancel gives the browser back at once but never
+// calls it cancelled. The write goes on, a second Set to the unit is
+// refused meanwhile with its reason, the browser closes without waiting,
+// and the message log says the write's outcome when it ends, a failure
+// included.
 TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
 {
     fwtest::SimulatedUnit& agent = World().Unit("classic");
-    auto dialog = OpenBrowser();
-    dialog->show();
-    CDlgFrame& frame = *dialog->Frame();
-    ASSERT_TRUE(Select(frame, "sysLocation"));
-    frame.OnGet();
-    CTableEditCtrl& grid = frame.GetDataView()->Grid();
-    ASSERT_EQ(grid.Model().GetRowCount(), 1) << Log(frame);
     const std::string mac = m_classic.GetMacAddress();
     const std::string oid = std::string(kSysLocation) + ".0";
-    const std::string typed = "rack 7, cancelled wait";
-    ASSERT_NE(ServedValue(agent, oid), typed);
-    TypeIntoCell(grid, 0, 0, QString::fromStdString(typed), false);
-    frame.GetLogView()->DeleteContents();
-    const CLongUnitTimeout patient(m_client.doc, mac);
+    const struct {
+        const char* what;
+        // The server is stopped until the Cancel, so the unit's time-outs
+        // run after it; else the unit waits long and answers after it.
+        bool serverHeld;
+        const char* outcome;
+        bool taken;
+    } cases[] = {
+        {"the unit answers after the Cancel", false, ": done.", true},
+        {"the unit stays silent", true, ": failed: Timeout.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dialog = OpenBrowser();
+        dialog->show();
+        CDlgFrame& frame = *dialog->Frame();
+        ASSERT_TRUE(Select(frame, "sysLocation"));
+        frame.OnGet();
+        Settle();
+        CTableEditCtrl& grid = frame.GetDataView()->Grid();
+        ASSERT_EQ(grid.Model().GetRowCount(), 1) << Log(frame);
+        const std::string before = ServedValue(agent, oid);
+        const std::string typed = before == "rack 7, cancelled wait" ? "rack 8, cancelled wait" : "rack 7, cancelled wait";
+        TypeIntoCell(grid, 0, 0, QString::fromStdString(typed), false);
+        m_lines.clear();
+        std::unique_ptr<CLongUnitTimeout> patient;
+        if (!c.serverHeld) patient = std::make_unique<CLongUnitTimeout>(m_client.doc, mac);
 
-    QString noticeText;
-    QTimer poll;
-    WhenNoticeShows(poll, [&](QProgressDialog& notice) {
-        noticeText = notice.labelText();
-        CancelNotice(notice);
-    });
-    ASSERT_TRUE(agent.Suspend());
-    // Returns at the Cancel, the agent still silent.
-    frame.OnSet();
-    poll.stop();
-    EXPECT_EQ(noticeText.toStdString(), "Writing sysLocation to unit " + mac + "\u2026");
-    EXPECT_TRUE(frame.GetDataView()->IsWriting());
-    EXPECT_FALSE(frame.isEnabled());
-    // No other request meanwhile, even through a shortcut: the browser
-    // stays shut while its write runs.
-    frame.OnGetWalk();
-    EXPECT_EQ(Log(frame).find("Walking"), std::string::npos) << Log(frame);
-    // Closing waits for the write.
-    dialog->reject();
-    EXPECT_TRUE(dialog->isVisible());
-    dialog->resize(1100, 700);
-    QTest::qWait(20);
-    SaveScreenshot(*dialog, FW_SCREENSHOT_DIR, "mib_browser_set_going_on");
-    // Only now may the agent answer: the write reaches it after its wait
-    // was cancelled.
-    agent.Resume();
-    EXPECT_NE(Log(frame).find("Writing sysLocation to unit " + mac +
-                              ": cancel asked; the write goes on, its outcome will be logged."),
-              std::string::npos)
-        << Log(frame);
-    // The guard against a hang: the write ends within the agent's time-outs.
-    QTRY_VERIFY_WITH_TIMEOUT(!frame.GetDataView()->IsWriting(), 30000);
-    EXPECT_EQ(ServedValue(agent, oid), typed);
-    EXPECT_NE(Log(frame).find("Set request result: " + mac + " SUCCESS"), std::string::npos) << Log(frame);
-    EXPECT_EQ(Log(frame).find(": cancelled."), std::string::npos) << Log(frame);
-    EXPECT_TRUE(grid.Model().GetModifiedCells().empty());
-    EXPECT_TRUE(frame.isEnabled());
-    EXPECT_FALSE(dialog->isVisible());
+        QString noticeText;
+        QTimer poll;
+        WhenNoticeShows(poll, [&](QProgressDialog& notice) {
+            noticeText = notice.labelText();
+            CancelNotice(notice);
+        });
+        const pid_t server = World().ServerPid();
+        ASSERT_TRUE(agent.Suspend());
+        if (c.serverHeld) {
+            ASSERT_TRUE(fwtest::SuspendProcess(server));
+        }
+        frame.OnSet();
+        // Back at the Cancel, the write still on its way.
+        Settle();
+        poll.stop();
+        EXPECT_EQ(noticeText.toStdString(), "Writing sysLocation to unit " + mac + "\u2026");
+        EXPECT_TRUE(fwwait::WriteUnderWay(mac));
+        EXPECT_FALSE(fwwait::Waiting());
+        m_host.prompter.texts.clear();
+        frame.OnSet();
+        EXPECT_EQ(m_host.prompter.texts, std::vector<std::string>{fwwait::WriteUnderWayText(mac).toStdString()});
+        if (!c.serverHeld) {
+            dialog->resize(1100, 700);
+            QTest::qWait(20);
+            SaveScreenshot(*dialog, FW_SCREENSHOT_DIR, "mib_browser_set_going_on");
+        }
+        // Closing does not wait for the write.
+        dialog->reject();
+        EXPECT_FALSE(dialog->isVisible());
+        dialog.reset();
+        // Only now may the unit (or the server) answer.
+        if (c.serverHeld) {
+            kill(server, SIGCONT);
+        } else {
+            agent.Resume();
+        }
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        QCoreApplication::processEvents();
+        agent.Resume();
+        const std::string said = "Writing sysLocation to unit " + mac;
+        EXPECT_EQ(m_lines, (std::vector<std::string>{
+                               said + ": cancel asked; the write goes on, its outcome will be logged.",
+                               said + c.outcome}));
+        EXPECT_EQ(ServedValue(agent, oid), c.taken ? typed : before);
+        // The server saw the unit silent: a live read brings it back.
+        m_client.doc.GetUnitCollection().GetUnitInfo(m_classic.m_unitNumber, true, true);
+    }
 }
 
 // The browser goes (the application quits) while a cancelled Set still
@@ -441,6 +482,7 @@ TEST_F(MibBrowserE2eTest, ABrowserGoneWhileItsCancelledSetRunsIsNotTouched)
         CDlgFrame& frame = *dialog->Frame();
         ASSERT_TRUE(Select(frame, node));
         frame.OnGet();
+        Settle();
         CTableEditCtrl& grid = frame.GetDataView()->Grid();
         ASSERT_GE(grid.Model().GetRowCount(), 1) << Log(frame);
         int column = 0;
@@ -461,14 +503,124 @@ TEST_F(MibBrowserE2eTest, ABrowserGoneWhileItsCancelledSetRunsIsNotTouched)
         WhenNoticeShows(poll, [](QProgressDialog& notice) { CancelNotice(notice); });
         ASSERT_TRUE(agent.Suspend());
         frame.OnSet();
+        Settle();
         poll.stop();
-        EXPECT_TRUE(frame.GetDataView()->IsWriting());
+        EXPECT_TRUE(fwwait::WriteUnderWay(mac));
         EXPECT_GE(fwwait::RunningWorkers(), 1);
         dialog.reset();
         agent.Resume();
         QTRY_VERIFY_WITH_TIMEOUT(fwwait::RunningWorkers() == 0, 30000);
         QCoreApplication::processEvents();
         EXPECT_EQ(ServedValue(agent, oid), typed);
+    }
+}
+
+// A close request from the window system while a request waits on a silent
+// unit, before its notice shows: the request is cancelled (a read dropped,
+// a write going on) and the browser closes at once; nothing of it is
+// touched when the answer comes.
+TEST_F(MibBrowserE2eTest, ACloseRequestDuringARequestCancelsItAndClosesTheBrowser)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    const std::string mac = m_classic.GetMacAddress();
+    const CLongUnitTimeout patient(m_client.doc, mac);
+    const struct {
+        const char* node;
+        bool set;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"sysDescr", false, {"Reading sysDescr from unit " + mac + ": cancelled."}},
+        {"sysLocation",
+         true,
+         {"Writing sysLocation to unit " + mac + ": cancel asked; the write goes on, its outcome will be logged.",
+          "Writing sysLocation to unit " + mac + ": done."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        auto dialog = OpenBrowser();
+        dialog->resize(900, 600);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        CDlgFrame& frame = *dialog->Frame();
+        ASSERT_TRUE(Select(frame, c.node));
+        if (c.set) {
+            frame.OnGet();
+            Settle();
+            ASSERT_EQ(frame.GetDataView()->Grid().Model().GetRowCount(), 1) << Log(frame);
+            TypeIntoCell(frame.GetDataView()->Grid(), 0, 0, "rack 3, closed browser", false);
+        }
+        m_lines.clear();
+        ASSERT_TRUE(agent.Suspend());
+        if (c.set) {
+            frame.OnSet();
+        } else {
+            frame.OnGet();
+        }
+        ASSERT_TRUE(fwwait::Waiting());
+        fwtest::QueueCloseRequest(*dialog);
+        fwtest::FlushWindowSystemInput();
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return !dialog->isVisible(); }));
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        EXPECT_FALSE(fwwait::Waiting());
+        dialog.reset();
+        agent.Resume();
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_lines, c.lines);
+    }
+}
+
+// With Automatic GET on, the saved node is read at the opening once the
+// browser runs as the application runs it (modal): the read holds the
+// browser from its start, and a click on another node given before the
+// notice shows goes nowhere.
+TEST_F(MibBrowserE2eTest, TheReadAtTheOpeningHoldsTheBrowser)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    const std::string mac = m_classic.GetMacAddress();
+    const CLongUnitTimeout patient(m_client.doc, mac);
+    m_host.dwords["FWEAuto"] = 1;
+    m_host.strings["FWESelItem"] = "sysDescr";
+    ASSERT_TRUE(agent.Suspend());
+    auto dialog = OpenBrowser();
+    dialog->resize(900, 600);
+    CMibTreeView& tree = *dialog->Frame()->GetTreeView();
+    // A click on another node, given as soon as the browser runs: after the
+    // opening's read started, before its notice shows.
+    QString selectedUnderTheRead;
+    QMetaObject::invokeMethod(
+        dialog.get(),
+        [&] {
+            const QList<QTreeWidgetItem*> found =
+                tree.findItems("sysContact", Qt::MatchExactly | Qt::MatchRecursive);
+            ASSERT_EQ(found.size(), 1);
+            tree.scrollToItem(found.front());
+            fwtest::QueueClickAt(*tree.viewport(), tree.visualItemRect(found.front()).center());
+            fwtest::FlushWindowSystemInput();
+            selectedUnderTheRead = tree.GetSelectedLabel();
+        },
+        Qt::QueuedConnection);
+    QString noticeText;
+    QTimer poll;
+    WhenNoticeShows(poll, [&](QProgressDialog& notice) {
+        noticeText = notice.labelText();
+        CancelNotice(notice);
+        dialog->done(QDialog::Rejected);
+    });
+    // A bound against hanging.
+    QTimer::singleShot(60000, dialog.get(), [&] { dialog->done(QDialog::Rejected); });
+    dialog->exec();
+    poll.stop();
+    agent.Resume();
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(noticeText.toStdString(), "Reading sysDescr from unit " + mac + "\u2026");
+    EXPECT_EQ(selectedUnderTheRead, "sysDescr");
+    EXPECT_EQ(m_lines, std::vector<std::string>{"Reading sysDescr from unit " + mac + ": cancelled."});
+    {
+        // The server saw the unit silent: a live read brings it back.
+        CClientDocument fresh;
+        fresh.doc.GetUnitCollection().GetUnitInfo(m_classic.m_unitNumber, true, true);
     }
 }
 
@@ -496,6 +648,7 @@ TEST_F(MibBrowserE2eTest, DetailsListEnumerationsIndexesOrRanges)
     EXPECT_EQ(frame.GetDataView()->Grid().Model().GetDataColumnCount(), 1);
     EXPECT_EQ(Title(frame.GetDataView()->Grid().Model(), 0), "ifIndex");
     frame.OnGet();
+    Settle();
     EXPECT_EQ(Log(frame), "");
 
     // Automatic GET while not connected only says why.
@@ -536,6 +689,7 @@ TEST_F(MibBrowserE2eTest, EnterInACellAsksBeforeWritingToMoreThanTheBrowsedUnit)
     CDlgFrame& frame = *dialog->Frame();
     ASSERT_TRUE(Select(frame, "sysContact"));
     frame.OnGet();
+    Settle();
     CTableEditCtrl& grid = frame.GetDataView()->Grid();
     ASSERT_EQ(grid.Model().GetRowCount(), 1);
 
@@ -559,6 +713,7 @@ TEST_F(MibBrowserE2eTest, EnterInACellAsksBeforeWritingToMoreThanTheBrowsedUnit)
         m_host.prompter.answer = c.answer;
         TypeIntoCell(grid, 0, 0, typed[i]);
         QTest::qWait(20);
+        Settle();
         EXPECT_EQ(m_host.prompter.Asked("The value will be set on 2 units."), c.asked);
         EXPECT_EQ(ServedValue(World().Unit("classic"), std::string(kSysContact) + ".0"), c.served);
     }
@@ -570,6 +725,7 @@ TEST_F(MibBrowserE2eTest, EnterInACellAsksBeforeWritingToMoreThanTheBrowsedUnit)
     ASSERT_TRUE(grid.IsEditing());
     frame.OnSet();
     EXPECT_FALSE(grid.IsEditing());
+    Settle();
     EXPECT_EQ(ServedValue(World().Unit("classic"), std::string(kSysContact) + ".0"), "toolbar@example.test");
 }
 
@@ -606,6 +762,7 @@ TEST_F(MibBrowserE2eTest, SetWritesOnlyAValueReadOrTypedAndAnEmptyOneOnceConfirm
         ASSERT_EQ(cells.Model().GetRowCount(), 0);
         if (c.get) {
             fresh.OnGet();
+            Settle();
             ASSERT_EQ(cells.Model().GetRowCount(), 1) << Log(fresh);
         }
         if (c.typed != nullptr) TypeIntoCell(cells, 0, 0, c.typed, false);
@@ -613,6 +770,7 @@ TEST_F(MibBrowserE2eTest, SetWritesOnlyAValueReadOrTypedAndAnEmptyOneOnceConfirm
         m_host.prompter.answer = c.answer;
         fresh.GetLogView()->DeleteContents();
         fresh.OnSet();
+        Settle();
         EXPECT_EQ(m_host.prompter.texts, c.asked);
         EXPECT_EQ(ServedValue(agent, oid), c.served);
         EXPECT_EQ(browser->WasConfigurationChanged(), c.changed);
@@ -657,6 +815,7 @@ TEST_F(MibBrowserE2eTest, AnEnumeratedCellIsPickedFromItsLabelsAndSetAsItsNumber
     CDlgFrame& frame = *dialog->Frame();
     ASSERT_TRUE(Select(frame, "ifTable"));
     frame.OnGet();
+    Settle();
     CTableEditCtrl& grid = frame.GetDataView()->Grid();
     ASSERT_EQ(grid.Model().GetRowCount(), 1) << Log(frame);
     const int admin = ColumnOf(grid.Model(), "ifAdminStatus");
@@ -703,6 +862,7 @@ TEST_F(MibBrowserE2eTest, AnEnumeratedCellIsPickedFromItsLabelsAndSetAsItsNumber
         combo->hidePopup();
         QTest::keyClick(combo, Qt::Key_Return);
         QTest::qWait(50);
+        Settle();
         EXPECT_FALSE(grid.IsEditing());
         EXPECT_EQ(ServedValue(World().Unit("classic"), ".1.3.6.1.2.1.2.2.1.7.1"), c.served) << Log(frame);
         EXPECT_TRUE(grid.Model().GetModifiedCells().empty());
@@ -774,6 +934,7 @@ TEST_F(MibBrowserE2eTest, TargetUnitsChosenInTheDialogReceiveTheSet)
             return destination->result();
         };
         frame.TargetButton()->click();
+        Settle();
         // Candidates are the units of the browsed unit's MIB version; the
         // targets start with the browsed unit.
         EXPECT_EQ(targets, std::vector<std::string>{classic});
@@ -786,11 +947,13 @@ TEST_F(MibBrowserE2eTest, TargetUnitsChosenInTheDialogReceiveTheSet)
     // A Set typed in the grid goes to both, after the question.
     ASSERT_TRUE(Select(frame, "sysContact"));
     frame.OnGet();
+    Settle();
     m_host.prompter.texts.clear();
     m_host.prompter.answer = CPrompter::kAnswerYes;
     frame.GetLogView()->DeleteContents();
     TypeIntoCell(frame.GetDataView()->Grid(), 0, 0, "targets@example.test");
     QTest::qWait(20);
+    Settle();
     EXPECT_TRUE(m_host.prompter.Asked("The value will be set on 2 units. Do you want to continue?"));
     EXPECT_EQ(ServedValue(World().Unit("classic"), std::string(kSysContact) + ".0"), "targets@example.test");
     const std::string log = Log(frame);
@@ -886,6 +1049,7 @@ TEST_F(MibBrowserE2eTest, LayoutSelectionAndOptionsComeBackAtTheNextOpening)
     EXPECT_TRUE(frame.AutomaticGetBox()->isChecked());
     EXPECT_TRUE(MibBrowserOptions().matchCase);
     // The saved node is selected and, with Automatic GET on, read at once.
+    Settle();
     EXPECT_EQ(frame.GetTreeView()->GetSelectedLabel(), "sysName");
     EXPECT_NE(Log(frame).find("Get request result: SUCCESS\nsysName (.1.3.6.1.2.1.1.5.0)"), std::string::npos)
         << Log(frame);
@@ -908,6 +1072,7 @@ TEST_F(MibBrowserE2eTest, EditedTableCellsAreSetAndCellsNotSentAfterATimeOutStay
     CMibNodeWrapper* table = frame.GetTreeView()->SelectedNode();
     ASSERT_TRUE(table->IsSettable());
     frame.OnGet();
+    Settle();
     CTableEditCtrl& grid = frame.GetDataView()->Grid();
     const int columns = grid.Model().GetDataColumnCount();
     ASSERT_GE(grid.Model().GetRowCount(), 3) << Log(frame);
@@ -923,6 +1088,7 @@ TEST_F(MibBrowserE2eTest, EditedTableCellsAreSetAndCellsNotSentAfterATimeOutStay
     TypeIntoCell(grid, 0, text, "2");
     TypeIntoCell(grid, 1, text, "3");
     QTest::qWait(50);
+    Settle();
     EXPECT_EQ(ServedValue(World().Unit("classic"), cells[text].GetOid()), "2");
     EXPECT_EQ(ServedValue(World().Unit("classic"), cells[columns + text].GetOid()), "3");
     EXPECT_TRUE(grid.Model().GetModifiedCells().empty());

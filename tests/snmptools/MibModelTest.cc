@@ -437,7 +437,7 @@ TEST(TreeItem, EnumeratedValuesReadAsLabelsAndLabelsAreSentAsNumbers)
 TEST(RequestHelper, WithoutASessionEveryRequestIsAnInternalErrorNotACrash)
 {
     CSnmpHelper helper;
-    helper.SetUnit(nullptr, CUnitId("02005EA1E001", 1, 0, true));
+    helper.SetUnit(nullptr, VxCore::SnmpQuery::_nil(), CUnitId("02005EA1E001", 1, 0, true));
     std::string value = "untouched";
     EXPECT_FALSE(helper.GetSnmp(".1.3.6.1.2.1.1.1", value, nullptr));
     EXPECT_EQ(value, "untouched");

@@ -6,10 +6,23 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
 #include "client/controls/UnitPlacement.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "client/snmptools/UnitDestinationChoice.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
+
+// Serves events until every wait started has come back or was dropped: the
+// tools' commands return before their work ends.
+inline void SettleWaits()
+{
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+}
 
 // The window around the SNMP tools, scripted: nested dialogs answered by
 // `runDialog`, pass phrases by `oldPass`/`newPass`, the target choice by
@@ -18,6 +31,8 @@
 // settings and every question recorded.
 class CTestHost : public ISnmpToolsHost {
 public:
+    // The test's own host, which outlives the test's waits.
+    std::shared_ptr<ISnmpToolsHost> Share() override { return std::shared_ptr<ISnmpToolsHost>(this, [](ISnmpToolsHost*) {}); }
     CPrompter& Prompter() override { return prompter; }
     int RunDialog(QDialog& dialog) override
     {
@@ -40,6 +55,7 @@ public:
         std::vector<std::string> l;
         for (const QString& line : lines) l.push_back(line.toStdString());
         logs.push_back(l);
+        if (onLog) onLog();
     }
     bool ChooseTargetUnits(QWidget*, const CUnitId& unit, const std::vector<CUnitId>& candidates,
                            std::vector<CUnitId>& chosen) override
@@ -76,6 +92,8 @@ public:
     std::vector<std::string> passPhraseAsks;
     std::vector<std::string> logTitles;
     std::vector<std::vector<std::string>> logs;
+    // Runs while a message log is open.
+    std::function<void()> onLog;
     std::vector<CUnitId> targets;
     IUnitPlacement* treeView = nullptr;
     std::vector<CUnitId> offered;

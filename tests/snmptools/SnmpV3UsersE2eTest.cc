@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <sstream>
 
@@ -17,6 +18,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -32,6 +34,7 @@
 #include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
 #include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/snmptools/SnmpToolsTestHost.h"
 
@@ -135,7 +138,7 @@ protected:
         auto dialog = std::make_unique<CSnmpV3UsersDlg>(m_host, unit, &m_client.doc,
                                                         m_client.doc.GetSession().GetSnmpQuery(),
                                                         VxCore::UnitCollection::_duplicate(units.in()));
-        EXPECT_TRUE(dialog->OnInitDialog());
+        EXPECT_TRUE(dialog->Fill(dialog->ReadUnit()));
         return dialog;
     }
     static std::vector<std::string> Users(const CSnmpV3UsersDlg& dialog)
@@ -199,11 +202,13 @@ protected:
             fill(d);
             if (auto* target = dynamic_cast<CSnmpV3TargetDlg*>(&d)) {
                 target->TargetButton()->click();
+                SettleWaits();
                 target->accept();
                 return target->result();
             }
             if (auto* security = dynamic_cast<CSnmpV3SecurityDlg*>(&d)) {
                 security->TargetButton()->click();
+                SettleWaits();
                 security->accept();
                 return security->result();
             }
@@ -235,17 +240,16 @@ protected:
 // The dialog's waits on a unit that does not answer say what they wait on,
 // with Cancel: a cancelled read leaves the dialog unopened with no other
 // message; a cancelled clone gives the window back at once, is not shown as
-// done, and goes on to reach the agent.
+// done, goes on to reach the agent, and its outcome is logged.
 TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatIsTrue)
 {
     const std::string mac = m_unit.m_macAddress;
     ConfigureSnmpV3();
     const CLongUnitTimeout patient(m_client.doc, mac);
-    VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
     fwtest::SimulatedUnit& agent = World().Unit("gen5");
     std::vector<std::string> noticed;
     std::vector<std::string> cancelled;
-    fwwait::SetCancelReporter([&cancelled](const QString& line) { cancelled.push_back(line.toStdString()); });
+    fwwait::SetReporter([&cancelled](const QString& line, fwwait::ELine) { cancelled.push_back(line.toStdString()); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -260,9 +264,10 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
 
     ASSERT_TRUE(agent.Suspend());
     {
-        CSnmpV3UsersDlg silent(m_host, m_unit, &m_client.doc, m_client.doc.GetSession().GetSnmpQuery(),
-                               VxCore::UnitCollection::_duplicate(units.in()));
-        EXPECT_EQ(silent.DoModal(), QDialog::Rejected);
+        // The window the command comes from.
+        QWidget window;
+        CSnmpV3UsersDlg::Open(m_host, m_unit, &m_client.doc, &window);
+        SettleWaits();
     }
     agent.Resume();
     poll.stop();
@@ -284,9 +289,11 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
         return d.result();
     };
     noticed.clear();
+    cancelled.clear();
     poll.start(20);
     ASSERT_TRUE(agent.Suspend());
     dialog->CloneButton()->click();
+    SettleWaits();
     // Back at the Cancel, the agent still silent: nothing said done.
     const std::vector<std::string> usersMeanwhile = Users(*dialog);
     agent.Resume();
@@ -297,7 +304,12 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     // The guard against a hang: the clone reaches the agent within its
     // time-outs.
     fwwait::WaitForAbandonedCalls();
-    fwwait::SetCancelReporter(nullptr);
+    QCoreApplication::processEvents();
+    fwwait::SetReporter(nullptr);
+    const std::string cloning = "Cloning user fwadmin on unit " + mac;
+    EXPECT_EQ(cancelled, (std::vector<std::string>{
+                             cloning + ": cancel asked; the write goes on, its outcome will be logged.",
+                             cloning + ": done."}));
     const std::vector<std::string> onAgent = UsmUsers("gen5");
     EXPECT_NE(std::find(onAgent.begin(), onAgent.end(), clone), onAgent.end());
 
@@ -309,6 +321,7 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
         return d.result();
     };
     again->OnDelete();
+    SettleWaits();
     const std::vector<std::string> left = UsmUsers("gen5");
     EXPECT_EQ(std::find(left.begin(), left.end(), clone), left.end());
 }
@@ -328,6 +341,7 @@ TEST_F(SnmpV3UsersE2eTest, RowsAreSortedByNameAndAHeaderClickSortsKeepingTheSele
             return c.result();
         };
         dialog->OnClone();
+        SettleWaits();
     };
     for (const char* name : {"b9", "Zed", "b10"}) clone(name);
     // Byte order: upper case first, "b10" before "b9".
@@ -380,6 +394,7 @@ TEST_F(SnmpV3UsersE2eTest, RowsAreSortedByNameAndAHeaderClickSortsKeepingTheSele
     for (const char* name : {"b9", "Zed", "b10"}) {
         ASSERT_TRUE(dialog->SelectUser(name));
         dialog->OnDelete();
+        SettleWaits();
     }
     EXPECT_EQ(Users(*dialog), std::vector<std::string>{"fwadmin"});
 }
@@ -398,6 +413,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneNewPassPhraseAndDeleteReachEveryChosenTarget)
     ASSERT_TRUE(dialog->SelectUser("fwadmin"));
     Script([](QDialog& d) { NewUser(d, "fwshared"); });
     dialog->OnClone();
+    SettleWaits();
     // The gen5 type stays out of multi-unit changes, the classic unit talks
     // SNMPv2c: the other unit alone is offered, the edited one is no choice.
     EXPECT_EQ(m_seen.opened, 1);
@@ -421,6 +437,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneNewPassPhraseAndDeleteReachEveryChosenTarget)
         ASSERT_TRUE(dialog->SelectUser("fwadmin"));
         Script([](QDialog& d) { dynamic_cast<CSnmpV3SecurityDlg&>(d).AuthPasswordButton()->click(); });
         dialog->OnModify();
+        SettleWaits();
         ASSERT_EQ(m_host.logs.size(), 1u);
         EXPECT_EQ(m_host.logs[0], (std::vector<std::string>{gen5 + ": SUCCESS: Authentication password changed.", "",
                                                             multi + ": SUCCESS: Authentication password changed.",
@@ -435,6 +452,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneNewPassPhraseAndDeleteReachEveryChosenTarget)
     ASSERT_TRUE(dialog->SelectUser("fwshared"));
     Script([](QDialog&) {});
     dialog->OnDelete();
+    SettleWaits();
     ASSERT_EQ(m_host.logs.size(), 1u);
     EXPECT_EQ(m_host.logs[0], (std::vector<std::string>{gen5 + ": SUCCESS.", "", multi + ": SUCCESS.", ""}));
     EXPECT_EQ(UsmUsers("gen5"), before);
@@ -452,6 +470,7 @@ TEST_F(SnmpV3UsersE2eTest, TheEditedUnitOfAnExcludedTypeStaysATargetWhateverTheC
     ASSERT_TRUE(dialog->SelectUser("fwadmin"));
     Script([](QDialog& d) { NewUser(d, "fwlocal"); });
     dialog->OnClone();
+    SettleWaits();
     EXPECT_EQ(m_seen.opened, 1);
     EXPECT_EQ(m_seen.available, std::vector<std::string>{m_multi.m_macAddress});
     EXPECT_EQ(m_seen.note, "The changes are applied to the unit being edited and to the units chosen here.");
@@ -467,6 +486,7 @@ TEST_F(SnmpV3UsersE2eTest, TheEditedUnitOfAnExcludedTypeStaysATargetWhateverTheC
     ASSERT_TRUE(dialog->SelectUser("fwlocal"));
     Script([](QDialog&) {});
     dialog->OnDelete();
+    SettleWaits();
     EXPECT_EQ(UsmUsers("gen5"), before);
 }
 
@@ -480,6 +500,7 @@ TEST_F(SnmpV3UsersE2eTest, SetTargetUnitSaysSoWhenNoOtherUnitCanTakeTheChange)
     ASSERT_TRUE(dialog->SelectUser("fwadmin"));
     Script([](QDialog& d) { NewUser(d, "fwalone"); });
     dialog->OnClone();
+    SettleWaits();
     EXPECT_EQ(m_seen.opened, 0) << "no target-unit dialog without a unit to offer";
     EXPECT_EQ(m_host.prompter.texts,
               std::vector<std::string>{"No other unit can take this change: it applies to this unit only."});
@@ -495,7 +516,129 @@ TEST_F(SnmpV3UsersE2eTest, SetTargetUnitSaysSoWhenNoOtherUnitCanTakeTheChange)
     ASSERT_TRUE(dialog->SelectUser("fwalone"));
     Script([](QDialog&) {});
     dialog->OnDelete();
+    SettleWaits();
     EXPECT_EQ(UsmUsers("gen5-multi"), before);
+}
+
+// Before the test that changes fwadmin, as the next one. A change
+// cancelled at its notice goes on: meanwhile every other change
+// to the unit is refused with its reason before its dialog opens, and the
+// message log says the change's outcome when it ends, a failure included.
+TEST_F(SnmpV3UsersE2eTest, ACancelledChangeThatThenFailsIsLoggedAsFailed)
+{
+    const std::string mac = m_unit.m_macAddress;
+    ConfigureSnmpV3();
+    fwtest::SimulatedUnit& agent = World().Unit("gen5");
+    std::vector<std::string> lines;
+    fwwait::SetReporter([&lines](const QString& line, fwwait::ELine) { lines.push_back(line.toStdString()); });
+    auto dialog = Open();
+    ASSERT_TRUE(dialog->SelectUser("fwadmin"));
+    m_host.runDialog = [](QDialog& d) {
+        NewUser(d, "waitfails");
+        d.accept();
+        return d.result();
+    };
+    // The server is held until the Cancel: the unit's time-outs run after it.
+    const pid_t server = World().ServerPid();
+    ASSERT_TRUE(agent.Suspend());
+    ASSERT_TRUE(fwtest::SuspendProcess(server));
+    const fwtest::ResumeGuard resumed([server] { kill(server, SIGCONT); });
+    {
+        const fwtest::CNoticeCanceller canceller("Cloning user fwadmin");
+        dialog->CloneButton()->click();
+        SettleWaits();
+    }
+    ASSERT_TRUE(fwwait::WriteUnderWay(mac));
+    const int dialogs = m_host.dialogsRun;
+    m_host.prompter.texts.clear();
+    for (QPushButton* button : {dialog->CloneButton(), dialog->ModifyButton(), dialog->DisableButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+    }
+    kill(server, SIGCONT);
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    QCoreApplication::processEvents();
+    agent.Resume();
+    fwwait::SetReporter(nullptr);
+    EXPECT_EQ(m_host.dialogsRun, dialogs);
+    EXPECT_EQ(m_host.prompter.texts,
+              std::vector<std::string>(3, fwwait::WriteUnderWayText(mac).toStdString()));
+    const std::string cloning = "Cloning user fwadmin on unit " + mac;
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         cloning + ": cancel asked; the write goes on, its outcome will be logged.",
+                         cloning + ": failed: Unable to clone the user - CloneSnmpUsmUser (Timeout)."}));
+    EXPECT_TRUE(m_host.logs.empty());
+    const std::vector<std::string> onAgent = UsmUsers("gen5");
+    EXPECT_EQ(std::find(onAgent.begin(), onAgent.end(), "waitfails"), onAgent.end());
+    // The server saw the unit silent: a live read brings it back.
+    m_client.doc.GetUnitCollection().GetUnitInfo(m_unit.m_unitNumber, true, true);
+}
+
+// The dialog goes with its window while a dialog of its own is open after a
+// wait (the users dialog itself, Modify's security dialog, a change's
+// result log): what follows touches nothing of it.
+TEST_F(SnmpV3UsersE2eTest, ADialogGoneWithItsWindowIsNotTouchedAfterward)
+{
+    ConfigureSnmpV3();
+    VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
+    const std::vector<std::string> before = UsmUsers("gen5");
+    enum EGone { kUsersDialog, kSecurityDialog, kResultLog };
+    const struct {
+        const char* what;
+        EGone gone;
+    } cases[] = {
+        {"the users dialog", kUsersDialog},
+        {"the security dialog of Modify", kSecurityDialog},
+        {"the result log of a clone", kResultLog},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* window = new QWidget;
+        const QPointer<QWidget> alive(window);
+        int runs = 0;
+        m_host.runDialog = [&](QDialog& d) -> int {
+            ++runs;
+            const bool users = qobject_cast<CSnmpV3UsersDlg*>(&d) != nullptr;
+            const bool security = qobject_cast<CSnmpV3SecurityDlg*>(&d) != nullptr;
+            if ((c.gone == kUsersDialog && users) || (c.gone == kSecurityDialog && security)) {
+                delete alive.data();
+                return int(QDialog::Accepted);
+            }
+            if (auto* clone = qobject_cast<CSnmpV3CloneUserDlg*>(&d)) NewUser(*clone, "fwgone");
+            d.accept();
+            return d.result();
+        };
+        m_host.onLog = [&] { delete alive.data(); };
+        if (c.gone == kUsersDialog) {
+            CSnmpV3UsersDlg::Open(m_host, m_unit, &m_client.doc, window);
+        } else {
+            auto* dialog = new CSnmpV3UsersDlg(m_host, m_unit, &m_client.doc, m_client.doc.GetSession().GetSnmpQuery(),
+                                               VxCore::UnitCollection::_duplicate(units.in()), window);
+            ASSERT_TRUE(dialog->Fill(dialog->ReadUnit()));
+            ASSERT_TRUE(dialog->SelectUser("fwadmin"));
+            if (c.gone == kSecurityDialog) {
+                dialog->OnModify();
+            } else {
+                dialog->OnClone();
+            }
+        }
+        SettleWaits();
+        EXPECT_TRUE(alive.isNull());
+        // Nothing opened after the window went.
+        EXPECT_EQ(runs, 1);
+        m_host.onLog = nullptr;
+    }
+    // The clone whose log closed the window: the unit's users as they were.
+    auto dialog = Open();
+    ASSERT_TRUE(dialog->SelectUser("fwgone"));
+    m_host.runDialog = [](QDialog& d) {
+        d.accept();
+        return d.result();
+    };
+    dialog->OnDelete();
+    SettleWaits();
+    EXPECT_EQ(UsmUsers("gen5"), before);
 }
 
 TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)
@@ -528,6 +671,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)
         return clone.result();
     };
     dialog->OnClone();
+    SettleWaits();
     EXPECT_EQ(refused, "Invalid user name");
     ASSERT_EQ(m_host.logTitles.size(), 1u);
     EXPECT_EQ(m_host.logTitles[0], "Clone User " + cloneName + " ");
@@ -549,6 +693,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)
         };
         ASSERT_TRUE(dialog->SelectUser("fwadmin"));
         dialog->OnModify();
+        SettleWaits();
     };
     m_host.logs.clear();
     modify(3, "not-the-old-one", "fwadmin-auth-2");
@@ -587,6 +732,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)
     };
     m_host.logs.clear();
     dialog->OnDelete();
+    SettleWaits();
     EXPECT_EQ(m_host.logTitles.back(), "Delete User " + cloneName + " ");
     EXPECT_EQ(m_host.logs.at(0), (std::vector<std::string>{mac + ": SUCCESS.", ""}));
     EXPECT_EQ(Users(*dialog), std::vector<std::string>{"fwadmin"});
@@ -600,11 +746,13 @@ TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)
     m_host.prompter.answer = CPrompter::kAnswerNo;
     m_host.logs.clear();
     dialog->OnDisableSnmpV1V2();
+    SettleWaits();
     EXPECT_TRUE(m_host.prompter.Asked("This operation is irreversible. Are you sure you want to disable SNMP v1/v2?"));
     EXPECT_TRUE(m_host.logs.empty());
     EXPECT_TRUE(GetWithCommunity());
     m_host.prompter.answer = CPrompter::kAnswerYes;
     dialog->OnDisableSnmpV1V2();
+    SettleWaits();
     EXPECT_EQ(m_host.logTitles.back(), "Disable SNMP v1//v2");
     EXPECT_EQ(m_host.logs.at(0), (std::vector<std::string>{mac + ": SUCCESS: SNMPv1 disabled",
                                                            mac + ": SUCCESS: SNMPv2 disabled", ""}));
@@ -621,12 +769,17 @@ TEST_F(SnmpV3UsersE2eTest, AUnitThatDoesNotAnswerClosesTheDialogWithItsReason)
     CUnitId dead;
     ASSERT_TRUE(m_client.doc.GetUnitCollection().FindUnitIdByMacAddress(World().DeadMac(), dead));
     VxCore::UnitCollectionEx_var units = m_client.doc.GetSession().GetUnitCollectionEx();
+    const std::vector<std::string> refused{"Unable to refresh user list - GetSnmpUsmTable (Timeout)."};
     CSnmpV3UsersDlg dialog(m_host, dead, &m_client.doc, m_client.doc.GetSession().GetSnmpQuery(),
                            VxCore::UnitCollection::_duplicate(units.in()));
-    EXPECT_FALSE(dialog.OnInitDialog());
-    EXPECT_EQ(m_host.prompter.texts,
-              std::vector<std::string>{"Unable to refresh user list - GetSnmpUsmTable (Timeout)."});
-    EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.Fill(dialog.ReadUnit()));
+    EXPECT_EQ(m_host.prompter.texts, refused);
+    // Opened from a window: the same message, and nothing opens.
+    m_host.prompter.texts.clear();
+    QWidget window;
+    CSnmpV3UsersDlg::Open(m_host, dead, &m_client.doc, &window);
+    SettleWaits();
+    EXPECT_EQ(m_host.prompter.texts, refused);
     EXPECT_EQ(m_host.dialogsRun, 0);
 }
 

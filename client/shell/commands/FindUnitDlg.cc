@@ -18,6 +18,7 @@
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/UnitCollection.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"
@@ -197,8 +198,6 @@ void CFindUnitDlg::SaveControls()
 
 void CFindUnitDlg::OnFind()
 {
-    m_find->setEnabled(false);
-    m_newSearch->setEnabled(false);
     const int field = FindUnitProcessState().field;
     m_list->headerItem()->setText(0, FieldTitle(field));
     m_list->clear();
@@ -213,16 +212,37 @@ void CFindUnitDlg::OnFind()
         m_list->setColumnWidth(1, FindUnitProcessState().columnWidths[1]);
     }
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     SaveControls();
     const QString text = m_search->currentText();
-    CUnitCollection& units = m_view.GetDocument().GetUnitCollection();
-    std::vector<CUnitId> found;
-    units.FindUnits(field, text.toUtf8().constData(), found);
+    if (m_recent.add) {
+        m_recent.add(text);
+    }
+    FillRecent();
+    m_newSearch->setEnabled(true);
+    UpdateEnableState();
+    // A record the poll dropped is read again from the server: off the GUI
+    // thread, the dialog held meanwhile.
+    CUnitCollection* units = &m_view.GetDocument().GetUnitCollection();
+    fwwait::Read(
+        fwwait::SWait{this, this, "Finding units", {}},
+        [units, field, pattern = text.toStdString()] {
+            std::vector<CUnitId> found;
+            units->FindUnits(field, pattern.c_str(), found);
+            std::vector<std::pair<CUnitId, std::string>> rows;
+            for (const CUnitId& unit : found) {
+                rows.emplace_back(unit, units->GetUnitFieldText(unit, field));
+            }
+            return rows;
+        },
+        [this](const std::vector<std::pair<CUnitId, std::string>>& found) { ShowFound(found); });
+}
+
+void CFindUnitDlg::ShowFound(const std::vector<std::pair<CUnitId, std::string>>& found)
+{
     CTreeItemTemplate* root = m_view.GetRootTemplate();
-    for (const CUnitId& unit : found) {
+    for (const auto& [unit, text] : found) {
         auto* row = new QTreeWidgetItem(m_list);
-        row->setText(0, QString::fromStdString(units.GetUnitFieldText(unit, field)));
+        row->setText(0, QString::fromStdString(text));
         const bool inView = root != nullptr && root->FindUnitItem(unit.m_unitNumber) != nullptr;
         row->setText(1, inView ? "In view" : "Not in view");
         row->setData(0, kUnitRole, inView ? unit.m_unitNumber : int(kNotInView));
@@ -234,14 +254,6 @@ void CFindUnitDlg::OnFind()
     }
     m_list->SortByColumn(0, true);
     m_list->setCurrentItem(nullptr);
-
-    if (m_recent.add) {
-        m_recent.add(text);
-    }
-    FillRecent();
-    QApplication::restoreOverrideCursor();
-    m_newSearch->setEnabled(true);
-    UpdateEnableState();
 }
 
 void CFindUnitDlg::OnNewSearch()

@@ -3,7 +3,11 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "client/session/UnitInfo.h"
 
 class CLeftView;
 class CListCtrlEx;
@@ -55,6 +59,7 @@ public:
     bool IsCompact() const { return m_compact; }
 
     void OnFind();
+    void ShowFound(const std::vector<std::pair<CUnitId, std::string>>& found);
     void OnNewSearch();
     void OnGoTo();
 

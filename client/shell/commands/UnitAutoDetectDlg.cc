@@ -19,6 +19,7 @@
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/UnitCollection.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/snmptools/SnmpToolsHost.h"
@@ -353,48 +354,48 @@ void CUnitAutoDetectDlg::OnOk()
 {
     m_scan->Stop();
     m_scanning = false;
-    CFleetwardenClientDoc& doc = m_view.GetDocument();
-    CUnitCollection& units = doc.GetUnitCollection();
     QTreeWidgetItem* selected = m_list->selectedItems().isEmpty() ? nullptr : m_list->selectedItems().first();
-    std::vector<QString> failures;
-    try {
-        for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = m_list->topLevelItem(i);
-            if (!row->data(0, kRecordRole).isValid() || row->checkState(0) != Qt::Checked) {
-                continue;
-            }
-            const CDetectedUnit& unit = *m_records[static_cast<size_t>(row->data(0, kRecordRole).toInt())];
-            CUnitId id;
-            std::string error;
-            bool added = doc.AddUnit(unit.mac, unit.info, id, error);
-            if (added && !unit.prefs.IsTimeoutOnly()) {
-                added = units.SetUnitSnmpPrefs(unit.mac, unit.prefs.pref, unit.prefs.authPass, unit.prefs.privPass,
-                                               true);
-                if (!added) error = "The SNMP preferences could not be set";
-            }
-            CUnitId present;
-            if (units.FindUnitIdByMacAddress(unit.mac, present) && present.m_present) {
-                row->setCheckState(0, Qt::Unchecked);
-                m_view.OnUpdate(kHintUnitAdded, present.m_unitNumber);
-                if (m_unitToSelect < 0 && (selected == nullptr || selected == row)) {
-                    m_unitToSelect = present.m_unitNumber;
+    std::vector<CUnitAddition> additions;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_list->topLevelItem(i);
+        if (!row->data(0, kRecordRole).isValid() || row->checkState(0) != Qt::Checked) {
+            continue;
+        }
+        CUnitAddition a;
+        a.row = i;
+        a.unit = *m_records[static_cast<size_t>(row->data(0, kRecordRole).toInt())];
+        additions.push_back(std::move(a));
+    }
+    const int selectedRow = selected != nullptr ? m_list->indexOfTopLevelItem(selected) : -1;
+    CFleetwardenClientDoc* doc = &m_view.GetDocument();
+    // A lost session ends the dialog and goes to the window's handling.
+    fwwait::SWait wait{this, this, "Adding the detected units\u2026", [this](fwwait::CFailure& failure) {
+                           QDialog::reject();
+                           if (CCorbaException* e = failure.TakeCorbaException()) {
+                               m_view.GetHost().HandleCorbaException(e);
+                           } else {
+                               fwwait::HandToApplication(failure, this);
+                           }
+                       }};
+    fwwait::Write(
+        wait, std::string(), [doc, additions] { return AddDetectedUnits(*doc, additions); },
+        [](const std::vector<CUnitAddition>& done) {
+            const std::string lines = AdditionFailureLines(done);
+            return lines.empty() ? std::string() : "not every unit was added";
+        },
+        [this, selectedRow](const std::vector<CUnitAddition>& done) {
+            for (const CUnitAddition& a : done) {
+                if (a.present < 0) continue;
+                if (QTreeWidgetItem* row = m_list->topLevelItem(a.row)) row->setCheckState(0, Qt::Unchecked);
+                m_view.OnUpdate(kHintUnitAdded, a.present);
+                if (m_unitToSelect < 0 && (selectedRow < 0 || selectedRow == a.row)) {
+                    m_unitToSelect = a.present;
                 }
             }
-            if (!added) {
-                failures.push_back(QString::fromStdString(unit.mac + " - ERROR - " + error));
-            }
-        }
-    } catch (CCorbaException* e) {
-        QDialog::reject();
-        m_view.GetHost().HandleCorbaException(e);
-        return;
-    }
-    if (!failures.empty()) {
-        std::string lines;
-        for (const QString& line : failures) lines += line.toStdString() + "\n";
-        m_view.GetHost().ShowMessageLog("Add unit(s)", lines);
-    }
-    accept();
+            const std::string lines = AdditionFailureLines(done);
+            if (!lines.empty()) m_view.GetHost().ShowMessageLog("Add unit(s)", lines);
+            accept();
+        });
 }
 
 void CUnitAutoDetectDlg::reject()

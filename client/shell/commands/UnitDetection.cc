@@ -5,6 +5,7 @@
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/UnitCollection.h"
+#include "client/shell/BackgroundCall.h"
 
 CScanPreferences CScanPreferences::TimeoutOnly(int timeoutMs, int retries)
 {
@@ -68,6 +69,34 @@ bool DetectUnit(CFleetwardenClientDoc& doc, const QString& address, const CScanP
     return true;
 }
 
+std::vector<CUnitAddition> AddDetectedUnits(CFleetwardenClientDoc& doc, std::vector<CUnitAddition> additions)
+{
+    CUnitCollection& units = doc.GetUnitCollection();
+    for (CUnitAddition& a : additions) {
+        CUnitId id;
+        a.added = doc.AddUnit(a.unit.mac, a.unit.info, id, a.error);
+        if (a.added && !a.unit.prefs.IsTimeoutOnly()) {
+            a.added = units.SetUnitSnmpPrefs(a.unit.mac, a.unit.prefs.pref, a.unit.prefs.authPass,
+                                             a.unit.prefs.privPass, true);
+            if (!a.added) a.error = "The SNMP preferences could not be set";
+        }
+        CUnitId present;
+        if (units.FindUnitIdByMacAddress(a.unit.mac, present) && present.m_present) {
+            a.present = present.m_unitNumber;
+        }
+    }
+    return additions;
+}
+
+std::string AdditionFailureLines(const std::vector<CUnitAddition>& additions)
+{
+    std::string lines;
+    for (const CUnitAddition& a : additions) {
+        if (!a.added) lines += a.unit.mac + " - ERROR - " + a.error + "\n";
+    }
+    return lines;
+}
+
 CUnitDetectionScan::CUnitDetectionScan(Detector detector, QObject* parent)
     : QObject(parent), m_detector(std::move(detector))
 {
@@ -77,14 +106,7 @@ CUnitDetectionScan::CUnitDetectionScan(Detector detector, QObject* parent)
 CUnitDetectionScan::~CUnitDetectionScan()
 {
     Stop();
-    Join();
-}
-
-void CUnitDetectionScan::Join()
-{
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
+    if (m_relay) m_relay->Detach();
 }
 
 void CUnitDetectionScan::Stop()
@@ -98,9 +120,11 @@ void CUnitDetectionScan::Stop()
 void CUnitDetectionScan::Start(const int subnet[3], int from, int to, const CScanPreferences& prefs)
 {
     Stop();
-    Join();
+    if (m_relay) m_relay->Detach();
     auto shared = std::make_shared<Shared>();
     m_shared = shared;
+    auto relay = std::make_shared<CQueuedRelay<CUnitDetectionScan>>(this);
+    m_relay = relay;
     m_running = true;
     const int generation = ++m_generation;
     const int a = subnet[0];
@@ -108,27 +132,27 @@ void CUnitDetectionScan::Start(const int subnet[3], int from, int to, const CSca
     const int c = subnet[2];
     const int last = std::max(from, to);
     // Everything the worker reports runs as a queued call on this object's
-    // thread, where a report of an earlier or stopped scan is dropped. The
-    // destructor joins, so `this` outlives the worker.
-    m_worker = std::thread([this, shared, generation, a, b, c, from, last, prefs] {
-        const auto post = [this](auto&& call) { QMetaObject::invokeMethod(this, call, Qt::QueuedConnection); };
+    // thread, where a report of a stopped scan is dropped. The worker holds
+    // copies only, and is counted with the waits' workers, so that the
+    // model the detector uses outlives it.
+    fwwait::RunDetached([relay, shared, generation, a, b, c, from, last, prefs, detector = m_detector] {
         QString error;
         CCorbaException* lost = nullptr;
         try {
             for (int d = from; d <= last && shared->keepGoing; ++d) {
-                post([this, generation, d] {
-                    if (IsCurrent(generation)) emit Trying(d);
+                relay->Post([generation, d](CUnitDetectionScan& scan) {
+                    if (scan.IsCurrent(generation)) emit scan.Trying(d);
                 });
                 const QString address = QString("%1.%2.%3.%4").arg(a).arg(b).arg(c).arg(d);
                 CDetectedUnit found;
-                if (m_detector(address, prefs, found)) {
-                    post([this, generation, found] {
-                        if (IsCurrent(generation)) emit Found(found);
+                if (detector(address, prefs, found)) {
+                    relay->Post([generation, found](CUnitDetectionScan& scan) {
+                        if (scan.IsCurrent(generation)) emit scan.Found(found);
                     });
                 }
             }
-            post([this, generation] {
-                if (IsCurrent(generation)) emit Completed();
+            relay->Post([generation](CUnitDetectionScan& scan) {
+                if (scan.IsCurrent(generation)) emit scan.Completed();
             });
         } catch (CCorbaException* e) {
             // The server is out of reach: the scan ends and the window's
@@ -137,14 +161,15 @@ void CUnitDetectionScan::Start(const int subnet[3], int from, int to, const CSca
         } catch (const std::exception&) {
             error = "Internal Error";
         }
-        post([this, generation, error, lost] {
-            if (generation != m_generation) {
+        const bool told = relay->Post([generation, error, lost](CUnitDetectionScan& scan) {
+            if (generation != scan.m_generation) {
                 if (lost != nullptr) lost->Delete();
                 return;
             }
-            m_running = false;
-            emit Finished(error);
-            if (lost != nullptr) emit RemoteFailed(lost);
+            scan.m_running = false;
+            emit scan.Finished(error);
+            if (lost != nullptr) emit scan.RemoteFailed(lost);
         });
+        if (!told && lost != nullptr) lost->Delete();
     });
 }

@@ -7,9 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "VxCore.h"
+#include "client/shell/QueuedRelay.h"
 
 class CFleetwardenClientDoc;
 
@@ -37,6 +38,21 @@ struct CDetectedUnit {
 };
 Q_DECLARE_METATYPE(CDetectedUnit)
 
+// One checked unit of a scan to add, and how its addition went.
+struct CUnitAddition {
+    int row = -1;  // in the dialog's list
+    CDetectedUnit unit;
+    bool added = false;
+    int present = -1;  // the unit's number once the model has it
+    std::string error;
+};
+// Adds the units on the server and in the model, with their own SNMP
+// preferences where the scan had some; off the GUI thread. A failure of
+// the connection leaves as CCorbaException*.
+std::vector<CUnitAddition> AddDetectedUnits(CFleetwardenClientDoc& doc, std::vector<CUnitAddition> additions);
+// "MAC - ERROR - reason" for each unit not added, one a line.
+std::string AdditionFailureLines(const std::vector<CUnitAddition>& additions);
+
 // The ranges of a scan's time-out and retries (a stored preference
 // beyond them is cut to them).
 constexpr int kMaxDetectTimeoutMs = 30000;
@@ -59,7 +75,8 @@ public:
     using Detector = std::function<bool(const QString& address, const CScanPreferences& prefs, CDetectedUnit& found)>;
 
     explicit CUnitDetectionScan(Detector detector, QObject* parent = nullptr);
-    // Stops and waits for the worker's current address.
+    // Stops without waiting: the worker ends after the address it is trying
+    // (which a server that does not answer may hold) and reports to nobody.
     ~CUnitDetectionScan() override;
 
     // `subnet`: the first three fields; `last` runs from..to (to < from: just from).
@@ -84,12 +101,13 @@ private:
     struct Shared {
         std::atomic<bool> keepGoing{true};
     };
-    void Join();
+    // What a worker reports goes through its relay, detached when the scan
+    // goes or starts again.
     bool IsCurrent(int generation) const { return generation == m_generation && m_running; }
 
     Detector m_detector;
     std::shared_ptr<Shared> m_shared;
-    std::thread m_worker;
+    std::shared_ptr<CQueuedRelay<CUnitDetectionScan>> m_relay;
     bool m_running = false;
     int m_generation = 0;
 };

@@ -1,13 +1,14 @@
 // The unit commands that move files: the file-server downloads and upload,
 // the transfer of the stored configuration file to the unit and the saves
-// to XML and to a TGX script.
-#include <map>
+// to XML and to a TGX script. Each reads what its dialog needs off the GUI
+// thread (the unit's groups, the type's lists, the candidates), then opens
+// the dialog and applies to the chosen targets.
 #include <optional>
 
 #include "client/session/AbstractionDataCollection.h"
+#include "client/session/AbstractionInfoCollection.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/UnitCollection.h"
-#include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/EditMessageLogDlg.h"
 #include "client/shell/commands/UnitCommands.h"
 #include "client/shell/commands/UnitDownloadConfigDlg.h"
@@ -15,7 +16,6 @@
 #include "client/shell/commands/UnitSaveToTgxDlg.h"
 #include "client/shell/commands/UnitSaveToXmlDlg.h"
 #include "client/shell/commands/UnitUploadStartupConfigDlg.h"
-#include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 
@@ -49,134 +49,176 @@ SGroupWrite SetWrite(const std::optional<H>& value,
             }};
 }
 
-}  // namespace
-
-bool CUnitCommands::RunDownloadAction(const CUnitId& unitIn, const std::string& name, const QString& display)
+bool TypeLists(CFleetwardenClientDoc& doc, const CUnitId& unit, const char* name)
 {
-    // A copy: a cancelled wait's worker outlives this call.
-    const CUnitId unit = unitIn;
-    CUnitTemplate* item = Item(unit);
-    if (item == nullptr || !item->RefreshBeforeEdit()) {
-        return false;
-    }
-    CFleetwardenClientDoc& doc = m_view.GetDocument();
-    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    const bool saveRunning = TypeLists(unit, "SaveRunningConfiguration");
-    const bool startup = name == "DownloadStartupConfigDigital";
+    return doc.GetUnitCollection().IsUnitTypeSupportingAbstraction(unit.m_unitType, name);
+}
+
+// What a command's dialog is opened with: the name shown, the type's
+// flags, the unit's groups and the candidate targets.
+struct SFileRead {
+    QString display;
+    bool saveRunning = false;
+    bool runs = true;
+    bool snmpSpecific = false;
     CFileServerGroups groups;
-    groups.fileKind = startup ? CFileServerGroups::kStartupConfiguration : CFileServerGroups::kFirmware;
-    const bool belvorix = TypeLists(unit, startup ? CStartupConfigurationDownloadBelvorix::Key()
-                                                  : CFirmwareDownloadBelvorix::Key());
-    const bool digital =
-        TypeLists(unit, startup ? CStartupConfigurationDownloadDigital::Key() : CFirmwareDownloadDigital::Key());
-    {
-        CWaitCursor wait(&m_view.GetHost());
-        const QString what = fwwait::UnitText("Reading", unit.GetMacAddress());
-        groups = RunOffGuiThread(what, [&data, unit, startup, belvorix, digital, groups]() mutable {
-            if (startup) {
-                ReadLoaded<CStartupConfigurationDownloadBelvorix>(
-                    belvorix, [&] { return data.GetStartupConfigurationDownloadBelvorix(unit); }, groups.startupBelvorix);
-                ReadLoaded<CStartupConfigurationDownloadDigital>(
-                    digital, [&] { return data.GetStartupConfigurationDownloadDigital(unit); }, groups.startupDigital);
-            } else {
-                ReadLoaded<CFirmwareDownloadBelvorix>(
-                    belvorix, [&] { return data.GetFirmwareDownloadBelvorix(unit); }, groups.firmwareBelvorix);
-                ReadLoaded<CFirmwareDownloadDigital>(
-                    digital, [&] { return data.GetFirmwareDownloadDigital(unit); }, groups.firmwareDigital);
-            }
-            return groups;
-        });
-    }
-    std::vector<CUnitId> candidates;
-    doc.GetUnitCollection().GetUnitsSupportingAbstraction(name, candidates, true);
-    // A startup configuration is the unit's own: it goes to that unit only.
-    CUnitRemoteFileLocationActionDlg dialog(display, unit, candidates, m_view, m_runner, m_prompter, saveRunning,
-                                            !startup, groups, &m_view);
-    if (RunDialog(dialog) != QDialog::Accepted) {
-        return false;
-    }
-    std::vector<SGroupWrite> writes;
-    if (dialog.Apply()) {
-        const CFileServerGroups& out = dialog.Groups();
-        if (startup) {
-            writes.push_back(SetWrite(out.startupBelvorix,
-                                      &CAbstractionDataCollection::SetStartupConfigurationDownloadBelvorixForUnits, data));
-            writes.push_back(SetWrite(out.startupDigital,
-                                      &CAbstractionDataCollection::SetStartupConfigurationDownloadDigitalForUnits, data));
-        } else {
-            writes.push_back(
-                SetWrite(out.firmwareBelvorix, &CAbstractionDataCollection::SetFirmwareDownloadBelvorixForUnits, data));
-            writes.push_back(
-                SetWrite(out.firmwareDigital, &CAbstractionDataCollection::SetFirmwareDownloadDigitalForUnits, data));
-        }
-    }
-    if (dialog.SaveRunning()) {
-        writes.push_back(ActionWrite("SaveRunningConfiguration"));
-    }
-    writes.push_back(ActionWrite(name));
-    RunAndShow(unit, dialog.Targets(), writes, name);
-    return true;
-}
-
-bool CUnitCommands::UploadStartupConfig(const CUnitId& unitIn, const QString& display)
-{
-    const CUnitId unit = unitIn;
-    CUnitTemplate* item = Item(unit);
-    if (item == nullptr || !item->RefreshBeforeEdit()) {
-        return false;
-    }
-    const std::string name = "UploadStartupConfigDigital";
-    CFleetwardenClientDoc& doc = m_view.GetDocument();
-    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    const bool saveRunning = TypeLists(unit, "SaveRunningConfiguration");
     CStartupConfigurationUploadDigital upload;
-    {
-        CWaitCursor wait(&m_view.GetHost());
-        upload = RunOffGuiThread(fwwait::UnitText("Reading", unit.GetMacAddress()),
-                                 [&data, unit] { return data.GetStartupConfigurationUploadDigital(unit); });
-    }
+    std::optional<CFleetwardenConfig> config;
     std::vector<CUnitId> candidates;
-    doc.GetUnitCollection().GetUnitsSupportingAbstraction(name, candidates, true);
-    CUnitUploadStartupConfigDlg dialog(display, unit, candidates, m_view, m_runner, m_prompter, saveRunning, true,
-                                       upload, &m_view);
-    if (RunDialog(dialog) != QDialog::Accepted) {
-        return false;
-    }
-    const std::vector<CUnitId> targets = dialog.Targets();
-    std::vector<SGroupWrite> writes;
-    if (dialog.Apply()) {
-        // With several targets each unit gets a file name of its own.
-        const bool perUnitFileName = targets.size() > 1;
-        writes.push_back({true, 1, [&data, perUnitFileName, value = dialog.Upload()](
-                                       const CUnitId& source, const CUnitId& target, std::vector<std::string>& lines) {
-                              data.SetStartupConfigurationUploadDigitalForUnits(source, {target}, value,
-                                                                                perUnitFileName, lines);
-                          }});
-    }
-    if (dialog.SaveRunning()) {
-        writes.push_back(ActionWrite("SaveRunningConfiguration"));
-    }
-    writes.push_back(ActionWrite(name));
-    RunAndShow(unit, targets, writes, name);
-    return true;
+};
+
+QString DisplayName(CFleetwardenClientDoc& doc, const CUnitId& unit, const std::string& name)
+{
+    CUnitAbstractionInfo info;
+    return QString::fromStdString(
+        doc.GetAbstractionInfoCollection().GetAbstractionInfo(unit.m_unitType, name, info) ? info.GetDisplayName()
+                                                                                            : name);
 }
 
-bool CUnitCommands::CanRun(const CUnitId& unit, char flag)
+// Whether the unit's type lists the configuration-file command `flag`: T
+// transfer to unit, X XML, S script.
+bool TypeRuns(CFleetwardenClientDoc& doc, const CUnitId& unit, char flag)
 {
-    CUnitTemplate* item = Item(unit);
-    if (item == nullptr) {
-        return false;
-    }
     bool transfer = false;
     bool xml = false;
     bool script = false;
-    item->GetUnitActionLists(false, transfer, xml, script);
+    SplitUnitActions(doc.GetAbstractionInfoCollection().GetUnitActionNames(unit.m_unitType, false), false, transfer,
+                     xml, script);
     return flag == 'T' ? transfer : flag == 'X' ? xml : script;
 }
 
-SGroupWrite CUnitCommands::TransferFirstWrite(bool enabled)
+} // namespace
+
+void CUnitCommands::RunDownloadAction(const CUnitId& unit, const std::string& name) const
 {
-    CUnitCollection& units = m_view.GetDocument().GetUnitCollection();
+    CUnitTemplate* item = Item(unit);
+    if (item == nullptr) {
+        return;
+    }
+    CFleetwardenClientDoc* doc = Doc();
+    const Self self = Copy();
+    const bool startup = name == "DownloadStartupConfigDigital";
+    const auto read = [doc, unit, name, startup] {
+        SFileRead r;
+        r.display = DisplayName(*doc, unit, name);
+        r.saveRunning = TypeLists(*doc, unit, "SaveRunningConfiguration");
+        CAbstractionDataCollection& data = doc->GetAbstractionDataCollection();
+        CFileServerGroups& groups = r.groups;
+        groups.fileKind = startup ? CFileServerGroups::kStartupConfiguration : CFileServerGroups::kFirmware;
+        if (startup) {
+            ReadLoaded<CStartupConfigurationDownloadBelvorix>(
+                TypeLists(*doc, unit, CStartupConfigurationDownloadBelvorix::Key()),
+                [&] { return data.GetStartupConfigurationDownloadBelvorix(unit); }, groups.startupBelvorix);
+            ReadLoaded<CStartupConfigurationDownloadDigital>(
+                TypeLists(*doc, unit, CStartupConfigurationDownloadDigital::Key()),
+                [&] { return data.GetStartupConfigurationDownloadDigital(unit); }, groups.startupDigital);
+        } else {
+            ReadLoaded<CFirmwareDownloadBelvorix>(TypeLists(*doc, unit, CFirmwareDownloadBelvorix::Key()),
+                                                  [&] { return data.GetFirmwareDownloadBelvorix(unit); },
+                                                  groups.firmwareBelvorix);
+            ReadLoaded<CFirmwareDownloadDigital>(TypeLists(*doc, unit, CFirmwareDownloadDigital::Key()),
+                                                 [&] { return data.GetFirmwareDownloadDigital(unit); },
+                                                 groups.firmwareDigital);
+        }
+        doc->GetUnitCollection().GetUnitsSupportingAbstraction(name, r.candidates, true);
+        return r;
+    };
+    const auto opened = [self, unit, name, startup](const SFileRead& r) {
+        // A startup configuration is the unit's own: it goes to that unit only.
+        CUnitRemoteFileLocationActionDlg dialog(r.display, unit, r.candidates, self->m_view, self->m_runner,
+                                                self->m_prompter, r.saveRunning, !startup, r.groups, &self->m_view);
+        if (self->RunDialog(dialog) != QDialog::Accepted) {
+            return;
+        }
+        CAbstractionDataCollection& data = self->Doc()->GetAbstractionDataCollection();
+        std::vector<SGroupWrite> writes;
+        if (dialog.Apply()) {
+            const CFileServerGroups& out = dialog.Groups();
+            if (startup) {
+                writes.push_back(SetWrite(
+                    out.startupBelvorix, &CAbstractionDataCollection::SetStartupConfigurationDownloadBelvorixForUnits,
+                    data));
+                writes.push_back(SetWrite(
+                    out.startupDigital, &CAbstractionDataCollection::SetStartupConfigurationDownloadDigitalForUnits,
+                    data));
+            } else {
+                writes.push_back(
+                    SetWrite(out.firmwareBelvorix, &CAbstractionDataCollection::SetFirmwareDownloadBelvorixForUnits,
+                             data));
+                writes.push_back(
+                    SetWrite(out.firmwareDigital, &CAbstractionDataCollection::SetFirmwareDownloadDigitalForUnits,
+                             data));
+            }
+        }
+        if (dialog.SaveRunning()) {
+            writes.push_back(self->ActionWrite("SaveRunningConfiguration"));
+        }
+        writes.push_back(self->ActionWrite(name));
+        self->RunAndShow(unit, dialog.Targets(), std::move(writes), name);
+    };
+    item->RefreshBeforeEdit([self, unit, read, opened](bool answered) {
+        if (!answered) {
+            self->SayNoAnswer(unit);
+            return;
+        }
+        self->Read(fwwait::UnitText("Reading", unit.GetMacAddress()), read, opened);
+    });
+}
+
+void CUnitCommands::UploadStartupConfig(const CUnitId& unit) const
+{
+    CUnitTemplate* item = Item(unit);
+    if (item == nullptr) {
+        return;
+    }
+    const std::string name = "UploadStartupConfigDigital";
+    CFleetwardenClientDoc* doc = Doc();
+    const Self self = Copy();
+    const auto read = [doc, unit, name] {
+        SFileRead r;
+        r.display = DisplayName(*doc, unit, name);
+        r.saveRunning = TypeLists(*doc, unit, "SaveRunningConfiguration");
+        r.upload = doc->GetAbstractionDataCollection().GetStartupConfigurationUploadDigital(unit);
+        doc->GetUnitCollection().GetUnitsSupportingAbstraction(name, r.candidates, true);
+        return r;
+    };
+    const auto opened = [self, unit, name](const SFileRead& r) {
+        CUnitUploadStartupConfigDlg dialog(r.display, unit, r.candidates, self->m_view, self->m_runner,
+                                           self->m_prompter, r.saveRunning, true, r.upload, &self->m_view);
+        if (self->RunDialog(dialog) != QDialog::Accepted) {
+            return;
+        }
+        CAbstractionDataCollection& data = self->Doc()->GetAbstractionDataCollection();
+        const std::vector<CUnitId> targets = dialog.Targets();
+        std::vector<SGroupWrite> writes;
+        if (dialog.Apply()) {
+            // With several targets each unit gets a file name of its own.
+            const bool perUnitFileName = targets.size() > 1;
+            writes.push_back({true, 1, [&data, perUnitFileName, value = dialog.Upload()](
+                                           const CUnitId& source, const CUnitId& target,
+                                           std::vector<std::string>& lines) {
+                                  data.SetStartupConfigurationUploadDigitalForUnits(source, {target}, value,
+                                                                                    perUnitFileName, lines);
+                              }});
+        }
+        if (dialog.SaveRunning()) {
+            writes.push_back(self->ActionWrite("SaveRunningConfiguration"));
+        }
+        writes.push_back(self->ActionWrite(name));
+        self->RunAndShow(unit, targets, std::move(writes), name);
+    };
+    item->RefreshBeforeEdit([self, unit, read, opened](bool answered) {
+        if (!answered) {
+            self->SayNoAnswer(unit);
+            return;
+        }
+        self->Read(fwwait::UnitText("Reading", unit.GetMacAddress()), read, opened);
+    });
+}
+
+SGroupWrite CUnitCommands::TransferFirstWrite(bool enabled) const
+{
+    CUnitCollection& units = Doc()->GetUnitCollection();
     return {enabled, 0, [&units](const CUnitId&, const CUnitId& target, std::vector<std::string>& lines) {
                 std::string line;
                 units.UploadConfigFile(target, line);
@@ -186,103 +228,132 @@ SGroupWrite CUnitCommands::TransferFirstWrite(bool enabled)
             }};
 }
 
-bool CUnitCommands::TransferConfigToUnit(const CUnitId& unitIn)
+void CUnitCommands::TransferConfigToUnit(const CUnitId& unit) const
 {
-    const CUnitId unit = unitIn;
     CUnitTemplate* item = Item(unit);
-    if (!CanRun(unit, 'T') || !item->RefreshBeforeEdit()) {
-        return false;
+    if (item == nullptr) {
+        return;
     }
-    CFleetwardenClientDoc& doc = m_view.GetDocument();
-    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    std::optional<CFleetwardenConfig> config;
-    {
-        CWaitCursor wait(&m_view.GetHost());
-        const bool supported = TypeLists(unit, CFleetwardenConfig::Key());
-        config = RunOffGuiThread(fwwait::UnitText("Reading", unit.GetMacAddress()),
-                                 [&data, unit, supported] {
-                                     std::optional<CFleetwardenConfig> read;
-                                     ReadLoaded<CFleetwardenConfig>(
-                                         supported, [&] { return data.GetFleetwardenConfig(unit); }, read);
-                                     return read;
-                                 });
-    }
-    std::vector<CUnitId> candidates;
-    doc.GetUnitCollection().GetUnitsSupportingAbstraction("DownloadConfig", candidates, true);
-    // Settings that could not be read are not offered: defaults never reach a unit.
-    CUnitDownloadConfigDlg dialog(unit, candidates, config.has_value(), config.value_or(CFleetwardenConfig()), m_view,
-                                  m_runner, m_prompter, &m_view);
-    if (RunDialog(dialog) != QDialog::Accepted) {
-        return false;
-    }
-    std::vector<SGroupWrite> writes;
-    if (dialog.Apply()) {
-        writes.push_back(SetWrite(std::optional<CFleetwardenConfig>(dialog.Config()),
-                                  &CAbstractionDataCollection::SetFleetwardenConfigForUnits, data));
-    }
-    writes.push_back(ActionWrite("DownloadConfig"));
-    RunAndShow(unit, dialog.Targets(), writes, "Transfer configuration file to unit");
-    return true;
+    CFleetwardenClientDoc* doc = Doc();
+    const Self self = Copy();
+    const auto read = [doc, unit] {
+        SFileRead r;
+        r.runs = TypeRuns(*doc, unit, 'T');
+        if (r.runs) {
+            CAbstractionDataCollection& data = doc->GetAbstractionDataCollection();
+            ReadLoaded<CFleetwardenConfig>(
+                TypeLists(*doc, unit, CFleetwardenConfig::Key()), [&] { return data.GetFleetwardenConfig(unit); },
+                r.config);
+            doc->GetUnitCollection().GetUnitsSupportingAbstraction("DownloadConfig", r.candidates, true);
+        }
+        return r;
+    };
+    const auto opened = [self, unit](const SFileRead& r) {
+        if (!r.runs) {
+            return;
+        }
+        // Settings that could not be read are not offered: defaults never reach a unit.
+        CUnitDownloadConfigDlg dialog(unit, r.candidates, r.config.has_value(), r.config.value_or(CFleetwardenConfig()),
+                                      self->m_view, self->m_runner, self->m_prompter, &self->m_view);
+        if (self->RunDialog(dialog) != QDialog::Accepted) {
+            return;
+        }
+        CAbstractionDataCollection& data = self->Doc()->GetAbstractionDataCollection();
+        std::vector<SGroupWrite> writes;
+        if (dialog.Apply()) {
+            writes.push_back(SetWrite(std::optional<CFleetwardenConfig>(dialog.Config()),
+                                      &CAbstractionDataCollection::SetFleetwardenConfigForUnits, data));
+        }
+        writes.push_back(self->ActionWrite("DownloadConfig"));
+        self->RunAndShow(unit, dialog.Targets(), std::move(writes), "Transfer configuration file to unit");
+    };
+    item->RefreshBeforeEdit([self, unit, read, opened](bool answered) {
+        if (!answered) {
+            self->SayNoAnswer(unit);
+            return;
+        }
+        self->Read(fwwait::UnitText("Reading", unit.GetMacAddress()), read, opened);
+    });
 }
 
-bool CUnitCommands::SaveConfigToXml(const CUnitId& unit)
+void CUnitCommands::SaveConfigToXml(const CUnitId& unit) const
 {
-    if (!CanRun(unit, 'X')) {
-        return false;
+    if (Item(unit) == nullptr) {
+        return;
     }
-    CFleetwardenClientDoc& doc = m_view.GetDocument();
-    CUnitCollection& units = doc.GetUnitCollection();
-    std::vector<CUnitId> candidates;
-    units.GetUnitsSupportingAbstraction("SaveConfig", candidates, true);
-    CUnitSaveToXmlDlg dialog(unit, candidates, TypeLists(unit, "SaveConfigWithSnmpSpecific"), m_view, m_runner,
-                             m_prompter, &m_view);
-    if (RunDialog(dialog) != QDialog::Accepted) {
-        return false;
-    }
-    const std::string action = dialog.IncludeSnmpSpecific() ? "SaveConfigWithSnmpSpecific" : "SaveConfig";
-    // Which target types can save the asked form, decided here on the GUI thread.
-    std::map<long, bool> asked;
-    for (const CUnitId& target : dialog.Targets()) {
-        asked.emplace(target.m_unitType, TypeLists(target, action.c_str()));
-    }
-    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    SGroupWrite save{true, 0, [&data, action, asked](const CUnitId&, const CUnitId& target,
-                                                     std::vector<std::string>& lines) {
-                         std::string line;
-                         if (asked.at(target.m_unitType)) {
-                             data.ExecuteUnitAction(target, action, line);
-                         } else {
-                             data.ExecuteUnitAction(target, "SaveConfig", line);
-                             line += " - Warning - Configuration file generated does not include SNMP specific "
-                                     "settings since the unit does not support this functionality";
-                         }
-                         lines.push_back(line);
-                     }};
-    RunAndShow(unit, dialog.Targets(), {TransferFirstWrite(dialog.TransferFirst()), save}, action);
-    return true;
+    CFleetwardenClientDoc* doc = Doc();
+    const Self self = Copy();
+    Read(
+        fwwait::UnitText("Reading the units that can save the configuration of", unit.GetMacAddress()),
+        [doc, unit] {
+            SFileRead r;
+            r.runs = TypeRuns(*doc, unit, 'X');
+            r.snmpSpecific = TypeLists(*doc, unit, "SaveConfigWithSnmpSpecific");
+            doc->GetUnitCollection().GetUnitsSupportingAbstraction("SaveConfig", r.candidates, true);
+            return r;
+        },
+        [self, unit, doc](const SFileRead& r) {
+            if (!r.runs) {
+                return;
+            }
+            CUnitSaveToXmlDlg dialog(unit, r.candidates, r.snmpSpecific, self->m_view, self->m_runner,
+                                     self->m_prompter, &self->m_view);
+            if (self->RunDialog(dialog) != QDialog::Accepted) {
+                return;
+            }
+            const std::string action = dialog.IncludeSnmpSpecific() ? "SaveConfigWithSnmpSpecific" : "SaveConfig";
+            // Whether each target's type can save the asked form is read
+            // with its write, off the GUI thread.
+            SGroupWrite save{true, 0, [doc, action](const CUnitId&, const CUnitId& target,
+                                                    std::vector<std::string>& lines) {
+                                 std::string line;
+                                 CAbstractionDataCollection& data = doc->GetAbstractionDataCollection();
+                                 if (TypeLists(*doc, target, action.c_str())) {
+                                     data.ExecuteUnitAction(target, action, line);
+                                 } else {
+                                     data.ExecuteUnitAction(target, "SaveConfig", line);
+                                     line += " - Warning - Configuration file generated does not include SNMP "
+                                             "specific settings since the unit does not support this functionality";
+                                 }
+                                 lines.push_back(line);
+                             }};
+            self->RunAndShow(unit, dialog.Targets(), {self->TransferFirstWrite(dialog.TransferFirst()), save},
+                             action);
+        });
 }
 
-bool CUnitCommands::SaveConfigToTgxScript(const CUnitId& unit)
+void CUnitCommands::SaveConfigToTgxScript(const CUnitId& unit) const
 {
-    if (!CanRun(unit, 'S')) {
-        return false;
+    if (Item(unit) == nullptr) {
+        return;
     }
-    CFleetwardenClientDoc& doc = m_view.GetDocument();
-    std::vector<CUnitId> candidates;
-    doc.GetUnitCollection().GetUnitsSupportingAbstraction("SaveTgxScript", candidates, true);
-    CUnitSaveToTgxDlg dialog(unit, candidates, m_view, m_runner, m_prompter, &m_view);
-    if (RunDialog(dialog) != QDialog::Accepted) {
-        return false;
-    }
-    CAbstractionDataCollection& data = doc.GetAbstractionDataCollection();
-    SGroupWrite save{true, 0, [&data](const CUnitId&, const CUnitId& target, std::vector<std::string>& lines) {
-                         data.ExecuteUnitActionWithWarnings(target, "SaveTgxScript", lines);
-                     }};
-    const auto lines = RunOnTargets(unit, dialog.Targets(), {TransferFirstWrite(dialog.TransferFirst()), save});
-    if (lines) {
-        CEditMessageLogDlg log("SaveTgxScript", *lines, &m_view);
-        RunDialog(log);
-    }
-    return true;
+    CFleetwardenClientDoc* doc = Doc();
+    const Self self = Copy();
+    Read(
+        fwwait::UnitText("Reading the units that can save the script of", unit.GetMacAddress()),
+        [doc, unit] {
+            SFileRead r;
+            r.runs = TypeRuns(*doc, unit, 'S');
+            doc->GetUnitCollection().GetUnitsSupportingAbstraction("SaveTgxScript", r.candidates, true);
+            return r;
+        },
+        [self, unit, doc](const SFileRead& r) {
+            if (!r.runs) {
+                return;
+            }
+            CUnitSaveToTgxDlg dialog(unit, r.candidates, self->m_view, self->m_runner, self->m_prompter,
+                                     &self->m_view);
+            if (self->RunDialog(dialog) != QDialog::Accepted) {
+                return;
+            }
+            CAbstractionDataCollection* data = &doc->GetAbstractionDataCollection();
+            SGroupWrite save{true, 0, [data](const CUnitId&, const CUnitId& target, std::vector<std::string>& lines) {
+                                 data->ExecuteUnitActionWithWarnings(target, "SaveTgxScript", lines);
+                             }};
+            self->RunOnTargets(unit, dialog.Targets(), {self->TransferFirstWrite(dialog.TransferFirst()), save},
+                               [self](const std::vector<std::string>& lines) {
+                                   CEditMessageLogDlg log("SaveTgxScript", lines, &self->m_view);
+                                   self->RunDialog(log);
+                               });
+        });
 }
-

@@ -1,5 +1,7 @@
 // The unit's SNMP commands: its preferences and its SNMPv3 users, through
 // the SNMP tools' dialogs.
+#include <memory>
+
 #include "client/session/Fleetwarden.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/UnitCollection.h"
@@ -30,101 +32,153 @@ struct SPrefsWrite {
 
 } // namespace
 
-bool CUnitCommands::EditSnmpPreferences(const CUnitId& unitIn)
-{
-    if (m_snmpHost == nullptr) {
-        return false;
+// One change of a unit's SNMP preferences on its way, kept by its
+// continuations: the read, the dialog, the write, then the unit read with
+// the preferences stored.
+class CSnmpPrefsEdit : public std::enable_shared_from_this<CSnmpPrefsEdit> {
+public:
+    CSnmpPrefsEdit(std::shared_ptr<const CUnitCommands> commands, const CUnitId& unit)
+        : m_commands(std::move(commands)), m_unit(unit), m_mac(unit.GetMacAddress()),
+          m_qmac(QString::fromStdString(m_mac))
+    {
     }
-    // A copy: the waits' workers outlive a cancel.
-    const CUnitId unit = unitIn;
-    CFleetwardenClientDoc& doc = m_view.GetDocument();
-    CUnitCollection& units = doc.GetUnitCollection();
-    const std::string mac = unit.GetMacAddress();
-    const QString qmac = QString::fromStdString(mac);
+
+    void Start()
+    {
+        CFleetwardenClientDoc* doc = m_commands->Doc();
+        const CUnitId unit = m_unit;
+        const std::string mac = m_mac;
+        auto self = shared_from_this();
+        // The server only: the preferences live in its database.
+        m_commands->Read(
+            fwwait::UnitText("Reading the SNMP preferences of", mac),
+            [doc, unit, mac] {
+                SPrefsRead r;
+                CUnitCollection& units = doc->GetUnitCollection();
+                r.read = units.GetUnitSnmpPrefs(mac, r.pref, true, &r.failure);
+                // A refusal because another client deleted the unit.
+                r.deleted = !r.read && doc->RemoveUnitIfDeleted(unit);
+                r.typed = r.read && units.GetSupportedSnmpVersions(unit.m_unitType, r.versions);
+                return r;
+            },
+            [self](const SPrefsRead& in) { self->Read(in); });
+    }
+
+private:
+    CLeftView& View() const { return m_commands->m_view; }
     // A refusal because another client deleted the unit is told as such;
     // true when the call went through.
-    const auto answered = [&](bool ok, bool deleted, const std::string& failure, const QString& deletedText) {
+    bool Answered(bool ok, bool deleted, const std::string& failure, const QString& deletedText) const
+    {
         if (deleted) {
-            m_prompter.MessageBox(&m_view, deletedText, QString(), CPrompter::kWarning, CPrompter::kOk);
+            m_commands->m_prompter.MessageBox(&View(), deletedText, QString(), CPrompter::kWarning, CPrompter::kOk);
         } else if (!ok && !failure.empty()) {
-            doc.ReportError(failure);
+            m_commands->Doc()->ReportError(failure);
         }
         return ok && !deleted;
-    };
-    // The server only: the preferences live in its database.
-    SPrefsRead in =
-        RunOffGuiThread(fwwait::UnitText("Reading the SNMP preferences of", mac), [&units, &doc, unit, mac] {
-            SPrefsRead r;
-            r.read = units.GetUnitSnmpPrefs(mac, r.pref, true, &r.failure);
-            // A refusal because another client deleted the unit.
-            r.deleted = !r.read && doc.RemoveUnitIfDeleted(unit);
-            r.typed = r.read && units.GetSupportedSnmpVersions(unit.m_unitType, r.versions);
-            return r;
-        });
-    if (!answered(in.read, in.deleted, in.failure, QString("Unit %1 was deleted from the server.").arg(qmac)) ||
-        !in.typed) {
-        return false;
     }
-    std::vector<int> offered;
-    for (CORBA::ULong i = 0; i < in.versions.length(); ++i) {
-        offered.push_back(static_cast<int>(in.versions[i]));
-    }
-    CSnmpPrefsDlg dialog(*m_snmpHost, offered, true, FromUnitSnmpPref(in.pref), &m_view);
-    if (RunDialog(dialog) != QDialog::Accepted) {
-        return false;
-    }
-    const CSnmpPrefsValues out = dialog.Values();
-    // A pass phrase goes only with its protocol; an empty one is not sent.
-    const std::string auth = out.authProtocol >= 0 ? out.authPassPhrase : std::string();
-    const std::string priv = out.privProtocol >= 0 ? out.privPassPhrase : std::string();
-    const VxCore::UnitSnmpPref pref = ToUnitSnmpPref(out);
-    const SPrefsWrite w = RunWriteOffGuiThread(
-        fwwait::UnitText("Writing the SNMP preferences of", mac),
-        [&units, &doc, unit, mac, pref, auth, priv] {
-            SPrefsWrite r;
-            r.written = units.SetUnitSnmpPrefs(mac, pref, auth, priv, true, &r.failure);
-            r.deleted = !r.written && doc.RemoveUnitIfDeleted(unit);
-            return r;
-        },
-        [](const SPrefsWrite& r) {
-            if (r.written) return std::string();
-            if (r.deleted) return std::string("the unit was deleted from the server");
-            return r.failure.empty() ? std::string("not written") : r.failure;
-        });
-    if (!answered(w.written, w.deleted, w.failure,
-                  QString("The SNMP preferences of unit %1 were not written: the unit was deleted from the server "
-                          "while they were edited.")
-                      .arg(qmac))) {
-        return false;
-    }
-    // The server stores the preferences without asking the unit; the
-    // refresh is the first read with them, and shows the item's new state.
-    // A cancel of it leaves the stored preferences in its log line.
-    CUnitTemplate* item = Item(unit);
-    if (item == nullptr) {
-        return true;
-    }
-    item->Refresh(false,
-                  QString("The SNMP preferences of unit %1 are stored; reading the unit with them\u2026").arg(qmac));
-    item = Item(unit);
-    if (item != nullptr && !item->GetUnitInfo().IsOnline()) {
-        m_prompter.MessageBox(&m_view,
-                              QString("The SNMP preferences of unit %1 were stored on the server, but the unit did "
-                                      "not answer when read with them. It is shown offline until it answers.")
-                                  .arg(qmac),
-                              QString(), CPrompter::kWarning, CPrompter::kOk);
-    }
-    return true;
-}
 
-bool CUnitCommands::EditSnmpV3Users(const CUnitId& unit)
+    void Read(const SPrefsRead& in)
+    {
+        if (!Answered(in.read, in.deleted, in.failure, QString("Unit %1 was deleted from the server.").arg(m_qmac)) ||
+            !in.typed) {
+            return;
+        }
+        std::vector<int> offered;
+        for (CORBA::ULong i = 0; i < in.versions.length(); ++i) {
+            offered.push_back(static_cast<int>(in.versions[i]));
+        }
+        CSnmpPrefsDlg dialog(*m_commands->m_snmpHost, offered, true, FromUnitSnmpPref(in.pref), &View());
+        if (m_commands->RunDialog(dialog) != QDialog::Accepted) {
+            return;
+        }
+        const CSnmpPrefsValues out = dialog.Values();
+        // A pass phrase goes only with its protocol; an empty one is not sent.
+        const std::string auth = out.authProtocol >= 0 ? out.authPassPhrase : std::string();
+        const std::string priv = out.privProtocol >= 0 ? out.privPassPhrase : std::string();
+        const VxCore::UnitSnmpPref pref = ToUnitSnmpPref(out);
+        CFleetwardenClientDoc* doc = m_commands->Doc();
+        const CUnitId unit = m_unit;
+        const std::string mac = m_mac;
+        auto self = shared_from_this();
+        const bool started = fwwait::Write(
+            fwwait::SWait{&View(), &View(), fwwait::UnitText("Writing the SNMP preferences of", mac), {}}, mac,
+            [doc, unit, mac, pref, auth, priv] {
+                SPrefsWrite r;
+                r.written = doc->GetUnitCollection().SetUnitSnmpPrefs(mac, pref, auth, priv, true, &r.failure);
+                r.deleted = !r.written && doc->RemoveUnitIfDeleted(unit);
+                return r;
+            },
+            [](const SPrefsWrite& r) {
+                if (r.written) return std::string();
+                if (r.deleted) return std::string("the unit was deleted from the server");
+                return r.failure.empty() ? std::string("not written") : r.failure;
+            },
+            [self](const SPrefsWrite& w) { self->Written(w); });
+        if (!started) {
+            m_commands->m_prompter.MessageBox(&View(), fwwait::WriteUnderWayText(mac), QString(), CPrompter::kWarning,
+                                              CPrompter::kOk);
+        }
+    }
+
+    void Written(const SPrefsWrite& w)
+    {
+        if (!Answered(w.written, w.deleted, w.failure,
+                      QString("The SNMP preferences of unit %1 were not written: the unit was deleted from the server "
+                              "while they were edited.")
+                          .arg(m_qmac))) {
+            return;
+        }
+        // The server stores the preferences without asking the unit; the
+        // refresh is the first read with them, and shows the item's new state.
+        // A cancel of it leaves the stored preferences in its log line.
+        CUnitTemplate* item = m_commands->Item(m_unit);
+        if (item == nullptr) {
+            return;
+        }
+        auto self = shared_from_this();
+        const QString what =
+            QString("The SNMP preferences of unit %1 are stored; reading the unit with them\u2026").arg(m_qmac);
+        item->Refresh(false, what, [self](bool answered) { self->Refreshed(answered); });
+    }
+
+    void Refreshed(bool answered)
+    {
+        if (!answered && m_commands->Item(m_unit) != nullptr) {
+            m_commands->m_prompter.MessageBox(
+                &View(),
+                QString("The SNMP preferences of unit %1 were stored on the server, but the unit did not answer when "
+                        "read with them. It is shown offline until it answers.")
+                    .arg(m_qmac),
+                QString(), CPrompter::kWarning, CPrompter::kOk);
+        }
+    }
+
+    const std::shared_ptr<const CUnitCommands> m_commands;
+    const CUnitId m_unit;
+    const std::string m_mac;
+    const QString m_qmac;
+};
+
+void CUnitCommands::EditSnmpPreferences(const CUnitId& unit) const
 {
     if (m_snmpHost == nullptr) {
-        return false;
+        return;
     }
-    CFleetwardenClientDoc& doc = m_view.GetDocument();
-    VxCore::UnitCollectionEx_var units = doc.GetSession().GetUnitCollectionEx();
-    CSnmpV3UsersDlg dialog(*m_snmpHost, unit, &doc, doc.GetSession().GetSnmpQuery(),
-                           VxCore::UnitCollection::_duplicate(units.in()), &m_view);
-    return dialog.DoModal() == QDialog::Accepted;
+    // Refused, with its reason, while an earlier write to the unit (a
+    // cancelled one included) still runs.
+    if (fwwait::WriteUnderWay(unit.GetMacAddress())) {
+        m_prompter.MessageBox(&m_view, fwwait::WriteUnderWayText(unit.GetMacAddress()), QString(),
+                              CPrompter::kWarning, CPrompter::kOk);
+        return;
+    }
+    std::make_shared<CSnmpPrefsEdit>(Copy(), unit)->Start();
+}
+
+void CUnitCommands::EditSnmpV3Users(const CUnitId& unit) const
+{
+    if (m_snmpHost == nullptr) {
+        return;
+    }
+    CSnmpV3UsersDlg::Open(*m_snmpHost, unit, Doc(), &m_view);
 }

@@ -7,6 +7,9 @@
 #include <QVBoxLayout>
 
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/session/UnitCollection.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 
 CUnitTargetDlg::CUnitTargetDlg(const QString& title, const CUnitId& unit, const std::vector<CUnitId>& candidates,
@@ -41,6 +44,23 @@ int CUnitTargetDlg::RunNested(QDialog& dialog)
 
 void CUnitTargetDlg::OnSetTargets()
 {
+    // The list shows each candidate's record, which may have to come from
+    // the server.
+    CFleetwardenClientDoc* doc = &m_treeView.GetDocument();
+    const std::vector<CUnitId> candidates = m_candidates;
+    fwwait::Read(
+        fwwait::SWait{this, this, "Reading the units the operation can go to\u2026", {}},
+        [doc, candidates] {
+            for (const CUnitId& candidate : candidates) {
+                doc->GetUnitCollection().GetUnitInfo(candidate.m_unitNumber, false, false);
+            }
+            return true;
+        },
+        [this](bool) { ChooseTargets(); });
+}
+
+void CUnitTargetDlg::ChooseTargets()
+{
     CUnitDestinationInput input;
     input.editedUnit = m_unit;
     input.candidates = m_candidates;
@@ -49,4 +69,5 @@ void CUnitTargetDlg::OnSetTargets()
     if (RunNested(dialog) == QDialog::Accepted) {
         m_targets = dialog.Targets();
     }
+    TargetsChosen();
 }

@@ -30,10 +30,14 @@ public:
     QPushButton* TargetButton() const { return m_setTargets; }
     QPushButton* OkButton() const { return m_ok; }
 
-    // "Set target unit...".
-    virtual void OnSetTargets();
+    // "Set target unit...": the candidates' records are read off the GUI
+    // thread, the dialog held meanwhile, then the target-unit dialog opens.
+    // Returns at once.
+    void OnSetTargets();
 
 protected:
+    // After the target-unit dialog closed (OK or Cancel).
+    virtual void TargetsChosen() {}
     // The group the subclasses add their own controls to, and the dialog's
     // layout, where they add groups before `Finish` puts OK/Cancel last.
     QGroupBox* TargetGroup() const { return m_group; }
@@ -43,6 +47,8 @@ protected:
     int RunNested(QDialog& dialog);
 
 private:
+    void ChooseTargets();
+
     CUnitId m_unit;
     std::vector<CUnitId> m_candidates;
     std::vector<CUnitId> m_targets;

@@ -21,9 +21,8 @@ CUnitUploadStartupConfigDlg::CUnitUploadStartupConfigDlg(const QString& title, c
     UpdateParameterControls();
 }
 
-void CUnitUploadStartupConfigDlg::OnSetTargets()
+void CUnitUploadStartupConfigDlg::TargetsChosen()
 {
-    CUnitFileServerDlg::OnSetTargets();
     UpdateParameterControls();
 }
 

@@ -17,12 +17,11 @@ public:
     // After OK: the unit's settings with the dialog's server.
     const CStartupConfigurationUploadDigital& Upload() const { return m_upload; }
 
-    void OnSetTargets() override;
-
 public slots:
     void accept() override;
 
 protected:
+    void TargetsChosen() override;
     void UpdateParameterControls() override;
 
 private:

@@ -2,43 +2,19 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QHeaderView>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QApplication>
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/RightViews.h"
+#include "client/shell/fleetview/TreeFill.h"
 #include "client/shell/fleetview/UnitTemplate.h"
-
-CTreeItemTemplate::SortCompare CTreeItem::s_compare = nullptr;
-
-bool CTreeItem::operator<(const QTreeWidgetItem& other) const
-{
-    const auto* node = dynamic_cast<const CTreeItem*>(&other);
-    if (node == nullptr) {
-        return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
-    }
-    if (s_compare != nullptr && m_object != nullptr && node->m_object != nullptr) {
-        return s_compare(m_object.get(), node->m_object.get()) < 0;
-    }
-    return m_label.compare(node->m_label, Qt::CaseInsensitive) < 0;
-}
-
-void CTreeItem::setData(int column, int role, const QVariant& value)
-{
-    QTreeWidgetItem::setData(column, role, value);
-    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
-        m_label = value.toString();
-    }
-}
+#include "common/qt/Prompter.h"
 
 CLeftView::CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter& prompter, QWidget* parent)
     : QTreeWidget(parent), m_doc(doc), m_host(host), m_prompter(prompter)
@@ -57,71 +33,11 @@ CLeftView::CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter
 
 CLeftView::~CLeftView()
 {
+    // A fill under way goes first: none of its slices runs on what follows.
+    delete m_fill.data();
     // Items (and their objects) go before the view's references do.
     blockSignals(true);
     clear();
-}
-
-CTreeItemTemplate* CLeftView::TemplateOf(QTreeWidgetItem* item)
-{
-    auto* node = dynamic_cast<CTreeItem*>(item);
-    return node != nullptr ? node->Object() : nullptr;
-}
-
-void CLeftView::PlaceUnits(QTreeWidget& tree, const std::vector<int>& unitNumbers)
-{
-    CWaitCursor wait(&m_host);
-    auto* root = new CWardenTemplate;
-    InsertTemplateItem(root, nullptr, true, &tree);
-    // The root never fills itself with the whole fleet.
-    root->SetChildrenPending(false);
-    for (int unitNumber : unitNumbers) {
-        root->FindOrInsertUnit(unitNumber, false, 0, &tree);
-    }
-    root->SortChildren(true, &tree);
-    root->GetTreeItem()->setExpanded(true);
-}
-
-QTreeWidgetItem* CLeftView::PlaceUnit(QTreeWidget& tree, int unitNumber)
-{
-    CTreeItemTemplate* root = tree.topLevelItemCount() > 0 ? TemplateOf(tree.topLevelItem(0)) : nullptr;
-    CUnitTemplate* unit = root != nullptr ? root->FindOrInsertUnit(unitNumber, true, 0, &tree) : nullptr;
-    return unit != nullptr ? unit->GetTreeItem() : nullptr;
-}
-
-bool CLeftView::PlacedUnit(QTreeWidgetItem* item, CUnitId& unit)
-{
-    auto* object = dynamic_cast<CUnitTemplate*>(TemplateOf(item));
-    if (object == nullptr || object->IsGroupItem()) {
-        return false;
-    }
-    unit = object->GetUnitId();
-    return true;
-}
-
-std::vector<QTreeWidgetItem*> CLeftView::PlacedUnitsBelow(QTreeWidgetItem* item)
-{
-    std::vector<QTreeWidgetItem*> items;
-    CTreeItemTemplate* object = TemplateOf(item);
-    if (object == nullptr) {
-        return items;
-    }
-    std::vector<CTreeItemTemplate*> units;
-    object->CollectUnitItems(units);
-    for (CTreeItemTemplate* unit : units) {
-        if (unit->GetTreeItem() != nullptr) {
-            items.push_back(unit->GetTreeItem());
-        }
-    }
-    return items;
-}
-
-void CLeftView::RemovePlacedUnit(QTreeWidgetItem* item)
-{
-    CTreeItemTemplate* parent = GetParentTemplate(item);
-    DeleteChildItems(item, true);
-    DeleteItem(item);
-    DeleteItemAndEmptyParents(parent);
 }
 
 template <class F>
@@ -150,108 +66,42 @@ void CLeftView::InsertRootItem()
     root->CreateChildren();
 }
 
-void ServeEventsEvery(QElapsedTimer& clock, int ms)
-{
-    if (clock.elapsed() >= ms) {
-        // Input given during a fill is refused, not kept: replayed after
-        // it, a click would land on whatever row the filled tree shows
-        // there. The fill is the GUI thread's own work, so no notice.
-        fwwait::ServeEventsRefusingInput();
-        clock.restart();
-    }
-}
-
 void CLeftView::FillTree()
 {
-    CTreeItemTemplate* root = GetRootTemplate();
-    if (root == nullptr) {
+    if (m_fill) {
+        m_fill->Drop();
+    }
+    auto* fill = new CTreeFill(*this, [this] { FillEnded(); });
+    m_fill = fill;
+    fill->Start();
+}
+
+bool CLeftView::IsFilling() const
+{
+    return m_fill != nullptr;
+}
+
+void CLeftView::AfterFill(std::function<void()> step)
+{
+    if (IsFilling()) {
+        m_afterFill.push_back(std::move(step));
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
-    for (int unitNumber : UnitsInLabelOrder(clock)) {
-        root->FindOrInsertUnit(unitNumber, false, 0, nullptr);
-        ServeEventsEvery(clock);
-    }
-    ServeEventsEvery(clock, 0);
-    // Units went in in order: this sorts only what is out of it (folders).
-    root->SortChildren(true);
-    // Checking 100,000 siblings' order is a slice of its own.
-    ServeEventsEvery(clock, 0);
+    step();
 }
 
-namespace {
-
-// Unit numbers ordered on keys taken once, events served while they are taken.
-template <class MakeKey, class Less>
-std::vector<int> OrderedByKey(const std::vector<CUnitId>& units, QElapsedTimer& clock, MakeKey makeKey, Less less)
+void CLeftView::FillEnded()
 {
-    using Key = decltype(makeKey(units.front()));
-    std::vector<std::pair<Key, int>> keyed;
-    keyed.reserve(units.size());
-    for (const CUnitId& unit : units) {
-        keyed.emplace_back(makeKey(unit), unit.m_unitNumber);
-        ServeEventsEvery(clock);
+    if (m_fill) {
+        m_fill->Drop();
+        m_fill = nullptr;
     }
-    ServeEventsEvery(clock, 0);
-    RunLocalStepOffGuiThread("Sorting the tree\u2026", [&] {
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
-    });
-    std::vector<int> order;
-    order.reserve(keyed.size());
-    for (const auto& entry : keyed) {
-        order.push_back(entry.second);
+    // In order; a step that starts another fill leaves the rest to its end.
+    while (!IsFilling() && !m_afterFill.empty()) {
+        const std::function<void()> step = std::move(m_afterFill.front());
+        m_afterFill.erase(m_afterFill.begin());
+        step();
     }
-    return order;
-}
-
-} // namespace
-
-std::vector<int> CLeftView::UnitsInLabelOrder(QElapsedTimer& clock)
-{
-    // The order the tree's own comparison gives: sorting 100,000 siblings in
-    // the view would block the GUI thread far longer.
-    CUnitCollection& collection = m_doc.GetUnitCollection();
-    const int option = m_host.GetViewOption();
-    // A copy of 100,000 ids is a slice of its own; the collection is
-    // shared with worker threads already.
-    std::vector<CUnitId> units;
-    RunLocalStepOffGuiThread("Listing the units\u2026", [&] { units = collection.GetUnitIds(); });
-    if (units.empty()) {
-        return {};
-    }
-    const auto label = [&](const CUnitId& unit) {
-        return BuildUnitLabel(unit, collection.GetUnitInfo(unit.m_unitNumber, false, false), option);
-    };
-    if (option == IFleetViewHost::kLabelIp) {
-        return OrderedByKey(
-            units, clock, [&](const CUnitId& unit) { return CSubnetSortKey(label(unit)); },
-            [](const CSubnetSortKey& a, const CSubnetSortKey& b) { return a.Compare(b) < 0; });
-    }
-    // Case-folded keys compared as they are order as a case-blind comparison
-    // does; where they do not, the tree's sort afterwards mends it.
-    return OrderedByKey(
-        units, clock, [&](const CUnitId& unit) { return QString::fromStdString(label(unit)).toCaseFolded(); },
-        [](const QString& a, const QString& b) { return a < b; });
-}
-
-void CLeftView::AddUnitToTree(int unitNumber)
-{
-    CUnitId unit;
-    CTreeItemTemplate* root = GetRootTemplate();
-    if (root != nullptr && !root->IsChildrenPending() && m_doc.GetUnitCollection().GetUnitIdByNumber(unitNumber, unit)) {
-        root->FindOrInsertUnit(unitNumber, true, 0, nullptr);
-    }
-}
-
-bool CLeftView::DeleteUnit(const CUnitId& unit)
-{
-    std::string error;
-    if (!m_doc.DeleteUnit(unit, error)) {
-        return false;
-    }
-    OnUpdate(kHintUnitRemoved, unit.m_unitNumber);
-    return true;
 }
 
 void CLeftView::OnUpdate(int hint, int unitNumber)
@@ -263,18 +113,26 @@ void CLeftView::OnUpdate(int hint, int unitNumber)
             AddUnitToTree(unitNumber);
             break;
         case kHintUnitsAdded:
+            if (IsFilling()) {
+                // The fill's end sorts.
+                break;
+            }
             if (root != nullptr) {
-                CWaitCursor wait(&m_host);
                 root->SortChildren(true);
             }
             break;
         case kHintUnitRemoved:
+            // A unit not put in yet: the fill passes it over, since the
+            // model no longer holds it.
             if (root != nullptr) {
-                CWaitCursor wait(&m_host);
                 root->RemoveUnit(unitNumber);
             }
             break;
         case kHintViewOptions:
+            if (IsFilling()) {
+                AfterFill([this] { OnUpdate(kHintViewOptions); });
+                break;
+            }
             if (root != nullptr) {
                 root->RefreshItem(true);
                 root->SortChildren(true);
@@ -287,161 +145,26 @@ void CLeftView::OnUpdate(int hint, int unitNumber)
     });
 }
 
-QTreeWidgetItem* CLeftView::InsertTemplateItem(CTreeItemTemplate* object, QTreeWidgetItem* parent, bool sort,
-                                               QTreeWidget* tree)
-{
-    QTreeWidget* target = tree != nullptr ? tree : this;
-    auto* item = new CTreeItem(object);
-    object->Attach(item, this, &m_doc);
-    item->setText(0, QString::fromStdString(object->GetLabel()));
-    const std::vector<QIcon>& images = TreeImages();
-    const int image = object->GetImage();
-    if (image >= 0 && image < static_cast<int>(images.size())) {
-        item->setIcon(0, images[image]);
-    }
-    item->setChildIndicatorPolicy(object->HasChildren(false) ? QTreeWidgetItem::ShowIndicator
-                                                             : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    if (parent == nullptr) {
-        target->addTopLevelItem(item);
-        if (sort) {
-            target->sortItems(0, Qt::AscendingOrder);
-        }
-    } else {
-        parent->addChild(item);
-        if (sort) {
-            parent->sortChildren(0, Qt::AscendingOrder);
-        }
-    }
-    return item;
-}
-
-void CLeftView::RefreshItemState(QTreeWidgetItem* item, bool checkChildren)
-{
-    CTreeItemTemplate* object = TemplateOf(item);
-    if (object == nullptr) {
-        return;
-    }
-    object->CTreeItemTemplate::RefreshItem(false);
-    if (!checkChildren) {
-        return;
-    }
-    if (object->HasChildren(true)) {
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    } else {
-        DeleteChildItems(item, true);
-        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-        object->SetChildrenPending(true);
-    }
-}
-
 QTreeWidgetItem* CLeftView::RefreshSelection()
 {
     QTreeWidgetItem* selected = currentItem();
+    if (IsFilling()) {
+        // The list of a folder shows the whole tree's units, or none.
+        if (!m_selectionDue) {
+            m_selectionDue = true;
+            AfterFill([this] {
+                m_selectionDue = false;
+                RefreshSelection();
+            });
+        }
+        return selected;
+    }
     CTreeItemTemplate* object = TemplateOf(selected);
     if (object == nullptr) {
         return nullptr;
     }
-    CWaitCursor wait(&m_host);
     object->Select();
     return selected;
-}
-
-void CLeftView::DeleteChildItems(QTreeWidgetItem* item, bool collapseFirst)
-{
-    if (item == nullptr) {
-        return;
-    }
-    if (auto* unit = dynamic_cast<CUnitTemplate*>(TemplateOf(item));
-        unit != nullptr && !unit->IsGroupItem() && AreChildItemsHeld(unit->GetUnitId().m_unitNumber)) {
-        m_rebuildsDue.insert(unit->GetUnitId().m_unitNumber);
-        return;
-    }
-    MoveSelectionOutOf(item, false);
-    if (collapseFirst) {
-        item->setExpanded(false);
-    }
-    // Each child owns its object and its own children.
-    const QList<QTreeWidgetItem*> children = item->takeChildren();
-    for (QTreeWidgetItem* child : children) {
-        delete child;
-    }
-}
-
-void CLeftView::HoldChildItems(int unitNumber)
-{
-    ++m_childHolds[unitNumber];
-}
-
-void CLeftView::ReleaseChildItems(int unitNumber)
-{
-    const auto hold = m_childHolds.find(unitNumber);
-    if (hold == m_childHolds.end() || --hold->second > 0) {
-        return;
-    }
-    m_childHolds.erase(hold);
-    if (m_rebuildsDue.erase(unitNumber) > 0) {
-        QMetaObject::invokeMethod(this, "OnUnitNotification", Qt::QueuedConnection, Q_ARG(int, unitNumber),
-                                  Q_ARG(int, 2));
-    }
-}
-
-CChildItemsHold::CChildItemsHold(CLeftView* view, int unitNumber) : m_view(view), m_unitNumber(unitNumber)
-{
-    if (m_view) {
-        m_view->HoldChildItems(m_unitNumber);
-    }
-}
-
-CChildItemsHold::~CChildItemsHold()
-{
-    if (m_view) {
-        m_view->ReleaseChildItems(m_unitNumber);
-    }
-}
-
-void CLeftView::DeleteItem(QTreeWidgetItem* item)
-{
-    if (item == nullptr) {
-        return;
-    }
-    MoveSelectionOutOf(item, true);
-    QTreeWidgetItem* parent = item->parent();
-    if (parent != nullptr && parent->childCount() == 1) {
-        parent->setExpanded(false);
-    }
-    delete item;
-}
-
-void CLeftView::MoveSelectionOutOf(QTreeWidgetItem* item, bool itself)
-{
-    // Left to the view, the selection of a row taken out moves to the row
-    // now in its place, another unit's perhaps, in the middle of the
-    // removal; it goes up to what holds the row instead.
-    if (item == nullptr || item->treeWidget() != this) {
-        return;
-    }
-    bool taken = false;
-    for (QTreeWidgetItem* up = currentItem(); up != nullptr && !taken; up = up->parent()) {
-        taken = up == item && (itself || up != currentItem());
-    }
-    if (taken) {
-        setCurrentItem(itself ? item->parent() : item);
-    }
-}
-
-void CLeftView::DeleteItemAndEmptyParents(CTreeItemTemplate* object)
-{
-    // The top item of whichever tree holds the object stays (the target-unit
-    // dialog's trees have roots of their own).
-    while (object != nullptr) {
-        QTreeWidgetItem* item = object->GetTreeItem();
-        if (item == nullptr || item->parent() == nullptr || item->childCount() > 0) {
-            return;
-        }
-        CTreeItemTemplate* parent = GetParentTemplate(item);
-        DeleteItem(item);
-        object = parent;
-    }
 }
 
 void CLeftView::RebuildTree()
@@ -458,6 +181,17 @@ void CLeftView::RebuildTree()
 
 void CLeftView::RebuildSubtree(CTreeItemTemplate* object)
 {
+    if (IsFilling()) {
+        // Of the whole tree once it is whole; an item may go meanwhile.
+        const std::weak_ptr<const void> alive = object != nullptr ? object->LifeHandle() : std::weak_ptr<const void>();
+        const bool whole = object == nullptr;
+        AfterFill([this, object, alive, whole] {
+            if (whole || !alive.expired()) {
+                RebuildSubtree(object);
+            }
+        });
+        return;
+    }
     CTreeItemTemplate* root = GetRootTemplate();
     if (root == nullptr) {
         return;
@@ -516,83 +250,15 @@ void CLeftView::RebuildSubtree(CTreeItemTemplate* object)
 
 void CLeftView::ResortTree()
 {
-    if (CTreeItemTemplate* root = GetRootTemplate()) {
-        root->SortChildren(true);
-    }
+    OnResortTree(true);
 }
 
 void CLeftView::OnResortTree(bool recursive)
 {
-    if (CTreeItemTemplate* root = GetRootTemplate()) {
+    // A fill sorts as it ends.
+    if (CTreeItemTemplate* root = GetRootTemplate(); root != nullptr && !IsFilling()) {
         root->SortChildren(recursive);
     }
-}
-
-void CLeftView::ExpandItem(CTreeItemTemplate* object)
-{
-    if (object != nullptr && object->GetTreeItem() != nullptr) {
-        object->GetTreeItem()->setExpanded(true);
-    }
-}
-
-bool CLeftView::SelectUnit(int unitNumber)
-{
-    CTreeItemTemplate* root = GetRootTemplate();
-    CUnitTemplate* unit = root != nullptr ? root->FindUnitItem(unitNumber) : nullptr;
-    if (unit == nullptr || unit->GetTreeItem() == nullptr) {
-        return false;
-    }
-    setCurrentItem(unit->GetTreeItem());
-    scrollToItem(unit->GetTreeItem());
-    return currentItem() == unit->GetTreeItem();
-}
-
-void CLeftView::CollectFolders(QTreeWidgetItem* item, std::vector<CTreeItemTemplate*>& folders)
-{
-    CTreeItemTemplate* object = TemplateOf(item);
-    if (object == nullptr) {
-        return;
-    }
-    if (object->HoldsUnits()) {
-        folders.push_back(object);
-        return;
-    }
-    for (int i = 0; i < item->childCount(); ++i) {
-        CollectFolders(item->child(i), folders);
-    }
-}
-
-void CLeftView::CollectUnitFolders(std::vector<CTreeItemTemplate*>& folders)
-{
-    if (topLevelItemCount() > 0) {
-        CollectFolders(topLevelItem(0), folders);
-    }
-}
-
-int CLeftView::GetSelectedItemKind()
-{
-    CTreeItemTemplate* object = GetSelectedTemplate();
-    return object != nullptr ? object->GetItemKind() : 0;
-}
-
-CTreeItemTemplate* CLeftView::GetSelectedTemplate()
-{
-    return TemplateOf(currentItem());
-}
-
-CTreeItemTemplate* CLeftView::GetParentTemplate(QTreeWidgetItem* item)
-{
-    return item != nullptr ? TemplateOf(item->parent()) : nullptr;
-}
-
-CTreeItemTemplate* CLeftView::GetRootTemplate()
-{
-    return topLevelItemCount() > 0 ? TemplateOf(topLevelItem(0)) : nullptr;
-}
-
-bool CLeftView::IsShowUnitsOn()
-{
-    return m_host.IsShowUnitsOn();
 }
 
 void CLeftView::OnMenuCommand(int commandId)
@@ -670,61 +336,6 @@ void CLeftView::RemoveDueUnits()
     m_removalTimer->start();
 }
 
-std::vector<std::string> CLeftView::KeyPath(QTreeWidgetItem* item)
-{
-    std::vector<std::string> path;
-    for (QTreeWidgetItem* up = item; up != nullptr; up = up->parent()) {
-        CTreeItemTemplate* object = TemplateOf(up);
-        path.insert(path.begin(), object != nullptr ? object->GetStateKey() : std::string());
-    }
-    return path;
-}
-
-CLeftView::CTreeState CLeftView::SaveState()
-{
-    CTreeState state;
-    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
-        if ((*it)->isExpanded()) {
-            state.expanded.insert(KeyPath(*it));
-        }
-    }
-    if (currentItem() != nullptr) {
-        state.selected = KeyPath(currentItem());
-    }
-    return state;
-}
-
-void CLeftView::RestoreState(const CTreeState& state)
-{
-    QTreeWidgetItem* selected = nullptr;
-    // Top down: expanding an item creates the children looked at next.
-    std::vector<QTreeWidgetItem*> pending;
-    for (int i = topLevelItemCount() - 1; i >= 0; --i) {
-        pending.push_back(topLevelItem(i));
-    }
-    while (!pending.empty()) {
-        QTreeWidgetItem* item = pending.back();
-        pending.pop_back();
-        const std::vector<std::string> path = KeyPath(item);
-        if (selected == nullptr && path == state.selected) {
-            selected = item;
-        }
-        if (state.expanded.count(path) == 0) {
-            continue;
-        }
-        item->setExpanded(true);
-        for (int i = item->childCount() - 1; i >= 0; --i) {
-            pending.push_back(item->child(i));
-        }
-    }
-    if (selected != nullptr && selected != currentItem()) {
-        setCurrentItem(selected);
-    }
-    if (currentItem() != nullptr) {
-        scrollToItem(currentItem());
-    }
-}
-
 void CLeftView::OnSelectionChanged()
 {
     Guarded([this] {
@@ -743,40 +354,7 @@ void CLeftView::OnItemExpanding(QTreeWidgetItem* item)
     if (object == nullptr) {
         return;
     }
-    Guarded([&] {
-        CWaitCursor wait(&m_host);
-        object->CreateChildren();
-    });
-}
-
-void CLeftView::ExpandAll(QTreeWidgetItem* item)
-{
-    QTreeWidgetItem* first = itemAt(0, 0);
-    setUpdatesEnabled(false);
-    std::vector<QTreeWidgetItem*> pending{item};
-    while (!pending.empty()) {
-        QTreeWidgetItem* next = pending.back();
-        pending.pop_back();
-        if (next->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator || next->childCount() > 0) {
-            next->setExpanded(true);
-        }
-        for (int i = next->childCount() - 1; i >= 0; --i) {
-            pending.push_back(next->child(i));
-        }
-    }
-    scrollToItem(first != nullptr ? first : item, QAbstractItemView::PositionAtTop);
-    setUpdatesEnabled(true);
-}
-
-void CLeftView::CollapseAll(QTreeWidgetItem* item)
-{
-    if (item->childCount() == 0) {
-        return;
-    }
-    for (int i = 0; i < item->childCount(); ++i) {
-        CollapseAll(item->child(i));
-    }
-    item->setExpanded(false);
+    Guarded([&] { object->CreateChildren(); });
 }
 
 void CLeftView::contextMenuEvent(QContextMenuEvent* event)
@@ -794,6 +372,17 @@ void CLeftView::contextMenuEvent(QContextMenuEvent* event)
     setCurrentItem(item);
     Guarded([&] { object->TrackContextMenu(this, event->globalPos()); });
     event->accept();
+}
+
+void CLeftView::mousePressEvent(QMouseEvent* event)
+{
+    // A click on no row leaves the highlight where it is: Tree Item's
+    // commands act on the highlighted item, the one the page shows.
+    if (itemAt(event->pos()) == nullptr) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
 }
 
 void CLeftView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -17,12 +17,17 @@
 class CFleetwardenClientDoc;
 class CPrompter;
 class CRightViewContainer;
+class CTreeFill;
 class CUnitId;
 class IFleetViewHost;
+namespace fwwait {
+class CFailure;
+}
 
-// Long fills (a fleet of 100,000) let the GUI thread paint and run its
-// timers every `ms` milliseconds; input given meanwhile is refused.
-void ServeEventsEvery(class QElapsedTimer& clock, int ms = 40);
+// A read for a page or the tree met a lost connection: the window's handler
+// gets it once no window is held (the operator is offered to reconnect then,
+// not inside another wait). Other failures are the reader's to say.
+void HandOnLostConnection(CLeftView* tree, fwwait::CFailure& failure);
 
 // The 44 pictures of the unit tree (24 x 16), by index.
 const std::vector<QIcon>& TreeImages();
@@ -95,10 +100,23 @@ public:
 
     // What the document does for its tree (root, filling, one new unit).
     void InsertRootItem();
+    // Fills the tree below its root: at once for a fleet that fits in one
+    // slice, else from the event loop, the window held meanwhile (see
+    // FillSlices.h). A fill under way is dropped for the new one.
     void FillTree();
     void AddUnitToTree(int unitNumber);
-    // Deletes a unit on the server, then from the caches and the tree.
+    // A fill runs on: the steps that need the whole tree wait for its end.
+    bool IsFilling() const;
+    // Runs `step` now, or once the fill under way has ended (in order).
+    void AfterFill(std::function<void()> step);
+    // Deletes a unit on the server, then from the caches and the tree: the
+    // call returns at once, the window held until the server answers. False
+    // when nothing started (a write to the unit still runs: said).
     bool DeleteUnit(const CUnitId& unit);
+    // The unit type's descriptions, read on a worker when they are not
+    // held (once at a time per type); the items of its units and the page
+    // shown follow when they come. The tree never waits on them.
+    void WantUnitType(long unitType);
 
     // What is open and selected, by the items' keys from the root down, so
     // a rebuilt tree can show it again.
@@ -129,6 +147,7 @@ public slots:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void OnSelectionChanged();
@@ -139,9 +158,10 @@ private:
     void ExpandAll(QTreeWidgetItem* item);
     void CollapseAll(QTreeWidgetItem* item);
     void CollectFolders(QTreeWidgetItem* item, std::vector<CTreeItemTemplate*>& folders);
-    // The fleet's unit numbers in the order the tree shows their labels.
-    std::vector<int> UnitsInLabelOrder(QElapsedTimer& clock);
     std::vector<std::string> KeyPath(QTreeWidgetItem* item);
+    void FillEnded();
+    // A unit type's descriptions came (or could not be read).
+    void UnitTypeLoaded(long unitType);
     // A unit the server no longer lists leaves the tree, once no dialog is
     // open and no Edit holds its items: code that waits in a nested event
     // loop may still use them.
@@ -161,6 +181,12 @@ private:
     std::set<int> m_rebuildsDue;
     std::set<int> m_removalsDue;
     class QTimer* m_removalTimer = nullptr;
+    QPointer<CTreeFill> m_fill;
+    std::vector<std::function<void()>> m_afterFill;
+    // A refresh of the selection waits among them.
+    bool m_selectionDue = false;
+    // Unit types whose descriptions a worker reads now.
+    std::set<long> m_typeLoads;
 };
 
 // Holds a unit's child items for its scope (see CLeftView::HoldChildItems);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <QFont>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include "client/session/UnitInfo.h"
@@ -17,6 +19,7 @@ class CTreeItemTemplate;
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
+class CUnitListFill;
 class CUnitListRow;
 
 // Right-hand view indexes.
@@ -72,13 +75,26 @@ protected:
     int m_bandHeight;
 };
 
-// The units or the sub-folders of the folder selected in the tree.
+// The units or the sub-folders of the folder selected in the tree. The
+// rows of a large folder are made in slices from the event loop (see
+// FillSlices.h); a click on a column's header sorts the rows by its texts,
+// the same column again the other way, as the application's other lists do.
 class CUnitListView : public CReservedTopListView {
     Q_OBJECT
 public:
     explicit CUnitListView(QWidget* parent);
+    ~CUnitListView() override;
 
+    // Shows the folder's rows: at once for a folder that fits in one slice,
+    // else once the fill the event loop goes on with has made them.
     void Fill(CTreeItemTemplate* folder, bool showUnits);
+    // The rows are being made.
+    bool IsFilling() const;
+    // Sorts the rows by a column's texts (byte order), on a worker for a
+    // large list, the window held meanwhile.
+    void SortRows(int column, bool ascending);
+    // A click on a column's header.
+    void OnHeaderClicked(int column);
     bool IsShowingUnits() const { return m_showingUnits; }
     void SetTitle(const QString& title) { m_title = title; }
     // The tree's view, for double clicks and the context menu.
@@ -96,15 +112,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class CUnitListFill;
     void BuildColumns();
-    // False when the fill was given up: a newer fill started while events
-    // were served, or the folder went.
-    bool AddUnitRows(CTreeItemTemplate* folder);
     void AddFolderRows(CTreeItemTemplate* folder);
     void FillUnitRow(CUnitListRow* row);
     void FillFolderCounts(CUnitListRow* row);
     void OnRowActivated(QTreeWidgetItem* row);
     void ShowEmptyState();
+    // The starting widths are a floor: a MAC or a type name is never cut.
+    void SizeColumns();
+    // The fill under way, if any, goes; its rows with it.
+    void DropFill();
 
     CLeftView* m_tree = nullptr;
     QString m_title;
@@ -112,9 +130,15 @@ private:
     QHash<int, CUnitListRow*> m_unitRows;
     QLabel* m_empty = nullptr;
     unsigned m_fillGeneration = 0;
+    QPointer<CUnitListFill> m_fill;
+    int m_sortColumn = -1;
+    bool m_ascending = true;
 };
 
-// The overview page of one unit.
+// The overview page of one unit: what the document holds of it (record,
+// product, the type's descriptions), drawn at once; what it does not hold
+// yet is read on a worker while the page says "Reading…", and the window
+// takes input meanwhile.
 class CUnitView : public CPageView {
     Q_OBJECT
 public:
@@ -123,8 +147,10 @@ public:
     void SetUnit(CFleetwardenClientDoc& doc, const CUnitId& unit);
     void OnDraw(QPainter& painter, const QRect& client) override;
     void SetTreeView(CLeftView* tree) { m_tree = tree; }
-    // Reads the unit's record again when it is the one shown.
+    // Shows the unit's record again when it is the one shown.
     void UpdateUnit(int unitNumber);
+    // A read of what the document did not hold is under way.
+    bool IsReading() const { return m_readState == kReading; }
 
     const std::string& GetUpTimeText() const { return m_upTime; }
 
@@ -132,6 +158,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // What the page shows of the unit.
+    struct SShown;
+    void Take(const SShown& shown);
+    // Reads on a worker what the document lacks of the unit shown.
+    void ReadMissing();
+
     CLeftView* m_tree = nullptr;
     CFleetwardenClientDoc* m_doc = nullptr;
     CUnitId m_unitId;
@@ -141,6 +173,11 @@ private:
     bool m_excludeConfigState = false;
     bool m_excludeHardwareVersion = false;
     bool m_excludeSystemInformation = false;
+    enum EReadState { kShown, kReading, kFailed };
+    EReadState m_readState = kShown;
+    std::string m_readFailure;
+    // The read whose answer the page would keep; another unit shown moves it on.
+    std::uint64_t m_readTicket = 0;
 };
 
 // "12:03:45:10.00" as "12 day(s), 3 hour(s), 45 minute(s)"; other texts

@@ -35,24 +35,6 @@ std::string BuildUnitLabel(const CUnitId& unit, const CUnitInfo& record, int vie
     }
 }
 
-std::vector<std::string> SplitUnitActions(std::vector<std::string> actions, bool displayNames, bool& canTransferToUnit,
-                                          bool& canSaveXml, bool& canSaveScript)
-{
-    const auto take = [&actions](const char* name) {
-        auto it = std::find(actions.begin(), actions.end(), name);
-        if (it == actions.end()) {
-            return false;
-        }
-        actions.erase(it);
-        return true;
-    };
-    canTransferToUnit = take(displayNames ? "Download Config. File" : "DownloadConfig");
-    canSaveXml = take(displayNames ? "Save Config. File" : "SaveConfig");
-    take(displayNames ? "Save Config. File with SNMP Specific" : "SaveConfigWithSnmpSpecific");
-    canSaveScript = take(displayNames ? "Save TGX Config. Script" : "SaveTgxScript");
-    return actions;
-}
-
 namespace {
 CUnitTemplate::ChildCreator s_childCreator = nullptr;
 } // namespace
@@ -61,7 +43,14 @@ CUnitTemplate::CUnitTemplate(const CUnitId& unit, bool groupItem) : m_unitId(uni
 
 bool CUnitTemplate::Supports(const char* name)
 {
-    return m_doc != nullptr && m_doc->GetAbstractionInfoCollection().IsAbstractionSupported(m_unitId.m_unitType, name);
+    bool known = false;
+    return m_doc != nullptr &&
+           m_doc->GetAbstractionInfoCollection().FindAbstractionInfo(m_unitId.m_unitType, name, nullptr, known);
+}
+
+bool CUnitTemplate::IsTypeKnown()
+{
+    return m_doc != nullptr && m_doc->GetAbstractionInfoCollection().IsTypeKnown(m_unitId.m_unitType);
 }
 
 void CUnitTemplate::RefreshUnitInfo(bool live, bool reload)
@@ -93,6 +82,13 @@ int CUnitTemplate::GetMenuId()
 int CUnitTemplate::GetIconKind()
 {
     if (Host() == nullptr || !Host()->IsIconTreeOptionOn()) {
+        return 0;
+    }
+    if (!IsTypeKnown()) {
+        // The plain picture until the type's descriptions come.
+        if (m_view != nullptr) {
+            m_view->WantUnitType(m_unitId.m_unitType);
+        }
         return 0;
     }
     const char* const kinds[] = {"IconeKestrel", "IconeFxsEntreprise", "IconeFxo", "IconeFxsResidentiel"};
@@ -131,6 +127,7 @@ int CUnitTemplate::GetImage()
 bool CUnitTemplate::HasChildren(bool forRefresh)
 {
     RefreshUnitInfo(false, false);
+    // A type not known yet is taken to have groups: its expansion reads it.
     return m_record.IsOnline() && (!forRefresh || !Supports("ExcludeConfigPanels"));
 }
 
@@ -143,6 +140,10 @@ void CUnitTemplate::FillView(QWidget* view)
 {
     if (auto* unitView = dynamic_cast<CUnitView*>(view); unitView != nullptr && m_doc != nullptr) {
         unitView->SetUnit(*m_doc, m_unitId);
+    }
+    // Read before the operator asks for the unit's menu or groups.
+    if (m_view != nullptr && !IsTypeKnown()) {
+        m_view->WantUnitType(m_unitId.m_unitType);
     }
 }
 
@@ -198,182 +199,6 @@ bool CUnitTemplate::RemoveUnit(int unitNumber)
     view->DeleteItemAndEmptyParents(parent);
     view->RefreshSelection();
     return true;
-}
-
-void CUnitTemplate::OnUnitNotification(unsigned code)
-{
-    if (m_view == nullptr) {
-        return;
-    }
-    CLeftView* view = m_view;
-    QTreeWidgetItem* owner = GetOwnerItem();
-    const bool selected = view->currentItem() == owner;
-    switch (code) {
-    case 0:
-        RefreshUnitInfo(false, true);
-        view->RefreshItemState(owner, false);
-        break;
-    case 1:
-        RefreshUnitInfo(false, true);
-        view->RefreshSelection();
-        break;
-    case 2:
-        view->DeleteChildItems(owner, true);
-        if (CTreeItemTemplate* unitItem = CLeftView::TemplateOf(owner)) {
-            unitItem->SetChildrenPending(true);
-        }
-        m_doc->GetAbstractionDataCollection().InvalidateUnit(m_unitId);
-        RefreshUnitInfo(false, true);
-        view->RefreshItemState(owner, true);
-        if (selected) {
-            view->RefreshSelection();
-        }
-        break;
-    case 3:
-        RefreshUnitInfo(false, false);
-        view->RefreshItemState(owner, false);
-        if (selected) {
-            view->RefreshSelection();
-        }
-        break;
-    case 4: {
-        // No event loop, no input served: the server answers from its stored type, the unit is not asked.
-        CUnitId unit = m_unitId;
-        if (m_doc->GetUnitCollection().RefreshUnitType(unit) && unit.m_unitType != m_unitId.m_unitType) {
-            m_unitId = unit;
-            OnUnitNotification(2);
-            return;
-        }
-        RefreshUnitInfo(false, true);
-        view->RefreshItemState(owner, true);
-        if (selected) {
-            view->RefreshSelection();
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-std::vector<std::string> CUnitTemplate::GetUnitActionLists(bool displayNames, bool& canTransferToUnit,
-                                                           bool& canSaveXml, bool& canSaveScript)
-{
-    std::vector<std::string> names;
-    if (m_doc != nullptr) {
-        names = m_doc->GetAbstractionInfoCollection().GetUnitActionNames(m_unitId.m_unitType, displayNames);
-    }
-    return SplitUnitActions(std::move(names), displayNames, canTransferToUnit, canSaveXml, canSaveScript);
-}
-
-namespace {
-
-QAction* FindCommand(QMenu* menu, int commandId)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->data().isValid() && action->data().toInt() == commandId) {
-            return action;
-        }
-        if (action->menu() != nullptr) {
-            if (QAction* found = FindCommand(action->menu(), commandId)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
-}
-
-void EnableCommand(QMenu* menu, int commandId, bool enabled)
-{
-    if (QAction* action = FindCommand(menu, commandId)) {
-        action->setEnabled(enabled);
-    }
-}
-
-} // namespace
-
-void AdjustUnitMenu(QMenu& popup, const CUnitMenuState& state)
-{
-    const QList<QAction*> entries = popup.actions();
-    for (QAction* entry : entries) {
-        if (entry->text() == "&Action" && entry->menu() != nullptr) {
-            const QList<QAction*> sub = entry->menu()->actions();
-            for (int p = 0; p < sub.size(); ++p) {
-                if (p < static_cast<int>(state.actions.size())) {
-                    sub[p]->setText(QString::fromStdString(state.actions[p].second) + "...");
-                } else {
-                    entry->menu()->removeAction(sub[p]);
-                    delete sub[p];
-                }
-            }
-        } else if (entry->text() == "Co&nfiguration File" && entry->menu() != nullptr) {
-            if (state.excludeConfigurationFile) {
-                popup.removeAction(entry);
-                continue;
-            }
-            const QList<QAction*> sub = entry->menu()->actions();
-            if (sub.size() >= 4) {
-                sub[1]->setEnabled(state.canTransferToUnit);
-                sub[2]->setEnabled(state.canSaveXml);
-                sub[3]->setEnabled(state.canSaveScript);
-                if (state.excludeUploadConfig) {
-                    sub[0]->setEnabled(false);
-                }
-            }
-        }
-    }
-    if (state.loaded && state.online) {
-        EnableCommand(&popup, kCmdSnmpV3Users, state.snmpVersion == 3 && !state.excludeSnmpV3Menu);
-    }
-    if (state.online) {
-        EnableCommand(&popup, kCmdTelnet, state.telnet);
-        EnableCommand(&popup, kCmdBrowser, state.browser);
-    }
-}
-
-QMenu* CUnitTemplate::LoadContextMenu()
-{
-    QMenu* popup = CTreeItemTemplate::LoadContextMenu();
-    if (popup == nullptr || GetMenuId() != CUnitTemplate::GetMenuId()) {
-        return popup;
-    }
-    CUnitMenuState state;
-    // Names and display names come in the same order from the server; the
-    // configuration-file actions leave both lists by name, so each display
-    // name stays with its own action whatever text the server gives it.
-    std::vector<std::string> names;
-    std::vector<std::string> shown;
-    if (m_doc != nullptr) {
-        names = m_doc->GetAbstractionInfoCollection().GetUnitActionNames(m_unitId.m_unitType, false);
-        shown = m_doc->GetAbstractionInfoCollection().GetUnitActionNames(m_unitId.m_unitType, true);
-    }
-    const std::vector<std::string> kept =
-        SplitUnitActions(names, false, state.canTransferToUnit, state.canSaveXml, state.canSaveScript);
-    m_actions.clear();
-    std::vector<bool> used(names.size(), false);
-    for (const std::string& name : kept) {
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (!used[i] && names[i] == name) {
-                used[i] = true;
-                m_actions.emplace_back(name, i < shown.size() ? shown[i] : name);
-                break;
-            }
-        }
-    }
-    std::stable_sort(m_actions.begin(), m_actions.end(),
-                     [](const ActionPair& a, const ActionPair& b) { return a.second < b.second; });
-    state.actions = m_actions;
-    state.excludeConfigurationFile = Supports("ExcludeConfigurationFile");
-    state.excludeUploadConfig = Supports("ExcludeUploadConfig");
-    state.loaded = m_record.GetLoadState() == CUnitData::kLoaded;
-    state.online = m_record.IsOnline();
-    state.snmpVersion = m_record.GetRecord().lSnmpVersion;
-    state.excludeSnmpV3Menu = Supports("ExcludeSNMPV3UnitSettingsMenu");
-    state.telnet = Supports("IDL:VxCore/TelnetSession:1.0");
-    state.browser = Supports("IDL:VxCore/InternetBrowser:1.0");
-    AdjustUnitMenu(*popup, state);
-    GreyMissingCommands(*popup, Host());
-    return popup;
 }
 
 bool CUnitTemplate::OnCommand(int commandId)
@@ -455,16 +280,20 @@ void CUnitTemplate::Delete()
     if (m_view == nullptr || m_groupItem) {
         return;
     }
+    const std::string mac = m_unitId.GetMacAddress();
+    if (fwwait::WriteUnderWay(mac)) {
+        m_view->GetPrompter().MessageBox(m_view, fwwait::WriteUnderWayText(mac), QString(), CPrompter::kInformation,
+                                         CPrompter::kOk);
+        return;
+    }
     const QString question =
         QString("Are you sure you want to delete '%1' ?").arg(QString::fromStdString(GetLabel()));
     if (m_view->GetPrompter().MessageBox(m_view, question, QString(), CPrompter::kQuestion,
                                          CPrompter::kYesNoDefaultNo) != CPrompter::kAnswerYes) {
         return;
     }
-    // The deletion removes this item: nothing of it is used afterwards.
-    CLeftView* view = m_view;
-    const CUnitId unit = m_unitId;
-    view->DeleteUnit(unit);
+    // The deletion removes this item once the server has answered.
+    m_view->DeleteUnit(m_unitId);
 }
 
 void CUnitTemplate::CreateChildren()
@@ -473,7 +302,6 @@ void CUnitTemplate::CreateChildren()
     if (!m_childrenPending || m_view == nullptr || m_view->AreChildItemsHeld(m_unitId.m_unitNumber)) {
         return;
     }
-    CWaitCursor wait(Host());
     // Not collapsed first: the tree is expanding this item right now, and a
     // collapse here would leave it closed, open only at the next click.
     m_view->DeleteChildItems(GetOwnerItem(), false);
@@ -496,25 +324,27 @@ struct SUnitRefresh {
     CUnitVersion version;
     CUnitId typed;
     bool typeChanged = false;
+    bool answered = false;
 };
 
 } // namespace
 
 void CUnitTemplate::RefreshData(bool fromParent)
 {
-    try {
-        Refresh(fromParent);
-    } catch (const CWaitCancelled&) {
-        // Said in the message log; the item stays as it was.
-    }
+    // The page of the item shows what the refresh read.
+    const std::weak_ptr<const void> alive = LifeHandle();
+    Refresh(fromParent, QString(), [this, alive](bool) {
+        if (!alive.expired() && m_view != nullptr && m_view->currentItem() == m_item) {
+            Select();
+        }
+    });
 }
 
-void CUnitTemplate::Refresh(bool fromParent, const QString& what)
+void CUnitTemplate::Refresh(bool fromParent, const QString& what, std::function<void(bool answered)> then)
 {
     if (m_view == nullptr) {
         return;
     }
-    CWaitCursor wait(Host());
     // Read off the GUI thread: a live read of a unit that does not answer
     // takes seconds. The item may go meanwhile (its unit removed, the tree
     // rebuilt), so the reads work on copies and the item is asked after.
@@ -523,59 +353,61 @@ void CUnitTemplate::Refresh(bool fromParent, const QString& what)
     const CUnitId unit = m_unitId;
     const bool unitItem = !m_groupItem;
     const QString told = !what.isEmpty() ? what : fwwait::UnitText("Reading", unit.GetMacAddress());
-    const SUnitRefresh r = RunOffGuiThread(
-        told, [doc, unit, unitItem, fromParent] {
+    fwwait::Read(
+        fwwait::SWait{m_view, m_view, told, {}},
+        [doc, unit, unitItem, fromParent] {
             SUnitRefresh read;
             read.typed = unit;
             CUnitCollection& units = doc->GetUnitCollection();
             read.kept = units.GetUnitInfo(unit.m_unitNumber, false, false);
-            units.LoadUnitVersion(unit.GetMacAddress(), read.version);
             read.typeChanged =
                 unitItem && units.RefreshUnitType(read.typed) && read.typed.m_unitType != unit.m_unitType;
             doc->GetAbstractionDataCollection().InvalidateUnit(unit);
-            // A unit that did not answer the version read was marked offline
-            // by it: asking it again would wait out the same time-out twice.
-            const CUnitInfo now = units.GetUnitInfo(unit.m_unitNumber, false, false);
-            const bool silent =
-                read.version.GetLoadState() != CUnitData::kLoaded && now.GetLoadState() == CUnitData::kLoaded &&
-                !now.IsOnline();
-            read.fresh = silent ? now : units.GetUnitInfo(unit.m_unitNumber, !fromParent, true);
+            // The unit is asked once: its record first, then, when it answered,
+            // its versions. Whether it answered is this read's own finding,
+            // never the collection's record, which the poll may change meanwhile.
+            read.fresh = units.GetUnitInfo(unit.m_unitNumber, !fromParent, true);
+            read.answered = read.fresh.GetLoadState() == CUnitData::kLoaded && (fromParent || read.fresh.IsLive());
+            if (read.answered) {
+                units.LoadUnitVersion(unit.GetMacAddress(), read.version);
+            } else {
+                // What the server holds, shown offline.
+                read.fresh = units.GetUnitInfo(unit.m_unitNumber, false, false);
+                read.fresh.MarkOffline();
+            }
             return read;
+        },
+        [this, alive, then = std::move(then)](const SUnitRefresh& r) {
+            if (alive.expired() || m_view == nullptr) {
+                if (then) {
+                    then(false);
+                }
+                return;
+            }
+            bool rebuild = r.version.GetSoftwareVersion() != r.kept.GetSoftwareVersion();
+            if (r.typeChanged) {
+                m_unitId = r.typed;
+                rebuild = false;
+            }
+            if (rebuild) {
+                m_view->DeleteChildItems(m_item, true);
+                m_childrenPending = true;
+            }
+            m_record = r.fresh;
+            m_view->RefreshItemState(GetOwnerItem(), !m_groupItem);
+            if (then) {
+                then(r.answered);
+            }
         });
-    const CUnitInfo& kept = r.kept;
-    const CUnitInfo& fresh = r.fresh;
-    const CUnitVersion& version = r.version;
-    const CUnitId& typed = r.typed;
-    const bool typeChanged = r.typeChanged;
-    if (alive.expired() || m_view == nullptr) {
-        return;
-    }
-    bool rebuild = version.GetSoftwareVersion() != kept.GetSoftwareVersion();
-    if (typeChanged) {
-        m_unitId = typed;
-        rebuild = false;
-    }
-    if (rebuild) {
-        m_view->DeleteChildItems(m_item, true);
-        m_childrenPending = true;
-    }
-    m_record = fresh;
-    m_view->RefreshItemState(GetOwnerItem(), !m_groupItem);
 }
 
-bool CUnitTemplate::RefreshBeforeEdit()
+void CUnitTemplate::RefreshBeforeEdit(std::function<void(bool answered)> then)
 {
     if (Host() == nullptr || !Host()->IsEditionRefreshDataOn()) {
-        return true;
+        then(true);
+        return;
     }
-    CWaitCursor wait(Host());
-    const std::weak_ptr<const void> alive = LifeHandle();
-    Refresh(false);
-    if (alive.expired()) {
-        return false;
-    }
-    RefreshUnitInfo(false, false);
-    return m_record.IsOnline();
+    Refresh(false, QString(), std::move(then));
 }
 
 void CUnitTemplate::FindUnitsSupporting(const std::vector<std::string>& names, std::vector<CUnitId>& units)
@@ -586,10 +418,3 @@ void CUnitTemplate::FindUnitsSupporting(const std::vector<std::string>& names, s
     }
 }
 
-void CUnitTemplate::PostUnitNotifications(const std::vector<CUnitId>& units, CLeftView* view, int code)
-{
-    for (const CUnitId& unit : units) {
-        QMetaObject::invokeMethod(view, "OnUnitNotification", Qt::QueuedConnection, Q_ARG(int, unit.m_unitNumber),
-                                  Q_ARG(int, code));
-    }
-}

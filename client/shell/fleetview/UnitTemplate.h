@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,9 @@ struct CUnitMenuState {
     bool excludeSnmpV3Menu = false;
     bool telnet = false;
     bool browser = false;
+    // False while the type's descriptions are not held: what depends on
+    // them is greyed.
+    bool typeKnown = true;
 };
 
 // Fits the online unit's menu (143) to the unit.
@@ -83,13 +87,19 @@ public:
     virtual void SaveConfigToTgxScript() { Delegate(kCmdSaveTgx); }
     virtual void EditSnmpV3Users() { Delegate(kCmdSnmpV3Users); }
     virtual void EditSnmpPreferences() { Delegate(kCmdSnmpPreferences); }
+    // What the model says of the unit (codes of IUnitUpdateSink, and 0: a
+    // write of this client changed its record, 4: its type may have
+    // changed). What needs the server is read on a worker and shown when
+    // it comes.
     virtual void OnUnitNotification(unsigned code);
 
+    // The record from the collection (see CUnitCollection::GetUnitInfo);
+    // with `live` or `reload` it is read from the server: a worker's call.
     void RefreshUnitInfo(bool live, bool reload);
     QTreeWidgetItem* GetOwnerItem() const;
-    // False when the unit did not answer or the item left the tree; a
-    // cancelled wait leaves as CWaitCancelled.
-    bool RefreshBeforeEdit();
+    // With "Refresh data before opening", a Refresh and then `then`, else
+    // `then(true)` at once.
+    void RefreshBeforeEdit(std::function<void(bool answered)> then);
     void FindUnitsSupporting(const std::vector<std::string>& names, std::vector<CUnitId>& units);
     // Queues one unit notification per unit to the tree view, in order.
     static void PostUnitNotifications(const std::vector<CUnitId>& units, CLeftView* view, int code);
@@ -97,6 +107,7 @@ public:
     // pages, which live above this library.
     using ChildCreator = void (*)(CUnitTemplate& unit);
     static void SetChildCreator(ChildCreator creator);
+    // The type's actions; none while the type's descriptions are not held.
     std::vector<std::string> GetUnitActionLists(bool displayNames, bool& canTransferToUnit, bool& canSaveXml,
                                                 bool& canSaveScript);
     // 0 plain, 1 "IconeKestrel", 2 "IconeFxsEntreprise", 3 "IconeFxo",
@@ -108,13 +119,25 @@ public:
     bool IsGroupItem() const { return m_groupItem; }
     const std::vector<ActionPair>& GetActions() const { return m_actions; }
 
-    // RefreshData's reads, the wait told as `what` ("Reading unit M…" when
-    // empty); a cancelled wait leaves as CWaitCancelled. The item may have
-    // left the tree on return: look it up again.
-    void Refresh(bool fromParent, const QString& what = QString());
+    // RefreshData's reads off the GUI thread: returns at once, the view held
+    // meanwhile and the wait told as `what` ("Reading unit M…" when empty).
+    // Once they are over the item shows the fresh record and `then(answered)`
+    // runs: whether the unit answered, false when the item left the tree
+    // meanwhile (`then` then touches no item). A cancel drops both.
+    void Refresh(bool fromParent, const QString& what = QString(),
+                 std::function<void(bool answered)> then = nullptr);
+
+    // The unit type's descriptions are held: the menu and the groups know
+    // what the type has.
+    bool IsTypeKnown();
 
 protected:
+    // What the type's held descriptions say; false while they are not held.
     bool Supports(const char* name);
+    // Reads the record (and for code 4 the type) again on a worker, then
+    // shows them.
+    void ReadAgain(unsigned code);
+    void ShowReadAgain(unsigned code, const CUnitId& typed, bool typeChanged);
     // Commands whose operations belong to the window around the tree.
     void Delegate(int commandId);
 

@@ -170,7 +170,12 @@ void CVirtualGroupsDlg::LoadLinks(CGroup& group)
 
 void CVirtualGroupsDlg::RefillTree()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Restored however the fill ends: a lost session leaves it as
+    // CCorbaException* and ends the dialog.
+    struct CBusy {
+        CBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~CBusy() { QApplication::restoreOverrideCursor(); }
+    } busy;
     m_tree->DeleteAllItems();
     if (CGroup* group = SelectedGroup()) {
         LoadInstances(*group);
@@ -188,7 +193,6 @@ void CVirtualGroupsDlg::RefillTree()
         // "<Unknown>" stays last; the units go by label.
         for (int i = 0; i < m_tree->topLevelItemCount(); ++i) m_tree->topLevelItem(i)->sortChildren(0, Qt::AscendingOrder);
     }
-    QApplication::restoreOverrideCursor();
     UpdateButtons();
 }
 

@@ -13,7 +13,6 @@
 #include <QToolBar>
 
 #include "client/session/CorbaException.h"
-#include "client/session/FleetwardenClientDoc.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "client/snmptools/mib/FindNodeDlg.h"
 #include "client/snmptools/mib/LogView.h"
@@ -68,17 +67,26 @@ QAction* CDlgFrame::Action(int id) const
     return nullptr;
 }
 
-void CDlgFrame::Safely(const std::function<void()>& work)
+void CDlgFrame::OnFailure(fwwait::CFailure& failure)
 {
-    try {
-        work();
-    } catch (CCorbaException* e) {
+    if (CCorbaException* e = failure.TakeCorbaException()) {
         if (m_onCorbaFailure) {
             m_onCorbaFailure(e);
         } else {
             e->Delete();
         }
+        return;
     }
+    m_logView->AppendMarkup("<r>" + failure.Text() + "<n>\r\n");
+}
+
+bool CDlgFrame::RefuseSecondWrite()
+{
+    const std::string mac = m_helper.GetUnit().GetMacAddress();
+    if (!fwwait::WriteUnderWay(mac)) return false;
+    m_host.Prompter().MessageBox(this, fwwait::WriteUnderWayText(mac), QString(), CPrompter::kInformation,
+                                 CPrompter::kOk);
+    return true;
 }
 
 void CDlgFrame::CreateToolBar()
@@ -143,25 +151,19 @@ void CDlgFrame::CreateToolBar()
     connect(connectAction, &QAction::triggered, this, [this] { SetConnectionState(m_getAllowed, m_setAllowed); });
     connect(m_autoBox, &QCheckBox::toggled, this, [this](bool on) {
         MibBrowserOptions().automaticGet = on;
-        if (on) Safely([this] { m_treeView->OnSelChanged(); });
+        if (on) m_treeView->OnSelChanged();
     });
     connect(m_lastResultBox, &QCheckBox::toggled, this, [this](bool on) {
         MibBrowserOptions().enableLastResult = on;
-        if (on) Safely([this] { m_treeView->OnSelChanged(); });
+        if (on) m_treeView->OnSelChanged();
     });
     connect(m_unitList, &QComboBox::currentIndexChanged, this, [this] {
         m_connected = false;
         SetConnectionState(m_getAllowed, m_setAllowed);
     });
     connect(m_targetButton, &QPushButton::clicked, this, [this] {
-        if (m_onTargetUnits) Safely(m_onTargetUnits);
+        if (m_onTargetUnits) m_onTargetUnits();
     });
-}
-
-void CDlgFrame::SetLastResultSupported(CFleetwardenClientDoc* document, const CUnitId& unit)
-{
-    m_lastResultSupported = document != nullptr && document->GetAbstractionInfoCollection().IsAbstractionSupported(
-                                                       unit.m_unitType, "IDL:VxCore/LastResult:1.0");
 }
 
 void CDlgFrame::Create()
@@ -209,9 +211,9 @@ void CDlgFrame::Create()
     SetConnectionState(true, true);
 }
 
-void CDlgFrame::AttachToUnit(CFleetwardenClientDoc* document, const CUnitId& unit)
+void CDlgFrame::AttachToUnit(CFleetwardenClientDoc* document, VxCore::SnmpQuery_ptr query, const CUnitId& unit)
 {
-    m_helper.SetUnit(document, unit);
+    m_helper.SetUnit(document, query, unit);
     m_helper.SetTreeBuilder(m_builder);
     m_unitText = unit.GetMacAddress();
     {
@@ -220,12 +222,17 @@ void CDlgFrame::AttachToUnit(CFleetwardenClientDoc* document, const CUnitId& uni
         m_unitList->setCurrentIndex(0);
     }
     SetConnectionState(m_getAllowed, m_setAllowed);
-    // A neutral standard node when nothing was saved.
-    Safely([this] {
+    {
+        // A neutral standard node when nothing was saved.
+        const QSignalBlocker quiet(m_treeView);
         if (m_savedSelection.isEmpty() || !m_treeView->SelectNodeByLabel(m_savedSelection.toStdString())) {
             m_treeView->SelectNodeByLabel("system");
         }
-    });
+    }
+    m_treeView->ShowSelected();
+    // Its Automatic GET comes from the event loop, once the browser runs as
+    // a modal window: a read held before would not hold it.
+    QMetaObject::invokeMethod(m_treeView, &CMibTreeView::AutomaticGet, Qt::QueuedConnection);
 }
 
 void CDlgFrame::SetConnectionState(bool getAllowed, bool setAllowed)
@@ -274,25 +281,21 @@ QMenu* CDlgFrame::CreateContextMenu(QWidget* parent)
 
 void CDlgFrame::OnGet()
 {
-    // Shut (disabled) while a cancelled request still runs: a shortcut
-    // reaches the commands all the same.
-    if (!m_connected || !m_getAllowed || !isEnabled()) return;
-    Safely([this] { m_dataView->GetValues(); });
+    if (!m_connected || !m_getAllowed) return;
+    m_dataView->GetValues();
 }
 
 void CDlgFrame::OnSet()
 {
-    if (!m_connected || !m_setAllowed || !isEnabled()) return;
+    if (!m_connected || !m_setAllowed || RefuseSecondWrite()) return;
     m_dataView->CommitEdit();
-    // A request cut short by a lost server may still have reached the unit.
-    bool sent = true;
-    Safely([&] { sent = m_dataView->SetValues(); });
-    if (sent && m_onSet) m_onSet();
+    // A write that started may reach the unit whatever its wait says.
+    if (m_dataView->SetValues() && m_onSet) m_onSet();
 }
 
 void CDlgFrame::OnSetFromEditor()
 {
-    if (!m_connected || !m_setAllowed || !isEnabled()) return;
+    if (!m_connected || !m_setAllowed || RefuseSecondWrite()) return;
     const size_t targets = m_helper.GetTargetUnits().size();
     if (targets > 1 &&
         m_host.Prompter().MessageBox(this,
@@ -305,16 +308,14 @@ void CDlgFrame::OnSetFromEditor()
 
 void CDlgFrame::OnGetWalk()
 {
-    if (!m_connected || !isEnabled()) return;
-    Safely([this] { m_dataView->GetWalk(); });
+    if (!m_connected) return;
+    m_dataView->GetWalk();
 }
 
 void CDlgFrame::Search(bool fromRoot, bool skipStart)
 {
     const CMibBrowserOptions& o = MibBrowserOptions();
-    bool found = false;
-    Safely([&] { found = m_treeView->FindNode(o.findText, !o.wholeWord, o.matchCase, skipStart, fromRoot); });
-    if (!found) {
+    if (!m_treeView->FindNode(o.findText, !o.wholeWord, o.matchCase, skipStart, fromRoot)) {
         m_host.Prompter().MessageBox(this, QString("< %1 > not found.").arg(o.findText), QString(),
                                      CPrompter::kInformation, CPrompter::kOk);
     }

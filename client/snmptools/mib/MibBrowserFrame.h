@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/session/UnitInfo.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/snmptools/mib/SnmpHelper.h"
 
 class CCorbaException;
@@ -49,14 +50,19 @@ public:
     ~CDlgFrame() override;
 
     void SetBuilder(CMibTreeBuilder* builder) { m_builder = builder; }
-    void SetLastResultSupported(CFleetwardenClientDoc* document, const CUnitId& unit);
+    // Whether the unit's type keeps a LastResult (read with the tree).
+    void SetLastResultSupported(bool supported) { m_lastResultSupported = supported; }
     // Creates the views and loads the tree; then AttachToUnit.
     void Create();
-    void AttachToUnit(CFleetwardenClientDoc* document, const CUnitId& unit);
+    void AttachToUnit(CFleetwardenClientDoc* document, VxCore::SnmpQuery_ptr query, const CUnitId& unit);
     void SetTargets(const std::vector<CUnitId>& units) { m_helper.SetTargetUnits(units); }
     // Called after a Set that sent values to the units.
     void SetOnSet(std::function<void()> f) { m_onSet = std::move(f); }
+    // A lost session: the dialog around ends.
     void SetOnCorbaFailure(std::function<void(CCorbaException*)> f) { m_onCorbaFailure = std::move(f); }
+    // What a request's work threw: a lost session goes to the dialog, any
+    // other failure to the log.
+    void OnFailure(fwwait::CFailure& failure);
     void SetOnTargetUnits(std::function<void()> f) { m_onTargetUnits = std::move(f); }
 
     void SetConnectionState(bool getAllowed, bool setAllowed);
@@ -94,7 +100,8 @@ public slots:
     void OnSetFromEditor();
 
 private:
-    void Safely(const std::function<void()>& work);
+    // A write to the unit still runs: says so; true when refused.
+    bool RefuseSecondWrite();
     void CreateToolBar();
     void Search(bool fromRoot, bool skipStart);
     QAction* AddAction(int id, const QString& text, const QString& prompt);

@@ -1,17 +1,12 @@
 #include "client/snmptools/mib/MibDataView.h"
 
 #include <QAbstractItemDelegate>
-#include <QCoreApplication>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/controls/TableEditCtrl.h"
-#include "client/session/CorbaException.h"
-#include "client/shell/BackgroundCall.h"
 #include "common/qt/Prompter.h"
 
-#include "client/snmptools/WaitCursor.h"
 #include "client/snmptools/mib/LogView.h"
 #include "client/snmptools/mib/MibBrowserFrame.h"
 #include "client/snmptools/mib/MibDetailView.h"
@@ -107,107 +102,79 @@ void CMibDataView::ShowNode(CMibNodeWrapper* node)
     }
 }
 
-std::string CMibDataView::GetLastResultLine()
+fwwait::SWait CMibDataView::Wait(const QString& what)
 {
-    if (m_frame == nullptr || !m_frame->IsLastResultEnabled() || !m_frame->IsLastResultSupported()) return std::string();
+    return fwwait::SWait{this, Browser(), what, [this](fwwait::CFailure& failure) {
+                             if (m_frame != nullptr) {
+                                 m_frame->OnFailure(failure);
+                             } else {
+                                 Log("<r>" + failure.Text() + "<n>\r\n");
+                             }
+                         }};
+}
+
+// The request holds copies only (see CSnmpRead): a cancel lets it run on
+// after the browser is gone, and drops its answer.
+void CMibDataView::Ask(const std::shared_ptr<CSnmpRead>& read, const char* doing,
+                       std::function<void(const CSnmpRead&)> then)
+{
+    const QString what = QString(doing).arg(Q(m_node->GetLabel()), Q(UnitMac()));
+    fwwait::Read(
+        Wait(what),
+        [read] {
+            read->Send();
+            return read;
+        },
+        [then](const std::shared_ptr<CSnmpRead>& answer) { then(*answer); });
+}
+
+void CMibDataView::ReadLastResult()
+{
+    if (m_frame == nullptr || !m_frame->IsLastResultEnabled() || !m_frame->IsLastResultSupported()) return;
     // A read of the server's copies: the worker holds only the document
     // (which outlives its workers) and a copy of the unit.
     CFleetwardenClientDoc* document = m_frame->GetSnmpHelper().GetDocument();
     const CUnitId unit = m_frame->GetSnmpHelper().GetUnit();
-    const QString what = QString("Reading LastResult from unit %1\u2026").arg(Q(unit.GetMacAddress()));
-    try {
-        return "LastResult = " +
-               RunOffGuiThread(what, [document, unit] { return CSnmpHelper::GetLastResultText(document, unit); }) +
-               "\n";
-    } catch (const CWaitCancelled&) {
-        return "<r>" + fwwait::CancelledLine(what).toStdString() + "<n>\r\n";
-    }
-}
-
-// The Get's request, off the GUI thread: a unit that does not answer holds
-// it for its time-outs. The node and the request helper are the browser's
-// own, so a cancel keeps the browser shut (disabled) until the request is
-// over; nothing read then reaches the grid.
-bool CMibDataView::Request(const std::function<bool(std::string& result)>& request, std::string& result,
-                           const char* doing)
-{
-    QWidget* browser = Browser();
-    const QString what = QString(doing).arg(Q(m_node->GetLabel()), Q(UnitMac()));
-    QPointer<QWidget> shut;
-    try {
-        const std::pair<bool, std::string> answer = RunFillingOffGuiThread(
-            what,
-            [&request] {
-                std::string text;
-                const bool ok = request(text);
-                return std::make_pair(ok, text);
-            },
-            [&] {
-                browser->setEnabled(false);
-                shut = browser;
-            });
-        result = answer.second;
-        return answer.first;
-    } catch (const CWaitCancelled&) {
-        if (shut) shut->setEnabled(true);
-        Log("<r>" + fwwait::CancelledLine(what).toStdString() + "<n>\r\n");
-        throw;
-    }
+    fwwait::Read(
+        Wait(QString("Reading LastResult from unit %1\u2026").arg(Q(unit.GetMacAddress()))),
+        [document, unit] { return CSnmpHelper::GetLastResultText(document, unit); },
+        [this](const std::string& text) { Log("LastResult = " + text + "\n"); });
 }
 
 void CMibDataView::GetValues()
 {
     if (m_node == nullptr) return;
-    CSnmpWaitCursor wait;
-    CTableEditModel& model = m_grid->Model();
-    model.DeleteAllRows();
-    std::string result;
-    try {
-        if (!GetValuesOf(m_node, result)) return;
-    } catch (const CWaitCancelled&) {
-        // Logged; the grid stays empty.
-        return;
-    }
-    Log(result + GetLastResultLine());
+    m_grid->Model().DeleteAllRows();
+    CMibNodeWrapper* node = m_node;
+    const std::shared_ptr<CSnmpRead> read = node->PrepareGet();
+    if (read == nullptr) return;
+    Ask(read, "Reading %1 from unit %2\u2026", [this, node](const CSnmpRead& answer) {
+        std::vector<std::string> values;
+        std::string result;
+        if (node->TakeGet(answer, values, result)) Fill(*node, values);
+        Log(result);
+        ReadLastResult();
+    });
 }
 
-bool CMibDataView::GetValuesOf(CMibNodeWrapper* node, std::string& result)
+void CMibDataView::Fill(const CMibNodeWrapper& node, const std::vector<std::string>& values)
 {
     CTableEditModel& model = m_grid->Model();
-    switch (node->GetImage()) {
-    case CMibNodeWrapper::kImageScalar: {
-        std::string value;
-        if (!Request([node, &value](std::string& r) { return node->GetScalarValue(value, r); }, result)) break;
-        model.AddRow({Q(value)});
-        m_grid->AutoSizeColumn(0);
-        break;
-    }
-    case CMibNodeWrapper::kImageColumn:
-    case CMibNodeWrapper::kImageIndexColumn: {
-        std::vector<std::string> values;
-        if (!Request([node, &values](std::string& r) { return node->GetColumnValues(values, r); }, result)) break;
+    if (node.GetImage() != CMibNodeWrapper::kImageTable) {
         for (const std::string& v : values) model.AddRow({Q(v)});
         m_grid->AutoSizeColumn(0);
-        break;
+        return;
     }
-    case CMibNodeWrapper::kImageTable: {
-        std::vector<std::string> values;
-        if (!Request([node, &values](std::string& r) { return node->GetTableValues(values, r); }, result)) break;
-        const size_t columns = static_cast<size_t>(model.GetDataColumnCount());
-        if (columns == 0 || values.size() % columns != 0) {
-            Log("<r>ERROR: Wrong number of values received<n>\r\n");
-            break;
-        }
-        for (size_t i = 0; i < values.size(); i += columns) {
-            QStringList row;
-            for (size_t c = 0; c < columns; ++c) row << Q(values[i + c]);
-            model.AddRow(row);
-        }
-        break;
+    const size_t columns = static_cast<size_t>(model.GetDataColumnCount());
+    if (columns == 0 || values.size() % columns != 0) {
+        Log("<r>ERROR: Wrong number of values received<n>\r\n");
+        return;
     }
-    default: return false;
+    for (size_t i = 0; i < values.size(); i += columns) {
+        QStringList row;
+        for (size_t c = 0; c < columns; ++c) row << Q(values[i + c]);
+        model.AddRow(row);
     }
-    return true;
 }
 
 bool CMibDataView::ConfirmEmpty(const QString& what)
@@ -234,8 +201,7 @@ bool CMibDataView::SetValues()
         m_grid->AutoSizeColumn(0);
         const std::shared_ptr<CSnmpSet> set = m_node->PrepareScalarSet(text);
         if (set == nullptr) return false;
-        Write(set, [this](const std::vector<int>&) { m_grid->Model().ClearModifiedCells(); });
-        return true;
+        return Write(set, [this](const std::vector<int>&) { m_grid->Model().ClearModifiedCells(); });
     }
     if (image == CMibNodeWrapper::kImageTable || image == CMibNodeWrapper::kImageColumn ||
         image == CMibNodeWrapper::kImageIndexColumn) {
@@ -253,15 +219,14 @@ bool CMibDataView::SetValues()
         const int columns = model.GetDataColumnCount();
         const std::shared_ptr<CSnmpSet> set = m_node->PrepareTableSet(texts, cells, columns);
         if (set == nullptr) return false;
-        Write(set, [this, columns](const std::vector<int>& failed) {
-                CTableEditModel& grid = m_grid->Model();
-                grid.ClearModifiedCells();
-                for (int position : failed) {
-                    const int row = columns > 0 ? position / columns : 0;
-                    if (position >= 0 && row < grid.GetRowCount()) grid.MarkCellModified(row, position % columns);
-                }
-            });
-        return true;
+        return Write(set, [this, columns](const std::vector<int>& failed) {
+            CTableEditModel& grid = m_grid->Model();
+            grid.ClearModifiedCells();
+            for (int position : failed) {
+                const int row = columns > 0 ? position / columns : 0;
+                if (position >= 0 && row < grid.GetRowCount()) grid.MarkCellModified(row, position % columns);
+            }
+        });
     }
     return false;
 }
@@ -269,79 +234,35 @@ bool CMibDataView::SetValues()
 void CMibDataView::GetWalk()
 {
     if (m_node == nullptr) return;
-    CSnmpWaitCursor wait;
-    std::string result;
     CMibNodeWrapper* node = m_node;
-    try {
-        Request([node](std::string& r) { return node->GetWalk(r); }, result, "Walking %1 on unit %2\u2026");
-    } catch (const CWaitCancelled&) {
-        // Logged; the walk's result is dropped.
-        return;
-    }
-    Log(result + GetLastResultLine());
+    const std::shared_ptr<CSnmpRead> read = node->PrepareWalk();
+    if (read == nullptr) return;
+    Ask(read, "Walking %1 on unit %2\u2026", [this, node](const CSnmpRead& answer) {
+        std::string result;
+        node->TakeWalk(answer, result);
+        Log(result);
+        ReadLastResult();
+    });
 }
 
-// The Set's request is a write: Cancel gives the windows back at once and
-// the request goes on, holding only the Set made ready here, so the browser
-// may close meanwhile. While it runs the browser stays shut; what it wrote
-// is logged when it ends, if the browser is still there.
-void CMibDataView::Write(const std::shared_ptr<CSnmpSet>& set,
-                         const std::function<void(const std::vector<int>& failed)>& written)
+// The Set's request is a write: Cancel gives the browser back at once while
+// the request goes on, holding only the Set made ready here, so the
+// browser may close meanwhile; the message log then says its outcome.
+bool CMibDataView::Write(const std::shared_ptr<CSnmpSet>& set,
+                         std::function<void(const std::vector<int>& failed)> written)
 {
     const size_t targets = m_frame != nullptr ? m_frame->GetSnmpHelper().GetTargetUnits().size() : 1;
     const QString what = targets > 1 ? QString("Writing %1 to %2 units\u2026").arg(Q(m_node->GetLabel())).arg(targets)
                                      : QString("Writing %1 to unit %2\u2026").arg(Q(m_node->GetLabel()), Q(UnitMac()));
-    CSnmpWaitCursor wait;
-    auto outcome = std::make_shared<CWriteOutcome>();
-    outcome->what = what;
-    outcome->written = written;
-    QPointer<CMibDataView> self(this);
-    try {
-        RunWriteOffGuiThread(what, [outcome, set, self] {
-            try {
-                outcome->ok = set->Send();
-                outcome->result = set->GetText();
-                outcome->failed = set->GetFailed();
-            } catch (CCorbaException* e) {
-                outcome->failure.reset(e);
-            }
-            // Told on the window's thread, after the wait has seen the end;
-            // nobody is told once the application is gone.
-            QCoreApplication* app = QCoreApplication::instance();
-            if (app == nullptr) return;
-            QMetaObject::invokeMethod(
-                app,
-                [outcome, self] {
-                    outcome->ended = true;
-                    if (outcome->abandoned && self) self->EndWrite(*outcome);
-                },
-                Qt::QueuedConnection);
+    using SSent = std::pair<bool, std::shared_ptr<CSnmpSet>>;
+    return fwwait::Write(
+        Wait(what), UnitMac(), [set] { return SSent(set->Send(), set); },
+        [](const SSent& sent) { return sent.second->GetFailure(); },
+        [this, written](const SSent& sent) {
+            if (sent.first) written(sent.second->GetFailed());
+            Log(sent.second->GetText());
+            ReadLastResult();
         });
-    } catch (const CWaitCancelled&) {
-        Log("<r>" + fwwait::WriteGoesOnLine(what).toStdString() + "<n>\r\n");
-        outcome->abandoned = true;
-        m_writing = true;
-        Browser()->setEnabled(false);
-        if (outcome->ended) EndWrite(*outcome);
-        return;
-    }
-    if (outcome->failure) throw outcome->failure.release();
-    if (outcome->ok) written(outcome->failed);
-    Log(outcome->result + GetLastResultLine());
-}
-
-void CMibDataView::EndWrite(CWriteOutcome& outcome)
-{
-    m_writing = false;
-    Browser()->setEnabled(true);
-    if (outcome.failure) {
-        Log("<r>" + outcome.what.chopped(1).toStdString() + ": failed: " + outcome.failure->GetText() + ".<n>\r\n");
-        outcome.failure.reset();
-    } else {
-        if (outcome.ok) outcome.written(outcome.failed);
-        Log(outcome.result);
-    }
-    emit WriteEnded();
 }
 
 void CMibDataView::OnCellSelected(int, int listColumn)

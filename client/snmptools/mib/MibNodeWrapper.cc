@@ -110,14 +110,68 @@ void CMibNodeWrapper::TakeValues(std::vector<std::string>& values) const
     for (const CSnmpVarBind& v : m_helper->GetResults()) values.push_back(v.GetValue());
 }
 
+std::shared_ptr<CSnmpRead> CMibNodeWrapper::PrepareGet() const
+{
+    if (m_helper == nullptr) return nullptr;
+    switch (m_image) {
+    case kImageScalar: return m_helper->PrepareGet(m_node.GetOid());
+    case kImageColumn:
+    case kImageIndexColumn:
+        if (!IsAccessible()) return nullptr;
+        return m_helper->PrepareTable(m_node.GetOid(), {m_node.GetOid()});
+    case kImageTable: {
+        std::vector<std::string> oids;
+        for (const CMibNodeWrapper* c : AccessibleColumns()) oids.push_back(c->GetOid());
+        if (oids.empty()) return nullptr;
+        return m_helper->PrepareTable(m_node.GetOid(), oids);
+    }
+    default: return nullptr;
+    }
+}
+
+std::vector<const CMibNodeWrapper*> CMibNodeWrapper::ValueColumns() const
+{
+    if (m_image != kImageTable) return {this};
+    const std::vector<CMibNodeWrapper*> columns = AccessibleColumns();
+    return std::vector<const CMibNodeWrapper*>(columns.begin(), columns.end());
+}
+
+bool CMibNodeWrapper::TakeGet(const CSnmpRead& read, std::vector<std::string>& values, std::string& result)
+{
+    bool ok;
+    if (m_image == kImageScalar) {
+        std::string value;
+        ok = m_helper->TakeGet(read, value, this);
+        if (ok) values.assign(1, value);
+    } else {
+        ok = m_helper->TakeTable(read, ValueColumns());
+        if (ok) TakeValues(values);
+    }
+    result = Result();
+    return ok;
+}
+
+std::shared_ptr<CSnmpRead> CMibNodeWrapper::PrepareWalk() const
+{
+    return m_helper != nullptr ? m_helper->PrepareWalk(m_node.GetOid()) : nullptr;
+}
+
+bool CMibNodeWrapper::TakeWalk(const CSnmpRead& read, std::string& result)
+{
+    const bool ok = m_helper->TakeWalk(read, this);
+    result = Result();
+    return ok;
+}
+
 bool CMibNodeWrapper::GetScalarValue(std::string& value, std::string& result)
 {
     if (m_image != kImageScalar || m_helper == nullptr) return false;
-    std::string received;
-    const bool ok = m_helper->GetSnmp(m_node.GetOid(), received, this);
-    if (ok) value = received;
-    result = Result();
-    return ok;
+    const std::shared_ptr<CSnmpRead> read = PrepareGet();
+    read->Send();
+    std::vector<std::string> values;
+    if (!TakeGet(*read, values, result)) return false;
+    value = values.front();
+    return true;
 }
 
 std::shared_ptr<CSnmpSet> CMibNodeWrapper::PrepareScalarSet(const std::string& value) const
@@ -135,17 +189,6 @@ bool CMibNodeWrapper::SetScalarValue(const std::string& value, std::string& resu
     return ok;
 }
 
-bool CMibNodeWrapper::GetColumnValues(std::vector<std::string>& values, std::string& result)
-{
-    if ((m_image != kImageColumn && m_image != kImageIndexColumn) || m_helper == nullptr || !IsAccessible()) {
-        return false;
-    }
-    const bool ok = m_helper->GetSnmpTable(m_node.GetOid(), {m_node.GetOid()}, {this});
-    if (ok) TakeValues(values);
-    result = Result();
-    return ok;
-}
-
 std::vector<CMibNodeWrapper*> CMibNodeWrapper::AccessibleColumns() const
 {
     std::vector<CMibNodeWrapper*> columns;
@@ -154,31 +197,6 @@ std::vector<CMibNodeWrapper*> CMibNodeWrapper::AccessibleColumns() const
         if (column->IsAccessible()) columns.push_back(column.get());
     }
     return columns;
-}
-
-bool CMibNodeWrapper::GetTableValues(std::vector<std::string>& values, std::string& result)
-{
-    if (m_image != kImageTable || m_helper == nullptr) return false;
-    const std::vector<CMibNodeWrapper*> columns = AccessibleColumns();
-    if (columns.empty()) return false;
-    std::vector<std::string> oids;
-    std::vector<const CMibNodeWrapper*> nodes;
-    for (CMibNodeWrapper* c : columns) {
-        oids.push_back(c->GetOid());
-        nodes.push_back(c);
-    }
-    const bool ok = m_helper->GetSnmpTable(m_node.GetOid(), oids, nodes);
-    if (ok) TakeValues(values);
-    result = Result();
-    return ok;
-}
-
-bool CMibNodeWrapper::GetWalk(std::string& result)
-{
-    if (m_helper == nullptr) return false;
-    const bool ok = m_helper->GetSnmpWalk(m_node.GetOid(), this);
-    result = Result();
-    return ok;
 }
 
 std::shared_ptr<CSnmpSet> CMibNodeWrapper::PrepareTableSet(const std::vector<std::string>& values,

@@ -9,6 +9,7 @@
 #include "client/snmptools/mib/MibNode.h"
 
 class CSnmpHelper;
+class CSnmpRead;
 class CSnmpSet;
 
 // The item data of one MIB tree item: its node, its picture, whether it may
@@ -62,16 +63,23 @@ public:
     void SetSnmpHelper(CSnmpHelper* helper) { m_helper = helper; }
     CSnmpHelper* GetSnmpHelper() const { return m_helper; }
 
-    // The operations; false (outputs untouched) when the picture does not
-    // allow them or no helper is set.
+    // The operations on the calling thread; false (outputs untouched) when
+    // the picture does not allow them or no helper is set.
     bool GetScalarValue(std::string& value, std::string& result);
     bool SetScalarValue(const std::string& value, std::string& result);
-    bool GetColumnValues(std::vector<std::string>& values, std::string& result);
-    bool GetTableValues(std::vector<std::string>& values, std::string& result);
-    bool GetWalk(std::string& result);
     // Cells as (row, column) of the last table read; sent as row * columns + column.
     bool SetTableValues(const std::vector<std::string>& values, const std::vector<std::pair<int, int>>& cells,
                         int columnCount, std::string& result, std::vector<int>& failed);
+    // The reads made ready for a worker that may outlive the browser (see
+    // CSnmpRead): the node's values (a scalar's, a column's, a table's
+    // accessible columns'), or the walk below it; null when the picture
+    // does not allow them or no helper is set. On the window's thread.
+    std::shared_ptr<CSnmpRead> PrepareGet() const;
+    std::shared_ptr<CSnmpRead> PrepareWalk() const;
+    // Their answers taken back on the window's thread: the values (a
+    // table's row by row), and the result in the colour-tag markup.
+    bool TakeGet(const CSnmpRead& read, std::vector<std::string>& values, std::string& result);
+    bool TakeWalk(const CSnmpRead& read, std::string& result);
     // The two Sets made ready for a worker that may outlive the browser
     // (see CSnmpSet); null when the picture does not allow them or no
     // helper is set. On the window's thread.
@@ -86,6 +94,7 @@ public:
 
 private:
     void AddLeaves(std::list<CMibNodeWrapper*>& leaves);
+    std::vector<const CMibNodeWrapper*> ValueColumns() const;
     std::string Result() const;
     void TakeValues(std::vector<std::string>& values) const;
 

@@ -113,21 +113,31 @@ QString CMibTreeView::GetSelectedLabel() const
 
 void CMibTreeView::OnSelChanged()
 {
+    if (ShowSelected()) AutomaticGet();
+}
+
+bool CMibTreeView::ShowSelected()
+{
     QTreeWidgetItem* item = currentItem();
-    if (item == nullptr) return;
+    if (item == nullptr) return false;
     scrollToItem(item);
     CMibNodeWrapper* node = Wrapper(item);
-    if (node == nullptr) return;
+    if (node == nullptr) return false;
     if (m_dataView != nullptr) m_dataView->ShowNode(node);
     if (m_detailView != nullptr) m_detailView->ShowNode(node);
-    if (m_frame == nullptr) return;
+    if (m_frame == nullptr) return false;
     m_frame->SetConnectionState(node->IsGettable(), node->IsSettable());
-    if (m_frame->IsAutomaticGet() && node->IsGettable()) {
-        if (m_frame->IsConnected()) {
-            if (m_dataView != nullptr) m_dataView->GetValues();
-        } else if (m_logView != nullptr) {
-            m_logView->AppendMarkup("<r>Automatic GET cannot be performed.<n>\r\nReason: not connected\r\n");
-        }
+    return true;
+}
+
+void CMibTreeView::AutomaticGet()
+{
+    CMibNodeWrapper* node = SelectedNode();
+    if (node == nullptr || m_frame == nullptr || !m_frame->IsAutomaticGet() || !node->IsGettable()) return;
+    if (m_frame->IsConnected()) {
+        if (m_dataView != nullptr) m_dataView->GetValues();
+    } else if (m_logView != nullptr) {
+        m_logView->AppendMarkup("<r>Automatic GET cannot be performed.<n>\r\nReason: not connected\r\n");
     }
 }
 

@@ -35,8 +35,13 @@ public:
     CMibNodeWrapper* SelectedNode() const;
     void ExpandAll();
     void CollapseAll();
-    // The selection's handling: views, command states, automatic Get.
+    // The selection's handling: ShowSelected, then AutomaticGet.
     void OnSelChanged();
+    // The selected node in the views and the command states; false
+    // without a node.
+    bool ShowSelected();
+    // Reads the selected node when Automatic GET is on.
+    void AutomaticGet();
 
     static CMibNodeWrapper* Wrapper(const QTreeWidgetItem* item);
     static QIcon Image(int index);

@@ -8,51 +8,11 @@
 #include "VxCore.h"
 #include "client/session/UnitInfo.h"
 #include "client/snmptools/mib/MibNode.h"
+#include "client/snmptools/mib/SnmpRequests.h"
 
 class CFleetwardenClientDoc;
 class CMibNodeWrapper;
 class CMibTreeBuilder;
-
-// A Set made ready on the window's thread: what is sent (enumerated values
-// as numbers), to which units, through which server reference, and the
-// labels of what is sent. It holds nothing of the browser's (its tree, its
-// request helper), so a write whose wait was cancelled runs on safely after
-// the browser is gone. The document outlives the workers.
-class CSnmpSet {
-public:
-    // Sends, on any thread; true when the browsed unit took the values.
-    // Leaves the result text and, for a table, the cells that failed on
-    // the browsed unit. A CORBA failure leaves as CCorbaException*.
-    bool Send();
-    const std::string& GetText() const { return m_text; }
-    const std::vector<int>& GetFailed() const { return m_failed; }
-
-private:
-    friend class CSnmpHelper;
-    bool SendScalar();
-    bool SendTable();
-    bool SendTableOnUnit(const std::string& mac, std::vector<int>& failed, std::string& lines);
-    std::string Label(const std::string& oid) const;
-    void InvalidateUnitData(const std::string& mac) const;
-
-    CFleetwardenClientDoc* m_document = nullptr;
-    VxCore::SnmpQuery_var m_query;
-    std::string m_unitMac;
-    std::vector<CUnitId> m_targets;
-    bool m_table = false;
-    // A scalar's variable as typed, and what is sent.
-    CSnmpVarBind m_variable;
-    VxCore::SeqSnmpVarBind m_vars;
-    // A table's cells sent, and those outside the last table read.
-    std::vector<int> m_positions;
-    std::vector<int> m_outside;
-    std::vector<std::pair<std::string, std::string>> m_labels;
-    // What it leaves.
-    std::string m_text;
-    bool m_resultsSet = false;
-    std::vector<CSnmpVarBind> m_results;
-    std::vector<int> m_failed;
-};
 
 // The MIB browser's road to a unit's agent, through the server's SnmpQuery:
 // reads go to the browsed unit, writes to every target unit. Each request
@@ -65,27 +25,39 @@ public:
     CSnmpHelper(const CSnmpHelper&) = delete;
     CSnmpHelper& operator=(const CSnmpHelper&) = delete;
 
-    // Takes the document's SnmpQuery, copies the unit and appends it to the
+    // Takes the session's SnmpQuery (looked up off the window's thread: the
+    // first look-up asks the server), copies the unit and appends it to the
     // target units.
-    void SetUnit(CFleetwardenClientDoc* document, const CUnitId& unit);
+    void SetUnit(CFleetwardenClientDoc* document, VxCore::SnmpQuery_ptr query, const CUnitId& unit);
     void SetTreeBuilder(const CMibTreeBuilder* builder) { m_builder = builder; }
     void SetTargetUnits(const std::vector<CUnitId>& units) { m_targets = units; }
     const std::vector<CUnitId>& GetTargetUnits() const { return m_targets; }
     const CUnitId& GetUnit() const { return m_unit; }
 
+    // A request on the calling thread: made ready, sent and taken back.
     bool GetSnmp(const std::string& oid, std::string& value, const CMibNodeWrapper* node);
     bool SetSnmpScalar(const std::string& oid, int32_t type, const std::string& text, const CMibNodeWrapper* node);
     bool GetSnmpTable(const std::string& oid, const std::vector<std::string>& columns,
                       const std::vector<const CMibNodeWrapper*>& columnNodes);
-    // The Sets made ready for a worker (see CSnmpSet), on the window's
-    // thread.
+    bool GetSnmpWalk(const std::string& oid, CMibNodeWrapper* node);
+
+    // The requests made ready for a worker (see SnmpRequests.h), on the
+    // window's thread.
+    std::shared_ptr<CSnmpRead> PrepareGet(const std::string& oid) const;
+    std::shared_ptr<CSnmpRead> PrepareTable(const std::string& oid, const std::vector<std::string>& columns) const;
+    std::shared_ptr<CSnmpRead> PrepareWalk(const std::string& oid) const;
     std::shared_ptr<CSnmpSet> PrepareScalarSet(const std::string& oid, int32_t type, const std::string& text,
                                                const CMibNodeWrapper* node) const;
     std::shared_ptr<CSnmpSet> PrepareTableSet(const std::vector<int>& positions,
                                               const std::vector<std::string>& texts) const;
+    // A sent request's answer taken as this helper's result, on the
+    // window's thread: enumerated values as their labels, each variable
+    // named by the tree.
+    bool TakeGet(const CSnmpRead& read, std::string& value, const CMibNodeWrapper* node);
+    bool TakeTable(const CSnmpRead& read, const std::vector<const CMibNodeWrapper*>& columnNodes);
+    bool TakeWalk(const CSnmpRead& read, CMibNodeWrapper* node);
     // Sends `set` here and takes its result as this helper's.
     bool Send(CSnmpSet& set);
-    bool GetSnmpWalk(const std::string& oid, CMibNodeWrapper* node);
 
     std::string GetResultHeader() const { return m_header; }
     std::string GetResultText() const { return m_text; }
@@ -103,7 +75,7 @@ public:
 private:
     std::string Label(const std::string& oid) const;
     std::string ResultLine(const std::string& oid, const std::string& value) const;
-    void RequireQuery() const;
+    std::shared_ptr<CSnmpRead> PrepareRead(CSnmpRead::EKind kind, const std::string& oid) const;
     std::shared_ptr<CSnmpSet> PrepareSet() const;
     std::shared_ptr<CSnmpSet> PrepareSet(const CSnmpVarBind& variable, const CMibNodeWrapper* node) const;
 

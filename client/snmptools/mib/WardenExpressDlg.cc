@@ -5,6 +5,7 @@
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "client/snmptools/mib/MibBrowserFrame.h"
 #include "client/snmptools/mib/MibDataView.h"
@@ -21,10 +22,12 @@ std::string CacheFolderOf(CFleetwardenClientDoc* document)
 } // namespace
 
 CWardenExpressDlg::CWardenExpressDlg(ISnmpToolsHost& host, CFleetwardenClientDoc* document, const CUnitId& unit,
-                                     QWidget* parent)
-    : QDialog(parent), m_host(host), m_builder(CacheFolderOf(document)), m_document(document), m_unit(unit),
-      m_targets{unit}
+                                     SMibTreeLoad tree, QWidget* parent)
+    : QDialog(parent), m_host(host), m_builder(std::move(tree.builder)),
+      m_lastResultSupported(tree.lastResultSupported), m_query(tree.query), m_document(document), m_unit(unit),
+      m_targets{unit}, m_mibVersionId(tree.mibVersion)
 {
+    if (m_builder == nullptr) m_builder = std::make_unique<CMibTreeBuilder>(CacheFolderOf(document));
     setWindowTitle("Edit SNMP");
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
@@ -38,21 +41,25 @@ CWardenExpressDlg::~CWardenExpressDlg()
     delete m_frame;
 }
 
-bool CWardenExpressDlg::BuildMibTree(long& mibVersionId)
+SMibTreeLoad CWardenExpressDlg::LoadTree(CFleetwardenClientDoc* document, const CUnitId& unit)
 {
-    if (m_document == nullptr) return false;
-    VxCore::MibManager_var manager = m_document->GetSession().GetMibManager();
-    const bool built = m_builder.Build(manager.in(), m_unit.m_unitType, m_mibVersionId);
-    mibVersionId = m_mibVersionId;
-    return built;
+    SMibTreeLoad tree;
+    tree.builder = std::make_unique<CMibTreeBuilder>(CacheFolderOf(document));
+    if (document == nullptr) return tree;
+    VxCore::MibManager_var manager = document->GetSession().GetMibManager();
+    tree.query = document->GetSession().GetSnmpQuery();
+    tree.built = tree.builder->Build(manager.in(), unit.m_unitType, tree.mibVersion);
+    tree.lastResultSupported = document->GetAbstractionInfoCollection().IsAbstractionSupported(
+        unit.m_unitType, "IDL:VxCore/LastResult:1.0");
+    return tree;
 }
 
 void CWardenExpressDlg::Create()
 {
     if (m_frame != nullptr) return;
     m_frame = new CDlgFrame(m_host, this);
-    m_frame->SetBuilder(&m_builder);
-    m_frame->SetLastResultSupported(m_document, m_unit);
+    m_frame->SetBuilder(m_builder.get());
+    m_frame->SetLastResultSupported(m_lastResultSupported);
     m_frame->SetOnSet([this] { m_configurationChanged = true; });
     m_frame->SetOnTargetUnits([this] { OnSetTargetUnits(); });
     m_frame->SetOnCorbaFailure([this](CCorbaException* e) {
@@ -63,10 +70,7 @@ void CWardenExpressDlg::Create()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
     m_frame->Create();
-    m_frame->AttachToUnit(m_document, m_unit);
-    connect(m_frame->GetDataView(), &CMibDataView::WriteEnded, this, [this] {
-        if (m_closeAfterWrite) done(*m_closeAfterWrite);
-    });
+    m_frame->AttachToUnit(m_document, m_query.in(), m_unit);
 }
 
 int CWardenExpressDlg::DoModal()
@@ -80,13 +84,6 @@ int CWardenExpressDlg::DoModal()
 
 void CWardenExpressDlg::done(int result)
 {
-    // A Set still runs: the dialog ends when it is over, so that its log
-    // says what the unit took.
-    if (m_frame != nullptr && m_frame->GetDataView() != nullptr && m_frame->GetDataView()->IsWriting()) {
-        m_closeAfterWrite = result;
-        return;
-    }
-    m_closeAfterWrite.reset();
     if (m_frame != nullptr && !m_layoutSaved) {
         m_frame->SaveLayout();
         m_layoutSaved = true;
@@ -96,9 +93,30 @@ void CWardenExpressDlg::done(int result)
 
 void CWardenExpressDlg::OnSetTargetUnits()
 {
-    if (m_candidates.empty() && m_document != nullptr) {
-        m_document->GetUnitCollection().GetUnitsOfMibModule(m_mibVersionId, m_candidates);
+    if (!m_candidates.empty() || m_document == nullptr) {
+        ChooseTargets();
+        return;
     }
+    // The document's model outlives the workers.
+    CFleetwardenClientDoc* document = m_document;
+    const long version = m_mibVersionId;
+    fwwait::Read(
+        fwwait::SWait{this, this,
+                      fwwait::UnitText("Finding the units of the MIB version of", m_unit.GetMacAddress()),
+                      [this](fwwait::CFailure& failure) { m_frame->OnFailure(failure); }},
+        [document, version] {
+            std::vector<CUnitId> units;
+            document->GetUnitCollection().GetUnitsOfMibModule(version, units);
+            return units;
+        },
+        [this](std::vector<CUnitId> units) {
+            m_candidates = std::move(units);
+            ChooseTargets();
+        });
+}
+
+void CWardenExpressDlg::ChooseTargets()
+{
     std::vector<CUnitId> targets = m_targets;
     if (!m_host.ChooseTargetUnits(this, m_unit, m_candidates, targets)) return;
     m_targets = targets;

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "client/session/UnitInfo.h"
@@ -13,20 +12,34 @@ class CDlgFrame;
 class CFleetwardenClientDoc;
 class ISnmpToolsHost;
 
+// What the browser of a unit needs from the server before it opens: the MIB
+// tree of the unit's type (modules cached per server) and whether the type
+// keeps a LastResult.
+struct SMibTreeLoad {
+    std::unique_ptr<CMibTreeBuilder> builder;
+    // The session's module for the browser's requests.
+    VxCore::SnmpQuery_var query;
+    long mibVersion = 0;
+    // False when no tree could be built.
+    bool built = false;
+    bool lastResultSupported = false;
+};
+
 // "Edit SNMP": the MIB browser of one unit, a resizable modal dialog whose
-// whole area is the browser frame. It owns the tree builder and the target
-// units of Set requests.
+// whole area is the browser frame. It owns the tree and the target units of
+// Set requests. Its requests hold it while they run; a close request then
+// cancels the request and closes it.
 class CWardenExpressDlg : public QDialog {
     Q_OBJECT
 public:
-    CWardenExpressDlg(ISnmpToolsHost& host, CFleetwardenClientDoc* document, const CUnitId& unit,
+    CWardenExpressDlg(ISnmpToolsHost& host, CFleetwardenClientDoc* document, const CUnitId& unit, SMibTreeLoad tree,
                       QWidget* parent = nullptr);
     ~CWardenExpressDlg() override;
 
-    // Builds the unit type's tree (modules cached per server); false when
-    // no tree could be built. A CORBA failure leaves as CCorbaException*.
-    bool BuildMibTree(long& mibVersionId);
-    // Creates the frame and its views; the builder must be filled.
+    // Reads the unit type's tree, on any thread but the window's. A CORBA
+    // failure leaves as CCorbaException*.
+    static SMibTreeLoad LoadTree(CFleetwardenClientDoc* document, const CUnitId& unit);
+    // Creates the frame and its views.
     void Create();
     // Create, then the dialog through the host's runner; a CORBA failure
     // inside ends the dialog and is thrown here as CCorbaException*.
@@ -36,7 +49,8 @@ public:
     void SetConfigurationChanged(bool changed) { m_configurationChanged = changed; }
     CDlgFrame* Frame() const { return m_frame; }
     const std::vector<CUnitId>& TargetUnits() const { return m_targets; }
-    // The "Set target units..." button.
+    // The "Set target units...": the candidates are the units of the
+    // browsed unit's MIB version, read at the first press.
     void OnSetTargetUnits();
 
     // Keeps the layout, then ends the dialog.
@@ -46,9 +60,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void ChooseTargets();
+
     ISnmpToolsHost& m_host;
     CDlgFrame* m_frame = nullptr;
-    CMibTreeBuilder m_builder;
+    std::unique_ptr<CMibTreeBuilder> m_builder;
+    bool m_lastResultSupported = false;
+    VxCore::SnmpQuery_var m_query;
     CFleetwardenClientDoc* m_document;
     CUnitId m_unit;
     std::vector<CUnitId> m_targets;
@@ -57,6 +75,4 @@ private:
     bool m_configurationChanged = false;
     bool m_layoutSaved = false;
     std::unique_ptr<CCorbaException> m_pending;
-    // done() asked for while a Set still ran.
-    std::optional<int> m_closeAfterWrite;
 };

@@ -176,7 +176,7 @@ void CSnmpV3SecurityDlg::OnSetTargetUnits()
                                      CPrompter::kOk);
         return;
     }
-    if (m_targets.Choose(m_host, this)) m_values.targetUnits = m_targets.Targets();
+    m_targets.Choose(m_host, this, [this] { m_values.targetUnits = m_targets.Targets(); });
 }
 
 bool CSnmpV3SecurityDlg::IsPasswordValid(const std::string& passPhrase) const

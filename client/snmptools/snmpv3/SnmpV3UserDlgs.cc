@@ -31,7 +31,7 @@ void CSnmpV3TargetDlg::Finish(QWidget* body)
 
 void CSnmpV3TargetDlg::OnSetTargetUnits()
 {
-    m_targets.Choose(m_host, this);
+    m_targets.Choose(m_host, this, {});
 }
 
 CSnmpV3CloneUserDlg::CSnmpV3CloneUserDlg(ISnmpToolsHost& host, const CUnitId& unit, CFleetwardenClientDoc* document,

@@ -1,19 +1,17 @@
 #include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdlib>
 
 #include "client/controls/ListCtrlEx.h"
 #include "client/session/CorbaException.h"
-#include "client/session/IdlText.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/session/FleetwardenClientDoc.h"
 #include "client/snmptools/SnmpToolsHost.h"
-#include "client/snmptools/WaitCursor.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
 #include "common/qt/Prompter.h"
@@ -29,22 +27,12 @@ QString Units(const std::vector<CUnitId>& targets)
                                : QString("%1 units").arg(targets.size());
 }
 
-} // namespace
-
-// The dialog's remote calls run under the wait rule. A cancelled wait lets
-// its call run on, maybe after the dialog is gone: the calls capture copies
-// of the references and names they use, and leave what they read in a
-// holder they share with this side.
-bool CSnmpV3UsersDlg::Read(const QString& what, const std::function<void()>& call, std::string& reason)
+QString UsersText(const std::string& mac)
 {
-    const std::pair<bool, std::string> outcome = RunOffGuiThread(what, [call] {
-        std::string text;
-        const bool ok = Guard(call, text);
-        return std::make_pair(ok, text);
-    });
-    reason = outcome.second;
-    return outcome.first;
+    return QString("Reading the SNMPv3 users of unit %1\u2026").arg(Q(mac));
 }
+
+} // namespace
 
 CSnmpV3UsersDlg::CSnmpV3UsersDlg(ISnmpToolsHost& host, const CUnitId& unit, CFleetwardenClientDoc* document,
                                  VxCore::SnmpQuery_ptr query, VxCore::UnitCollection_ptr units, QWidget* parent)
@@ -66,10 +54,10 @@ CSnmpV3UsersDlg::CSnmpV3UsersDlg(ISnmpToolsHost& host, const CUnitId& unit, CFle
     m_modify = new QPushButton("Modify...", this);
     m_delete = new QPushButton("Delete...", this);
     m_disable = new QPushButton("Disable SNMP v1/v2", this);
-    connect(m_clone, &QPushButton::clicked, this, [this] { Safely([this] { OnClone(); }); });
-    connect(m_modify, &QPushButton::clicked, this, [this] { Safely([this] { OnModify(); }); });
-    connect(m_delete, &QPushButton::clicked, this, [this] { Safely([this] { OnDelete(); }); });
-    connect(m_disable, &QPushButton::clicked, this, [this] { Safely([this] { OnDisableSnmpV1V2(); }); });
+    connect(m_clone, &QPushButton::clicked, this, &CSnmpV3UsersDlg::OnClone);
+    connect(m_modify, &QPushButton::clicked, this, &CSnmpV3UsersDlg::OnModify);
+    connect(m_delete, &QPushButton::clicked, this, &CSnmpV3UsersDlg::OnDelete);
+    connect(m_disable, &QPushButton::clicked, this, &CSnmpV3UsersDlg::OnDisableSnmpV1V2);
     auto* side = new QVBoxLayout;
     for (QPushButton* b : {m_clone, m_modify, m_delete, m_disable}) side->addWidget(b);
     side->addStretch();
@@ -85,34 +73,54 @@ CSnmpV3UsersDlg::CSnmpV3UsersDlg(ISnmpToolsHost& host, const CUnitId& unit, CFle
 
 CSnmpV3UsersDlg::~CSnmpV3UsersDlg() = default;
 
-bool CSnmpV3UsersDlg::Guard(const std::function<void()>& call, std::string& reason)
+void CSnmpV3UsersDlg::Open(ISnmpToolsHost& host, const CUnitId& unit, CFleetwardenClientDoc* document,
+                           QWidget* parent)
 {
-    try {
-        CallRemote(call);
-        return true;
-    } catch (CCorbaException*) {
-        throw;
-    } catch (const VxCore::WardenException& e) {
-        reason = IdlText(e.strMessage);
-    } catch (const VxCore::SnmpTimeOutException&) {
-        reason = "Timeout";
-    } catch (...) {
-        reason = "Unknwon error";
-    }
-    return false;
+    const std::string mac = unit.GetMacAddress();
+    // The document's model outlives the workers.
+    fwwait::Read(
+        fwwait::SWait{parent, parent, UsersText(mac), {}},
+        [document, mac] {
+            // The first look-up of a module asks the server.
+            VxCore::UnitCollectionEx_var units = document->GetSession().GetUnitCollectionEx();
+            const SSnmpV3Remote remote{document->GetSession().GetSnmpQuery(),
+                                       VxCore::UnitCollection::_duplicate(units.in())};
+            return std::make_pair(remote, ReadSnmpV3Users(remote, mac, true));
+        },
+        [host = host.Share(), unit, document, parent](const std::pair<SSnmpV3Remote, SSnmpV3UsersRead>& opened) {
+            const SSnmpV3Remote& remote = opened.first;
+            const SSnmpV3UsersRead& read = opened.second;
+            // On the heap: a child of `parent`, it goes with it.
+            const QPointer<CSnmpV3UsersDlg> dialog =
+                new CSnmpV3UsersDlg(*host, unit, document, VxCore::SnmpQuery::_duplicate(remote.query.in()),
+                                    VxCore::UnitCollection::_duplicate(remote.units.in()), parent);
+            if (dialog->Fill(read)) host->RunDialog(*dialog);
+            if (!dialog) return;
+            std::unique_ptr<CCorbaException> lost = std::move(dialog->m_pending);
+            delete dialog.data();
+            if (lost) throw lost.release();
+        });
 }
 
-void CSnmpV3UsersDlg::Safely(const std::function<void()>& work)
+fwwait::SWait CSnmpV3UsersDlg::Wait(const QString& what)
 {
-    try {
-        work();
-    } catch (CCorbaException* e) {
-        m_pending.reset(e);
-        reject();
-    } catch (const CWaitCancelled&) {
-        // Said in the message log; a write goes on, and the list is not
-        // read again meanwhile.
-    }
+    return fwwait::SWait{this, this, what, [this](fwwait::CFailure& failure) {
+                             if (CCorbaException* e = failure.TakeCorbaException()) {
+                                 // The dialog ends; whoever opened it passes the failure on.
+                                 m_pending.reset(e);
+                                 reject();
+                                 return;
+                             }
+                             Error(Q(failure.Text()));
+                         }};
+}
+
+bool CSnmpV3UsersDlg::RefuseSecondChange()
+{
+    if (!fwwait::WriteUnderWay(m_mac)) return false;
+    m_host.Prompter().MessageBox(this, fwwait::WriteUnderWayText(m_mac), QString(), CPrompter::kInformation,
+                                 CPrompter::kOk);
+    return true;
 }
 
 void CSnmpV3UsersDlg::Error(const QString& text)
@@ -127,57 +135,28 @@ void CSnmpV3UsersDlg::ShowLog(const QString& title, const std::vector<std::strin
     m_host.ShowMessageLog(title, shown);
 }
 
-bool CSnmpV3UsersDlg::OnInitDialog()
+bool CSnmpV3UsersDlg::Fill(const SSnmpV3UsersRead& read)
 {
-    if (!RefreshUserList()) return false;
-    auto prefs = std::make_shared<VxCore::UnitSnmpPref_var>();
-    std::string reason;
-    if (!Read(QString("Reading the SNMP preferences of unit %1\u2026").arg(Q(m_mac)),
-              [units = m_units, mac = m_mac, prefs] { units->GetUnitSnmpPref(mac.c_str(), prefs->out()); }, reason)) {
-        m_host.Prompter().MessageBox(this, Q(reason), "Error", CPrompter::kError, CPrompter::kOk);
+    if (!read.read) {
+        Error(Q("Unable to refresh user list - GetSnmpUsmTable (" + read.reason + ")."));
         return false;
     }
-    m_configuredUser = IdlText((*prefs)->strSecurityName);
+    ShowUsers(read);
+    if (!read.prefsRead) {
+        m_host.Prompter().MessageBox(this, Q(read.prefsReason), "Error", CPrompter::kError, CPrompter::kOk);
+        return false;
+    }
+    m_configuredUser = read.configuredUser;
     UpdateButtons();
     return true;
 }
 
-int CSnmpV3UsersDlg::DoModal()
+void CSnmpV3UsersDlg::ShowUsers(const SSnmpV3UsersRead& read)
 {
-    int result = QDialog::Rejected;
-    Safely([&] { result = OnInitDialog() ? m_host.RunDialog(*this) : QDialog::Rejected; });
-    if (m_pending) throw m_pending.release();
-    return result;
-}
-
-bool CSnmpV3UsersDlg::RefreshUserList()
-{
-    CSnmpWaitCursor wait;
-    auto read = std::make_shared<VxCore::SnmpTable_var>();
-    std::string reason;
-    if (!Read(QString("Reading the SNMPv3 users of unit %1\u2026").arg(Q(m_mac)),
-              [query = m_query, mac = m_mac, read] { query->GetSnmpUsmTable(mac.c_str(), read->out()); }, reason)) {
-        Error(Q("Unable to refresh user list - GetSnmpUsmTable (" + reason + ")."));
-        return false;
-    }
-    VxCore::SnmpTable_var& table = *read;
-    m_cells.clear();
-    m_columns = table->lColumnCount;
-    const CORBA::ULong cells = table->seqCells.length();
-    for (int r = 0; r < table->lRowCount; ++r) {
-        // Five cells a row; a short answer ends the list.
-        const CORBA::ULong base = static_cast<CORBA::ULong>(r * m_columns);
-        if (m_columns < 5 || base + 5 > cells) break;
-        for (CORBA::ULong c = 0; c < 5; ++c) {
-            CSnmpVarBind v;
-            v.SetOid(IdlText(table->seqCells[base + c].strOid));
-            v.SetType(table->seqCells[base + c].lType);
-            v.SetValue(IdlText(table->seqCells[base + c].strValue));
-            m_cells.push_back(v);
-        }
-        AddUserRow(r);
-    }
-    return true;
+    m_list->clear();
+    m_cells = read.cells;
+    m_columns = read.columns;
+    for (size_t row = 0; row < m_cells.size() / 5; ++row) AddUserRow(static_cast<int>(row));
 }
 
 void CSnmpV3UsersDlg::AddUserRow(int row)
@@ -211,11 +190,6 @@ void CSnmpV3UsersDlg::ShowUserRow(CSnmpV3UserItem* item)
     item->setTextAlignment(3, Qt::AlignCenter);
 }
 
-void CSnmpV3UsersDlg::ClearUserList()
-{
-    m_list->clear();
-}
-
 CSnmpV3UserItem* CSnmpV3UsersDlg::Selected() const
 {
     const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
@@ -246,207 +220,112 @@ void CSnmpV3UsersDlg::UpdateButtons()
 
 void CSnmpV3UsersDlg::ReloadUserList()
 {
-    const CSnmpV3UserItem* item = Selected();
-    const int index = item != nullptr ? m_list->indexOfTopLevelItem(const_cast<CSnmpV3UserItem*>(item)) : -1;
-    ClearUserList();
-    if (!RefreshUserList()) {
-        Error("Unable to refresh list");
-        m_disable->setEnabled(false);
-        return;
-    }
-    if (index >= 0 && index < m_list->topLevelItemCount()) {
-        m_list->topLevelItem(index)->setSelected(true);
-        m_list->setCurrentItem(m_list->topLevelItem(index));
-    }
-    UpdateButtons();
+    fwwait::Read(
+        Wait(UsersText(m_mac)), [remote = Remote(), mac = m_mac] { return ReadSnmpV3Users(remote, mac, false); },
+        [this](const SSnmpV3UsersRead& read) {
+            const CSnmpV3UserItem* item = Selected();
+            const int index = item != nullptr ? m_list->indexOfTopLevelItem(const_cast<CSnmpV3UserItem*>(item)) : -1;
+            m_list->clear();
+            if (!read.read) {
+                Error(Q("Unable to refresh user list - GetSnmpUsmTable (" + read.reason + ")."));
+                Error("Unable to refresh list");
+                m_disable->setEnabled(false);
+                return;
+            }
+            ShowUsers(read);
+            if (index >= 0 && index < m_list->topLevelItemCount()) {
+                m_list->topLevelItem(index)->setSelected(true);
+                m_list->setCurrentItem(m_list->topLevelItem(index));
+            }
+            UpdateButtons();
+        });
 }
 
-void CSnmpV3UsersDlg::UpdateGroupList()
+// Every change is a write to the unit: Cancel gives the dialog back while
+// the change goes on (it holds copies only), and the list is not read
+// again meanwhile.
+void CSnmpV3UsersDlg::Change(const QString& what, const QString& title, std::function<SSnmpV3Change()> change,
+                             std::function<void()> after)
 {
-    if (!m_groups.empty()) return;
-    auto read = std::make_shared<VxCore::SeqString_var>();
-    std::string reason;
-    if (!Read(QString("Reading the groups of unit %1\u2026").arg(Q(m_mac)),
-              [query = m_query, mac = m_mac, read] { query->GetVacmGroupList(mac.c_str(), read->out()); }, reason)) {
-        Error(Q("Unable to update group list - UpdateGroupList (" + reason + ")."));
-        m_disable->setEnabled(false);
-        return;
-    }
-    VxCore::SeqString_var& names = *read;
-    for (CORBA::ULong i = 0; i < names->length(); ++i) m_groups.push_back(names[i].in());
+    // Refused before its dialog opened, were a write to the unit running.
+    fwwait::Write(
+        Wait(what), m_mac, std::move(change), [](const SSnmpV3Change& done) { return done.Failure(); },
+        [this, title, after](const SSnmpV3Change& done) {
+            const QPointer<CSnmpV3UsersDlg> self(this);
+            for (const std::string& error : done.errors) Error(Q(error));
+            if (!done.lines.empty()) ShowLog(title, done.lines);
+            // The dialog may have gone with its window meanwhile.
+            if (self && after) after();
+        });
 }
 
 void CSnmpV3UsersDlg::OnClone()
 {
     CSnmpV3UserItem* item = Selected();
-    if (item == nullptr) return;
-    CSnmpV3CloneUserDlg dialog(m_host, m_unit, m_document, item->m_userName);
-    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
-    CSnmpWaitCursor wait;
-    const std::string newName = dialog.NewUserName();
+    if (item == nullptr || RefuseSecondChange()) return;
     const std::string from = item->m_userName;
+    CSnmpV3CloneUserDlg dialog(m_host, m_unit, m_document, from);
+    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
+    const std::string newName = dialog.NewUserName();
     const std::vector<CUnitId> targets = dialog.GetTargetUnits();
-    const QString what = QString("Cloning user %1 on %2\u2026").arg(Q(from), Units(targets));
-    const std::vector<std::string> lines = RunWriteOffGuiThread(what, [query = m_query, targets, newName, from] {
-        std::vector<std::string> written;
-        for (const CUnitId& target : targets) {
-            const std::string mac = target.GetMacAddress();
-            std::string reason;
-            if (Guard([&] { query->CloneSnmpUsmUser(mac.c_str(), newName.c_str(), from.c_str()); }, reason)) {
-                written.push_back(mac + ": SUCCESS.");
-            } else {
-                written.push_back(mac + ": ERROR: Unable to clone the user - CloneSnmpUsmUser (" + reason + ").");
-            }
-            written.emplace_back();
-        }
-        return written;
-    });
-    ShowLog(Q("Clone User " + newName + " "), lines);
-    ReloadUserList();
+    Change(QString("Cloning user %1 on %2\u2026").arg(Q(from), Units(targets)), Q("Clone User " + newName + " "),
+           [remote = Remote(), targets, newName, from] { return CloneSnmpV3User(remote, targets, newName, from); },
+           [this] { ReloadUserList(); });
 }
 
 void CSnmpV3UsersDlg::OnDelete()
 {
     CSnmpV3UserItem* item = Selected();
-    if (item == nullptr) return;
+    if (item == nullptr || RefuseSecondChange()) return;
     const std::string user = item->m_userName;
     CSnmpV3DeleteUserDlg dialog(m_host, m_unit, m_document, user);
     if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
-    CSnmpWaitCursor wait;
     const std::vector<CUnitId> targets = dialog.GetTargetUnits();
-    const QString what = QString("Deleting user %1 on %2\u2026").arg(Q(user), Units(targets));
-    const std::vector<std::string> lines = RunWriteOffGuiThread(what, [query = m_query, targets, user] {
-        std::vector<std::string> written;
-        for (const CUnitId& target : targets) {
-            const std::string mac = target.GetMacAddress();
-            std::string reason;
-            if (Guard([&] { query->DeleteSnmpUsmUser(mac.c_str(), user.c_str()); }, reason)) {
-                written.push_back(mac + ": SUCCESS.");
-            } else {
-                written.push_back(mac + ": ERROR: Unable to delete the user - DeleteSnmpUsmUser (" + reason + ").");
-            }
-            written.emplace_back();
-        }
-        return written;
-    });
-    ShowLog(Q("Delete User " + user + " "), lines);
-    delete item;
-    ReloadUserList();
-}
-
-void CSnmpV3UsersDlg::RemovePrivacy(const SRemote& remote, const std::string& mac, const std::string& user,
-                                    std::vector<std::string>& errors)
-{
-    std::string reason;
-    if (!Guard([&] { remote.query->SetNoPrivProtocol(mac.c_str(), user.c_str()); }, reason)) {
-        errors.push_back("Unable to remove privacy - SetNoPrivProtocol (" + reason + ").");
-        return;
-    }
-    if (!Guard([&] { remote.units->SetSecurityLevel(mac.c_str(), 2); }, reason)) {
-        errors.push_back("Unable to remove privacy - SetSecurityLevel (" + reason + ").");
-    }
-}
-
-void CSnmpV3UsersDlg::RemoveAuthentication(const SRemote& remote, const std::string& mac, const std::string& user,
-                                           std::vector<std::string>& errors)
-{
-    std::string reason;
-    if (!Guard([&] { remote.query->SetNoAuthProtocol(mac.c_str(), user.c_str()); }, reason)) {
-        errors.push_back("Unable to remove authentication - SetNoAuthProtocol (" + reason + ").");
-        return;
-    }
-    if (!Guard([&] { remote.units->SetSecurityLevel(mac.c_str(), 1); }, reason)) {
-        errors.push_back("Unable to remove authentication - SetSecurityLevel (" + reason + ").");
-    }
-}
-
-std::pair<std::vector<std::string>, std::vector<std::string>> CSnmpV3UsersDlg::ModifyOnTargets(
-    const SRemote& remote, const CSnmpV3SecurityValues& out, const std::string& user, const std::string& rowGroup,
-    int rowLevel)
-{
-    std::vector<std::string> lines;
-    std::vector<std::string> errors;
-    std::string reason;
-    for (const CUnitId& target : out.targetUnits) {
-        const std::string mac = target.GetMacAddress();
-        const size_t before = lines.size();
-        if (out.contextOrGroup != rowGroup) {
-            if (Guard([&] { remote.query->SetUserVacmGroup(mac.c_str(), user.c_str(), out.contextOrGroup.c_str()); },
-                      reason)) {
-                lines.push_back(mac + ": SUCCESS: Context Name changed.");
-            } else {
-                lines.push_back(mac + ": ERROR: Unable to modify group - SetUserVacmGroup (" + reason + ").");
-            }
-        }
-        if (out.securityLevel != rowLevel) {
-            if (rowLevel == 3) {
-                RemovePrivacy(remote, mac, user, errors);
-                if (out.securityLevel == 1) RemoveAuthentication(remote, mac, user, errors);
-            } else if (rowLevel == 2) {
-                RemoveAuthentication(remote, mac, user, errors);
-            }
-            if (Guard([&] { remote.units->SetSecurityLevel(mac.c_str(), out.securityLevel); }, reason)) {
-                lines.push_back(mac + ": SUCCESS: Security Level changed.");
-            } else {
-                lines.push_back(mac + ": ERROR: Unable to change the security level - SetSecurityLevel (" + reason +
-                                ").");
-            }
-        }
-        if (!out.newAuthPassPhrase.empty() && out.securityLevel >= 2) {
-            if (!Guard([&] {
-                    remote.query->ChangeSnmpUsmAuthPassword(mac.c_str(), user.c_str(), out.oldAuthPassPhrase.c_str(),
-                                                       out.newAuthPassPhrase.c_str());
-                }, reason)) {
-                lines.push_back(mac + ": ERROR: Unable to set new authentication password - ChangeSnmpUsmAuthPassword (" +
-                                reason + ").");
-            } else if (!Guard([&] { remote.units->SetAuthPassword(mac.c_str(), out.newAuthPassPhrase.c_str()); }, reason)) {
-                lines.push_back(mac + ": ERROR: Unable to set new authentication password - SetAuthPassword (" +
-                                reason + ").");
-            } else {
-                lines.push_back(mac + ": SUCCESS: Authentication password changed.");
-            }
-        }
-        if (!out.newPrivPassPhrase.empty() && out.securityLevel == 3) {
-            if (!Guard([&] {
-                    remote.query->ChangeSnmpUsmPrivPassword(mac.c_str(), user.c_str(), out.oldPrivPassPhrase.c_str(),
-                                                       out.newPrivPassPhrase.c_str());
-                }, reason)) {
-                lines.push_back(mac + ": ERROR: Unable to set new privacy password - ChangeSnmpUsmPrivPassword (" +
-                                reason + ").");
-            } else if (!Guard([&] { remote.units->SetPrivacyPassword(mac.c_str(), out.newPrivPassPhrase.c_str()); },
-                              reason)) {
-                lines.push_back(mac + ": ERROR: Unable to set new privacy password - SetPrivacyPassword (" + reason +
-                                ").");
-            } else {
-                lines.push_back(mac + ": SUCCESS: Privacy password changed.");
-            }
-        }
-        if (lines.size() != before) lines.emplace_back();
-    }
-    return std::make_pair(lines, errors);
+    Change(QString("Deleting user %1 on %2\u2026").arg(Q(user), Units(targets)), Q("Delete User " + user + " "),
+           [remote = Remote(), targets, user] { return DeleteSnmpV3User(remote, targets, user); },
+           [this] {
+               // The deleted user's row leaves no other row selected.
+               m_list->clearSelection();
+               ReloadUserList();
+           });
 }
 
 void CSnmpV3UsersDlg::OnModify()
 {
     CSnmpV3UserItem* item = Selected();
-    if (item == nullptr) return;
-    CSnmpWaitCursor wait;
+    if (item == nullptr || RefuseSecondChange()) return;
     const std::string user = item->m_userName;
-    const int rowLevel = item->m_securityLevel;
-    UpdateGroupList();
-    std::string reason;
-    auto group = std::make_shared<CORBA::String_var>();
-    if (!Read(QString("Reading the group of user %1 on unit %2\u2026").arg(Q(user), Q(m_mac)),
-              [query = m_query, mac = m_mac, user, group] {
-                  query->GetUserVacmGroup(mac.c_str(), user.c_str(), group->out());
-              },
-              reason)) {
-        Error(Q("CORBA error (" + reason + ")."));
-        return;
-    }
-    item->m_group = group->in() != nullptr ? group->in() : "";
-    const std::string rowGroup = item->m_group;
+    CSnmpV3SecurityValues in;
+    in.userName = user;
+    in.securityLevel = item->m_securityLevel;
+    in.authProtocol = item->m_authProtocol;
+    in.privProtocol = item->m_privProtocol;
+    fwwait::Read(
+        Wait(QString("Reading the group of user %1 on unit %2\u2026").arg(Q(user), Q(m_mac))),
+        [remote = Remote(), mac = m_mac, user, groups = m_groups.empty()] {
+            return ReadSnmpV3Group(remote, mac, user, groups);
+        },
+        [this, in](const SSnmpV3GroupRead& read) {
+            if (m_groups.empty()) {
+                if (read.groupsRead) {
+                    m_groups = read.groups;
+                } else {
+                    Error(Q("Unable to update group list - UpdateGroupList (" + read.groupsReason + ")."));
+                    m_disable->setEnabled(false);
+                }
+            }
+            if (!read.groupRead) {
+                Error(Q("CORBA error (" + read.groupReason + ")."));
+                return;
+            }
+            CSnmpV3SecurityValues values = in;
+            values.contextOrGroup = read.group;
+            ModifyUser(values);
+        });
+}
 
+void CSnmpV3UsersDlg::ModifyUser(const CSnmpV3SecurityValues& in)
+{
     CSnmpV3SecurityMode mode;
     mode.userNameEditable = false;
     mode.contextMode = false;
@@ -455,28 +334,25 @@ void CSnmpV3UsersDlg::OnModify()
     mode.oldPassPhraseAsked = true;
     mode.emptyAccepted = true;
     mode.targetUnitsShown = true;
-    CSnmpV3SecurityValues in;
-    in.userName = user;
-    in.contextOrGroup = rowGroup;
-    in.securityLevel = rowLevel;
-    in.authProtocol = item->m_authProtocol;
-    in.privProtocol = item->m_privProtocol;
+    const QPointer<CSnmpV3UsersDlg> self(this);
     CSnmpV3SecurityDlg dialog(m_host, mode, in, m_groups, m_unit, m_document);
-    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
+    const bool accepted = m_host.RunDialog(dialog) == QDialog::Accepted;
+    // The dialog may have gone with its window meanwhile.
+    if (!accepted || !self) return;
     const CSnmpV3SecurityValues out = dialog.Values();
-
-    const QString what = QString("Changing user %1 on %2\u2026").arg(Q(user), Units(out.targetUnits));
-    const SRemote remote{m_query, m_units};
-    const auto [lines, errors] = RunWriteOffGuiThread(what, [remote, out, user, rowGroup, rowLevel] {
-        return ModifyOnTargets(remote, out, user, rowGroup, rowLevel);
-    });
-    for (const std::string& error : errors) Error(Q(error));
-    if (!lines.empty()) ShowLog(Q("Modify User " + user + " "), lines);
-    ReloadUserList();
+    const std::string user = in.userName;
+    const std::string rowGroup = in.contextOrGroup;
+    const int rowLevel = in.securityLevel;
+    Change(QString("Changing user %1 on %2\u2026").arg(Q(user), Units(out.targetUnits)),
+           Q("Modify User " + user + " "), [remote = Remote(), out, user, rowGroup, rowLevel] {
+               return ModifySnmpV3User(remote, out, user, rowGroup, rowLevel);
+           },
+           [this] { ReloadUserList(); });
 }
 
 void CSnmpV3UsersDlg::OnDisableSnmpV1V2()
 {
+    if (RefuseSecondChange()) return;
     CSnmpV3DisableUserDlg dialog(m_host, m_unit, m_document);
     if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
     if (m_host.Prompter().MessageBox(this,
@@ -484,23 +360,7 @@ void CSnmpV3UsersDlg::OnDisableSnmpV1V2()
                                      QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
         return;
     }
-    CSnmpWaitCursor wait;
     const std::vector<CUnitId> targets = dialog.GetTargetUnits();
-    const QString what = QString("Disabling SNMPv1/v2 on %1\u2026").arg(Units(targets));
-    const std::vector<std::string> lines = RunWriteOffGuiThread(what, [query = m_query, targets] {
-        std::vector<std::string> written;
-        for (const CUnitId& target : targets) {
-            const std::string mac = target.GetMacAddress();
-            std::string reason;
-            written.push_back(Guard([&] { query->DisableSnmpv1(mac.c_str()); }, reason)
-                                  ? mac + ": SUCCESS: SNMPv1 disabled"
-                                  : mac + ": ERROR: Unable to disable SNMPv1 - (" + reason + ").");
-            written.push_back(Guard([&] { query->DisableSnmpv2(mac.c_str()); }, reason)
-                                  ? mac + ": SUCCESS: SNMPv2 disabled"
-                                  : mac + ": ERROR: Unable to disable SNMPv2 - (" + reason + ").");
-            written.emplace_back();
-        }
-        return written;
-    });
-    ShowLog("Disable SNMP v1//v2", lines);
+    Change(QString("Disabling SNMPv1/v2 on %1\u2026").arg(Units(targets)), "Disable SNMP v1//v2",
+           [remote = Remote(), targets] { return DisableSnmpV1V2(remote, targets); }, {});
 }

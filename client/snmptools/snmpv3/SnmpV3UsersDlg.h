@@ -5,19 +5,19 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "VxCore.h"
 #include "client/session/UnitInfo.h"
-#include "client/snmptools/mib/MibNode.h"
+#include "client/shell/BackgroundCall.h"
+#include "client/snmptools/snmpv3/SnmpV3Remote.h"
 
 class CCorbaException;
 class CFleetwardenClientDoc;
+struct CSnmpV3SecurityValues;
 class ISnmpToolsHost;
 class CListCtrlEx;
 class QPushButton;
-struct CSnmpV3SecurityValues;
 
 // One row of the user list: a user of the unit's USM table.
 class CSnmpV3UserItem : public QTreeWidgetItem {
@@ -27,12 +27,14 @@ public:
     int m_securityLevel = 1;   // 1 noAuthNoPriv, 2 authNoPriv, 3 authPriv
     int m_authProtocol = -1;   // -1 none, 0 MD5, 1 SHA
     int m_privProtocol = -1;   // -1 none, 0 or more DES
-    std::string m_group;       // read by Modify
 };
 
 // The SNMPv3 users of one unit: list, clone, modify the configured user,
 // delete, and switch SNMPv1/v2c off, each on a choice of target units with
-// one block of result lines per unit.
+// one block of result lines per unit. Its reads and changes run off the
+// window's thread and hold it meanwhile; a cancelled change goes on and the
+// message log says its outcome, and a second change to the unit waits for
+// it.
 class CSnmpV3UsersDlg : public QDialog {
     Q_OBJECT
 public:
@@ -41,12 +43,18 @@ public:
                     VxCore::SnmpQuery_ptr query, VxCore::UnitCollection_ptr units, QWidget* parent = nullptr);
     ~CSnmpV3UsersDlg() override;
 
-    // Reads the user table and the configured user; false (after its
-    // message) when the dialog cannot open.
-    bool OnInitDialog();
-    // OnInitDialog, then the dialog through the host's runner. A CORBA
-    // failure on the way ends the dialog and is thrown as CCorbaException*.
-    int DoModal();
+    // Looks up the session's modules and reads the unit's users and
+    // configured user off the window's thread, `parent`'s window held
+    // meanwhile (`parent` is the wait's context), then runs the dialog
+    // through the host's runner. Returns at once; a unit that does not
+    // answer is said and nothing opens. A lost session ends the dialog and
+    // goes to the application.
+    static void Open(ISnmpToolsHost& host, const CUnitId& unit, CFleetwardenClientDoc* document, QWidget* parent);
+    // What Open reads, through the dialog's own modules: on any thread.
+    SSnmpV3UsersRead ReadUnit() const { return ReadSnmpV3Users(Remote(), m_mac, true); }
+    // Fills the dialog with what ReadUnit read; false (after its message)
+    // when the dialog cannot open.
+    bool Fill(const SSnmpV3UsersRead& read);
 
     CListCtrlEx* UserList() const { return m_list; }
     QPushButton* CloneButton() const { return m_clone; }
@@ -65,34 +73,22 @@ public slots:
     void UpdateButtons();
 
 private:
-    // A remote call with its reason text on failure ("" on success); a CORBA
-    // failure passes on.
-    static bool Guard(const std::function<void()>& call, std::string& reason);
-    // Guard's call as a read under the wait rule; CWaitCancelled on Cancel.
-    static bool Read(const QString& what, const std::function<void()>& call, std::string& reason);
-    // The server's modules, copied into a write that may outlive the dialog.
-    struct SRemote {
-        VxCore::SnmpQuery_var query;
-        VxCore::UnitCollection_var units;
-    };
-    // A slot's edge: a CORBA failure ends the dialog and waits for DoModal.
-    void Safely(const std::function<void()>& work);
-    bool RefreshUserList();
+    SSnmpV3Remote Remote() const { return SSnmpV3Remote{m_query, m_units}; }
+    // A wait of the dialog: it is held meanwhile; a lost session ends it.
+    fwwait::SWait Wait(const QString& what);
+    // A change to the unit still runs: says so; true when refused.
+    bool RefuseSecondChange();
+    // Sends `change` as a write to the unit (and the other targets); its
+    // result lines go to the message log under `title`, then `after` runs.
+    void Change(const QString& what, const QString& title, std::function<SSnmpV3Change()> change,
+                std::function<void()> after);
+    void ShowUsers(const SSnmpV3UsersRead& read);
     void ReloadUserList();
-    void ClearUserList();
     void AddUserRow(int row);
     void ShowUserRow(CSnmpV3UserItem* item);
-    void UpdateGroupList();
-    // Each failure leaves a line in `errors`, shown once the write is over.
-    static void RemovePrivacy(const SRemote& remote, const std::string& mac, const std::string& user,
-                              std::vector<std::string>& errors);
-    static void RemoveAuthentication(const SRemote& remote, const std::string& mac, const std::string& user,
-                                     std::vector<std::string>& errors);
-    // The changes of Modify on every target: the result lines, and the
-    // failures to take privacy or authentication away.
-    static std::pair<std::vector<std::string>, std::vector<std::string>> ModifyOnTargets(
-        const SRemote& remote, const CSnmpV3SecurityValues& out, const std::string& user, const std::string& rowGroup,
-        int rowLevel);
+    // Modify once the user's group was read: the security dialog, then
+    // the change.
+    void ModifyUser(const CSnmpV3SecurityValues& in);
     CSnmpV3UserItem* Selected() const;
     void Error(const QString& text);
     void ShowLog(const QString& title, const std::vector<std::string>& lines);

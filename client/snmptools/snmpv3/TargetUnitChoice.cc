@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "common/qt/Prompter.h"
 
@@ -23,30 +24,48 @@ bool Listed(const std::vector<CUnitId>& units, const CUnitId& unit)
 const char* const CTargetUnitChoice::kNoOtherTarget =
     "No other unit can take this change: it applies to this unit only.";
 
-bool CTargetUnitChoice::Choose(ISnmpToolsHost& host, QWidget* parent)
+void CTargetUnitChoice::Choose(ISnmpToolsHost& host, QWidget* parent, std::function<void()> chosen)
 {
-    if (m_document == nullptr) return false;
-    if (m_candidates.empty()) {
-        ++m_lookups;
-        // The unit's own type may be kept out of multi-unit changes; that
-        // limits the others only, the unit stays the first target.
-        std::vector<CUnitId> found;
-        m_document->GetUnitCollection().GetUnitsWithSameSnmpVersion(m_unit, found);
-        for (const CUnitId& u : found) {
-            if (u.m_macAddress != m_unit.m_macAddress && !Listed(m_candidates, u)) m_candidates.push_back(u);
-        }
+    if (m_document == nullptr) return;
+    if (!m_candidates.empty()) {
+        Offer(host, parent, chosen);
+        return;
     }
+    ++m_lookups;
+    // The document's model outlives the workers.
+    CFleetwardenClientDoc* document = m_document;
+    const CUnitId unit = m_unit;
+    fwwait::Read(
+        fwwait::SWait{parent, parent,
+                      fwwait::UnitText("Finding the units with the SNMP version of", unit.GetMacAddress()), {}},
+        [document, unit] {
+            std::vector<CUnitId> found;
+            document->GetUnitCollection().GetUnitsWithSameSnmpVersion(unit, found);
+            return found;
+        },
+        [this, &host, parent, chosen](const std::vector<CUnitId>& found) {
+            // The unit's own type may be kept out of multi-unit changes; that
+            // limits the others only, the unit stays the first target.
+            for (const CUnitId& u : found) {
+                if (u.m_macAddress != m_unit.m_macAddress && !Listed(m_candidates, u)) m_candidates.push_back(u);
+            }
+            Offer(host, parent, chosen);
+        });
+}
+
+void CTargetUnitChoice::Offer(ISnmpToolsHost& host, QWidget* parent, const std::function<void()>& chosen)
+{
     if (m_candidates.empty()) {
         host.Prompter().MessageBox(parent, kNoOtherTarget, QString(), CPrompter::kInformation, CPrompter::kOk);
-        return false;
+        return;
     }
     std::vector<CUnitId> others(m_targets.begin() + 1, m_targets.end());
-    if (!host.ChooseTargetUnits(parent, m_unit, m_candidates, others)) return false;
+    if (!host.ChooseTargetUnits(parent, m_unit, m_candidates, others)) return;
     m_targets.assign(1, m_unit);
     for (const CUnitId& u : others) {
         if (!Listed(m_targets, u)) m_targets.push_back(u);
     }
-    return true;
+    if (chosen) chosen();
 }
 
 QDialogButtonBox* MakeTargetButtonBox(QDialog& dialog, QPushButton* targetButton, QPushButton*& ok)

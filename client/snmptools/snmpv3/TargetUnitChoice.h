@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "client/session/UnitInfo.h"
@@ -26,14 +27,18 @@ public:
         : m_unit(unit), m_document(document), m_targets{unit}
     {
     }
-    // False without a document (the caller says so), without other units
-    // (after the message) or on Cancel; the targets are then unchanged.
-    bool Choose(ISnmpToolsHost& host, QWidget* parent);
+    // The lookup runs off the window's thread, `parent` held meanwhile (the
+    // wait's context too); then the choice. `chosen` runs after an OK.
+    // Nothing is chosen without a document (the caller says so), without
+    // other units (after the message) or on Cancel.
+    void Choose(ISnmpToolsHost& host, QWidget* parent, std::function<void()> chosen);
     const std::vector<CUnitId>& Targets() const { return m_targets; }
     bool HasDocument() const { return m_document != nullptr; }
     int Lookups() const { return m_lookups; }
 
 private:
+    void Offer(ISnmpToolsHost& host, QWidget* parent, const std::function<void()>& chosen);
+
     CUnitId m_unit;
     CFleetwardenClientDoc* m_document;
     std::vector<CUnitId> m_candidates;

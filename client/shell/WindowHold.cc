@@ -1,0 +1,185 @@
+#include "client/shell/WindowHold.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
+
+// Qt drops a close request to a window that a modal window blocks before any
+// event reaches the application; its window-system event handler is the one
+// place that sees the request first. The platform interface's private header
+// ships in qt6-base-private-dev.
+#include <qpa/qwindowsysteminterface_p.h>
+
+#include "client/shell/BackgroundCall.h"
+
+namespace fwwait {
+namespace {
+
+// GUI thread only.
+std::vector<CWindowHold*> g_holds;
+
+class CCloseRequests : public QWindowSystemEventHandler {
+public:
+    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override
+    {
+        if (event->type == QWindowSystemInterfacePrivate::Close) {
+            QWindow* target = static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(event)->window.data();
+            for (CWindowHold* hold : g_holds) {
+                QWidget* window = hold->Window();
+                if (target != nullptr && window != nullptr && window->windowHandle() == target) {
+                    return CWindowHold::TakeCloseRequest(window);
+                }
+            }
+        }
+        return QWindowSystemEventHandler::sendEvent(event);
+    }
+};
+
+void WatchCloseRequests()
+{
+    static CCloseRequests requests;
+    if (QWindowSystemInterfacePrivate::eventHandler == nullptr) {
+        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(&requests);
+    }
+}
+
+void Dismiss(QWidget* widget)
+{
+    if (widget) {
+        // Hidden now, so that the window takes input at once; deleted once
+        // whatever signal of its own ended the hold has returned.
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
+} // namespace
+
+CWaitNotice::CWaitNotice(const QString& what, bool cancellable, Qt::WindowModality modality, QWidget* parent)
+    : QProgressDialog(what, cancellable ? QStringLiteral("Cancel") : QString(), 0, 0, parent), m_cancellable(cancellable)
+{
+    setObjectName("waitNotice");
+    setWindowTitle(QCoreApplication::applicationName());
+    setWindowModality(modality);
+    setAutoClose(false);
+    setAutoReset(false);
+    setMinimumDuration(0);
+}
+
+void CWaitNotice::reject()
+{
+    if (m_cancellable) {
+        emit canceled();
+    }
+}
+
+void CWaitNotice::closeEvent(QCloseEvent* event)
+{
+    // Closing the notice is its Cancel; the hold decides when it goes.
+    event->ignore();
+    if (m_cancellable) {
+        emit canceled();
+    }
+}
+
+CWindowHold::CWindowHold(QWidget* window, const QString& what, bool cancellable, QWidget* ownNotice)
+    : m_window(window != nullptr ? window->window() : nullptr), m_ownNotice(ownNotice), m_what(what),
+      m_cancellable(cancellable)
+{
+    WatchCloseRequests();
+    g_holds.push_back(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (ownNotice != nullptr) {
+        // Modal itself: neither a blocker nor a notice of the hold's.
+        return;
+    }
+    if (m_window) {
+        auto* blocker = new QWidget(m_window, Qt::Dialog);
+        blocker->setObjectName("waitBlocker");
+        blocker->setWindowModality(Qt::WindowModal);
+        blocker->setAttribute(Qt::WA_DontShowOnScreen);
+        blocker->show();
+        m_blocker = blocker;
+    }
+    m_delay.setSingleShot(true);
+    connect(&m_delay, &QTimer::timeout, this, &CWindowHold::ShowNotice);
+    m_delay.start(kNoticeDelayMs);
+}
+
+CWindowHold::~CWindowHold()
+{
+    Release();
+}
+
+void CWindowHold::Release()
+{
+    if (m_released) {
+        return;
+    }
+    m_released = true;
+    g_holds.erase(std::remove(g_holds.begin(), g_holds.end(), this), g_holds.end());
+    m_delay.stop();
+    Dismiss(m_notice.data());
+    Dismiss(m_blocker.data());
+    if (m_closeAfter && m_window) {
+        // The close request the hold refused, carried out now that nothing
+        // waits on the window.
+        QTimer::singleShot(0, m_window, [window = m_window] {
+            if (window) window->close();
+        });
+    }
+    QApplication::restoreOverrideCursor();
+    detail::HoldEnded();
+}
+
+void CWindowHold::ShowNotice()
+{
+    m_delay.stop();
+    if (m_released || m_notice || m_ownNotice || !m_window) {
+        return;
+    }
+    m_notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);
+    m_notice->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(m_notice.data(), &QProgressDialog::canceled, this, [this] {
+        if (m_cancellable) {
+            emit Cancelled();
+        }
+    });
+    m_notice->show();
+    // The notice is modal itself: the blocker can go.
+    Dismiss(m_blocker.data());
+}
+
+int CWindowHold::Count()
+{
+    return static_cast<int>(g_holds.size());
+}
+
+bool CWindowHold::TakeCloseRequest(QWidget* window)
+{
+    for (CWindowHold* hold : g_holds) {
+        if (hold->m_window == window) {
+            hold->OnCloseRequest();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CWindowHold::OnCloseRequest()
+{
+    m_closeAfter = true;
+    if (m_cancellable) {
+        // Whoever holds the hold ends it on Cancelled; the window closes then.
+        emit Cancelled();
+        return;
+    }
+    ShowNotice();
+}
+
+} // namespace fwwait

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "client/shell/BackgroundCall.h"
+#include "client/shell/WindowHold.h"
+
+// The fleet views' fills (the tree, the unit list) of a large fleet run in
+// slices from the event loop: each slice does a bounded part and queues the
+// next, so that the window paints and its timers run in between; a long
+// step on the fill's own copies (a sort of 100,000 keys) runs on a worker.
+// From the first queued slice to the end the window is held: input given
+// meanwhile is refused through Qt's modality, not kept and replayed onto
+// rows that moved. A fill of no more than one slice's units runs whole in
+// the call that starts it, as it always did.
+namespace fwfill {
+
+// The most units (or rows) one slice handles.
+int SliceUnits();
+// 0 puts back the default; tests set a few units so that their small
+// fleets span several slices.
+void SetSliceUnits(int units);
+// A slice also ends once it has run this long.
+constexpr int kSliceMs = 25;
+
+// Counts a slice's units and its time.
+class CBudget {
+public:
+    CBudget() { m_clock.start(); }
+    // One unit done; true when the slice is spent.
+    bool Spent() { return ++m_units >= SliceUnits() || m_clock.elapsed() >= kSliceMs; }
+
+private:
+    QElapsedTimer m_clock;
+    int m_units = 0;
+};
+
+} // namespace fwfill
+
+// One fill that may run on after the call that started it, a child of the
+// view it fills (`window`). Its owner drops it (Drop) when the fill is no
+// longer wanted; a dropped fill runs no more slices, its worker's result is
+// dropped with it, and the window is given back at once.
+class CSlicedFill : public QObject {
+    Q_OBJECT
+public:
+    CSlicedFill(QWidget* window, QString what);
+    ~CSlicedFill() override;
+
+    // Stops here: no slice runs any more; the object goes later.
+    void Drop();
+    bool Dropped() const { return m_dropped; }
+
+protected:
+    // The next part, from the event loop.
+    virtual void Slice() = 0;
+    // Queues Slice() for the next turn of the event loop, holding the
+    // window from the first time.
+    void Again();
+    // Runs `work` on a worker, then `then(result)` and the next slice from
+    // the event loop; what the work throws ends the fill and is said.
+    template <class F, class Then>
+    void OffThread(const QString& what, F&& work, Then&& then)
+    {
+        Hold();
+        const QPointer<CSlicedFill> self(this);
+        fwwait::Step(
+            fwwait::SWait{this, nullptr, what,
+                          [self](fwwait::CFailure& failure) {
+                              if (self) self->Failed(failure);
+                          }},
+            std::forward<F>(work), [self, then = std::forward<Then>(then)](auto result) mutable {
+                if (!self || self->m_dropped) return;
+                then(std::move(result));
+                if (self && !self->m_dropped) self->Slice();
+            });
+    }
+    // The fill is whole: the window is given back.
+    void Release();
+    // What the work of OffThread threw: the fill ends with what it has.
+    virtual void Failed(fwwait::CFailure& failure);
+
+private:
+    void Hold();
+
+    QPointer<QWidget> m_window;
+    QString m_what;
+    std::unique_ptr<fwwait::CWindowHold> m_hold;
+    bool m_dropped = false;
+};

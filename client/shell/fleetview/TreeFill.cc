@@ -1,0 +1,141 @@
+#include "client/shell/fleetview/TreeFill.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/fleetview/FleetViewHost.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/UnitTemplate.h"
+#include "common/qt/Prompter.h"
+
+namespace {
+
+// Unit numbers ordered on keys taken once.
+template <class MakeKey, class Less>
+std::vector<int> OrderedByKey(const std::vector<CUnitId>& units, MakeKey makeKey, Less less)
+{
+    using Key = decltype(makeKey(units.front()));
+    std::vector<std::pair<Key, int>> keyed;
+    keyed.reserve(units.size());
+    for (const CUnitId& unit : units) {
+        keyed.emplace_back(makeKey(unit), unit.m_unitNumber);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    std::vector<int> order;
+    order.reserve(keyed.size());
+    for (const auto& entry : keyed) {
+        order.push_back(entry.second);
+    }
+    return order;
+}
+
+} // namespace
+
+std::vector<int> OrderUnitsByLabel(CUnitCollection& collection, int option)
+{
+    const std::vector<CUnitId> units = collection.GetUnitIds();
+    if (units.empty()) {
+        return {};
+    }
+    const auto label = [&](const CUnitId& unit) {
+        return BuildUnitLabel(unit, collection.GetUnitInfo(unit.m_unitNumber, false, false), option);
+    };
+    if (option == IFleetViewHost::kLabelIp) {
+        return OrderedByKey(
+            units, [&](const CUnitId& unit) { return CSubnetSortKey(label(unit)); },
+            [](const CSubnetSortKey& a, const CSubnetSortKey& b) { return a.Compare(b) < 0; });
+    }
+    // Case-folded keys compared as they are order as a case-blind comparison
+    // does; where they do not, the tree's sort afterwards mends it.
+    return OrderedByKey(
+        units, [&](const CUnitId& unit) { return QString::fromStdString(label(unit)).toCaseFolded(); },
+        [](const QString& a, const QString& b) { return a < b; });
+}
+
+CTreeFill::CTreeFill(CLeftView& view, std::function<void()> ended)
+    : CSlicedFill(&view, QStringLiteral("Filling the tree\u2026")), m_view(view), m_ended(std::move(ended))
+{
+}
+
+void CTreeFill::Start()
+{
+    CUnitCollection& units = m_view.GetDocument().GetUnitCollection();
+    const int option = m_view.GetHost().GetViewOption();
+    if (units.GetUnitSlotCount() > fwfill::SliceUnits()) {
+        // The collection is the document's model, which outlives the
+        // workers of a closing document.
+        OffThread(
+            QStringLiteral("Sorting the tree\u2026"), [&units, option] { return OrderUnitsByLabel(units, option); },
+            [this](std::vector<int> order) { m_order = std::move(order); });
+        return;
+    }
+    m_order = OrderUnitsByLabel(units, option);
+    if (!Insert(true)) {
+        return;
+    }
+    if (CTreeItemTemplate* root = m_view.GetRootTemplate()) {
+        root->SortChildren(true);
+    }
+    End();
+}
+
+bool CTreeFill::Insert(bool all)
+{
+    const QPointer<CTreeFill> self(this);
+    fwfill::CBudget budget;
+    while (m_next < m_order.size()) {
+        CTreeItemTemplate* root = m_view.GetRootTemplate();
+        if (root == nullptr) {
+            m_next = m_order.size();
+            break;
+        }
+        root->FindOrInsertUnit(m_order[m_next++], false, 0, nullptr);
+        if (!self || Dropped()) {
+            return false;
+        }
+        if (!all && budget.Spent()) {
+            break;
+        }
+    }
+    return true;
+}
+
+void CTreeFill::Slice()
+{
+    if (m_next < m_order.size()) {
+        if (Insert(false)) {
+            // Checking 100,000 siblings' order is a slice of its own.
+            Again();
+        }
+        return;
+    }
+    // Units went in in order: this sorts only what is out of it (folders).
+    if (CTreeItemTemplate* root = m_view.GetRootTemplate()) {
+        root->SortChildren(true);
+    }
+    End();
+}
+
+void CTreeFill::End()
+{
+    Release();
+    if (m_ended) {
+        const std::function<void()> ended = std::move(m_ended);
+        m_ended = nullptr;
+        ended();
+    }
+}
+
+void CTreeFill::Failed(fwwait::CFailure& failure)
+{
+    const QPointer<CLeftView> view(&m_view);
+    const QString text = QString::fromStdString(failure.Text());
+    fwwait::AfterWaits([view, text] {
+        if (view) {
+            view->GetPrompter().MessageBox(view, "The tree could not be filled: " + text, QString(),
+                                           CPrompter::kError, CPrompter::kOk);
+        }
+    });
+    End();
+}

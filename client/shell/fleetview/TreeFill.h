@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "client/shell/fleetview/FillSlices.h"
+
+class CLeftView;
+class CUnitCollection;
+
+// The fleet's unit numbers in the order the tree shows their labels (by
+// the view option): units put in in that order need no sort of 100,000
+// siblings in the view afterwards. A record the connection's preload could
+// not read is read for its label here, on the fill's worker for a large
+// fleet; the collection is safe on any thread.
+std::vector<int> OrderUnitsByLabel(CUnitCollection& units, int viewOption);
+
+// One fill of the tree below its root: the units in label order, then the
+// order of their folders.
+class CTreeFill : public CSlicedFill {
+    Q_OBJECT
+public:
+    // `ended` runs once the tree is whole (never for a dropped fill).
+    CTreeFill(CLeftView& view, std::function<void()> ended);
+    // Fills at once when the fleet fits in one slice; else starts the fill
+    // the event loop goes on with.
+    void Start();
+
+protected:
+    void Slice() override;
+    void Failed(fwwait::CFailure& failure) override;
+
+private:
+    // The next units, a slice's worth unless `all`; false when the fill
+    // went meanwhile (a box placing a unit served events).
+    bool Insert(bool all);
+    void End();
+
+    CLeftView& m_view;
+    std::function<void()> m_ended;
+    std::vector<int> m_order;
+    size_t m_next = 0;
+};

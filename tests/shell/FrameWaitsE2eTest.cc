@@ -1,0 +1,363 @@
+// The connection window's waits against the real server, stopped or killed
+// where a test needs it to hold or fail a call: closing the main window or
+// the document while a command waits touches nothing freed (this suite also
+// runs under the address sanitizer), a cancelled fleet refresh holds every
+// window of its document and the commands that would use its model, a
+// reload that fails after its cancel is said, and a unit loop's lost session
+// waits for the wait under way.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/session/CorbaException.h"
+#include "client/shell/BackgroundCall.h"
+#include "client/shell/ChildFrame.h"
+#include "client/shell/ConnectionDocument.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/fleetview/LeftView.h"
+#include "client/pages/GroupItem.h"
+#include "client/shell/fleetview/PageRegistry.h"
+#include "client/shell/fleetview/TreeItemTemplate.h"
+#include "client/shell/fleetview/UnitTemplate.h"
+#include "tests/e2e/E2eEnvironment.h"
+#include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
+#include "tests/shell/ShellE2eFixture.h"
+
+namespace {
+
+const bool kPagesPlugged = (SetPageRegistration(&RegisterConfigurationPages), true);
+const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
+
+CE2eWorld& World() { return CE2eServerEnvironment::World(); }
+
+const char* const kStillReloading =
+    "The unit list is still being read from the server; the tree is shown again when it has arrived.";
+
+class FrameWaitsE2eTest : public CShellE2eFixture {
+protected:
+    void TearDown() override {
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        m_app.reset();
+    }
+    void StartAndConnect() {
+        CShellE2eFixture::StartAndConnect("127.0.0.1", Password());
+        ASSERT_EQ(Frames().size(), 1u) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+        Main()->show();
+    }
+    // The write log's lines.
+    QStringList WriteLog() const {
+        QStringList lines;
+        if (auto* log = Main()->findChild<QWidget*>("writeLog")) {
+            if (auto* list = log->findChild<QListWidget*>()) {
+                for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+            }
+        }
+        return lines;
+    }
+};
+
+// A close request to the main window, as the window system sends it, or the
+// document closed by a timer while a command waits on a stopped server: what
+// went takes its waits with it, nothing freed is touched, a write still says
+// how it ended, and everything ends once the server answers.
+TEST_F(FrameWaitsE2eTest, ClosingTheWindowOrTheDocumentDuringAWaitTouchesNothingFreed) {
+    enum class EWait { kRefresh, kCancelledRefresh, kClearOidsCache };
+    enum class EClose { kCloseRequest, kDocumentByTimer, kBoth };
+    const struct {
+        const char* name;
+        EWait wait;
+        EClose close;
+        QStringList writeLog;
+    } cases[] = {
+        {"refresh, close request", EWait::kRefresh, EClose::kCloseRequest, {}},
+        {"refresh, document closed by a timer", EWait::kRefresh, EClose::kDocumentByTimer, {}},
+        {"refresh, both", EWait::kRefresh, EClose::kBoth, {}},
+        {"cancelled refresh, document closed by a timer", EWait::kCancelledRefresh, EClose::kDocumentByTimer, {}},
+        {"OIDs cache write, close request", EWait::kClearOidsCache, EClose::kCloseRequest,
+         {"Clearing the server's OIDs cache: cancel asked; the write goes on, its outcome will be logged.",
+          "Clearing the server's OIDs cache: done."}},
+        {"OIDs cache write, document closed by a timer", EWait::kClearOidsCache, EClose::kDocumentByTimer,
+         {"Clearing the server's OIDs cache: cancel asked; the write goes on, its outcome will be logged.",
+          "Clearing the server's OIDs cache: done."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_prompter.texts.clear();
+        ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+        QPointer<CChildFrame> frame(Frames()[0]);
+        QPointer<CConnectionDocument> document(frame->GetDocument());
+        CServerStopped server(World().ServerPid());
+        ASSERT_TRUE(server.stopped);
+        if (c.wait == EWait::kClearOidsCache) {
+            Main()->GetAction(kIdClearOidsCache)->trigger();
+        } else {
+            frame->OnRefresh();
+        }
+        if (c.wait == EWait::kCancelledRefresh) {
+            const fwtest::CNoticeCanceller cancel("Reading the unit list");
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return document->IsReloading() && !frame->GetSplitter()->isEnabled(); }));
+        }
+        if (c.close != EClose::kCloseRequest) {
+            QTimer::singleShot(0, document.data(), [document] { document->OnCloseDocument(); });
+        }
+        if (c.close != EClose::kDocumentByTimer) {
+            // Before the notice shows.
+            fwtest::QueueCloseRequest(*Main());
+            fwtest::FlushWindowSystemInput();
+        }
+        if (c.close == EClose::kCloseRequest) {
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return !Main()->isVisible(); }));
+            EXPECT_FALSE(document.isNull());
+        } else {
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return document.isNull() && frame.isNull(); }));
+            EXPECT_GT(fwwait::RunningWorkers(), 0) << "the document waited for the server to close";
+        }
+        server.Resume();
+        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && WriteLog().size() == c.writeLog.size(); }));
+        EXPECT_EQ(WriteLog(), c.writeLog);
+        if (!frame.isNull()) {
+            // The reload the cancel left ended: the window shows it.
+            EXPECT_TRUE(frame->GetSplitter()->isEnabled());
+        }
+        EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+        m_app.reset();
+    }
+}
+
+// A close request to the main window while a connection waits on a stopped
+// server cancels it: the connect dialog does not come again over the closed
+// window, and the login the server answers later is dropped whole.
+TEST_F(FrameWaitsE2eTest, ClosingTheMainWindowEndsAConnectionWithoutTheDialogAgain) {
+    Start();
+    Main()->show();
+    CServerStopped server(World().ServerPid());
+    ASSERT_TRUE(server.stopped);
+    Login("127.0.0.1", Password());
+    m_script.connectDialogs = 0;
+    m_app->OnConnect();
+    ASSERT_TRUE(m_app->IsConnectInProgress());
+    fwtest::QueueCloseRequest(*Main());
+    fwtest::FlushWindowSystemInput();
+    ASSERT_TRUE(fwtest::ServeUntil([this] { return !m_app->IsConnectInProgress(); }));
+    EXPECT_FALSE(Main()->isVisible());
+    EXPECT_EQ(m_script.connectDialogs, 1) << "the dialog came again over a closed window";
+    server.Resume();
+    ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    Settle();
+    EXPECT_TRUE(Frames().empty());
+    EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+}
+
+// A cancelled fleet refresh: every window of the document greys out until
+// the reload ends, and what would act on the model meanwhile is refused
+// with the reason, from the main window's commands, its selectors and the
+// tree item's own Refresh; then both windows show the reloaded fleet.
+TEST_F(FrameWaitsE2eTest, ACancelledRefreshHoldsEveryWindowOfItsDocumentAndWhatUsesItsModel) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    Main()->GetAction(kIdNewWindow)->trigger();
+    ASSERT_EQ(Frames().size(), 2u);
+    const std::vector<CChildFrame*> frames = Frames();
+    ASSERT_EQ(frames[0]->GetDocument(), frames[1]->GetDocument());
+    CUnitId classic;
+    ASSERT_TRUE(frames[0]->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"),
+                                                                                          classic));
+    ASSERT_TRUE(frames[1]->SelectUnit(classic.m_unitNumber));
+    int dialogs = 0;
+    m_script.other = [&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    };
+    int refreshed = 0;
+    for (CChildFrame* frame : frames) QObject::connect(frame, &CChildFrame::Refreshed, [&] { ++refreshed; });
+    CServerStopped server(World().ServerPid());
+    ASSERT_TRUE(server.stopped);
+    {
+        const fwtest::CNoticeCanceller cancel("Reading the unit list");
+        frames[0]->OnRefresh();
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !frames[0]->GetSplitter()->isEnabled(); }));
+    }
+    EXPECT_FALSE(frames[1]->GetSplitter()->isEnabled()) << "the other window of the document took input";
+    const int workers = fwwait::RunningWorkers();
+    const struct {
+        const char* name;
+        std::function<void()> gesture;
+    } gestures[] = {
+        {"Groups", [&] { Main()->GetAction(kIdGroups)->trigger(); }},
+        {"Find Unit", [&] { Main()->GetAction(kIdFindUnit)->trigger(); }},
+        {"Refresh", [&] { Main()->GetAction(kIdRefresh)->trigger(); }},
+        {"New Window", [&] { Main()->GetAction(kIdNewWindow)->trigger(); }},
+        {"hierarchy selector", [&] { Main()->OnHierarchySelected(0); }},
+        {"Refresh of the selected unit", [&] { frames[1]->OnTreeCommandOrRefresh(kCmdRefresh); }},
+    };
+    for (const auto& g : gestures) {
+        SCOPED_TRACE(g.name);
+        m_prompter.texts.clear();
+        Main()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(frames[1]->parentWidget()));
+        g.gesture();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_prompter.texts, std::vector<std::string>{kStillReloading});
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_EQ(Frames().size(), 2u);
+        EXPECT_EQ(fwwait::RunningWorkers(), workers) << "a worker started on the model being reloaded";
+    }
+    SaveScreenshot(*Main(), FW_SCREENSHOT_DIR, "fleet_refresh_cancelled_every_window_waits");
+    server.Resume();
+    ASSERT_TRUE(fwtest::ServeUntil([&] {
+        return frames[0]->GetSplitter()->isEnabled() && frames[1]->GetSplitter()->isEnabled();
+    }));
+    EXPECT_EQ(refreshed, 2);
+    EXPECT_EQ(Main()->statusBar()->currentMessage(), "Ready");
+}
+
+// A reconnection brings back a document that two windows show: both reload
+// once, whether the banner's Reconnect or a lost session's Yes asked for
+// it, and nothing is refused on the way.
+TEST_F(FrameWaitsE2eTest, AReconnectionReloadsEveryWindowOfItsDocumentOnce) {
+    CConnectionDocument::SetWatchPeriodMs(200);
+    struct Restore {
+        ~Restore() { CConnectionDocument::SetWatchPeriodMs(0); }
+    } restore;
+    const struct {
+        const char* name;
+        bool fromLostSession;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"Reconnect", false, {}},
+        {"a lost session's Yes", true, {"Server connection session lost ("}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_prompter.texts.clear();
+        ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+        Main()->GetAction(kIdNewWindow)->trigger();
+        const std::vector<CChildFrame*> frames = Frames();
+        ASSERT_EQ(frames.size(), 2u);
+        std::string output;
+        World().StopServer(output);
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return frames[0]->GetDocument()->IsLost(); }));
+        ASSERT_TRUE(World().StartServer(output)) << output;
+        std::vector<int> refreshed(2, 0);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            QObject::connect(frames[i], &CChildFrame::Refreshed, [&refreshed, i] { ++refreshed[i]; });
+        }
+        m_prompter.answer = CPrompter::kAnswerYes;
+        if (c.fromLostSession) {
+            frames[0]->OnRefresh();
+        } else {
+            frames[0]->GetReconnectButton()->click();
+        }
+        Settle();
+        std::vector<std::string> said;
+        for (const std::string& text : m_prompter.texts) said.push_back(text.substr(0, 32));
+        EXPECT_EQ(said, c.said);
+        EXPECT_FALSE(frames[0]->GetDocument()->IsLost());
+        EXPECT_EQ(refreshed, (std::vector<int>{1, 1}));
+        m_app.reset();
+    }
+}
+
+// The server dies while a cancelled refresh still waits on it: the windows
+// come back and the failure is said (the lost session's question), once.
+TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    CChildFrame* frame = Frames()[0];
+    bool heldWhenAsked = true;
+    m_prompter.whenAsked = [&](const std::string&) { heldWhenAsked = fwwait::Waiting(); };
+    m_prompter.answer = CPrompter::kAnswerNo;
+    std::string output;
+    {
+        CServerStopped server(World().ServerPid());
+        ASSERT_TRUE(server.stopped);
+        const fwtest::CNoticeCanceller cancel("Reading the unit list");
+        frame->OnRefresh();
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !frame->GetSplitter()->isEnabled(); }));
+        kill(World().ServerPid(), SIGKILL);
+    }
+    World().StopServer(output);
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return m_prompter.Asked("Server connection session lost ("); }));
+    EXPECT_FALSE(heldWhenAsked);
+    // No: the document closes.
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return m_app->GetDocuments().empty(); }));
+    ASSERT_TRUE(World().StartServer(output)) << output;
+    // Each of the ORB's connections to the killed server fails the first
+    // call made on it. Spend them all here, not in the next test's login:
+    // calls made together while the new server is stopped cannot free a
+    // good connection for each other, so each takes a stale one while any
+    // is left; again until a round finds none.
+    for (int round = 0; round < 5; ++round) {
+        CServerStopped stopped(World().ServerPid());
+        ASSERT_TRUE(stopped.stopped);
+        std::atomic<int> calling{0};
+        std::vector<std::future<bool>> calls;
+        for (int i = 0; i < 8; ++i) {
+            calls.push_back(std::async(std::launch::async, [&calling] {
+                VxCore::Fleetwarden_var root = World().RootObject("127.0.0.1");
+                ++calling;
+                try {
+                    return !root->_non_existent();
+                } catch (const CORBA::Exception&) {
+                    return false;
+                }
+            }));
+        }
+        while (calling < 8) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stopped.Resume();
+        bool allAnswered = true;
+        for (auto& call : calls) allAnswered = call.get() && allAnswered;
+        if (allAnswered) break;
+    }
+}
+
+// A unit loop that meets a lost session while another command's wait holds
+// the window says so only once that wait has ended.
+TEST_F(FrameWaitsE2eTest, AUnitLoopsLostSessionWaitsForTheWaitUnderWay) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    QPointer<CChildFrame> frame(Frames()[0]);
+    std::promise<void> loopGo;
+    std::promise<void> readGo;
+    bool heldWhenAsked = true;
+    m_prompter.whenAsked = [&](const std::string&) { heldWhenAsked = fwwait::Waiting(); };
+    m_prompter.answer = CPrompter::kAnswerNo;
+    ASSERT_TRUE(frame->RunUnitLoop(
+        1,
+        [go = loopGo.get_future().share()](int) {
+            go.wait_for(std::chrono::seconds(60));
+            throw new CCorbaException(CORBA::TRANSIENT());
+        },
+        nullptr, nullptr));
+    bool readEnded = false;
+    ASSERT_TRUE(fwwait::Read(fwwait::SWait{frame.data(), frame.data(), "Reading for the test\u2026", {}},
+                             [go = readGo.get_future().share()] {
+                                 go.wait_for(std::chrono::seconds(60));
+                                 return 1;
+                             },
+                             [&](int) { readEnded = true; }));
+    loopGo.set_value();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return frame.isNull() || !frame->IsUnitLoopRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_prompter.texts.empty()) << "opened during the wait: " << m_prompter.texts.front();
+    readGo.set_value();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return m_prompter.Asked("Server connection session lost ("); }));
+    EXPECT_TRUE(readEnded);
+    EXPECT_FALSE(heldWhenAsked);
+}
+
+} // namespace

@@ -1,0 +1,503 @@
+// The one wait rule every window's call to the server or a unit follows:
+// the handler returns at once, the window refuses input through Qt's
+// modality, the notice says what is waited on, Cancel and close requests are
+// answered, the continuation runs only while its context stands.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "client/session/CorbaException.h"
+#include "client/shell/BackgroundCall.h"
+#include "client/shell/WindowHold.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
+
+namespace {
+
+void TestApplication()
+{
+    static int argc = 1;
+    static char name[] = "wait_rule_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+    (void)app;
+}
+
+// A window with a button and an edit, workers held until the test lets
+// them go, and what the waits leave in the log.
+struct CWaitWorld {
+    CWaitWorld()
+    {
+        TestApplication();
+        window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(window);
+        button = new QPushButton("Sip", window);
+        edit = new QLineEdit(window);
+        layout->addWidget(button);
+        layout->addWidget(edit);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        window->resize(400, 300);
+        window->show();
+        QApplication::setActiveWindow(window);
+        edit->setFocus();
+        fwwait::SetReporter([this](const QString& line, fwwait::ELine kind) {
+            log.push_back(line.toStdString());
+            kinds.push_back(kind);
+        });
+        fwwait::SetFailureHandler([this](fwwait::CFailure& failure, QWidget*) { failures.push_back(failure.Text()); });
+    }
+    ~CWaitWorld()
+    {
+        Release();
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        delete window.data();
+        fwwait::SetReporter(nullptr);
+        fwwait::SetFailureHandler(nullptr);
+    }
+    // Work that waits until the test lets it go (bounded, so that a test
+    // that never does fails instead of hanging), then returns `answer`.
+    std::function<int()> Worker(int answer)
+    {
+        auto gate = released;
+        auto ended = workerEnded;
+        return [gate, answer, ended] {
+            gate.wait_for(std::chrono::seconds(120));
+            *ended = true;
+            return answer;
+        };
+    }
+    void Release()
+    {
+        if (!releasedOnce) {
+            releasedOnce = true;
+            release.set_value();
+        }
+    }
+    fwwait::SWait Wait(const char* what) { return fwwait::SWait{window, window, QString::fromUtf8(what), {}}; }
+    bool Ended() const { return fwwait::Pending() == 0; }
+
+    QPointer<QWidget> window;
+    QPushButton* button = nullptr;
+    QLineEdit* edit = nullptr;
+    int clicks = 0;
+    std::vector<std::string> log;
+    std::vector<fwwait::ELine> kinds;
+    std::vector<std::string> failures;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool releasedOnce = false;
+    std::shared_ptr<std::atomic<bool>> workerEnded = std::make_shared<std::atomic<bool>>(false);
+};
+
+QPushButton* CancelOf(QProgressDialog* notice)
+{
+    return notice != nullptr ? notice->findChild<QPushButton*>() : nullptr;
+}
+
+// The handler that starts a wait returns before the work ends; input given
+// meanwhile, as a window system queues it, is refused from the first moment
+// (before the notice shows) and never replayed; the continuation then runs
+// from the event loop with the work's answer, and the same click afterwards
+// is the window's.
+TEST(WaitRule, TheHandlerReturnsAndTheHeldWindowRefusesInputUntilTheContinuation)
+{
+    CWaitWorld w;
+    int answer = 0;
+    ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10002\u2026"), w.Worker(7), [&](int a) { answer = a; }));
+    EXPECT_FALSE(*w.workerEnded) << "the start waited for the work";
+    EXPECT_EQ(fwwait::Pending(), 1);
+    // Before the notice's delay.
+    fwtest::QueueClick(*w.button);
+    fwtest::QueueKey(*w.edit, Qt::Key_A, "a");
+    fwtest::FlushWindowSystemInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fwtest::ShownNotice(), nullptr);
+    // After it, with the notice up.
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwtest::ShownNotice() != nullptr; }));
+    EXPECT_EQ(fwtest::ShownNotice()->labelText().toStdString(), "Reading unit 02005EA10002\u2026");
+    fwtest::QueueClick(*w.button);
+    fwtest::FlushWindowSystemInput();
+    w.Release();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+    EXPECT_EQ(answer, 7);
+    EXPECT_EQ(w.clicks, 0);
+    EXPECT_EQ(w.edit->text(), "");
+    EXPECT_TRUE(w.log.empty());
+    EXPECT_EQ(fwtest::ShownNotice(), nullptr);
+    fwtest::QueueClick(*w.button);
+    fwtest::FlushWindowSystemInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.clicks, 1);
+}
+
+// Cancel, clicked as a window system delivers it, gives the window back at
+// once while the worker is still held; a read's result is dropped, a
+// write's outcome is logged when it ends, whatever it was; "cancelled" is
+// never said of a write.
+TEST(WaitRule, CancelDropsAReadAndLeavesAWriteToSayHowItEnded)
+{
+    struct SCase {
+        const char* name;
+        bool write;
+        std::function<std::pair<bool, std::string>()> outcome;
+        std::vector<std::string> log;
+    };
+    const std::string goesOn = "Writing to unit 02005EA10002: cancel asked; the write goes on, its outcome will be logged.";
+    const std::vector<SCase> cases = {
+        {"read", false, [] { return std::make_pair(true, std::string()); }, {"Reading unit 02005EA10002: cancelled."}},
+        {"write done", true, [] { return std::make_pair(true, std::string()); },
+         {goesOn, "Writing to unit 02005EA10002: done."}},
+        {"write refused", true, [] { return std::make_pair(false, std::string("Timeout error")); },
+         {goesOn, "Writing to unit 02005EA10002: failed: Timeout error."}},
+        {"write thrown", true, []() -> std::pair<bool, std::string> { throw new CCorbaException(CORBA::TRANSIENT()); },
+         {goesOn, "Writing to unit 02005EA10002: failed: " + CCorbaException(CORBA::TRANSIENT()).GetText() + "."}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWaitWorld w;
+        auto gate = w.released;
+        auto outcome = c.outcome;
+        const auto work = [gate, outcome] {
+            gate.wait_for(std::chrono::seconds(120));
+            return outcome();
+        };
+        bool continued = false;
+        const auto then = [&](const std::pair<bool, std::string>&) { continued = true; };
+        if (c.write) {
+            ASSERT_TRUE(fwwait::Write(
+                w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", work,
+                [](const std::pair<bool, std::string>& r) { return r.first ? std::string() : r.second; }, then));
+        } else {
+            ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10002\u2026"), work, then));
+        }
+        ASSERT_TRUE(fwtest::ServeUntil([] { return CancelOf(fwtest::ShownNotice()) != nullptr; }));
+        fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+        EXPECT_EQ(fwtest::ShownNotice(), nullptr);
+        // The window is its own again while the work still runs.
+        fwtest::QueueClick(*w.button);
+        fwtest::FlushWindowSystemInput();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.clicks, 1);
+        EXPECT_EQ(w.log, std::vector<std::string>(c.log.begin(), c.log.begin() + 1));
+        w.Release();
+        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return w.log.size() == c.log.size(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(w.log, c.log);
+        // Where the application shows them tells the three kinds apart.
+        const std::vector<fwwait::ELine> kinds =
+            c.write ? std::vector<fwwait::ELine>{fwwait::ELine::kWriteGoesOn, fwwait::ELine::kWriteOutcome}
+                    : std::vector<fwwait::ELine>{fwwait::ELine::kReadCancelled};
+        EXPECT_EQ(w.kinds, kinds);
+        EXPECT_FALSE(continued);
+        EXPECT_TRUE(w.failures.empty());
+    }
+}
+
+// What follows a cancelled wait runs from the event loop once the Cancel or
+// close request was handled (the window already closed by then), only while
+// its context stands, and counts as pending until it ran or was dropped.
+TEST(WaitRule, WhatFollowsACancelRunsQueuedAndOnlyWhileItsContextStands)
+{
+    enum class EEnd { kCancelButton, kCloseRequest, kContextGone };
+    const struct {
+        const char* name;
+        EEnd end;
+        bool runs;
+        bool windowOpenThen;
+    } cases[] = {
+        {"Cancel", EEnd::kCancelButton, true, true},
+        {"close request", EEnd::kCloseRequest, true, false},
+        {"context gone before it ran", EEnd::kContextGone, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWaitWorld w;
+        auto* context = new QObject;
+        int ran = 0;
+        bool windowOpen = false;
+        bool continued = false;
+        fwwait::SWait wait{context, w.window, "Reading unit 02005EA10002\u2026", {}};
+        wait.onCancel = [&] {
+            ++ran;
+            windowOpen = !w.window.isNull() && w.window->isVisible();
+        };
+        ASSERT_TRUE(fwwait::Read(wait, w.Worker(1), [&](int) { continued = true; }));
+        if (c.end == EEnd::kCloseRequest) {
+            fwtest::QueueCloseRequest(*w.window);
+            fwtest::FlushWindowSystemInput();
+            EXPECT_EQ(ran, 0) << "ran inside the close request's handling";
+        } else {
+            ASSERT_TRUE(fwtest::ServeUntil([] { return CancelOf(fwtest::ShownNotice()) != nullptr; }));
+            QPushButton* cancel = CancelOf(fwtest::ShownNotice());
+            if (c.end == EEnd::kContextGone) {
+                cancel->click();
+                EXPECT_EQ(fwwait::Pending(), 1);
+                delete context;
+                context = nullptr;
+            } else {
+                fwtest::QueueClick(*cancel);
+            }
+        }
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+        EXPECT_EQ(ran, c.runs ? 1 : 0);
+        EXPECT_EQ(windowOpen, c.windowOpenThen);
+        w.Release();
+        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(continued);
+        delete context;
+    }
+}
+
+// A close request from the window system to a held window is answered, never
+// dropped: a wait with Cancel is cancelled and the window closes; one
+// without shows its notice at once and the window closes when it ends.
+TEST(WaitRule, ACloseRequestToAHeldWindowIsCarriedOutNeverDropped)
+{
+    for (const bool cancellable : {true, false}) {
+        SCOPED_TRACE(cancellable ? "read" : "step");
+        CWaitWorld w;
+        bool continued = false;
+        const auto then = [&](int) { continued = true; };
+        ASSERT_TRUE(cancellable ? fwwait::Read(w.Wait("Reading unit 02005EA10002\u2026"), w.Worker(1), then)
+                                : fwwait::Step(w.Wait("Sorting the unit list\u2026"), w.Worker(1), then));
+        fwtest::QueueCloseRequest(*w.window);
+        fwtest::FlushWindowSystemInput();
+        QCoreApplication::processEvents();
+        if (cancellable) {
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull(); }));
+            EXPECT_EQ(w.log, std::vector<std::string>{"Reading unit 02005EA10002: cancelled."});
+        } else {
+            ASSERT_NE(fwtest::ShownNotice(), nullptr) << "the refusal was not said";
+            EXPECT_FALSE(w.window.isNull());
+            w.Release();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull(); }));
+            EXPECT_TRUE(continued);
+        }
+    }
+}
+
+// A hold whose notice is the caller's own window-modal window (a progress
+// of steps) adds no blocker or notice of its own; a close request to the
+// held window is its Cancel, and the window closes once the hold ends.
+TEST(WaitRule, AHoldWithItsOwnNoticeTakesACloseRequestAsItsCancel)
+{
+    CWaitWorld w;
+    auto* progress = new QProgressDialog("Writing the changes\u2026", "Cancel", 0, 3, w.window);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->open();
+    int cancels = 0;
+    auto* hold = new fwwait::CWindowHold(w.window, "Writing the changes\u2026", true, progress);
+    QObject::connect(hold, &fwwait::CWindowHold::Cancelled, [&] { ++cancels; });
+    EXPECT_TRUE(fwwait::Waiting());
+    EXPECT_EQ(w.window->findChild<QWidget*>("waitBlocker"), nullptr);
+    fwtest::QueueCloseRequest(*w.window);
+    fwtest::FlushWindowSystemInput();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return cancels == 1; }));
+    EXPECT_FALSE(w.window.isNull()) << "closed while held";
+    EXPECT_EQ(fwtest::ShownNotice(), nullptr);
+    delete hold;
+    EXPECT_FALSE(fwwait::Waiting());
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull(); }));
+}
+
+// A context that goes while its work runs (its window closed) drops the
+// continuation, which touches nothing of it; a write then goes on and says
+// how it ended.
+TEST(WaitRule, AContextGoneMeanwhileDropsTheContinuationAndAWriteStillSaysItsEnd)
+{
+    CWaitWorld w;
+    struct CPage : QObject {
+        int shown = 0;
+    };
+    auto* page = new CPage;
+    page->setParent(w.window);
+    ASSERT_TRUE(fwwait::Read(fwwait::SWait{page, w.window, "Reading unit 02005EA10002\u2026", {}}, w.Worker(1),
+                             [page](int) { ++page->shown; }));
+    ASSERT_TRUE(fwwait::Write(
+        fwwait::SWait{page, nullptr, "Writing to unit 02005EA10003\u2026", {}}, "02005EA10003", w.Worker(2),
+        [](const int&) { return std::string(); }, [page](int) { ++page->shown; }));
+    delete page;
+    EXPECT_EQ(fwwait::Pending(), 0);
+    w.Release();
+    ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.log.size() == 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(w.log, (std::vector<std::string>{
+                         "Writing to unit 02005EA10003: cancel asked; the write goes on, its outcome will be logged.",
+                         "Writing to unit 02005EA10003: done."}));
+}
+
+// A continuation that runs a dialog may see its context go meanwhile, and
+// the wait with it; a lost session it then throws still reaches the
+// application's handler, with no window, and nothing gone is touched.
+TEST(WaitRule, AContinuationWhoseContextWentStillHandsOnWhatItThrows)
+{
+    CWaitWorld w;
+    std::vector<bool> windows;
+    fwwait::SetFailureHandler([&](fwwait::CFailure& failure, QWidget* window) {
+        w.failures.push_back(failure.Text());
+        windows.push_back(window != nullptr);
+    });
+    auto* page = new QWidget(w.window);
+    ASSERT_TRUE(fwwait::Read(fwwait::SWait{page, nullptr, "Reading unit 02005EA10002\u2026", {}}, [] { return 1; },
+                             [page](int) {
+                                 delete page;
+                                 throw new CCorbaException(CORBA::TRANSIENT());
+                             }));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !w.failures.empty(); }));
+    EXPECT_EQ(w.failures, std::vector<std::string>{CCorbaException(CORBA::TRANSIENT()).GetText()});
+    EXPECT_EQ(windows, std::vector<bool>{false});
+}
+
+// While a write to a unit runs, cancelled or not, a second write to it does
+// not start; once the first has ended it does.
+TEST(WaitRule, ASecondWriteToAUnitWaitsForTheFirstToEnd)
+{
+    CWaitWorld w;
+    const auto noFailure = [](const int&) { return std::string(); };
+    ASSERT_TRUE(fwwait::Write(w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", w.Worker(1), noFailure,
+                              [](int) {}));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return CancelOf(fwtest::ShownNotice()) != nullptr; }));
+    fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+    EXPECT_TRUE(fwwait::WriteUnderWay("02005EA10002"));
+    EXPECT_FALSE(fwwait::Write(w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", [] { return 2; },
+                               noFailure, [](int) {}));
+    // Another unit's write is not held up.
+    int other = 0;
+    ASSERT_TRUE(fwwait::Write(w.Wait("Writing to unit 02005EA10003\u2026"), "02005EA10003", [] { return 3; },
+                              noFailure, [&](int a) { other = a; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return other == 3; }));
+    w.Release();
+    ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    EXPECT_FALSE(fwwait::WriteUnderWay("02005EA10002"));
+    int second = 0;
+    ASSERT_TRUE(fwwait::Write(w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", [] { return 2; },
+                              noFailure, [&](int a) { second = a; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return second == 2; }));
+}
+
+// A report handed over while a window is held (an error box) opens once no
+// window is held; a failure the caller leaves goes to the application's
+// handler, and a CCorbaException* of a dropped read is freed.
+TEST(WaitRule, ReportsWaitForTheHoldsAndFailuresReachTheirHandler)
+{
+    static std::atomic<int> freed{0};
+    struct CCounted : CCorbaException {
+        CCounted() : CCorbaException(CORBA::TRANSIENT()) {}
+        ~CCounted() override { ++freed; }
+    };
+    CWaitWorld w;
+    std::vector<std::string> order;
+    ASSERT_TRUE(fwwait::Read(w.Wait("first"), w.Worker(1), [&](int) { order.push_back("first"); }));
+    fwwait::AfterWaits([&] { order.push_back(fwwait::Waiting() ? "report inside a wait" : "report"); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(order.empty());
+    w.Release();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "report"}));
+
+    ASSERT_TRUE(fwwait::Read(w.Wait("thrown"), []() -> int { throw std::runtime_error("the unit did not answer"); },
+                             [](int) {}));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+    EXPECT_EQ(w.failures, std::vector<std::string>{"the unit did not answer"});
+
+    std::promise<void> gate;
+    auto held = gate.get_future().share();
+    ASSERT_TRUE(fwwait::Read(w.Wait("dropped"),
+                             [held]() -> int {
+                                 held.wait_for(std::chrono::seconds(120));
+                                 throw static_cast<CCorbaException*>(new CCounted);
+                             },
+                             [](int) {}));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return CancelOf(fwtest::ShownNotice()) != nullptr; }));
+    fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+    gate.set_value();
+    ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(freed.load(), 1);
+    EXPECT_EQ(w.failures.size(), 1u);
+}
+
+// A step on the window's own data (a sort of 100,000 keys) runs while the
+// window runs its timers; its notice has no Cancel, and Escape on it leaves
+// it up with the window still held; what the step throws reaches the
+// failure handler and its continuation does not run.
+TEST(WaitRule, AStepLetsTimersRunKeepsItsNoticeOnEscapeAndHandsOnItsFailure)
+{
+    CWaitWorld w;
+    auto timerRan = std::make_shared<std::atomic<bool>>(false);
+    QTimer::singleShot(0, [timerRan] { *timerRan = true; });
+    auto sawTimer = std::make_shared<std::atomic<bool>>(false);
+    auto gate = w.released;
+    bool continued = false;
+    ASSERT_TRUE(fwwait::Step(
+        w.Wait("Sorting the unit list\u2026"),
+        [timerRan, sawTimer, gate] {
+            // Bounded: a GUI thread that serves nothing fails here, not hangs.
+            for (int i = 0; i < 6000 && !*timerRan; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            *sawTimer = timerRan->load();
+            gate.wait_for(std::chrono::seconds(120));
+            return 0;
+        },
+        [&](int) { continued = true; }));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwtest::ShownNotice() != nullptr; }));
+    QProgressDialog* notice = fwtest::ShownNotice();
+    EXPECT_EQ(CancelOf(notice), nullptr);
+    fwtest::QueueKey(*notice, Qt::Key_Escape, QString());
+    fwtest::FlushWindowSystemInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fwtest::ShownNotice(), notice) << "Escape took the notice of a step down";
+    EXPECT_TRUE(fwwait::Waiting());
+    w.Release();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+    EXPECT_TRUE(sawTimer->load());
+    EXPECT_TRUE(continued);
+    EXPECT_TRUE(w.log.empty());
+
+    continued = false;
+    ASSERT_TRUE(fwwait::Step(w.Wait("Sorting"), []() -> int { throw std::runtime_error("step failed"); },
+                             [&](int) { continued = true; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+    EXPECT_FALSE(continued);
+    EXPECT_EQ(w.failures, std::vector<std::string>{"step failed"});
+}
+
+// The notice as the operator sees it, over its window.
+TEST(WaitRule, NoticeScreenshot)
+{
+    CWaitWorld w;
+    ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10002\u2026"), w.Worker(1), [](int) {}));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwtest::ShownNotice() != nullptr; }));
+    QProgressDialog* notice = fwtest::ShownNotice();
+    QPixmap picture = w.window->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(notice->frameGeometry().topLeft() - w.window->geometry().topLeft(), notice->grab());
+    }
+    EXPECT_TRUE(picture.save(QString(FW_SCREENSHOT_DIR) + "/wait_notice.png"));
+}
+
+} // namespace
