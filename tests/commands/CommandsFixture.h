@@ -116,8 +116,9 @@ inline int ActionCommand(CUnitTemplate& item, const std::string& name)
 }
 
 // Result lines with a silent unit's error ("Timeout" with or without the
-// group's name, or "Offline") written as "ERROR - no answer": which one it
-// gets depends on whether an earlier test already found it silent.
+// group's name, "Offline", or the server action's own time-out when the poll
+// has not marked the unit offline yet) written as "ERROR - no answer": which
+// one it gets depends on whether an earlier test already found it silent.
 inline std::string SilentAsOne(const std::string& text)
 {
     std::string out;
@@ -126,7 +127,7 @@ inline std::string SilentAsOne(const std::string& text)
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        for (const char* word : {" : ERROR - Timeout", " : ERROR - Offline"}) {
+        for (const char* word : {" : ERROR - Timeout", " : ERROR - Offline", " : ERROR - WardenException Timeout"}) {
             const size_t at = line.find(word);
             if (at != std::string::npos) line = line.substr(0, at) + " : ERROR - no answer";
         }
