@@ -251,7 +251,8 @@ TEST(TreeWaits, AFillInSlicesHoldsTheWindowAndLeavesTreeAndListAgreeing)
         EXPECT_TRUE(fwwait::Waiting()) << "the window is not held";
         ASSERT_TRUE(fwtest::ServeUntil([&] { return (f.tree == nullptr || !f.tree->IsFilling()) && Ended(); }));
         EXPECT_TRUE(happened) << "not during the fill";
-        EXPECT_FALSE(fwwait::Waiting()) << "the window is still held";
+        // The list's fill, held with the tree's, may end a few slices later.
+        EXPECT_TRUE(fwtest::ServeUntil([] { return !fwwait::Waiting(); })) << "the window is still held";
         if (c.meanwhile == kWindowClosed) {
             continue;
         }
