@@ -380,11 +380,6 @@ void CConnectionDocument::OnCloseDocument()
     if (m_closing) return;
     m_closing = true;
     // The waits are bound to the windows and the document and go with them.
-    Close();
-}
-
-void CConnectionDocument::Close()
-{
     emit Closing();
     deleteLater();
 }

@@ -141,7 +141,6 @@ signals:
 
 private:
     friend class CDocumentSinkRelay;
-    void Close();
     struct CReloadEnd;
     void WaitForReload(const std::shared_ptr<CReloadEnd>& end);
     void EndReload(const std::shared_ptr<CReloadEnd>& end);
