@@ -7,6 +7,7 @@
 
 #include "VxCore.h"
 #include "client/session/CorbaException.h"
+#include "idl/CountedServant.h"
 #include "common/vxcore/VxString.h"
 
 // The client's session with one server: the root reference built from host
@@ -21,7 +22,7 @@ class CFleetwarden {
 public:
     // The login callback, served on the client's object adapter for the
     // duration of one Login.
-    class CorbaChallenge : public POA_VxCore::SecurityChallenge {
+    class CorbaChallenge : public CountedServant<POA_VxCore::SecurityChallenge> {
     public:
         CorbaChallenge(const char* user, const char* password);
         // Answers kind 1: the SHA-1 hex text of the challenge in decimal,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/session/Fleetwarden.h"
+#include "idl/CountedServant.h"
 #include "platform/paths/Paths.h"
 #include "tests/e2e/E2eEnvironment.h"
 
@@ -28,7 +29,7 @@ CE2eWorld& World()
 
 // Answers the challenge with an MD5 digest (kind 0): the client session
 // itself always answers SHA-1.
-class CMd5Challenge : public POA_VxCore::SecurityChallenge {
+class CMd5Challenge : public CountedServant<POA_VxCore::SecurityChallenge> {
 public:
     CMd5Challenge(std::string user, std::string password) : m_user(std::move(user)), m_password(std::move(password)) {}
     void Challenge(CORBA::Long challenge, CORBA::String_out user, CORBA::Long& kind,
