@@ -495,14 +495,19 @@ TEST(ItemLifetime, AUnitBackOnlineOpensAtTheFirstClickOnItsExpander)
         QCoreApplication::processEvents();
         const CUnitId unit = f.Unit(Mac("gen5"));
         f.doc.GetUnitCollection().MarkUnitOffline(unit.GetMacAddress());
+        // Each notification reads the unit's record again on a worker; until
+        // that read is back the record is "Loading" and the unit shows no
+        // expander, however long a loaded machine takes.
         CUnitTemplate::PostUnitNotifications({unit}, f.tree, 2);
         QCoreApplication::processEvents();
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         ASSERT_EQ(owner, f.UnitItem("gen5")->GetTreeItem());
         ASSERT_EQ(owner->childCount(), 0);
         // Seen online again by a live read.
         ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitInfo(unit.m_unitNumber, true, true).IsOnline());
         CUnitTemplate::PostUnitNotifications({unit}, f.tree, 2);
         QCoreApplication::processEvents();
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         ASSERT_EQ(owner, f.UnitItem("gen5")->GetTreeItem());
         EXPECT_EQ(owner->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         ClickExpander(*f.tree, owner);
