@@ -4,25 +4,21 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 
 #include "client/controls/TableEditModel.h"
 #include "client/session/CollectionPollingManager.h"
-#include "client/session/Fleetwarden.h"
 #include "client/shell/AutomationEntry.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ConnectionDocument.h"
-#include "client/shell/CorbaSafeDialog.h"
 #include "client/shell/MainFrame.h"
-#include "client/shell/ShellDialogs.h"
 #include "platform/service/SystemLog.h"
 #include "idl/OrbInit.h"
 #include "common/qt/Prompter.h"
+
+// Start-up and exit, the application's windows and documents, and the
+// activation by other programs.
 
 namespace {
 CFleetwardenClientApp* g_app = nullptr;
@@ -231,186 +227,6 @@ CMainFrame* CFleetwardenClientApp::GetMainFrame() const
 CChildFrame* CFleetwardenClientApp::GetActiveChildFrame() const
 {
     return m_mainFrame ? m_mainFrame->GetActiveChildFrame() : nullptr;
-}
-
-void CFleetwardenClientApp::OnAppAbout()
-{
-    CAboutDlg dialog(m_mainFrame);
-    RunDialog(dialog);
-}
-
-void CFleetwardenClientApp::OnViewOptions()
-{
-    CViewOptionDlg dialog(m_mainFrame);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
-    CClientOptions& o = ClientOptions();
-    o.viewOption = dialog.m_displayName;
-    o.gridIndexColumn = dialog.m_indexColumn;
-    o.editionRefreshData = dialog.m_refreshBeforeEdit;
-    o.iconeTreeOption = dialog.m_modelIcons ? 1 : 0;
-    o.gridLines = dialog.m_gridLines;
-    for (CConnectionDocument* doc : GetDocuments()) doc->UpdateAllViews(4);
-}
-
-void CFleetwardenClientApp::OnSettings()
-{
-    CSettingsDlg dialog(m_prompter, m_mainFrame);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
-    CClientOptions& o = ClientOptions();
-    o.telnetCommandLine = dialog.m_telnetCommandLine;
-    o.telnetParameters = dialog.m_telnetParameters;
-    // Unticked: the password kept for the restore goes now, not at exit.
-    if (o.restoreLastConnection != 0 && !dialog.m_restore) ForgetLastConnectionPasswords(m_registry);
-    o.restoreLastConnection = dialog.m_restore ? 1 : 0;
-    o.browserCommandLine = dialog.m_browserCommandLine;
-    o.browserUrl = dialog.m_browserUrl;
-}
-
-void CFleetwardenClientApp::OnPolling()
-{
-    CClientOptions& o = ClientOptions();
-    CPollingConfigDlg dialog(m_prompter, m_mainFrame);
-    dialog.m_automatic = o.pollingState == 1;
-    dialog.m_minutes = static_cast<unsigned>(o.pollingTime);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
-    o.pollingState = dialog.m_automatic ? 1 : 0;
-    // Minutes the operator changed replace a period set in milliseconds.
-    if (static_cast<int>(dialog.m_minutes) != o.pollingTime) o.pollingIntervalMs = 0;
-    o.pollingTime = static_cast<int>(dialog.m_minutes);
-    if (!dialog.m_automatic) {
-        m_polling->Stop();
-    } else {
-        ApplyPollingPeriod(o, *m_polling);
-        m_polling->Enable();
-        m_polling->Start();
-    }
-}
-
-void CFleetwardenClientApp::OnClearMibCache()
-{
-    QDir cache(MibCacheDir());
-    int removed = 0;
-    QStringList failed;
-    // One folder of module files per server.
-    QDirIterator files(cache.path(), {"*.arc"}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString file = files.next();
-        if (QFile::remove(file)) {
-            ++removed;
-        } else {
-            failed << file;
-        }
-    }
-    if (!failed.isEmpty()) {
-        m_prompter.MessageBox(m_mainFrame,
-                              QString("The MIB cache could not be cleared: %1 file(s) could not be removed:\n%2")
-                                  .arg(failed.size())
-                                  .arg(failed.join("\n")),
-                              "Clear MIB Cache", CPrompter::kError, CPrompter::kOk);
-        return;
-    }
-    m_prompter.MessageBox(m_mainFrame,
-                          QString("The MIB cache was cleared (%1 file(s) removed from %2).").arg(removed).arg(cache.path()),
-                          "Clear MIB Cache", CPrompter::kInformation, CPrompter::kOk);
-}
-
-QString CFleetwardenClientApp::FindDocumentation()
-{
-    const QStringList candidates = {
-        QCoreApplication::applicationDirPath() + "/../share/doc/fleetwarden/README.md",
-#ifdef FW_SOURCE_README
-        QStringLiteral(FW_SOURCE_README),
-#endif
-    };
-    for (const QString& file : candidates) {
-        if (QFileInfo(file).isFile()) return QFileInfo(file).canonicalFilePath();
-    }
-    return QString();
-}
-
-void CFleetwardenClientApp::WinHelp(unsigned context)
-{
-    // The documentation is the README, one document: the viewer cannot be
-    // told a topic.
-    (void)HelpTopicFor(context);
-    const QString file = FindDocumentation();
-    if (!file.isEmpty() && m_openUrl(QUrl::fromLocalFile(file))) return;
-    const QString where = file.isEmpty() ? QCoreApplication::applicationDirPath() +
-                                               "/../share/doc/fleetwarden/README.md (not found)"
-                                         : file;
-    m_prompter.MessageBox(m_mainFrame,
-                          "Cannot display documentation file.\n\nMake sure that documentation was installed "
-                          "properly.\n\nThe documentation is " +
-                              QDir::cleanPath(where),
-                          "Error", CPrompter::kError, CPrompter::kOk);
-}
-
-namespace {
-
-QDialog* FindEnclosingDialog(QWidget* w)
-{
-    for (; w; w = w->parentWidget()) {
-        if (auto* d = qobject_cast<QDialog*>(w)) return d;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* receiver)
-{
-    std::unique_ptr<CCorbaException> owned(e);
-    CChildFrame* frame = GetActiveChildFrame();
-    if (!frame || !frame->GetDocument()) {
-        // Nothing to reconnect: say what happened.
-        m_prompter.MessageBox(m_mainFrame, QString::fromStdString(CorbaErrorText(*e)), "Error", CPrompter::kError,
-                              CPrompter::kOk);
-        return;
-    }
-    char buffer[1024];
-    GetErrorMessage(*e, buffer, sizeof buffer);
-    const QString text = QString::fromUtf8(buffer);
-    QDialog* dialog = FindEnclosingDialog(receiver);
-    if (auto* safe = qobject_cast<CCorbaExceptionSafeDialog*>(dialog)) {
-        safe->EndWithException(*e, QDialog::Rejected);
-        return;
-    }
-    if (dialog) {
-        const QPointer<QDialog> open(dialog);
-        m_prompter.MessageBox(m_mainFrame, QString("Server connection session lost (%1).").arg(text), "Error",
-                              CPrompter::kError, CPrompter::kOk);
-        if (open) open->done(QDialog::Rejected);
-        return;
-    }
-    // The question's loop may close the window and its document.
-    const QPointer<CChildFrame> target(frame);
-    const QPointer<CConnectionDocument> alive(frame->GetDocument());
-    if (m_prompter.MessageBox(m_mainFrame,
-                              QString("Server connection session lost (%1). \nDo you want to reconnect").arg(text),
-                              "Error", CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-        if (alive) alive->OnCloseDocument();
-        return;
-    }
-    if (!alive) return;
-    CConnectionDocument* document = alive.data();
-    document->Reconnect(m_poa, target ? static_cast<QWidget*>(target.data()) : m_mainFrame.data(),
-                        [this, target, document, alive](CConnectionDocument::EReconnect outcome) {
-                            switch (outcome) {
-                            case CConnectionDocument::EReconnect::kCancelled:
-                                document->SetLost(true, "the reconnection was cancelled");
-                                return;
-                            case CConnectionDocument::EReconnect::kBack:
-                                // A window that said "Not connected" reloads already.
-                                if (target && !document->IsReloading()) target->OnRefresh();
-                                return;
-                            case CConnectionDocument::EReconnect::kFailed:
-                                m_prompter.MessageBox(m_mainFrame, "Connection failed", "Error", CPrompter::kError,
-                                                      CPrompter::kOk);
-                                // The window stays, saying so, with its Reconnect.
-                                if (alive) alive->SetLost(true, "the server does not answer");
-                                return;
-                            }
-                        });
 }
 
 long CFleetwardenClientApp::ActivateFromAutomation(QString* pattern)
