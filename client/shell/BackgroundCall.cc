@@ -2,25 +2,23 @@
 
 #include <omnithread.h>
 
-#include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
 
 #include <set>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "client/session/CorbaException.h"
+#include "client/shell/BackgroundCallDetail.h"
 #include "client/shell/WindowHold.h"
+
+// A wait and its worker: the window held, Cancel, the continuation, the
+// refusal of a second write to a unit, and the workers that must end.
 
 namespace fwwait {
 namespace {
 
 // All of these but the workers and the write units are used on the GUI thread only.
-std::function<void(const QString&, ELine)> g_reporter;
-std::function<void(CFailure&, QWidget*)> g_failureHandler;
-std::vector<std::function<void()>> g_afterWaits;
 int g_pending = 0;
 
 struct CWorkers {
@@ -36,28 +34,6 @@ struct CWriteUnits {
     std::set<std::string> units;
 };
 CWriteUnits g_writeUnits;
-
-bool OnGuiThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && app->thread() == QThread::currentThread();
-}
-
-void Queue(std::function<void()> step)
-{
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
-    }
-}
-
-QString Stripped(const QString& what)
-{
-    QString text = what.trimmed();
-    while (text.endsWith(QChar(0x2026)) || text.endsWith('.')) {
-        text.chop(1);
-    }
-    return text;
-}
 
 void EndWorker()
 {
@@ -79,92 +55,7 @@ QString LateOutcome(detail::CShared& shared, const QString& what)
     return WriteOutcomeLine(what, shared.failure ? FailureText(shared.failure) : described);
 }
 
-void HandleFailure(CFailure& failure, const FailureHandler& own, QObject* context)
-{
-    if (own) {
-        own(failure);
-        return;
-    }
-    if (g_failureHandler) {
-        auto* widget = qobject_cast<QWidget*>(context);
-        g_failureHandler(failure, widget != nullptr ? widget->window() : nullptr);
-    }
-}
-
 } // namespace
-
-void SetReporter(std::function<void(const QString& line, ELine kind)> reporter)
-{
-    g_reporter = std::move(reporter);
-}
-
-void Report(const QString& line, ELine kind)
-{
-    const auto say = [line, kind] {
-        if (g_reporter) {
-            g_reporter(line, kind);
-        }
-    };
-    if (OnGuiThread()) {
-        say();
-    } else {
-        Queue(say);
-    }
-}
-
-QString UnitText(const char* doing, const std::string& mac)
-{
-    return QString("%1 unit %2\u2026").arg(QString::fromUtf8(doing), QString::fromStdString(mac));
-}
-
-QString CancelledLine(const QString& what)
-{
-    return Stripped(what) + ": cancelled.";
-}
-
-QString WriteGoesOnLine(const QString& what)
-{
-    return Stripped(what) + ": cancel asked; the write goes on, its outcome will be logged.";
-}
-
-QString WriteOutcomeLine(const QString& what, const std::string& failure)
-{
-    if (failure.empty()) {
-        return Stripped(what) + ": done.";
-    }
-    return Stripped(what) + ": failed: " + Stripped(QString::fromStdString(failure)) + ".";
-}
-
-std::string FailureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (CCorbaException* e) {
-        return e->GetText().empty() ? e->GetRepositoryId() : e->GetText();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
-
-void AfterWaits(std::function<void()> report)
-{
-    // Queued even when no window is held: it opens from the event loop, not
-    // inside its caller, unless a wait has begun by then.
-    Queue([report = std::move(report)]() mutable {
-        if (Waiting()) {
-            g_afterWaits.push_back(std::move(report));
-        } else {
-            report();
-        }
-    });
-}
-
-bool Waiting()
-{
-    return CWindowHold::Count() > 0;
-}
 
 int Pending()
 {
@@ -175,48 +66,6 @@ bool WriteUnderWay(const std::string& unit)
 {
     std::lock_guard<std::mutex> guard(g_writeUnits.lock);
     return g_writeUnits.units.count(unit) != 0;
-}
-
-QString WriteUnderWayText(const std::string& unit)
-{
-    return QString("A write to unit %1 is still under way; try again once its outcome is logged.")
-        .arg(QString::fromStdString(unit));
-}
-
-CFailure::~CFailure()
-{
-    if (!m_taken) {
-        if (CCorbaException* e = TakeCorbaException()) {
-            e->Delete();
-        }
-    }
-}
-
-CCorbaException* CFailure::TakeCorbaException()
-{
-    if (m_taken || !m_error) {
-        return nullptr;
-    }
-    try {
-        std::rethrow_exception(m_error);
-    } catch (CCorbaException* e) {
-        m_taken = true;
-        return e;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void SetFailureHandler(std::function<void(CFailure&, QWidget* window)> handler)
-{
-    g_failureHandler = std::move(handler);
-}
-
-void HandToApplication(CFailure& failure, QWidget* window)
-{
-    if (g_failureHandler) {
-        g_failureHandler(failure, window);
-    }
 }
 
 void RunDetached(std::function<void()> body)
@@ -437,18 +286,6 @@ void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::f
         shared.reset();
         EndWorker();
     }).detach();
-}
-
-void HoldEnded()
-{
-    if (Waiting() || g_afterWaits.empty()) {
-        return;
-    }
-    std::vector<std::function<void()>> due;
-    due.swap(g_afterWaits);
-    for (auto& report : due) {
-        AfterWaits(std::move(report));
-    }
 }
 
 } // namespace detail
