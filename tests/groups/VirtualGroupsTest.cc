@@ -356,6 +356,37 @@ TEST(VirtualGroups, WithTheServerStoppedShowingUnitsReturnsAtOnceAndCanBeCancell
     }
 }
 
+// A dialog opened with "Show units" ticked reads the links once it is up:
+// run modally, it is held from then on, its box refusing a click.
+TEST(VirtualGroups, ADialogOpenedShowingUnitsIsHeldOnceUpUntilItsLinksArrive)
+{
+    Site();
+    CGroupsFixture f;
+    {
+        // The box is remembered: the next dialog opens with it ticked.
+        CVirtualGroupsDlg before(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+        before.ShowUnitsBox()->setChecked(true);
+        before.reject();
+    }
+    for (const CUnitId& unit : f.doc.GetUnitCollection().GetUnitIds()) f.doc.GetGroupCollection().InvalidateUnit(unit);
+    const pid_t server = World().ServerPid();
+    ASSERT_TRUE(fwtest::SuspendProcess(server));
+    fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    // As the application runs it.
+    dlg.setWindowModality(Qt::ApplicationModal);
+    dlg.show();
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Waiting(); }));
+    QCheckBox* box = dlg.ShowUnitsBox();
+    fwtest::QueueClickAt(*box, QPoint(box->height() / 2, box->height() / 2));
+    fwtest::FlushWindowSystemInput();
+    EXPECT_TRUE(box->isChecked()) << "the dialog took a click while its links were read";
+    kill(server, SIGCONT);
+    ASSERT_TRUE(Settled(dlg));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_NE(dlg.Tree()->FindUnitItem(f.Unit(Mac("classic")).m_unitNumber), nullptr);
+}
+
 TEST(VirtualGroups, NamePromptsTakeOneToThirtyTwoCharacters)
 {
     CGroupsFixture f;
