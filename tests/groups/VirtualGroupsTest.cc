@@ -387,6 +387,36 @@ TEST(VirtualGroups, ADialogOpenedShowingUnitsIsHeldOnceUpUntilItsLinksArrive)
     EXPECT_NE(dlg.Tree()->FindUnitItem(f.Unit(Mac("classic")).m_unitNumber), nullptr);
 }
 
+// A unit moved while the cache no longer holds its record keeps the label
+// it was read with: the move never waits on the server.
+TEST(VirtualGroups, AMoveNeverAsksTheServerForTheUnitsRecord)
+{
+    Site();
+    CGroupsFixture f;
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    ShowUnits(dlg);
+    ASSERT_TRUE(dlg.SelectGroup("Site"));
+    ASSERT_TRUE(Settled(dlg));
+    CUnitCollection& units = f.doc.GetUnitCollection();
+    const CUnitId classic = f.Unit(Mac("classic"));
+    // A write leaves the record to be read again.
+    ASSERT_TRUE(units.SetFriendlyName(classic, units.GetHeldUnitInfo(classic.m_unitNumber).GetFriendlyName()));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+    ASSERT_NE(units.GetHeldUnitInfo(classic.m_unitNumber).GetLoadState(), CUnitData::kLoaded);
+    const pid_t server = World().ServerPid();
+    ASSERT_TRUE(fwtest::SuspendProcess(server));
+    fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
+    Drop(dlg, f, Mac("classic"), "Lyon");
+    const bool read = units.GetHeldUnitInfo(classic.m_unitNumber).GetLoadState() == CUnitData::kLoaded;
+    kill(server, SIGCONT);
+    EXPECT_FALSE(read) << "the move read the unit's record on the GUI thread";
+    QTreeWidgetItem* moved = dlg.Tree()->FindUnitItem(classic.m_unitNumber);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved->parent(), nullptr);
+    EXPECT_EQ(moved->parent()->text(0).toStdString(), "Lyon");
+    EXPECT_EQ(moved->text(0).toStdString(), Mac("classic"));
+}
+
 TEST(VirtualGroups, NamePromptsTakeOneToThirtyTwoCharacters)
 {
     CGroupsFixture f;
