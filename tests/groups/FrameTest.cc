@@ -12,6 +12,7 @@
 #include "client/shell/groups/HierarchiesDlg.h"
 #include "client/shell/groups/VirtualGroupsDlg.h"
 #include "client/shell/groups/VirtualGroupsTreeCtrl.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/groups/GroupsWorld.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "client/pages/GroupItem.h"
@@ -89,8 +90,12 @@ TEST(FrameCommands, AnAppliedLinkRebuildsTheTreeEvenAfterCancel)
     f.script.other = [&](QDialog& d) {
         auto* groups = qobject_cast<CVirtualGroupsDlg*>(&d);
         if (!groups) return static_cast<int>(QDialog::Rejected);
+        // Shown, as the application's runner shows it: the links are read
+        // once the dialog is up.
+        groups->show();
         EXPECT_TRUE(groups->SelectGroup("Wing"));
         groups->ShowUnitsBox()->setChecked(true);
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return !groups->IsReadingLinks() && fwwait::Pending() == 0; }));
         CUnitId classic;
         EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(Mac("classic"), classic));
         CVirtualGroupsTreeCtrl* tree = groups->Tree();

@@ -1,19 +1,41 @@
 // The virtual groups dialog against the real server: groups, instances and
 // links made in the dialog are replayed in order on Apply/OK; a refused
 // instance creation leaves the units' links on the server alone; units of an
-// instance deleted before Apply go to "<Unknown>".
+// instance deleted before Apply go to "<Unknown>". The units' links are read
+// on a worker, the dialog held meanwhile: the tests wait for them.
+#include <csignal>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include "client/shell/ShellDialogs.h"
 #include "client/shell/groups/NamePropDlgs.h"
 #include "client/shell/groups/VirtualGroupsDlg.h"
 #include "client/shell/groups/VirtualGroupsTreeCtrl.h"
+#include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/groups/GroupsWorld.h"
 
 namespace {
+
+// Serves events until the links the dialog shows have arrived and no wait
+// is left; false when they did not within the guard against hanging.
+bool Settled(CVirtualGroupsDlg& dlg)
+{
+    return fwtest::ServeUntil([&] { return !dlg.IsReadingLinks() && fwwait::Pending() == 0; });
+}
+
+// Shows the dialog with its units, once their links have arrived.
+void ShowUnits(CVirtualGroupsDlg& dlg)
+{
+    dlg.show();
+    dlg.ShowUnitsBox()->setChecked(true);
+    ASSERT_TRUE(Settled(dlg));
+}
 
 // Answers the next name prompt with `name`.
 void AnswerName(CScriptedRunner& runner, const std::string& name)
@@ -28,6 +50,7 @@ void AnswerName(CScriptedRunner& runner, const std::string& name)
 // Drags the unit onto the instance item labelled `target`.
 void Drop(CVirtualGroupsDlg& dlg, CClientDocument& d, const std::string& mac, const char* target)
 {
+    ASSERT_TRUE(Settled(dlg));
     CVirtualGroupsTreeCtrl* tree = dlg.Tree();
     QTreeWidgetItem* unit = tree->FindUnitItem(d.Unit(mac).m_unitNumber);
     ASSERT_NE(unit, nullptr) << mac;
@@ -66,10 +89,10 @@ TEST(VirtualGroups, ANewGroupItsInstancesAndLinksReachTheServerInOrder)
     Site();
     CGroupsFixture f;
     CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
-    dlg.show();
-    dlg.ShowUnitsBox()->setChecked(true);
+    ShowUnits(dlg);
     AnswerName(f.runner, "Floor");
     Click(dlg.NewGroupButton());
+    ASSERT_TRUE(Settled(dlg));
     AnswerName(f.runner, "F1");
     Click(dlg.NewInstanceButton());
     AnswerName(f.runner, "F2");
@@ -82,6 +105,7 @@ TEST(VirtualGroups, ANewGroupItsInstancesAndLinksReachTheServerInOrder)
               (std::vector<std::string>{"Cannot create instance 'F2'. An instance with the same name already exists."}));
     Drop(dlg, f, Mac("classic"), "F1");
     Drop(dlg, f, Mac("gen5"), "F2");
+    ASSERT_TRUE(Settled(dlg));
     EXPECT_EQ(TreePaths(*dlg.Tree()),
               (std::vector<std::string>{"F1", "F1/" + Mac("classic"), "F2", "F2/" + Mac("gen5"), "F3", "<Unknown>",
                                         "<Unknown>/" + Mac("dead")}));
@@ -152,9 +176,9 @@ TEST(VirtualGroups, ARefusedInstanceLeavesTheOtherLinksAndIsListed)
     ASSERT_TRUE(f.doc.GetGroupCollection().LinkUnitToVirtualGroup(f.Unit(Mac("gen5")), zone, z1, error));
 
     CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
-    dlg.show();
-    dlg.ShowUnitsBox()->setChecked(true);
+    ShowUnits(dlg);
     ASSERT_TRUE(dlg.SelectGroup("Zone"));
+    ASSERT_TRUE(Settled(dlg));
     AnswerName(f.runner, "Z2");
     Click(dlg.NewInstanceButton());
     Drop(dlg, f, Mac("classic"), "Z2");
@@ -199,9 +223,9 @@ TEST(VirtualGroups, AnInstanceDeletedBeforeApplyTakesItsUnitsToUnknownAndOkClose
     ASSERT_TRUE(f.doc.GetGroupCollection().LinkUnitToVirtualGroup(f.Unit(Mac("classic")), yard, y1, error));
 
     CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
-    dlg.show();
-    dlg.ShowUnitsBox()->setChecked(true);
+    ShowUnits(dlg);
     ASSERT_TRUE(dlg.SelectGroup("Yard"));
+    ASSERT_TRUE(Settled(dlg));
     AnswerName(f.runner, "Y2");
     Click(dlg.NewInstanceButton());
     Drop(dlg, f, Mac("classic"), "Y2");
@@ -209,6 +233,7 @@ TEST(VirtualGroups, AnInstanceDeletedBeforeApplyTakesItsUnitsToUnknownAndOkClose
     dlg.Tree()->setCurrentItem(dlg.Tree()->findItems("Y2", Qt::MatchExactly).front());
     f.prompter.answer = CPrompter::kAnswerYes;
     Click(dlg.DeleteInstanceButton());
+    ASSERT_TRUE(Settled(dlg));
     EXPECT_EQ(TreePaths(*dlg.Tree()), (std::vector<std::string>{"Y1", "<Unknown>", "<Unknown>/" + Mac("classic"),
                                                                 "<Unknown>/" + Mac("gen5"), "<Unknown>/" + Mac("dead")}));
     // Any message log would be an error list.
@@ -245,12 +270,151 @@ TEST(VirtualGroups, ALostSessionDuringARefillLeavesNoWaitCursor)
     std::string output;
     World().StopServer(output);
     dlg.ShowUnitsBox()->setChecked(true);
+    const bool settled = Settled(dlg);
     const bool lost = dlg.HasPendingException();
     const bool visible = dlg.isVisible();
     ASSERT_TRUE(World().StartServer(output)) << output;
+    EXPECT_TRUE(settled);
     EXPECT_TRUE(lost);
     EXPECT_FALSE(visible);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// With the server stopped, ticking "Show units" returns at once: the
+// dialog's timers run on and its input is refused behind the notice until
+// the links arrive, or until Cancel, which leaves the box unticked over a
+// tree without units.
+TEST(VirtualGroups, WithTheServerStoppedShowingUnitsReturnsAtOnceAndCanBeCancelled)
+{
+    Site();
+    const std::vector<std::string> instancesOnly{"Lyon", "Paris"};
+    const std::vector<std::string> withUnits{"Lyon", "Lyon/" + Mac("gen5"), "Paris", "Paris/" + Mac("classic"),
+                                             "<Unknown>", "<Unknown>/" + Mac("dead")};
+    const struct {
+        const char* name;
+        bool cancel;
+        bool ticked;
+        std::vector<std::string> tree;
+    } cases[] = {
+        {"the server answers", false, true, withUnits},
+        {"Cancel", true, false, instancesOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGroupsFixture f;
+        CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+        dlg.show();
+        dlg.ShowUnitsBox()->setChecked(false);
+        ASSERT_TRUE(dlg.SelectGroup("Site"));
+        ASSERT_TRUE(Settled(dlg));
+        // Not read yet, neither by the dialog nor by the tree.
+        for (const CUnitId& unit : f.doc.GetUnitCollection().GetUnitIds()) f.doc.GetGroupCollection().InvalidateUnit(unit);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(10);
+        const pid_t server = World().ServerPid();
+        ASSERT_TRUE(fwtest::SuspendProcess(server));
+        fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
+
+        // On the box's mark: the rest of its row takes no click.
+        QCheckBox* box = dlg.ShowUnitsBox();
+        const QPoint mark(box->height() / 2, box->height() / 2);
+        fwtest::QueueClickAt(*box, mark);
+        fwtest::FlushWindowSystemInput();
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_TRUE(dlg.IsReadingLinks()) << "the links were read on the GUI thread";
+        EXPECT_EQ(TreePaths(*dlg.Tree()), instancesOnly);
+        const int ticksAtReturn = ticks;
+        QProgressDialog* notice = nullptr;
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return (notice = fwtest::ShownNotice()) != nullptr; }));
+        EXPECT_EQ(notice->labelText().toStdString(), "Reading the units of group 'Site'\u2026");
+        auto* cancel = notice->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return ticks >= ticksAtReturn + 5; })) << "the dialog froze";
+        // The held dialog refuses a click meanwhile.
+        fwtest::QueueClickAt(*box, mark);
+        fwtest::FlushWindowSystemInput();
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_TRUE(dlg.IsReadingLinks()) << "the server answered while stopped";
+
+        if (c.cancel) {
+            fwtest::QueueClick(*cancel);
+            fwtest::FlushWindowSystemInput();
+            ASSERT_TRUE(Settled(dlg));
+            EXPECT_EQ(fwtest::ShownNotice(), nullptr);
+        }
+        kill(server, SIGCONT);
+        ASSERT_TRUE(Settled(dlg));
+        // A cancelled read that ends later changes nothing.
+        ASSERT_TRUE(fwwait::WaitForAbandonedCalls());
+        ASSERT_TRUE(Settled(dlg));
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.ShowUnitsBox()->isChecked(), c.ticked);
+        EXPECT_EQ(TreePaths(*dlg.Tree()), c.tree);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+// A dialog opened with "Show units" ticked reads the links once it is up:
+// run modally, it is held from then on, its box refusing a click.
+TEST(VirtualGroups, ADialogOpenedShowingUnitsIsHeldOnceUpUntilItsLinksArrive)
+{
+    Site();
+    CGroupsFixture f;
+    {
+        // The box is remembered: the next dialog opens with it ticked.
+        CVirtualGroupsDlg before(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+        before.ShowUnitsBox()->setChecked(true);
+        before.reject();
+    }
+    for (const CUnitId& unit : f.doc.GetUnitCollection().GetUnitIds()) f.doc.GetGroupCollection().InvalidateUnit(unit);
+    const pid_t server = World().ServerPid();
+    ASSERT_TRUE(fwtest::SuspendProcess(server));
+    fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    // As the application runs it.
+    dlg.setWindowModality(Qt::ApplicationModal);
+    dlg.show();
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Waiting(); }));
+    QCheckBox* box = dlg.ShowUnitsBox();
+    fwtest::QueueClickAt(*box, QPoint(box->height() / 2, box->height() / 2));
+    fwtest::FlushWindowSystemInput();
+    EXPECT_TRUE(box->isChecked()) << "the dialog took a click while its links were read";
+    kill(server, SIGCONT);
+    ASSERT_TRUE(Settled(dlg));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_NE(dlg.Tree()->FindUnitItem(f.Unit(Mac("classic")).m_unitNumber), nullptr);
+}
+
+// A unit moved while the cache no longer holds its record keeps the label
+// it was read with: the move never waits on the server.
+TEST(VirtualGroups, AMoveNeverAsksTheServerForTheUnitsRecord)
+{
+    Site();
+    CGroupsFixture f;
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    ShowUnits(dlg);
+    ASSERT_TRUE(dlg.SelectGroup("Site"));
+    ASSERT_TRUE(Settled(dlg));
+    CUnitCollection& units = f.doc.GetUnitCollection();
+    const CUnitId classic = f.Unit(Mac("classic"));
+    // A write leaves the record to be read again.
+    ASSERT_TRUE(units.SetFriendlyName(classic, units.GetHeldUnitInfo(classic.m_unitNumber).GetFriendlyName()));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+    ASSERT_NE(units.GetHeldUnitInfo(classic.m_unitNumber).GetLoadState(), CUnitData::kLoaded);
+    const pid_t server = World().ServerPid();
+    ASSERT_TRUE(fwtest::SuspendProcess(server));
+    fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
+    Drop(dlg, f, Mac("classic"), "Lyon");
+    const bool read = units.GetHeldUnitInfo(classic.m_unitNumber).GetLoadState() == CUnitData::kLoaded;
+    kill(server, SIGCONT);
+    EXPECT_FALSE(read) << "the move read the unit's record on the GUI thread";
+    QTreeWidgetItem* moved = dlg.Tree()->FindUnitItem(classic.m_unitNumber);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved->parent(), nullptr);
+    EXPECT_EQ(moved->parent()->text(0).toStdString(), "Lyon");
+    EXPECT_EQ(moved->text(0).toStdString(), Mac("classic"));
 }
 
 TEST(VirtualGroups, NamePromptsTakeOneToThirtyTwoCharacters)

@@ -3,6 +3,7 @@
 // tools), the preview, and one page of each report as a picture.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSplitter>
@@ -24,12 +27,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/reports/ReportDlg.h"
 #include "client/shell/reports/ReportViews.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/UnitRecords.h"
 
 namespace {
@@ -194,6 +200,8 @@ struct CReportFixture : CWithApplication, CClientDocument {
             dialog.GetList()->setCurrentItem(found.first());
             if (button != nullptr) {
                 QTest::mouseClick((dialog.*button)(), Qt::LeftButton);
+                // The units are read on a worker first.
+                EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
             }
             return result;
         };
@@ -415,6 +423,56 @@ TEST(Reports, PrintedPdfHasAPagePerFolderWithItsHeads)
         Tool("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf, picture});
         EXPECT_TRUE(QFile::exists(picture + ".png"));
     }
+}
+
+// A unit whose record must come from the server while it is stopped: Save
+// returns at once, the dialog's timers run on behind the notice, and Cancel
+// ends the wait with no save dialog.
+TEST(Reports, WithTheServerStoppedSavingReturnsAtOnceAndCanBeCancelled)
+{
+    CReportFixture f;
+    CUnitCollection& units = f.doc.GetUnitCollection();
+    CUnitId unit;
+    ASSERT_TRUE(units.FindUnitIdByMacAddress("02005EA1D002", unit));
+    // A write leaves the record to be read again.
+    ASSERT_TRUE(units.SetFriendlyName(unit, ""));
+    ASSERT_NE(units.GetHeldUnitInfo(unit.m_unitNumber).GetLoadState(), CUnitData::kLoaded);
+    const pid_t server = CE2eServerEnvironment::World().ServerPid();
+    bool held = false;
+    bool ticking = false;
+    bool cancelled = false;
+    f.runner.steps = {[&](QDialog& d) {
+        auto& dialog = dynamic_cast<CReportDlg&>(d);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(10);
+        EXPECT_TRUE(fwtest::SuspendProcess(server));
+        fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
+        fwtest::QueueClick(*dialog.GetSaveButton());
+        fwtest::FlushWindowSystemInput();
+        held = fwwait::Waiting();
+        QProgressDialog* notice = nullptr;
+        if (fwtest::ServeUntil([&] { return (notice = fwtest::ShownNotice()) != nullptr; })) {
+            EXPECT_EQ(notice->labelText().toStdString(), "Reading the units of the report\u2026");
+            const int at = ticks;
+            ticking = fwtest::ServeUntil([&] { return ticks >= at + 5; });
+            if (auto* cancel = notice->findChild<QPushButton*>()) {
+                fwtest::QueueClick(*cancel);
+                fwtest::FlushWindowSystemInput();
+                cancelled = fwtest::ServeUntil([] { return fwwait::Pending() == 0; }) && !fwwait::Waiting();
+            }
+        }
+        kill(server, SIGCONT);
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        // A cancelled read that ends later opens nothing.
+        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        return static_cast<int>(QDialog::Rejected);
+    }};
+    f.Run();
+    EXPECT_TRUE(held) << "the units were read on the GUI thread";
+    EXPECT_TRUE(ticking) << "the dialog froze";
+    EXPECT_TRUE(cancelled);
 }
 
 TEST(Reports, ClosingThePreviewBringsTheDialogBackWithTheReportChosen)

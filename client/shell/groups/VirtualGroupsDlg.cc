@@ -1,6 +1,5 @@
 #include "client/shell/groups/VirtualGroupsDlg.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -9,8 +8,6 @@
 #include <QPushButton>
 
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/ShellDialogs.h"
-#include "client/shell/fleetview/UnitTemplate.h"
 #include "client/shell/groups/NamePropDlgs.h"
 #include "client/shell/groups/VirtualGroupsTreeCtrl.h"
 #include "common/qt/Prompter.h"
@@ -151,31 +148,8 @@ void CVirtualGroupsDlg::LoadInstances(CGroup& group)
     }
 }
 
-void CVirtualGroupsDlg::LoadLinks(CGroup& group)
-{
-    if (group.linksLoaded) return;
-    group.linksLoaded = true;
-    CGroupInfoCollection& info = m_doc.GetGroupInfoCollection();
-    CUnitCollection& units = m_doc.GetUnitCollection();
-    for (const CUnitId& unit : units.GetUnitIds()) {
-        long instance = -1;
-        if (group.id >= 0) {
-            instance = m_doc.GetGroupCollection().GetUnitGroupInstance(unit, group.id);
-            if (instance != -1 && !info.IsInstanceOfGroup(instance, group.id)) instance = -1;
-        }
-        const std::string text = BuildUnitLabel(unit, units.GetUnitInfo(unit.m_unitNumber, false, false), m_viewOption);
-        group.links.push_back({unit.m_unitNumber, text, instance, kInStep});
-    }
-}
-
 void CVirtualGroupsDlg::RefillTree()
 {
-    // Restored however the fill ends: a lost session leaves it as
-    // CCorbaException* and ends the dialog.
-    struct CBusy {
-        CBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~CBusy() { QApplication::restoreOverrideCursor(); }
-    } busy;
     m_tree->DeleteAllItems();
     if (CGroup* group = SelectedGroup()) {
         LoadInstances(*group);
@@ -183,8 +157,9 @@ void CVirtualGroupsDlg::RefillTree()
             if (!IsHidden(instance.state)) m_tree->InsertInstanceItem(instance.name, instance.id);
         }
         m_tree->sortItems(0, Qt::AscendingOrder);
-        if (m_showUnits->isChecked()) {
-            LoadLinks(*group);
+        if (m_showUnits->isChecked() && !group->linksLoaded) {
+            ReadLinks();
+        } else if (m_showUnits->isChecked()) {
             for (const CUnitLink& link : group->links) {
                 // A unit of a deleted instance shows under "<Unknown>".
                 m_tree->InsertUnitItem(link.text, link.unitNumber, link.instanceId);
@@ -340,30 +315,6 @@ void CVirtualGroupsDlg::OnDeleteInstance()
     }
 }
 
-void CVirtualGroupsDlg::AssignSelectedUnits(long instanceId)
-{
-    CGroup* group = SelectedGroup();
-    if (!group) return;
-    std::vector<QTreeWidgetItem*> selected;
-    for (QTreeWidgetItem* i = m_tree->FirstSelectedItem(); i; i = m_tree->NextSelectedItem(i)) selected.push_back(i);
-    for (QTreeWidgetItem* item : selected) {
-        const int unitNumber = m_tree->GetUnitNumber(item);
-        if (unitNumber < 0 || m_tree->GetInstanceId(item->parent()) == instanceId) continue;
-        CUnitId unit;
-        if (!m_doc.GetUnitCollection().GetUnitIdByNumber(unitNumber, unit)) continue;
-        for (CUnitLink& link : group->links) {
-            if (link.unitNumber != unitNumber) continue;
-            delete m_tree->FindUnitItem(unitNumber);
-            link.text = BuildUnitLabel(unit, m_doc.GetUnitCollection().GetUnitInfo(unitNumber, false, false),
-                                       m_viewOption);
-            m_tree->setCurrentItem(m_tree->InsertUnitItem(link.text, unitNumber, instanceId));
-            link.instanceId = instanceId;
-            link.state = kMoved;
-        }
-    }
-    m_tree->DeselectAll(false);
-}
-
 void CVirtualGroupsDlg::OnContextMenu(const QPoint& pos)
 {
     QTreeWidgetItem* item = m_tree->itemAt(pos);
@@ -381,101 +332,6 @@ void CVirtualGroupsDlg::OnContextMenu(const QPoint& pos)
     if (QAction* chosen = menu.exec(m_tree->viewport()->mapToGlobal(pos))) {
         AssignSelectedUnits(static_cast<long>(chosen->data().toLongLong()));
     }
-}
-
-void CVirtualGroupsDlg::ApplyGroup(CGroup& group, std::vector<QString>& errors)
-{
-    CGroupInfoCollection& info = m_doc.GetGroupInfoCollection();
-    const auto fail = [&errors](const std::string& line) { errors.push_back(ToQString(line)); };
-    std::string error;
-    if (group.state == kCreated) {
-        const long id = info.AddVirtualGroup(group.name, error);
-        if (id < 0) return fail("Error creating group '" + group.name + "': " + error);
-        group.id = id;
-        group.state = kInStep;
-    } else if (group.state == kDeleted) {
-        if (group.id < 0) return;
-        if (info.DeleteVirtualGroup(group.id, error)) {
-            group.state = kGone;
-            m_changed = true;
-        } else {
-            fail("Error deleting group '" + group.name + "': " + error);
-        }
-        return;
-    } else if (group.state == kRenamed && group.id >= 0) {
-        if (!info.SetVirtualGroup(group.id, group.name, error)) {
-            return fail("Error renaming group '" + group.previousName + "' to '" + group.name + "': " + error);
-        }
-        group.state = kInStep;
-    }
-    if (group.id < 0) return;
-    for (CInstance& instance : group.instances) {
-        error.clear();
-        if (instance.state == kCreated) {
-            const long id = info.AddGroupInstance(group.id, instance.name, error);
-            if (id < 0) {
-                fail("Error creating instance '" + instance.name + "': " + error);
-                continue;
-            }
-            for (CUnitLink& link : group.links) {
-                if (link.instanceId == instance.id) link.instanceId = id;
-            }
-            m_tree->SetInstanceId(instance.id, id);
-            instance.id = id;
-            instance.state = kInStep;
-        } else if (instance.state == kDeleted && instance.id >= 0) {
-            if (!info.DeleteGroupInstance(instance.id, group.id, error)) {
-                fail("Error deleting instance '" + instance.name + "': " + error);
-                continue;
-            }
-            for (CUnitLink& link : group.links) {
-                if (link.instanceId == instance.id) link.instanceId = -1;
-            }
-            instance.state = kGone;
-            m_changed = true;
-        } else if (instance.state == kRenamed && instance.id >= 0) {
-            if (!info.SetGroupInstance(instance.id, group.id, instance.name, error)) {
-                fail("Error renaming instance '" + instance.previousName + "' to '" + instance.name + "': " + error);
-                continue;
-            }
-            instance.state = kInStep;
-            m_changed = true;
-        }
-    }
-    CGroupCollection& links = m_doc.GetGroupCollection();
-    for (CUnitLink& link : group.links) {
-        if (link.state != kMoved) continue;
-        CUnitId unit;
-        if (!m_doc.GetUnitCollection().GetUnitIdByNumber(link.unitNumber, unit)) continue;
-        // An instance that was not created (or was dropped before it was)
-        // leaves the unit's links on the server as they are.
-        if (link.instanceId < -1) {
-            fail(link.text + " : Assignation error - its instance was not created on the server");
-            continue;
-        }
-        error.clear();
-        const bool done = link.instanceId == -1 ? links.UnlinkUnitFromVirtualGroup(unit, group.id, error)
-                                                : links.LinkUnitToVirtualGroup(unit, group.id, link.instanceId, error);
-        if (!done) {
-            fail(link.text + " : Assignation error - " + error);
-            continue;
-        }
-        link.state = kInStep;
-        m_changed = true;
-    }
-}
-
-bool CVirtualGroupsDlg::ApplyChanges()
-{
-    std::vector<QString> errors;
-    RunGuarded(*this, [&] {
-        for (CGroup& group : m_groups) ApplyGroup(group, errors);
-    });
-    if (errors.empty()) return true;
-    errors.push_back(QString("%1 error(s)").arg(errors.size()));
-    CMessageLogDlg log("Virtual groups management", errors, this);
-    m_runner(log);
-    return false;
 }
 
 void CVirtualGroupsDlg::accept()

@@ -12,6 +12,7 @@ class CVirtualGroupsTreeCtrl;
 class QCheckBox;
 class QListWidget;
 class QPushButton;
+class QShowEvent;
 
 // "Virtual Groups Management": groups, their instances and the units'
 // links, edited on a working copy and replayed on the server by Apply/OK.
@@ -73,10 +74,21 @@ public:
     // Replays the working copy; true when nothing failed.
     bool ApplyChanges();
     bool SelectGroup(const std::string& name);
+    // The units' links of the shown group are still to come (read on a
+    // worker once the dialog shows, the dialog held meanwhile).
+    bool IsReadingLinks() const { return m_linksOnShow || m_readingLinks; }
+
+    // Each unit of the document with its instance of the group (-1: none,
+    // or an instance the group does not have) and its label: asks the
+    // server, so never on the GUI thread.
+    static std::vector<CUnitLink> ReadUnitLinks(CFleetwardenClientDoc& doc, long groupId, int viewOption);
 
 public slots:
     void accept() override;
     void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FillGroupList();
@@ -85,7 +97,9 @@ private:
     CGroup* SelectedGroup();
     int SelectedGroupIndex() const;
     void LoadInstances(CGroup& group);
-    void LoadLinks(CGroup& group);
+    // Starts the read of the selected group's links; the tree is filled
+    // again when they arrive.
+    void ReadLinks();
     void ApplyGroup(CGroup& group, std::vector<QString>& errors);
     void OnContextMenu(const QPoint& pos);
     template <class Prompt>
@@ -100,6 +114,8 @@ private:
     long m_nextGroupId = -2;
     long m_nextInstanceId = -2;
     int m_shownGroup = -1;
+    bool m_readingLinks = false;
+    bool m_linksOnShow = false;
     QListWidget* m_list = nullptr;
     CVirtualGroupsTreeCtrl* m_tree = nullptr;
     QCheckBox* m_showUnits = nullptr;

@@ -19,7 +19,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "client/session/CorbaException.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/reports/ReportViews.h"
@@ -50,22 +51,6 @@ public:
     CBusyCursor(const CBusyCursor&) = delete;
     CBusyCursor& operator=(const CBusyCursor&) = delete;
 };
-
-// A remote failure while a report reads the fleet goes to the window
-// around the tree; exceptions never cross Qt's event handling.
-template <class F>
-void Guarded(CLeftView* tree, F&& f)
-{
-    try {
-        f();
-    } catch (CCorbaException* e) {
-        if (tree != nullptr) {
-            tree->GetHost().HandleCorbaException(e);
-        } else {
-            e->Delete();
-        }
-    }
-}
 
 // The printer of the report type, or null when none can be had.
 std::unique_ptr<QPrinter> ReportPrinter(CReportView& view, const QString& pdfName)
@@ -240,13 +225,29 @@ std::unique_ptr<CReportView> CReportDlg::CreateChosenReport()
     return CreateReport(GetChosenReport(), m_tree);
 }
 
+void CReportDlg::ReadThen(const std::shared_ptr<CReportView>& view, std::function<void()> then)
+{
+    // The document's model outlives the workers.
+    CFleetwardenClientDoc* doc = &m_tree->GetDocument();
+    fwwait::Read(
+        fwwait::SWait{this, this, "Reading the units of the report\u2026", {}},
+        [doc, numbers = view->UnitNumbers()] { return ReadReportRecords(*doc, numbers); },
+        [view, then = std::move(then)](SReportRecords read) {
+            view->SetRecords(std::move(read));
+            then();
+        });
+}
+
 void CReportDlg::OnPreview()
 {
-    if (m_tree == nullptr) {
-        CreateChosenReport();
+    std::shared_ptr<CReportView> view = CreateChosenReport();
+    if (view == nullptr) {
         return;
     }
-    done(kPreviewRequested);
+    ReadThen(view, [this, view] {
+        m_previewed = view;
+        done(kPreviewRequested);
+    });
 }
 
 void CReportDlg::Preview(CReportView& view, CReportRunner& runner, QWidget* parent)
@@ -265,91 +266,91 @@ void CReportDlg::Preview(CReportView& view, CReportRunner& runner, QWidget* pare
 
 void CReportDlg::OnPrint()
 {
-    Guarded(m_tree, [this] {
-        std::unique_ptr<CReportView> view = CreateChosenReport();
-        if (view == nullptr) {
-            return;
-        }
-        std::unique_ptr<QPrinter> printer = ReportPrinter(*view, DocumentsFile(QStringLiteral(".pdf")));
-        if (printer == nullptr) {
-            return;
-        }
-        int pages = 0;
-        {
-            CBusyCursor busy;
-            pages = view->Prepare(*printer);
-        }
-        // The range offered is the pagination's.
-        if (!m_runner.ExecPrintDialog(*printer, pages, this)) {
-            return;
-        }
+    std::shared_ptr<CReportView> view = CreateChosenReport();
+    if (view != nullptr) {
+        ReadThen(view, [this, view] { PrintReport(*view); });
+    }
+}
+
+void CReportDlg::PrintReport(CReportView& view)
+{
+    std::unique_ptr<QPrinter> printer = ReportPrinter(view, DocumentsFile(QStringLiteral(".pdf")));
+    if (printer == nullptr) {
+        return;
+    }
+    int pages = 0;
+    {
         CBusyCursor busy;
-        if (!view->Print(*printer)) {
-            m_prompter.MessageBox(this, "The report could not be printed.", QString(), CPrompter::kError,
-                                  CPrompter::kOk);
-        }
-    });
+        pages = view.Prepare(*printer);
+    }
+    // The range offered is the pagination's.
+    if (!m_runner.ExecPrintDialog(*printer, pages, this)) {
+        return;
+    }
+    CBusyCursor busy;
+    if (!view.Print(*printer)) {
+        m_prompter.MessageBox(this, "The report could not be printed.", QString(), CPrompter::kError, CPrompter::kOk);
+    }
 }
 
 void CReportDlg::OnSave()
 {
-    Guarded(m_tree, [this] {
-        std::unique_ptr<CReportView> view = CreateChosenReport();
-        if (view == nullptr) {
+    std::shared_ptr<CReportView> view = CreateChosenReport();
+    if (view != nullptr) {
+        ReadThen(view, [this, view] { SaveReport(*view); });
+    }
+}
+
+void CReportDlg::SaveReport(CReportView& view)
+{
+    // A file that cannot be written brings the dialog back with what
+    // was typed.
+    CReportExportValues values{DefaultCsvName(), LastReplaceLineBreaks()};
+    for (;;) {
+        CReportExportDlg dialog(values, m_prompter, this);
+        if (m_runner.ExecDialog(dialog) != QDialog::Accepted) {
             return;
         }
-        // A file that cannot be written brings the dialog back with what
-        // was typed.
-        CReportExportValues values{DefaultCsvName(), LastReplaceLineBreaks()};
-        for (;;) {
-            CReportExportDlg dialog(values, m_prompter, this);
-            if (m_runner.ExecDialog(dialog) != QDialog::Accepted) {
-                return;
-            }
-            values = dialog.Values();
-            if (QFileInfo(values.fileName).isFile() &&
-                m_prompter.MessageBox(this, values.fileName + " already exists.\nDo you want to replace it?",
-                                      "Save As", CPrompter::kWarning, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-                return;
-            }
-            LastReplaceLineBreaks() = values.replaceLineBreaks;
-            CBusyCursor busy;
-            // Written beside the target and renamed over it: a failed export
-            // never leaves a half-written file.
-            // A brand-new account may not have its documents folder yet.
-            QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-            QSaveFile file(values.fileName);
-            if (file.open(QIODevice::WriteOnly) && view->WriteCsv(file, values.replaceLineBreaks) && file.commit()) {
-                break;
-            }
-            const QString error = file.errorString();
-            file.cancelWriting();
-            m_prompter.MessageBox(this,
-                                  "The report could not be saved to " + values.fileName + ":\n" + error +
-                                      "\n\nChoose another file name or folder.",
-                                  QString(), CPrompter::kError, CPrompter::kOk);
+        values = dialog.Values();
+        if (QFileInfo(values.fileName).isFile() &&
+            m_prompter.MessageBox(this, values.fileName + " already exists.\nDo you want to replace it?",
+                                  "Save As", CPrompter::kWarning, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+            return;
         }
-        m_prompter.MessageBox(this, "Save report successfully", QString(), CPrompter::kInformation, CPrompter::kOk);
-    });
+        LastReplaceLineBreaks() = values.replaceLineBreaks;
+        CBusyCursor busy;
+        // Written beside the target and renamed over it: a failed export
+        // never leaves a half-written file.
+        // A brand-new account may not have its documents folder yet.
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QSaveFile file(values.fileName);
+        if (file.open(QIODevice::WriteOnly) && view.WriteCsv(file, values.replaceLineBreaks) && file.commit()) {
+            break;
+        }
+        const QString error = file.errorString();
+        file.cancelWriting();
+        m_prompter.MessageBox(this,
+                              "The report could not be saved to " + values.fileName + ":\n" + error +
+                                  "\n\nChoose another file name or folder.",
+                              QString(), CPrompter::kError, CPrompter::kOk);
+    }
+    m_prompter.MessageBox(this, "Save report successfully", QString(), CPrompter::kInformation, CPrompter::kOk);
 }
 
 void RunReports(CLeftView* tree, CPrompter& prompter, CReportRunner& runner, QWidget* parent)
 {
     for (;;) {
-        QString chosen;
+        std::shared_ptr<CReportView> view;
         {
             CReportDlg dialog(tree, prompter, runner, parent);
             if (runner.ExecDialog(dialog) != CReportDlg::kPreviewRequested) {
                 return;
             }
-            chosen = dialog.GetChosenReport();
+            view = dialog.PreviewedReport();
         }
         // Closing the preview brings the Reports dialog back.
-        Guarded(tree, [&] {
-            std::unique_ptr<CReportView> view = CReportDlg::CreateReport(chosen, tree);
-            if (view != nullptr) {
-                CReportDlg::Preview(*view, runner, parent);
-            }
-        });
+        if (view != nullptr) {
+            CReportDlg::Preview(*view, runner, parent);
+        }
     }
 }

@@ -72,13 +72,21 @@ public:
     static std::unique_ptr<CReportView> CreateReport(const QString& name, CLeftView* tree);
     // Preview of one report; the page setup chosen there stays for the type.
     static void Preview(CReportView& view, CReportRunner& runner, QWidget* parent);
+    // The report the preview was asked for, its units read.
+    std::shared_ptr<CReportView> PreviewedReport() const { return m_previewed; }
 
 private:
     void OnSelectionChanged();
     void OnPreview();
     void OnPrint();
     void OnSave();
+    void PrintReport(CReportView& view);
+    void SaveReport(CReportView& view);
     std::unique_ptr<CReportView> CreateChosenReport();
+    // Reads what `view` shows on a worker, the dialog held meanwhile with
+    // its notice and Cancel; `then` runs once it is read, while the dialog
+    // stands.
+    void ReadThen(const std::shared_ptr<CReportView>& view, std::function<void()> then);
 
     CLeftView* m_tree;
     CPrompter& m_prompter;
@@ -87,6 +95,7 @@ private:
     QPushButton* m_preview;
     QPushButton* m_print;
     QPushButton* m_save;
+    std::shared_ptr<CReportView> m_previewed;
 };
 
 // The child frame's "&Reports..." command: the Reports dialog, again after

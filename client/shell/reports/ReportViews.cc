@@ -183,9 +183,7 @@ std::vector<CReportView::UnitFolder> CReportView::CollectFolders()
         folder->CollectUnitItems(items);
         UnitFolder entry{folder, {}};
         for (CTreeItemTemplate* item : items) {
-            auto* unit = static_cast<CUnitTemplate*>(item);
-            unit->RefreshUnitInfo(false, false);
-            entry.units.push_back(unit);
+            entry.units.push_back(static_cast<CUnitTemplate*>(item));
         }
         std::stable_sort(entry.units.begin(), entry.units.end(), [](CUnitTemplate* a, CUnitTemplate* b) {
             return a->GetUnitId().m_macAddress < b->GetUnitId().m_macAddress;
@@ -206,7 +204,7 @@ void CReportView::BuildSections(const QString& title, const CSimpleReportColumn*
     for (size_t f = 0; f < folders.size(); ++f) {
         m_report.AddSection(columns, count, GetGroupPath(folders[f].folder, true), true);
         for (CUnitTemplate* unit : folders[f].units) {
-            rows(*unit, unit->GetUnitInfo());
+            rows(*unit, RecordOf(*unit));
         }
         // Every folder starts a page whose head shows its group path.
         if (f + 1 < folders.size()) {
@@ -225,25 +223,10 @@ bool CReportView::WriteCsvTable(QIODevice& file, bool replaceLineBreaks, const Q
     for (const UnitFolder& folder : CollectFolders()) {
         const QString group = GetGroupPath(folder.folder, groupPrefix);
         for (CUnitTemplate* unit : folder.units) {
-            ok = ok && WriteCsvRow(file, replaceLineBreaks, QStringList{group} + fields(*unit, unit->GetUnitInfo()));
+            ok = ok && WriteCsvRow(file, replaceLineBreaks, QStringList{group} + fields(*unit, RecordOf(*unit)));
         }
     }
     return ok;
-}
-
-QString CReportView::ProductTypeText(const CUnitTemplate& unit)
-{
-    std::string text;
-    const CUnitInfo& record = unit.GetUnitInfo();
-    if (!record.IsLoaded(text)) {
-        return Text(text);
-    }
-    VxCore::ProductInfo product;
-    if (m_tree == nullptr ||
-        !m_tree->GetDocument().GetUnitCollection().GetProductInfo(record.GetRecord().lProductId, product)) {
-        return QString();
-    }
-    return QString::fromUtf8(IdlText(product.strProductName));
 }
 
 int CReportView::Prepare(QPaintDevice& device)
@@ -306,7 +289,7 @@ bool CDeviceSummaryView::BuildReport()
                       m_report.AddText(2, Text(record.GetIpAddress()), CSimpleReport::kFontValue);
                       m_report.AddText(3, Text(record.GetStatusText()), CSimpleReport::kFontValue);
                       m_report.AddText(5, Text(record.GetSysDescr()), CSimpleReport::kFontValue);
-                      m_report.AddText(4, ProductTypeText(unit), CSimpleReport::kFontValue);
+                      m_report.AddText(4, ProductTypeText(unit, record), CSimpleReport::kFontValue);
                       m_report.AddSkipRow();
                   });
     return true;
@@ -320,7 +303,7 @@ bool CDeviceSummaryView::WriteCsv(QIODevice& file, bool replaceLineBreaks)
                          true, [this](CUnitTemplate& unit, const CUnitInfo& record) -> QStringList {
                              return {Text(unit.GetUnitId().GetMacAddress()), Text(record.GetSysName()),
                                      Text(record.GetIpAddress()), Text(record.GetStatusText()),
-                                     ProductTypeText(unit), Text(record.GetSysDescr())};
+                                     ProductTypeText(unit, record), Text(record.GetSysDescr())};
                          });
 }
 
@@ -351,7 +334,7 @@ bool CReportDetailView::BuildReport()
                           {"IP Address", Text(record.GetIpAddress()), false},
                           {"Status", Text(record.GetStatusText()), true},
                           {"Configuration state", Text(record.GetConfigurationStateText()), true},
-                          {"Product type", ProductTypeText(unit), false},
+                          {"Product type", ProductTypeText(unit, record), false},
                           {"Software version", Text(record.GetSoftwareVersion()), false},
                           {"Hardware version", Text(record.GetHardwareVersion()), false},
                       };
@@ -381,7 +364,7 @@ bool CReportDetailView::WriteCsv(QIODevice& file, bool replaceLineBreaks)
             return {Text(unit.GetUnitId().GetMacAddress()), Text(record.GetFriendlyName()), Text(record.GetSysName()),
                     Text(record.GetSysContact()),           Text(record.GetSysLocation()),  Text(record.GetSysDescr()),
                     Text(record.GetSysObjectId()),          Text(record.GetIpAddress()),    Text(record.GetStatusText()),
-                    Text(record.GetConfigurationStateText()), ProductTypeText(unit),
+                    Text(record.GetConfigurationStateText()), ProductTypeText(unit, record),
                     Text(record.GetSoftwareVersion()),      Text(record.GetHardwareVersion())};
         });
 }

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <vector>
 
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
 
+#include "client/session/UnitInfo.h"
 #include "client/shell/reports/SimpleReport.h"
 
+class CFleetwardenClientDoc;
 class CLeftView;
 class CTreeItemTemplate;
-class CUnitInfo;
 class CUnitTemplate;
 class QIODevice;
 class QPrinter;
@@ -51,6 +54,15 @@ QString GetGroupPath(CTreeItemTemplate* folder, bool withPrefix);
 QByteArray FormatCsvRow(const QStringList& fields, bool replaceLineBreaks);
 bool WriteCsvRow(QIODevice& file, bool replaceLineBreaks, const QStringList& fields);
 
+// What a report shows of its units, read before it is built.
+struct SReportRecords {
+    std::map<int, CUnitInfo> records;               // by unit number
+    std::map<long, VxCore::ProductInfo> products;   // by product id
+};
+// Reads the units' records and products; a record or product the cache no
+// longer holds comes from the server, so never on the GUI thread.
+SReportRecords ReadReportRecords(CFleetwardenClientDoc& doc, const std::vector<int>& unitNumbers);
+
 // A fleet report over the unit tree of one connection window: the folders
 // that hold units, in tree order, units by MAC address.
 class CReportView {
@@ -78,6 +90,12 @@ public:
     // preview alike).
     bool Print(QPrinter& printer);
 
+    // The numbers of the units the report covers.
+    std::vector<int> UnitNumbers();
+    // What the report shows of its units; a unit not in it shows as the
+    // cache holds it, never asking the server.
+    void SetRecords(SReportRecords records) { m_records = std::move(records); }
+
     CSimpleReport& GetReport() { return m_report; }
     bool IsBuilt() const { return m_built; }
 
@@ -86,8 +104,9 @@ protected:
         CTreeItemTemplate* folder;
         std::vector<CUnitTemplate*> units;
     };
-    // The unit-holding folders, each unit's record refreshed from the cache.
+    // The unit-holding folders.
     std::vector<UnitFolder> CollectFolders();
+    CUnitInfo RecordOf(const CUnitTemplate& unit);
     using UnitRows = std::function<void(CUnitTemplate& unit, const CUnitInfo& record)>;
     using UnitFields = std::function<QStringList(CUnitTemplate& unit, const CUnitInfo& record)>;
     // The title, then per folder a section titled by its group path with
@@ -96,11 +115,12 @@ protected:
     // The header row, then one row per unit: its group, then its fields.
     bool WriteCsvTable(QIODevice& file, bool replaceLineBreaks, const QStringList& header, bool groupPrefix,
                        const UnitFields& fields);
-    QString ProductTypeText(const CUnitTemplate& unit);
+    QString ProductTypeText(const CUnitTemplate& unit, const CUnitInfo& record);
 
     CLeftView* m_tree;
     const EKind m_kind;
     CSimpleReport m_report;
+    SReportRecords m_records;
     bool m_built = false;
 };
 
