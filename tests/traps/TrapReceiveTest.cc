@@ -561,6 +561,32 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
     }
 }
 
+// Units that answered at their last trap are held to no share of the lanes:
+// a fleet of them all waiting on their exchanges takes every lane at once.
+TEST_F(TrapReceiveTest, UnitsThatAnsweredMayTakeEveryLane)
+{
+    CTrapQueueLimits limits;
+    limits.lanes = 8;
+    limits.unprovenLanes = 3;
+    limits.strangerLanes = 2;
+    Start(limits);
+    fwtest::CAnySourceSender fleet;
+    std::vector<std::string> units;
+    for (uint32_t i = 0; i < limits.lanes; ++i)
+        units.push_back(fwtest::CrowdAddress(170, i));
+    for (const std::string& from : units)
+        ASSERT_TRUE(fleet.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
+    ASSERT_TRUE(Soon([&] { return m_dispatcher->GetProcessedCount() == units.size(); }));
+    for (const std::string& from : units) {
+        m_handler.AlsoHold(from);
+        ASSERT_TRUE(fleet.Send(from, m_port, Message(1, 0xA7, V2PduBody(701))));
+    }
+    ASSERT_TRUE(Soon([&] { return m_handler.Entered() == 2 * units.size(); }))
+        << "units that answered wait for a share of the lanes";
+    m_handler.Hold(false);
+    ASSERT_TRUE(Soon([&] { return m_handler.Count() == 2 * units.size(); }));
+}
+
 // One source far behind keeps only its own backlog: past it its traps are
 // dropped and counted, the others' still go through, and what it kept is
 // handled in order.
