@@ -442,16 +442,16 @@ void CFilterPropDlg::accept()
     }
     if (!CheckConditions()) return;
     m_filter.SetName(name);
-    CFiltersManager& manager = m_doc.GetFiltersManager();
+    CFiltersManager* manager = &m_doc.GetFiltersManager();
+    const CFilter filter = m_filter;
+    const int index = m_index;
     CNamedSave save;
     save.noun = "filter";
     save.isNew = m_isNew;
     save.startName = m_startName;
     save.newName = name;
-    save.add = [&](std::string& error) { return manager.AddFilter(m_filter, error); };
-    save.rename = [&](std::string& error) { return manager.RenameFilter(m_index, name, error); };
-    save.set = [&](std::string& error) { return manager.SetFilter(m_index, m_filter, error); };
-    bool saved = false;
-    RunGuarded(*this, [&] { saved = SaveNamed(save, m_prompter, this); });
-    if (saved) QDialog::accept();
+    save.add = [manager, filter](std::string& error) { return manager->AddFilter(filter, error); };
+    save.rename = [manager, index, name](std::string& error) { return manager->RenameFilter(index, name, error); };
+    save.set = [manager, index, filter](std::string& error) { return manager->SetFilter(index, filter, error); };
+    SaveNamed(save, m_prompter, *this);
 }
