@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-#include "client/shell/BackgroundCall.h"
 #include "common/qt/Prompter.h"
 
 CGroupsDialogRunner ThrowingRunner(CGroupsDialogRunner base)
@@ -38,8 +37,7 @@ bool CheckName(const std::string& name, CPrompter& prompter, QWidget* parent)
     return false;
 }
 
-void SendFromDialog(CCorbaExceptionSafeDialog& dialog, const QString& what, std::function<std::string()> change,
-                    std::function<void(const std::string& refusal)> then)
+fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what)
 {
     CCorbaExceptionSafeDialog* held = &dialog;
     fwwait::SWait wait{held, held, what, [held](fwwait::CFailure& failure) {
@@ -51,10 +49,16 @@ void SendFromDialog(CCorbaExceptionSafeDialog& dialog, const QString& what, std:
                            fwwait::HandToApplication(failure, held);
                        }};
     wait.cancellable = false;
+    return wait;
+}
+
+void SendFromDialog(CCorbaExceptionSafeDialog& dialog, const QString& what, std::function<std::string()> change,
+                    std::function<void(const std::string& refusal)> then)
+{
     // Not a unit's write: nothing to refuse a second one for.
     fwwait::Write(
-        std::move(wait), std::string(), std::move(change), [](const std::string& refusal) { return refusal; },
-        std::move(then));
+        DialogWrite(dialog, what), std::string(), std::move(change),
+        [](const std::string& refusal) { return refusal; }, std::move(then));
 }
 
 std::string SendNamed(const CNamedSave& save)

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QString>
 
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/CorbaSafeDialog.h"
 
 class QDialog;
@@ -47,12 +48,15 @@ class QWidget;
 // server's reason in its argument. It captures by value what it sends.
 using CServerChange = std::function<bool(std::string&)>;
 
-// Sends a dialog's change to the server on a worker: the dialog is held with
-// its notice and no Cancel (a Cancel would give the dialog back while the
-// lists it shows may still change under it). `change` gives the refusal to
-// show, "" when the server took it; `then(refusal)` runs from the event
-// loop once it ended, while the dialog stands. A lost session ends the
-// dialog as any of its calls does.
+// The wait of a dialog's write: the dialog held with its notice and no
+// Cancel (a Cancel would give the dialog back while what it shows may still
+// change under it); a lost session ends the dialog as any of its calls does.
+fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what);
+
+// Sends a dialog's change to the server on a worker (see DialogWrite).
+// `change` gives the refusal to show, "" when the server took it;
+// `then(refusal)` runs from the event loop once it ended, while the dialog
+// stands.
 void SendFromDialog(CCorbaExceptionSafeDialog& dialog, const QString& what, std::function<std::string()> change,
                     std::function<void(const std::string& refusal)> then);
 // Shows a refusal the way the group dialogs do: an error box.
