@@ -20,6 +20,7 @@
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 
 inline CE2eWorld& World()
 {
@@ -91,16 +92,24 @@ struct CScriptedRunner {
     }
 };
 
-inline void ClickOk(QDialog& dialog)
+// Serves events until no wait is left: what a click sent to the server has
+// ended and its continuation has run.
+inline void Settle()
 {
-    auto* box = dialog.findChild<QDialogButtonBox*>();
-    ASSERT_NE(box, nullptr);
-    QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; })) << "a wait never ended";
 }
 
 inline void Click(QPushButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
+    Settle();
+}
+
+inline void ClickOk(QDialog& dialog)
+{
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    Click(box->button(QDialogButtonBox::Ok));
 }
 
 // Selects the list entry with that text.

@@ -157,7 +157,10 @@ TEST(VirtualGroups, AGroupMadeAndDeletedBeforeApplyingSendsNothing)
     Click(dlg.DeleteGroupButton());
     EXPECT_EQ(f.prompter.texts.back(), "All instances under group 'Fleeting two' will be deleted.\nAre you sure you "
                                        "wish to delete group 'Fleeting two'?");
-    EXPECT_TRUE(dlg.ApplyChanges());
+    bool applied = false;
+    dlg.ApplyChanges([&applied](bool done) { applied = done; });
+    Settle();
+    EXPECT_TRUE(applied);
     EXPECT_FALSE(dlg.IsChanged());
     CClientDocument other;
     EXPECT_EQ(GroupId(other, "Fleeting"), -1);
@@ -210,6 +213,7 @@ TEST(VirtualGroups, ARefusedInstanceLeavesTheOtherLinksAndIsListed)
     // OK with failures stays open.
     f.runner.steps.push_back([](QDialog&) {});
     dlg.accept();
+    Settle();
     EXPECT_TRUE(dlg.isVisible());
 }
 
@@ -239,6 +243,7 @@ TEST(VirtualGroups, AnInstanceDeletedBeforeApplyTakesItsUnitsToUnknownAndOkClose
     // Any message log would be an error list.
     f.runner.steps.push_back([](QDialog& d) { ADD_FAILURE() << d.metaObject()->className(); });
     dlg.accept();
+    Settle();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 

@@ -69,6 +69,8 @@ private:
     CLogicalCondition* CaretLogical() const;
     CLogicalCondition* ParentOf(QTreeWidgetItem* item) const;
     bool CheckConditions();
+    // The condition an item of the tree stands for.
+    static CFilterCondition* NodeOf(const QTreeWidgetItem* item);
 
     CFleetwardenClientDoc& m_doc;
     CPrompter& m_prompter;

@@ -30,15 +30,17 @@ int CFiltersDlg::RunEditor(int index)
     return m_runner(editor);
 }
 
-bool CFiltersDlg::AddCopy(unsigned index, const std::string& newName, std::string& error)
+CServerChange CFiltersDlg::CopyChange(unsigned index, const std::string& newName)
 {
     CFilter copy;
     m_doc.GetFiltersManager().GetFilterAt(index, copy);
     copy.SetName(newName);
-    return m_doc.GetFiltersManager().AddFilter(copy, error);
+    CFiltersManager* manager = &m_doc.GetFiltersManager();
+    return [manager, copy](std::string& error) { return manager->AddFilter(copy, error); };
 }
 
-bool CFiltersDlg::Delete(unsigned index, std::string& error)
+CServerChange CFiltersDlg::DeleteChange(unsigned index)
 {
-    return m_doc.GetFiltersManager().DeleteFilter(index, error);
+    CFiltersManager* manager = &m_doc.GetFiltersManager();
+    return [manager, index](std::string& error) { return manager->DeleteFilter(index, error); };
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "common/qt/Prompter.h"
+
 CGroupsDialogRunner ThrowingRunner(CGroupsDialogRunner base)
 {
     return [base = std::move(base)](QDialog& dialog) {
@@ -23,14 +25,10 @@ QListWidgetItem* AddListEntry(QListWidget& list, const std::string& text, long i
     return item;
 }
 
-#include "common/qt/Prompter.h"
-
-namespace {
-void ShowError(CPrompter& prompter, QWidget* parent, const std::string& text)
+void ShowRefusal(CPrompter& prompter, QWidget* parent, const std::string& text)
 {
     prompter.MessageBox(parent, ToQString(text), "Error", CPrompter::kError, CPrompter::kOk);
 }
-} // namespace
 
 bool CheckName(const std::string& name, CPrompter& prompter, QWidget* parent)
 {
@@ -39,20 +37,53 @@ bool CheckName(const std::string& name, CPrompter& prompter, QWidget* parent)
     return false;
 }
 
-bool SaveNamed(const CNamedSave& save, CPrompter& prompter, QWidget* parent)
+fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what)
+{
+    CCorbaExceptionSafeDialog* held = &dialog;
+    fwwait::SWait wait{held, held, what, [held](fwwait::CFailure& failure) {
+                           if (CCorbaException* e = failure.TakeCorbaException()) {
+                               held->EndWithException(*e, QDialog::Rejected);
+                               e->Delete();
+                               return;
+                           }
+                           fwwait::HandToApplication(failure, held);
+                       }};
+    wait.cancellable = false;
+    return wait;
+}
+
+void SendFromDialog(CCorbaExceptionSafeDialog& dialog, const QString& what, std::function<std::string()> change,
+                    std::function<void(const std::string& refusal)> then)
+{
+    // Not a unit's write: nothing to refuse a second one for.
+    fwwait::Write(
+        DialogWrite(dialog, what), std::string(), std::move(change),
+        [](const std::string& refusal) { return refusal; }, std::move(then));
+}
+
+std::string SendNamed(const CNamedSave& save)
 {
     std::string error;
     if (save.isNew) {
-        if (save.add(error)) return true;
-        ShowError(prompter, parent, "Couldn't create new " + save.noun + ".\n" + error);
-        return false;
+        return save.add(error) ? std::string() : "Couldn't create new " + save.noun + ".\n" + error;
     }
     if (save.newName != save.startName && !save.rename(error)) {
-        ShowError(prompter, parent,
-                  "Couldn't rename " + save.noun + " '" + save.startName + "' to '" + save.newName + "'.\n" + error);
-        return false;
+        return "Couldn't rename " + save.noun + " '" + save.startName + "' to '" + save.newName + "'.\n" + error;
     }
-    if (save.set(error)) return true;
-    ShowError(prompter, parent, "Couldn't save changes to " + save.noun + " '" + save.newName + "'.\n" + error);
-    return false;
+    if (save.set(error)) return std::string();
+    return "Couldn't save changes to " + save.noun + " '" + save.newName + "'.\n" + error;
+}
+
+void SaveNamed(const CNamedSave& save, CPrompter& prompter, CCorbaExceptionSafeDialog& editor)
+{
+    CCorbaExceptionSafeDialog* dialog = &editor;
+    const QString what = ToQString("Saving " + save.noun + " '" + save.newName + "'\u2026");
+    SendFromDialog(*dialog, what, [save] { return SendNamed(save); },
+                   [&prompter, dialog](const std::string& refusal) {
+                       if (!refusal.empty()) {
+                           ShowRefusal(prompter, dialog, refusal);
+                           return;
+                       }
+                       dialog->done(QDialog::Accepted);
+                   });
 }

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QString>
 
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/CorbaSafeDialog.h"
 
 class QDialog;
@@ -43,18 +44,39 @@ inline QString ToQString(const std::string& s)
 class CPrompter;
 class QWidget;
 
+// A change to the server's copy, sent from a worker: false with the
+// server's reason in its argument. It captures by value what it sends.
+using CServerChange = std::function<bool(std::string&)>;
+
+// The wait of a dialog's write: the dialog held with its notice and no
+// Cancel (a Cancel would give the dialog back while what it shows may still
+// change under it); a lost session ends the dialog as any of its calls does.
+fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what);
+
+// Sends a dialog's change to the server on a worker (see DialogWrite).
+// `change` gives the refusal to show, "" when the server took it;
+// `then(refusal)` runs from the event loop once it ended, while the dialog
+// stands.
+void SendFromDialog(CCorbaExceptionSafeDialog& dialog, const QString& what, std::function<std::string()> change,
+                    std::function<void(const std::string& refusal)> then);
+// Shows a refusal the way the group dialogs do: an error box.
+void ShowRefusal(CPrompter& prompter, QWidget* parent, const std::string& text);
+
 // What an editor's OK sends: a new item is added; an edited one is renamed
-// first when its name changed, then saved. Each refusal is shown; false
-// keeps the editor open.
+// first when its name changed, then saved.
 struct CNamedSave {
     std::string noun;  // "hierarchy", "filter"
     bool isNew = false;
     std::string startName;
     std::string newName;
-    std::function<bool(std::string&)> add;
-    std::function<bool(std::string&)> rename;
-    std::function<bool(std::string&)> set;
+    CServerChange add;
+    CServerChange rename;
+    CServerChange set;
 };
-bool SaveNamed(const CNamedSave& save, CPrompter& prompter, QWidget* parent);
+// Sends it (on a worker): the refusal to show, "" when all was taken.
+std::string SendNamed(const CNamedSave& save);
+// Sends it from the editor, which closes with Accepted once all was taken;
+// a refusal is shown and keeps the editor open.
+void SaveNamed(const CNamedSave& save, CPrompter& prompter, CCorbaExceptionSafeDialog& editor);
 // "Please enter a name" when `name` is empty; false then.
 bool CheckName(const std::string& name, CPrompter& prompter, QWidget* parent);

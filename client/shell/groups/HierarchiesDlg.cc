@@ -44,15 +44,17 @@ int CHierarchiesDlg::RunEditor(int index)
     return m_runner(editor);
 }
 
-bool CHierarchiesDlg::AddCopy(unsigned index, const std::string& newName, std::string& error)
+CServerChange CHierarchiesDlg::CopyChange(unsigned index, const std::string& newName)
 {
     CHierarchy copy;
     m_doc.GetHierarchiesManager().GetHierarchyAt(index, copy);
     copy.SetName(newName);
-    return m_doc.GetHierarchiesManager().AddHierarchy(copy, error);
+    CHierarchiesManager* manager = &m_doc.GetHierarchiesManager();
+    return [manager, copy](std::string& error) { return manager->AddHierarchy(copy, error); };
 }
 
-bool CHierarchiesDlg::Delete(unsigned index, std::string& error)
+CServerChange CHierarchiesDlg::DeleteChange(unsigned index)
 {
-    return m_doc.GetHierarchiesManager().DeleteHierarchy(index, error);
+    CHierarchiesManager* manager = &m_doc.GetHierarchiesManager();
+    return [manager, index](std::string& error) { return manager->DeleteHierarchy(index, error); };
 }

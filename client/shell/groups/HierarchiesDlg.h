@@ -14,8 +14,8 @@ public:
 protected:
     std::vector<std::string> Names() override;
     int RunEditor(int index) override;
-    bool AddCopy(unsigned index, const std::string& newName, std::string& error) override;
-    bool Delete(unsigned index, std::string& error) override;
+    CServerChange CopyChange(unsigned index, const std::string& newName) override;
+    CServerChange DeleteChange(unsigned index) override;
 
 private:
     CFleetwardenClientDoc& m_doc;

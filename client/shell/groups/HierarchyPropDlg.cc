@@ -143,16 +143,16 @@ void CHierarchyPropDlg::accept()
     const std::string name = m_name->text().toStdString();
     if (!CheckName(name, m_prompter, this)) return;
     m_hierarchy.SetName(name);
-    CHierarchiesManager& manager = m_doc.GetHierarchiesManager();
+    CHierarchiesManager* manager = &m_doc.GetHierarchiesManager();
+    const CHierarchy hierarchy = m_hierarchy;
+    const int index = m_index;
     CNamedSave save;
     save.noun = "hierarchy";
     save.isNew = m_isNew;
     save.startName = m_startName;
     save.newName = name;
-    save.add = [&](std::string& error) { return manager.AddHierarchy(m_hierarchy, error); };
-    save.rename = [&](std::string& error) { return manager.RenameHierarchy(m_index, name, error); };
-    save.set = [&](std::string& error) { return manager.SetHierarchy(m_index, m_hierarchy, error); };
-    bool saved = false;
-    RunGuarded(*this, [&] { saved = SaveNamed(save, m_prompter, this); });
-    if (saved) QDialog::accept();
+    save.add = [manager, hierarchy](std::string& error) { return manager->AddHierarchy(hierarchy, error); };
+    save.rename = [manager, index, name](std::string& error) { return manager->RenameHierarchy(index, name, error); };
+    save.set = [manager, index, hierarchy](std::string& error) { return manager->SetHierarchy(index, hierarchy, error); };
+    SaveNamed(save, m_prompter, *this);
 }

@@ -102,6 +102,22 @@ void CManagementDlg::OnEdit()
     });
 }
 
+void CManagementDlg::Send(const std::string& doing, const std::string& failed, CServerChange change,
+                          std::function<void()> then)
+{
+    SendFromDialog(
+        *this, ToQString(doing + "\u2026"),
+        [change = std::move(change), failed] {
+            std::string error;
+            return change(error) ? std::string() : failed + "\n" + error;
+        },
+        [this, then = std::move(then)](const std::string& refusal) {
+            if (!refusal.empty()) ShowRefusal(m_prompter, this, refusal);
+            Fill();
+            if (then) then();
+        });
+}
+
 void CManagementDlg::OnCopy()
 {
     const int index = SelectedIndex();
@@ -111,12 +127,8 @@ void CManagementDlg::OnCopy()
         CCopyDlg copy("Copy " + m_title + " '" + name + "'", "Please enter new " + m_noun + " name", name,
                       m_prompter, this);
         if (m_runner(copy) != QDialog::Accepted) return;
-        std::string error;
-        if (!AddCopy(index, copy.GetNewName(), error)) {
-            m_prompter.MessageBox(this, ToQString("Couldn't create new " + m_noun + ".\n" + error), "Error",
-                                  CPrompter::kError, CPrompter::kOk);
-        }
-        Fill();
+        Send("Copying " + m_noun + " '" + name + "'", "Couldn't create new " + m_noun + ".",
+             CopyChange(index, copy.GetNewName()), nullptr);
     });
 }
 
@@ -131,12 +143,9 @@ void CManagementDlg::OnDelete()
                                   CPrompter::kYesNo) != CPrompter::kAnswerYes) {
             return;
         }
-        std::string error;
-        if (!Delete(index, error)) {
-            m_prompter.MessageBox(this, ToQString("Couldn't delete " + m_noun + " '" + name + "'.\n" + error), "Error",
-                                  CPrompter::kError, CPrompter::kOk);
-        }
-        Fill();
-        if (name == m_result.activeName) m_result.changed = true;
+        Send("Deleting " + m_noun + " '" + name + "'", "Couldn't delete " + m_noun + " '" + name + "'.",
+             DeleteChange(index), [this, name] {
+                 if (name == m_result.activeName) m_result.changed = true;
+             });
     });
 }

@@ -53,8 +53,9 @@ protected:
     virtual std::vector<std::string> Names() = 0;
     // Opens the editor for a new item (index -1) or the item at `index`.
     virtual int RunEditor(int index) = 0;
-    virtual bool AddCopy(unsigned index, const std::string& newName, std::string& error) = 0;
-    virtual bool Delete(unsigned index, std::string& error) = 0;
+    // What Copy and Delete send; run on a worker.
+    virtual CServerChange CopyChange(unsigned index, const std::string& newName) = 0;
+    virtual CServerChange DeleteChange(unsigned index) = 0;
 
     void Fill();
     CPrompter& m_prompter;
@@ -63,6 +64,9 @@ protected:
 private:
     void UpdateButtons();
     int SelectedIndex() const;
+    // Sends `change`; a refusal is shown as `failed` and the reason, then
+    // the list is filled again and `then` runs.
+    void Send(const std::string& doing, const std::string& failed, CServerChange change, std::function<void()> then);
 
     const std::string m_noun;
     const std::string m_title;

@@ -1,15 +1,15 @@
 // Apply and OK: the dialog's working copy replayed on the server, group by
-// group, every refusal listed.
+// group, on a worker over a copy of it; every refusal listed.
 #include "client/shell/groups/VirtualGroupsDlg.h"
 
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/shell/ShellDialogs.h"
 #include "client/shell/groups/VirtualGroupsTreeCtrl.h"
 
-void CVirtualGroupsDlg::ApplyGroup(CGroup& group, std::vector<QString>& errors)
+void CVirtualGroupsDlg::ApplyGroup(CFleetwardenClientDoc& doc, CGroup& group, CApplied& applied)
 {
-    CGroupInfoCollection& info = m_doc.GetGroupInfoCollection();
-    const auto fail = [&errors](const std::string& line) { errors.push_back(ToQString(line)); };
+    CGroupInfoCollection& info = doc.GetGroupInfoCollection();
+    const auto fail = [&applied](const std::string& line) { applied.errors.push_back(line); };
     std::string error;
     if (group.state == kCreated) {
         const long id = info.AddVirtualGroup(group.name, error);
@@ -20,7 +20,7 @@ void CVirtualGroupsDlg::ApplyGroup(CGroup& group, std::vector<QString>& errors)
         if (group.id < 0) return;
         if (info.DeleteVirtualGroup(group.id, error)) {
             group.state = kGone;
-            m_changed = true;
+            applied.changed = true;
         } else {
             fail("Error deleting group '" + group.name + "': " + error);
         }
@@ -43,7 +43,7 @@ void CVirtualGroupsDlg::ApplyGroup(CGroup& group, std::vector<QString>& errors)
             for (CUnitLink& link : group.links) {
                 if (link.instanceId == instance.id) link.instanceId = id;
             }
-            m_tree->SetInstanceId(instance.id, id);
+            applied.instanceIds.emplace_back(instance.id, id);
             instance.id = id;
             instance.state = kInStep;
         } else if (instance.state == kDeleted && instance.id >= 0) {
@@ -55,21 +55,21 @@ void CVirtualGroupsDlg::ApplyGroup(CGroup& group, std::vector<QString>& errors)
                 if (link.instanceId == instance.id) link.instanceId = -1;
             }
             instance.state = kGone;
-            m_changed = true;
+            applied.changed = true;
         } else if (instance.state == kRenamed && instance.id >= 0) {
             if (!info.SetGroupInstance(instance.id, group.id, instance.name, error)) {
                 fail("Error renaming instance '" + instance.previousName + "' to '" + instance.name + "': " + error);
                 continue;
             }
             instance.state = kInStep;
-            m_changed = true;
+            applied.changed = true;
         }
     }
-    CGroupCollection& links = m_doc.GetGroupCollection();
+    CGroupCollection& links = doc.GetGroupCollection();
     for (CUnitLink& link : group.links) {
         if (link.state != kMoved) continue;
         CUnitId unit;
-        if (!m_doc.GetUnitCollection().GetUnitIdByNumber(link.unitNumber, unit)) continue;
+        if (!doc.GetUnitCollection().GetUnitIdByNumber(link.unitNumber, unit)) continue;
         // An instance that was not created (or was dropped before it was)
         // leaves the unit's links on the server as they are.
         if (link.instanceId < -1) {
@@ -84,19 +84,40 @@ void CVirtualGroupsDlg::ApplyGroup(CGroup& group, std::vector<QString>& errors)
             continue;
         }
         link.state = kInStep;
-        m_changed = true;
+        applied.changed = true;
     }
 }
 
-bool CVirtualGroupsDlg::ApplyChanges()
+void CVirtualGroupsDlg::ApplyChanges(std::function<void(bool applied)> then)
 {
-    std::vector<QString> errors;
-    RunGuarded(*this, [&] {
-        for (CGroup& group : m_groups) ApplyGroup(group, errors);
-    });
-    if (errors.empty()) return true;
-    errors.push_back(QString("%1 error(s)").arg(errors.size()));
-    CMessageLogDlg log("Virtual groups management", errors, this);
-    m_runner(log);
-    return false;
+    CFleetwardenClientDoc* doc = &m_doc;
+    std::vector<CGroup> groups = m_groups;
+    // No Cancel: a cancelled apply would leave the working copy out of step
+    // with the server, and the next one would create the same groups again.
+    fwwait::Write(
+        DialogWrite(*this, "Saving the virtual groups\u2026"), std::string(),
+        [doc, groups = std::move(groups)] {
+            CApplied applied;
+            applied.groups = groups;
+            for (CGroup& group : applied.groups) ApplyGroup(*doc, group, applied);
+            return applied;
+        },
+        [](const CApplied& applied) {
+            return applied.errors.empty() ? std::string() : std::to_string(applied.errors.size()) + " error(s)";
+        },
+        [this, then = std::move(then)](CApplied applied) {
+            // The dialog was held: its working copy is still the one sent.
+            m_groups = std::move(applied.groups);
+            for (const auto& [temporary, stored] : applied.instanceIds) m_tree->SetInstanceId(temporary, stored);
+            if (applied.changed) m_changed = true;
+            const bool done = applied.errors.empty();
+            if (!done) {
+                std::vector<QString> lines;
+                for (const std::string& error : applied.errors) lines.push_back(ToQString(error));
+                lines.push_back(QString("%1 error(s)").arg(applied.errors.size()));
+                CMessageLogDlg log("Virtual groups management", lines, this);
+                m_runner(log);
+            }
+            if (then) then(done);
+        });
 }

@@ -336,12 +336,14 @@ void CVirtualGroupsDlg::OnContextMenu(const QPoint& pos)
 
 void CVirtualGroupsDlg::accept()
 {
-    if (!ApplyChanges()) {
-        if (!HasPendingException()) RunGuarded(*this, [this] { RefillTree(); });
-        return;
-    }
-    g_hideUnits = !m_showUnits->isChecked();
-    QDialog::accept();
+    ApplyChanges([this](bool applied) {
+        if (!applied) {
+            RunGuarded(*this, [this] { RefillTree(); });
+            return;
+        }
+        g_hideUnits = !m_showUnits->isChecked();
+        QDialog::accept();
+    });
 }
 
 void CVirtualGroupsDlg::reject()

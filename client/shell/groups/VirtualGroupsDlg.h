@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/shell/groups/GroupDialogs.h"
@@ -71,8 +72,11 @@ public:
     void OnDeleteInstance();
     // Moves the selected units to the instance (-1: none).
     void AssignSelectedUnits(long instanceId);
-    // Replays the working copy; true when nothing failed.
-    bool ApplyChanges();
+    // Replays the working copy on a worker, the dialog held with its notice
+    // and no Cancel; `then(applied)` runs once it ended (applied: nothing
+    // failed), after the refusals' list was shown. Not run when the session
+    // was lost: the dialog ends then.
+    void ApplyChanges(std::function<void(bool applied)> then = nullptr);
     bool SelectGroup(const std::string& name);
     // The units' links of the shown group are still to come (read on a
     // worker once the dialog shows, the dialog held meanwhile).
@@ -100,7 +104,16 @@ private:
     // Starts the read of the selected group's links; the tree is filled
     // again when they arrive.
     void ReadLinks();
-    void ApplyGroup(CGroup& group, std::vector<QString>& errors);
+    // What an apply did to its copy of the working copy.
+    struct CApplied {
+        std::vector<CGroup> groups;
+        // The temporary id of a new instance and the id the server gave it.
+        std::vector<std::pair<long, long>> instanceIds;
+        std::vector<std::string> errors;
+        bool changed = false;
+    };
+    // Replays one group; asks the server, so never on the GUI thread.
+    static void ApplyGroup(CFleetwardenClientDoc& doc, CGroup& group, CApplied& applied);
     void OnContextMenu(const QPoint& pos);
     template <class Prompt>
     bool AskFreeName(const std::function<bool(const std::string&)>& taken, const char* refusal, std::string& name);
