@@ -73,6 +73,7 @@ struct CDestinationFixture : CClientDocument {
 
     CDestinationFixture()
     {
+        PreloadRecords();
         TestApplication();
         MakeLayout();
         view = new CLeftView(doc, host, prompter, nullptr);

@@ -81,6 +81,15 @@ struct CClientDocument {
         doc.LinkSession(session);
     }
 
+    // Every record read, as a connection does before its windows show the
+    // fleet: the windows draw what the collection holds.
+    void PreloadRecords()
+    {
+        for (const CUnitId& unit : doc.GetUnitCollection().GetUnitIds()) {
+            doc.GetUnitCollection().GetUnitInfo(unit.m_unitNumber, false, false);
+        }
+    }
+
     CUnitId Unit(const std::string& mac)
     {
         CUnitId unit;

@@ -25,6 +25,7 @@ struct CTreeWindow : CWithApplication, CClientDocument {
 
     CTreeWindow()
     {
+        PreloadRecords();
         tree = new CLeftView(doc, host, prompter, &frame);
         views = new CRightViewContainer(&frame);
         views->SetTreeView(tree);

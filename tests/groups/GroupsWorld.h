@@ -141,6 +141,7 @@ struct CGroupsFixture : CWithApplication, CClientDocument {
 
     CGroupsFixture()
     {
+        PreloadRecords();
         tree = new CLeftView(doc, host, prompter, &frame);
         frame.resize(300, 400);
         frame.show();

@@ -147,6 +147,7 @@ struct CPagesFixture : CWithApplication, CClientDocument {
 
     CPagesFixture()
     {
+        PreloadRecords();
         tree = new CLeftView(doc, host, prompter, &frame);
         views = new CRightViewContainer(&frame);
         RegisterConfigurationPages(*views);

@@ -5,12 +5,18 @@
 // names what a gesture acted on.
 #include "tests/pages/PagesE2eFixture.h"
 
+#include <atomic>
+#include <csignal>
+#include <thread>
+
 #include <QApplication>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QTimer>
 
+#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FillSlices.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 
 namespace fwtree {
@@ -89,6 +95,56 @@ inline QProgressDialog* VisibleNotice()
         }
     }
     return nullptr;
+}
+
+// The server stopped until Resume or the end of the scope; a watchdog
+// resumes it after a minute and a half, so that a window frozen on it fails
+// the test instead of hanging it.
+struct CStoppedServer {
+    CStoppedServer()
+    {
+        stopped = fwtest::SuspendProcess(pid);
+        watchdog = std::thread([this] {
+            for (int i = 0; i < 900 && !resumed; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!resumed) {
+                fired = true;
+                kill(pid, SIGCONT);
+            }
+        });
+    }
+    ~CStoppedServer()
+    {
+        Resume();
+        watchdog.join();
+    }
+    void Resume()
+    {
+        resumed = true;
+        kill(pid, SIGCONT);
+    }
+    pid_t pid = World().ServerPid();
+    bool stopped = false;
+    std::atomic<bool> resumed{false};
+    std::atomic<bool> fired{false};
+    std::thread watchdog;
+};
+
+// Counts the turns of a GUI timer: the window's event loop runs.
+struct CTicks {
+    CTicks()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++count; });
+        timer.start(10);
+    }
+    QTimer timer;
+    int count = 0;
+};
+
+inline bool Ended()
+{
+    return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0;
 }
 
 // "MAC/label" of a folder, "MAC" of a unit, "" of nothing.

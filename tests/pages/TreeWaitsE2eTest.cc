@@ -6,67 +6,11 @@
 // window and leaves the tree and its list agreeing.
 #include "tests/pages/TreeGestures.h"
 
-#include <csignal>
-#include <atomic>
-#include <thread>
-
-#include "client/shell/BackgroundCall.h"
-#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fleetview/UnitRecords.h"
 
 using namespace fwtree;
 
 namespace {
-
-// The server stopped until Resume or the end of the scope; a watchdog
-// resumes it after a minute and a half, so that a window frozen on it fails
-// the test instead of hanging it.
-struct CStoppedServer {
-    CStoppedServer()
-    {
-        stopped = fwtest::SuspendProcess(pid);
-        watchdog = std::thread([this] {
-            for (int i = 0; i < 900 && !resumed; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            if (!resumed) {
-                fired = true;
-                kill(pid, SIGCONT);
-            }
-        });
-    }
-    ~CStoppedServer()
-    {
-        Resume();
-        watchdog.join();
-    }
-    void Resume()
-    {
-        resumed = true;
-        kill(pid, SIGCONT);
-    }
-    pid_t pid = World().ServerPid();
-    bool stopped = false;
-    std::atomic<bool> resumed{false};
-    std::atomic<bool> fired{false};
-    std::thread watchdog;
-};
-
-// Counts the turns of a GUI timer: the window's event loop runs.
-struct CTicks {
-    CTicks()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] { ++count; });
-        timer.start(10);
-    }
-    QTimer timer;
-    int count = 0;
-};
-
-bool Ended()
-{
-    return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0;
-}
 
 // With the server stopped, each gesture on a unit returns at once (what it
 // needs from the server comes on a worker, the tree or page saying so) or

@@ -181,6 +181,7 @@ struct CReportFixture : CWithApplication, CClientDocument {
 
     CReportFixture()
     {
+        PreloadRecords();
         tree = new CLeftView(doc, host, prompter, &frame);
         frame.resize(400, 300);
         frame.show();
@@ -434,9 +435,6 @@ TEST(Reports, WithTheServerStoppedSavingReturnsAtOnceAndCanBeCancelled)
     CUnitCollection& units = f.doc.GetUnitCollection();
     CUnitId unit;
     ASSERT_TRUE(units.FindUnitIdByMacAddress("02005EA1D002", unit));
-    // A write leaves the record to be read again.
-    ASSERT_TRUE(units.SetFriendlyName(unit, ""));
-    ASSERT_NE(units.GetHeldUnitInfo(unit.m_unitNumber).GetLoadState(), CUnitData::kLoaded);
     const pid_t server = CE2eServerEnvironment::World().ServerPid();
     bool held = false;
     bool ticking = false;
@@ -447,6 +445,10 @@ TEST(Reports, WithTheServerStoppedSavingReturnsAtOnceAndCanBeCancelled)
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
         timer.start(10);
+        // A write leaves the record to be read again; once the dialog is
+        // up, so that the tree's own read of what it lacks is not first.
+        EXPECT_TRUE(units.SetFriendlyName(unit, ""));
+        EXPECT_NE(units.GetHeldUnitInfo(unit.m_unitNumber).GetLoadState(), CUnitData::kLoaded);
         EXPECT_TRUE(fwtest::SuspendProcess(server));
         fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
         fwtest::QueueClick(*dialog.GetSaveButton());

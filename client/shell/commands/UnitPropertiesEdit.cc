@@ -231,7 +231,7 @@ private:
         }
         CUnitTemplate* item = m_commands->Item(m_unit);
         if ((w.nameWritten || w.systemWritten) && item != nullptr) {
-            item->RefreshUnitInfo(false, false);
+            item->RefreshUnitInfo();
             View().RefreshSelection();
             View().RefreshItemState(item->GetTreeItem(), true);
         }

@@ -241,8 +241,12 @@ bool CStaticGroupFolderTemplate::AcceptsUnit(int unitNumber)
     if (m_doc == nullptr || !m_doc->GetUnitCollection().GetUnitIdByNumber(unitNumber, unit)) {
         return false;
     }
-    const CUnitInfo record = m_doc->GetUnitCollection().GetUnitInfo(unitNumber, false, false);
+    // Placed once its record is held: the tree never waits on the server.
+    const CUnitInfo record = m_doc->GetUnitCollection().GetHeldUnitInfo(unitNumber);
     if (record.GetLoadState() != CUnitData::kLoaded) {
+        if (m_view != nullptr) {
+            m_view->WantUnitRecord(unitNumber);
+        }
         return false;
     }
     return QString::fromStdString(m_doc->GetGroupCollection().GetBuiltInGroupValue(unit, m_groupId))

@@ -40,8 +40,7 @@ CLeftView::~CLeftView()
     clear();
 }
 
-template <class F>
-void CLeftView::Guarded(F&& f)
+void CLeftView::Guarded(const std::function<void()>& f)
 {
     try {
         f();

@@ -117,6 +117,13 @@ public:
     // held (once at a time per type); the items of its units and the page
     // shown follow when they come. The tree never waits on them.
     void WantUnitType(long unitType);
+    // What the tree draws of a unit comes from what the collection holds;
+    // what it lacks (the record and product, the link to `groupId` when one
+    // is given) is read here on a worker, in batches, a unit at most once at
+    // a time. Its item, place, list row and overview follow when the read
+    // ends; a read that failed is asked again by the next gesture, not by
+    // its own showing.
+    void WantUnitRecord(int unitNumber, long groupId = -1);
 
     // What is open and selected, by the items' keys from the root down, so
     // a rebuilt tree can show it again.
@@ -162,14 +169,16 @@ private:
     void FillEnded();
     // A unit type's descriptions came (or could not be read).
     void UnitTypeLoaded(long unitType);
+    void ReadWantedRecords();
+    // Shows what a batch read (or all that is held when it failed).
+    void ShowUnitRecords(const std::vector<int>& units);
     // A unit the server no longer lists leaves the tree, once no dialog is
     // open and no Edit holds its items: code that waits in a nested event
     // loop may still use them.
     void RemoveUnitWhenFree(int unitNumber);
     void RemoveDueUnits();
     // Runs a handler; a CORBA failure goes to the host.
-    template <class F>
-    void Guarded(F&& f);
+    void Guarded(const std::function<void()>& f);
 
     CFleetwardenClientDoc& m_doc;
     IFleetViewHost& m_host;
@@ -187,6 +196,12 @@ private:
     bool m_selectionDue = false;
     // Unit types whose descriptions a worker reads now.
     std::set<long> m_typeLoads;
+    // Units whose record is wanted by the next batch, with the groups
+    // whose links are; the units of the batch under way (or being shown);
+    // whether a batch is due or under way.
+    std::map<int, std::set<long>> m_recordsWanted;
+    std::set<int> m_recordsReading;
+    bool m_recordBatch = false;
 };
 
 // Holds a unit's child items for its scope (see CLeftView::HoldChildItems);

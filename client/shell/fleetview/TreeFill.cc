@@ -32,14 +32,17 @@ std::vector<int> OrderedByKey(const std::vector<CUnitId>& units, MakeKey makeKey
 
 } // namespace
 
-std::vector<int> OrderUnitsByLabel(CUnitCollection& collection, int option)
+std::vector<int> OrderUnitsByLabel(CUnitCollection& collection, int option, bool heldOnly)
 {
     const std::vector<CUnitId> units = collection.GetUnitIds();
     if (units.empty()) {
         return {};
     }
     const auto label = [&](const CUnitId& unit) {
-        return BuildUnitLabel(unit, collection.GetUnitInfo(unit.m_unitNumber, false, false), option);
+        return BuildUnitLabel(unit,
+                              heldOnly ? collection.GetHeldUnitInfo(unit.m_unitNumber)
+                                       : collection.GetUnitInfo(unit.m_unitNumber, false, false),
+                              option);
     };
     if (option == IFleetViewHost::kLabelIp) {
         return OrderedByKey(
@@ -66,11 +69,14 @@ void CTreeFill::Start()
         // The collection is the document's model, which outlives the
         // workers of a closing document.
         OffThread(
-            QStringLiteral("Sorting the tree\u2026"), [&units, option] { return OrderUnitsByLabel(units, option); },
+            QStringLiteral("Sorting the tree\u2026"),
+            [&units, option] { return OrderUnitsByLabel(units, option, false); },
             [this](std::vector<int> order) { m_order = std::move(order); });
         return;
     }
-    m_order = OrderUnitsByLabel(units, option);
+    // On the GUI thread: what is held (a record not held is read when its
+    // item asks for it).
+    m_order = OrderUnitsByLabel(units, option, true);
     if (!Insert(true)) {
         return;
     }

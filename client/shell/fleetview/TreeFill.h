@@ -11,9 +11,9 @@ class CUnitCollection;
 // The fleet's unit numbers in the order the tree shows their labels (by
 // the view option): units put in in that order need no sort of 100,000
 // siblings in the view afterwards. A record the connection's preload could
-// not read is read for its label here, on the fill's worker for a large
-// fleet; the collection is safe on any thread.
-std::vector<int> OrderUnitsByLabel(CUnitCollection& units, int viewOption);
+// not read is read for its label here on the fill's worker (a large fleet);
+// with `heldOnly` (the GUI thread) the held record serves.
+std::vector<int> OrderUnitsByLabel(CUnitCollection& units, int viewOption, bool heldOnly);
 
 // One fill of the tree below its root: the units in label order, then the
 // order of their folders.

@@ -243,12 +243,16 @@ CUnitTemplate* CTreeItemTemplate::FindOrInsertUnit(int unitNumber, bool sort, in
             return placed;
         }
     }
-    if (CTreeItemTemplate* folder = CreateGroupFolder(unitNumber, level + 1)) {
+    bool later = false;
+    if (CTreeItemTemplate* folder = CreateGroupFolder(unitNumber, level + 1, &later)) {
         m_view->InsertTemplateItem(folder, m_item, sort, tree);
         if (sort) {
             SortChildren(false, tree);
         }
         return folder->FindOrInsertUnit(unitNumber, sort, level + 1, tree);
+    }
+    if (later) {
+        return nullptr;
     }
     // The level is skipped here; past the last level the unit lands below.
     return FindOrInsertUnit(unitNumber, sort, level + 1, tree);
@@ -309,7 +313,7 @@ bool CTreeItemTemplate::IsUnitLevel(int level)
     return hierarchy == nullptr || level >= static_cast<int>(hierarchy->GetGroupIds().size());
 }
 
-CTreeItemTemplate* CTreeItemTemplate::CreateGroupFolder(int unitNumber, int level)
+CTreeItemTemplate* CTreeItemTemplate::CreateGroupFolder(int unitNumber, int level, bool* later)
 {
     IFleetViewHost* host = Host();
     CHierarchy* hierarchy = host != nullptr ? host->GetCurrentHierarchy() : nullptr;
@@ -330,6 +334,14 @@ CTreeItemTemplate* CTreeItemTemplate::CreateGroupFolder(int unitNumber, int leve
         return new CVirtualGroupFolderTemplate(group, info.IsInstanceOfGroup(value, group) ? value : -1);
     }
     if (CGroupInfoCollection::IsBuiltInGroupId(group)) {
+        // Its value comes from the record: no folder before it is held.
+        if (m_doc->GetUnitCollection().GetHeldUnitInfo(unitNumber).GetLoadState() != CUnitData::kLoaded) {
+            m_view->WantUnitRecord(unitNumber);
+            if (later != nullptr) {
+                *later = true;
+            }
+            return nullptr;
+        }
         return new CStaticGroupFolderTemplate(m_doc->GetGroupCollection().GetBuiltInGroupValue(unit, group), group);
     }
     char text[512];

@@ -103,7 +103,9 @@ public:
     int GetDepth() const;
     bool IsUnitLevel(int level);
     bool HoldsUnits() { return IsUnitLevel(GetDepth()); }
-    CTreeItemTemplate* CreateGroupFolder(int unitNumber, int level);
+    // The folder of the unit at `level`; null with `later` set while what
+    // names it (the unit's record) is still being read: placed then.
+    CTreeItemTemplate* CreateGroupFolder(int unitNumber, int level, bool* later = nullptr);
     CTreeItemTemplate* GetFirstChild() const;
     CTreeItemTemplate* GetNextSibling() const;
     // The children by position: a walk over them stays linear, where

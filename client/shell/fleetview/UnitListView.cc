@@ -194,11 +194,14 @@ void CUnitListView::FillUnitRow(CUnitListRow* row)
         return;
     }
     CUnitCollection& collection = unit->GetDocument()->GetUnitCollection();
-    const CUnitInfo record = collection.GetUnitInfo(unit->GetUnitId().m_unitNumber, false, false);
+    // What is held; the rest is read on a worker and the row filled again.
+    const CUnitInfo record = collection.GetHeldUnitInfo(unit->GetUnitId().m_unitNumber);
     VxCore::ProductInfo product;
     std::string type;
-    if (collection.GetUnitProductInfo(unit->GetUnitId(), product)) {
+    if (collection.GetHeldProductInfo(unit->GetUnitId(), product)) {
         type = IdlText(product.strProductName);
+    } else if (m_tree != nullptr) {
+        m_tree->WantUnitRecord(unit->GetUnitId().m_unitNumber);
     }
     row->setText(0, QString::fromStdString(unit->GetUnitId().GetMacAddress()));
     row->setIcon(0, TreeImages()[unit->GetImage()]);

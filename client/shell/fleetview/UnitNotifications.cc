@@ -43,7 +43,7 @@ void CUnitTemplate::OnUnitNotification(unsigned code)
             unitItem->SetChildrenPending(true);
         }
         m_doc->GetAbstractionDataCollection().InvalidateUnit(m_unitId);
-        RefreshUnitInfo(false, false);
+        RefreshUnitInfo();
         view->RefreshItemState(owner, true);
         if (selected) {
             view->RefreshSelection();
@@ -51,7 +51,7 @@ void CUnitTemplate::OnUnitNotification(unsigned code)
         ReadAgain(code);
         break;
     case 3:
-        RefreshUnitInfo(false, false);
+        RefreshUnitInfo();
         view->RefreshItemState(owner, false);
         if (selected) {
             view->RefreshSelection();
@@ -105,7 +105,7 @@ void CUnitTemplate::ShowReadAgain(unsigned code, const CUnitId& typed, bool type
         OnUnitNotification(2);
     } else {
         const bool selected = view->currentItem() == owner;
-        RefreshUnitInfo(false, false);
+        RefreshUnitInfo();
         if (code != 1) {
             view->RefreshItemState(owner, code == 2 || code == 4);
         }

@@ -53,10 +53,14 @@ bool CUnitTemplate::IsTypeKnown()
     return m_doc != nullptr && m_doc->GetAbstractionInfoCollection().IsTypeKnown(m_unitId.m_unitType);
 }
 
-void CUnitTemplate::RefreshUnitInfo(bool live, bool reload)
+void CUnitTemplate::RefreshUnitInfo()
 {
-    if (m_doc != nullptr) {
-        m_record = m_doc->GetUnitCollection().GetUnitInfo(m_unitId.m_unitNumber, live, reload);
+    if (m_doc == nullptr) {
+        return;
+    }
+    m_record = m_doc->GetUnitCollection().GetHeldUnitInfo(m_unitId.m_unitNumber);
+    if (m_record.GetLoadState() != CUnitData::kLoaded && m_view != nullptr) {
+        m_view->WantUnitRecord(m_unitId.m_unitNumber);
     }
 }
 
@@ -68,14 +72,14 @@ QTreeWidgetItem* CUnitTemplate::GetOwnerItem() const
 std::string CUnitTemplate::GetLabel()
 {
     if (m_record.GetLoadState() != CUnitData::kLoaded) {
-        RefreshUnitInfo(false, false);
+        RefreshUnitInfo();
     }
     return BuildUnitLabel(m_unitId, m_record, Host() != nullptr ? Host()->GetViewOption() : 0);
 }
 
 int CUnitTemplate::GetMenuId()
 {
-    RefreshUnitInfo(false, false);
+    RefreshUnitInfo();
     return m_record.IsOnline() ? kMenuUnitOnline : kMenuUnitOffline;
 }
 
@@ -118,7 +122,7 @@ int UnitImageIndex(bool online, long configStatus, long snmpVersion, int iconKin
 
 int CUnitTemplate::GetImage()
 {
-    RefreshUnitInfo(false, false);
+    RefreshUnitInfo();
     const int kind = GetIconKind();
     return UnitImageIndex(m_record.IsOnline(), m_record.GetRecord().lConfigStatus, m_record.GetRecord().lSnmpVersion,
                           kind);
@@ -126,7 +130,7 @@ int CUnitTemplate::GetImage()
 
 bool CUnitTemplate::HasChildren(bool forRefresh)
 {
-    RefreshUnitInfo(false, false);
+    RefreshUnitInfo();
     // A type not known yet is taken to have groups: its expansion reads it.
     return m_record.IsOnline() && (!forRefresh || !Supports("ExcludeConfigPanels"));
 }
@@ -174,7 +178,7 @@ void CUnitTemplate::CountUnits(int& online, int& offline)
     if (m_groupItem) {
         return;
     }
-    RefreshUnitInfo(false, false);
+    RefreshUnitInfo();
     ++(m_record.IsOnline() ? online : offline);
 }
 

@@ -93,9 +93,9 @@ public:
     // it comes.
     virtual void OnUnitNotification(unsigned code);
 
-    // The record from the collection (see CUnitCollection::GetUnitInfo);
-    // with `live` or `reload` it is read from the server: a worker's call.
-    void RefreshUnitInfo(bool live, bool reload);
+    // The record as the collection holds it, never asked of the server
+    // here: one not held is read on a worker (see CLeftView::WantUnitRecord).
+    void RefreshUnitInfo();
     QTreeWidgetItem* GetOwnerItem() const;
     // With "Refresh data before opening", a Refresh and then `then`, else
     // `then(true)` at once.

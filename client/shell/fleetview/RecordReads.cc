@@ -1,0 +1,137 @@
+// The units' records the tree lacks: read on a worker in batches, then shown
+// on the unit's item, in its place in the tree and on the page beside it.
+#include "client/shell/fleetview/LeftView.h"
+
+#include <map>
+#include <memory>
+
+#include <QTimer>
+
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/BackgroundCall.h"
+#include "client/shell/fleetview/RightViews.h"
+#include "client/shell/fleetview/UnitTemplate.h"
+
+namespace {
+
+using SBatch = std::map<int, std::set<long>>;
+
+void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch)
+{
+    CUnitCollection& units = doc.GetUnitCollection();
+    for (const auto& [number, groups] : batch) {
+        CUnitId unit;
+        if (!units.GetUnitIdByNumber(number, unit) || !unit.m_present) {
+            continue;
+        }
+        // A read begun by another reader stores later: this one waits on
+        // a read of its own rather than show what is not there yet.
+        if (units.GetUnitInfo(number, false, false).GetLoadState() == CUnitData::kLoading) {
+            units.GetUnitInfo(number, false, true);
+        }
+        VxCore::ProductInfo product;
+        units.GetUnitProductInfo(unit, product);
+        for (const long group : groups) {
+            doc.GetGroupCollection().GetUnitGroupInstance(unit, group);
+        }
+    }
+}
+
+} // namespace
+
+void CLeftView::WantUnitRecord(int unitNumber, long groupId)
+{
+    // Its read is under way, or being shown: that showing asks nothing.
+    if (m_recordsReading.count(unitNumber) > 0) {
+        return;
+    }
+    std::set<long>& groups = m_recordsWanted[unitNumber];
+    if (groupId >= 0) {
+        groups.insert(groupId);
+    }
+    if (!m_recordBatch) {
+        // What one turn of the event loop asks goes in one batch.
+        m_recordBatch = true;
+        QTimer::singleShot(0, this, [this] { ReadWantedRecords(); });
+    }
+}
+
+void CLeftView::ReadWantedRecords()
+{
+    auto batch = std::make_shared<const SBatch>(std::move(m_recordsWanted));
+    m_recordsWanted.clear();
+    if (batch->empty()) {
+        m_recordBatch = false;
+        return;
+    }
+    std::vector<int> units;
+    for (const auto& entry : *batch) {
+        m_recordsReading.insert(entry.first);
+        units.push_back(entry.first);
+    }
+    // The collection is the document's model, which outlives the workers.
+    CFleetwardenClientDoc* doc = &m_doc;
+    fwwait::Background(
+        fwwait::SWait{this, nullptr, QString(),
+                      [this, units](fwwait::CFailure& failure) {
+                          // Asked again by the next gesture, not by a loop.
+                          m_recordsWanted.clear();
+                          ShowUnitRecords(units);
+                          HandOnLostConnection(this, failure);
+                      }},
+        [doc, batch] { ReadRecords(*doc, *batch); }, [this, units] { ShowUnitRecords(units); });
+}
+
+void CLeftView::ShowUnitRecords(const std::vector<int>& units)
+{
+    Guarded([&] {
+        CTreeItemTemplate* root = GetRootTemplate();
+        if (root == nullptr) {
+            return;
+        }
+        std::vector<CTreeItemTemplate*> items;
+        root->CollectUnitItems(items);
+        std::map<int, CUnitTemplate*> placed;
+        for (CTreeItemTemplate* item : items) {
+            auto* unit = static_cast<CUnitTemplate*>(item);
+            placed.emplace(unit->GetUnitId().m_unitNumber, unit);
+        }
+        for (const int number : units) {
+            const auto it = placed.find(number);
+            if (it != placed.end()) {
+                CUnitTemplate* unit = it->second;
+                unit->RefreshUnitInfo();
+                RefreshItemState(unit->GetTreeItem(), true);
+                // Its place may follow from what was read: as a rebuild
+                // places it.
+                bool refused = false;
+                for (QTreeWidgetItem* up = unit->GetTreeItem()->parent(); up != nullptr && !refused;
+                     up = up->parent()) {
+                    CTreeItemTemplate* ancestor = TemplateOf(up);
+                    refused = ancestor != nullptr && !ancestor->AcceptsUnit(number);
+                }
+                if (refused) {
+                    unit->RemoveUnit(number);
+                    root->FindOrInsertUnit(number, true, 0, nullptr);
+                }
+            } else if (!IsFilling()) {
+                // Left out while what places it was not held.
+                CUnitId unit;
+                if (m_doc.GetUnitCollection().GetUnitIdByNumber(number, unit) && unit.m_present) {
+                    root->FindOrInsertUnit(number, true, 0, nullptr);
+                }
+            }
+            if (m_container != nullptr) {
+                m_container->OnUnitChanged(number);
+            }
+        }
+    });
+    for (const int number : units) {
+        m_recordsReading.erase(number);
+    }
+    m_recordBatch = false;
+    if (!m_recordsWanted.empty()) {
+        m_recordBatch = true;
+        QTimer::singleShot(0, this, [this] { ReadWantedRecords(); });
+    }
+}
