@@ -129,29 +129,24 @@ TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheCh
         probe->show();
         int probed = 0;
         QObject::connect(probe, &QPushButton::pressed, [&probed] { ++probed; });
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-        timer.start(10);
-        const pid_t server = World().ServerPid();
-        ASSERT_TRUE(fwtest::SuspendProcess(server));
-        fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
+        CStoppedServerTicking server;
+        ASSERT_TRUE(server.stopped);
 
         fwtest::QueueClick(*button);
         fwtest::FlushWindowSystemInput();
         ASSERT_GT(fwwait::Pending(), 0) << "the write was sent on the GUI thread";
-        const int ticksAtReturn = ticks;
+        const int ticksAtReturn = server.ticks;
         QProgressDialog* notice = nullptr;
         ASSERT_TRUE(fwtest::ServeUntil([&] { return (notice = fwtest::ShownNotice()) != nullptr; }));
         EXPECT_EQ(notice->labelText().toStdString(), c.notice);
         EXPECT_EQ(notice->findChild<QPushButton*>(), nullptr) << "the write's notice offers a Cancel";
-        EXPECT_TRUE(fwtest::ServeUntil([&] { return ticks >= ticksAtReturn + 5; })) << "the dialog froze";
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return server.ticks >= ticksAtReturn + 5; })) << "the dialog froze";
         fwtest::QueueClick(*probe);
         fwtest::FlushWindowSystemInput();
         EXPECT_EQ(probed, 0) << "the held dialog took a click";
         EXPECT_GT(fwwait::Pending(), 0) << "the server answered while stopped";
 
-        kill(server, SIGCONT);
+        server.Resume();
         Settle();
         EXPECT_TRUE(f.prompter.texts.empty() || f.prompter.texts.back().rfind("Are you sure", 0) == 0)
             << f.prompter.texts.back();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <deque>
 #include <functional>
 #include <string>
@@ -12,12 +13,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/groups/GroupDialogs.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
@@ -26,6 +29,23 @@ inline CE2eWorld& World()
 {
     return CE2eServerEnvironment::World();
 }
+
+// The server stopped while this stands (or until its guard's minute is up),
+// and a GUI timer whose ticks show the window's loop running meanwhile.
+struct CStoppedServerTicking {
+    CStoppedServerTicking()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+        timer.start(10);
+    }
+    void Resume() const { kill(server, SIGCONT); }
+
+    int ticks = 0;
+    QTimer timer;
+    const pid_t server = World().ServerPid();
+    const bool stopped = fwtest::SuspendProcess(server);
+    fwtest::ResumeGuard resume{[pid = server] { kill(pid, SIGCONT); }};
+};
 
 // The demo units: "classic", "gen5", and "dead".
 inline std::string Mac(const std::string& unit)

@@ -314,13 +314,8 @@ TEST(VirtualGroups, WithTheServerStoppedShowingUnitsReturnsAtOnceAndCanBeCancell
         ASSERT_TRUE(Settled(dlg));
         // Not read yet, neither by the dialog nor by the tree.
         for (const CUnitId& unit : f.doc.GetUnitCollection().GetUnitIds()) f.doc.GetGroupCollection().InvalidateUnit(unit);
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-        timer.start(10);
-        const pid_t server = World().ServerPid();
-        ASSERT_TRUE(fwtest::SuspendProcess(server));
-        fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
+        CStoppedServerTicking server;
+        ASSERT_TRUE(server.stopped);
 
         // On the box's mark: the rest of its row takes no click.
         QCheckBox* box = dlg.ShowUnitsBox();
@@ -330,13 +325,13 @@ TEST(VirtualGroups, WithTheServerStoppedShowingUnitsReturnsAtOnceAndCanBeCancell
         EXPECT_TRUE(box->isChecked());
         EXPECT_TRUE(dlg.IsReadingLinks()) << "the links were read on the GUI thread";
         EXPECT_EQ(TreePaths(*dlg.Tree()), instancesOnly);
-        const int ticksAtReturn = ticks;
+        const int ticksAtReturn = server.ticks;
         QProgressDialog* notice = nullptr;
         ASSERT_TRUE(fwtest::ServeUntil([&] { return (notice = fwtest::ShownNotice()) != nullptr; }));
         EXPECT_EQ(notice->labelText().toStdString(), "Reading the units of group 'Site'\u2026");
         auto* cancel = notice->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
-        EXPECT_TRUE(fwtest::ServeUntil([&] { return ticks >= ticksAtReturn + 5; })) << "the dialog froze";
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return server.ticks >= ticksAtReturn + 5; })) << "the dialog froze";
         // The held dialog refuses a click meanwhile.
         fwtest::QueueClickAt(*box, mark);
         fwtest::FlushWindowSystemInput();
@@ -349,7 +344,7 @@ TEST(VirtualGroups, WithTheServerStoppedShowingUnitsReturnsAtOnceAndCanBeCancell
             ASSERT_TRUE(Settled(dlg));
             EXPECT_EQ(fwtest::ShownNotice(), nullptr);
         }
-        kill(server, SIGCONT);
+        server.Resume();
         ASSERT_TRUE(Settled(dlg));
         // A cancelled read that ends later changes nothing.
         ASSERT_TRUE(fwwait::WaitForAbandonedCalls());
