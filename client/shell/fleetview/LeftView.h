@@ -118,12 +118,11 @@ public:
     // shown follow when they come. The tree never waits on them.
     void WantUnitType(long unitType);
     // What the tree draws of a unit comes from what the collection holds;
-    // what it lacks (the record and product, the link to `groupId` when one
-    // is given) is read here on a worker, in batches, a unit at most once at
-    // a time. Its item, place, list row and overview follow when the read
-    // ends; a read that failed is asked again by the next gesture, not by
-    // its own showing.
-    void WantUnitRecord(int unitNumber, long groupId = -1);
+    // what it lacks (the record and product) is read here on a worker, in
+    // batches, a unit at most once at a time. Its item, place, list row and
+    // overview follow when the read ends; a read that failed is asked again
+    // by the next gesture, not by its own showing.
+    void WantUnitRecord(int unitNumber);
 
     // What is open and selected, by the items' keys from the root down, so
     // a rebuilt tree can show it again.
@@ -196,10 +195,9 @@ private:
     bool m_selectionDue = false;
     // Unit types whose descriptions a worker reads now.
     std::set<long> m_typeLoads;
-    // Units whose record is wanted by the next batch, with the groups
-    // whose links are; the units of the batch under way (or being shown);
-    // whether a batch is due or under way.
-    std::map<int, std::set<long>> m_recordsWanted;
+    // Units whose record is wanted by the next batch; the units of the
+    // batch under way (or being shown); whether a batch is due or under way.
+    std::set<int> m_recordsWanted;
     std::set<int> m_recordsReading;
     bool m_recordBatch = false;
 };

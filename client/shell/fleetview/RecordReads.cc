@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include <QTimer>
 
@@ -14,12 +15,12 @@
 
 namespace {
 
-using SBatch = std::map<int, std::set<long>>;
+using SBatch = std::set<int>;
 
 void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch)
 {
     CUnitCollection& units = doc.GetUnitCollection();
-    for (const auto& [number, groups] : batch) {
+    for (const int number : batch) {
         CUnitId unit;
         if (!units.GetUnitIdByNumber(number, unit) || !unit.m_present) {
             continue;
@@ -31,24 +32,18 @@ void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch)
         }
         VxCore::ProductInfo product;
         units.GetUnitProductInfo(unit, product);
-        for (const long group : groups) {
-            doc.GetGroupCollection().GetUnitGroupInstance(unit, group);
-        }
     }
 }
 
 } // namespace
 
-void CLeftView::WantUnitRecord(int unitNumber, long groupId)
+void CLeftView::WantUnitRecord(int unitNumber)
 {
     // Its read is under way, or being shown: that showing asks nothing.
     if (m_recordsReading.count(unitNumber) > 0) {
         return;
     }
-    std::set<long>& groups = m_recordsWanted[unitNumber];
-    if (groupId >= 0) {
-        groups.insert(groupId);
-    }
+    m_recordsWanted.insert(unitNumber);
     if (!m_recordBatch) {
         // What one turn of the event loop asks goes in one batch.
         m_recordBatch = true;
@@ -64,11 +59,8 @@ void CLeftView::ReadWantedRecords()
         m_recordBatch = false;
         return;
     }
-    std::vector<int> units;
-    for (const auto& entry : *batch) {
-        m_recordsReading.insert(entry.first);
-        units.push_back(entry.first);
-    }
+    const std::vector<int> units(batch->begin(), batch->end());
+    m_recordsReading.insert(batch->begin(), batch->end());
     // The collection is the document's model, which outlives the workers.
     CFleetwardenClientDoc* doc = &m_doc;
     fwwait::Background(
