@@ -37,8 +37,11 @@ SReportRecords ReadReportRecords(CFleetwardenClientDoc& doc, const std::vector<i
 CUnitInfo CReportView::RecordOf(const CUnitTemplate& unit)
 {
     const auto read = m_records.records.find(unit.GetUnitId().m_unitNumber);
-    if (read != m_records.records.end() || m_tree == nullptr) {
-        return read != m_records.records.end() ? read->second : CUnitInfo();
+    if (read != m_records.records.end()) {
+        return read->second;
+    }
+    if (m_tree == nullptr) {
+        return CUnitInfo();
     }
     return m_tree->GetDocument().GetUnitCollection().GetHeldUnitInfo(unit.GetUnitId().m_unitNumber);
 }
