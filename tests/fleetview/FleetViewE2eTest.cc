@@ -373,6 +373,67 @@ bool Eventually(F&& condition)
     return condition();
 }
 
+// A rebuild that finds a unit's record not held (a write left it to be read
+// again, or a poll is reading it) places the unit once the record comes; the
+// folders that were open and the unit that was selected come back then too,
+// unless the operator selected something else meanwhile.
+TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
+{
+    Layout();
+    enum EMeanwhile { kNothing, kClickOnTheSelectedRow, kKeyDown };
+    const struct {
+        const char* name;
+        EMeanwhile meanwhile;
+    } cases[] = {
+        {"left alone", kNothing},
+        {"a click on the row selected", kClickOnTheSelectedRow},
+        {"Down pressed", kKeyDown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTreeFixture f;
+        f.Show();
+        f.UseHierarchy("by subnet");
+        CUnitTemplate* item = f.Item(Classic());
+        ASSERT_NE(item, nullptr);
+        QTreeWidgetItem* folder = item->GetTreeItem()->parent();
+        const QString folderLabel = folder->text(0);
+        f.tree->expandItem(folder);
+        f.tree->setCurrentItem(item->GetTreeItem());
+        const CLeftView::CTreeState state = f.tree->SaveState();
+        // Every unit of the folder left to be read again: the folder too is
+        // made only once a record comes.
+        CUnitCollection& units = f.doc.GetUnitCollection();
+        for (int i = 0; i < folder->childCount(); ++i) {
+            const CUnitId unit = static_cast<CUnitTemplate*>(CLeftView::TemplateOf(folder->child(i)))->GetUnitId();
+            const std::string name = units.GetHeldUnitInfo(unit.m_unitNumber).GetFriendlyName();
+            ASSERT_TRUE(units.SetFriendlyName(unit, name));
+            ASSERT_NE(units.GetHeldUnitInfo(unit.m_unitNumber).GetLoadState(), CUnitData::kLoaded);
+        }
+        f.tree->RebuildTree();
+        f.tree->RestoreState(state);
+        ASSERT_EQ(f.Item(Classic()), nullptr) << "placed before its record was read";
+        // The rebuild left the selection on the root.
+        QTreeWidgetItem* chosen = f.tree->topLevelItem(0);
+        ASSERT_EQ(f.tree->currentItem(), chosen);
+        if (c.meanwhile == kClickOnTheSelectedRow) {
+            fwtest::QueueClickAt(*f.tree->viewport(), f.tree->visualItemRect(chosen).center());
+        } else if (c.meanwhile == kKeyDown) {
+            f.tree->setFocus();
+            fwtest::QueueKey(*f.tree, Qt::Key_Down, QString());
+            chosen = f.tree->itemBelow(chosen);
+        }
+        fwtest::FlushWindowSystemInput();
+        ASSERT_EQ(f.tree->currentItem(), chosen);
+        ASSERT_TRUE(Eventually([&] { return f.Item(Classic()) != nullptr && fwwait::RunningWorkers() == 0; }));
+        item = f.Item(Classic());
+        QTreeWidgetItem* again = item->GetTreeItem()->parent();
+        EXPECT_EQ(again->text(0), folderLabel);
+        EXPECT_TRUE(again->isExpanded());
+        EXPECT_EQ(f.tree->currentItem(), c.meanwhile == kNothing ? item->GetTreeItem() : chosen);
+    }
+}
+
 TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
 {
     CTreeFixture f;

@@ -27,7 +27,10 @@ CLeftView::CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter
     setExpandsOnDoubleClick(false);
     // Every row is one picture high: the view need not measure 100,000.
     setUniformRowHeights(true);
-    connect(this, &QTreeWidget::currentItemChanged, this, [this] { OnSelectionChanged(); });
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] {
+        KeepLateSelection(false);
+        OnSelectionChanged();
+    });
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OnItemExpanding(item); });
 }
 
@@ -168,6 +171,7 @@ QTreeWidgetItem* CLeftView::RefreshSelection()
 
 void CLeftView::RebuildTree()
 {
+    m_lateRestore.reset();
     Guarded([this] {
         CTreeItemTemplate* root = GetRootTemplate();
         if (root == nullptr) {
@@ -381,6 +385,7 @@ void CLeftView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    KeepLateSelection(false);
     QTreeWidget::mousePressEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,6 +172,19 @@ private:
     void ReadWantedRecords();
     // Shows what a batch read (or all that is held when it failed).
     void ShowUnitRecords(const std::vector<int>& units);
+    bool RecordReadsUnderWay() const;
+    // A unit placed once its record came, after a restore that could not
+    // find it: its folders open and it is selected again as saved, unless
+    // the operator has moved the selection meanwhile.
+    void RestorePlacedLater(QTreeWidgetItem* unit);
+    // Once the operator or the tree selects anything, a unit placed later
+    // no longer takes the selection.
+    void KeepLateSelection(bool keep)
+    {
+        if (m_lateRestore) {
+            m_lateRestore->selectionStands = keep;
+        }
+    }
     // A unit the server no longer lists leaves the tree, once no dialog is
     // open and no Edit holds its items: code that waits in a nested event
     // loop may still use them.
@@ -200,6 +214,15 @@ private:
     std::set<int> m_recordsWanted;
     std::set<int> m_recordsReading;
     bool m_recordBatch = false;
+    // The last restore, while records it may still place are being read;
+    // `seen`: the folders it has opened or found, which are left as they
+    // are; `selectionStands`: the selection it left is still the tree's.
+    struct CLateRestore {
+        CTreeState state;
+        std::set<std::vector<std::string>> seen;
+        bool selectionStands = true;
+    };
+    std::optional<CLateRestore> m_lateRestore;
 };
 
 // Holds a unit's child items for its scope (see CLeftView::HoldChildItems);

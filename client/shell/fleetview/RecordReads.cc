@@ -76,6 +76,11 @@ void CLeftView::ReadWantedRecords()
 
 void CLeftView::ShowUnitRecords(const std::vector<int>& units)
 {
+    const auto PlacedLater = [this](CUnitTemplate* unit) {
+        if (unit != nullptr) {
+            RestorePlacedLater(unit->GetTreeItem());
+        }
+    };
     Guarded([&] {
         CTreeItemTemplate* root = GetRootTemplate();
         if (root == nullptr) {
@@ -104,13 +109,13 @@ void CLeftView::ShowUnitRecords(const std::vector<int>& units)
                 }
                 if (refused) {
                     unit->RemoveUnit(number);
-                    root->FindOrInsertUnit(number, true, 0, nullptr);
+                    PlacedLater(root->FindOrInsertUnit(number, true, 0, nullptr));
                 }
             } else if (!IsFilling()) {
                 // Left out while what places it was not held.
                 CUnitId unit;
                 if (m_doc.GetUnitCollection().GetUnitIdByNumber(number, unit) && unit.m_present) {
-                    root->FindOrInsertUnit(number, true, 0, nullptr);
+                    PlacedLater(root->FindOrInsertUnit(number, true, 0, nullptr));
                 }
             }
             if (m_container != nullptr) {
@@ -126,4 +131,12 @@ void CLeftView::ShowUnitRecords(const std::vector<int>& units)
         m_recordBatch = true;
         QTimer::singleShot(0, this, [this] { ReadWantedRecords(); });
     }
+    if (!RecordReadsUnderWay()) {
+        m_lateRestore.reset();
+    }
+}
+
+bool CLeftView::RecordReadsUnderWay() const
+{
+    return m_recordBatch || !m_recordsWanted.empty() || !m_recordsReading.empty();
 }

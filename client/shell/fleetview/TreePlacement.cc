@@ -112,6 +112,7 @@ void CLeftView::RestoreState(const CTreeState& state)
         return;
     }
     QTreeWidgetItem* selected = nullptr;
+    CLateRestore late{state, {}, true};
     // Top down: expanding an item creates the children looked at next.
     std::vector<QTreeWidgetItem*> pending;
     for (int i = topLevelItemCount() - 1; i >= 0; --i) {
@@ -127,6 +128,7 @@ void CLeftView::RestoreState(const CTreeState& state)
         if (state.expanded.count(path) == 0) {
             continue;
         }
+        late.seen.insert(path);
         item->setExpanded(true);
         for (int i = item->childCount() - 1; i >= 0; --i) {
             pending.push_back(item->child(i));
@@ -137,6 +139,32 @@ void CLeftView::RestoreState(const CTreeState& state)
     }
     if (currentItem() != nullptr) {
         scrollToItem(currentItem());
+    }
+    // A unit whose record is still being read is placed when it comes.
+    m_lateRestore.reset();
+    if (RecordReadsUnderWay()) {
+        m_lateRestore = std::move(late);
+    }
+}
+
+void CLeftView::RestorePlacedLater(QTreeWidgetItem* unit)
+{
+    if (!m_lateRestore || unit == nullptr) {
+        return;
+    }
+    CLateRestore& late = *m_lateRestore;
+    std::vector<QTreeWidgetItem*> chain;
+    for (QTreeWidgetItem* up = unit; up != nullptr; up = up->parent()) {
+        chain.insert(chain.begin(), up);
+    }
+    for (QTreeWidgetItem* item : chain) {
+        const std::vector<std::string> path = KeyPath(item);
+        if (late.state.expanded.count(path) > 0 && late.seen.insert(path).second) {
+            item->setExpanded(true);
+        }
+    }
+    if (late.selectionStands && late.state.selected == KeyPath(unit)) {
+        setCurrentItem(unit);
     }
 }
 
