@@ -434,6 +434,72 @@ TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
     }
 }
 
+// A fleet Refresh reads the list again, which renumbers the model's units
+// before the tree is rebuilt: meanwhile the old items and the list's rows
+// keep what they show, and nothing moves or leaves the tree.
+TEST(UnitTree, ItemsOfAListReadAgainKeepWhatTheyShowUntilTheRebuild)
+{
+    Layout();
+    enum EGesture { kDrawnAgain, kNotified, kReadUnderWay };
+    const struct {
+        const char* name;
+        EGesture gesture;
+    } cases[] = {
+        {"every unit's item drawn again", kDrawnAgain},
+        {"a notification that every unit's record changed", kNotified},
+        {"a read of every unit's record asked just before", kReadUnderWay},
+    };
+    const auto rows = [](QTreeWidget& list) {
+        std::vector<std::string> texts;
+        for (QTreeWidgetItemIterator it(&list); *it != nullptr; ++it) {
+            for (int c = 0; c < list.columnCount(); ++c) {
+                texts.push_back((*it)->text(c).toStdString());
+            }
+        }
+        return texts;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTreeFixture f;
+        f.Show();
+        f.UseHierarchy("by subnet");
+        QTreeWidgetItem* root = f.tree->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i) {
+            f.tree->expandItem(root->child(i));
+        }
+        // A folder's page lists its units.
+        f.tree->setCurrentItem(root->child(0));
+        auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(Eventually([&] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        const std::vector<std::string> paths = TreePaths(*f.tree);
+        const std::vector<std::string> listed = rows(*list->GetList());
+        std::vector<CTreeItemTemplate*> items;
+        f.tree->GetRootTemplate()->CollectUnitItems(items);
+        ASSERT_GE(items.size(), 3u);
+
+        for (CTreeItemTemplate* item : items) {
+            if (c.gesture == kReadUnderWay) {
+                f.tree->WantUnitRecord(static_cast<CUnitTemplate*>(item)->GetUnitId().m_unitNumber);
+            }
+        }
+        ASSERT_TRUE(f.doc.GetUnitCollection().LoadUnits(false));
+        for (CTreeItemTemplate* item : items) {
+            const int number = static_cast<CUnitTemplate*>(item)->GetUnitId().m_unitNumber;
+            if (c.gesture == kDrawnAgain) {
+                f.tree->RefreshItemState(item->GetTreeItem(), true);
+            } else if (c.gesture == kNotified) {
+                f.tree->OnUnitNotification(number, IUnitUpdateSink::kRecordChanged);
+            }
+        }
+        // The batch of wanted records starts from the event loop.
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(Eventually([&] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        EXPECT_EQ(TreePaths(*f.tree), paths);
+        EXPECT_EQ(rows(*list->GetList()), listed);
+    }
+}
+
 TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
 {
     CTreeFixture f;

@@ -94,6 +94,10 @@ void CLeftView::ShowUnitRecords(const std::vector<int>& units)
             placed.emplace(unit->GetUnitId().m_unitNumber, unit);
         }
         for (const int number : units) {
+            // No longer listed: its item waits for the rebuild or the removal.
+            if (!m_doc.GetUnitCollection().IsUnitPresent(number, false)) {
+                continue;
+            }
             const auto it = placed.find(number);
             if (it != placed.end()) {
                 CUnitTemplate* unit = it->second;
@@ -113,10 +117,7 @@ void CLeftView::ShowUnitRecords(const std::vector<int>& units)
                 }
             } else if (!IsFilling()) {
                 // Left out while what places it was not held.
-                CUnitId unit;
-                if (m_doc.GetUnitCollection().GetUnitIdByNumber(number, unit) && unit.m_present) {
-                    PlacedLater(root->FindOrInsertUnit(number, true, 0, nullptr));
-                }
+                PlacedLater(root->FindOrInsertUnit(number, true, 0, nullptr));
             }
             if (m_container != nullptr) {
                 m_container->OnUnitChanged(number);

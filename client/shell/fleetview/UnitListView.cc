@@ -194,6 +194,10 @@ void CUnitListView::FillUnitRow(CUnitListRow* row)
         return;
     }
     CUnitCollection& collection = unit->GetDocument()->GetUnitCollection();
+    // No longer listed: the row keeps what it shows until the list goes.
+    if (!collection.IsUnitPresent(unit->GetUnitId().m_unitNumber, false) && !row->text(0).isEmpty()) {
+        return;
+    }
     // What is held; the rest is read on a worker and the row filled again.
     const CUnitInfo record = collection.GetHeldUnitInfo(unit->GetUnitId().m_unitNumber);
     VxCore::ProductInfo product;

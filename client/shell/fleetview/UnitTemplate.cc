@@ -55,7 +55,9 @@ bool CUnitTemplate::IsTypeKnown()
 
 void CUnitTemplate::RefreshUnitInfo()
 {
-    if (m_doc == nullptr) {
+    // No longer listed (the list is being read again, or the unit went): the
+    // item shows what it last held until the tree lets it go.
+    if (m_doc == nullptr || !m_doc->GetUnitCollection().IsUnitPresent(m_unitId.m_unitNumber, false)) {
         return;
     }
     m_record = m_doc->GetUnitCollection().GetHeldUnitInfo(m_unitId.m_unitNumber);
