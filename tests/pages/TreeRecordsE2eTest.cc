@@ -91,4 +91,56 @@ TEST(TreeRecords, AGestureOnAUnitWhoseRecordIsNotHeldNeverWaitsOnTheServer)
     }
 }
 
+// A tree filled in slices, by a built-in group, passes a unit whose record
+// another reader is reading (it cannot be placed yet); the record comes
+// before the fill ends. The unit is placed all the same.
+TEST(TreeRecords, AUnitWhoseRecordComesWhileTheTreeFillsIsPlaced)
+{
+    CPagesFixture f;
+    f.host.viewOption = IFleetViewHost::kLabelMac;
+    ASSERT_TRUE(f.host.hierarchy.SetName("by subnet"));
+    f.host.hierarchy.AddGroup(-13);
+    CUnitCollection& units = f.doc.GetUnitCollection();
+    // The first in the fill's order, so that it is passed well before the end.
+    std::vector<CUnitId> listed = units.GetUnitIds();
+    ASSERT_GE(listed.size(), 3u);
+    const CUnitId unit = *std::min_element(listed.begin(), listed.end(), [](const CUnitId& a, const CUnitId& b) {
+        return a.GetMacAddress() < b.GetMacAddress();
+    });
+    std::thread reader;
+    {
+        CStoppedServer server;
+        ASSERT_TRUE(server.stopped);
+        reader = std::thread([&] { units.GetUnitInfo(unit.m_unitNumber, false, true); });
+        ASSERT_TRUE(fwtest::Eventually(
+            [&] { return units.GetHeldUnitInfo(unit.m_unitNumber).GetLoadState() == CUnitData::kLoading; }));
+        CSliceUnits slices(1);
+        // As the last unit goes in, the server answers and the record's read
+        // ends: what it shows is queued before the fill's last slice.
+        size_t inserted = 0;
+        std::function<void()> count;
+        count = [&] {
+            if (++inserted == listed.size() - 1) {
+                server.Resume();
+                EXPECT_TRUE(fwtest::Eventually([&] {
+                    return units.GetHeldUnitInfo(unit.m_unitNumber).GetLoadState() == CUnitData::kLoaded &&
+                           fwwait::RunningWorkers() == 0;
+                }));
+            } else {
+                f.host.onceIconOptionAsked = count;
+            }
+        };
+        f.host.onceIconOptionAsked = count;
+        f.tree->RebuildTree();
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !f.tree->IsFilling() && Ended(); }));
+        EXPECT_EQ(inserted, listed.size() - 1);
+        EXPECT_FALSE(server.fired) << "the window waited on the server";
+    }
+    reader.join();
+    CUnitTemplate* item = f.tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber);
+    ASSERT_NE(item, nullptr) << "left out of the tree";
+    ASSERT_NE(item->GetTreeItem()->parent(), nullptr);
+    EXPECT_EQ(item->GetTreeItem()->parent()->parent(), f.tree->topLevelItem(0));
+}
+
 } // namespace

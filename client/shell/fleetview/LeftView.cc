@@ -98,6 +98,8 @@ void CLeftView::FillEnded()
         m_fill->Drop();
         m_fill = nullptr;
     }
+    // Before what waits for the fill (a restore among them) looks at it.
+    PlaceUnitsLeftOut();
     // In order; a step that starts another fill leaves the rest to its end.
     while (!IsFilling() && !m_afterFill.empty()) {
         const std::function<void()> step = std::move(m_afterFill.front());

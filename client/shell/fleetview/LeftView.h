@@ -173,6 +173,9 @@ private:
     // Shows what a batch read (or all that is held when it failed).
     void ShowUnitRecords(const std::vector<int>& units);
     bool RecordReadsUnderWay() const;
+    // Units whose record came while the tree was filling, placed as it ends
+    // unless the fill placed them.
+    void PlaceUnitsLeftOut();
     // A unit placed once its record came, after a restore that could not
     // find it: its folders open and it is selected again as saved, unless
     // the operator has moved the selection meanwhile.
@@ -214,6 +217,7 @@ private:
     std::set<int> m_recordsWanted;
     std::set<int> m_recordsReading;
     bool m_recordBatch = false;
+    std::set<int> m_placeAfterFill;
     // The last restore, while records it may still place are being read;
     // `seen`: the folders it has opened or found, which are left as they
     // are; `selectionStands`: the selection it left is still the tree's.

@@ -115,7 +115,10 @@ void CLeftView::ShowUnitRecords(const std::vector<int>& units)
                     unit->RemoveUnit(number);
                     PlacedLater(root->FindOrInsertUnit(number, true, 0, nullptr));
                 }
-            } else if (!IsFilling()) {
+            } else if (IsFilling()) {
+                // The fill may have passed it while it was not held.
+                m_placeAfterFill.insert(number);
+            } else {
                 // Left out while what places it was not held.
                 PlacedLater(root->FindOrInsertUnit(number, true, 0, nullptr));
             }
@@ -140,4 +143,19 @@ void CLeftView::ShowUnitRecords(const std::vector<int>& units)
 bool CLeftView::RecordReadsUnderWay() const
 {
     return m_recordBatch || !m_recordsWanted.empty() || !m_recordsReading.empty();
+}
+
+void CLeftView::PlaceUnitsLeftOut()
+{
+    const std::set<int> units = std::move(m_placeAfterFill);
+    m_placeAfterFill.clear();
+    Guarded([&] {
+        CTreeItemTemplate* root = GetRootTemplate();
+        for (const int number : units) {
+            if (root != nullptr && root->FindUnitItem(number) == nullptr &&
+                m_doc.GetUnitCollection().IsUnitPresent(number, false)) {
+                root->FindOrInsertUnit(number, true, 0, nullptr);
+            }
+        }
+    });
 }
