@@ -28,7 +28,7 @@ CLeftView::CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter
     // Every row is one picture high: the view need not measure 100,000.
     setUniformRowHeights(true);
     connect(this, &QTreeWidget::currentItemChanged, this, [this] {
-        KeepLateSelection(false);
+        DropLateSelection();
         OnSelectionChanged();
     });
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OnItemExpanding(item); });
@@ -387,7 +387,7 @@ void CLeftView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    KeepLateSelection(false);
+    DropLateSelection();
     QTreeWidget::mousePressEvent(event);
 }
 

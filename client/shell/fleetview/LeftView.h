@@ -182,10 +182,10 @@ private:
     void RestorePlacedLater(QTreeWidgetItem* unit);
     // Once the operator or the tree selects anything, a unit placed later
     // no longer takes the selection.
-    void KeepLateSelection(bool keep)
+    void DropLateSelection()
     {
         if (m_lateRestore) {
-            m_lateRestore->selectionStands = keep;
+            m_lateRestore->selectionStands = false;
         }
     }
     // A unit the server no longer lists leaves the tree, once no dialog is
