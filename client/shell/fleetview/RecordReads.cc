@@ -35,6 +35,19 @@ void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch)
     }
 }
 
+// The tree's unit items by their unit's number.
+std::map<int, CUnitTemplate*> PlacedUnits(CTreeItemTemplate& root)
+{
+    std::vector<CTreeItemTemplate*> items;
+    root.CollectUnitItems(items);
+    std::map<int, CUnitTemplate*> placed;
+    for (CTreeItemTemplate* item : items) {
+        auto* unit = static_cast<CUnitTemplate*>(item);
+        placed.emplace(unit->GetUnitId().m_unitNumber, unit);
+    }
+    return placed;
+}
+
 } // namespace
 
 void CLeftView::WantUnitRecord(int unitNumber)
@@ -86,13 +99,7 @@ void CLeftView::ShowUnitRecords(const std::vector<int>& units)
         if (root == nullptr) {
             return;
         }
-        std::vector<CTreeItemTemplate*> items;
-        root->CollectUnitItems(items);
-        std::map<int, CUnitTemplate*> placed;
-        for (CTreeItemTemplate* item : items) {
-            auto* unit = static_cast<CUnitTemplate*>(item);
-            placed.emplace(unit->GetUnitId().m_unitNumber, unit);
-        }
+        const std::map<int, CUnitTemplate*> placed = PlacedUnits(*root);
         for (const int number : units) {
             // No longer listed: its item waits for the rebuild or the removal.
             if (!m_doc.GetUnitCollection().IsUnitPresent(number, false)) {
@@ -149,11 +156,15 @@ void CLeftView::PlaceUnitsLeftOut()
 {
     const std::set<int> units = std::move(m_placeAfterFill);
     m_placeAfterFill.clear();
+    CTreeItemTemplate* root = GetRootTemplate();
+    if (units.empty() || root == nullptr) {
+        return;
+    }
+    // One walk of the tree, however many units were left out.
     Guarded([&] {
-        CTreeItemTemplate* root = GetRootTemplate();
+        const std::map<int, CUnitTemplate*> placed = PlacedUnits(*root);
         for (const int number : units) {
-            if (root != nullptr && root->FindUnitItem(number) == nullptr &&
-                m_doc.GetUnitCollection().IsUnitPresent(number, false)) {
+            if (placed.count(number) == 0 && m_doc.GetUnitCollection().IsUnitPresent(number, false)) {
                 root->FindOrInsertUnit(number, true, 0, nullptr);
             }
         }
