@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <future>
@@ -10,13 +11,16 @@
 #include "tests/fixtures/process/ChildProcess.h"
 
 // The server process stopped (SIGSTOP) while this lives, resumed at Resume,
-// at its end, or after a bound, so that a step that waits for it fails
-// instead of hanging.
+// at its end, or after a bound (`fired` then), so that a step that waits for
+// it fails instead of hanging.
 class CServerStopped {
 public:
-    explicit CServerStopped(pid_t server)
-        : stopped(fwtest::SuspendProcess(server)), m_watchdog([server, resumed = m_resumed.get_future()] {
-              resumed.wait_for(std::chrono::seconds(90));
+    explicit CServerStopped(pid_t server, std::chrono::seconds bound = std::chrono::seconds(90))
+        : stopped(fwtest::SuspendProcess(server)),
+          m_watchdog([this, server, bound, resumed = m_resumed.get_future()] {
+              if (resumed.wait_for(bound) == std::future_status::timeout) {
+                  fired = true;
+              }
               kill(server, SIGCONT);
           })
     {
@@ -33,6 +37,7 @@ public:
         }
     }
     const bool stopped;
+    std::atomic<bool> fired{false};
 
 private:
     std::promise<void> m_resumed;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <deque>
 #include <functional>
 #include <string>
@@ -20,7 +19,7 @@
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/groups/GroupDialogs.h"
 #include "tests/e2e/ClientDocument.h"
-#include "tests/fixtures/process/ChildProcess.h"
+#include "tests/e2e/ServerStopped.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
@@ -32,19 +31,14 @@ inline CE2eWorld& World()
 
 // The server stopped while this stands (or until its guard's minute is up),
 // and a GUI timer whose ticks show the window's loop running meanwhile.
-struct CStoppedServerTicking {
-    CStoppedServerTicking()
+struct CStoppedServerTicking : CServerStopped {
+    CStoppedServerTicking() : CServerStopped(World().ServerPid(), std::chrono::seconds(60))
     {
         QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
         timer.start(10);
     }
-    void Resume() const { kill(server, SIGCONT); }
-
     int ticks = 0;
     QTimer timer;
-    const pid_t server = World().ServerPid();
-    const bool stopped = fwtest::SuspendProcess(server);
-    fwtest::ResumeGuard resume{[pid = server] { kill(pid, SIGCONT); }};
 };
 
 // The demo units: "classic", "gen5", and "dead".

@@ -5,10 +5,6 @@
 // names what a gesture acted on.
 #include "tests/pages/PagesE2eFixture.h"
 
-#include <atomic>
-#include <csignal>
-#include <thread>
-
 #include <QApplication>
 #include <QMenu>
 #include <QProgressDialog>
@@ -16,7 +12,7 @@
 
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FillSlices.h"
-#include "tests/fixtures/process/ChildProcess.h"
+#include "tests/e2e/ServerStopped.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 
 namespace fwtree {
@@ -97,38 +93,11 @@ inline QProgressDialog* VisibleNotice()
     return nullptr;
 }
 
-// The server stopped until Resume or the end of the scope; a watchdog
-// resumes it after a minute and a half, so that a window frozen on it fails
-// the test instead of hanging it.
-struct CStoppedServer {
-    CStoppedServer()
-    {
-        stopped = fwtest::SuspendProcess(pid);
-        watchdog = std::thread([this] {
-            for (int i = 0; i < 900 && !resumed; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            if (!resumed) {
-                fired = true;
-                kill(pid, SIGCONT);
-            }
-        });
-    }
-    ~CStoppedServer()
-    {
-        Resume();
-        watchdog.join();
-    }
-    void Resume()
-    {
-        resumed = true;
-        kill(pid, SIGCONT);
-    }
-    pid_t pid = World().ServerPid();
-    bool stopped = false;
-    std::atomic<bool> resumed{false};
-    std::atomic<bool> fired{false};
-    std::thread watchdog;
+// The server stopped until Resume or the end of the scope; its watchdog
+// resumes it after a minute and a half (`fired`), so that a window frozen on
+// it fails the test instead of hanging it.
+struct CStoppedServer : CServerStopped {
+    CStoppedServer() : CServerStopped(World().ServerPid()) {}
 };
 
 // Counts the turns of a GUI timer: the window's event loop runs.

@@ -2,6 +2,9 @@
 // read again) while the server is stopped: what the tree and the list do
 // with it returns at once, the window's timers run on, and once the server
 // answers the unit is drawn from the record read.
+#include <algorithm>
+#include <thread>
+
 #include "tests/pages/TreeGestures.h"
 
 using namespace fwtree;
