@@ -45,6 +45,9 @@
 
 namespace {
 
+// The SNMP library's own files.
+std::string SnmpLibraryFolder() { return fw::paths::StateDir() + "/snmp"; }
+
 // The unit-collection servant's upload reaches the configuration processor
 // through this while the processor runs.
 class CProcessorConfigUpload : public IUnitConfigUpload {
@@ -97,6 +100,11 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     CByteBufferPool::Instance();
     CMessageBlockPool::Instance();
 
+    // Before anything starts the SNMP library: below a data root, or in the
+    // service's sandbox, it writes nothing elsewhere.
+    if (!CSnmpLibrary::SetPersistentFolder(SnmpLibraryFolder()))
+        std::fprintf(stderr, "%s: the SNMP library was started before its folder was set\n", GetDisplayName().c_str());
+
     bool settingsRead = m_settings.ReadSettings();
     if (!settingsRead) ReportServiceEvent(EVENT_SETTINGS_UNREADABLE, GetDisplayName().c_str());
     if (!registered || !settingsRead) return false;
@@ -109,7 +117,7 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     // The folders the server writes to; one that cannot be made shows up as
     // the failure of the operation that needs it.
     for (const std::string& dir : {fw::paths::CfgFileDir(), fw::paths::HierarchiesDir(), fw::paths::FiltersDir(),
-                                   fw::paths::TrapLogDir()}) {
+                                   fw::paths::TrapLogDir(), SnmpLibraryFolder()}) {
         if (!fw::paths::MakeDirs(dir))
             std::fprintf(stderr, "%s: cannot create %s\n", GetDisplayName().c_str(), dir.c_str());
     }

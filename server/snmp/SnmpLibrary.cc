@@ -19,11 +19,31 @@ std::atomic<uint64_t>& CMibTreeLock::Generation()
     return generation;
 }
 
+namespace {
+std::mutex g_setUpLock;
+bool g_initialised = false;      // under g_setUpLock
+std::string g_persistentFolder;  // under g_setUpLock
+} // namespace
+
+bool CSnmpLibrary::SetPersistentFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(g_setUpLock);
+    if (g_initialised) return false;
+    g_persistentFolder = folder;
+    return true;
+}
+
 void CSnmpLibrary::Initialise()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         CMibTreeWriteGuard tree;
+        std::lock_guard<std::mutex> lock(g_setUpLock);
+        g_initialised = true;
+        // The library writes below this folder even with its state neither
+        // saved nor read.
+        if (!g_persistentFolder.empty())
+            netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, g_persistentFolder.c_str());
         // The server's behaviour must not depend on whatever snmp.conf the
         // host or the service account carries.
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
@@ -38,6 +58,10 @@ void CSnmpLibrary::Initialise()
         setenv("MIBS", "", 1);
         unsetenv("MIBFILES");
         netsnmp_set_mib_directory("");
+        // The library's notes as it starts ("Created directory: ..." for
+        // that folder) are not the server's to print; its warnings are.
+        if (netsnmp_log_handler* log = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_STDERR, LOG_WARNING))
+            log->imagic = 0;  // standard error, not standard output
         init_snmp("SnmpSession");
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_QUICK_PRINT, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PRINT_NUMERIC_OIDS, 1);

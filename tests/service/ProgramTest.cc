@@ -573,6 +573,9 @@ TEST_F(ProgramTest, ServerSaysReadyOnlyOnceItServes) {
         if (ready) {
             // Its stores are loaded: the unit store holds its data source open.
             EXPECT_TRUE(HoldsOpen(server.Pid(), fw::paths::StateDir() + "/VxFleetwardenUserData.sqlite"));
+            // The SNMP library's own files are below the root too, not in
+            // the host's SNMP folder (outside the service's sandbox).
+            EXPECT_TRUE(std::filesystem::is_directory(fw::paths::StateDir() + "/snmp/cert_indexes"));
             ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
             EXPECT_EQ(server.Wait(60000), 0);
         } else {

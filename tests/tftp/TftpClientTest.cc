@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/config/tftp/TftpClient.h"
@@ -571,12 +573,13 @@ TEST(TftpClientPeers, AFileTooBigForAPeerWithoutOptionsLeavesNothingOnTheUnit) {
     EXPECT_FALSE(std::filesystem::exists(peer.FilePath("big.cfg")));
 }
 
-// A port where nothing listens, and a host name without an address, end the
-// transfer at once with what happened, not after the retransmissions.
-TEST(TftpClientPeers, RefusedPortsAndUnknownHostsAreSaidAtOnce) {
+// A port where nothing listens ends the transfer only by its time-out, which
+// says what the socket last heard; a host name without an address is said at
+// once.
+TEST(TftpClientPeers, RefusedPortsTimeOutAndUnknownHostsAreSaidAtOnce) {
     Outcomes outcomes;
     STftpClientSettings settings = FastSettings();
-    settings.tickMs = 2000;  // a time-out would take a minute
+    settings.tickMs = 20;
     CTftpClient client(&outcomes, 255, settings);
     std::string address;
     uint16_t port = 0;
@@ -585,8 +588,10 @@ TEST(TftpClientPeers, RefusedPortsAndUnknownHostsAreSaidAtOnce) {
     data.Append("abc", 3);
     uint32_t id = 0;
     ASSERT_TRUE(client.Upload(CSocketAddress(address.c_str(), port), "x.cfg", &data, &id).IsSuccess());
-    EXPECT_EQ(outcomes.WaitFor(id, 10), 0x800007DCu);
-    EXPECT_EQ(outcomes.Detail(id), "port refused by " + address + ":" + std::to_string(port) + " (nothing listens there)");
+    EXPECT_EQ(outcomes.WaitFor(id), CResult::kError + 6012);
+    EXPECT_EQ(outcomes.Detail(id), "no answer from " + address + ":" + std::to_string(port) +
+                                       " after 32 ticks; last: port refused by " + address + ":" +
+                                       std::to_string(port) + " (nothing listens there)");
 
     CSocketAddress unknown;
     // No name lookup leaves the machine here: an empty name has no address.
@@ -596,6 +601,65 @@ TEST(TftpClientPeers, RefusedPortsAndUnknownHostsAreSaidAtOnce) {
     EXPECT_EQ(client.Upload(CSocketAddress("no-such-unit.invalid", 69), "x.cfg", &data, &id).GetCode(),
               CResult::kError + 15003);
     EXPECT_EQ(client.GetTransferCount(), 0u);
+}
+
+// A refused port is reported on the socket's next send, which then sends
+// nothing: that datagram must go out all the same, or a retransmission to a
+// peer that has just come up is lost.
+TEST(TftpSocket, ADatagramSentAfterARefusalGoesOut) {
+    struct : CAsyncSocketOwner {
+        void OnReceived(uint32_t, CByteBuffer* buffer, const CSocketAddress&) override { delete buffer; }
+    } owner;
+    // Its thread is not started: nothing takes the refusal off the socket.
+    CAsyncSocket socket(1, &owner);
+    const CSocketAddress local(AF_INET, INADDR_LOOPBACK, 0);
+    ASSERT_TRUE(socket.Create(&local).IsSuccess());
+    std::string address;
+    uint16_t port = 0;
+    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, port));
+    const CSocketAddress to(address.c_str(), port);
+    auto datagram = [](const char* text) {
+        auto* buffer = new CByteBuffer(16);
+        buffer->Append(text, std::strlen(text));
+        return buffer;
+    };
+    socket.SendToNow(to, datagram("refused"));
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa = ScriptedPeer::Endpoint(address, port);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socket.SendToNow(to, datagram("taken"));
+    pollfd ready{fd, POLLIN, 0};
+    char received[64];
+    ssize_t length = -1;
+    if (::poll(&ready, 1, 5000) == 1) length = ::recv(fd, received, sizeof received, MSG_DONTWAIT);
+    ::close(fd);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(std::string(received, static_cast<size_t>(length)), "taken");
+}
+
+// A unit whose TFTP server comes up a moment after the request (its port
+// refused meanwhile) is served by a retransmission.
+TEST(TftpClientPeers, APeerThatComesLateIsServed) {
+    TftpPeer peer;
+    std::string address;
+    uint16_t port = 0;
+    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, port));
+    Outcomes outcomes;
+    STftpClientSettings settings = FastSettings();
+    settings.tickMs = 250;  // requests again after 0.5, 1, 2 and 4 s
+    CTftpClient client(&outcomes, 255, settings);
+    const std::string bytes = Pattern(3000);
+    CChunkBuffer data(0x20000);
+    data.Append(bytes.data(), bytes.size());
+    uint32_t id = 0;
+    ASSERT_TRUE(client.Upload(CSocketAddress(address.c_str(), port), "late.cfg", &data, &id).IsSuccess());
+    // The port stays closed for the first second.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(peer.StartAt(address, port)) << TftpPeer::Program(TftpPeer::Kind::Hpa);
+    EXPECT_EQ(outcomes.WaitFor(id), 6010u) << std::hex << outcomes.WaitFor(id, 0) << " " << outcomes.Detail(id);
+    std::string received;
+    ASSERT_TRUE(peer.WaitForFile("late.cfg", bytes.size(), received));
+    EXPECT_TRUE(received == bytes);
 }
 
 }  // namespace

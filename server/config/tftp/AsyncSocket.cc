@@ -179,6 +179,18 @@ void CAsyncSocket::OnReadable() {
     m_owner->OnReceived(m_cookie, buffer, sender);
 }
 
+ssize_t CAsyncSocket::SendDatagram(int fd, const CSocketAddress& to, const CByteBuffer& buffer) {
+    for (int attempt = 0;; ++attempt) {
+        const ssize_t n = ::sendto(fd, buffer.GetData(), buffer.GetLength(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                                   reinterpret_cast<const sockaddr*>(&to.Raw()), sizeof(sockaddr_in));
+        if (n >= 0 || attempt > 0) return n;
+        // An earlier datagram's refused port or unreachable host is reported
+        // on the next send, which then sends nothing: once more, so that the
+        // datagram goes out after all.
+        if (errno != ECONNREFUSED && errno != ECONNRESET && errno != EHOSTUNREACH && errno != ENETUNREACH) return n;
+    }
+}
+
 void CAsyncSocket::ReportError(uint32_t code) { m_owner->OnError(m_cookie, CResult(code)); }
 
 uint32_t CAsyncSocket::MapSendError(int error) {
@@ -206,8 +218,7 @@ void CAsyncSocket::DoSend(const CSocketAddress& to, CByteBuffer* buffer) {
         ReportError(socket_result::kSendFailed);
         return;
     }
-    const ssize_t n = ::sendto(m_socket, buffer->GetData(), buffer->GetLength(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr*>(&to.Raw()), sizeof(sockaddr_in));
+    const ssize_t n = SendDatagram(m_socket, to, *buffer);
     const int error = errno;
     delete buffer;
     if (n >= 0) return;
@@ -390,8 +401,7 @@ void CAsyncSocket::SendTo(const CSocketAddress& address, CByteBuffer* buffer) {
 void CAsyncSocket::SendToNow(const CSocketAddress& address, CByteBuffer* buffer) {
     const int fd = m_socket;
     if (fd >= 0) {
-        const ssize_t n = ::sendto(fd, buffer->GetData(), buffer->GetLength(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                                   reinterpret_cast<const sockaddr*>(&address.Raw()), sizeof(sockaddr_in));
+        const ssize_t n = SendDatagram(fd, address, *buffer);
         if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             // Other failures are the transfer's to notice: it times out.
             delete buffer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "server/config/tftp/SocketAddress.h"
@@ -96,6 +98,9 @@ private:
     void OnReadable();
     void ReportError(uint32_t code);
     static uint32_t MapSendError(int error);
+    // sendto, once more when the failure was an earlier datagram's ICMP
+    // answer; errno as sendto leaves it.
+    static ssize_t SendDatagram(int fd, const CSocketAddress& to, const CByteBuffer& buffer);
 
     CAsyncSocketOwner* m_owner;
     uint32_t m_cookie;

@@ -87,8 +87,7 @@ void CTftpClient::OnReceived(uint32_t cookie, CByteBuffer* buffer, const CSocket
 
 void CTftpClient::OnError(uint32_t cookie, const CResult& result) {
     // A datagram too long for the buffer is only lost (its block comes again
-    // on time-out); a refused port or an unusable route ends the transfer at
-    // once instead of after every retransmission.
+    // on time-out).
     if (result.GetCode() == socket_result::kReceiveFailed) return;
     auto* block = new CMessageBlock();
     block->WriteInt32(static_cast<int32_t>(cookie));
@@ -104,22 +103,24 @@ void CTftpClient::OnSocketError(CMessageBlock* message) {
     if (index < 0) return;
     CTftpTransfer& transfer = *m_transfers[static_cast<size_t>(index)];
     const std::string peer = transfer.Session().remote.ToString();
-    const auto result = CResult(static_cast<uint32_t>(code));
-    switch (result.GetCode()) {
+    // Nothing the socket reports ends a transfer: a refused port or a route
+    // that is not there yet may be a unit whose TFTP server is still coming
+    // up. The transfer ends by its retransmissions and time-out, which then
+    // says what the socket last reported.
+    switch (static_cast<uint32_t>(code)) {
     case socket_result::kConnectionReset:
-        transfer.SetFailureDetail("port refused by " + peer + " (nothing listens there)");
+        transfer.NoteSocketError("port refused by " + peer + " (nothing listens there)");
         break;
     case socket_result::kHostUnreachable:
-        transfer.SetFailureDetail("host " + peer + " is unreachable");
+        transfer.NoteSocketError("host " + peer + " is unreachable");
         break;
     case socket_result::kNetworkDown:
-        transfer.SetFailureDetail("network down on the way to " + peer);
+        transfer.NoteSocketError("network down on the way to " + peer);
         break;
     default:
-        transfer.SetFailureDetail("cannot send to " + peer);
+        transfer.NoteSocketError("cannot send to " + peer);
         break;
     }
-    FailTransfer(index, result);
 }
 
 void CTftpClient::OnMessage(int32_t id, CMessageBlock* message) {

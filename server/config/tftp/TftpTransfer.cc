@@ -71,6 +71,7 @@ CResult CTftpTransfer::OnPacket(const unsigned char* bytes, size_t length) {
     s.tickCount = 0;
     s.retransmitInterval = 2;
     m_ignored = false;
+    m_socketNote.clear();
     if (s.closed) return CResult(0);
     CResult result(0);
     if (!ParsePacket(s, bytes, length)) {
@@ -167,6 +168,7 @@ CResult CTftpTransfer::OnTick() {
         return CResult(0);
     }
     m_failureDetail = "no answer from " + s.remote.ToString() + " after " + std::to_string(s.tickCount) + " ticks";
+    if (!m_socketNote.empty()) m_failureDetail += "; last: " + m_socketNote;
     return Fail(tftp_result::kTimedOut);
 }
 

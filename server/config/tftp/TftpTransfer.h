@@ -39,9 +39,13 @@ public:
 
     CTftpSession& Session() { return *m_session; }
     // Why the transfer failed, beyond its result's fixed text: the peer's
-    // own error text, the size that does not fit, the refused port.
+    // own error text, the size that does not fit, the silence (with what the
+    // socket last reported).
     const std::string& FailureDetail() const { return m_failureDetail; }
-    void SetFailureDetail(std::string detail) { m_failureDetail = std::move(detail); }
+    // What the socket last reported (a refused port, an unreachable host):
+    // it ends nothing, but a time-out says it. A packet from the peer
+    // clears it.
+    void NoteSocketError(std::string note) { m_socketNote = std::move(note); }
 
 protected:
     void SendPacket(CByteBuffer* packet, int32_t opcode);
@@ -53,6 +57,7 @@ protected:
     // stale one): such a packet does not restart the retransmission clock.
     bool m_ignored = false;
     std::string m_failureDetail;
+    std::string m_socketNote;
 
 private:
     uint32_t m_connectionId;
