@@ -99,6 +99,12 @@ TEST(AdministrationPage, ServerRowsShowCurrentThenDhcpSuppliedThenStaticHosts)
         s.currentHost = "current.example";
         return s;
     };
+    const auto unread = [](S s, bool currentRead, bool configuredRead, const char* text) {
+        s.currentRead = currentRead;
+        s.configuredRead = configuredRead;
+        (currentRead ? s.staticHost : s.currentHost) = text;
+        return s;
+    };
     struct Case {
         const char* label;
         S s;
@@ -111,6 +117,10 @@ TEST(AdministrationPage, ServerRowsShowCurrentThenDhcpSuppliedThenStaticHosts)
         {"DHCP twin, configured for DHCP", state(true, true, true, false, false), "dhcp.example", "DHCP"},
         {"DHCP twin, configured static", state(true, false, true, false, true), "static.example", "Static"},
         {"no twin", state(true, true, false, false, false), "n/a", "n/a"},
+        // A copy that could not be read gives its getters' "n/a", and its
+        // mode is not taken from a blank copy.
+        {"current twin not read", unread(state(true, false, true, true, false), false, true, "n/a"), "n/a", "n/a"},
+        {"configuration not read", unread(state(true, false, true, false, false), true, false, "n/a"), "n/a", "n/a"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CAdministrationView::CurrentHostText(c.s), c.host) << c.label;
