@@ -151,8 +151,9 @@ bool CGroupPage::DrawReadState(QPainter& painter, QRect& row) const
     if (!m_readStateDrawn) {
         const std::string said = m_readState == kReading     ? std::string("Reading\u2026")
                                  : m_readState == kCancelled ? std::string("Not read: the read was cancelled")
-                                 : m_readState == kFailed    ? "Not read: " + m_readFailure
-                                                             : std::string("Removed: the unit was deleted from the server");
+                                 : m_readState == kFailed
+                                     ? "Not read: " + m_readFailure
+                                     : std::string("Removed: the unit was deleted from the server");
         DrawTextLine(painter, said.c_str(), 0, row);
         m_readStateDrawn = true;
     }
