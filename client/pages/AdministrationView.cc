@@ -47,10 +47,10 @@ std::string CAdministrationView::ModeText(const SServerState& s)
         return kNa;
     }
     if (s.hasCurrent) {
-        return CUnitData::GetDhcpText(s.currentUseDhcp);
+        return s.currentRead ? CUnitData::GetDhcpText(s.currentUseDhcp) : kNa;
     }
     if (s.hasDhcp) {
-        return CUnitData::GetDhcpText(s.useDhcp);
+        return s.configuredRead ? CUnitData::GetDhcpText(s.useDhcp) : kNa;
     }
     return kNa;
 }
@@ -81,7 +81,6 @@ CGroupPage::Commit CAdministrationView::ReadCopies(CFleetwardenClientDoc& doc, c
     const auto read = [&](int index, auto& copy, auto&& get) {
         if (on(index)) {
             copy = get();
-            c->unread = c->unread || copy.GetLoadState() != CUnitData::kLoaded;
         }
     };
     const auto readRows = [&](int index, auto& rows, auto&& count, auto&& get) {
@@ -89,7 +88,6 @@ CGroupPage::Commit CAdministrationView::ReadCopies(CFleetwardenClientDoc& doc, c
             const int n = count();
             for (int i = 0; i < n; ++i) {
                 rows.push_back(get(i));
-                c->unread = c->unread || rows.back().GetLoadState() != CUnitData::kLoaded;
             }
         }
     };
@@ -183,16 +181,13 @@ void CAdministrationView::OnDraw(QPainter& painter, const QRect& client)
 {
     QRect row;
     const QFont previous = DrawPageHeader(painter, client, "Administration", row, kWidth);
-    if (DrawUnavailable(painter, row, m_c.unread)) {
-        SetPageScrollSizes(row, *this, kWidth);
-        painter.setFont(previous);
-        return;
-    }
     const long type = m_unitId.m_unitType;
     const SCopies& c = m_c;
 
-    if (Flag(T::kCurrentIpConfig) || Flag(T::kUnitIpConfig)) {
-        DrawTextLine(painter, "IP Configuration", 0, row);
+    const auto loaded = [](const CUnitData& copy) { return copy.GetLoadState() == CUnitData::kLoaded; };
+    if ((Flag(T::kCurrentIpConfig) || Flag(T::kUnitIpConfig)) &&
+        DrawSection(painter, row, "IP Configuration", Asked(T::kCurrentIpConfig, c.currentIp),
+                    Asked(T::kUnitIpConfig, c.ip))) {
         DrawColumnHeadings(painter, row);
         const std::string mode = c.ip.GetUseDhcpText();
         Row(painter, row, "Local IP Address", c.currentIp.GetIpAddressText(), mode, c.ip.GetStaticLocalIpText());
@@ -202,54 +197,63 @@ void CAdministrationView::OnDraw(QPainter& painter, const QRect& client)
         Row(painter, row, "Primary DNS", c.currentIp.GetPrimDnsIpAddressText(), mode, c.ip.GetStaticPrimDnsIpText());
         Row(painter, row, "Secondary DNS", c.currentIp.GetSecDnsIpAddressText(), mode,
             c.ip.GetStaticSecDnsIpText());
-        Row(painter, row, "DHCP Server", c.ip.GetStruct().bUseDhcp ? c.currentIp.GetDhcpServerIpText() : "");
+        // Shown only for a unit configured for DHCP, so unknown while the
+        // configuration could not be read.
+        const bool ipUnread = Flag(T::kUnitIpConfig) && !loaded(c.ip);
+        Row(painter, row, "DHCP Server",
+            ipUnread ? mode : c.ip.GetStruct().bUseDhcp ? c.currentIp.GetDhcpServerIpText() : "");
     }
-    const auto server = [&](int configured, int dhcp, int current, bool useDhcp, std::string staticHost,
-                            std::string dhcpHost, bool currentUseDhcp, std::string currentHost) {
+    // A server's section: its configuration and the two twins the unit
+    // reports, each drawn as far as it was read.
+    const auto server = [&](int configured, int dhcp, int current, const auto& configuredCopy,
+                            const auto& currentCopy, std::string staticHost, std::string dhcpHost,
+                            std::string currentHost) {
         SServerState s;
         s.configured = Flag(configured);
-        s.useDhcp = useDhcp;
+        s.useDhcp = configuredCopy.GetStruct().bUseDhcp;
+        s.configuredRead = loaded(configuredCopy);
         s.staticHost = std::move(staticHost);
         s.hasDhcp = Flag(dhcp);
         s.dhcpHost = std::move(dhcpHost);
         s.hasCurrent = Flag(current);
-        s.currentUseDhcp = currentUseDhcp;
+        s.currentUseDhcp = currentCopy.GetStruct().bUseDhcp;
+        s.currentRead = loaded(currentCopy);
         s.currentHost = std::move(currentHost);
         return s;
     };
-    if (Flag(T::kSyslog)) {
-        const SServerState s =
-            server(T::kSyslog, T::kSyslogDhcp_v2, T::kSyslogCurrentIpConfig, c.syslog.GetStruct().bUseDhcp,
-                   c.syslog.GetStaticHostText(), c.syslogDhcp.GetDhcpHostText(),
-                   c.syslogCurrent.GetStruct().bUseDhcp, c.syslogCurrent.GetHostText());
-        DrawTextLine(painter, "Syslog Daemon", 0, row);
+    if (Flag(T::kSyslog) && DrawSection(painter, row, "Syslog Daemon", &c.syslog,
+                                        Asked(T::kSyslogDhcp_v2, c.syslogDhcp),
+                                        Asked(T::kSyslogCurrentIpConfig, c.syslogCurrent))) {
+        const SServerState s = server(T::kSyslog, T::kSyslogDhcp_v2, T::kSyslogCurrentIpConfig, c.syslog,
+                                      c.syslogCurrent, c.syslog.GetStaticHostText(),
+                                      c.syslogDhcp.GetDhcpHostText(), c.syslogCurrent.GetHostText());
         DrawColumnHeadings(painter, row);
         Row(painter, row, "Syslog Daemon", CurrentHostText(s), ModeText(s), c.syslog.GetStaticHostText());
         DrawTableRow(painter, "Messages to Syslog Daemon", row, c.syslog.GetMsgSeverityText(type).c_str(), 25);
     }
-    if (Flag(T::kFleetwardenConfig)) {
-        const SServerState s = server(T::kFleetwardenConfig, T::kFleetwardenConfigDhcp_v2,
-                                      T::kFleetwardenCurrentIpConfig, c.fleetwarden.GetStruct().bUseDhcp,
-                                      c.fleetwarden.GetStaticFleetwardenHostText(),
-                                      c.fleetwardenDhcp.GetDhcpFleetwardenHostText(),
-                                      c.fleetwardenCurrent.GetStruct().bUseDhcp,
-                                      c.fleetwardenCurrent.GetFleetwardenHostText());
-        DrawTextLine(painter, "Fleetwarden", 0, row);
+    if (Flag(T::kFleetwardenConfig) &&
+        DrawSection(painter, row, "Fleetwarden", &c.fleetwarden, Asked(T::kFleetwardenConfigDhcp_v2, c.fleetwardenDhcp),
+                    Asked(T::kFleetwardenCurrentIpConfig, c.fleetwardenCurrent))) {
+        const SServerState s =
+            server(T::kFleetwardenConfig, T::kFleetwardenConfigDhcp_v2, T::kFleetwardenCurrentIpConfig,
+                   c.fleetwarden, c.fleetwardenCurrent, c.fleetwarden.GetStaticFleetwardenHostText(),
+                   c.fleetwardenDhcp.GetDhcpFleetwardenHostText(), c.fleetwardenCurrent.GetFleetwardenHostText());
         DrawColumnHeadings(painter, row);
         Row(painter, row, "Fleetwarden", CurrentHostText(s), ModeText(s),
             c.fleetwarden.GetStaticFleetwardenHostText());
     }
-    if (Flag(T::kSntpConfig)) {
-        const SServerState s = server(T::kSntpConfig, T::kSntpConfigDhcp_v2, T::kSntpCurrentIpConfig,
-                                      c.sntp.GetStruct().bUseDhcp, c.sntp.GetStaticSntpHostText(),
-                                      c.sntpDhcp.GetDhcpSntpHostText(), c.sntpCurrent.GetStruct().bUseDhcp,
-                                      c.sntpCurrent.GetSntpHostText());
-        DrawTextLine(painter, "SNTP Server", 0, row);
+    if (Flag(T::kSntpConfig) && DrawSection(painter, row, "SNTP Server", &c.sntp,
+                                            Asked(T::kSntpConfigDhcp_v2, c.sntpDhcp),
+                                            Asked(T::kSntpCurrentIpConfig, c.sntpCurrent))) {
+        const SServerState s = server(T::kSntpConfig, T::kSntpConfigDhcp_v2, T::kSntpCurrentIpConfig, c.sntp,
+                                      c.sntpCurrent, c.sntp.GetStaticSntpHostText(),
+                                      c.sntpDhcp.GetDhcpSntpHostText(), c.sntpCurrent.GetSntpHostText());
         DrawColumnHeadings(painter, row);
         Row(painter, row, "SNTP Server", CurrentHostText(s), ModeText(s), c.sntp.GetStaticSntpHostText());
     }
-    if (Flag(T::kSoftwareDownloadV2)) {
-        DrawTextLine(painter, "Software Download Servers", 0, row);
+    if (Flag(T::kSoftwareDownloadV2) &&
+        DrawSection(painter, row, "Software Download Servers", &c.downloadV2,
+                    Asked(T::kCurrentSoftwareDownloadV2IpConfig, c.currentDownloadV2))) {
         DrawColumnHeadings(painter, row);
         Row(painter, row, "Software Server", c.currentDownloadV2.GetServerHostText(), c.downloadV2.GetUseDhcpText(),
             c.downloadV2.GetServerStaticHostText());
@@ -259,8 +263,9 @@ void CAdministrationView::OnDraw(QPainter& painter, const QRect& client)
         Row(painter, row, "Filename/Pathname", c.downloadV2.GetFileNameText());
         Row(painter, row, "Emergency Filename", c.downloadV2.GetEmergencyFileNameText());
     }
-    if (Flag(T::kSoftwareDownload)) {
-        DrawTextLine(painter, "Software Download Servers", 0, row);
+    if (Flag(T::kSoftwareDownload) &&
+        DrawSection(painter, row, "Software Download Servers", &c.download,
+                    Asked(T::kSoftwareDownloadCurrentIpConfig, c.downloadCurrent))) {
         DrawColumnHeadings(painter, row);
         const std::string mode = c.downloadCurrent.GetUseDhcpText();
         Row(painter, row, "Primary Server", c.downloadCurrent.GetPrimaryHostText(), mode,
@@ -269,8 +274,8 @@ void CAdministrationView::OnDraw(QPainter& painter, const QRect& client)
             c.download.GetSecondaryStaticHostText());
         Row(painter, row, "Pathname", c.download.GetPathText());
     }
-    if (Flag(T::kHostConfig_gen5)) {
-        DrawTextLine(painter, "Host Configuration", 0, row);
+    if (Flag(T::kHostConfig_gen5) && DrawSection(painter, row, "Host Configuration", &c.host,
+                                                 Asked(T::kCurrentDomainConfig_gen5, c.domainCurrent))) {
         DrawColumnHeadings(painter, row);
         Row(painter, row, "Host Name", c.host.GetHostNameText());
         Row(painter, row, "Domain Name",
@@ -278,28 +283,30 @@ void CAdministrationView::OnDraw(QPainter& painter, const QRect& client)
             c.host.GetConfigDomainSourceText(), c.host.GetDomainNameText());
     }
     DrawUplink(painter, row);
-    if (Flag(T::kDefaultGatwayConfig_gen5)) {
-        DrawTextLine(painter, "Default Gateway Configuration", 0, row);
+    if (Flag(T::kDefaultGatwayConfig_gen5) &&
+        DrawSection(painter, row, "Default Gateway Configuration", &c.gateway,
+                    Asked(T::kCurrentDefaultGatwayConfig_gen5, c.gatewayCurrent))) {
         DrawColumnHeadings(painter, row);
         Row(painter, row, "Default Gateway",
             Flag(T::kCurrentDefaultGatwayConfig_gen5) ? c.gatewayCurrent.GetCurrentDefaultRouterText() : kNa,
             c.gateway.GetConfigSourceText(), c.gateway.GetStaticDefaultRouterText());
     }
-    if (Flag(T::kDnsConfig_gen5)) {
-        DrawTextLine(painter, "DNS Configuration", 0, row);
+    if (Flag(T::kDnsConfig_gen5) && DrawSection(painter, row, "DNS Configuration", c.dns,
+                                                Asked(T::kDnsSourceConfig_gen5, c.dnsSource), c.dnsCurrent)) {
         DrawColumnHeadings(painter, row);
         const std::string source = Flag(T::kDnsSourceConfig_gen5)
                                        ? c.dnsSource.GetConfigSourceText()
                                        : kNa;
         for (size_t i = 0; i < c.dns.size(); ++i) {
-            const std::string current = Flag(T::kCurrentDnsConfig_gen5) && i < c.dnsCurrent.size()
-                                            ? std::string(IdlText(c.dnsCurrent[i].GetStruct().strCurrentDns))
-                                            : kNa;
+            const std::string current =
+                Flag(T::kCurrentDnsConfig_gen5) && i < c.dnsCurrent.size() && loaded(c.dnsCurrent[i])
+                    ? std::string(IdlText(c.dnsCurrent[i].GetStruct().strCurrentDns))
+                    : kNa;
             Row(painter, row, DnsLabel(i).c_str(), current, source, c.dns[i].GetStaticDnsText());
         }
     }
-    if (Flag(T::kSntpConfig_gen5)) {
-        DrawTextLine(painter, "SNTP Configuration", 0, row);
+    if (Flag(T::kSntpConfig_gen5) && DrawSection(painter, row, "SNTP Configuration", &c.sntp5,
+                                                 Asked(T::kSntpCurrentIpConfig_gen5, c.sntp5Current))) {
         DrawColumnHeadings(painter, row);
         Row(painter, row, "SNTP Server",
             Flag(T::kSntpCurrentIpConfig_gen5) ? c.sntp5Current.GetCurrentServerHostText() : kNa,
@@ -332,7 +339,11 @@ void CAdministrationView::DrawUplink(QPainter& painter, QRect& row)
     if (c.uplinkSource == kNoUplinkSource && !Flag(T::kNetworkInterfacesStatus_gen5)) {
         return;
     }
-    DrawTextLine(painter, "Uplink Configuration", 0, row);
+    if (!DrawSection(painter, row, "Uplink Configuration", c.interfaceStatus,
+                     c.uplinkSource == kUplinkStructure ? &c.uplink : nullptr, interfaces ? &c.activeUplink : nullptr,
+                     Asked(T::kUplinkStatus_gen5, c.uplinkStatus))) {
+        return;
+    }
     const std::string currentIp =
         Flag(T::kNetworkInterfacesStatus_gen5) ? UplinkCurrentIpText(c.interfaceStatus) : std::string(kNa);
     const QFont text = painter.font();

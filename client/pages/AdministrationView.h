@@ -46,8 +46,6 @@ public:
         int activeUplinkRow = -1;
         bool uplinkSourceRead = false;
         CPppConfig_gen5 ppp;
-        // A copy the flags asked for could not be read.
-        bool unread = false;
     };
 
     explicit CAdministrationView(QWidget* parent) : CGroupPage(parent) {}
@@ -67,6 +65,9 @@ public:
         bool hasCurrent = false;
         bool currentUseDhcp = false;
         std::string currentHost;
+        // Whether the modes above were read: one not read is "n/a".
+        bool configuredRead = true;
+        bool currentRead = true;
     };
     static std::string CurrentHostText(const SServerState& s);
     static std::string ModeText(const SServerState& s);

@@ -86,58 +86,49 @@ void TCallAgentView<G>::OnDraw(QPainter& painter, const QRect& client)
     const auto value = [&](const char* label, const std::string& text) {
         DrawTableRow(painter, label, row, text.c_str(), 20);
     };
-    // The unit's configuration could not be read: no placeholders shown as
-    // its values.
-    const bool unavailable = (Flag(kCallAgentServer) && DrawUnavailable(painter, row, c.server)) ||
-                             (Flag(kCallAgentLocalInfo) && DrawUnavailable(painter, row, c.localInfo));
-    if (!unavailable) {
-        if (Flag(kCallAgentServer)) {
-            DrawTextLine(painter, "Call Agent", 0, row);
-            DrawBoldRow(painter, "Description", row, "Current IP", 15, "Mode", 28, "Static", 35);
-            DrawTableRow(painter, "Local IP Address", row, GetCurrentIpText().c_str(), 15, GetModeText().c_str(), 28,
-                         c.server.GetHostText().c_str(), 35);
+    if (Flag(kCallAgentServer) &&
+        DrawSection(painter, row, "Call Agent", &c.server, Asked(kCallAgentCurrentIpConfig, c.current),
+                    Asked(kCallAgentDhcp, c.dhcp))) {
+        DrawBoldRow(painter, "Description", row, "Current IP", 15, "Mode", 28, "Static", 35);
+        DrawTableRow(painter, "Local IP Address", row, GetCurrentIpText().c_str(), 15, GetModeText().c_str(), 28,
+                     c.server.GetHostText().c_str(), 35);
+    }
+    if (Flag(kCallAgentLocalInfo) && DrawSection(painter, row, "Local configuration", &c.localInfo)) {
+        valueHeading();
+        value(G::kTexts.pagePortRow, (c.localInfo.*G::kPortText)());
+        value("Level of restart for RSIPs", (c.localInfo.*G::kRestartLevelText)(type));
+    }
+    if (Flag(kCallAgentGatewayFqdn) && DrawSection(painter, row, "FQDN configuration", &c.gatewayFqdn)) {
+        valueHeading();
+        value("Gateway FQDN", c.gatewayFqdn.GetGatewayFqdnText());
+    }
+    if (Flag(kCallAgentUnitFqdn) && DrawSection(painter, row, "FQDN configuration", &c.unitFqdn)) {
+        valueHeading();
+        value("Gateway FQDN Mode", c.unitFqdn.GetCurrentFqdnSourceText(type));
+        value("Current Gateway FQDN", c.unitFqdn.GetCurrentFqdnText());
+    }
+    if (Flag(kCallAgentEndPoint_v2) && DrawSection(painter, row, "Endpoint Configuration", &c.endPoint_v2)) {
+        valueHeading();
+        value("Local Name Term1", c.endPoint_v2.GetIdTerm1Text());
+    }
+    const bool statuses = G::kRegistrationStatus && Flag(kCallAgentRegistrationStatus);
+    if ((Flag(kCallAgentEndPoint) || statuses) &&
+        DrawSection(painter, row, "Endpoint Configuration", c.endPoints, c.statuses)) {
+        if (statuses) {
+            DrawBoldRow(painter, "#", row, "Endpoint Name", 15, "Registration Status", 30);
+        } else {
+            DrawBoldRow(painter, "#", row, "Endpoint Name", 15);
         }
-        if (Flag(kCallAgentLocalInfo)) {
-            DrawTextLine(painter, "Local configuration", 0, row);
-            valueHeading();
-            value(G::kTexts.pagePortRow, (c.localInfo.*G::kPortText)());
-            value("Level of restart for RSIPs", (c.localInfo.*G::kRestartLevelText)(type));
-        }
-        if (Flag(kCallAgentGatewayFqdn)) {
-            DrawTextLine(painter, "FQDN configuration", 0, row);
-            valueHeading();
-            value("Gateway FQDN", c.gatewayFqdn.GetGatewayFqdnText());
-        }
-        if (Flag(kCallAgentUnitFqdn)) {
-            DrawTextLine(painter, "FQDN configuration", 0, row);
-            valueHeading();
-            value("Gateway FQDN Mode", c.unitFqdn.GetCurrentFqdnSourceText(type));
-            value("Current Gateway FQDN", c.unitFqdn.GetCurrentFqdnText());
-        }
-        if (Flag(kCallAgentEndPoint_v2)) {
-            DrawTextLine(painter, "Endpoint Configuration", 0, row);
-            valueHeading();
-            value("Local Name Term1", c.endPoint_v2.GetIdTerm1Text());
-        }
-        const bool statuses = G::kRegistrationStatus && Flag(kCallAgentRegistrationStatus);
-        if (Flag(kCallAgentEndPoint) || statuses) {
-            DrawTextLine(painter, "Endpoint Configuration", 0, row);
+        const size_t n = std::max(c.endPoints.size(), statuses ? c.statuses.size() : 0);
+        for (size_t i = 0; i < n; ++i) {
+            const std::string label = " " + std::to_string(i + 1) + "-";
+            const std::string name = i < c.endPoints.size() ? c.endPoints[i].GetEndPointText() : std::string();
+            const std::string status =
+                statuses && i < c.statuses.size() ? c.statuses[i].GetStatusText(type) : std::string();
             if (statuses) {
-                DrawBoldRow(painter, "#", row, "Endpoint Name", 15, "Registration Status", 30);
+                DrawTableRow(painter, label.c_str(), row, name.c_str(), 15, status.c_str(), 30);
             } else {
-                DrawBoldRow(painter, "#", row, "Endpoint Name", 15);
-            }
-            const size_t n = std::max(c.endPoints.size(), statuses ? c.statuses.size() : 0);
-            for (size_t i = 0; i < n; ++i) {
-                const std::string label = " " + std::to_string(i + 1) + "-";
-                const std::string name = i < c.endPoints.size() ? c.endPoints[i].GetEndPointText() : std::string();
-                const std::string status =
-                    statuses && i < c.statuses.size() ? c.statuses[i].GetStatusText(type) : std::string();
-                if (statuses) {
-                    DrawTableRow(painter, label.c_str(), row, name.c_str(), 15, status.c_str(), 30);
-                } else {
-                    DrawTableRow(painter, label.c_str(), row, name.c_str(), 15);
-                }
+                DrawTableRow(painter, label.c_str(), row, name.c_str(), 15);
             }
         }
     }

@@ -29,15 +29,13 @@ void CCallFwdView<Group>::OnDraw(QPainter& painter, const QRect& client)
     QRect row;
     const QFont previous = DrawPageHeader(painter, client, Group::kLabel, row, width);
     using Item = CCallFwdTemplate<Group>;
-    if (Flag(Item::kDigitMap) && !DrawUnavailable(painter, row, m_map)) {
-        DrawTextLine(painter, "General", 0, row);
+    if (Flag(Item::kDigitMap) && DrawSection(painter, row, "General", &m_map)) {
         DrawTableRow(painter, "Digits to enable", row, CUnitData::GetTextOrEmpty(m_map.GetEnableDigitMapText()).c_str(),
                      20);
         DrawTableRow(painter, "Digits to disable", row,
                      CUnitData::GetTextOrEmpty(m_map.GetDisableDigitMapText()).c_str(), 20);
     }
-    if (Flag(Item::kTable)) {
-        DrawTextLine(painter, Group::kSettings, 0, row);
+    if (Flag(Item::kTable) && DrawSection(painter, row, Group::kSettings, m_rows)) {
         const int status = Group::kTimeOut ? 24 : 25;
         const int address = Group::kTimeOut ? 45 : 37;
         const long type = m_unitId.m_unitType;

@@ -90,7 +90,11 @@ void CCodecActivationView::OnDraw(QPainter& painter, const QRect& client)
                      tabs[4], t[5], tabs[5], t[6], tabs[6], t[7], tabs[7]);
     };
     painter.setFont(bold);
-    DrawTextLine(painter, "Codec Activation", 0, row);
+    if (!DrawSection(painter, row, "Codec Activation", m_g711, m_g723g729, m_g726, m_g729)) {
+        SetPageScrollSizes(row, *this, width);
+        painter.setFont(previous);
+        return;
+    }
     std::vector<std::string> titles;
     for (const SCodecColumn& column : columns) {
         titles.push_back(column.title);

@@ -32,7 +32,6 @@ void CConfigFileFetchingView::OnDraw(QPainter& painter, const QRect& client)
     const long type = m_unitId.m_unitType;
     QRect row;
     const QFont previous = DrawPageHeader(painter, client, "Configuration File Fetching", row, width);
-    DrawTextLine(painter, "Configuration File Fetching", 0, row);
     const QFont text = painter.font();
     QFont bold = text;
     bold.setBold(true);
@@ -46,8 +45,12 @@ void CConfigFileFetchingView::OnDraw(QPainter& painter, const QRect& client)
     const auto line = [&](const char* label, const std::string& value) {
         DrawTableRow(painter, label, row, value.c_str(), 13);
     };
-    bool unavailable = false;
-    if (Flag(T::kCurrentIpConfig) && !(unavailable = DrawUnavailable(painter, row, m_current))) {
+    if (!DrawSection(painter, row, "Configuration File Fetching")) {
+        SetPageScrollSizes(row, *this, width);
+        painter.setFont(previous);
+        return;
+    }
+    if (Flag(T::kCurrentIpConfig) && DrawSection(painter, row, nullptr, &m_current, Asked(T::kIpConfig, m_ipConfig))) {
         line("Status", m_current.GetStatusText(type));
         std::string host = "N/A";
         std::string port = "N/A";
@@ -61,9 +64,9 @@ void CConfigFileFetchingView::OnDraw(QPainter& painter, const QRect& client)
         DrawTableRow(painter, "Host", row, m_current.GetHostText().c_str(), 13, m_current.GetPortText().c_str(), 24,
                      mode.c_str(), 30, host.c_str(), 36, port.c_str(), 47);
     }
-    if (Flag(T::kFetching) && !unavailable && !DrawUnavailable(painter, row, m_fetching)) {
+    if (Flag(T::kFetching) &&
+        DrawSection(painter, row, {"Download", true}, &m_fetching, Asked(T::kEx, m_ex))) {
         const CConfigFileFetching& f = m_fetching;
-        boldRow("Download");
         DrawTableRow(painter, "Transfer Protocol", row, f.GetProtocolText(type).c_str(), 13, "Username", 24,
                      f.GetUsernameText().c_str(), 31);
         DrawTableRow(painter, "", row, "", 13, "Password", 24, f.GetPasswordText().c_str(), 31);

@@ -37,31 +37,29 @@ void CCorNetFaultManagementView::OnDraw(QPainter& painter, const QRect& client)
         DrawTableRow(painter, label, row, value.c_str(), tab);
     };
     const CCorNetFaultManagement& f = m_faults;
-    // Values that could not be read are never drawn as placeholders.
-    const bool unavailable = Flag(T::kFaultManagement) && DrawUnavailable(painter, row, f);
-    const bool faults = Flag(T::kFaultManagement) && !unavailable;
-    if (faults) {
-        DrawTextLine(painter, "Traps", 0, row);
+    if (Flag(T::kFaultManagement) && DrawSection(painter, row, "Traps", &f)) {
         line("Status", f.GetTrapEnableText(type), 28);
         line("Compute Period (Seconds)", f.GetComputePeriodSText(), 28);
         line("Report Delay (Minutes)", f.GetReportDelayMText(), 28);
     }
-    if (Flag(T::kHost) && Flag(T::kCurrentHostConfig) && !unavailable) {
-        DrawTextLine(painter, "Fault Management Server", 0, row);
+    if (Flag(T::kHost) && Flag(T::kCurrentHostConfig) &&
+        DrawSection(painter, row, "Fault Management Server", &m_current, &m_host)) {
         DrawBoldRow(painter, "", row, "Current", 8, "Configured", 30);
         DrawBoldRow(painter, "Host", row, "Port", 18, "Host", 25, "Port", 45);
         DrawTableRow(painter, m_current.GetFaultManagementHostText().c_str(), row,
                      m_current.GetFaultManagementPortText().c_str(), 18, m_host.GetFaultManagementHostText().c_str(),
                      25, m_host.GetFaultManagementPortText().c_str(), 45);
     }
-    if (Flag(T::kStatus) && faults) {
-        DrawTextLine(painter, "Jitter Buffer Thresholds", 0, row);
-        line("Status", m_status.GetJitterBufferStatusText(type), 20);
-        line("Overrun Ratio (%)", f.GetJitterBufferOverrunRatioText(), 20);
-        line("Underrun Ratio (%)", f.GetJitterBufferUnderrunRatioText(), 20);
-        DrawTextLine(painter, "Packet Lost Threshold", 0, row);
-        line("Status", m_status.GetPacketLostStatusText(type), 20);
-        line("Packet Lost Ratio (%)", f.GetPacketLostRatioText(), 20);
+    if (Flag(T::kStatus) && Flag(T::kFaultManagement)) {
+        if (DrawSection(painter, row, "Jitter Buffer Thresholds", &m_status, &f)) {
+            line("Status", m_status.GetJitterBufferStatusText(type), 20);
+            line("Overrun Ratio (%)", f.GetJitterBufferOverrunRatioText(), 20);
+            line("Underrun Ratio (%)", f.GetJitterBufferUnderrunRatioText(), 20);
+        }
+        if (DrawSection(painter, row, "Packet Lost Threshold", &m_status, &f)) {
+            line("Status", m_status.GetPacketLostStatusText(type), 20);
+            line("Packet Lost Ratio (%)", f.GetPacketLostRatioText(), 20);
+        }
     }
     SetPageScrollSizes(row, *this, width);
     painter.setFont(previous);

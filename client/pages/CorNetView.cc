@@ -63,8 +63,8 @@ void CCorNetView::OnDraw(QPainter& painter, const QRect& client)
     const SCopies& c = m_copies;
     QRect row;
     const QFont previous = DrawPageHeader(painter, client, "CorNet-IP", row, width);
-    if (Flag(T::kPbx) || Flag(T::kPbxCurrentIpConfig)) {
-        DrawTextLine(painter, "CorNet-IP PBX", 0, row);
+    if ((Flag(T::kPbx) || Flag(T::kPbxCurrentIpConfig)) &&
+        DrawSection(painter, row, "CorNet-IP PBX", c.pbx, c.current)) {
         DrawBoldRow(painter, "", row, "Current", 10, "Configured", 30);
         DrawBoldRow(painter, "Port #", row, "Host", 6, "Port", 21, "Host", 26, "Port", 40);
         const size_t n = std::max(c.pbx.size(), c.current.size());
@@ -76,8 +76,8 @@ void CCorNetView::OnDraw(QPainter& painter, const QRect& client)
                          Cell(c.pbx, i, port).c_str(), 40);
         }
     }
-    if (Flag(T::kRegistration) || Flag(T::kInitialization)) {
-        DrawTextLine(painter, "Registration And Initialization", 0, row);
+    if ((Flag(T::kRegistration) || Flag(T::kInitialization)) &&
+        DrawSection(painter, row, "Registration And Initialization", c.registration, c.initialization)) {
         DrawBoldRow(painter, "Port #", row, "Subscriber Number", 7, "Location Identifier Number", 21,
                     "Emergency Number", 39);
         const size_t n = std::max(c.registration.size(), c.initialization.size());
@@ -89,8 +89,7 @@ void CCorNetView::OnDraw(QPainter& painter, const QRect& client)
                 21, Cell(c.initialization, i, [](const auto& r) { return r.GetEmergencyNumberText(); }).c_str(), 39);
         }
     }
-    if (Flag(T::kSecurity)) {
-        DrawTextLine(painter, "Security", 0, row);
+    if (Flag(T::kSecurity) && DrawSection(painter, row, "Security", c.security)) {
         DrawBoldRow(painter, "Port #", row, "Password", 7, "Security Level", 21);
         for (size_t i = 0; i < c.security.size(); ++i) {
             DrawTableRow(painter, RowLabel(i).c_str(), row, "******", 7,

@@ -61,8 +61,7 @@ void CDialMapView::OnDraw(QPainter& painter, const QRect& client)
     const QFont previous = DrawPageHeader(painter, client, "DialMap", row, width);
     using Item = CDialMapTemplate;
     const long type = m_unitId.m_unitType;
-    if (Flag(Item::kRulesV2)) {
-        DrawTextLine(painter, "Allowed", 0, row);
+    if (Flag(Item::kRulesV2) && DrawSection(painter, row, "Allowed", m_rulesV2)) {
         DrawHeading(painter, row, false);
         for (const CDialMapRule_v2& r : m_rulesV2) {
             DrawTableRow(painter, r.GetEnableText().c_str(), row, r.GetIsValidText().c_str(), 8,
@@ -70,8 +69,7 @@ void CDialMapView::OnDraw(QPainter& painter, const QRect& client)
                          r.GetRemDigitCountText().c_str(), 53);
         }
     }
-    if (Flag(Item::kRules)) {
-        DrawTextLine(painter, "Allowed", 0, row);
+    if (Flag(Item::kRules) && DrawSection(painter, row, "Allowed", m_rules)) {
         DrawHeading(painter, row, true);
         for (const CDialMapRule& r : m_rules) {
             DrawTableRow(painter, r.GetEnableText().c_str(), row, r.GetIsValidText().c_str(), 8,
@@ -79,8 +77,7 @@ void CDialMapView::OnDraw(QPainter& painter, const QRect& client)
                          r.GetRemDigitCountText().c_str(), 53, OrNone(r.GetSuffixToRemoveText()).c_str(), 61);
         }
     }
-    if (Flag(Item::kRefused)) {
-        DrawTextLine(painter, "Refused", 0, row);
+    if (Flag(Item::kRefused) && DrawSection(painter, row, "Refused", m_refused)) {
         {
             const CBoldText bold(painter);
             DrawTableRow(painter, "Status", row, "Validity", 8, "Dial Map", 14);

@@ -71,8 +71,7 @@ void CFxoGatewayView::OnDraw(QPainter& painter, const QRect& client)
     QRect row;
     const QFont previous = DrawPageHeader(painter, client, "Fxo Gateway", row, width);
     using Item = CFxoGatewayTemplate;
-    if (Flag(Item::kNetworkPermissions)) {
-        DrawTextLine(painter, "Network Permissions", 0, row);
+    if (Flag(Item::kNetworkPermissions) && DrawSection(painter, row, "Network Permissions", m_network)) {
         {
             const CBoldText bold(painter);
             DrawTableRow(painter, "Port #", row, "Mode", 6, "Network phone number", 22);
@@ -83,12 +82,12 @@ void CFxoGatewayView::OnDraw(QPainter& painter, const QRect& client)
                          m_network[i].GetRedirectToAddressText().c_str(), 22);
         }
     }
-    if (Flag(Item::kGeneralDial) && !DrawUnavailable(painter, row, m_generalDial)) {
-        DrawTextLine(painter, "Gateway Permissions", 0, row);
+    if (Flag(Item::kGeneralDial) && DrawSection(painter, row, "Gateway Permissions", &m_generalDial)) {
         DrawTableRow(painter, "General Dial Prefix", row, m_generalDial.GetPrefixText().c_str(), 20);
     }
-    // The categories only when the unit has all five.
-    if (Flag(Item::kGatewayPermissions) && m_gateway.size() == CategoryHeadings().size()) {
+    // The categories only when the unit has all five; each only once read.
+    if (Flag(Item::kGatewayPermissions) && m_gateway.size() == CategoryHeadings().size() &&
+        DrawSection(painter, row, nullptr)) {
         for (size_t c = 0; c < m_gateway.size(); ++c) {
             DrawPermissionCategory(painter, row, c);
         }

@@ -143,40 +143,41 @@ void CGroupPage::CancelRead()
     viewport()->update();
 }
 
-bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy) const
+bool CGroupPage::DrawReadState(QPainter& painter, QRect& row) const
 {
-    return DrawUnavailable(painter, row, copy.GetLoadState() != CUnitData::kLoaded);
+    if (m_readState == kShown && !m_unitRemoved) {
+        return false;
+    }
+    if (!m_readStateDrawn) {
+        const std::string said = m_readState == kReading     ? std::string("Reading\u2026")
+                                 : m_readState == kCancelled ? std::string("Not read: the read was cancelled")
+                                 : m_readState == kFailed
+                                     ? "Not read: " + m_readFailure
+                                     : std::string("Removed: the unit was deleted from the server");
+        DrawTextLine(painter, said.c_str(), 0, row);
+        m_readStateDrawn = true;
+    }
+    return true;
 }
 
-bool CGroupPage::DrawUnavailable(QPainter& painter, QRect& row, bool unread) const
+bool CGroupPage::DrawSection(QPainter& painter, QRect& row, SHeading heading, SSectionReads reads) const
 {
-    if (m_readState != kShown) {
-        if (!m_readStateDrawn) {
-            const std::string said = m_readState == kReading     ? std::string("Reading\u2026")
-                                     : m_readState == kCancelled ? std::string("Not read: the read was cancelled")
-                                                                 : "Not read: " + m_readFailure;
-            DrawTextLine(painter, said.c_str(), 0, row);
-            m_readStateDrawn = true;
-        }
-        return true;
+    if (DrawReadState(painter, row)) {
+        return false;
     }
-    if (unread) {
-        DrawTextLine(painter,
-                     m_unitRemoved ? "Removed: the unit was deleted from the server"
-                                   : "Unavailable: the unit's values could not be read",
-                     0, row);
-    }
-    return unread;
-}
-
-const CUnitData* CGroupPage::FirstUnread(std::initializer_list<const CUnitData*> copies)
-{
-    for (const CUnitData* copy : copies) {
-        if (copy != nullptr && copy->GetLoadState() != CUnitData::kLoaded) {
-            return copy;
+    if (heading.text != nullptr) {
+        if (heading.bold) {
+            DrawBoldRow(painter, heading.text, row, nullptr, -1);
+        } else {
+            DrawTextLine(painter, heading.text, 0, row);
         }
     }
-    return nullptr;
+    // Nothing of it was read: no placeholders drawn as its values.
+    if (reads.unread && !reads.read) {
+        DrawTableRow(painter, "Unavailable: the unit's values could not be read", row, nullptr, -1);
+        return false;
+    }
+    return true;
 }
 
 void CGroupPage::mouseReleaseEvent(QMouseEvent* event)

@@ -87,21 +87,51 @@ protected:
         }
         return rows;
     }
-    // The first copy that could not be read, null when all were; null
-    // entries (copies the flags did not ask for) are passed over.
-    static const CUnitData* FirstUnread(std::initializer_list<const CUnitData*> copies);
+    // What a section of the page draws from, as read: a copy's address
+    // (null for one the flags did not ask for) or a table's rows.
+    struct SSectionReads {
+        bool read = false;
+        bool unread = false;
+    };
+    static void CountRead(SSectionReads& reads, const CUnitData* copy)
+    {
+        if (copy != nullptr) {
+            (copy->GetLoadState() == CUnitData::kLoaded ? reads.read : reads.unread) = true;
+        }
+    }
     template <class H>
-    static const CUnitData* FirstUnread(const std::vector<H>& rows)
+    static void CountRead(SSectionReads& reads, const std::vector<H>& rows)
     {
         for (const H& row : rows) {
-            if (FirstUnread({&row}) != nullptr) {
-                return &row;
-            }
+            CountRead(reads, &row);
         }
-        return nullptr;
     }
-    // The heading that replaces a group whose values could not be read.
-    bool DrawUnavailable(QPainter& painter, QRect& row, const CUnitData& copy) const;
+    // A section's heading: a heading band, or a row in the bold text font.
+    struct SHeading {
+        SHeading(const char* text_, bool bold_ = false) : text(text_), bold(bold_) {}
+        const char* text;
+        bool bold;
+    };
+    // A section drawn from `copies`: its heading, then true when its rows
+    // are to be drawn, as something of it was read (what was not shows its
+    // getters' "n/a"). When nothing of it could be read, a line in place of
+    // its rows says so, and the other sections draw what they read. While
+    // the page reads, or its read was cancelled or failed, or the unit is
+    // gone, the first section says so once and none draws.
+    template <class... Copies>
+    bool DrawSection(QPainter& painter, QRect& row, SHeading heading, const Copies&... copies) const
+    {
+        SSectionReads reads;
+        (CountRead(reads, copies), ...);
+        return DrawSection(painter, row, heading, reads);
+    }
+    bool DrawSection(QPainter& painter, QRect& row, SHeading heading, SSectionReads reads) const;
+    // The address of `copy` when flag `index` asked for it, null otherwise.
+    template <class H>
+    const H* Asked(size_t index, const H& copy) const
+    {
+        return Flag(index) ? &copy : nullptr;
+    }
     // A table row in the bold text font; the font is put back after it.
     template <class... Cells>
     static void DrawBoldRow(QPainter& painter, const char* label, QRect& row, Cells... cells)
@@ -113,8 +143,6 @@ protected:
         DrawTableRow(painter, label, row, cells...);
         painter.setFont(text);
     }
-    // The same for a group of many copies: `unread` when one failed.
-    bool DrawUnavailable(QPainter& painter, QRect& row, bool unread) const;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void BeginDrawPass() override { m_readStateDrawn = false; }
@@ -139,7 +167,9 @@ private:
     QPointer<fwwait::CWaitNotice> m_notice;
     void ShowNotice(std::uint64_t ticket);
     void EndNotice();
-    // Once a drawing pass: the groups after the first say nothing more.
+    // The page draws no section: it reads, its read did not end in copies,
+    // or the unit is gone. Said once a drawing pass.
+    bool DrawReadState(QPainter& painter, QRect& row) const;
     mutable bool m_readStateDrawn = false;
     CLeftView* m_tree = nullptr;
 };

@@ -15,8 +15,6 @@ protected:
     Reader GetReader() const override { return &ReadCopies; }
 
 private:
-    const CUnitData* Unreadable() const;
-
     CH323GatekeeperDHCP m_dhcp;
     CH323RegistrationMethod m_registrationMethod;
     std::vector<CH323GatekeeperCurrentAddress> m_currentAddresses;

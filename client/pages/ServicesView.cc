@@ -41,12 +41,9 @@ void CServicesView::OnDraw(QPainter& painter, const QRect& client)
     const QFont text = painter.font();
     QFont bold = text;
     bold.setBold(true);
-    if (Flag(T::kCallWaitingDigitMap)) {
-        DrawTextLine(painter, "Call Waiting", 0, row);
-        if (!DrawUnavailable(painter, row, m_digitMap)) {
-            DrawTableRow(painter, "Digits to disable", row,
-                         CUnitData::GetTextOrEmpty(m_digitMap.GetCancelDigitMapText()).c_str(), 20);
-        }
+    if (Flag(T::kCallWaitingDigitMap) && DrawSection(painter, row, "Call Waiting", &m_digitMap)) {
+        DrawTableRow(painter, "Digits to disable", row,
+                     CUnitData::GetTextOrEmpty(m_digitMap.GetCancelDigitMapText()).c_str(), 20);
     }
     // Per service: its name, Enable and Status labels for a port, empty
     // when its table has no row for the port.

@@ -164,63 +164,51 @@ void CSipView::OnDraw(QPainter& painter, const QRect& client)
     const int width = 50;
     QRect row;
     const QFont previous = DrawPageHeader(painter, client, "Sip", row, width);
+    using T = CSipTemplate;
     const std::string registrar = GetRegistrarText();
-    if (Flag(CSipTemplate::kServer)) {
-        DrawTextLine(painter, "Sip Server", 0, row);
-        if (!DrawUnavailable(painter, row, m_c.server)) {
-            DrawColumnHeadings(painter, row);
-            const std::string mode = GetModeText(kServerSection);
-            DrawTableRow(painter, "Registrar", row, registrar.c_str(), 15, mode.c_str(), 28,
-                         m_c.server.GetRegistrarHostText().c_str(), 35);
-            DrawTableRow(painter, "Proxy", row, GetProxyText(kServerSection).c_str(), 15, mode.c_str(), 28,
-                         m_c.server.GetProxyHostText().c_str(), 35);
-        }
+    if (Flag(T::kServer) && DrawSection(painter, row, "Sip Server", &m_c.server,
+                                        Asked(T::kServerCurrentIpConfig, m_c.current),
+                                        Asked(T::kServerDhcp_v2, m_c.dhcp))) {
+        DrawColumnHeadings(painter, row);
+        const std::string mode = GetModeText(kServerSection);
+        DrawTableRow(painter, "Registrar", row, registrar.c_str(), 15, mode.c_str(), 28,
+                     m_c.server.GetRegistrarHostText().c_str(), 35);
+        DrawTableRow(painter, "Proxy", row, GetProxyText(kServerSection).c_str(), 15, mode.c_str(), 28,
+                     m_c.server.GetProxyHostText().c_str(), 35);
     }
-    if (Flag(CSipTemplate::kServer_gen5)) {
-        DrawTextLine(painter, "Sip Endpoint", 0, row);
-        if (!DrawUnavailable(painter, row, m_c.server_gen5)) {
-            DrawColumnHeadings(painter, row);
-            DrawTableRow(painter, "SIP Listen Port", row, m_c.server_gen5.GetListenPortText().c_str(), 35);
-            DrawTableRow(painter, "SIP Registrar", row, registrar.c_str(), 35);
-            DrawTableRow(painter, "SIP Proxy", row, GetProxyText(kEndpointSection).c_str(), 35);
-            DrawTableRow(painter, "SIP Outbound Proxy ", row, m_c.server_gen5.GetProxyOutboundHostText().c_str(), 35);
-        }
+    if (Flag(T::kServer_gen5) && DrawSection(painter, row, "Sip Endpoint", &m_c.server_gen5)) {
+        DrawColumnHeadings(painter, row);
+        DrawTableRow(painter, "SIP Listen Port", row, m_c.server_gen5.GetListenPortText().c_str(), 35);
+        DrawTableRow(painter, "SIP Registrar", row, registrar.c_str(), 35);
+        DrawTableRow(painter, "SIP Proxy", row, GetProxyText(kEndpointSection).c_str(), 35);
+        DrawTableRow(painter, "SIP Outbound Proxy ", row, m_c.server_gen5.GetProxyOutboundHostText().c_str(), 35);
     }
-    if (Flag(CSipTemplate::kALG)) {
-        DrawTextLine(painter, "Sip ALG", 0, row);
-        if (!DrawUnavailable(painter, row, m_c.alg)) {
-            DrawColumnHeadings(painter, row);
-            DrawTableRow(painter, "SIP ALG Listen Port", row, std::to_string(m_c.alg.GetListenPort()).c_str(), 35);
-            DrawTableRow(painter, "SIP ALG First Route Host", row, m_c.alg.GetFirstRouteHostText().c_str(), 35);
-        }
+    if (Flag(T::kALG) && DrawSection(painter, row, "Sip ALG", &m_c.alg)) {
+        DrawColumnHeadings(painter, row);
+        DrawTableRow(painter, "SIP ALG Listen Port", row, std::to_string(m_c.alg.GetListenPort()).c_str(), 35);
+        DrawTableRow(painter, "SIP ALG First Route Host", row, m_c.alg.GetFirstRouteHostText().c_str(), 35);
     }
-    if (Flag(CSipTemplate::kServerProxy)) {
-        DrawTextLine(painter, "Sip Server", 0, row);
-        if (!DrawUnavailable(painter, row, m_c.proxy)) {
-            DrawColumnHeadings(painter, row);
-            DrawTableRow(painter, "Proxy", row, GetProxyText(kProxySection).c_str(), 15,
-                         GetModeText(kProxySection).c_str(), 28, m_c.proxy.GetProxyHostText().c_str(), 35);
-        }
+    if (Flag(T::kServerProxy) && DrawSection(painter, row, "Sip Server", &m_c.proxy,
+                                             Asked(T::kServerProxyCurrentIpConfig, m_c.proxyCurrent))) {
+        DrawColumnHeadings(painter, row);
+        DrawTableRow(painter, "Proxy", row, GetProxyText(kProxySection).c_str(), 15,
+                     GetModeText(kProxySection).c_str(), 28, m_c.proxy.GetProxyHostText().c_str(), 35);
     }
-    if (Flag(CSipTemplate::kTelephonyLocation)) {
-        DrawTextLine(painter, "Telephony Location", 0, row);
-        if (!DrawUnavailable(painter, row, m_c.location)) {
-            BoldRow(painter, "Description", row, "Value", 20);
-            DrawTableRow(painter, "Country Code", row, m_c.location.GetCountryCodeText().c_str(), 20);
-            DrawTableRow(painter, "Area Code", row, m_c.location.GetAreaCodeText().c_str(), 20);
-        }
+    if (Flag(T::kTelephonyLocation) && DrawSection(painter, row, "Telephony Location", &m_c.location)) {
+        BoldRow(painter, "Description", row, "Value", 20);
+        DrawTableRow(painter, "Country Code", row, m_c.location.GetCountryCodeText().c_str(), 20);
+        DrawTableRow(painter, "Area Code", row, m_c.location.GetAreaCodeText().c_str(), 20);
     }
     const auto label = [](size_t i) { return " " + std::to_string(i + 1) + "-"; };
-    if (Flag(CSipTemplate::kUA_v2)) {
-        DrawTextLine(painter, "Sip User Agent Configuration", 0, row);
+    if (Flag(T::kUA_v2) && DrawSection(painter, row, "Sip User Agent Configuration", m_c.userAgentsV2)) {
         BoldRow(painter, "#", row, "User Name", 6, "Friendly Name", 20);
         for (size_t i = 0; i < m_c.userAgentsV2.size(); ++i) {
             DrawTableRow(painter, label(i).c_str(), row, GetUserNameText(i).c_str(), 6,
                          m_c.userAgentsV2[i].GetFriendlyNameText().c_str(), 20);
         }
     }
-    if (Flag(CSipTemplate::kUA) || Flag(CSipTemplate::kRegistrationStatus)) {
-        DrawTextLine(painter, "Sip User Agent Configuration", 0, row);
+    if ((Flag(T::kUA) || Flag(T::kRegistrationStatus)) &&
+        DrawSection(painter, row, "Sip User Agent Configuration", m_c.userAgents, m_c.status)) {
         BoldRow(painter, "#", row, "User Name", 6, "Friendly Name", 20, "Registration Status", 35);
         const size_t m = std::max(m_c.userAgents.size(), m_c.status.size());
         for (size_t i = 0; i < m; ++i) {
@@ -231,8 +219,7 @@ void CSipView::OnDraw(QPainter& painter, const QRect& client)
                          status.c_str(), 35);
         }
     }
-    if (Flag(CSipTemplate::kUA_gen5)) {
-        DrawTextLine(painter, "Sip User Agent Configuration", 0, row);
+    if (Flag(T::kUA_gen5) && DrawSection(painter, row, "Sip User Agent Configuration", m_c.userAgents_gen5)) {
         BoldRow(painter, "#", row, "Endpoint", 6, "User Name", 20, "Friendly Name", 35);
         for (size_t i = 0; i < m_c.userAgents_gen5.size(); ++i) {
             const CSipUA_gen5& ua = m_c.userAgents_gen5[i];

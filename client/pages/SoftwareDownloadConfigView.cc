@@ -53,23 +53,6 @@ std::string CSoftwareDownloadConfigView::GetFirmwareVersionText() const
     return Flag(CSoftwareDownloadConfigTemplate::kPacksConfig) ? m_packsConfig.GetVersionText() : "n/a";
 }
 
-const CUnitData* CSoftwareDownloadConfigView::Unreadable() const
-{
-    using T = CSoftwareDownloadConfigTemplate;
-    const auto flagged = [this](size_t flag, const CUnitData& copy) { return Flag(flag) ? &copy : nullptr; };
-    if (const CUnitData* copy = FirstUnread(
-            {flagged(T::kDownload, m_download), flagged(T::kConfig, m_config), flagged(T::kConfigEx, m_ex),
-             flagged(T::kCurrentIpConfig, m_current), flagged(T::kLastStatus, m_lastStatus),
-             flagged(T::kTransfer, m_transfer), flagged(T::kPacksConfig, m_packsConfig),
-             flagged(T::kLastInstallation, m_lastInstallation)})) {
-        return copy;
-    }
-    if (const CUnitData* row = FirstUnread(m_configured)) {
-        return row;
-    }
-    return FirstUnread(m_installed);
-}
-
 void CSoftwareDownloadConfigView::OnDraw(QPainter& painter, const QRect& client)
 {
     using T = CSoftwareDownloadConfigTemplate;
@@ -77,21 +60,18 @@ void CSoftwareDownloadConfigView::OnDraw(QPainter& painter, const QRect& client)
     const long type = m_unitId.m_unitType;
     QRect row;
     const QFont previous = DrawPageHeader(painter, client, "Software Download", row, width);
-    DrawTextLine(painter, "Software Download", 0, row);
     const auto line = [&](const char* label, const std::string& value, int tab) {
         DrawTableRow(painter, label, row, value.c_str(), tab);
     };
-    const CUnitData* unreadable = Unreadable();
-    if (unreadable != nullptr) {
-        DrawUnavailable(painter, row, *unreadable);
+    if (!DrawSection(painter, row, "Software Download")) {
         SetPageScrollSizes(row, *this, width);
         painter.setFont(previous);
         return;
     }
-    if (Flag(T::kLastStatus)) {
+    if (Flag(T::kLastStatus) && DrawSection(painter, row, nullptr, &m_lastStatus)) {
         line("Last Software Download Status", m_lastStatus.GetLastSoftwareDownloadStatusText(type), 24);
     }
-    if (Flag(T::kCurrentIpConfig)) {
+    if (Flag(T::kCurrentIpConfig) && DrawSection(painter, row, nullptr, &m_current, Asked(T::kDownload, m_download))) {
         std::string mode = "N/A";
         std::string primary = "N/A";
         std::string primaryPort = "N/A";
@@ -112,9 +92,9 @@ void CSoftwareDownloadConfigView::OnDraw(QPainter& painter, const QRect& client)
                      m_current.GetSecondaryPortText().c_str(), 24, mode.c_str(), 30, secondary.c_str(), 36,
                      secondaryPort.c_str(), 47);
     }
-    if (Flag(T::kConfig)) {
+    if (Flag(T::kConfig) && DrawSection(painter, row, {"Download", true}, &m_config, Asked(T::kDownload, m_download),
+                                        Asked(T::kConfigEx, m_ex))) {
         const CSoftwareDownloadConfig& c = m_config;
-        DrawBoldRow(painter, "Download", row, nullptr, -1);
         DrawTableRow(painter, "Transfer Protocol", row, c.GetProtocolText(type).c_str(), 13, "Username", 24,
                      c.GetUsernameText().c_str(), 31);
         // The holder masks the password: no character of it is drawn.
@@ -136,7 +116,9 @@ void CSoftwareDownloadConfigView::OnDraw(QPainter& painter, const QRect& client)
             line("Time Of Day", c.GetTimeOfDayText(type), 13);
         }
     }
-    if (Flag(T::kTransfer)) {
+    if (Flag(T::kTransfer) &&
+        DrawSection(painter, row, nullptr, &m_transfer, Asked(T::kLastInstallation, m_lastInstallation),
+                    Asked(T::kPacksConfig, m_packsConfig))) {
         DrawBoldRow(painter, "Description", row, "Status", 36);
         line("Last Installation Result", m_lastInstallation.GetLastInstallationResultText(), 36);
         line("Last Successful Installation ", m_lastInstallation.GetLastSuccessfulInstallationText(), 36);
@@ -148,8 +130,7 @@ void CSoftwareDownloadConfigView::OnDraw(QPainter& painter, const QRect& client)
         DrawBoldRow(painter, "Firmware Packs Configuration", row, nullptr, -1);
         line("Language ", GetLanguageText(), 36);
     }
-    if (Flag(T::kConfiguredPacks)) {
-        DrawTextLine(painter, "Configured Firmware Packs", 0, row);
+    if (Flag(T::kConfiguredPacks) && DrawSection(painter, row, "Configured Firmware Packs", m_configured)) {
         DrawBoldRow(painter, "Index", row, "Name", 13, "Version", 36);
         const std::string version = GetFirmwareVersionText();
         for (const CConfiguredFirmwarePacks_gen5& pack : m_configured) {
@@ -161,8 +142,7 @@ void CSoftwareDownloadConfigView::OnDraw(QPainter& painter, const QRect& client)
             }
         }
     }
-    if (Flag(T::kInstalledPacks)) {
-        DrawTextLine(painter, "Installed Firmware Packs", 0, row);
+    if (Flag(T::kInstalledPacks) && DrawSection(painter, row, "Installed Firmware Packs", m_installed)) {
         DrawBoldRow(painter, "Index", row, "Name", 13, "Version", 36);
         for (const CInstalledFirmwarePacks_gen5& pack : m_installed) {
             DrawTableRow(painter, pack.GetIndexText().c_str(), row, pack.GetFirmwarePackText().c_str(), 13,

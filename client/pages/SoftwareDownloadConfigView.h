@@ -18,9 +18,6 @@ protected:
     Reader GetReader() const override { return &ReadCopies; }
 
 private:
-    // The first copy the flags call for that could not be read, if any.
-    const CUnitData* Unreadable() const;
-
     CSoftwareDownload m_download;
     CSoftwareDownloadConfig m_config;
     CSoftwareDownloadConfigEx m_ex;

@@ -29,8 +29,10 @@ void CStunView::OnDraw(QPainter& painter, const QRect& client)
     const int width = 50;
     QRect row;
     const QFont previous = DrawPageHeader(painter, client, " STUN", row, width);
-    if (Flag(CStunTemplate::kStun) && !DrawUnavailable(painter, row, m_stun)) {
-        DrawTextLine(painter, "STUN Client", 0, row);
+    using T = CStunTemplate;
+    if (Flag(T::kStun) &&
+        DrawSection(painter, row, "STUN Client", &m_stun, Asked(T::kIpConfig, m_ipConfig),
+                    Asked(T::kCurrentIpConfig, m_currentIpConfig), Asked(T::kNatBinding, m_natBinding))) {
         DrawTableRow(painter, "Status", row, m_stun.GetEnableText(m_unitId.m_unitType).c_str(), 8);
         if (Flag(CStunTemplate::kCurrentIpConfig)) {
             std::string currentHost = m_currentIpConfig.GetHostText();

@@ -40,7 +40,11 @@ void CTelephonyAttributesView::OnDraw(QPainter& painter, const QRect& client)
 {
     QRect row;
     const QFont previous = DrawPageHeader(painter, client, "Telephony Attributes", row, 68);
-    DrawTextLine(painter, "Telephony Attributes", 0, row);
+    if (!DrawSection(painter, row, "Telephony Attributes", m_automatic, m_direction, m_hookFlash)) {
+        SetPageScrollSizes(row, *this, 50);
+        painter.setFont(previous);
+        return;
+    }
     using Item = CTelephonyAttributesTemplate;
     const bool direction = Flag(Item::kCallDirection);
     const bool automatic = Flag(Item::kAutomaticCall);

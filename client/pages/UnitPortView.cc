@@ -51,11 +51,8 @@ void CUnitPortView::OnDraw(QPainter& painter, const QRect& client)
     const QFont text = painter.font();
     QFont bold = text;
     bold.setBold(true);
-    if (Flag(T::kPortLocale)) {
-        DrawTextLine(painter, "Locale Port Configuration", 0, row);
-        if (!DrawUnavailable(painter, row, m_locale)) {
-            DrawTableRow(painter, "Locale", row, m_locale.GetCountryText(type).c_str(), 30);
-        }
+    if (Flag(T::kPortLocale) && DrawSection(painter, row, "Locale Port Configuration", &m_locale)) {
+        DrawTableRow(painter, "Locale", row, m_locale.GetCountryText(type).c_str(), 30);
     }
     const auto section = [&](const char* t38, int input, int output, const std::string& silence, int silenceTab) {
         DrawTextLine(painter, "Port Configuration", 0, row);

@@ -192,10 +192,24 @@ TEST(AdministrationPage, DrawsTheClassicUnitsConfiguredAndCurrentValues)
     EXPECT_EQ(server[2].back(), AgentValue("classic", kServerHostOid));
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_administration_page");
 
-    // The dead unit could not be read: no default values shown.
+    // The dead unit could not be read: each section says so, no default
+    // values shown.
     auto* page = dynamic_cast<CAdministrationView*>(f.views->GetCurrentView());
     page->Load(f.doc, f.Unit(Mac("dead")), item->GetFlags());
-    EXPECT_EQ(f.PageLines(), NoBlanks({{"Administration"}, {"Unavailable: the unit's values could not be read"}}));
+    const std::string unavailable = "Unavailable: the unit's values could not be read";
+    EXPECT_EQ(f.PageLines(), NoBlanks({{"Administration"},
+                                       {"IP Configuration"},
+                                       {unavailable},
+                                       {"Syslog Daemon"},
+                                       {unavailable},
+                                       {"Fleetwarden"},
+                                       {unavailable},
+                                       {"SNTP Server"},
+                                       {unavailable},
+                                       {"Software Download Servers"},
+                                       {unavailable},
+                                       {"Software Download Servers"},
+                                       {unavailable}}));
 }
 
 TEST(AdministrationPage, DrawsTheFifthGenerationUplinkHostGatewayDnsAndSntp)

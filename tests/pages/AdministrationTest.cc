@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 #include "client/pages/AdministrationDlg.h"
@@ -16,6 +19,7 @@
 #include "client/pages/AdministrationView.h"
 #include "client/pages/Administration_gen5Dlg.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 
 namespace {
 
@@ -99,6 +103,12 @@ TEST(AdministrationPage, ServerRowsShowCurrentThenDhcpSuppliedThenStaticHosts)
         s.currentHost = "current.example";
         return s;
     };
+    const auto unread = [](S s, bool currentRead, bool configuredRead, const char* text) {
+        s.currentRead = currentRead;
+        s.configuredRead = configuredRead;
+        (currentRead ? s.staticHost : s.currentHost) = text;
+        return s;
+    };
     struct Case {
         const char* label;
         S s;
@@ -111,6 +121,10 @@ TEST(AdministrationPage, ServerRowsShowCurrentThenDhcpSuppliedThenStaticHosts)
         {"DHCP twin, configured for DHCP", state(true, true, true, false, false), "dhcp.example", "DHCP"},
         {"DHCP twin, configured static", state(true, false, true, false, true), "static.example", "Static"},
         {"no twin", state(true, true, false, false, false), "n/a", "n/a"},
+        // A copy that could not be read gives its getters' "n/a", and its
+        // mode is not taken from a blank copy.
+        {"current twin not read", unread(state(true, false, true, true, false), false, true, "n/a"), "n/a", "n/a"},
+        {"configuration not read", unread(state(true, false, true, false, false), true, false, "n/a"), "n/a", "n/a"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CAdministrationView::CurrentHostText(c.s), c.host) << c.label;
@@ -259,6 +273,37 @@ TEST(AdministrationDialog, TheDownloadFieldsFollowTheStructureTheUnitHas)
     }
     CClassicFixture f(true, true, false);
     SaveScreenshot(f.dialog, FW_SCREENSHOT_DIR, "pages_administration_dialog");
+}
+
+TEST(AdministrationDialog, TallerThanTheScreenItsFieldsScrollAndItsButtonsStayInSight)
+{
+    TestApplication();
+    const fwtest::CScreenSize small(*QGuiApplication::primaryScreen(), QRect(0, 0, 800, 400));
+    CClassicFixture f(true, true, false);
+    EXPECT_LE(f.dialog.frameGeometry().height(), 400);
+    const auto* scroll = f.dialog.findChild<QScrollArea*>("groupDialogScroll");
+    ASSERT_NE(scroll, nullptr);
+    const QRect ok(f.dialog.OkButton()->mapTo(&f.dialog, QPoint(0, 0)), f.dialog.OkButton()->size());
+    EXPECT_TRUE(f.dialog.rect().contains(ok));
+    // Every field is in the scroll area, the last one reached by scrolling.
+    QLineEdit* path = f.dialog.PathEdit();
+    EXPECT_TRUE(scroll->widget()->isAncestorOf(path));
+    const_cast<QScrollArea*>(scroll)->ensureWidgetVisible(path);
+    EXPECT_FALSE(path->visibleRegion().isEmpty());
+    // Wide enough: once laid out, nothing scrolls across.
+    EXPECT_TRUE(fwtest::ServeUntil([scroll] { return !scroll->horizontalScrollBar()->isVisible(); }));
+    SaveScreenshot(f.dialog, FW_SCREENSHOT_DIR, "pages_administration_dialog_small_screen");
+    fwtest::QueueClick(*path);
+    fwtest::FlushWindowSystemInput();
+    EXPECT_TRUE(path->hasFocus());
+    path->clear();
+    for (const QChar c : QString("new.bin")) {
+        fwtest::QueueKey(*path, c.toUpper().unicode(), c);
+    }
+    fwtest::QueueClick(*f.dialog.OkButton());
+    fwtest::FlushWindowSystemInput();
+    ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
+    EXPECT_STREQ(f.dialog.Copies().downloadV2.GetStruct().strFileName, "new.bin");
 }
 
 TEST(AdministrationDialog, OkCopiesBackWithOneTargetAndKeepsWhatNoControlShows)

@@ -332,10 +332,20 @@ TEST(FaultManagementPage, DrawsTrapsServerAndThresholds)
     EXPECT_EQ(f.PageLines(), NoBlanks(expected));
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_fault_management_page");
 
-    // The dead unit's values could not be read: no placeholders drawn.
+    // The dead unit's values could not be read: each section says so, no
+    // placeholders drawn.
     auto* page = dynamic_cast<CCorNetFaultManagementView*>(f.views->GetCurrentView());
     page->Load(f.doc, f.Unit(Mac("dead")), {true, true, true, true});
-    EXPECT_EQ(f.PageLines(), NoBlanks({{"Fault Management"}, {"Unavailable: the unit's values could not be read"}}));
+    const std::string unavailable = "Unavailable: the unit's values could not be read";
+    EXPECT_EQ(f.PageLines(), NoBlanks({{"Fault Management"},
+                                       {"Traps"},
+                                       {unavailable},
+                                       {"Fault Management Server"},
+                                       {unavailable},
+                                       {"Jitter Buffer Thresholds"},
+                                       {unavailable},
+                                       {"Packet Lost Threshold"},
+                                       {unavailable}}));
 }
 
 TEST(FaultManagementEdit, APortOf70000IsRefusedAndTheNextOneWritten)
@@ -421,9 +431,23 @@ TEST(MgcpPage, DrawsCallAgentLocalConfigurationFqdnsAndEndpointsWithTheirStatus)
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_mgcp_page");
 
     // The dead unit's values could not be read, and the page keeps nothing
-    // of the unit drawn before.
+    // of the unit drawn before: each section says so (a table whose row
+    // count could not be read shows no rows).
     page->Load(f.doc, f.Unit(Mac("dead")), std::vector<bool>(9, true));
-    EXPECT_EQ(f.PageLines(), NoBlanks({{"MGCP"}, {"Unavailable: the unit's values could not be read"}}));
+    const std::string unavailable = "Unavailable: the unit's values could not be read";
+    EXPECT_EQ(f.PageLines(), NoBlanks({{"MGCP"},
+                                       {"Call Agent"},
+                                       {unavailable},
+                                       {"Local configuration"},
+                                       {unavailable},
+                                       {"FQDN configuration"},
+                                       {unavailable},
+                                       {"FQDN configuration"},
+                                       {unavailable},
+                                       {"Endpoint Configuration"},
+                                       {unavailable},
+                                       {"Endpoint Configuration"},
+                                       {"#", "Endpoint Name", "Registration Status"}}));
 }
 
 TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfiguration)

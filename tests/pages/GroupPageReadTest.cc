@@ -43,9 +43,7 @@ public:
     {
         QRect row;
         const QFont previous = DrawPageHeader(painter, client, "STUN", row, 50);
-        if (!DrawUnavailable(painter, row, false)) {
-            DrawTextLine(painter, "Read", 0, row);
-        }
+        DrawSection(painter, row, "Read");
         SetPageScrollSizes(row, *this, 50);
         painter.setFont(previous);
     }

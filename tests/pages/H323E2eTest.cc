@@ -137,8 +137,22 @@ TEST(H323Page, DrawsGatekeeperRegistrationAliasesAndDirectGatewayCalls)
                                        {"Gatekeeper", "Current", "Static"},
                                        {"1", "192.0.2.11", "<empty>"},
                                        {"2", "192.0.2.12", "<empty>"}}));
+    // The dead unit: its sections say they could not be read (a table
+    // whose row count could not be read shows no rows).
     page->Load(f.doc, f.Unit(Mac("dead")), item->GetFlags());
-    EXPECT_EQ(f.PageLines(), NoBlanks({{"H.323"}, {"Unavailable: the unit's values could not be read"}}));
+    const std::string unavailable = "Unavailable: the unit's values could not be read";
+    EXPECT_EQ(f.PageLines(), NoBlanks({{"H.323"},
+                                       {"H.323 Gatekeeper"},
+                                       {unavailable},
+                                       {"Registration Method"},
+                                       {unavailable},
+                                       {"Registration Status"},
+                                       {"Port #", "Gatekeeper"},
+                                       {"Aliases"},
+                                       {"Current", "Configured"},
+                                       {"#", "Type", "Alias", "Type", "Alias"},
+                                       {"Direct Gateway Call"},
+                                       {"Port #", "Enable", "Gateway"}}));
 }
 
 TEST(H323Edit, OneUnitGetsEverythingIncludingAliasesAndDirectGatewayCalls)

@@ -131,7 +131,8 @@ TEST(StunPage, DrawsTheUnitsValuesOrThatTheyCouldNotBeRead)
     // The dead unit's group could not be read: no default values shown.
     auto* page = dynamic_cast<CStunView*>(f.views->GetCurrentView());
     page->Load(f.doc, f.Unit(Mac("dead")), {true, true, true, true});
-    EXPECT_EQ(f.PageLines(), NoBlanks({{" STUN"}, {"Unavailable: the unit's values could not be read"}}));
+    EXPECT_EQ(f.PageLines(),
+              NoBlanks({{" STUN"}, {"STUN Client"}, {"Unavailable: the unit's values could not be read"}}));
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "pages_stun_page_unavailable");
 }
 

@@ -145,9 +145,13 @@ TEST(SoftwareDownloadPage, DrawsTheClassicServersDownloadAndAutoUpdateWithThePas
                         {"Secondary Server", current.GetSecondaryHostText(), current.GetSecondaryPortText(), "N/A",
                          "N/A", "N/A"}}));
     page->Load(f.doc, f.Unit(Mac("dead")), item->GetFlags());
+    const std::string unavailable = "Unavailable: the unit's values could not be read";
     EXPECT_EQ(f.PageLines(), NoBlanks({{"Software Download"},
                                        {"Software Download"},
-                                       {"Unavailable: the unit's values could not be read"}}));
+                                       {unavailable},
+                                       {unavailable},
+                                       {"Download"},
+                                       {unavailable}}));
 }
 
 TEST(SoftwareDownloadPage, DrawsTheFifthGenerationTransferAndFirmwarePacks)
