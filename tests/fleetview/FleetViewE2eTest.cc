@@ -436,7 +436,8 @@ TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
 
 // A fleet Refresh reads the list again, which renumbers the model's units
 // before the tree is rebuilt: meanwhile the old items and the list's rows
-// keep what they show, and nothing moves or leaves the tree.
+// keep what they show, and nothing moves or leaves the tree. The units are
+// labelled by address: a label from no record would be the MAC.
 TEST(UnitTree, ItemsOfAListReadAgainKeepWhatTheyShowUntilTheRebuild)
 {
     Layout();
@@ -461,6 +462,7 @@ TEST(UnitTree, ItemsOfAListReadAgainKeepWhatTheyShowUntilTheRebuild)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CTreeFixture f;
+        f.host.viewOption = IFleetViewHost::kLabelIp;
         f.Show();
         f.UseHierarchy("by subnet");
         QTreeWidgetItem* root = f.tree->topLevelItem(0);
