@@ -217,7 +217,7 @@ void CMainFrame::OnMdiChildActivated(QMdiSubWindow* window)
         FillHierarchySelector(frame);
         FillFilterSelector(frame);
         setWindowTitle("FleetwardenClient - " + frame->windowTitle());
-        SetStatusText(frame->GetDocument() && frame->GetDocument()->IsLost() ? "Not connected" : "Ready");
+        SetStatusText(frame->StatusText());
     } else if (m_mdi->subWindowList().isEmpty()) {
         m_viewBar->hide();
         setWindowTitle("FleetwardenClient");
