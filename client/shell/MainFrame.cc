@@ -296,7 +296,7 @@ void CMainFrame::LogWriteOutcome(const QString& line)
         m_writeLog->setModal(false);
         m_writeLog->setAttribute(Qt::WA_ShowWithoutActivating);
     }
-    m_writeLog->List()->addItem(line);
+    m_writeLog->AddLine(line);
     m_writeLog->List()->scrollToBottom();
     if (!m_writeLog->isVisible()) m_writeLog->show();
 }
