@@ -177,14 +177,14 @@ void CUnitListView::SizeColumns()
 void CUnitListView::OnHeaderClicked(int column)
 {
     if (IsFilling()) {
-        // The rows come in the order shown by the indicator.
+        // The rows come in the order the indicator showed before the click
+        // (the window is held meanwhile: only a direct call gets here).
         ShowSortIndicator();
         return;
     }
+    // The header flipped its indicator the same way at the click.
     m_ascending = column == m_sortColumn ? !m_ascending : true;
     m_sortColumn = column;
-    // The header flipped its own indicator at the click: it shows ours.
-    ShowSortIndicator();
     SortRows(column, m_ascending);
 }
 
