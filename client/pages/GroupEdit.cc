@@ -10,12 +10,14 @@
 
 #include "client/pages/EditedItem.h"
 #include "client/pages/GroupItem.h"
+#include "client/pages/GroupPage.h"
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/commands/TargetApply.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/RightViews.h"
 #include "common/qt/Prompter.h"
 
 namespace {
@@ -206,6 +208,14 @@ void RunGroupEdit(CGroupItem& item, std::shared_ptr<SGroupEdit> edit, const std:
 {
     if (item.GetView() == nullptr) {
         return;
+    }
+    // The item's page may be reading the same unit: the Edit's wait is the
+    // one notice shown.
+    if (CRightViewContainer* views = item.GetView()->GetViewContainer()) {
+        auto* page = dynamic_cast<CGroupPage*>(views->GetCurrentView());
+        if (page != nullptr && page->GetUnitId().m_unitNumber == item.GetUnitId().m_unitNumber) {
+            page->LeaveNoticeToCommand();
+        }
     }
     std::make_shared<CGroupEditFlow>(item, std::move(edit), title)->Start(item);
 }

@@ -97,7 +97,8 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
 void CGroupPage::ShowNotice(std::uint64_t ticket)
 {
     QTimer::singleShot(fwwait::kNoticeDelayMs, this, [this, ticket] {
-        if (m_readTicket != ticket || m_readState != kReading || m_notice || !isVisible()) {
+        if (m_readTicket != ticket || m_readState != kReading || m_notice || !isVisible() ||
+            m_noticeLeftTicket == ticket) {
             return;
         }
         // Not modal: the read holds up no window, and selecting another
@@ -111,6 +112,14 @@ void CGroupPage::ShowNotice(std::uint64_t ticket)
         });
         m_notice->show();
     });
+}
+
+void CGroupPage::LeaveNoticeToCommand()
+{
+    if (m_readState == kReading) {
+        m_noticeLeftTicket = m_readTicket;
+        EndNotice();
+    }
 }
 
 void CGroupPage::hideEvent(QHideEvent* event)

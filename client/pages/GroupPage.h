@@ -44,6 +44,10 @@ public:
     // Gives up the read under way, as its notice's Cancel does: the page
     // says it was not read, and the copies, when they come, are dropped.
     void CancelRead();
+    // A command's wait on the window (an Edit of the page's group, as a
+    // double click starts it) stands for the read under way: the page's
+    // notice goes, and none comes for that read; its Cancel is the one.
+    void LeaveNoticeToCommand();
     void SetTreeView(CLeftView* tree) { m_tree = tree; }
     const CUnitId& GetUnitId() const { return m_unitId; }
     // The flags of the last load, as the page may have narrowed them.
@@ -160,6 +164,8 @@ private:
     // The read whose copies the page would keep; a later Load or a Cancel
     // moves it on, and what an older read brings is dropped.
     std::uint64_t m_readTicket = 0;
+    // The read whose notice a command's wait shows instead.
+    std::uint64_t m_noticeLeftTicket = 0;
     QString m_readWhat;
     std::string m_readFailure;
     // After a moment of reading, while the page is shown: what is read,

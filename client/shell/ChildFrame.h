@@ -32,6 +32,8 @@ public:
 
     CConnectionDocument* GetDocument() const { return m_document; }
     QSplitter* GetSplitter() const { return m_splitter; }
+    // The main window's status line for this window: why it is greyed, if it is.
+    QString StatusText() const;
     CLeftView* GetLeftView() const { return m_tree; }
     CRightViewContainer* GetRightViewContainer() const { return m_views; }
 

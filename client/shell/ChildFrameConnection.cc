@@ -50,8 +50,14 @@ void CChildFrame::OnReloadWait(bool waiting)
     m_reloading = waiting;
     m_splitter->setEnabled(!waiting && !(m_document && m_document->IsLost()));
     if (CMainFrame* main = m_app.GetMainFrame(); main && main->GetActiveChildFrame() == this) {
-        main->SetStatusText(waiting ? kStillReloading : m_document && m_document->IsLost() ? "Not connected" : "Ready");
+        main->SetStatusText(StatusText());
     }
+}
+
+QString CChildFrame::StatusText() const
+{
+    if (m_reloading) return kStillReloading;
+    return m_document && m_document->IsLost() ? "Not connected" : "Ready";
 }
 
 void CChildFrame::OnReloadEnded(bool loaded)
@@ -155,7 +161,7 @@ void CChildFrame::OnConnectionState(bool lost, const QString& reason)
         }
     }
     if (CMainFrame* main = m_app.GetMainFrame(); main && main->GetActiveChildFrame() == this) {
-        main->SetStatusText(lost ? "Not connected" : "Ready");
+        main->SetStatusText(lost ? QString("Not connected") : StatusText());
     }
     // Every window of the document follows one reload.
     if (!lost && m_document && !m_document->IsReloading()) OnRefresh();

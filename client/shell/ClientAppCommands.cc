@@ -55,10 +55,11 @@ void CFleetwardenClientApp::OnPolling()
     CPollingConfigDlg dialog(m_prompter, m_mainFrame);
     dialog.m_automatic = o.pollingState == 1;
     dialog.m_minutes = static_cast<unsigned>(o.pollingTime);
+    dialog.m_seconds = PollingSeconds(o);
     if (RunDialog(dialog) != QDialog::Accepted) return;
     o.pollingState = dialog.m_automatic ? 1 : 0;
-    // Minutes the operator changed replace a period set in milliseconds.
-    if (static_cast<int>(dialog.m_minutes) != o.pollingTime) o.pollingIntervalMs = 0;
+    // A period the operator typed (minutes) replaces one set in milliseconds.
+    if (dialog.m_seconds == 0) o.pollingIntervalMs = 0;
     o.pollingTime = static_cast<int>(dialog.m_minutes);
     if (!dialog.m_automatic) {
         m_polling->Stop();

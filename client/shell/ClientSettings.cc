@@ -339,11 +339,15 @@ void WritePollingSettings(CClientRegistry& registry, const CClientOptions& o)
         registry.Remove("FWEPollingIntervalMs");
 }
 
+unsigned PollingSeconds(const CClientOptions& o)
+{
+    return o.pollingIntervalMs != 0 ? std::max<uint32_t>(1, o.pollingIntervalMs / 1000) : 0;
+}
+
 void ApplyPollingPeriod(const CClientOptions& o, CCollectionPollingManager& polling)
 {
     polling.SetPeriod(o.pollingTime);
-    if (o.pollingIntervalMs != 0)
-        polling.SetPeriodSeconds(static_cast<int>(std::max<uint32_t>(1, o.pollingIntervalMs / 1000)));
+    if (const unsigned seconds = PollingSeconds(o); seconds != 0) polling.SetPeriodSeconds(static_cast<int>(seconds));
 }
 
 void ReadDetectionSettings(const CClientRegistry& registry, CDetectionSettings& d)

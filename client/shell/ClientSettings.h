@@ -128,6 +128,9 @@ void ReadApplicationSettings(const CClientRegistry& registry, CClientOptions& op
 void WriteApplicationSettings(CClientRegistry& registry, const CClientOptions& options);
 void ReadPollingSettings(const CClientRegistry& registry, CClientOptions& options);
 void WritePollingSettings(CClientRegistry& registry, const CClientOptions& options);
+// The period in force in seconds when it is set in milliseconds; 0: the
+// minutes apply.
+unsigned PollingSeconds(const CClientOptions& options);
 // The minutes, or the period in milliseconds where one is set.
 void ApplyPollingPeriod(const CClientOptions& options, CCollectionPollingManager& polling);
 void ReadDetectionSettings(const CClientRegistry& registry, CDetectionSettings& detection);

@@ -217,7 +217,7 @@ void CMainFrame::OnMdiChildActivated(QMdiSubWindow* window)
         FillHierarchySelector(frame);
         FillFilterSelector(frame);
         setWindowTitle("FleetwardenClient - " + frame->windowTitle());
-        SetStatusText(frame->GetDocument() && frame->GetDocument()->IsLost() ? "Not connected" : "Ready");
+        SetStatusText(frame->StatusText());
     } else if (m_mdi->subWindowList().isEmpty()) {
         m_viewBar->hide();
         setWindowTitle("FleetwardenClient");
@@ -296,7 +296,7 @@ void CMainFrame::LogWriteOutcome(const QString& line)
         m_writeLog->setModal(false);
         m_writeLog->setAttribute(Qt::WA_ShowWithoutActivating);
     }
-    m_writeLog->List()->addItem(line);
+    m_writeLog->AddLine(line);
     m_writeLog->List()->scrollToBottom();
     if (!m_writeLog->isVisible()) m_writeLog->show();
 }

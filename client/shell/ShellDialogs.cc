@@ -1,15 +1,20 @@
 #include "client/shell/ShellDialogs.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -365,26 +370,40 @@ CPollingConfigDlg::CPollingConfigDlg(CPrompter& prompter, QWidget* parent) : QDi
     m_minutesEdit->setMaximumWidth(60);
     row->addWidget(m_automaticBox);
     row->addWidget(m_minutesEdit);
-    row->addWidget(new QLabel("minutes", this));
+    m_unitLabel = new QLabel("minutes", this);
+    row->addWidget(m_unitLabel);
     layout->addLayout(row);
     OkCancel(this, layout);
     connect(m_automaticBox, &QCheckBox::clicked, this, &CPollingConfigDlg::OnAutomaticRefresh);
+    // What the operator types is minutes.
+    connect(m_minutesEdit, &QLineEdit::textEdited, this, [this] { m_unitLabel->setText("minutes"); });
+}
+
+void CPollingConfigDlg::ShowValues()
+{
+    m_automaticBox->setChecked(m_automatic);
+    m_minutesEdit->setText(QString::number(m_seconds != 0 ? m_seconds : m_minutes));
+    m_unitLabel->setText(m_seconds != 0 ? "seconds" : "minutes");
+    m_minutesEdit->setEnabled(m_automatic);
 }
 
 int CPollingConfigDlg::exec()
 {
     // The caller sets the members between construction and exec.
-    m_automaticBox->setChecked(m_automatic);
-    m_minutesEdit->setText(QString::number(m_minutes));
-    m_minutesEdit->setEnabled(m_automatic);
+    ShowValues();
     return QDialog::exec();
 }
 
 bool CPollingConfigDlg::Take()
 {
-    unsigned minutes = 0;
-    if (!TakeUnsigned(m_minutesEdit, 1, 1440, minutes, m_prompter, this)) return false;
-    m_minutes = minutes;
+    const bool seconds = m_seconds != 0 && m_minutesEdit->text() == QString::number(m_seconds) &&
+                         m_unitLabel->text() == "seconds";
+    if (!seconds) {
+        unsigned minutes = 0;
+        if (!TakeUnsigned(m_minutesEdit, 1, 1440, minutes, m_prompter, this)) return false;
+        m_minutes = minutes;
+        m_seconds = 0;
+    }
     m_automatic = m_automaticBox->isChecked();
     return true;
 }
@@ -465,14 +484,33 @@ CMessageLogDlg::CMessageLogDlg(const QString& title, const std::vector<QString>&
     label->setObjectName("title");
     layout->addWidget(label);
     m_list = new QListWidget(this);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    for (const QString& line : lines) m_list->addItem(line);
+    // Lines wrap at the list's width rather than run past it.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setWordWrap(true);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->setResizeMode(QListView::Adjust);
     layout->addWidget(m_list);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton("Close", QDialogButtonBox::AcceptRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
     resize(520, 300);
+    for (const QString& line : lines) AddLine(line);
+}
+
+void CMessageLogDlg::AddLine(const QString& line)
+{
+    m_list->addItem(line);
+    int widest = 0;
+    for (const QString& part : line.split('\n')) widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(part));
+    // The item's own margins and the vertical scroll bar's room.
+    const int room = m_list->viewport()->width() - 4 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) -
+                     m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (widest <= room) return;
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const int most = shown != nullptr ? shown->availableGeometry().width() : width();
+    const int wanted = std::min(most, width() + widest - room);
+    if (wanted > width()) resize(wanted, height());
 }
 
 // --- server properties -----------------------------------------------------

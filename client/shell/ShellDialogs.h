@@ -135,9 +135,16 @@ public:
 
     bool m_automatic = false;
     unsigned m_minutes = 10;
+    // The period in force when it is set in seconds (0: the minutes are):
+    // shown in their place, and kept unless the operator types a period,
+    // which is in minutes (the value is then 0).
+    unsigned m_seconds = 0;
 
     QCheckBox* AutomaticBox() const { return m_automaticBox; }
     QLineEdit* MinutesEdit() const { return m_minutesEdit; }
+    QLabel* UnitLabel() const { return m_unitLabel; }
+    // The controls show the members.
+    void ShowValues();
 
 public slots:
     int exec() override;
@@ -150,6 +157,7 @@ private:
     CPrompter& m_prompter;
     QCheckBox* m_automaticBox;
     QLineEdit* m_minutesEdit;
+    QLabel* m_unitLabel;
 };
 
 class CPasswordDlg : public QDialog {
@@ -185,6 +193,9 @@ class CMessageLogDlg : public QDialog {
 public:
     CMessageLogDlg(const QString& title, const std::vector<QString>& lines, QWidget* parent = nullptr);
     QListWidget* List() const { return m_list; }
+    // Appends a line: the window widens to show it whole, up to the
+    // screen's width; a longer line wraps.
+    void AddLine(const QString& line);
 
 private:
     QListWidget* m_list;

@@ -260,39 +260,48 @@ TEST(CommandWaits, ASecondWriteToAUnitWhileACancelledOneRunsIsRefusedWithItsReas
 
 // With "Refresh data before opening", a silent unit is asked once: the
 // dialog opens on what the refresh found, whatever the poll does to the
-// unit's record meanwhile.
+// unit's record meanwhile: stores it again (offline), or drops it, as a
+// fleet re-read does once the unit has been asked.
 TEST(CommandWaits, PropertiesWithRefreshWaitOnASilentUnitOnceWhateverThePollDoes)
 {
-    CWaitsFixture f;
-    const CUnitId dead = f.Unit(World().DeadMac());
-    // What one read of the silent unit asks of it: one time-out.
-    World().Dead().TakeRequests();
-    f.doc.GetUnitCollection().GetUnitInfo(dead.m_unitNumber, true, true);
-    const int oneTimeout = World().Dead().TakeRequests();
-    ASSERT_GT(oneTimeout, 0);
-    f.host.editionRefresh = true;
-    // The poll's own step on its thread, over and over while the command runs.
-    std::atomic<bool> polling{true};
-    std::thread poll([&] {
-        while (polling) {
-            try {
-                f.doc.RefreshPolledUnit(dead);
-            } catch (CCorbaException* e) {
-                e->Delete();
+    enum EPoll { kStoresTheRecord, kDropsTheRecord };
+    for (const EPoll kind : {kStoresTheRecord, kDropsTheRecord}) {
+        SCOPED_TRACE(kind == kStoresTheRecord ? "the poll stores the record" : "a fleet re-read drops the record");
+        CWaitsFixture f;
+        const CUnitId dead = f.Unit(World().DeadMac());
+        // What one read of the silent unit asks of it: one time-out.
+        World().Dead().TakeRequests();
+        f.doc.GetUnitCollection().GetUnitInfo(dead.m_unitNumber, true, true);
+        const int oneTimeout = World().Dead().TakeRequests();
+        ASSERT_GT(oneTimeout, 0);
+        f.host.editionRefresh = true;
+        // The poll's own step on its thread, over and over while the command runs.
+        std::atomic<bool> polling{true};
+        std::thread poll([&] {
+            while (polling) {
+                try {
+                    if (kind == kStoresTheRecord) {
+                        f.doc.RefreshPolledUnit(dead);
+                    } else if (World().Dead().HasRequests()) {
+                        f.doc.GetUnitCollection().LoadUnits(false);
+                    }
+                } catch (CCorbaException* e) {
+                    e->Delete();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-    ASSERT_TRUE(f.commands.Run(kCmdProperties, dead, {}));
-    EXPECT_TRUE(Settle());
-    polling = false;
-    poll.join();
-    EXPECT_EQ(World().Dead().TakeRequests(), oneTimeout);
-    EXPECT_EQ(f.opened, std::vector<std::string>{"CUnitPropertiesDlg"});
-    EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unable to read the SNMP System Information of unit " +
-                                                         World().DeadMac() +
-                                                         " (the unit did not answer the refresh). Only the friendly "
-                                                         "name can be changed."});
+        });
+        ASSERT_TRUE(f.commands.Run(kCmdProperties, dead, {}));
+        EXPECT_TRUE(Settle());
+        polling = false;
+        poll.join();
+        EXPECT_EQ(World().Dead().TakeRequests(), oneTimeout);
+        EXPECT_EQ(f.opened, std::vector<std::string>{"CUnitPropertiesDlg"});
+        EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unable to read the SNMP System Information of unit " +
+                                                             World().DeadMac() +
+                                                             " (the unit did not answer the refresh). Only the "
+                                                             "friendly name can be changed."});
+    }
 }
 
 // An apply to several units whose window goes while the server holds the

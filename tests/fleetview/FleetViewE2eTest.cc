@@ -436,7 +436,8 @@ TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
 
 // A fleet Refresh reads the list again, which renumbers the model's units
 // before the tree is rebuilt: meanwhile the old items and the list's rows
-// keep what they show, and nothing moves or leaves the tree.
+// keep what they show, and nothing moves or leaves the tree. The units are
+// labelled by address: a label from no record would be the MAC.
 TEST(UnitTree, ItemsOfAListReadAgainKeepWhatTheyShowUntilTheRebuild)
 {
     Layout();
@@ -461,6 +462,7 @@ TEST(UnitTree, ItemsOfAListReadAgainKeepWhatTheyShowUntilTheRebuild)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CTreeFixture f;
+        f.host.viewOption = IFleetViewHost::kLabelIp;
         f.Show();
         f.UseHierarchy("by subnet");
         QTreeWidgetItem* root = f.tree->topLevelItem(0);
@@ -717,9 +719,9 @@ TEST(UnitOverview, DrawnRowsAndScreenshot)
 }
 
 // The units' list sorts by the texts of the column whose header is clicked
-// (byte order, as the application's other lists), ascending, then
-// descending at a second click on it; another column starts ascending.
-// Rows move whole.
+// (byte order, as the application's other lists; addresses by their
+// numbers), ascending, then descending at a second click on it; another
+// column starts ascending. Rows move whole.
 TEST(UnitList, SortsByTheClickedColumnAscendingThenDescending)
 {
     CTreeFixture f;
@@ -769,12 +771,113 @@ TEST(UnitList, SortsByTheClickedColumnAscendingThenDescending)
         fwtest::FlushWindowSystemInput();
         ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         std::vector<std::string> expected = texts(c.column);
+        const auto numbers = [](const std::string& ip) {
+            std::vector<int> v(4, 0);
+            std::sscanf(ip.c_str(), "%d.%d.%d.%d", &v[0], &v[1], &v[2], &v[3]);
+            return v;
+        };
         std::stable_sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
-            const int order = std::strcmp(a.c_str(), b.c_str());
+            const int order = c.column == 3 ? (numbers(a) < numbers(b) ? -1 : numbers(b) < numbers(a) ? 1 : 0)
+                                            : std::strcmp(a.c_str(), b.c_str());
             return c.ascending ? order < 0 : order > 0;
         });
         EXPECT_EQ(texts(c.column), expected);
         EXPECT_EQ(wholeRows(), before);
+    }
+}
+
+// The units' list keeps its order and its selected row across a fleet
+// Refresh (the list read again, the tree rebuilt and restored as the window
+// does it); addresses sort by their numbers, and the header shows the order.
+TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
+{
+    // Two units whose addresses sort one way as numbers, the other as texts.
+    const struct {
+        const char* mac;
+        const char* ip;
+    } added[] = {{"02005EA1F0A1", "127.0.10.231"}, {"02005EA1F0A2", "127.0.3.237"}};
+    struct CAdded : CClientDocument {
+        std::vector<CUnitId> units;
+        ~CAdded()
+        {
+            std::string error;
+            for (const CUnitId& unit : units) {
+                doc.DeleteUnit(unit, error);
+            }
+        }
+    } adder;
+    for (const auto& a : added) {
+        std::string error;
+        CUnitId unit;
+        ASSERT_TRUE(adder.doc.AddUnit(a.mac, UnitRecord(false, a.ip), unit, error)) << error;
+        adder.units.push_back(unit);
+    }
+    const struct {
+        const char* name;
+        int clicks; // on the IP Address header
+        bool ascending;
+    } cases[] = {{"ascending", 1, true}, {"descending", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTreeFixture f;
+        f.Show();
+        f.tree->setCurrentItem(f.tree->topLevelItem(0));
+        auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
+        ASSERT_NE(list, nullptr);
+        QTreeWidget* rows = list->GetList();
+        ASSERT_TRUE(Eventually([] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        QHeaderView* header = rows->header();
+        EXPECT_TRUE(header->isSortIndicatorShown());
+        for (int click = 0; click < c.clicks; ++click) {
+            const QPoint at(header->sectionViewportPosition(3) + header->sectionSize(3) * (1 + click) / 3,
+                            header->height() / 2);
+            fwtest::QueueClickAt(*header->viewport(), at);
+            fwtest::FlushWindowSystemInput();
+            ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        }
+        const auto addresses = [rows] {
+            std::vector<std::string> all;
+            for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+                all.push_back(rows->topLevelItem(i)->text(3).toStdString());
+            }
+            return all;
+        };
+        const auto at = [&](const char* ip) {
+            const std::vector<std::string> all = addresses();
+            return std::find(all.begin(), all.end(), ip) - all.begin();
+        };
+        // As numbers, 127.0.3.237 comes first; as texts it would come last.
+        EXPECT_EQ(at("127.0.3.237") < at("127.0.10.231"), c.ascending);
+        EXPECT_EQ(header->sortIndicatorSection(), 3);
+        EXPECT_EQ(header->sortIndicatorOrder(), c.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        const std::vector<std::string> ordered = addresses();
+        QTreeWidgetItem* chosen = rows->topLevelItem(static_cast<int>(at("127.0.10.231")));
+        fwtest::QueueClickAt(*rows->viewport(), rows->visualItemRect(chosen).center());
+        fwtest::FlushWindowSystemInput();
+        ASSERT_EQ(rows->currentItem(), chosen);
+
+        // As the window's Refresh goes: the list read again, the tree rebuilt
+        // under the hierarchy and the filter, the selection shown again.
+        const CLeftView::CTreeState state = f.tree->SaveState();
+        ASSERT_TRUE(f.doc.GetUnitCollection().LoadUnits(false));
+        f.tree->RebuildTree();
+        f.tree->RefreshSelection();
+        f.tree->RebuildSubtree(nullptr);
+        f.tree->RefreshSelection();
+        f.tree->RestoreState(state);
+        // The records come after the rows: the order follows them.
+        EXPECT_TRUE(Eventually([&] {
+            return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0 && addresses() == ordered;
+        })) << ::testing::PrintToString(addresses());
+        ASSERT_EQ(f.views->GetCurrentView(), list);
+        EXPECT_EQ(header->sortIndicatorSection(), 3);
+        EXPECT_EQ(header->sortIndicatorOrder(), c.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        ASSERT_NE(rows->currentItem(), nullptr);
+        EXPECT_EQ(rows->currentItem()->text(0).toStdString(), added[0].mac);
+        EXPECT_TRUE(rows->currentItem()->isSelected());
+        if (c.ascending) {
+            SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "unit_list_after_fleet_refresh");
+        }
     }
 }
 

@@ -280,6 +280,48 @@ TEST(TreeWaits, APageLeftTakesItsReadNoticeWithIt)
     EXPECT_EQ(shown(), 0);
 }
 
+// A double click on a page never read of a silent unit: the page's read and
+// the Edit's read both wait, and one notice shows, whose Cancel is the only
+// one to give.
+TEST(TreeWaits, ADoubleClickOnAPageNeverReadShowsOneNotice)
+{
+    CPagesFixture f;
+    CGroupItem* folder = f.GroupItem("classic", "STUN");
+    ASSERT_NE(folder, nullptr);
+    QTreeWidgetItem* owner = f.UnitItem("classic")->GetTreeItem();
+    CSilentUnit silent(f, "classic", 600000);
+    f.tree->scrollToItem(owner, QAbstractItemView::PositionAtTop);
+    const auto shown = [] {
+        int count = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            count += qobject_cast<QProgressDialog*>(w) != nullptr && w->isVisible() ? 1 : 0;
+        }
+        return count;
+    };
+    fwtest::QueueClickAt(*f.tree->viewport(), f.tree->visualItemRect(folder->GetTreeItem()).center(),
+                         Qt::LeftButton, true);
+    fwtest::FlushWindowSystemInput();
+    ASSERT_EQ(f.tree->currentItem(), folder->GetTreeItem());
+    auto* page = dynamic_cast<CGroupPage*>(f.views->GetCurrentView());
+    ASSERT_NE(page, nullptr);
+    // The page's notice would be due before the Edit's.
+    QPointer<QProgressDialog> notice;
+    ASSERT_TRUE(WithEvents([&] { return (notice = fwtest::ShownNotice()) != nullptr; }));
+    EXPECT_EQ(shown(), 1);
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_double_click_one_notice");
+    QPushButton* cancel = notice->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    fwtest::QueueClick(*cancel);
+    fwtest::FlushWindowSystemInput();
+    ASSERT_TRUE(WithEvents([&] { return notice == nullptr || !notice->isVisible(); }));
+    EXPECT_EQ(shown(), 0);
+    EXPECT_TRUE(page->IsReading());
+    silent.agent.Resume();
+    EXPECT_TRUE(fwtest::ServeUntil(Ended));
+    EXPECT_EQ(shown(), 0);
+    EXPECT_FALSE(page->IsReading());
+}
+
 // A click on the tree's empty space leaves the highlight on the item the
 // page shows, and Tree Item's commands act on that same item.
 TEST(TreeWaits, AClickOnNoRowKeepsTheHighlightTheCommandsActOn)

@@ -194,6 +194,11 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshHoldsEveryWindowOfItsDocumentAndWhatU
         ASSERT_TRUE(fwtest::ServeUntil([&] { return !frames[0]->GetSplitter()->isEnabled(); }));
     }
     EXPECT_FALSE(frames[1]->GetSplitter()->isEnabled()) << "the other window of the document took input";
+    // Activated, a greyed window's status line says why it is greyed.
+    for (CChildFrame* frame : frames) {
+        Main()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(frame->parentWidget()));
+        EXPECT_EQ(Main()->statusBar()->currentMessage().toStdString(), kStillReloading);
+    }
     const int workers = fwwait::RunningWorkers();
     const struct {
         const char* name;

@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -42,6 +43,7 @@
 #include "platform/paths/Paths.h"
 #include "tests/fixtures/db/TempRoot.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "client/pages/GroupItem.h"
 #include "client/shell/fleetview/PageRegistry.h"
 
@@ -739,26 +741,85 @@ TEST_F(ShellAppTest, CommandsWithoutAConnectionTakeTheirDialogsValues) {
     EXPECT_EQ(Registry().GetDword("ViewOption"), 1u);
 }
 
-TEST_F(ShellAppTest, PollingPeriodInMillisecondsHoldsUntilTheMinutesChange) {
-    Registry().SetDword("FWEPollingIntervalMs", 30000);
+// A period set in milliseconds is what the Polling dialog shows, and it
+// holds through OK until the operator types a period (in minutes).
+TEST_F(ShellAppTest, PollingPeriodInMillisecondsIsShownAndHoldsUntilAPeriodIsTyped) {
+    Registry().SetDword("FWEPollingIntervalMs", 15000);
     Registry().Sync();
     Start(true);
     CCollectionPollingManager& polling = *m_app->GetPollingManager();
-    EXPECT_NEAR(polling.GetSecondsToNextPoll(std::time(nullptr)), 30, 1);
-    unsigned minutes = 10;
-    m_script.other = [&](QDialog& d) {
-        if (auto* dialog = qobject_cast<CPollingConfigDlg*>(&d)) dialog->m_minutes = minutes;
-        return int(QDialog::Accepted);
+    EXPECT_NEAR(polling.GetSecondsToNextPoll(std::time(nullptr)), 15, 1);
+    const struct {
+        const char* name;
+        QString typed; // empty: OK on what the dialog shows
+        QString shown;
+        QString unit;
+        int period;
+    } cases[] = {
+        {"OK on the period shown", "", "15", "seconds", 15},
+        {"OK again", "", "15", "seconds", 15},
+        {"3 typed", "3", "15", "seconds", 180},
+        {"then shown in minutes", "", "3", "minutes", 180},
     };
-    // OK on the same minutes keeps the shorter period.
-    m_app->OnPolling();
-    EXPECT_NEAR(polling.GetSecondsToNextPoll(std::time(nullptr)), 30, 1);
-    minutes = 3;
-    m_app->OnPolling();
-    EXPECT_NEAR(polling.GetSecondsToNextPoll(std::time(nullptr)), 180, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown, unit;
+        m_script.other = [&](QDialog& d) {
+            auto* dialog = qobject_cast<CPollingConfigDlg*>(&d);
+            if (dialog == nullptr) return int(QDialog::Rejected);
+            dialog->ShowValues();
+            dialog->show();
+            shown = dialog->MinutesEdit()->text();
+            unit = dialog->UnitLabel()->text();
+            if (!c.typed.isEmpty()) {
+                dialog->activateWindow();
+                dialog->MinutesEdit()->setFocus();
+                dialog->MinutesEdit()->selectAll();
+                for (QChar digit : c.typed) fwtest::QueueKey(*dialog->MinutesEdit(), Qt::Key_0 + digit.digitValue(), digit);
+                fwtest::FlushWindowSystemInput();
+                EXPECT_EQ(dialog->MinutesEdit()->text(), c.typed);
+                EXPECT_EQ(dialog->UnitLabel()->text(), "minutes");
+            }
+            if (&c == &cases[0]) SaveScreenshot(*dialog, FW_SCREENSHOT_DIR, "polling_dialog");
+            fwtest::QueueClick(*dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+            fwtest::FlushWindowSystemInput();
+            return dialog->result();
+        };
+        m_app->OnPolling();
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(unit, c.unit);
+        EXPECT_NEAR(polling.GetSecondsToNextPoll(std::time(nullptr)), c.period, 1);
+    }
     m_app.reset();
     EXPECT_FALSE(Registry().ValueExists("FWEPollingIntervalMs"));
     EXPECT_EQ(Registry().GetDword("FWEPollingTime"), 3u);
+}
+
+// The log of writes shows every line whole: the window widens for a line
+// longer than its width, up to the screen's; a longer one wraps.
+TEST_F(ShellAppTest, TheWriteLogShowsLongLinesWhole) {
+    Start(true);
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->show();
+    const QString wider = "Writing the SIP settings of unit 02005EA10002: failed:" + QString(" no answer").repeated(3);
+    const QString wraps = "Writing the STUN settings of unit 02005EA10003: failed:" + QString(" no answer").repeated(400);
+    frame->LogWriteOutcome(wider);
+    frame->LogWriteOutcome(wraps);
+    auto* log = frame->findChild<CMessageLogDlg*>("writeLog");
+    ASSERT_NE(log, nullptr);
+    QListWidget* list = log->List();
+    const int line = list->fontMetrics().lineSpacing();
+    const auto whole = [list](int row) {
+        const QRect shown = list->visualItemRect(list->item(row));
+        const QRect needed = list->fontMetrics().boundingRect(QRect(0, 0, shown.width(), 1 << 20), Qt::TextWordWrap,
+                                                             list->item(row)->text());
+        return shown.right() <= list->viewport()->width() && needed.width() <= shown.width() &&
+               needed.height() <= shown.height();
+    };
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return whole(0) && whole(1); }));
+    EXPECT_LT(list->visualItemRect(list->item(0)).height(), 2 * line) << "the window did not widen";
+    EXPECT_GT(list->visualItemRect(list->item(1)).height(), 2 * line) << "the line did not wrap";
+    SaveScreenshot(*log, FW_SCREENSHOT_DIR, "write_outcome_log");
 }
 
 TEST_F(ShellAppTest, GridRowIndexWidthGoesToTheGridsAndBack) {

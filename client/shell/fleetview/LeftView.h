@@ -143,6 +143,9 @@ public:
     std::vector<QTreeWidgetItem*> PlacedUnitsBelow(QTreeWidgetItem* item) override;
     void RemovePlacedUnit(QTreeWidgetItem* item) override;
 
+    // What identifies the item across a rebuild: the keys from the root down.
+    std::vector<std::string> KeyPath(QTreeWidgetItem* item);
+
 public slots:
     // Menu, toolbar and keyboard commands for the selected item.
     void OnMenuCommand(int commandId);
@@ -165,7 +168,6 @@ private:
     void ExpandAll(QTreeWidgetItem* item);
     void CollapseAll(QTreeWidgetItem* item);
     void CollectFolders(QTreeWidgetItem* item, std::vector<CTreeItemTemplate*>& folders);
-    std::vector<std::string> KeyPath(QTreeWidgetItem* item);
     void FillEnded();
     // A unit type's descriptions came (or could not be read).
     void UnitTypeLoaded(long unitType);

@@ -12,6 +12,7 @@
 
 #include "client/session/UnitInfo.h"
 #include "client/shell/fleetview/PageDrawing.h"
+#include "client/shell/fleetview/TreeItemTemplate.h"
 
 class CFleetwardenClientDoc;
 class CLeftView;
@@ -78,7 +79,10 @@ protected:
 // The units or the sub-folders of the folder selected in the tree. The
 // rows of a large folder are made in slices from the event loop (see
 // FillSlices.h); a click on a column's header sorts the rows by its texts,
-// the same column again the other way, as the application's other lists do.
+// the same column again the other way, as the application's other lists do;
+// addresses by their numbers. The order holds across fills with the same
+// columns, and the same folder filled again (a fleet Refresh) keeps its
+// selected row.
 class CUnitListView : public CReservedTopListView {
     Q_OBJECT
 public:
@@ -90,9 +94,13 @@ public:
     void Fill(CTreeItemTemplate* folder, bool showUnits);
     // The rows are being made.
     bool IsFilling() const;
-    // Sorts the rows by a column's texts (byte order), on a worker for a
-    // large list, the window held meanwhile.
+    // Sorts the rows by a column's texts (byte order; addresses by their
+    // numbers), on a worker for a large list, the window held meanwhile.
     void SortRows(int column, bool ascending);
+    int GetSortColumn() const { return m_sortColumn; }
+    bool IsAscending() const { return m_ascending; }
+    // The order of a column's texts (indexes, stable); on a worker.
+    static std::vector<int> OrderOf(const std::vector<std::string>& texts, bool addresses, bool ascending);
     // A click on a column's header.
     void OnHeaderClicked(int column);
     bool IsShowingUnits() const { return m_showingUnits; }
@@ -123,6 +131,14 @@ private:
     void SizeColumns();
     // The fill under way, if any, goes; its rows with it.
     void DropFill();
+    // Whether the column's texts are addresses (compared by their numbers).
+    bool SortsAsAddresses(int column) const;
+    void ShowSortIndicator();
+    // Sorts the rows again from the event loop, once for what came meanwhile.
+    void ResortSoon();
+    // The rows are in: the row selected before the same folder was filled
+    // again is selected again.
+    void RowsPutIn();
 
     CLeftView* m_tree = nullptr;
     QString m_title;
@@ -131,8 +147,15 @@ private:
     QLabel* m_empty = nullptr;
     unsigned m_fillGeneration = 0;
     QPointer<CUnitListFill> m_fill;
-    int m_sortColumn = -1;
+    int m_sortColumn = 0;
     bool m_ascending = true;
+    // The folder rows' own order (subnets by number), null: by their texts.
+    CTreeItemTemplate::SortCompare m_folderCompare = nullptr;
+    // The folder listed (its key path in the tree) and the first text of
+    // the row selected in it, to select again once it is filled again.
+    std::vector<std::string> m_folderPath;
+    QString m_keptRow;
+    bool m_resortPending = false;
 };
 
 // The overview page of one unit: what the document holds of it (record,

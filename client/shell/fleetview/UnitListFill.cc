@@ -38,7 +38,7 @@ void CUnitListFill::Start()
         return;
     }
     MakeRows(true);
-    PutIn(OrderOf(Keys(), std::less<QString>()));
+    PutIn(CUnitListView::OrderOf(Keys(), m_list.SortsAsAddresses(m_list.m_sortColumn), m_list.m_ascending));
     m_list.SizeColumns();
     End();
 }
@@ -68,7 +68,9 @@ void CUnitListFill::Slice()
         }
         OffThread(
             QStringLiteral("Sorting the unit list\u2026"),
-            [keys = Keys()] { return OrderOf(keys, std::less<QString>()); },
+            [keys = Keys(), addresses = m_list.SortsAsAddresses(m_list.m_sortColumn), ascending = m_list.m_ascending] {
+                return CUnitListView::OrderOf(keys, addresses, ascending);
+            },
             [this](std::vector<int> order) {
                 m_order = std::move(order);
                 m_phase = kPutIn;
@@ -107,12 +109,12 @@ void CUnitListFill::MakeRows(bool all)
     }
 }
 
-std::vector<QString> CUnitListFill::Keys() const
+std::vector<std::string> CUnitListFill::Keys() const
 {
-    std::vector<QString> keys;
+    std::vector<std::string> keys;
     keys.reserve(static_cast<size_t>(m_rows.size()));
     for (QTreeWidgetItem* row : m_rows) {
-        keys.push_back(row->text(0));
+        keys.push_back(row->text(m_list.m_sortColumn).toStdString());
     }
     return keys;
 }
@@ -143,6 +145,7 @@ void CUnitListFill::PutIn(const std::vector<int>& order)
 void CUnitListFill::End()
 {
     Release();
+    m_list.RowsPutIn();
     m_list.ShowEmptyState();
     m_list.update();
     m_list.DropFill();

@@ -52,7 +52,7 @@ std::vector<int> OrderOf(const std::vector<Key>& keys, Less less)
 
 // One fill of the list with a folder's units: rows made in slices (events
 // served in between may remove units or rebuild the tree: only handles are
-// trusted across them), ordered by MAC address on keys taken once (the
+// trusted across them), ordered as the list is sorted on keys taken once (the
 // view's own sort unpacks two texts per comparison), put in at once, the
 // columns sized.
 class CUnitListFill : public CSlicedFill {
@@ -72,7 +72,8 @@ protected:
 private:
     // Rows for the next units, a slice's worth unless `all`.
     void MakeRows(bool all);
-    std::vector<QString> Keys() const;
+    // The texts of the column the rows are ordered by.
+    std::vector<std::string> Keys() const;
     // The rows in `order` (indexes into those made) into the list.
     void PutIn(const std::vector<int>& order);
     void End();

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "client/session/FleetwardenClientDoc.h"
@@ -27,6 +28,7 @@ CUnitListView::CUnitListView(QWidget* parent) : CReservedTopListView(parent, 0)
     BuildColumns();
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) { OnRowActivated(row); });
     m_list->header()->setSectionsClickable(true);
+    m_list->header()->setSortIndicatorShown(true);
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &CUnitListView::OnHeaderClicked);
     m_empty = new QLabel(m_list->viewport());
     m_empty->setObjectName("emptyState");
@@ -82,15 +84,34 @@ void CUnitListView::BuildColumns()
     for (int i = 0; i < labels.size(); ++i) {
         m_list->setColumnWidth(i, m_showingUnits && i == 0 ? 115 : 100);
     }
+    // Other columns: rows in their first column's order.
+    m_sortColumn = 0;
+    m_ascending = true;
+    ShowSortIndicator();
+}
+
+void CUnitListView::ShowSortIndicator()
+{
+    m_list->header()->setSortIndicator(m_sortColumn, m_ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void CUnitListView::Fill(CTreeItemTemplate* folder, bool showUnits)
 {
     ++m_fillGeneration;
     DropFill();
-    // New rows come in MAC order; a click on a header sorts them again.
-    m_sortColumn = -1;
-    m_ascending = true;
+    // The same folder filled again (a fleet Refresh rebuilds the tree): its
+    // selected row is selected again once the rows are in, or once a later
+    // fill brings it (a unit placed when its record is read again).
+    std::vector<std::string> path;
+    if (folder->GetView() != nullptr && folder->GetTreeItem() != nullptr) {
+        path = folder->GetView()->KeyPath(folder->GetTreeItem());
+    }
+    if (path != m_folderPath || showUnits != m_showingUnits) {
+        m_keptRow.clear();
+    } else if (QTreeWidgetItem* current = m_list->currentItem(); current != nullptr && current->isSelected()) {
+        m_keptRow = current->text(0);
+    }
+    m_folderPath = std::move(path);
     SetTitle(QString::fromStdString(folder->GetLabel()));
     m_unitRows.clear();
     m_list->clear();
@@ -108,7 +129,24 @@ void CUnitListView::Fill(CTreeItemTemplate* folder, bool showUnits)
     AddFolderRows(folder);
     SizeColumns();
     ShowEmptyState();
+    RowsPutIn();
+    if (m_sortColumn != 0 || !m_ascending) {
+        SortRows(m_sortColumn, m_ascending);
+    }
     update();
+}
+
+void CUnitListView::RowsPutIn()
+{
+    if (m_keptRow.isEmpty()) {
+        return;
+    }
+    const QList<QTreeWidgetItem*> found = m_list->findItems(m_keptRow, Qt::MatchExactly, 0);
+    if (!found.isEmpty()) {
+        m_keptRow.clear();
+        m_list->setCurrentItem(found.front());
+        m_list->scrollToItem(found.front());
+    }
 }
 
 bool CUnitListView::IsFilling() const
@@ -138,9 +176,44 @@ void CUnitListView::SizeColumns()
 
 void CUnitListView::OnHeaderClicked(int column)
 {
+    if (IsFilling()) {
+        // The rows come in the order the indicator showed before the click
+        // (the window is held meanwhile: only a direct call gets here).
+        ShowSortIndicator();
+        return;
+    }
+    // The header flipped its indicator the same way at the click.
     m_ascending = column == m_sortColumn ? !m_ascending : true;
     m_sortColumn = column;
     SortRows(column, m_ascending);
+}
+
+bool CUnitListView::SortsAsAddresses(int column) const
+{
+    if (m_showingUnits) {
+        return column == 3;
+    }
+    return column == 0 && m_folderCompare == &CStaticGroupFolderTemplate::CompareSubnets;
+}
+
+std::vector<int> CUnitListView::OrderOf(const std::vector<std::string>& texts, bool addresses, bool ascending)
+{
+    if (addresses) {
+        std::vector<CSubnetSortKey> keys;
+        keys.reserve(texts.size());
+        for (const std::string& text : texts) {
+            keys.emplace_back(text);
+        }
+        return ::OrderOf(keys, [ascending](const CSubnetSortKey& a, const CSubnetSortKey& b) {
+            const int order = a.Compare(b);
+            return ascending ? order < 0 : order > 0;
+        });
+    }
+    // Byte order of the texts, as the other lists of the application sort.
+    return ::OrderOf(texts, [ascending](const std::string& a, const std::string& b) {
+        const int order = a.compare(b);
+        return ascending ? order < 0 : order > 0;
+    });
 }
 
 void CUnitListView::SortRows(int column, bool ascending)
@@ -149,42 +222,42 @@ void CUnitListView::SortRows(int column, bool ascending)
     if (column < 0 || column >= m_list->columnCount() || count < 2 || IsFilling()) {
         return;
     }
-    // Byte order of the texts, as the other lists of the application sort.
-    std::vector<QByteArray> keys;
+    std::vector<std::string> keys;
     keys.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        keys.push_back(m_list->topLevelItem(i)->text(column).toUtf8());
+        keys.push_back(m_list->topLevelItem(i)->text(column).toStdString());
     }
     const unsigned generation = m_fillGeneration;
+    const bool addresses = SortsAsAddresses(column);
+    const auto putIn = [this, generation](const std::vector<int>& order) {
+        // Refilled meanwhile: the order is of rows that went.
+        if (generation != m_fillGeneration || static_cast<int>(order.size()) != m_list->topLevelItemCount()) {
+            return;
+        }
+        QTreeWidgetItem* current = m_list->currentItem();
+        const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+        const QList<QTreeWidgetItem*> rows = m_list->invisibleRootItem()->takeChildren();
+        QList<QTreeWidgetItem*> sorted;
+        sorted.reserve(rows.size());
+        for (int i : order) {
+            sorted.push_back(rows[i]);
+        }
+        m_list->addTopLevelItems(sorted);
+        for (QTreeWidgetItem* row : selected) {
+            row->setSelected(true);
+        }
+        if (current != nullptr) {
+            m_list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+        }
+    };
+    if (count <= fwfill::SliceUnits()) {
+        // A list of one slice sorts at once; the window is not held for it.
+        putIn(OrderOf(keys, addresses, ascending));
+        return;
+    }
     fwwait::Step(
         fwwait::SWait{this, this, QStringLiteral("Sorting the unit list\u2026"), {}},
-        [keys = std::move(keys), ascending] {
-            return OrderOf(keys, [ascending](const QByteArray& a, const QByteArray& b) {
-                const int order = std::strcmp(a.constData(), b.constData());
-                return ascending ? order < 0 : order > 0;
-            });
-        },
-        [this, generation](const std::vector<int>& order) {
-            // Refilled meanwhile: the order is of rows that went.
-            if (generation != m_fillGeneration || static_cast<int>(order.size()) != m_list->topLevelItemCount()) {
-                return;
-            }
-            QTreeWidgetItem* current = m_list->currentItem();
-            const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-            const QList<QTreeWidgetItem*> rows = m_list->invisibleRootItem()->takeChildren();
-            QList<QTreeWidgetItem*> sorted;
-            sorted.reserve(rows.size());
-            for (int i : order) {
-                sorted.push_back(rows[i]);
-            }
-            m_list->addTopLevelItems(sorted);
-            for (QTreeWidgetItem* row : selected) {
-                row->setSelected(true);
-            }
-            if (current != nullptr) {
-                m_list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-            }
-        });
+        [keys = std::move(keys), addresses, ascending] { return OrderOf(keys, addresses, ascending); }, putIn);
 }
 
 void CUnitListView::FillUnitRow(CUnitListRow* row)
@@ -242,8 +315,27 @@ void CUnitListView::UpdateUnit(int unitNumber)
         return;
     }
     if (CUnitListRow* row = m_unitRows.value(unitNumber, nullptr)) {
+        const QString before = row->text(m_sortColumn);
         FillUnitRow(row);
+        // A text the rows are ordered by came or changed (the records read
+        // again after a fleet Refresh, a poll): the order follows.
+        if (row->text(m_sortColumn) != before && m_sortColumn != 0) {
+            ResortSoon();
+        }
     }
+}
+
+void CUnitListView::ResortSoon()
+{
+    if (m_resortPending) {
+        return;
+    }
+    m_resortPending = true;
+    // Once for a batch of records.
+    QTimer::singleShot(0, this, [this] {
+        m_resortPending = false;
+        SortRows(m_sortColumn, m_ascending);
+    });
 }
 
 void CUnitListView::AddFolderRows(CTreeItemTemplate* folder)
@@ -263,7 +355,8 @@ void CUnitListView::AddFolderRows(CTreeItemTemplate* folder)
     }
     m_list->addTopLevelItems(rows);
     CTreeItemTemplate* first = folder->GetFirstChild();
-    CUnitListRow::s_compare = first != nullptr ? first->GetSortCallback() : nullptr;
+    m_folderCompare = first != nullptr ? first->GetSortCallback() : nullptr;
+    CUnitListRow::s_compare = m_folderCompare;
     m_list->sortItems(0, Qt::AscendingOrder);
     CUnitListRow::s_compare = nullptr;
 }
