@@ -83,3 +83,33 @@ void CMessageBoxPrompter::ChooseSaveFile(QWidget* parent, const QString& caption
         if (chosen) chosen(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
 }
+
+CPrompter::EAnswer CModalPrompter::MessageBox(QWidget* parent, const QString& text, const QString& caption, EIcon icon,
+                                              EButtons buttons)
+{
+    QMessageBox* box = MakeBox(parent, text, caption, icon, buttons);
+    box->exec();
+    const QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
+    delete box;
+    if (buttons == kOk) return kAnswerOk;
+    if (pressed == QMessageBox::Yes) return kAnswerYes;
+    if (pressed == QMessageBox::Ok) return kAnswerOk;
+    return kAnswerNo;
+}
+
+QString CModalPrompter::OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                     const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString CModalPrompter::SaveFileName(QWidget* parent, const QString& caption, const QString& path,
+                                     const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, caption, path, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(path);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                  : QString();
+}

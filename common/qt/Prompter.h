@@ -79,3 +79,30 @@ public:
     void ChooseSaveFile(QWidget* parent, const QString& caption, const QString& path, const QString& filter,
                         const QString& defaultSuffix, Chosen chosen) override;
 };
+
+// The operator tools' boxes (the export tool, the configuration helper):
+// small programs whose windows go on only once a box is answered, so each
+// box waits for its answer in a modal loop. The client never uses these.
+class CModalPrompter : public CMessageBoxPrompter {
+public:
+    EAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, EIcon icon,
+                       EButtons buttons) override;
+    void Ask(QWidget* parent, const QString& text, const QString& caption, EIcon icon, EButtons buttons,
+             Answered answered) override
+    {
+        CPrompter::Ask(parent, text, caption, icon, buttons, std::move(answered));
+    }
+    void ChooseOpenFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        Chosen chosen) override
+    {
+        CPrompter::ChooseOpenFile(parent, caption, dir, filter, std::move(chosen));
+    }
+    void ChooseSaveFile(QWidget* parent, const QString& caption, const QString& path, const QString& filter,
+                        const QString& defaultSuffix, Chosen chosen) override
+    {
+        CPrompter::ChooseSaveFile(parent, caption, path, filter, defaultSuffix, std::move(chosen));
+    }
+    QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
+    QString SaveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter,
+                         const QString& defaultSuffix) override;
+};
