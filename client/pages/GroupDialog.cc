@@ -33,6 +33,12 @@ DialogRunner& Runner()
     return runner;
 }
 
+fwdialog::Runner& Opener()
+{
+    static fwdialog::Runner opener;
+    return opener;
+}
+
 // Grids at least as wide as their columns, up to this: the dialog grows
 // rather than hide the end of a column behind the grid's edge.
 constexpr int kMaxGridWidth = 1000;
@@ -46,9 +52,27 @@ void FitGridToColumns(CTableEditCtrl& grid)
 }
 } // namespace
 
-void SetDialogRunner(DialogRunner runner)
+void SetDialogRunner(DialogRunner script)
 {
-    Runner() = std::move(runner);
+    Opener() = script ? fwdialog::Scripted(script) : fwdialog::Runner();
+    Runner() = std::move(script);
+}
+
+void SetDialogRunner(fwdialog::Runner runner)
+{
+    Runner() = nullptr;
+    Opener() = std::move(runner);
+}
+
+void SetDialogRunner(std::nullptr_t)
+{
+    Runner() = nullptr;
+    Opener() = nullptr;
+}
+
+void OpenNestedDialog(QDialog* dialog, fwdialog::Done done)
+{
+    fwdialog::Run(Opener(), dialog, std::move(done));
 }
 
 int RunNestedDialog(QDialog& dialog)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/qt/DialogRunner.h"
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -22,9 +23,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// Runs a nested dialog modally; tests put a scripted one in its place.
+// Opens a nested dialog (made on the heap) without a loop of its own; tests
+// put a runner of their own in its place, or a script that answers at once.
 using DialogRunner = std::function<int(QDialog& dialog)>;
-void SetDialogRunner(DialogRunner runner);
+void SetDialogRunner(DialogRunner script);
+void SetDialogRunner(fwdialog::Runner runner);
+void SetDialogRunner(std::nullptr_t);
+void OpenNestedDialog(QDialog* dialog, fwdialog::Done done);
+// Runs a nested dialog modally: only until every caller opens its dialog.
 int RunNestedDialog(QDialog& dialog);
 
 // One column of a dialog's grid.

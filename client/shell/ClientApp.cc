@@ -1,4 +1,5 @@
 #include "client/shell/ClientApp.h"
+#include "client/shell/WindowHold.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -47,6 +48,7 @@ CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistr
       m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     g_app = this;
+    fwwait::WatchCloseRequests();
 }
 
 CFleetwardenClientApp::~CFleetwardenClientApp()
@@ -60,6 +62,22 @@ CFleetwardenClientApp::~CFleetwardenClientApp()
 CFleetwardenClientApp* CFleetwardenClientApp::Instance()
 {
     return g_app;
+}
+
+void CFleetwardenClientApp::SetDialogRunner(fwdialog::Runner runner)
+{
+    m_openDialog = std::move(runner);
+}
+
+void CFleetwardenClientApp::SetDialogRunner(std::function<int(QDialog&)> script)
+{
+    m_runDialog = script ? script : [](QDialog& d) { return d.exec(); };
+    m_openDialog = script ? fwdialog::Scripted(std::move(script)) : fwdialog::Runner();
+}
+
+void CFleetwardenClientApp::OpenDialog(QDialog* dialog, fwdialog::Done done)
+{
+    fwdialog::Run(m_openDialog, dialog, std::move(done));
 }
 
 int CFleetwardenClientApp::RunDialog(QDialog& dialog)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/qt/DialogRunner.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -114,9 +115,14 @@ public:
     // source tree of a build-tree run; empty when neither exists.
     static QString FindDocumentation();
 
-    // Runs a modal dialog of the application (tests put their own runner in).
-    using DialogRunner = std::function<int(QDialog&)>;
-    void SetDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
+    // Opens a dialog of the application (made on the heap) without a loop of
+    // its own; `done` follows its answer (see fwdialog::Runner). Tests put a
+    // runner of their own in, or a script that answers at once.
+    void SetDialogRunner(fwdialog::Runner runner);
+    void SetDialogRunner(std::function<int(QDialog&)> script);
+    void OpenDialog(QDialog* dialog, fwdialog::Done done);
+    const fwdialog::Runner& GetDialogRunner() const { return m_openDialog; }
+    // Runs a dialog modally: only until every caller opens its dialog.
     int RunDialog(QDialog& dialog);
 
     CMainFrame* GetMainFrame() const;
@@ -159,7 +165,8 @@ private:
     std::recursive_mutex m_connectLock;
     bool m_connectInProgress = false;
     QString m_pendingSelection;
-    DialogRunner m_runDialog;
+    fwdialog::Runner m_openDialog;
+    std::function<int(QDialog&)> m_runDialog;
     UrlOpener m_openUrl;
     bool m_exited = false;
 };

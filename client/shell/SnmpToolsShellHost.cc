@@ -12,6 +12,7 @@
 #include "common/qt/Prompter.h"
 
 CPrompter& CSnmpToolsShellHost::Prompter() { return m_app.GetPrompter(); }
+void CSnmpToolsShellHost::OpenDialog(QDialog* dialog, fwdialog::Done done) { m_app.OpenDialog(dialog, std::move(done)); }
 int CSnmpToolsShellHost::RunDialog(QDialog& dialog) { return m_app.RunDialog(dialog); }
 
 bool CSnmpToolsShellHost::AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength,

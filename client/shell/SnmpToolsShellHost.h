@@ -20,6 +20,7 @@ public:
     // A copy: it holds only the application and the window's tree.
     std::shared_ptr<ISnmpToolsHost> Share() override { return std::make_shared<CSnmpToolsShellHost>(*this); }
     CPrompter& Prompter() override;
+    void OpenDialog(QDialog* dialog, fwdialog::Done done) override;
     int RunDialog(QDialog& dialog) override;
     bool AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,
                        std::string& oldPassPhrase, std::string& newPassPhrase) override;

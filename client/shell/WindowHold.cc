@@ -14,6 +14,7 @@
 // place that sees the request first. The platform interface's private header
 // ships in qt6-base-private-dev.
 #include <qpa/qwindowsysteminterface_p.h>
+#include <private/qguiapplication_p.h>
 
 #include "client/shell/BackgroundCall.h"
 
@@ -22,6 +23,28 @@ namespace {
 
 // GUI thread only.
 std::vector<CWindowHold*> g_holds;
+
+// Closes its window once no modal window blocks it any more: a close
+// request that came while a dialog was up, kept for when it ends.
+class CCloseWhenUnblocked : public QObject {
+public:
+    explicit CCloseWhenUnblocked(QWindow* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowUnblocked) {
+            auto* window = static_cast<QWindow*>(watched);
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->windowHandle() == window) {
+                    QTimer::singleShot(0, widget, [widget] { widget->close(); });
+                }
+            }
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class CCloseRequests : public QWindowSystemEventHandler {
 public:
@@ -35,10 +58,19 @@ public:
                     return CWindowHold::TakeCloseRequest(window);
                 }
             }
+            if (target != nullptr && QGuiApplicationPrivate::instance()->isWindowBlocked(target)) {
+                // Qt would drop it: kept until the dialog over the window ends.
+                if (target->findChild<CCloseWhenUnblocked*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+                    new CCloseWhenUnblocked(target);
+                }
+                return true;
+            }
         }
         return QWindowSystemEventHandler::sendEvent(event);
     }
 };
+
+} // namespace
 
 void WatchCloseRequests()
 {
@@ -47,6 +79,8 @@ void WatchCloseRequests()
         QWindowSystemInterfacePrivate::installWindowSystemEventHandler(&requests);
     }
 }
+
+namespace {
 
 void Dismiss(QWidget* widget)
 {

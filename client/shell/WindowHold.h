@@ -10,6 +10,12 @@ class QWidget;
 
 namespace fwwait {
 
+// Takes the window system's close requests before Qt drops those to a
+// window that a modal window blocks: one to a held window goes to its hold,
+// one to a window a dialog blocks is carried out once the dialog ends.
+// Called once by the application; idempotent.
+void WatchCloseRequests();
+
 // The one notice every wait shows: what is waited on, with Cancel where the
 // wait may be given up. Escape and closing it are its Cancel, or nothing
 // where the wait has none.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/session/UnitInfo.h"
+#include "common/qt/DialogRunner.h"
 
 class CCorbaException;
 class CPrompter;
@@ -25,7 +26,10 @@ public:
     virtual std::shared_ptr<ISnmpToolsHost> Share() = 0;
 
     virtual CPrompter& Prompter() = 0;
-    // Runs a nested dialog modally; its result code.
+    // Opens a nested dialog (made on the heap) without a loop of its own;
+    // `done` follows its answer (see fwdialog::Runner).
+    virtual void OpenDialog(QDialog* dialog, fwdialog::Done done) = 0;
+    // Runs a nested dialog modally: only until every caller opens its dialog.
     virtual int RunDialog(QDialog& dialog) = 0;
     // The pass phrase dialog: false on Cancel.
     virtual bool AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,

@@ -34,6 +34,10 @@ public:
     // The test's own host, which outlives the test's waits.
     std::shared_ptr<ISnmpToolsHost> Share() override { return std::shared_ptr<ISnmpToolsHost>(this, [](ISnmpToolsHost*) {}); }
     CPrompter& Prompter() override { return prompter; }
+    void OpenDialog(QDialog* dialog, fwdialog::Done done) override
+    {
+        fwdialog::Scripted([this](QDialog& d) { return RunDialog(d); })(dialog, std::move(done));
+    }
     int RunDialog(QDialog& dialog) override
     {
         ++dialogsRun;

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
 
     fw::db::UseOdbcIni();
     QApplication app(argc, argv);
-    CMessageBoxPrompter prompter;
+    CModalPrompter prompter;
     if (!CheckServiceKey(registry, prompter)) return 1;
     CConfiFleetwardenPropertySheet sheet(registry, prompter);
     if (sheet.exec() == QDialog::Accepted) {

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         std::cerr << kExportUsage;
         if (HasDisplay()) {
             QApplication app(argc, argv);
-            CMessageBoxPrompter prompter;
+            CModalPrompter prompter;
             prompter.MessageBox(nullptr, kExportUsage, kExportProgramTitle, CPrompter::kInformation, CPrompter::kOk);
         }
         return 2;
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     if (settings.headless || !HasDisplay()) return RunHeadless(settings);
 
     QApplication app(argc, argv);
-    CMessageBoxPrompter prompter;
+    CModalPrompter prompter;
     CExportProgressDlg dialog(settings, prompter);
     dialog.exec();
     return dialog.GetExitCode();

@@ -1,0 +1,73 @@
+#include "common/qt/DialogRunner.h"
+
+#include <QDialog>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace fwdialog {
+namespace {
+int g_open = 0; // GUI thread only
+} // namespace
+
+void Open(QDialog* dialog, Done done)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    ++g_open;
+    auto ended = std::make_shared<bool>(false);
+    // A dialog deleted with its parent before it ended still counts as ended.
+    QObject::connect(dialog, &QObject::destroyed, [ended] {
+        if (!*ended) {
+            *ended = true;
+            --g_open;
+        }
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done), ended](int result) {
+        if (*ended) return;
+        *ended = true;
+        --g_open;
+        // Queued: the dialog's own handler (a button's click, done()) returns
+        // before anything the answer closes is touched.
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog, done, result] {
+                // What the answer closes may take the dialog with it.
+                QPointer<QDialog> guard(dialog);
+                if (done) done(result);
+                if (guard) guard->deleteLater();
+            },
+            Qt::QueuedConnection);
+    });
+    dialog->open();
+}
+
+void Run(const Runner& runner, QDialog* dialog, Done done)
+{
+    if (runner) {
+        runner(dialog, std::move(done));
+    } else {
+        Open(dialog, std::move(done));
+    }
+}
+
+Runner Scripted(std::function<int(QDialog&)> script)
+{
+    return [script = std::move(script)](QDialog* dialog, Done done) {
+        QPointer<QDialog> guard(dialog);
+        const int result = script ? script(*dialog) : int(QDialog::Rejected);
+        if (result == kLeaveOpen) {
+            if (guard) Open(dialog, std::move(done));
+            return;
+        }
+        if (done && guard) done(result);
+        if (guard) guard->deleteLater();
+    };
+}
+
+int OpenCount()
+{
+    return g_open;
+}
+
+} // namespace fwdialog

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+
+class QDialog;
+
+// Dialogs open without a loop of their own: a modal exec() lets anything
+// that runs under it (a lost session, a rebuild of the tree, a server
+// notification) delete the dialog's parent, and the dialog with it, while
+// the caller's stack still holds both.
+namespace fwdialog {
+
+// What follows a dialog's answer: its result (QDialog::Accepted, Rejected,
+// or the code given to done()).
+using Done = std::function<void(int result)>;
+
+// Opens a dialog made on the heap and returns at once. The dialog is the
+// runner's from then on: `done` runs once with its result, while the dialog
+// is still there to read, and the dialog is deleted after it. A dialog
+// deleted before it ends (with its parent) runs nothing.
+using Runner = std::function<void(QDialog* dialog, Done done)>;
+
+// The real runner: window-modal with open(). `done` runs from the event
+// loop after the dialog ended, never under the dialog's own handler, so it
+// may close whatever the dialog sat on.
+void Open(QDialog* dialog, Done done);
+
+// Through `runner`, or Open() where there is none.
+void Run(const Runner& runner, QDialog* dialog, Done done);
+
+// A script's result that opens the dialog for real (Open), to be ended
+// later by input, for tests that act while a dialog is up.
+constexpr int kLeaveOpen = -0x4c4f;
+
+// A runner from a script that answers a dialog at once, for tests: the
+// script fills the dialog's controls and returns its result; `done` runs
+// before the runner returns. kLeaveOpen opens it instead.
+Runner Scripted(std::function<int(QDialog&)> script);
+
+// Dialogs opened through Open() not ended yet.
+int OpenCount();
+
+} // namespace fwdialog
