@@ -538,10 +538,16 @@ void CTableEditCtrl::contextMenuEvent(QContextMenuEvent* event)
     if (menu == nullptr) {
         return;
     }
-    QAction* chosen = menu->exec(event->globalPos());
-    if (chosen != nullptr && chosen->data().isValid()) {
-        OnCommand(chosen->data().toInt());
-    }
+    // Shown and left: a child of the grid, it answers only while the grid is
+    // here, and goes once closed.
+    QMenu* shown = menu.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    connect(shown, &QMenu::triggered, this, [this](QAction* chosen) {
+        if (chosen->data().isValid()) {
+            OnCommand(chosen->data().toInt());
+        }
+    });
+    shown->popup(event->globalPos());
 }
 
 void CTableEditCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -209,12 +209,15 @@ void CCorNetDlg::SaveCopies()
 
 void CCorNetDlg::OnSystemServices()
 {
-    CCorNetServicesDlg services(m_item, m_prompter, this);
-    services.CopyIn(m_copies, m_variablesInfo);
-    services.Prepare();
-    if (RunNestedDialog(services) == QDialog::Accepted) {
-        static_cast<SServices&>(m_copies) = services.Copies();
-    }
+    auto* services = new CCorNetServicesDlg(m_item, m_prompter, this);
+    services->CopyIn(m_copies, m_variablesInfo);
+    services->Prepare();
+    // A child of this dialog: its answer comes only while this one is here.
+    OpenNestedDialog(services, [this, services](int result) {
+        if (result == QDialog::Accepted) {
+            static_cast<SServices&>(m_copies) = services->Copies();
+        }
+    });
 }
 
 std::vector<std::string> CCorNetDlg::TargetKeys() const

@@ -172,11 +172,17 @@ void CGroupDialog::ChooseTargets()
     input.editedUnit = m_item.GetUnitId();
     input.candidates = m_candidates;
     input.targets = m_targets;
-    CUnitDestinationDlg dialog(input, *m_item.GetView(), this);
-    if (RunNestedDialog(dialog) == QDialog::Accepted) {
-        m_targets = dialog.Targets();
-    }
-    TargetsChosen();
+    CLeftView* view = m_item.GetView();
+    auto* dialog = new CUnitDestinationDlg(input, *view, this);
+    // The choice lays its units out as the tree does: it ends with the tree.
+    QObject::connect(view, &QObject::destroyed, dialog, &QDialog::reject);
+    // A child of this dialog: its answer comes only while this one is here.
+    OpenNestedDialog(dialog, [this, dialog](int result) {
+        if (result == QDialog::Accepted) {
+            m_targets = dialog->Targets();
+        }
+        TargetsChosen();
+    });
 }
 
 void CGroupDialog::accept()

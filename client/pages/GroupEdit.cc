@@ -118,7 +118,29 @@ private:
         }
         CGroupDialog& dialog = m_edit->Dialog();
         dialog.Prepare();
-        if (RunNestedDialog(dialog) != QDialog::Accepted || !m_view) {
+        // The edit owns the dialog: the writes read its copies after it closed.
+        fwdialog::KeepAfterEnd(&dialog);
+        // The view's end ends the dialog (no parent of its own).
+        QObject::connect(m_view.data(), &QObject::destroyed, &dialog, &QDialog::reject);
+        // The dialog's end holds the edit until it runs, and no longer: the
+        // edit owns the dialog that holds its end.
+        auto held = std::make_shared<std::shared_ptr<CGroupEditFlow>>(shared_from_this());
+        OpenNestedDialog(&dialog, [held](int result) {
+            std::shared_ptr<CGroupEditFlow> self = std::move(*held);
+            if (!self) {
+                return;
+            }
+            self->Edited(result);
+            // An edit that ends here takes its dialog with it: from the
+            // event loop, not under the dialog's own answer.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);
+        });
+    }
+
+    void Edited(int result)
+    {
+        if (result != QDialog::Accepted || !m_view || !m_edited.Get()) {
             return;
         }
         // Another client may have deleted the unit while the dialog was
@@ -134,6 +156,9 @@ private:
 
     void Checked(bool deleted)
     {
+        if (!m_view) {
+            return;
+        }
         if (deleted) {
             Say("The " + m_group + " settings of unit " + m_unit +
                 " were not written: the unit was deleted from the server while they were edited.");
@@ -154,6 +179,9 @@ private:
 
     void Applied(std::vector<std::string> lines)
     {
+        if (!m_view) {
+            return;
+        }
         if (m_edit->settleMs <= 0) {
             Finish(lines);
             return;
@@ -169,6 +197,9 @@ private:
 
     void Finish(const std::vector<std::string>& lines)
     {
+        if (!m_view) {
+            return;
+        }
         CUnitTemplate::PostUnitNotifications(m_targets, m_view, 0);
         // The page shows what was written before the result window opens.
         m_view->RefreshSelection();

@@ -230,8 +230,9 @@ void CH323Dlg::TargetsChosen()
 
 void CH323Dlg::OnDirectGatewayCall()
 {
-    CH323DirectGatewayCallDlg sub(m_copies.directGatewayCalls, m_item, m_infos, m_prompter, this);
-    RunNestedDialog(sub);
+    // It edits the copies in place; a child of this dialog, it goes with it.
+    OpenNestedDialog(new CH323DirectGatewayCallDlg(m_copies.directGatewayCalls, m_item, m_infos, m_prompter, this),
+                     nullptr);
 }
 
 void CH323Dlg::done(int result)

@@ -253,16 +253,20 @@ void CSipDlg::OnAuthentication()
         if (row >= static_cast<int>(m_copies.userAgentsV2.size())) {
             return;
         }
-        VxCore::SipUA_v2& ua = m_copies.userAgentsV2[static_cast<size_t>(row)].GetStruct();
-        CSipAuthenticationDlg dialog(m_prompter, nullptr, false);
-        dialog.SetRealmText(IdlText(ua.strAuthenticationRealm));
-        dialog.Prepare();
-        if (RunNestedDialog(dialog) == QDialog::Accepted) {
+        const size_t r = static_cast<size_t>(row);
+        auto* dialog = new CSipAuthenticationDlg(m_prompter, this, false);
+        dialog->SetRealmText(IdlText(m_copies.userAgentsV2[r].GetStruct().strAuthenticationRealm));
+        dialog->Prepare();
+        // A child of this dialog: its answer comes only while this one is here.
+        OpenNestedDialog(dialog, [this, dialog, r](int result) {
+            if (result != QDialog::Accepted || r >= m_copies.userAgentsV2.size()) {
+                return;
+            }
             std::string text;
-            dialog.GetRealmText(text);
-            ua.strAuthenticationRealm = CORBA::string_dup(text.c_str());
+            dialog->GetRealmText(text);
+            m_copies.userAgentsV2[r].GetStruct().strAuthenticationRealm = CORBA::string_dup(text.c_str());
             m_authenticationEdited = true;
-        }
+        });
         return;
     }
     if (!m_copies.userAgentsPresent || !m_copies.authenticationPresent) {
@@ -281,14 +285,18 @@ void CSipDlg::OnAuthentication()
     }
     std::vector<CSipAuthentication> share(m_copies.authentication.begin() + static_cast<long>(r * k),
                                           m_copies.authentication.begin() + static_cast<long>((r + 1) * k));
-    CSipAuthenticationDlg dialog(m_prompter, nullptr, false);
-    dialog.SetAuthenticationRows(share);
-    dialog.Prepare();
-    if (RunNestedDialog(dialog) == QDialog::Accepted) {
-        dialog.GetAuthenticationRows(share);
-        for (size_t j = 0; j < share.size() && j < k; ++j) {
-            m_copies.authentication[r * k + j] = share[j];
+    auto* dialog = new CSipAuthenticationDlg(m_prompter, this, false);
+    dialog->SetAuthenticationRows(share);
+    dialog->Prepare();
+    OpenNestedDialog(dialog, [this, dialog, r, k](int result) {
+        if (result != QDialog::Accepted) {
+            return;
+        }
+        std::vector<CSipAuthentication> edited;
+        dialog->GetAuthenticationRows(edited);
+        for (size_t j = 0; j < edited.size() && j < k && r * k + j < m_copies.authentication.size(); ++j) {
+            m_copies.authentication[r * k + j] = edited[j];
         }
         m_authenticationEdited = true;
-    }
+    });
 }

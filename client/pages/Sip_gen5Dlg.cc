@@ -186,16 +186,20 @@ void CSip_gen5Dlg::UpdateControls()
 
 void CSip_gen5Dlg::OnAuthentication()
 {
-    CSipAuthenticationDlg dialog(m_prompter, nullptr, true);
-    dialog.SetAuthentication_gen5Rows(m_copies.authentication);
-    dialog.SetUserAgents_gen5(m_copies.userAgents);
-    dialog.Prepare();
-    if (RunNestedDialog(dialog) == QDialog::Accepted) {
+    auto* dialog = new CSipAuthenticationDlg(m_prompter, this, true);
+    dialog->SetAuthentication_gen5Rows(m_copies.authentication);
+    dialog->SetUserAgents_gen5(m_copies.userAgents);
+    dialog->Prepare();
+    // A child of this dialog: its answer comes only while this one is here.
+    OpenNestedDialog(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted) {
+            return;
+        }
         std::vector<CSipAuthentication_gen5> rows;
-        dialog.GetAuthentication_gen5Rows(rows);
+        dialog->GetAuthentication_gen5Rows(rows);
         for (size_t i = 0; i < rows.size() && i < m_copies.authentication.size(); ++i) {
             m_copies.authentication[i] = rows[i];
         }
         m_authenticationEdited = true;
-    }
+    });
 }

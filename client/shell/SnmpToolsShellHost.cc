@@ -11,33 +11,42 @@
 #include "client/snmptools/mib/WardenExpressDlg.h"
 #include "common/qt/Prompter.h"
 
+CSnmpToolsShellHost::CSnmpToolsShellHost(CFleetwardenClientApp& app, CLeftView* treeView)
+    : m_app(app), m_treeView(treeView)
+{
+}
+
 CPrompter& CSnmpToolsShellHost::Prompter() { return m_app.GetPrompter(); }
 void CSnmpToolsShellHost::OpenDialog(QDialog* dialog, fwdialog::Done done) { m_app.OpenDialog(dialog, std::move(done)); }
 int CSnmpToolsShellHost::RunDialog(QDialog& dialog) { return m_app.RunDialog(dialog); }
 
-bool CSnmpToolsShellHost::AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength,
-                                        const char* explanation, std::string& oldPassPhrase,
-                                        std::string& newPassPhrase)
+void CSnmpToolsShellHost::AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength,
+                                        const char* explanation, PassPhrasesGiven given)
 {
-    CPasswordDlg dialog(oldPassPhraseAsked, minimumLength, explanation, m_app.GetPrompter(), parent);
-    if (m_app.RunDialog(dialog) != QDialog::Accepted) return false;
-    oldPassPhrase = dialog.m_oldPassword.toStdString();
-    newPassPhrase = dialog.m_newPassword.toStdString();
-    return true;
+    auto* dialog = new CPasswordDlg(oldPassPhraseAsked, minimumLength, explanation, m_app.GetPrompter(), parent);
+    m_app.OpenDialog(dialog, [dialog, given = std::move(given)](int result) {
+        if (result == QDialog::Accepted && given) {
+            given(dialog->m_oldPassword.toStdString(), dialog->m_newPassword.toStdString());
+        }
+    });
 }
 
 void CSnmpToolsShellHost::ShowMessageLog(const QString& title, const std::vector<QString>& lines)
 {
-    CMessageLogDlg dialog(title, lines);
-    m_app.RunDialog(dialog);
+    m_app.OpenDialog(new CMessageLogDlg(title, lines), nullptr);
 }
 
-bool CSnmpToolsShellHost::ChooseTargetUnits(QWidget* parent, const CUnitId& unit,
-                                            const std::vector<CUnitId>& candidates, std::vector<CUnitId>& targets)
+bool CSnmpToolsShellHost::CanChooseTargetUnits() { return !m_treeView.isNull(); }
+
+void CSnmpToolsShellHost::ChooseTargetUnits(QWidget* parent, const CUnitId& unit,
+                                            const std::vector<CUnitId>& candidates,
+                                            const std::vector<CUnitId>& targets, TargetsChosen chosen)
 {
-    if (m_treeView == nullptr) return false;
-    return ChooseUnitDestinations(
-        *m_treeView, [this](QDialog& dialog) { return m_app.RunDialog(dialog); }, parent, unit, candidates, targets);
+    if (m_treeView.isNull()) return;
+    CFleetwardenClientApp* app = &m_app;
+    ChooseUnitDestinations(
+        *m_treeView, [app](QDialog* dialog, fwdialog::Done done) { app->OpenDialog(dialog, std::move(done)); },
+        parent, unit, candidates, targets, std::move(chosen));
 }
 
 uint32_t CSnmpToolsShellHost::GetDword(const char* name) { return m_app.GetRegistry().GetDword(name); }
@@ -75,23 +84,28 @@ void OfferToSaveRunningConfiguration(CFleetwardenClientDoc* doc, const CUnitId& 
                             CPrompter::kOk);
         return;
     }
-    if (prompter.MessageBox(nullptr,
-                            "Do you want to save the unit's running configuration\r\nto the startup configuration now?",
-                            QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-        return;
-    }
-    fwwait::Write(
-        fwwait::SWait{frame, frame, fwwait::UnitText("Saving the running configuration of", mac), {}}, mac,
-        [doc, unit] {
-            SSaved saved;
-            saved.sent = doc->GetAbstractionDataCollection().ExecuteUnitAction(unit, "SaveRunningConfiguration",
-                                                                               saved.line);
-            return saved;
-        },
-        [mac](const SSaved& saved) {
-            return saved.sent && saved.line.rfind(FormatSuccessResult(mac, ""), 0) == 0 ? std::string() : saved.line;
-        },
-        [host](const SSaved& saved) { host->ShowMessageLog("SaveRunningConfiguration", {QString::fromStdString(saved.line)}); });
+    const QPointer<QWidget> window(frame);
+    prompter.Ask(
+        nullptr, "Do you want to save the unit's running configuration\r\nto the startup configuration now?", QString(),
+        CPrompter::kQuestion, CPrompter::kYesNo, [doc, unit, host, window, mac](CPrompter::EAnswer answer) {
+            // The window's document is the write's: nothing is sent once it closed.
+            if (answer != CPrompter::kAnswerYes || !window) return;
+            fwwait::Write(
+                fwwait::SWait{window, window, fwwait::UnitText("Saving the running configuration of", mac), {}}, mac,
+                [doc, unit] {
+                    SSaved saved;
+                    saved.sent = doc->GetAbstractionDataCollection().ExecuteUnitAction(
+                        unit, "SaveRunningConfiguration", saved.line);
+                    return saved;
+                },
+                [mac](const SSaved& saved) {
+                    return saved.sent && saved.line.rfind(FormatSuccessResult(mac, ""), 0) == 0 ? std::string()
+                                                                                               : saved.line;
+                },
+                [host](const SSaved& saved) {
+                    host->ShowMessageLog("SaveRunningConfiguration", {QString::fromStdString(saved.line)});
+                });
+        });
 }
 
 } // namespace
@@ -115,14 +129,12 @@ void OpenMibBrowser(CConnectionDocument& document, const CUnitId& unit, ISnmpToo
                                             CPrompter::kOk);
                 return;
             }
-            bool changed = false;
-            {
-                CWardenExpressDlg dialog(*host, doc, unit, std::move(load.tree));
-                // The browser uses the document: it ends with the window.
-                QObject::connect(frame.data(), &QObject::destroyed, &dialog, &QDialog::reject);
-                dialog.DoModal();
-                changed = dialog.WasConfigurationChanged();
-            }
-            if (changed && load.saveOffered && frame) OfferToSaveRunningConfiguration(doc, unit, host, frame);
+            auto* dialog = new CWardenExpressDlg(*host, doc, unit, std::move(load.tree));
+            // The browser uses the document: it ends with the window.
+            if (frame) QObject::connect(frame.data(), &QObject::destroyed, dialog, &QDialog::reject);
+            // The browser holds the host it was given: its end keeps it.
+            dialog->Open(frame, [doc, unit, host, frame, saveOffered = load.saveOffered](bool changed) {
+                if (changed && saveOffered && frame) OfferToSaveRunningConfiguration(doc, unit, host, frame);
+            });
         });
 }

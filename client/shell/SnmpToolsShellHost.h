@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include "client/snmptools/SnmpToolsHost.h"
 
 class CFleetwardenClientApp;
@@ -12,22 +14,19 @@ class CLeftView;
 // without a tree: the buttons that open it are then disabled).
 class CSnmpToolsShellHost : public ISnmpToolsHost {
 public:
-    explicit CSnmpToolsShellHost(CFleetwardenClientApp& app, CLeftView* treeView = nullptr)
-        : m_app(app), m_treeView(treeView)
-    {
-    }
+    explicit CSnmpToolsShellHost(CFleetwardenClientApp& app, CLeftView* treeView = nullptr);
 
     // A copy: it holds only the application and the window's tree.
     std::shared_ptr<ISnmpToolsHost> Share() override { return std::make_shared<CSnmpToolsShellHost>(*this); }
     CPrompter& Prompter() override;
     void OpenDialog(QDialog* dialog, fwdialog::Done done) override;
     int RunDialog(QDialog& dialog) override;
-    bool AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,
-                       std::string& oldPassPhrase, std::string& newPassPhrase) override;
+    void AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,
+                       PassPhrasesGiven given) override;
     void ShowMessageLog(const QString& title, const std::vector<QString>& lines) override;
-    bool ChooseTargetUnits(QWidget* parent, const CUnitId& unit, const std::vector<CUnitId>& candidates,
-                           std::vector<CUnitId>& targets) override;
-    bool CanChooseTargetUnits() override { return m_treeView != nullptr; }
+    void ChooseTargetUnits(QWidget* parent, const CUnitId& unit, const std::vector<CUnitId>& candidates,
+                           const std::vector<CUnitId>& targets, TargetsChosen chosen) override;
+    bool CanChooseTargetUnits() override;
     uint32_t GetDword(const char* name) override;
     void SetDword(const char* name, uint32_t value) override;
     QString GetString(const char* name) override;
@@ -37,7 +36,8 @@ public:
 
 private:
     CFleetwardenClientApp& m_app;
-    CLeftView* m_treeView;
+    // A copy held by a dialog may outlive the window's tree.
+    QPointer<CLeftView> m_treeView;
 };
 
 // The unit item's "Edit SNMP...": reads the MIB tree of the unit's type

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,16 +32,21 @@ public:
     virtual void OpenDialog(QDialog* dialog, fwdialog::Done done) = 0;
     // Runs a nested dialog modally: only until every caller opens its dialog.
     virtual int RunDialog(QDialog& dialog) = 0;
-    // The pass phrase dialog: false on Cancel.
-    virtual bool AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,
-                               std::string& oldPassPhrase, std::string& newPassPhrase) = 0;
-    // The per-unit result lines of an operation under its title.
+    // The pass phrase dialog, opened and left: `given` runs after OK with
+    // the old and the new pass phrase, nothing runs on Cancel.
+    using PassPhrasesGiven = std::function<void(const std::string& oldPassPhrase, const std::string& newPassPhrase)>;
+    virtual void AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,
+                               PassPhrasesGiven given) = 0;
+    // The per-unit result lines of an operation under its title, opened and
+    // left.
     virtual void ShowMessageLog(const QString& title, const std::vector<QString>& lines) = 0;
-    // The target-unit choice for `unit` among `candidates`; on true
-    // `targets` holds the units chosen among them (`unit` only when it is
-    // a candidate).
-    virtual bool ChooseTargetUnits(QWidget* parent, const CUnitId& unit, const std::vector<CUnitId>& candidates,
-                                   std::vector<CUnitId>& targets) = 0;
+    // The target-unit choice for `unit` among `candidates`, starting from
+    // `targets`, opened and left: after OK `chosen` gets the units chosen
+    // among them (`unit` only when it is a candidate); nothing runs on
+    // Cancel.
+    using TargetsChosen = std::function<void(const std::vector<CUnitId>& targets)>;
+    virtual void ChooseTargetUnits(QWidget* parent, const CUnitId& unit, const std::vector<CUnitId>& candidates,
+                                   const std::vector<CUnitId>& targets, TargetsChosen chosen) = 0;
     // False while the window has no target-unit dialog: the buttons that
     // open it are then disabled.
     virtual bool CanChooseTargetUnits() { return true; }

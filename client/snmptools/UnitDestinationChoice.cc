@@ -2,16 +2,17 @@
 
 #include "client/controls/UnitDestinationDlg.h"
 
-bool ChooseUnitDestinations(IUnitPlacement& treeView, const std::function<int(QDialog&)>& run, QWidget* parent,
+void ChooseUnitDestinations(IUnitPlacement& treeView, const fwdialog::Runner& open, QWidget* parent,
                             const CUnitId& unit, const std::vector<CUnitId>& candidates,
-                            std::vector<CUnitId>& targets)
+                            const std::vector<CUnitId>& targets,
+                            std::function<void(const std::vector<CUnitId>& targets)> chosen)
 {
     CUnitDestinationInput input;
     input.editedUnit = unit;
     input.candidates = candidates;
     input.targets = targets;
-    CUnitDestinationDlg dialog(input, treeView, parent);
-    if (run(dialog) != QDialog::Accepted) return false;
-    targets = dialog.Targets();
-    return true;
+    auto* dialog = new CUnitDestinationDlg(input, treeView, parent);
+    fwdialog::Run(open, dialog, [dialog, chosen = std::move(chosen)](int result) {
+        if (result == QDialog::Accepted && chosen) chosen(dialog->Targets());
+    });
 }

@@ -4,15 +4,16 @@
 #include <vector>
 
 #include "client/session/UnitInfo.h"
+#include "common/qt/DialogRunner.h"
 
 class IUnitPlacement;
-class QDialog;
 class QWidget;
 
 // The target-unit choice of the SNMP tools through the client's target-unit
-// dialog, laid out as the connection window's unit tree `treeView`; `run`
-// runs the dialog modally. On OK `targets` holds the units of the dialog's
-// target tree, in its order; false on Cancel, `targets` unchanged.
-bool ChooseUnitDestinations(IUnitPlacement& treeView, const std::function<int(QDialog&)>& run, QWidget* parent,
+// dialog, laid out as the connection window's unit tree `treeView`, opened
+// through `open` and left. After OK `chosen` gets the units of the dialog's
+// target tree, in its order; nothing runs on Cancel.
+void ChooseUnitDestinations(IUnitPlacement& treeView, const fwdialog::Runner& open, QWidget* parent,
                             const CUnitId& unit, const std::vector<CUnitId>& candidates,
-                            std::vector<CUnitId>& targets);
+                            const std::vector<CUnitId>& targets,
+                            std::function<void(const std::vector<CUnitId>& targets)> chosen);

@@ -3,13 +3,30 @@
 #include <QDialog>
 #include <QMetaObject>
 #include <QPointer>
+#include <QVariant>
 
 #include <memory>
 
 namespace fwdialog {
 namespace {
 int g_open = 0; // GUI thread only
+const char* const kKeptAfterEnd = "fwdialogKeptAfterEnd";
+
+void Release(QDialog* dialog)
+{
+    if (!IsKeptAfterEnd(dialog)) dialog->deleteLater();
+}
 } // namespace
+
+void KeepAfterEnd(QDialog* dialog)
+{
+    dialog->setProperty(kKeptAfterEnd, true);
+}
+
+bool IsKeptAfterEnd(const QDialog* dialog)
+{
+    return dialog->property(kKeptAfterEnd).toBool();
+}
 
 void Open(QDialog* dialog, Done done)
 {
@@ -35,7 +52,7 @@ void Open(QDialog* dialog, Done done)
                 // What the answer closes may take the dialog with it.
                 QPointer<QDialog> guard(dialog);
                 if (done) done(result);
-                if (guard) guard->deleteLater();
+                if (guard) Release(guard);
             },
             Qt::QueuedConnection);
     });
@@ -61,7 +78,7 @@ Runner Scripted(std::function<int(QDialog&)> script)
             return;
         }
         if (done && guard) done(result);
-        if (guard) guard->deleteLater();
+        if (guard) Release(guard);
     };
 }
 

@@ -37,6 +37,12 @@ constexpr int kLeaveOpen = -0x4c4f;
 // before the runner returns. kLeaveOpen opens it instead.
 Runner Scripted(std::function<int(QDialog&)> script);
 
+// Marks a dialog whose owner keeps it after it ended (its values are read
+// by work that goes on after it closed): the runners then leave it to its
+// owner instead of deleting it after `done`.
+void KeepAfterEnd(QDialog* dialog);
+bool IsKeptAfterEnd(const QDialog* dialog);
+
 // Dialogs opened through Open() not ended yet.
 int OpenCount();
 

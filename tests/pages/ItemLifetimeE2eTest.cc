@@ -235,6 +235,51 @@ TEST(ItemLifetime, AWindowClosedAfterAnEditsReadWasCancelledLeavesNothingToTouch
     EXPECT_NE(f.GroupItem("gen5", "Administration"), nullptr);
 }
 
+// An Edit's dialog opened without a loop of its own: Escape, as the window
+// system gives it, ends the Edit and lets the unit's child items go; the
+// connection window deleted while it is up (as a lost session closes it)
+// ends the dialog with it, writes nothing and touches nothing of the window.
+TEST(ItemLifetime, AnEditsDialogEndsWithItsWindowAndLetsTheItemsGo)
+{
+    enum EGesture { kEscape, kWindowDeleted };
+    CPagesFixture f;
+    const int unit = f.Unit(Mac("gen5")).m_unitNumber;
+    for (const EGesture gesture : {kEscape, kWindowDeleted}) {
+        SCOPED_TRACE(gesture == kEscape ? "escape" : "window deleted");
+        f.host.logs.clear();
+        f.prompter.texts.clear();
+        CConnectionWindow w(f);
+        CGroupItem* item = w.GroupItem(f, "gen5", "Administration");
+        ASSERT_NE(item, nullptr);
+        QPointer<QDialog> shown;
+        f.script = [&shown](QDialog& dialog) {
+            shown = &dialog;
+            return fwdialog::kLeaveOpen;
+        };
+        item->OnCommand(kCmdProperties);
+        item = nullptr;
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && shown && shown->isVisible(); }));
+        EXPECT_EQ(fwdialog::OpenCount(), 1);
+        EXPECT_TRUE(w.tree->AreChildItemsHeld(unit));
+        if (gesture == kEscape) {
+            fwtest::QueueKey(*shown, Qt::Key_Escape, QString());
+            fwtest::FlushWindowSystemInput();
+            EXPECT_TRUE(fwtest::ServeUntil([&] {
+                return fwdialog::OpenCount() == 0 && !w.tree->AreChildItemsHeld(unit);
+            }));
+        } else {
+            QTimer::singleShot(0, [window = w.window] { delete window.data(); });
+            EXPECT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull() && fwdialog::OpenCount() == 0; }));
+        }
+        // The edit, and its dialog with it, goes from the event loop.
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return shown.isNull(); }));
+        EXPECT_EQ(fwwait::Pending(), 0);
+        EXPECT_TRUE(f.host.logs.empty());
+        EXPECT_TRUE(f.prompter.texts.empty());
+    }
+    f.script = nullptr;
+}
+
 TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)
 {
     // The creators' rules ask the unit (its version, its SIP condition) off

@@ -785,6 +785,69 @@ TEST_F(MibBrowserE2eTest, SetWritesOnlyAValueReadOrTypedAndAnEmptyOneOnceConfirm
     }
 }
 
+// Records the questions as the scripted prompter does, and keeps their
+// answers for the test to give later, as an operator would.
+class CLaterPrompter : public CScriptedPrompter {
+public:
+    void Ask(QWidget* parent, const QString& text, const QString& caption, EIcon icon, EButtons buttons,
+             Answered answered) override
+    {
+        MessageBox(parent, text, caption, icon, buttons);
+        pending.push_back(std::move(answered));
+    }
+    std::vector<Answered> pending;
+};
+
+// The question before an empty value is set leaves the browser usable
+// until it is answered: Yes given after another node was shown, or after
+// the browser closed, sets nothing and touches nothing that went.
+TEST_F(MibBrowserE2eTest, AnEmptyValuesLateYesSetsOnlyTheNodeItWasAskedFor)
+{
+    fwtest::SimulatedUnit& agent = World().Unit("classic");
+    const std::string oid = std::string(kSysLocation) + ".0";
+    enum EMeanwhile { kNothing, kOtherNode, kBrowserClosed };
+    const struct {
+        const char* what;
+        EMeanwhile meanwhile;
+        const char* served;
+    } cases[] = {
+        {"answered on the same node", kNothing, ""},
+        {"another node shown first", kOtherNode, "Rack 4"},
+        {"the browser closed first", kBrowserClosed, "Rack 4"},
+    };
+    CLaterPrompter later;
+    m_host.prompterInUse = &later;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(fwtest::RunSnmpTool("snmpset", {"-v2c", "-c", "private", agent.Peer(), oid, "s", "Rack 4"}).status,
+                  0);
+        auto browser = OpenBrowser();
+        CDlgFrame& frame = *browser->Frame();
+        ASSERT_TRUE(Select(frame, "sysLocation"));
+        frame.OnGet();
+        Settle();
+        CTableEditCtrl& cells = frame.GetDataView()->Grid();
+        ASSERT_EQ(cells.Model().GetRowCount(), 1) << Log(frame);
+        TypeIntoCell(cells, 0, 0, "", false);
+        later.pending.clear();
+        frame.OnSet();
+        ASSERT_EQ(later.pending.size(), 1u);
+        if (c.meanwhile == kOtherNode) {
+            ASSERT_TRUE(Select(frame, "sysContact"));
+        }
+        if (c.meanwhile == kBrowserClosed) browser.reset();
+        const CPrompter::Answered answer = later.pending.front();
+        later.pending.clear();
+        answer(CPrompter::kAnswerYes);
+        Settle();
+        EXPECT_EQ(ServedValue(agent, oid), c.served);
+        if (browser) {
+            EXPECT_EQ(browser->WasConfigurationChanged(), c.meanwhile == kNothing);
+        }
+    }
+    m_host.prompterInUse = nullptr;
+}
+
 // The column of that title, -1 when the grid has none.
 int ColumnOf(const CTableEditModel& grid, const QString& title)
 {

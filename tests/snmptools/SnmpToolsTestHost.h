@@ -33,7 +33,7 @@ class CTestHost : public ISnmpToolsHost {
 public:
     // The test's own host, which outlives the test's waits.
     std::shared_ptr<ISnmpToolsHost> Share() override { return std::shared_ptr<ISnmpToolsHost>(this, [](ISnmpToolsHost*) {}); }
-    CPrompter& Prompter() override { return prompter; }
+    CPrompter& Prompter() override { return prompterInUse != nullptr ? *prompterInUse : prompter; }
     void OpenDialog(QDialog* dialog, fwdialog::Done done) override
     {
         fwdialog::Scripted([this](QDialog& d) { return RunDialog(d); })(dialog, std::move(done));
@@ -43,15 +43,12 @@ public:
         ++dialogsRun;
         return runDialog ? runDialog(dialog) : QDialog::Rejected;
     }
-    bool AskPassPhrase(QWidget*, bool oldAsked, int minimumLength, const char* explanation, std::string& oldText,
-                       std::string& newText) override
+    void AskPassPhrase(QWidget*, bool oldAsked, int minimumLength, const char* explanation,
+                       PassPhrasesGiven given) override
     {
         passPhraseAsks.push_back(std::string(explanation) + (oldAsked ? " (old asked)" : "") + " min " +
                                  std::to_string(minimumLength));
-        if (!answerPassPhrase) return false;
-        oldText = oldPass;
-        newText = newPass;
-        return true;
+        if (answerPassPhrase && given) given(oldPass, newPass);
     }
     void ShowMessageLog(const QString& title, const std::vector<QString>& lines) override
     {
@@ -61,21 +58,23 @@ public:
         logs.push_back(l);
         if (onLog) onLog();
     }
-    bool ChooseTargetUnits(QWidget*, const CUnitId& unit, const std::vector<CUnitId>& candidates,
-                           std::vector<CUnitId>& chosen) override
+    void ChooseTargetUnits(QWidget*, const CUnitId& unit, const std::vector<CUnitId>& candidates,
+                           const std::vector<CUnitId>& initial, TargetsChosen chosen) override
     {
         ++targetChoices;
         offered = candidates;
         if (treeView != nullptr) {
-            return ChooseUnitDestinations(
-                *treeView, [this](QDialog& d) { return RunDialog(d); }, nullptr, unit, candidates, chosen);
+            ChooseUnitDestinations(
+                *treeView, [this](QDialog* d, fwdialog::Done done) { OpenDialog(d, std::move(done)); }, nullptr,
+                unit, candidates, initial, std::move(chosen));
+            return;
         }
-        if (targets.empty()) return false;
-        chosen.assign(1, unit);
+        if (targets.empty()) return;
+        std::vector<CUnitId> picked(1, unit);
         for (const CUnitId& t : targets) {
-            if (t.m_macAddress != unit.m_macAddress) chosen.push_back(t);
+            if (t.m_macAddress != unit.m_macAddress) picked.push_back(t);
         }
-        return true;
+        if (chosen) chosen(picked);
     }
     // As the client's host: only over a unit tree (or a scripted choice
     // standing in for one).
@@ -88,6 +87,8 @@ public:
     bool IsGridLinesOn() override { return true; }
 
     CScriptedPrompter prompter;
+    // In place of `prompter` when set (before the dialogs that take it).
+    CPrompter* prompterInUse = nullptr;
     std::function<int(QDialog&)> runDialog;
     int dialogsRun = 0;
     bool answerPassPhrase = true;

@@ -577,7 +577,9 @@ TEST_F(SnmpV3UsersE2eTest, ACancelledChangeThatThenFailsIsLoggedAsFailed)
 
 // The dialog goes with its window while a dialog of its own is open after a
 // wait (the users dialog itself, Modify's security dialog, a change's
-// result log): what follows touches nothing of it.
+// result log), answered at once or left open without a loop of its own
+// while the window is deleted from the event loop: what follows touches
+// nothing of it (the suite runs under the address sanitizer too).
 TEST_F(SnmpV3UsersE2eTest, ADialogGoneWithItsWindowIsNotTouchedAfterward)
 {
     ConfigureSnmpV3();
@@ -587,10 +589,14 @@ TEST_F(SnmpV3UsersE2eTest, ADialogGoneWithItsWindowIsNotTouchedAfterward)
     const struct {
         const char* what;
         EGone gone;
+        // Opened for real; the window goes while it is up.
+        bool leftOpen;
     } cases[] = {
-        {"the users dialog", kUsersDialog},
-        {"the security dialog of Modify", kSecurityDialog},
-        {"the result log of a clone", kResultLog},
+        {"the users dialog", kUsersDialog, false},
+        {"the users dialog, open", kUsersDialog, true},
+        {"the security dialog of Modify", kSecurityDialog, false},
+        {"the security dialog of Modify, open", kSecurityDialog, true},
+        {"the result log of a clone", kResultLog, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -602,6 +608,10 @@ TEST_F(SnmpV3UsersE2eTest, ADialogGoneWithItsWindowIsNotTouchedAfterward)
             const bool users = qobject_cast<CSnmpV3UsersDlg*>(&d) != nullptr;
             const bool security = qobject_cast<CSnmpV3SecurityDlg*>(&d) != nullptr;
             if ((c.gone == kUsersDialog && users) || (c.gone == kSecurityDialog && security)) {
+                if (c.leftOpen) {
+                    QTimer::singleShot(0, [alive] { delete alive.data(); });
+                    return fwdialog::kLeaveOpen;
+                }
                 delete alive.data();
                 return int(QDialog::Accepted);
             }
@@ -624,7 +634,8 @@ TEST_F(SnmpV3UsersE2eTest, ADialogGoneWithItsWindowIsNotTouchedAfterward)
             }
         }
         SettleWaits();
-        EXPECT_TRUE(alive.isNull());
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return alive.isNull(); }));
+        EXPECT_EQ(fwdialog::OpenCount(), 0);
         // Nothing opened after the window went.
         EXPECT_EQ(runs, 1);
         m_host.onLog = nullptr;
@@ -774,12 +785,25 @@ TEST_F(SnmpV3UsersE2eTest, AUnitThatDoesNotAnswerClosesTheDialogWithItsReason)
                            VxCore::UnitCollection::_duplicate(units.in()));
     EXPECT_FALSE(dialog.Fill(dialog.ReadUnit()));
     EXPECT_EQ(m_host.prompter.texts, refused);
-    // Opened from a window: the same message, and nothing opens.
-    m_host.prompter.texts.clear();
+    // Opened from a window: the same message, and nothing opens. The box
+    // stands over the window: the dialog that never opened goes, and a box
+    // of its own would go with it unseen.
+    struct CBoxes : CScriptedPrompter {
+        EAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, EIcon icon,
+                           EButtons buttons) override
+        {
+            parents.push_back(parent);
+            return CScriptedPrompter::MessageBox(parent, text, caption, icon, buttons);
+        }
+        std::vector<QWidget*> parents;
+    } boxes;
+    m_host.prompterInUse = &boxes;
     QWidget window;
     CSnmpV3UsersDlg::Open(m_host, dead, &m_client.doc, &window);
     SettleWaits();
-    EXPECT_EQ(m_host.prompter.texts, refused);
+    m_host.prompterInUse = nullptr;
+    EXPECT_EQ(boxes.texts, refused);
+    EXPECT_EQ(boxes.parents, std::vector<QWidget*>{&window});
     EXPECT_EQ(m_host.dialogsRun, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -290,20 +291,24 @@ void CDlgFrame::OnSet()
     if (!m_connected || !m_setAllowed || RefuseSecondWrite()) return;
     m_dataView->CommitEdit();
     // A write that started may reach the unit whatever its wait says.
-    if (m_dataView->SetValues() && m_onSet) m_onSet();
+    m_dataView->SetValues([self = QPointer<CDlgFrame>(this)] {
+        if (self && self->m_onSet) self->m_onSet();
+    });
 }
 
 void CDlgFrame::OnSetFromEditor()
 {
     if (!m_connected || !m_setAllowed || RefuseSecondWrite()) return;
     const size_t targets = m_helper.GetTargetUnits().size();
-    if (targets > 1 &&
-        m_host.Prompter().MessageBox(this,
-                                     QString("The value will be set on %1 units. Do you want to continue?").arg(targets),
-                                     QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+    if (targets <= 1) {
+        OnSet();
         return;
     }
-    OnSet();
+    m_host.Prompter().Ask(this, QString("The value will be set on %1 units. Do you want to continue?").arg(targets),
+                          QString(), CPrompter::kQuestion, CPrompter::kYesNo,
+                          [self = QPointer<CDlgFrame>(this)](CPrompter::EAnswer answer) {
+                              if (answer == CPrompter::kAnswerYes && self) self->OnSet();
+                          });
 }
 
 void CDlgFrame::OnGetWalk()
@@ -324,10 +329,13 @@ void CDlgFrame::Search(bool fromRoot, bool skipStart)
 
 void CDlgFrame::OnFind()
 {
-    CFindNodeDlg dialog(MibBrowserOptions(), this);
-    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
-    MibBrowserOptions() = dialog.Values();
-    Search(MibBrowserOptions().fromRoot, true);
+    auto* dialog = new CFindNodeDlg(MibBrowserOptions(), this);
+    // A child of this frame: its answer comes only while the frame is here.
+    m_host.OpenDialog(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted) return;
+        MibBrowserOptions() = dialog->Values();
+        Search(MibBrowserOptions().fromRoot, true);
+    });
 }
 
 void CDlgFrame::OnFindNext()

@@ -1,6 +1,7 @@
 #include "client/snmptools/mib/MibDataView.h"
 
 #include <QAbstractItemDelegate>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -177,16 +178,20 @@ void CMibDataView::Fill(const CMibNodeWrapper& node, const std::vector<std::stri
     }
 }
 
-bool CMibDataView::ConfirmEmpty(const QString& what)
+void CMibDataView::ConfirmEmpty(const QString& what, std::function<void()> confirmed)
 {
-    return m_prompter.MessageBox(this, QString("%1 will be set to an empty value. Do you want to continue?").arg(what),
-                                 QString(), CPrompter::kQuestion, CPrompter::kYesNoDefaultNo) == CPrompter::kAnswerYes;
+    m_prompter.Ask(this, QString("%1 will be set to an empty value. Do you want to continue?").arg(what), QString(),
+                   CPrompter::kQuestion, CPrompter::kYesNoDefaultNo,
+                   [self = QPointer<CMibDataView>(this), confirmed = std::move(confirmed)](CPrompter::EAnswer answer) {
+                       if (answer == CPrompter::kAnswerYes && self) confirmed();
+                   });
 }
 
-bool CMibDataView::SetValues()
+void CMibDataView::SetValues(std::function<void()> started)
 {
-    if (m_node == nullptr) return false;
-    const int image = m_node->GetImage();
+    if (m_node == nullptr) return;
+    CMibNodeWrapper* node = m_node;
+    const int image = node->GetImage();
     CTableEditModel& model = m_grid->Model();
     if (image == CMibNodeWrapper::kImageScalar) {
         // Without a row nothing was read or typed: an empty text here is no
@@ -194,18 +199,29 @@ bool CMibDataView::SetValues()
         if (model.GetRowCount() == 0) {
             m_prompter.MessageBox(this, "No value to set. Use Get first, then change the value in the grid.",
                                   QString(), CPrompter::kInformation, CPrompter::kOk);
-            return false;
+            return;
         }
         const std::string text = model.GetCellText(0, 0).toStdString();
-        if (text.empty() && !ConfirmEmpty(Q(m_node->GetLabel()))) return false;
-        m_grid->AutoSizeColumn(0);
-        const std::shared_ptr<CSnmpSet> set = m_node->PrepareScalarSet(text);
-        if (set == nullptr) return false;
-        return Write(set, [this](const std::vector<int>&) { m_grid->Model().ClearModifiedCells(); });
+        auto set = [this, node, text, started] {
+            // The question's answer may come after another node was shown.
+            if (m_node != node) return;
+            m_grid->AutoSizeColumn(0);
+            const std::shared_ptr<CSnmpSet> request = node->PrepareScalarSet(text);
+            if (request == nullptr) return;
+            if (Write(request, [this](const std::vector<int>&) { m_grid->Model().ClearModifiedCells(); }) && started) {
+                started();
+            }
+        };
+        if (text.empty()) {
+            ConfirmEmpty(Q(node->GetLabel()), std::move(set));
+        } else {
+            set();
+        }
+        return;
     }
     if (image == CMibNodeWrapper::kImageTable || image == CMibNodeWrapper::kImageColumn ||
         image == CMibNodeWrapper::kImageIndexColumn) {
-        if (model.GetModifiedCells().empty()) return false;
+        if (model.GetModifiedCells().empty()) return;
         // The grid's columns are data columns: the row numbers are in its
         // header, so no shift.
         const std::vector<std::pair<int, int>> cells = model.GetModifiedCells();
@@ -215,20 +231,27 @@ bool CMibDataView::SetValues()
             texts.push_back(model.GetCellText(cell.first, cell.second).toStdString());
             if (texts.back().empty()) ++empty;
         }
-        if (empty > 0 && !ConfirmEmpty(empty == 1 ? QString("1 cell") : QString("%1 cells").arg(empty))) return false;
         const int columns = model.GetDataColumnCount();
-        const std::shared_ptr<CSnmpSet> set = m_node->PrepareTableSet(texts, cells, columns);
-        if (set == nullptr) return false;
-        return Write(set, [this, columns](const std::vector<int>& failed) {
-            CTableEditModel& grid = m_grid->Model();
-            grid.ClearModifiedCells();
-            for (int position : failed) {
-                const int row = columns > 0 ? position / columns : 0;
-                if (position >= 0 && row < grid.GetRowCount()) grid.MarkCellModified(row, position % columns);
-            }
-        });
+        auto set = [this, node, texts, cells, columns, started] {
+            if (m_node != node) return;
+            const std::shared_ptr<CSnmpSet> request = node->PrepareTableSet(texts, cells, columns);
+            if (request == nullptr) return;
+            const bool sent = Write(request, [this, columns](const std::vector<int>& failed) {
+                CTableEditModel& grid = m_grid->Model();
+                grid.ClearModifiedCells();
+                for (int position : failed) {
+                    const int row = columns > 0 ? position / columns : 0;
+                    if (position >= 0 && row < grid.GetRowCount()) grid.MarkCellModified(row, position % columns);
+                }
+            });
+            if (sent && started) started();
+        };
+        if (empty > 0) {
+            ConfirmEmpty(empty == 1 ? QString("1 cell") : QString("%1 cells").arg(empty), std::move(set));
+        } else {
+            set();
+        }
     }
-    return false;
 }
 
 void CMibDataView::GetWalk()

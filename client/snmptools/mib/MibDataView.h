@@ -39,9 +39,11 @@ public:
 
     void ShowNode(CMibNodeWrapper* node);
     void GetValues();
-    // False when nothing was sent: no value to set, the operator did not
-    // confirm an empty one, or a write to the unit still runs.
-    bool SetValues();
+    // Sends the Set of the shown values; `started` runs once it went out
+    // (never when there is no value to set, the operator did not confirm an
+    // empty one, or a write to the unit still runs). An empty value's
+    // question may answer later.
+    void SetValues(std::function<void()> started);
     void GetWalk();
     CTableEditCtrl& Grid() { return *m_grid; }
     // Hands an open cell editor's text to its cell and closes it.
@@ -56,7 +58,8 @@ public slots:
 private:
     void AddNodeColumn(const CMibNodeWrapper& node);
     // Asks before `what` is set to an empty value; true on Yes.
-    bool ConfirmEmpty(const QString& what);
+    // The question before an empty value is set; `confirmed` runs on Yes.
+    void ConfirmEmpty(const QString& what, std::function<void()> confirmed);
     void Log(const std::string& text);
     // A wait of the browser: it is held meanwhile; what the work throws
     // goes to the frame.

@@ -147,8 +147,9 @@ void CMibTreeView::contextMenuEvent(QContextMenuEvent* event)
     if (item == nullptr || m_frame == nullptr) return;
     setCurrentItem(item);
     QMenu* menu = m_frame->CreateContextMenu(this);
-    menu->exec(event->globalPos());
-    delete menu;
+    // Shown and left: the frame's actions run from it, and it goes once closed.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void CMibTreeView::ExpandAll()

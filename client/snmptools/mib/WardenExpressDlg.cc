@@ -1,6 +1,7 @@
 #include "client/snmptools/mib/WardenExpressDlg.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "client/session/CorbaException.h"
@@ -73,21 +74,38 @@ void CWardenExpressDlg::Create()
     m_frame->AttachToUnit(m_document, m_query.in(), m_unit);
 }
 
-int CWardenExpressDlg::DoModal()
+void CWardenExpressDlg::Open(QWidget* window, std::function<void(bool configurationChanged)> closed)
 {
     Create();
-    const int result = m_pending ? QDialog::Rejected : m_host.RunDialog(*this);
-    if (!m_layoutSaved) done(result);
-    if (m_pending) throw m_pending.release();
-    return result;
+    const QPointer<QWidget> windowGuard(window);
+    auto ended = [this, windowGuard, closed = std::move(closed)](int) {
+        SaveLayout();
+        if (std::unique_ptr<CCorbaException> lost = std::move(m_pending)) {
+            fwwait::CFailure failure(std::make_exception_ptr(lost.release()));
+            fwwait::HandToApplication(failure, windowGuard.data());
+            return;
+        }
+        if (closed) closed(m_configurationChanged);
+    };
+    if (m_pending) {
+        ended(QDialog::Rejected);
+        deleteLater();
+        return;
+    }
+    m_host.OpenDialog(this, std::move(ended));
 }
 
-void CWardenExpressDlg::done(int result)
+void CWardenExpressDlg::SaveLayout()
 {
     if (m_frame != nullptr && !m_layoutSaved) {
         m_frame->SaveLayout();
         m_layoutSaved = true;
     }
+}
+
+void CWardenExpressDlg::done(int result)
+{
+    SaveLayout();
     QDialog::done(result);
 }
 
@@ -117,10 +135,11 @@ void CWardenExpressDlg::OnSetTargetUnits()
 
 void CWardenExpressDlg::ChooseTargets()
 {
-    std::vector<CUnitId> targets = m_targets;
-    if (!m_host.ChooseTargetUnits(this, m_unit, m_candidates, targets)) return;
-    m_targets = targets;
-    m_frame->SetTargets(m_targets);
+    // The target dialog is a child of this one: it answers only while this one is here.
+    m_host.ChooseTargetUnits(this, m_unit, m_candidates, m_targets, [this](const std::vector<CUnitId>& targets) {
+        m_targets = targets;
+        m_frame->SetTargets(m_targets);
+    });
 }
 
 void CWardenExpressDlg::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,9 +42,12 @@ public:
     static SMibTreeLoad LoadTree(CFleetwardenClientDoc* document, const CUnitId& unit);
     // Creates the frame and its views.
     void Create();
-    // Create, then the dialog through the host's runner; a CORBA failure
-    // inside ends the dialog and is thrown here as CCorbaException*.
-    int DoModal();
+    // Create, then opens the dialog (made on the heap) through the host's
+    // runner and returns at once; `closed` runs once it ended, with whether
+    // a value was set, and the dialog goes after it. A CORBA failure inside
+    // ends the dialog and goes to the application's failure handler with
+    // `window`. The host outlives the dialog: `closed` may hold it.
+    void Open(QWidget* window, std::function<void(bool configurationChanged)> closed);
 
     bool WasConfigurationChanged() const { return m_configurationChanged; }
     void SetConfigurationChanged(bool changed) { m_configurationChanged = changed; }
@@ -61,6 +65,7 @@ protected:
 
 private:
     void ChooseTargets();
+    void SaveLayout();
 
     ISnmpToolsHost& m_host;
     CDlgFrame* m_frame = nullptr;

@@ -124,17 +124,20 @@ void CSnmpPrefsDlg::OnSnmpV3Security()
     in.newPrivPassPhrase = m_values.privPassPhrase;
     in.securityLevel = m_values.securityLevel;
     in.savePasswords = m_values.savePasswords;
-    CSnmpV3SecurityDlg dialog(m_host, mode, in, {}, CUnitId(), nullptr, this);
-    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
-    const CSnmpV3SecurityValues out = dialog.Values();
-    m_values.userName = out.userName;
-    m_values.contextName = out.contextOrGroup;
-    m_values.authProtocol = out.authProtocol;
-    m_values.privProtocol = out.privProtocol;
-    m_values.authPassPhrase = out.newAuthPassPhrase;
-    m_values.privPassPhrase = out.newPrivPassPhrase;
-    m_values.securityLevel = out.securityLevel;
-    m_values.savePasswords = out.savePasswords;
+    auto* dialog = new CSnmpV3SecurityDlg(m_host, mode, in, {}, CUnitId(), nullptr, this);
+    // A child of this one: its answer comes only while this one is here.
+    m_host.OpenDialog(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted) return;
+        const CSnmpV3SecurityValues out = dialog->Values();
+        m_values.userName = out.userName;
+        m_values.contextName = out.contextOrGroup;
+        m_values.authProtocol = out.authProtocol;
+        m_values.privProtocol = out.privProtocol;
+        m_values.authPassPhrase = out.newAuthPassPhrase;
+        m_values.privPassPhrase = out.newPrivPassPhrase;
+        m_values.securityLevel = out.securityLevel;
+        m_values.savePasswords = out.savePasswords;
+    });
 }
 
 void CSnmpPrefsDlg::accept()

@@ -150,22 +150,22 @@ void CSnmpV3SecurityDlg::OnLevel(int level)
 
 void CSnmpV3SecurityDlg::OnChangeAuthPassword()
 {
-    std::string oldText, newText;
-    if (m_host.AskPassPhrase(this, m_mode.oldPassPhraseAsked, kMinPassPhraseLength, "SNMPv3 Authentication", oldText,
-                             newText)) {
-        m_values.newAuthPassPhrase = newText;
-        m_values.oldAuthPassPhrase = oldText;
-    }
+    // The pass phrase dialog is a child of this one: it answers only while this one is here.
+    m_host.AskPassPhrase(this, m_mode.oldPassPhraseAsked, kMinPassPhraseLength, "SNMPv3 Authentication",
+                         [this](const std::string& oldText, const std::string& newText) {
+                             m_values.newAuthPassPhrase = newText;
+                             m_values.oldAuthPassPhrase = oldText;
+                         });
 }
 
 void CSnmpV3SecurityDlg::OnChangePrivPassword()
 {
-    std::string oldText, newText;
-    if (m_host.AskPassPhrase(this, m_mode.oldPassPhraseAsked, kMinPassPhraseLength, "SNMPv3 Privacy", oldText,
-                             newText)) {
-        m_values.newPrivPassPhrase = newText;
-        m_values.oldPrivPassPhrase = oldText;
-    }
+    // The pass phrase dialog is a child of this one: it answers only while this one is here.
+    m_host.AskPassPhrase(this, m_mode.oldPassPhraseAsked, kMinPassPhraseLength, "SNMPv3 Privacy",
+                         [this](const std::string& oldText, const std::string& newText) {
+                             m_values.newPrivPassPhrase = newText;
+                             m_values.oldPrivPassPhrase = oldText;
+                         });
 }
 
 void CSnmpV3SecurityDlg::OnSetTargetUnits()

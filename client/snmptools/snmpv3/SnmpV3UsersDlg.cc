@@ -91,14 +91,20 @@ void CSnmpV3UsersDlg::Open(ISnmpToolsHost& host, const CUnitId& unit, CFleetward
             const SSnmpV3Remote& remote = opened.first;
             const SSnmpV3UsersRead& read = opened.second;
             // On the heap: a child of `parent`, it goes with it.
-            const QPointer<CSnmpV3UsersDlg> dialog =
-                new CSnmpV3UsersDlg(*host, unit, document, VxCore::SnmpQuery::_duplicate(remote.query.in()),
-                                    VxCore::UnitCollection::_duplicate(remote.units.in()), parent);
-            if (dialog->Fill(read)) host->RunDialog(*dialog);
-            if (!dialog) return;
-            std::unique_ptr<CCorbaException> lost = std::move(dialog->m_pending);
-            delete dialog.data();
-            if (lost) throw lost.release();
+            auto* dialog = new CSnmpV3UsersDlg(*host, unit, document, VxCore::SnmpQuery::_duplicate(remote.query.in()),
+                                               VxCore::UnitCollection::_duplicate(remote.units.in()), parent);
+            if (!dialog->Fill(read)) {
+                delete dialog;
+                return;
+            }
+            const QPointer<QWidget> window(parent);
+            // The dialog holds the host it was given: the answer keeps it.
+            host->OpenDialog(dialog, [dialog, host, window](int) {
+                if (std::unique_ptr<CCorbaException> lost = std::move(dialog->m_pending)) {
+                    fwwait::CFailure failure(std::make_exception_ptr(lost.release()));
+                    fwwait::HandToApplication(failure, window.data());
+                }
+            });
         });
 }
 
@@ -123,9 +129,15 @@ bool CSnmpV3UsersDlg::RefuseSecondChange()
     return true;
 }
 
+QWidget* CSnmpV3UsersDlg::BoxParent()
+{
+    // A box over a dialog that never opened would go with it.
+    return isVisible() ? this : parentWidget();
+}
+
 void CSnmpV3UsersDlg::Error(const QString& text)
 {
-    m_host.Prompter().MessageBox(this, text, QString(), CPrompter::kError, CPrompter::kOk);
+    m_host.Prompter().MessageBox(BoxParent(), text, QString(), CPrompter::kError, CPrompter::kOk);
 }
 
 void CSnmpV3UsersDlg::ShowLog(const QString& title, const std::vector<std::string>& lines)
@@ -143,7 +155,7 @@ bool CSnmpV3UsersDlg::Fill(const SSnmpV3UsersRead& read)
     }
     ShowUsers(read);
     if (!read.prefsRead) {
-        m_host.Prompter().MessageBox(this, Q(read.prefsReason), "Error", CPrompter::kError, CPrompter::kOk);
+        m_host.Prompter().MessageBox(BoxParent(), Q(read.prefsReason), "Error", CPrompter::kError, CPrompter::kOk);
         return false;
     }
     m_configuredUser = read.configuredUser;
@@ -264,13 +276,16 @@ void CSnmpV3UsersDlg::OnClone()
     CSnmpV3UserItem* item = Selected();
     if (item == nullptr || RefuseSecondChange()) return;
     const std::string from = item->m_userName;
-    CSnmpV3CloneUserDlg dialog(m_host, m_unit, m_document, from);
-    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
-    const std::string newName = dialog.NewUserName();
-    const std::vector<CUnitId> targets = dialog.GetTargetUnits();
-    Change(QString("Cloning user %1 on %2\u2026").arg(Q(from), Units(targets)), Q("Clone User " + newName + " "),
-           [remote = Remote(), targets, newName, from] { return CloneSnmpV3User(remote, targets, newName, from); },
-           [this] { ReloadUserList(); });
+    auto* dialog = new CSnmpV3CloneUserDlg(m_host, m_unit, m_document, from, this);
+    // A child of this one: its answer comes only while this one is here.
+    m_host.OpenDialog(dialog, [this, dialog, from](int result) {
+        if (result != QDialog::Accepted) return;
+        const std::string newName = dialog->NewUserName();
+        const std::vector<CUnitId> targets = dialog->GetTargetUnits();
+        Change(QString("Cloning user %1 on %2\u2026").arg(Q(from), Units(targets)), Q("Clone User " + newName + " "),
+               [remote = Remote(), targets, newName, from] { return CloneSnmpV3User(remote, targets, newName, from); },
+               [this] { ReloadUserList(); });
+    });
 }
 
 void CSnmpV3UsersDlg::OnDelete()
@@ -278,16 +293,18 @@ void CSnmpV3UsersDlg::OnDelete()
     CSnmpV3UserItem* item = Selected();
     if (item == nullptr || RefuseSecondChange()) return;
     const std::string user = item->m_userName;
-    CSnmpV3DeleteUserDlg dialog(m_host, m_unit, m_document, user);
-    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
-    const std::vector<CUnitId> targets = dialog.GetTargetUnits();
-    Change(QString("Deleting user %1 on %2\u2026").arg(Q(user), Units(targets)), Q("Delete User " + user + " "),
-           [remote = Remote(), targets, user] { return DeleteSnmpV3User(remote, targets, user); },
-           [this] {
-               // The deleted user's row leaves no other row selected.
-               m_list->clearSelection();
-               ReloadUserList();
-           });
+    auto* dialog = new CSnmpV3DeleteUserDlg(m_host, m_unit, m_document, user, this);
+    m_host.OpenDialog(dialog, [this, dialog, user](int result) {
+        if (result != QDialog::Accepted) return;
+        const std::vector<CUnitId> targets = dialog->GetTargetUnits();
+        Change(QString("Deleting user %1 on %2\u2026").arg(Q(user), Units(targets)), Q("Delete User " + user + " "),
+               [remote = Remote(), targets, user] { return DeleteSnmpV3User(remote, targets, user); },
+               [this] {
+                   // The deleted user's row leaves no other row selected.
+                   m_list->clearSelection();
+                   ReloadUserList();
+               });
+    });
 }
 
 void CSnmpV3UsersDlg::OnModify()
@@ -334,33 +351,39 @@ void CSnmpV3UsersDlg::ModifyUser(const CSnmpV3SecurityValues& in)
     mode.oldPassPhraseAsked = true;
     mode.emptyAccepted = true;
     mode.targetUnitsShown = true;
-    const QPointer<CSnmpV3UsersDlg> self(this);
-    CSnmpV3SecurityDlg dialog(m_host, mode, in, m_groups, m_unit, m_document);
-    const bool accepted = m_host.RunDialog(dialog) == QDialog::Accepted;
-    // The dialog may have gone with its window meanwhile.
-    if (!accepted || !self) return;
-    const CSnmpV3SecurityValues out = dialog.Values();
-    const std::string user = in.userName;
-    const std::string rowGroup = in.contextOrGroup;
-    const int rowLevel = in.securityLevel;
-    Change(QString("Changing user %1 on %2\u2026").arg(Q(user), Units(out.targetUnits)),
-           Q("Modify User " + user + " "), [remote = Remote(), out, user, rowGroup, rowLevel] {
-               return ModifySnmpV3User(remote, out, user, rowGroup, rowLevel);
-           },
-           [this] { ReloadUserList(); });
+    auto* dialog = new CSnmpV3SecurityDlg(m_host, mode, in, m_groups, m_unit, m_document, this);
+    m_host.OpenDialog(dialog, [this, dialog, in](int result) {
+        if (result != QDialog::Accepted) return;
+        const CSnmpV3SecurityValues out = dialog->Values();
+        const std::string user = in.userName;
+        const std::string rowGroup = in.contextOrGroup;
+        const int rowLevel = in.securityLevel;
+        Change(QString("Changing user %1 on %2\u2026").arg(Q(user), Units(out.targetUnits)),
+               Q("Modify User " + user + " "), [remote = Remote(), out, user, rowGroup, rowLevel] {
+                   return ModifySnmpV3User(remote, out, user, rowGroup, rowLevel);
+               },
+               [this] { ReloadUserList(); });
+    });
 }
 
 void CSnmpV3UsersDlg::OnDisableSnmpV1V2()
 {
     if (RefuseSecondChange()) return;
-    CSnmpV3DisableUserDlg dialog(m_host, m_unit, m_document);
-    if (m_host.RunDialog(dialog) != QDialog::Accepted) return;
-    if (m_host.Prompter().MessageBox(this,
-                                     "This operation is irreversible. Are you sure you want to disable SNMP v1/v2?",
-                                     QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-        return;
-    }
-    const std::vector<CUnitId> targets = dialog.GetTargetUnits();
-    Change(QString("Disabling SNMPv1/v2 on %1\u2026").arg(Units(targets)), "Disable SNMP v1//v2",
-           [remote = Remote(), targets] { return DisableSnmpV1V2(remote, targets); }, {});
+    auto* dialog = new CSnmpV3DisableUserDlg(m_host, m_unit, m_document, this);
+    m_host.OpenDialog(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted) return;
+        const std::vector<CUnitId> targets = dialog->GetTargetUnits();
+        // The question's answer comes only while this dialog is here.
+        m_host.Prompter().Ask(this, "This operation is irreversible. Are you sure you want to disable SNMP v1/v2?",
+                              QString(), CPrompter::kQuestion, CPrompter::kYesNo,
+                              [self = QPointer<CSnmpV3UsersDlg>(this), targets](CPrompter::EAnswer answer) {
+                                  if (answer != CPrompter::kAnswerYes || !self) return;
+                                  self->Change(QString("Disabling SNMPv1/v2 on %1\u2026").arg(Units(targets)),
+                                               "Disable SNMP v1//v2",
+                                               [remote = self->Remote(), targets] {
+                                                   return DisableSnmpV1V2(remote, targets);
+                                               },
+                                               {});
+                              });
+    });
 }

@@ -90,6 +90,7 @@ private:
     // the change.
     void ModifyUser(const CSnmpV3SecurityValues& in);
     CSnmpV3UserItem* Selected() const;
+    QWidget* BoxParent();
     void Error(const QString& text);
     void ShowLog(const QString& title, const std::vector<std::string>& lines);
 

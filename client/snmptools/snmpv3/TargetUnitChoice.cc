@@ -59,13 +59,17 @@ void CTargetUnitChoice::Offer(ISnmpToolsHost& host, QWidget* parent, const std::
         host.Prompter().MessageBox(parent, kNoOtherTarget, QString(), CPrompter::kInformation, CPrompter::kOk);
         return;
     }
-    std::vector<CUnitId> others(m_targets.begin() + 1, m_targets.end());
-    if (!host.ChooseTargetUnits(parent, m_unit, m_candidates, others)) return;
-    m_targets.assign(1, m_unit);
-    for (const CUnitId& u : others) {
-        if (!Listed(m_targets, u)) m_targets.push_back(u);
-    }
-    if (chosen) chosen();
+    const std::vector<CUnitId> others(m_targets.begin() + 1, m_targets.end());
+    // This choice is a member of the dialog `parent`, and the target dialog
+    // its child: it answers only while this choice is here.
+    host.ChooseTargetUnits(parent, m_unit, m_candidates, others,
+                           [this, chosen](const std::vector<CUnitId>& picked) {
+                               m_targets.assign(1, m_unit);
+                               for (const CUnitId& u : picked) {
+                                   if (!Listed(m_targets, u)) m_targets.push_back(u);
+                               }
+                               if (chosen) chosen();
+                           });
 }
 
 QDialogButtonBox* MakeTargetButtonBox(QDialog& dialog, QPushButton* targetButton, QPushButton*& ok)
