@@ -42,6 +42,7 @@
 #include "platform/paths/Paths.h"
 #include "tests/fixtures/db/TempRoot.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "client/pages/GroupItem.h"
 #include "client/shell/fleetview/PageRegistry.h"
 
@@ -505,7 +506,11 @@ TEST_F(ShellTest, PollingDialogKeepsMinutesInRange) {
         dialog.MinutesEdit()->setText("1440");
         dialog.accept();
     });
-    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    int result = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
+    dialog.open();
+    ASSERT_TRUE(fwtest::ServeUntil([&result] { return result != -1; }));
+    EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_TRUE(dialog.m_automatic);
     EXPECT_EQ(dialog.m_minutes, 1440u);
 }
