@@ -20,10 +20,10 @@ void CChildFrame::OnReports()
     // preview are Qt's own.
     struct CAppReportRunner : CReportRunner {
         explicit CAppReportRunner(CFleetwardenClientApp& app) : m_app(app) {}
-        int ExecDialog(QDialog& dialog) override { return m_app.RunDialog(dialog); }
+        void OpenDialog(QDialog* dialog, fwdialog::Done done) override { m_app.OpenDialog(dialog, std::move(done)); }
         CFleetwardenClientApp& m_app;
-    } runner(m_app);
-    RunReports(m_tree, m_app.GetPrompter(), runner, this);
+    };
+    RunReports(m_tree, m_app.GetPrompter(), std::make_shared<CAppReportRunner>(m_app), this);
 }
 
 namespace {
@@ -31,15 +31,18 @@ namespace {
 // Nested dialogs go through the application's runner too.
 CGroupsDialogRunner NestedRunner(CFleetwardenClientApp& app)
 {
-    return ThrowingRunner([&app](QDialog& d) { return app.RunDialog(d); });
+    return app.GetDialogRunner();
 }
 
-// A session lost inside the dialog reaches the application.
-void RunSafe(CFleetwardenClientApp& app, QWidget* frame, CCorbaExceptionSafeDialog& dialog)
+// Opens the dialog; `ended` follows it, then a session lost inside it
+// reaches the application. The dialog is the frame's child: the frame
+// stands when its answer comes.
+template <class D>
+void OpenSafe(CFleetwardenClientApp& app, QWidget* frame, D* dialog, std::function<void(D&)> ended)
 {
-    app.Guarded(frame, [&] {
-        app.RunDialog(dialog);
-        dialog.ThrowPending();
+    app.OpenDialog(dialog, [&app, frame, dialog, ended = std::move(ended)](int) {
+        ended(*dialog);
+        app.Guarded(frame, [dialog] { dialog->ThrowPending(); });
     });
 }
 
@@ -48,40 +51,49 @@ void RunSafe(CFleetwardenClientApp& app, QWidget* frame, CCorbaExceptionSafeDial
 void CChildFrame::OnHierarchies()
 {
     if (!m_document) return;
-    CHierarchiesDlg dialog(m_document->Doc(), {m_hierarchy.GetName()}, m_app.GetPrompter(), NestedRunner(m_app), this);
-    RunSafe(m_app, this, dialog);
-    const CManagementResult& result = dialog.Result();
-    if (result.changed) {
-        SetHierarchy(result.activeName, true);
-        ExpandRootAndResort();
-    }
-    emit HierarchyChanged();
+    OpenSafe<CHierarchiesDlg>(m_app, this,
+                              new CHierarchiesDlg(m_document->Doc(), {m_hierarchy.GetName()}, m_app.GetPrompter(),
+                                                  NestedRunner(m_app), this),
+                              [this](CHierarchiesDlg& dialog) {
+                                  const CManagementResult& result = dialog.Result();
+                                  if (result.changed) {
+                                      SetHierarchy(result.activeName, true);
+                                      ExpandRootAndResort();
+                                  }
+                                  emit HierarchyChanged();
+                              });
 }
 
 void CChildFrame::OnFilters()
 {
     if (!m_document) return;
-    CFiltersDlg dialog(m_document->Doc(), {m_filter.GetName()}, m_app.GetPrompter(), NestedRunner(m_app), this);
-    RunSafe(m_app, this, dialog);
-    const CManagementResult& result = dialog.Result();
-    if (result.changed) {
-        SetFilter(result.activeName, true);
-        ExpandRootAndResort();
-    }
-    emit FilterChanged();
+    OpenSafe<CFiltersDlg>(
+        m_app, this,
+        new CFiltersDlg(m_document->Doc(), {m_filter.GetName()}, m_app.GetPrompter(), NestedRunner(m_app), this),
+        [this](CFiltersDlg& dialog) {
+            const CManagementResult& result = dialog.Result();
+            if (result.changed) {
+                SetFilter(result.activeName, true);
+                ExpandRootAndResort();
+            }
+            emit FilterChanged();
+        });
 }
 
 void CChildFrame::OnGroups()
 {
     if (!m_document) return;
-    CVirtualGroupsDlg dialog(m_document->Doc(), GetViewOption(), m_app.GetPrompter(), NestedRunner(m_app), this);
-    RunSafe(m_app, this, dialog);
-    if (dialog.IsChanged()) {
-        RebuildFromRoot();
-        // Folders of instances that got their first unit come in last.
-        ExpandRootAndResort();
-        RefreshSelection();
-    }
+    OpenSafe<CVirtualGroupsDlg>(
+        m_app, this,
+        new CVirtualGroupsDlg(m_document->Doc(), GetViewOption(), m_app.GetPrompter(), NestedRunner(m_app), this),
+        [this](CVirtualGroupsDlg& dialog) {
+            if (dialog.IsChanged()) {
+                RebuildFromRoot();
+                // Folders of instances that got their first unit come in last.
+                ExpandRootAndResort();
+                RefreshSelection();
+            }
+        });
 }
 
 void CChildFrame::OnShowUnits()
@@ -123,6 +135,8 @@ void CChildFrame::OnFindUnit()
     CRecentSearches recent;
     recent.get = [] { return ClientOptions().recentSearches; };
     recent.add = [](const QString& text) { AddRecentSearch(ClientOptions().recentSearches, text); };
-    CFindUnitDlg dialog(*m_tree, recent, ClientOptions().vendorMacPrefix);
-    m_app.RunDialog(dialog);
+    auto* dialog = new CFindUnitDlg(*m_tree, recent, ClientOptions().vendorMacPrefix);
+    // It searches this window's tree: it goes with the window.
+    dialog->setParent(this, dialog->windowFlags() | Qt::Dialog);
+    m_app.OpenDialog(dialog, nullptr);
 }

@@ -71,9 +71,10 @@ void CChildFrame::ShowServerProperties()
     if (!m_document) return;
     const VxCore::WardenServerInfo* info = m_document->Doc().GetSession().GetServerInfo();
     if (!info) return;
-    CServerInfoDlg dialog(QString::fromUtf8(info->strComputerName.in()), QString::fromUtf8(info->strProductVersion.in()),
-                          static_cast<int>(info->lMibPack), this);
-    m_app.RunDialog(dialog);
+    m_app.OpenDialog(new CServerInfoDlg(QString::fromUtf8(info->strComputerName.in()),
+                                        QString::fromUtf8(info->strProductVersion.in()),
+                                        static_cast<int>(info->lMibPack), this),
+                     nullptr);
 }
 
 bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
@@ -92,8 +93,7 @@ bool CChildFrame::RunUnitCommand(int commandId, const CUnitId& unit)
     // With the tree, "Set Target Unit..." of the SNMPv3 users' dialogs is
     // offered. Kept by the commands, which go on after Run returns.
     auto snmpHost = std::make_shared<CSnmpToolsShellHost>(m_app, m_tree);
-    CUnitCommands commands(*m_tree, m_app.GetPrompter(), DetachedLauncher(),
-                           [this](QDialog& dialog) { return m_app.RunDialog(dialog); }, snmpHost);
+    CUnitCommands commands(*m_tree, m_app.GetPrompter(), DetachedLauncher(), m_app.GetDialogRunner(), snmpHost);
     return commands.Run(commandId, unit,
                         {o.telnetCommandLine + " " + o.telnetParameters, o.browserCommandLine + " " + o.browserUrl});
 }
@@ -111,20 +111,25 @@ void CChildFrame::OnAutodetect(const std::string& subnetPrefix)
 {
     CDetectionSettings& d = ClientOptions().detection;
     const CAutoDetectValues values = AutoDetectValuesOf(d);
-    CSnmpToolsShellHost snmpHost(m_app);
-    CUnitAutoDetectDlg dialog(*m_tree, values, this);
-    dialog.SetSnmpToolsHost(&snmpHost);
+    // Kept as long as the dialog's answer is awaited.
+    auto snmpHost = std::make_shared<CSnmpToolsShellHost>(m_app);
+    auto* dialog = new CUnitAutoDetectDlg(*m_tree, values, this);
+    dialog->SetSnmpToolsHost(snmpHost.get());
     const QStringList fields = QString::fromStdString(subnetPrefix).split('.', Qt::SkipEmptyParts);
     if (fields.size() >= 3) {
-        dialog.SetSubnet(fields[0].toInt(), fields[1].toInt(), fields[2].toInt());
+        dialog->SetSubnet(fields[0].toInt(), fields[1].toInt(), fields[2].toInt());
     }
-    m_app.RunDialog(dialog);
-    StoreAutoDetectValues(dialog.Values(), d);
-    m_tree->OnUpdate(kHintUnitsAdded);
-    if (dialog.UnitToSelect() >= 0) {
-        m_tree->SelectUnit(dialog.UnitToSelect());
-    }
-    m_tree->RefreshSelection();
+    // The dialog is this window's child: the window and its tree stand when
+    // its answer comes.
+    m_app.OpenDialog(dialog, [this, dialog, snmpHost](int) {
+        StoreAutoDetectValues(dialog->Values(), ClientOptions().detection);
+        if (m_tree == nullptr) return;
+        m_tree->OnUpdate(kHintUnitsAdded);
+        if (dialog->UnitToSelect() >= 0) {
+            m_tree->SelectUnit(dialog->UnitToSelect());
+        }
+        m_tree->RefreshSelection();
+    });
 }
 
 bool CChildFrame::HasCommand(int commandId)
@@ -141,6 +146,5 @@ void CChildFrame::ShowMessageLog(const std::string& title, const std::string& li
         if (text.endsWith('\r')) text.chop(1);
         list.push_back(text);
     }
-    CMessageLogDlg dialog(QString::fromStdString(title), list, this);
-    m_app.RunDialog(dialog);
+    m_app.OpenDialog(new CMessageLogDlg(QString::fromStdString(title), list, this), nullptr);
 }

@@ -145,6 +145,11 @@ private:
     void OpenFleet(const std::shared_ptr<CFleetwarden>& session, const QString& address, int port,
                    EConnectOutcome outcome, const QString& reason, const std::function<void(EConnectOutcome)>& then);
     void OfferConnectDialog(const CLogonSystemManagerDlg::Typed& typed);
+    // The answer to the lost session's question: reconnect, or close.
+    void AnsweredSessionLost(int answer, const QPointer<CChildFrame>& target,
+                             const QPointer<CConnectionDocument>& alive);
+    // The connection asked for in the dialog, once it was accepted.
+    void ConnectAsTyped(const CLogonSystemManagerDlg& dialog);
     QStringList KnownAddresses() const;
     // `keepSelection`: a selection asked for by automation waits for the
     // connection that follows a failed one.

@@ -18,56 +18,63 @@
 
 void CFleetwardenClientApp::OnAppAbout()
 {
-    CAboutDlg dialog(m_mainFrame);
-    RunDialog(dialog);
+    OpenDialog(new CAboutDlg(m_mainFrame), nullptr);
 }
 
 void CFleetwardenClientApp::OnViewOptions()
 {
-    CViewOptionDlg dialog(m_mainFrame);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
-    CClientOptions& o = ClientOptions();
-    o.viewOption = dialog.m_displayName;
-    o.gridIndexColumn = dialog.m_indexColumn;
-    o.editionRefreshData = dialog.m_refreshBeforeEdit;
-    o.iconeTreeOption = dialog.m_modelIcons ? 1 : 0;
-    o.gridLines = dialog.m_gridLines;
-    for (CConnectionDocument* doc : GetDocuments()) doc->UpdateAllViews(4);
+    auto* dialog = new CViewOptionDlg(m_mainFrame);
+    OpenDialog(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted) return;
+        CClientOptions& o = ClientOptions();
+        o.viewOption = dialog->m_displayName;
+        o.gridIndexColumn = dialog->m_indexColumn;
+        o.editionRefreshData = dialog->m_refreshBeforeEdit;
+        o.iconeTreeOption = dialog->m_modelIcons ? 1 : 0;
+        o.gridLines = dialog->m_gridLines;
+        // The documents open when the answer comes.
+        for (CConnectionDocument* doc : GetDocuments()) doc->UpdateAllViews(4);
+    });
 }
 
 void CFleetwardenClientApp::OnSettings()
 {
-    CSettingsDlg dialog(m_prompter, m_mainFrame);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
-    CClientOptions& o = ClientOptions();
-    o.telnetCommandLine = dialog.m_telnetCommandLine;
-    o.telnetParameters = dialog.m_telnetParameters;
-    // Unticked: the password kept for the restore goes now, not at exit.
-    if (o.restoreLastConnection != 0 && !dialog.m_restore) ForgetLastConnectionPasswords(m_registry);
-    o.restoreLastConnection = dialog.m_restore ? 1 : 0;
-    o.browserCommandLine = dialog.m_browserCommandLine;
-    o.browserUrl = dialog.m_browserUrl;
+    auto* dialog = new CSettingsDlg(m_prompter, m_mainFrame);
+    OpenDialog(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted) return;
+        CClientOptions& o = ClientOptions();
+        o.telnetCommandLine = dialog->m_telnetCommandLine;
+        o.telnetParameters = dialog->m_telnetParameters;
+        // Unticked: the password kept for the restore goes now, not at exit.
+        if (o.restoreLastConnection != 0 && !dialog->m_restore) ForgetLastConnectionPasswords(m_registry);
+        o.restoreLastConnection = dialog->m_restore ? 1 : 0;
+        o.browserCommandLine = dialog->m_browserCommandLine;
+        o.browserUrl = dialog->m_browserUrl;
+    });
 }
 
 void CFleetwardenClientApp::OnPolling()
 {
     CClientOptions& o = ClientOptions();
-    CPollingConfigDlg dialog(m_prompter, m_mainFrame);
-    dialog.m_automatic = o.pollingState == 1;
-    dialog.m_minutes = static_cast<unsigned>(o.pollingTime);
-    dialog.m_seconds = PollingSeconds(o);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
-    o.pollingState = dialog.m_automatic ? 1 : 0;
-    // A period the operator typed (minutes) replaces one set in milliseconds.
-    if (dialog.m_seconds == 0) o.pollingIntervalMs = 0;
-    o.pollingTime = static_cast<int>(dialog.m_minutes);
-    if (!dialog.m_automatic) {
-        m_polling->Stop();
-    } else {
-        ApplyPollingPeriod(o, *m_polling);
-        m_polling->Enable();
-        m_polling->Start();
-    }
+    auto* dialog = new CPollingConfigDlg(m_prompter, m_mainFrame);
+    dialog->m_automatic = o.pollingState == 1;
+    dialog->m_minutes = static_cast<unsigned>(o.pollingTime);
+    dialog->m_seconds = PollingSeconds(o);
+    OpenDialog(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted) return;
+        CClientOptions& o = ClientOptions();
+        o.pollingState = dialog->m_automatic ? 1 : 0;
+        // A period the operator typed (minutes) replaces one set in milliseconds.
+        if (dialog->m_seconds == 0) o.pollingIntervalMs = 0;
+        o.pollingTime = static_cast<int>(dialog->m_minutes);
+        if (!dialog->m_automatic) {
+            m_polling->Stop();
+        } else {
+            ApplyPollingPeriod(o, *m_polling);
+            m_polling->Enable();
+            m_polling->Start();
+        }
+    });
 }
 
 void CFleetwardenClientApp::OnClearMibCache()

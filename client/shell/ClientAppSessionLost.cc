@@ -48,12 +48,20 @@ void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* r
         if (open) open->done(QDialog::Rejected);
         return;
     }
-    // The question's loop may close the window and its document.
+    // The window and its document may go while the question is up.
     const QPointer<CChildFrame> target(frame);
     const QPointer<CConnectionDocument> alive(frame->GetDocument());
-    if (m_prompter.MessageBox(m_mainFrame,
-                              QString("Server connection session lost (%1). \nDo you want to reconnect").arg(text),
-                              "Error", CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+    m_prompter.Ask(m_mainFrame, QString("Server connection session lost (%1). \nDo you want to reconnect").arg(text),
+                   "Error", CPrompter::kQuestion, CPrompter::kYesNo,
+                   [this, target, alive](CPrompter::EAnswer answer) { AnsweredSessionLost(answer, target, alive); });
+}
+
+void CFleetwardenClientApp::AnsweredSessionLost(int answer, const QPointer<CChildFrame>& target,
+                                                const QPointer<CConnectionDocument>& alive)
+{
+    if (answer != CPrompter::kAnswerYes) {
+        // The window goes with the dialogs open on it: none of their answers
+        // runs.
         if (alive) alive->OnCloseDocument();
         return;
     }

@@ -213,12 +213,24 @@ QStringList CFleetwardenClientApp::KnownAddresses() const
 void CFleetwardenClientApp::OfferConnectDialog(const CLogonSystemManagerDlg::Typed& typed)
 {
     CClientOptions& o = ClientOptions();
-    CLogonSystemManagerDlg dialog(KnownAddresses(), 1002, o.firstConnection, m_prompter, m_mainFrame);
-    if (!typed.address.isEmpty()) dialog.SetTyped(typed);
-    if (!m_mainFrame || RunDialog(dialog) != QDialog::Accepted) {
+    if (!m_mainFrame) {
         EndConnect(false, false);
         return;
     }
+    auto* dialog = new CLogonSystemManagerDlg(KnownAddresses(), 1002, o.firstConnection, m_prompter, m_mainFrame);
+    if (!typed.address.isEmpty()) dialog->SetTyped(typed);
+    OpenDialog(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted || !m_mainFrame) {
+            EndConnect(false, false);
+            return;
+        }
+        ConnectAsTyped(*dialog);
+    });
+}
+
+void CFleetwardenClientApp::ConnectAsTyped(const CLogonSystemManagerDlg& dialog)
+{
+    CClientOptions& o = ClientOptions();
     // Taken before the connection so that the password is remembered only
     // when asked for; the flag holds whatever the outcome.
     o.restoreLastConnection = dialog.m_remember ? 1 : 0;

@@ -22,12 +22,13 @@ public:
     explicit CCorbaExceptionSafeDialog(QWidget* parent = nullptr);
     ~CCorbaExceptionSafeDialog() override;
 
-    // exec(); throws the pending exception instead of returning.
+    // exec(); throws the pending exception instead of returning. Only until
+    // its last caller opens its dialog; see ThrowPending.
     virtual int DoModal();
     void EndWithException(const CCorbaException& e, int result);
     bool HasPendingException() const { return m_pending != nullptr; }
-    // Throws the pending exception, if any, after a run through another
-    // runner than DoModal.
+    // Throws the pending exception, if any, once the dialog ended (opened
+    // through a runner).
     void ThrowPending();
 
 private:

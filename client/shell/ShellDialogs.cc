@@ -240,13 +240,16 @@ void CSettingsDlg::Take()
     m_restore = m_restoreBox->isChecked();
 }
 
-QString CSettingsDlg::Browse(const QString& title, const QString& current)
+void CSettingsDlg::Browse(const QString& title, const QString& current, std::function<void(const QString&)> chosen)
 {
     // The folder of the stored setting, not of the field.
     QString dir;
     const int slash = current.lastIndexOf('/');
     if (slash > 0) dir = current.left(slash);
-    return m_prompter.OpenFileName(this, title, dir, "Executable files (*);;All Files (*)");
+    m_prompter.ChooseOpenFile(this, title, dir, "Executable files (*);;All Files (*)",
+                              [chosen = std::move(chosen)](const QString& file) {
+                                  if (!file.isEmpty()) chosen(file);
+                              });
 }
 
 void CSettingsDlg::SetPair(QString& program, QString& arguments, const QString& newProgram,
@@ -260,37 +263,43 @@ void CSettingsDlg::SetPair(QString& program, QString& arguments, const QString& 
 
 void CSettingsDlg::OnBrowseTelnet()
 {
-    const QString file = Browse("Select Telnet Client", GetTelnetCommandLine());
-    if (!file.isEmpty()) SetPair(m_telnetCommandLine, m_telnetParameters, file, m_telnetArgsEdit->text());
+    Browse("Select Telnet Client", GetTelnetCommandLine(), [this](const QString& file) {
+        SetPair(m_telnetCommandLine, m_telnetParameters, file, m_telnetArgsEdit->text());
+    });
 }
 
 void CSettingsDlg::OnBrowseBrowser()
 {
-    const QString file = Browse("Select Internet Browser", GetBrowserCommandLine());
-    if (!file.isEmpty()) SetPair(m_browserCommandLine, m_browserUrl, file, m_urlEdit->text());
+    Browse("Select Internet Browser", GetBrowserCommandLine(), [this](const QString& file) {
+        SetPair(m_browserCommandLine, m_browserUrl, file, m_urlEdit->text());
+    });
 }
 
-bool CSettingsDlg::ConfirmReset(const QString& text, const QString& caption)
+void CSettingsDlg::ConfirmReset(const QString& text, const QString& caption, std::function<void()> reset)
 {
-    return m_prompter.MessageBox(this, text, caption, CPrompter::kQuestion, CPrompter::kYesNo) ==
-           CPrompter::kAnswerYes;
+    m_prompter.Ask(this, text, caption, CPrompter::kQuestion, CPrompter::kYesNo,
+                   [reset = std::move(reset)](CPrompter::EAnswer answer) {
+                       if (answer == CPrompter::kAnswerYes) reset();
+                   });
 }
 
 void CSettingsDlg::OnDefaultTelnet()
 {
-    if (ConfirmReset("Are you sure you wish to reset the telnet command line and parameters to their default values?",
-                     "Reset telnet parameters")) {
-        SetPair(m_telnetCommandLine, m_telnetParameters, CClientOptions::DefaultTelnetCommandLine(), "%ADDR%");
-    }
+    ConfirmReset("Are you sure you wish to reset the telnet command line and parameters to their default values?",
+                 "Reset telnet parameters", [this] {
+                     SetPair(m_telnetCommandLine, m_telnetParameters, CClientOptions::DefaultTelnetCommandLine(),
+                             "%ADDR%");
+                 });
 }
 
 void CSettingsDlg::OnDefaultBrowser()
 {
-    if (ConfirmReset("Are you sure you wish to reset the internet browser command line and URL to their default "
-                     "values?",
-                     "Reset internet browser parameters")) {
-        SetPair(m_browserCommandLine, m_browserUrl, CClientOptions::DefaultBrowserCommandLine(), "%ADDR%");
-    }
+    ConfirmReset("Are you sure you wish to reset the internet browser command line and URL to their default "
+                 "values?",
+                 "Reset internet browser parameters", [this] {
+                     SetPair(m_browserCommandLine, m_browserUrl, CClientOptions::DefaultBrowserCommandLine(),
+                             "%ADDR%");
+                 });
 }
 
 void CSettingsDlg::accept()
@@ -387,11 +396,11 @@ void CPollingConfigDlg::ShowValues()
     m_minutesEdit->setEnabled(m_automatic);
 }
 
-int CPollingConfigDlg::exec()
+void CPollingConfigDlg::open()
 {
-    // The caller sets the members between construction and exec.
+    // The caller sets the members between construction and open.
     ShowValues();
-    return QDialog::exec();
+    QDialog::open();
 }
 
 bool CPollingConfigDlg::Take()
@@ -465,9 +474,12 @@ void CPasswordDlg::accept()
                               CPrompter::kError, CPrompter::kOk);
         return;
     }
-    if (m_newPassword.isEmpty() &&
-        m_prompter.MessageBox(this, "Do you wish to set a blank password for this user?", "Please confirm",
-                              CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+    if (m_newPassword.isEmpty()) {
+        // The question is this dialog's child: answered only while it stands.
+        m_prompter.Ask(this, "Do you wish to set a blank password for this user?", "Please confirm",
+                       CPrompter::kQuestion, CPrompter::kYesNo, [this](CPrompter::EAnswer answer) {
+                           if (answer == CPrompter::kAnswerYes) QDialog::accept();
+                       });
         return;
     }
     QDialog::accept();

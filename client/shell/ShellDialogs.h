@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -91,8 +93,11 @@ public slots:
 private:
     void Show();
     void Take();
-    QString Browse(const QString& title, const QString& current);
-    bool ConfirmReset(const QString& text, const QString& caption);
+    // The chosen file goes to `chosen`, only when one was chosen; the file
+    // dialog is this dialog's child, so it never outlives it.
+    void Browse(const QString& title, const QString& current, std::function<void(const QString&)> chosen);
+    // `reset` runs when the operator said yes.
+    void ConfirmReset(const QString& text, const QString& caption, std::function<void()> reset);
     // Takes the fields, sets one program and its arguments, shows all again.
     void SetPair(QString& program, QString& arguments, const QString& newProgram, const QString& newArguments);
 
@@ -147,7 +152,8 @@ public:
     void ShowValues();
 
 public slots:
-    int exec() override;
+    // The caller sets the members between construction and open.
+    void open() override;
     void accept() override;
     void OnAutomaticRefresh();
 

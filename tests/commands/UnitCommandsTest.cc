@@ -75,7 +75,7 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
     }
     f.prompter.answer = CPrompter::kAnswerYes;
     // Started: the server answers on a worker, the tree follows after.
-    EXPECT_TRUE(f.commands.Delete(unit));
+    f.commands.Delete(unit);
     ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_TRUE(f.InTree(unit));
     const std::vector<std::string> events = f.recorder.Events();
@@ -84,7 +84,7 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
 
     // A unit the server knows goes from the server, the collection and the tree.
     const CUnitId again = f.AddUnit("02005E00D003", "127.0.0.63");
-    EXPECT_TRUE(f.commands.Delete(again));
+    f.commands.Delete(again);
     ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_FALSE(f.InTree(again));
     EXPECT_FALSE(f.doc.GetUnitCollection().IsUnitPresent(again.m_unitNumber, false));

@@ -89,7 +89,7 @@ struct CScriptedRunner {
 
     CGroupsDialogRunner Runner()
     {
-        return [this](QDialog& dialog) {
+        return fwdialog::Scripted([this](QDialog& dialog) {
             ++runs;
             if (steps.empty()) {
                 ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
@@ -102,7 +102,7 @@ struct CScriptedRunner {
             step(dialog);
             if (dialog.isVisible()) dialog.reject();
             return dialog.result();
-        };
+        });
     }
 };
 

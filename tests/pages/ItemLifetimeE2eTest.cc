@@ -377,6 +377,10 @@ TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
         });
         item->TrackContextMenu(f.tree, QPoint(10, 10));
         item = nullptr;
+        // The menu is up without a loop of its own; its choice acts later.
+        ASSERT_TRUE(fwtest::ServeUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        QCoreApplication::sendPostedEvents();
         // Neither the item's unit nor the one selected meanwhile.
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{});
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

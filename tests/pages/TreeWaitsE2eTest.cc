@@ -86,6 +86,9 @@ TEST(TreeWaits, WithTheServerStoppedAGestureReturnsAtOnceOrShowsItsNotice)
                 EXPECT_EQ(row->child(0)->text(0).toStdString(), "Reading\u2026");
                 break;
             case kContextMenu:
+                // The menu is up without a loop of its own: the watch sees it
+                // from the event loop.
+                ASSERT_TRUE(fwtest::ServeUntil([&] { return !menus.opened.empty(); }));
                 EXPECT_EQ(menus.opened, std::vector<std::string>{mac});
                 EXPECT_EQ(menus.actionsEnabled, std::vector<bool>{false}) << "actions offered before the type is read";
                 break;

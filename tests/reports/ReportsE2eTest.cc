@@ -59,38 +59,46 @@ class CScriptedRunner : public CReportRunner {
 public:
     using Step = std::function<int(QDialog&)>;
 
-    int ExecDialog(QDialog& dialog) override
+    // Answers at once: `done` runs before this returns.
+    void OpenDialog(QDialog* dialog, fwdialog::Done done) override
     {
+        std::unique_ptr<QDialog> owned(dialog);
         if (steps.empty()) {
-            ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
-            return QDialog::Rejected;
+            ADD_FAILURE() << "unexpected dialog " << dialog->windowTitle().toStdString();
+            if (done) done(QDialog::Rejected);
+            return;
         }
         Step step = std::move(steps.front());
         steps.pop_front();
-        dialog.show();
+        dialog->show();
         QApplication::processEvents();
-        const int result = step(dialog);
-        dialog.hide();
-        return result;
+        const int result = step(*dialog);
+        dialog->hide();
+        if (done) done(result);
     }
-    bool ExecPrintDialog(QPrinter& printer, int pageCount, QWidget*) override
+    void OpenPrintDialog(std::shared_ptr<QPrinter> printer, int pageCount, QWidget*,
+                         std::function<void(bool)> chosen) override
     {
         offeredPages = pageCount;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(printTo);
-        return !printTo.isEmpty();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printTo);
+        chosen(!printTo.isEmpty());
     }
     // The real preview, shown long enough for its picture.
-    void ExecPreview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint) override
+    void OpenPreview(std::shared_ptr<QPrinter> printer, QWidget* parent, std::function<void(QPrinter*)> paint,
+                     std::function<void()> closed) override
     {
-        QPrintPreviewDialog preview(&printer, parent);
-        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, paint);
-        preview.resize(900, 700);
-        preview.show();
-        QApplication::processEvents();
-        preview.grab().save(QString(FW_SCREENSHOT_DIR) + "/" + previewShot + ".png");
-        ++previews;
-        preview.close();
+        {
+            QPrintPreviewDialog preview(printer.get(), parent);
+            QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, paint);
+            preview.resize(900, 700);
+            preview.show();
+            QApplication::processEvents();
+            preview.grab().save(QString(FW_SCREENSHOT_DIR) + "/" + previewShot + ".png");
+            ++previews;
+            preview.close();
+        }
+        closed();
     }
 
     std::deque<Step> steps;
@@ -228,7 +236,7 @@ struct CReportFixture : CWithApplication, CClientDocument {
             return static_cast<int>(QDialog::Accepted);
         };
     }
-    void Run() { RunReports(tree, prompter, runner, &frame); }
+    void Run() { RunReports(tree, prompter, std::shared_ptr<CReportRunner>(&runner, [](CReportRunner*) {}), &frame); }
 };
 
 QByteArray ReadAll(const QString& path)

@@ -38,6 +38,10 @@
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/shell/ShellE2eFixture.h"
+#include "common/qt/DialogRunner.h"
+
+#include <QDialog>
+#include <QMessageBox>
 
 namespace {
 
@@ -363,6 +367,135 @@ TEST_F(FrameWaitsE2eTest, AUnitLoopsLostSessionWaitsForTheWaitUnderWay) {
     ASSERT_TRUE(fwtest::ServeUntil([&] { return m_prompter.Asked("Server connection session lost ("); }));
     EXPECT_TRUE(readEnded);
     EXPECT_FALSE(heldWhenAsked);
+}
+
+
+// A dialog or question up after a wait, opened for real (window-modal,
+// without a loop of its own), while something closes or rebuilds what it
+// sits on: the connection lost and "No" answered, a rebuild of the tree, a
+// notification removing its unit, a close request to the main window. The
+// window goes with the dialogs on it and none of their answers runs; a
+// dialog that stays is ended by input and the client goes on; a close
+// request waits for the dialog. Also the hold an Edit keeps on a unit's
+// child items, ended after its window went.
+TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
+    enum class EDialog { kProperties, kFileCommand, kQuestion, kChildItemsHold };
+    enum class EUnder { kSessionLostNo, kTreeRebuilt, kUnitRemoved, kCloseRequest };
+    enum class EExpect { kWindowClosed, kDialogEndsAndClientGoesOn, kMainClosedWhenItEnds };
+    const struct {
+        const char* name;
+        EDialog dialog;
+        EUnder under;
+        EExpect expected;
+    } cases[] = {
+        {"Properties, session lost, No", EDialog::kProperties, EUnder::kSessionLostNo, EExpect::kWindowClosed},
+        {"Properties, tree rebuilt", EDialog::kProperties, EUnder::kTreeRebuilt,
+         EExpect::kDialogEndsAndClientGoesOn},
+        {"Properties, unit removed", EDialog::kProperties, EUnder::kUnitRemoved,
+         EExpect::kDialogEndsAndClientGoesOn},
+        {"Properties, close request", EDialog::kProperties, EUnder::kCloseRequest, EExpect::kMainClosedWhenItEnds},
+        {"file command, session lost, No", EDialog::kFileCommand, EUnder::kSessionLostNo, EExpect::kWindowClosed},
+        {"file command, tree rebuilt", EDialog::kFileCommand, EUnder::kTreeRebuilt,
+         EExpect::kDialogEndsAndClientGoesOn},
+        {"file command, unit removed", EDialog::kFileCommand, EUnder::kUnitRemoved,
+         EExpect::kDialogEndsAndClientGoesOn},
+        {"question, session lost, No", EDialog::kQuestion, EUnder::kSessionLostNo, EExpect::kWindowClosed},
+        {"question, tree rebuilt", EDialog::kQuestion, EUnder::kTreeRebuilt, EExpect::kDialogEndsAndClientGoesOn},
+        {"question, unit removed", EDialog::kQuestion, EUnder::kUnitRemoved, EExpect::kDialogEndsAndClientGoesOn},
+        {"question, close request", EDialog::kQuestion, EUnder::kCloseRequest, EExpect::kMainClosedWhenItEnds},
+        {"child items held, session lost, No", EDialog::kChildItemsHold, EUnder::kSessionLostNo,
+         EExpect::kWindowClosed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_prompter.texts.clear();
+        m_prompter.answer = CPrompter::kAnswerNo;
+        m_prompter.realQuestion = [](const QString& text) { return text.startsWith("Are you sure you want to delete"); };
+        // Every dialog of the application opens for real.
+        m_script.other = [](QDialog&) { return fwdialog::kLeaveOpen; };
+        ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+        QPointer<CChildFrame> frame(Frames()[0]);
+        QPointer<CLeftView> tree(frame->GetLeftView());
+        CUnitId unit;
+        ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"),
+                                                                                          unit));
+        ASSERT_TRUE(frame->SelectUnit(unit.m_unitNumber));
+        // An operation that outlives the view: dropped with the view's
+        // children, after the view's own members went.
+        if (c.dialog == EDialog::kChildItemsHold) {
+            struct CHeldByAChild : QObject {
+                CHeldByAChild(CLeftView* view, int unitNumber) : QObject(view), hold(view, unitNumber) {}
+                CChildItemsHold hold;
+            };
+            new CHeldByAChild(tree, unit.m_unitNumber);
+        } else {
+            const int command = c.dialog == EDialog::kProperties    ? kCmdProperties
+                                : c.dialog == EDialog::kFileCommand ? kCmdTransferFromUnit
+                                                                    : kCmdDelete;
+            ASSERT_TRUE(frame->RunUnitCommand(command, unit));
+            ASSERT_TRUE(fwtest::ServeUntil([] {
+                QWidget* modal = QApplication::activeModalWidget();
+                return modal != nullptr && modal->isVisible() && fwwait::Pending() == 0;
+            }));
+        }
+        QPointer<QWidget> dialog(QApplication::activeModalWidget());
+        QPointer<CConnectionDocument> document(frame->GetDocument());
+        switch (c.under) {
+        // From the event loop, as a poll's failure or a notification comes.
+        case EUnder::kSessionLostNo:
+            QTimer::singleShot(0, frame.data(), [this, frame] {
+                m_app->ProcessCorbaException(new CCorbaException(CORBA::TRANSIENT()), frame);
+            });
+            break;
+        case EUnder::kTreeRebuilt:
+            QTimer::singleShot(0, tree.data(), [tree] { tree->RebuildTree(); });
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0; }));
+            break;
+        case EUnder::kUnitRemoved:
+            QTimer::singleShot(0, tree.data(), [tree, unit] { tree->OnUpdate(kHintUnitRemoved, unit.m_unitNumber); });
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) == nullptr; }));
+            break;
+        case EUnder::kCloseRequest:
+            fwtest::QueueCloseRequest(*Main());
+            fwtest::FlushWindowSystemInput();
+            break;
+        }
+        switch (c.expected) {
+        case EExpect::kWindowClosed:
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return frame.isNull() && dialog.isNull(); }))
+                << frame.isNull() << dialog.isNull() << document.isNull() << (frame ? frame->isVisible() : false)
+                << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+            EXPECT_TRUE(m_prompter.Asked("Server connection session lost ("));
+            break;
+        case EExpect::kDialogEndsAndClientGoesOn:
+        case EExpect::kMainClosedWhenItEnds:
+            ASSERT_FALSE(dialog.isNull());
+            EXPECT_TRUE(Main()->isVisible()) << "a close request carried out under the dialog";
+            // Escape: the dialog's Cancel, the question's No.
+            fwtest::QueueKey(*dialog, Qt::Key_Escape, "\x1b");
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return dialog.isNull() && fwdialog::OpenCount() == 0; }));
+            if (c.expected == EExpect::kMainClosedWhenItEnds) {
+                EXPECT_TRUE(fwtest::ServeUntil([&] { return !Main()->isVisible(); }));
+            } else {
+                // The window takes the next command, on a unit still there.
+                ASSERT_FALSE(frame.isNull());
+                CUnitId other;
+                ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(
+                    World().Mac("gen5"), other));
+                ASSERT_TRUE(frame->RunUnitCommand(kCmdProperties, other));
+                ASSERT_TRUE(fwtest::ServeUntil([] { return qobject_cast<QDialog*>(QApplication::activeModalWidget()); }));
+                QPointer<QWidget> again(QApplication::activeModalWidget());
+                fwtest::QueueKey(*again, Qt::Key_Escape, "\x1b");
+                ASSERT_TRUE(fwtest::ServeUntil([&] { return again.isNull() && fwdialog::OpenCount() == 0; }));
+            }
+            break;
+        }
+        Settle();
+        EXPECT_EQ(fwdialog::OpenCount(), 0);
+        m_app.reset();
+    }
+    m_prompter.realQuestion = nullptr;
+    m_script.other = nullptr;
 }
 
 } // namespace

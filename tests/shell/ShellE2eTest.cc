@@ -769,14 +769,14 @@ TEST_F(ShellE2eTest, FirstLookRefreshKeysAndDeletionsThatNameTheirTarget) {
     // The title band's menu is the folder's, without Delete.
     std::map<int, bool> band;
     std::map<std::string, bool> bandSubmenus;
-    QTimer::singleShot(300, [&] {
-        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            CollectStates(*popup, band, bandSubmenus);
-            popup->close();
-        }
-    });
     list->GetList()->setCurrentItem(list->GetList()->topLevelItem(0));
     QTest::mouseClick(list, Qt::RightButton, {}, QPoint(list->width() / 2, list->GetBandHeight() / 2));
+    // The menu is up without a loop of its own.
+    ASSERT_TRUE(fwtest::ServeUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        CollectStates(*popup, band, bandSubmenus);
+        popup->close();
+    }
     ASSERT_FALSE(band.empty());
     EXPECT_EQ(band.count(kCmdDelete), 0u);
     EXPECT_EQ(band.count(kCmdSynchronize), 1u);

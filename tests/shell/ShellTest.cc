@@ -507,7 +507,11 @@ TEST_F(ShellTest, PollingDialogKeepsMinutesInRange) {
         dialog.MinutesEdit()->setText("1440");
         dialog.accept();
     });
-    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    int result = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
+    dialog.open();
+    ASSERT_TRUE(fwtest::ServeUntil([&result] { return result != -1; }));
+    EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_TRUE(dialog.m_automatic);
     EXPECT_EQ(dialog.m_minutes, 1440u);
 }

@@ -25,6 +25,18 @@ public:
         return CScriptedPrompter::MessageBox(parent, text, caption, icon, buttons);
     }
     std::function<void(const std::string&)> whenAsked;
+    // Questions whose text this accepts are asked with the real box, which
+    // stays up until answered by input.
+    std::function<bool(const QString&)> realQuestion;
+    void Ask(QWidget* parent, const QString& text, const QString& caption, EIcon icon, EButtons buttons,
+             Answered answered) override {
+        if (realQuestion && realQuestion(text)) {
+            texts.push_back(text.toStdString());
+            CMessageBoxPrompter().Ask(parent, text, caption, icon, buttons, std::move(answered));
+            return;
+        }
+        CScriptedPrompter::Ask(parent, text, caption, icon, buttons, std::move(answered));
+    }
     QString OpenFileName(QWidget*, const QString& caption, const QString& dir, const QString&) override {
         fileCaptions.push_back(caption.toStdString());
         fileDirs.push_back(dir.toStdString());

@@ -282,14 +282,17 @@ void CUnitAutoDetectDlg::OnSnmpSettings()
     in.authPassPhrase = m_values.specific.authPass;
     in.privPassPhrase = m_values.specific.privPass;
     // Every version the scan can speak; a pass phrase may not be empty here.
-    CSnmpPrefsDlg dialog(*m_snmpHost, {0, 1, 3}, false, in, this);
-    if (m_snmpHost->RunDialog(dialog) != QDialog::Accepted) {
-        return;
-    }
-    const CSnmpPrefsValues out = dialog.Values();
-    m_values.specific.pref = ToUnitSnmpPref(out);
-    m_values.specific.authPass = out.authPassPhrase;
-    m_values.specific.privPass = out.privPassPhrase;
+    // A child of this dialog: its answer never outlives it.
+    auto* dialog = new CSnmpPrefsDlg(*m_snmpHost, {0, 1, 3}, false, in, this);
+    m_snmpHost->OpenDialog(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted) {
+            return;
+        }
+        const CSnmpPrefsValues out = dialog->Values();
+        m_values.specific.pref = ToUnitSnmpPref(out);
+        m_values.specific.authPass = out.authPassPhrase;
+        m_values.specific.privPass = out.privPassPhrase;
+    });
 }
 
 void CUnitAutoDetectDlg::OnStartStop()

@@ -104,17 +104,18 @@ void CUnitCommands::SayNoAnswer(const CUnitId& unit) const
                           QString(), CPrompter::kWarning, CPrompter::kOk);
 }
 
-bool CUnitCommands::Delete(const CUnitId& unit)
+void CUnitCommands::Delete(const CUnitId& unit)
 {
     CTreeItemTemplate* root = m_view.GetRootTemplate();
     CUnitTemplate* item = root != nullptr ? root->FindUnitItem(unit.m_unitNumber) : nullptr;
     const std::string label = item != nullptr ? item->GetLabel() : unit.GetMacAddress();
     const QString question = QString("Are you sure you want to delete '%1' ?").arg(QString::fromStdString(label));
-    if (m_prompter.MessageBox(&m_view, question, QString(), CPrompter::kQuestion, CPrompter::kYesNo) !=
-        CPrompter::kAnswerYes) {
-        return false;
-    }
-    return m_view.DeleteUnit(unit);
+    // Answered only while the view stands: the question is its child.
+    CLeftView* view = &m_view;
+    m_prompter.Ask(view, question, QString(), CPrompter::kQuestion, CPrompter::kYesNo,
+                   [view, unit](CPrompter::EAnswer answer) {
+                       if (answer == CPrompter::kAnswerYes) view->DeleteUnit(unit);
+                   });
 }
 
 void CUnitCommands::Launch(ELaunchKind kind, const CUnitId& unit, const QString& commandLine) const
@@ -129,11 +130,6 @@ void CUnitCommands::Launch(ELaunchKind kind, const CUnitId& unit, const QString&
             LaunchOnUnit(kind, commandLine, QString::fromStdString(address), self->m_launcher, self->m_prompter,
                          &self->m_view);
         });
-}
-
-int CUnitCommands::RunDialog(QDialog& dialog) const
-{
-    return m_runner ? m_runner(dialog) : dialog.exec();
 }
 
 CUnitTemplate* CUnitCommands::Item(const CUnitId& unit) const
@@ -195,16 +191,18 @@ void CUnitCommands::ForChosenTargets(const QString& caption, const std::string& 
                                      const std::vector<CUnitId>& candidates,
                                      std::function<void(const CUnitId&, std::string&)> runOne) const
 {
-    CUnitActionSelectionDlg dialog(caption, unit, candidates, m_view, m_runner, &m_view);
-    if (RunDialog(dialog) != QDialog::Accepted) {
-        return;
-    }
-    SGroupWrite write{true, 0, [runOne](const CUnitId&, const CUnitId& target, std::vector<std::string>& lines) {
-                          std::string line;
-                          runOne(target, line);
-                          lines.push_back(line);
-                      }};
-    RunAndShow(unit, dialog.Targets(), {write}, logTitle);
+    const Self self = Copy();
+    OpenDialog<CUnitActionSelectionDlg>(
+        new CUnitActionSelectionDlg(caption, unit, candidates, m_view, m_runner, &m_view),
+        [self, unit, logTitle, runOne](CUnitActionSelectionDlg& dialog) {
+            SGroupWrite write{true, 0,
+                              [runOne](const CUnitId&, const CUnitId& target, std::vector<std::string>& lines) {
+                                  std::string line;
+                                  runOne(target, line);
+                                  lines.push_back(line);
+                              }};
+            self->RunAndShow(unit, dialog.Targets(), {write}, logTitle);
+        });
 }
 
 namespace {

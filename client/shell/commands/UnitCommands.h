@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
 
 #include <functional>
@@ -44,6 +45,13 @@ public:
     // user commands are not run here.
     CUnitCommands(CLeftView& view, CPrompter& prompter, CLauncher launcher = DetachedLauncher(),
                   CDialogRunner runner = nullptr, std::shared_ptr<ISnmpToolsHost> snmpHost = nullptr);
+    // With a script that answers each dialog at once (tests).
+    CUnitCommands(CLeftView& view, CPrompter& prompter, CLauncher launcher, std::function<int(QDialog&)> script,
+                  std::shared_ptr<ISnmpToolsHost> snmpHost = nullptr)
+        : CUnitCommands(view, prompter, std::move(launcher), fwdialog::Scripted(std::move(script)),
+                        std::move(snmpHost))
+    {
+    }
 
     // True when `commandId` has its code here (an action: one the item lists).
     bool Handles(int commandId, const CUnitId& unit);
@@ -54,7 +62,7 @@ public:
 
     // Asks first; the server deletes the unit before the client forgets it,
     // and a refusal leaves it in place (the document reports the error).
-    bool Delete(const CUnitId& unit);
+    void Delete(const CUnitId& unit);
 
 private:
     // The flows of the commands with several steps.
@@ -97,7 +105,16 @@ private:
     void EditSnmpPreferences(const CUnitId& unit) const;
     void EditSnmpV3Users(const CUnitId& unit) const;
 
-    int RunDialog(QDialog& dialog) const;
+    // Opens `dialog` (made on the heap, over the view) through the runner;
+    // `accepted(dialog)` follows its OK, while the dialog, and so the view
+    // it sits on, still stand.
+    template <class D>
+    void OpenDialog(D* dialog, std::function<void(D&)> accepted) const
+    {
+        fwdialog::Run(m_runner, dialog, [dialog, accepted = std::move(accepted)](int result) {
+            if (result == QDialog::Accepted && accepted) accepted(*dialog);
+        });
+    }
     // The item's action name of `index`, empty when there is none.
     std::string ActionName(const CUnitId& unit, unsigned index) const;
     void ShowLines(const std::string& title, const std::vector<std::string>& lines) const;

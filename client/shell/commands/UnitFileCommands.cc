@@ -125,11 +125,10 @@ void CUnitCommands::RunDownloadAction(const CUnitId& unit, const std::string& na
     };
     const auto opened = [self, unit, name, startup](const SFileRead& r) {
         // A startup configuration is the unit's own: it goes to that unit only.
-        CUnitRemoteFileLocationActionDlg dialog(r.display, unit, r.candidates, self->m_view, self->m_runner,
-                                                self->m_prompter, r.saveRunning, !startup, r.groups, &self->m_view);
-        if (self->RunDialog(dialog) != QDialog::Accepted) {
-            return;
-        }
+        self->OpenDialog<CUnitRemoteFileLocationActionDlg>(
+            new CUnitRemoteFileLocationActionDlg(r.display, unit, r.candidates, self->m_view, self->m_runner,
+                                                 self->m_prompter, r.saveRunning, !startup, r.groups, &self->m_view),
+            [self, unit, name, startup](CUnitRemoteFileLocationActionDlg& dialog) {
         CAbstractionDataCollection& data = self->Doc()->GetAbstractionDataCollection();
         std::vector<SGroupWrite> writes;
         if (dialog.Apply()) {
@@ -155,6 +154,7 @@ void CUnitCommands::RunDownloadAction(const CUnitId& unit, const std::string& na
         }
         writes.push_back(self->ActionWrite(name));
         self->RunAndShow(unit, dialog.Targets(), std::move(writes), name);
+            });
     };
     item->RefreshBeforeEdit([self, unit, read, opened](bool answered) {
         if (!answered) {
@@ -183,11 +183,10 @@ void CUnitCommands::UploadStartupConfig(const CUnitId& unit) const
         return r;
     };
     const auto opened = [self, unit, name](const SFileRead& r) {
-        CUnitUploadStartupConfigDlg dialog(r.display, unit, r.candidates, self->m_view, self->m_runner,
-                                           self->m_prompter, r.saveRunning, true, r.upload, &self->m_view);
-        if (self->RunDialog(dialog) != QDialog::Accepted) {
-            return;
-        }
+        self->OpenDialog<CUnitUploadStartupConfigDlg>(
+            new CUnitUploadStartupConfigDlg(r.display, unit, r.candidates, self->m_view, self->m_runner,
+                                            self->m_prompter, r.saveRunning, true, r.upload, &self->m_view),
+            [self, unit, name](CUnitUploadStartupConfigDlg& dialog) {
         CAbstractionDataCollection& data = self->Doc()->GetAbstractionDataCollection();
         const std::vector<CUnitId> targets = dialog.Targets();
         std::vector<SGroupWrite> writes;
@@ -206,6 +205,7 @@ void CUnitCommands::UploadStartupConfig(const CUnitId& unit) const
         }
         writes.push_back(self->ActionWrite(name));
         self->RunAndShow(unit, targets, std::move(writes), name);
+            });
     };
     item->RefreshBeforeEdit([self, unit, read, opened](bool answered) {
         if (!answered) {
@@ -253,11 +253,11 @@ void CUnitCommands::TransferConfigToUnit(const CUnitId& unit) const
             return;
         }
         // Settings that could not be read are not offered: defaults never reach a unit.
-        CUnitDownloadConfigDlg dialog(unit, r.candidates, r.config.has_value(), r.config.value_or(CFleetwardenConfig()),
-                                      self->m_view, self->m_runner, self->m_prompter, &self->m_view);
-        if (self->RunDialog(dialog) != QDialog::Accepted) {
-            return;
-        }
+        self->OpenDialog<CUnitDownloadConfigDlg>(
+            new CUnitDownloadConfigDlg(unit, r.candidates, r.config.has_value(),
+                                       r.config.value_or(CFleetwardenConfig()), self->m_view, self->m_runner,
+                                       self->m_prompter, &self->m_view),
+            [self, unit](CUnitDownloadConfigDlg& dialog) {
         CAbstractionDataCollection& data = self->Doc()->GetAbstractionDataCollection();
         std::vector<SGroupWrite> writes;
         if (dialog.Apply()) {
@@ -266,6 +266,7 @@ void CUnitCommands::TransferConfigToUnit(const CUnitId& unit) const
         }
         writes.push_back(self->ActionWrite("DownloadConfig"));
         self->RunAndShow(unit, dialog.Targets(), std::move(writes), "Transfer configuration file to unit");
+            });
     };
     item->RefreshBeforeEdit([self, unit, read, opened](bool answered) {
         if (!answered) {
@@ -296,11 +297,10 @@ void CUnitCommands::SaveConfigToXml(const CUnitId& unit) const
             if (!r.runs) {
                 return;
             }
-            CUnitSaveToXmlDlg dialog(unit, r.candidates, r.snmpSpecific, self->m_view, self->m_runner,
-                                     self->m_prompter, &self->m_view);
-            if (self->RunDialog(dialog) != QDialog::Accepted) {
-                return;
-            }
+            self->OpenDialog<CUnitSaveToXmlDlg>(
+                new CUnitSaveToXmlDlg(unit, r.candidates, r.snmpSpecific, self->m_view, self->m_runner,
+                                      self->m_prompter, &self->m_view),
+                [self, unit, doc](CUnitSaveToXmlDlg& dialog) {
             const std::string action = dialog.IncludeSnmpSpecific() ? "SaveConfigWithSnmpSpecific" : "SaveConfig";
             // Whether each target's type can save the asked form is read
             // with its write, off the GUI thread.
@@ -319,6 +319,7 @@ void CUnitCommands::SaveConfigToXml(const CUnitId& unit) const
                              }};
             self->RunAndShow(unit, dialog.Targets(), {self->TransferFirstWrite(dialog.TransferFirst()), save},
                              action);
+                });
         });
 }
 
@@ -341,19 +342,19 @@ void CUnitCommands::SaveConfigToTgxScript(const CUnitId& unit) const
             if (!r.runs) {
                 return;
             }
-            CUnitSaveToTgxDlg dialog(unit, r.candidates, self->m_view, self->m_runner, self->m_prompter,
-                                     &self->m_view);
-            if (self->RunDialog(dialog) != QDialog::Accepted) {
-                return;
-            }
+            self->OpenDialog<CUnitSaveToTgxDlg>(
+                new CUnitSaveToTgxDlg(unit, r.candidates, self->m_view, self->m_runner, self->m_prompter,
+                                      &self->m_view),
+                [self, unit, doc](CUnitSaveToTgxDlg& dialog) {
             CAbstractionDataCollection* data = &doc->GetAbstractionDataCollection();
             SGroupWrite save{true, 0, [data](const CUnitId&, const CUnitId& target, std::vector<std::string>& lines) {
                                  data->ExecuteUnitActionWithWarnings(target, "SaveTgxScript", lines);
                              }};
             self->RunOnTargets(unit, dialog.Targets(), {self->TransferFirstWrite(dialog.TransferFirst()), save},
                                [self](const std::vector<std::string>& lines) {
-                                   CEditMessageLogDlg log("SaveTgxScript", lines, &self->m_view);
-                                   self->RunDialog(log);
+                                   self->OpenDialog<CEditMessageLogDlg>(
+                                       new CEditMessageLogDlg("SaveTgxScript", lines, &self->m_view), nullptr);
                                });
+                });
         });
 }

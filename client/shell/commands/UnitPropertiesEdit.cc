@@ -130,11 +130,15 @@ private:
 
     void OpenDialog()
     {
-        CUnitPropertiesDlg dialog(m_shown, m_saveRunning, !m_systemShown, &View());
-        if (m_commands->RunDialog(dialog) != QDialog::Accepted) {
-            return;
-        }
-        m_out = dialog.Values();
+        auto self = shared_from_this();
+        m_commands->OpenDialog<CUnitPropertiesDlg>(
+            new CUnitPropertiesDlg(m_shown, m_saveRunning, !m_systemShown, &View()),
+            [self](CUnitPropertiesDlg& dialog) { self->Write(dialog.Values()); });
+    }
+
+    void Write(const CUnitProperties& values)
+    {
+        m_out = values;
         const CUnitProperties out = m_out;
         const CUnitProperties stored = m_stored;
         m_nameChanged = out.friendlyName != stored.friendlyName;

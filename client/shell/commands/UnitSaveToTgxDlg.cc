@@ -25,13 +25,16 @@ bool CUnitSaveToTgxDlg::TransferFirst() const
 
 void CUnitSaveToTgxDlg::accept()
 {
-    if (TransferFirst() &&
-        m_prompter.MessageBox(this,
-                              "You have selected to transfer the configuration file before converting it to a TGX "
-                              "config script.",
-                              "Transfer configuration file from unit before proceeding?", CPrompter::kQuestion,
-                              CPrompter::kOkCancel) != CPrompter::kAnswerOk) {
+    if (!TransferFirst()) {
+        CUnitTargetDlg::accept();
         return;
     }
-    CUnitTargetDlg::accept();
+    // The question is this dialog's child: answered only while it stands.
+    m_prompter.Ask(this,
+                   "You have selected to transfer the configuration file before converting it to a TGX config "
+                   "script.",
+                   "Transfer configuration file from unit before proceeding?", CPrompter::kQuestion,
+                   CPrompter::kOkCancel, [this](CPrompter::EAnswer answer) {
+                       if (answer == CPrompter::kAnswerOk) CUnitTargetDlg::accept();
+                   });
 }

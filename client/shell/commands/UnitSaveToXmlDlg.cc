@@ -41,10 +41,12 @@ void CUnitSaveToXmlDlg::accept()
                              "to the generated XML configuration file.\n\n" +
                              "Are you sure you want to include SNMP specific settings?" +
                              "\n\nNote that the SNMP settings might not reflect the actual " + "values from the unit.";
-        if (m_prompter.MessageBox(this, text, "Include SNMP specific settings?", CPrompter::kQuestion,
-                                  CPrompter::kOkCancel) != CPrompter::kAnswerOk) {
-            return;
-        }
+        // The question is this dialog's child: answered only while it stands.
+        m_prompter.Ask(this, text, "Include SNMP specific settings?", CPrompter::kQuestion, CPrompter::kOkCancel,
+                       [this](CPrompter::EAnswer answer) {
+                           if (answer == CPrompter::kAnswerOk) CUnitTargetDlg::accept();
+                       });
+        return;
     }
     CUnitTargetDlg::accept();
 }

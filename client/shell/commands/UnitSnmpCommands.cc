@@ -88,11 +88,14 @@ private:
         for (CORBA::ULong i = 0; i < in.versions.length(); ++i) {
             offered.push_back(static_cast<int>(in.versions[i]));
         }
-        CSnmpPrefsDlg dialog(*m_commands->m_snmpHost, offered, true, FromUnitSnmpPref(in.pref), &View());
-        if (m_commands->RunDialog(dialog) != QDialog::Accepted) {
-            return;
-        }
-        const CSnmpPrefsValues out = dialog.Values();
+        auto self = shared_from_this();
+        m_commands->OpenDialog<CSnmpPrefsDlg>(
+            new CSnmpPrefsDlg(*m_commands->m_snmpHost, offered, true, FromUnitSnmpPref(in.pref), &View()),
+            [self](CSnmpPrefsDlg& dialog) { self->Write(dialog.Values()); });
+    }
+
+    void Write(const CSnmpPrefsValues& out)
+    {
         // A pass phrase goes only with its protocol; an empty one is not sent.
         const std::string auth = out.authProtocol >= 0 ? out.authPassPhrase : std::string();
         const std::string priv = out.privProtocol >= 0 ? out.privPassPhrase : std::string();

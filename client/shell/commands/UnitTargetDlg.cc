@@ -37,11 +37,6 @@ void CUnitTargetDlg::Finish()
     m_layout->addWidget(m_box);
 }
 
-int CUnitTargetDlg::RunNested(QDialog& dialog)
-{
-    return m_runner ? m_runner(dialog) : dialog.exec();
-}
-
 void CUnitTargetDlg::OnSetTargets()
 {
     // The list shows each candidate's record, which may have to come from
@@ -65,9 +60,12 @@ void CUnitTargetDlg::ChooseTargets()
     input.editedUnit = m_unit;
     input.candidates = m_candidates;
     input.targets = m_targets;
-    CUnitDestinationDlg dialog(input, m_treeView, this);
-    if (RunNested(dialog) == QDialog::Accepted) {
-        m_targets = dialog.Targets();
-    }
-    TargetsChosen();
+    // A child of this dialog: its answer never outlives it.
+    auto* dialog = new CUnitDestinationDlg(input, m_treeView, this);
+    fwdialog::Run(m_runner, dialog, [this, dialog](int result) {
+        if (result == QDialog::Accepted) {
+            m_targets = dialog->Targets();
+        }
+        TargetsChosen();
+    });
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/session/UnitInfo.h"
+#include "common/qt/DialogRunner.h"
 
 class CLeftView;
 class QDialogButtonBox;
@@ -13,8 +14,8 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// Runs a nested modal dialog (tests script it).
-using CDialogRunner = std::function<int(QDialog&)>;
+// Opens a nested dialog without a loop of its own (tests script it).
+using CDialogRunner = fwdialog::Runner;
 
 // The common part of the dialogs that run an operation on target units:
 // "Action Unit Selection", a "Target unit" group naming the operation with
@@ -44,7 +45,6 @@ protected:
     QVBoxLayout* TargetGroupLayout() const { return m_groupLayout; }
     QVBoxLayout* MainLayout() const { return m_layout; }
     void Finish();
-    int RunNested(QDialog& dialog);
 
 private:
     void ChooseTargets();

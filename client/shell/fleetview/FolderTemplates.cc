@@ -66,23 +66,32 @@ void RunForEachUnit(CLeftView* view, std::vector<CUnitId> units, std::function<v
     }
 }
 
+// After the operator said yes: the server deletes, the tree follows.
+void DeleteUnits(CLeftView* view, std::vector<CUnitId> units);
+
 } // namespace
 
 void CFolderOperations::SynchronizeUnitsIn(CTreeItemTemplate& folder)
 {
     CLeftView* view = folder.GetView();
-    if (view == nullptr ||
-        view->GetPrompter().MessageBox(
-            view,
-            "This action will check online status for each unit.This may take severals minutes. Continue ?",
-            QString(), CPrompter::kQuestion, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+    if (view == nullptr) {
         return;
     }
-    // The model posts a notification for each changed record.
-    CFleetwardenClientDoc* doc = &view->GetDocument();
-    RunForEachUnit(view, UnitIdsBelow(folder),
-                   [doc](const CUnitId& unit) { doc->GetUnitCollection().RefreshUnit(unit, true, true); }, nullptr,
-                   nullptr);
+    // The units as the folder holds them when asked: the folder may be gone
+    // by the answer, which comes only while the view stands.
+    std::vector<CUnitId> units = UnitIdsBelow(folder);
+    view->GetPrompter().Ask(
+        view, "This action will check online status for each unit.This may take severals minutes. Continue ?",
+        QString(), CPrompter::kQuestion, CPrompter::kYesNo, [view, units](CPrompter::EAnswer answer) {
+            if (answer != CPrompter::kAnswerYes) {
+                return;
+            }
+            // The model posts a notification for each changed record.
+            CFleetwardenClientDoc* doc = &view->GetDocument();
+            RunForEachUnit(
+                view, units, [doc](const CUnitId& unit) { doc->GetUnitCollection().RefreshUnit(unit, true, true); },
+                nullptr, nullptr);
+        });
 }
 
 void CFolderOperations::RefreshUnitsIn(CTreeItemTemplate& folder)
@@ -120,10 +129,17 @@ void CFolderOperations::DeleteAllUnitsIn(CTreeItemTemplate& folder)
     const QString question = QString("Are you sure you want to delete all units under this folder ?\n\n%1 unit(s) "
                                      "will be deleted on the server.")
                                  .arg(units.size());
-    if (view->GetPrompter().MessageBox(view, question, QString(), CPrompter::kQuestion, CPrompter::kYesNoDefaultNo) !=
-        CPrompter::kAnswerYes) {
-        return;
-    }
+    // Answered only while the view stands; the folder may be gone by then.
+    view->GetPrompter().Ask(view, question, QString(), CPrompter::kQuestion, CPrompter::kYesNoDefaultNo,
+                            [view, units](CPrompter::EAnswer answer) {
+                                if (answer == CPrompter::kAnswerYes) DeleteUnits(view, units);
+                            });
+}
+
+namespace {
+
+void DeleteUnits(CLeftView* view, std::vector<CUnitId> units)
+{
     // The server deletes off the GUI thread; each deleted unit then leaves
     // the tree (and may take this folder with it).
     CFleetwardenClientDoc* doc = &view->GetDocument();
@@ -145,6 +161,8 @@ void CFolderOperations::DeleteAllUnitsIn(CTreeItemTemplate& folder)
         },
         nullptr);
 }
+
+} // namespace
 
 void CFolderOperations::FillUnitList(CTreeItemTemplate& folder, QWidget* view)
 {

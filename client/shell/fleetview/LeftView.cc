@@ -38,6 +38,9 @@ CLeftView::~CLeftView()
 {
     // A fill under way goes first: none of its slices runs on what follows.
     delete m_fill.data();
+    // Holds that outlive the view (an operation dropped with the view's
+    // children, after these members went) release nothing of it.
+    DropChildItemHolds();
     // Items (and their objects) go before the view's references do.
     blockSignals(true);
     clear();

@@ -56,6 +56,8 @@ enum EViewHint { kHintUnitAdded = 1, kHintUnitsAdded = 2, kHintUnitRemoved = 3, 
 
 // The left pane of a connection window: the unit tree laid out by the
 // window's current hierarchy and filter.
+class CChildItemsHold;
+
 class CLeftView : public QTreeWidget, public IUnitPlacement {
     Q_OBJECT
 public:
@@ -204,7 +206,11 @@ private:
     CRightViewContainer* m_container = nullptr;
     bool m_initialised = false;
     // Unit number: holds, and the units whose rebuild waits for them.
+    // The holds' own end, when the view goes first.
+    friend class CChildItemsHold;
+    void DropChildItemHolds();
     std::map<int, int> m_childHolds;
+    std::set<CChildItemsHold*> m_holdObjects;
     std::set<int> m_rebuildsDue;
     std::set<int> m_removalsDue;
     class QTimer* m_removalTimer = nullptr;
@@ -241,7 +247,11 @@ public:
     CChildItemsHold& operator=(const CChildItemsHold&) = delete;
 
 private:
-    QPointer<CLeftView> m_view;
+    friend class CLeftView;
+    // Cleared by the view's destructor, before the view's members go: a
+    // hold that ends after the view (an operation's continuation dropped
+    // while the view's children are deleted) touches nothing.
+    CLeftView* m_view;
     const int m_unitNumber;
 };
 

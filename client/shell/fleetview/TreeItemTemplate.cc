@@ -116,18 +116,28 @@ bool CTreeItemTemplate::TrackContextMenu(CLeftView* owner, const QPoint& screenP
     if (!destructive) {
         RemoveCommand(*menu, kCmdDelete);
     }
-    // The menu's loop may delete this item (its unit removed, the unit's
-    // child items rebuilt) or the view; the command goes to the current
-    // item, so only while that is still this one.
+    // While the menu is up this item may go (its unit removed, the unit's
+    // child items rebuilt, the menu with it) or the view; the command goes
+    // to the current item, so only while that is still this one. It runs
+    // from the event loop, once the menu's own handler has returned.
     const std::weak_ptr<const void> alive = LifeHandle();
     const QPointer<CLeftView> view = owner;
-    QAction* chosen = menu->exec(screenPos);
-    if (alive.expired() || !view || view->currentItem() != m_item) {
-        return false;
-    }
-    if (chosen != nullptr && chosen->data().isValid()) {
-        view->OnMenuCommand(chosen->data().toInt());
-    }
+    QObject::connect(menu, &QMenu::triggered, menu, [this, alive, view](QAction* chosen) {
+        if (chosen == nullptr || !chosen->data().isValid() || !view) {
+            return;
+        }
+        const int command = chosen->data().toInt();
+        QMetaObject::invokeMethod(
+            view.data(),
+            [this, alive, view, command] {
+                if (alive.expired() || !view || view->currentItem() != m_item) {
+                    return;
+                }
+                view->OnMenuCommand(command);
+            },
+            Qt::QueuedConnection);
+    });
+    menu->popup(screenPos);
     return true;
 }
 

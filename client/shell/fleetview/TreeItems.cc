@@ -131,6 +131,7 @@ void CLeftView::ReleaseChildItems(int unitNumber)
 CChildItemsHold::CChildItemsHold(CLeftView* view, int unitNumber) : m_view(view), m_unitNumber(unitNumber)
 {
     if (m_view) {
+        m_view->m_holdObjects.insert(this);
         m_view->HoldChildItems(m_unitNumber);
     }
 }
@@ -138,8 +139,19 @@ CChildItemsHold::CChildItemsHold(CLeftView* view, int unitNumber) : m_view(view)
 CChildItemsHold::~CChildItemsHold()
 {
     if (m_view) {
+        m_view->m_holdObjects.erase(this);
         m_view->ReleaseChildItems(m_unitNumber);
     }
+}
+
+void CLeftView::DropChildItemHolds()
+{
+    for (CChildItemsHold* hold : m_holdObjects) {
+        hold->m_view = nullptr;
+    }
+    m_holdObjects.clear();
+    m_childHolds.clear();
+    m_rebuildsDue.clear();
 }
 
 void CLeftView::DeleteItem(QTreeWidgetItem* item)

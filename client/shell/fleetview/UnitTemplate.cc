@@ -294,12 +294,15 @@ void CUnitTemplate::Delete()
     }
     const QString question =
         QString("Are you sure you want to delete '%1' ?").arg(QString::fromStdString(GetLabel()));
-    if (m_view->GetPrompter().MessageBox(m_view, question, QString(), CPrompter::kQuestion,
-                                         CPrompter::kYesNoDefaultNo) != CPrompter::kAnswerYes) {
-        return;
-    }
-    // The deletion removes this item once the server has answered.
-    m_view->DeleteUnit(m_unitId);
+    // Answered only while the view stands (the question is its child); this
+    // item may be gone by then, so the unit goes by its id.
+    CLeftView* view = m_view;
+    const CUnitId unit = m_unitId;
+    m_view->GetPrompter().Ask(m_view, question, QString(), CPrompter::kQuestion, CPrompter::kYesNoDefaultNo,
+                              [view, unit](CPrompter::EAnswer answer) {
+                                  // The deletion removes the item once the server has answered.
+                                  if (answer == CPrompter::kAnswerYes) view->DeleteUnit(unit);
+                              });
 }
 
 void CUnitTemplate::CreateChildren()

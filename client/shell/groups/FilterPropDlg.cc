@@ -351,13 +351,22 @@ void CFilterPropDlg::OnRemove()
     QTreeWidgetItem* item = m_tree->currentItem();
     CFilterCondition* caret = NodeOf(item);
     if (!caret) return;
-    if (m_prompter.MessageBox(this,
-                              QString("Are you sure you wish to delete condition '%1' and any conditions under it?")
-                                  .arg(item->text(0)),
-                              "Confirm condition deletion", CPrompter::kQuestion,
-                              CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-        return;
-    }
+    // The question is this dialog's child: answered only while it stands,
+    // and acted on only while the condition asked about is still the one
+    // chosen.
+    m_prompter.Ask(this,
+                   QString("Are you sure you wish to delete condition '%1' and any conditions under it?")
+                       .arg(item->text(0)),
+                   "Confirm condition deletion", CPrompter::kQuestion, CPrompter::kYesNo,
+                   [this, caret](CPrompter::EAnswer answer) {
+                       QTreeWidgetItem* current = m_tree->currentItem();
+                       if (answer == CPrompter::kAnswerYes && NodeOf(current) == caret) RemoveCondition(current);
+                   });
+}
+
+void CFilterPropDlg::RemoveCondition(QTreeWidgetItem* item)
+{
+    CFilterCondition* caret = NodeOf(item);
     if (CLogicalCondition* parent = ParentOf(item)) {
         parent->RemoveChild(caret);
     } else {

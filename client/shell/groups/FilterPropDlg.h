@@ -52,6 +52,8 @@ public:
     void OnAdd();
     void OnModify();
     void OnRemove();
+    // The condition of `item` and those under it, once the operator said yes.
+    void RemoveCondition(QTreeWidgetItem* item);
 
 public slots:
     void accept() override;

@@ -18,7 +18,7 @@ std::vector<std::string> CFiltersDlg::Names()
     return names;
 }
 
-int CFiltersDlg::RunEditor(int index)
+void CFiltersDlg::RunEditor(int index, fwdialog::Done done)
 {
     CFilterPropInput input;
     if (index >= 0) {
@@ -26,8 +26,7 @@ int CFiltersDlg::RunEditor(int index)
         input.index = index;
         m_doc.GetFiltersManager().GetFilterAt(index, input.filter);
     }
-    CFilterPropDlg editor(m_doc, input, m_prompter, this);
-    return m_runner(editor);
+    OpenNested(m_runner, *this, new CFilterPropDlg(m_doc, input, m_prompter, this), std::move(done));
 }
 
 CServerChange CFiltersDlg::CopyChange(unsigned index, const std::string& newName)

@@ -4,13 +4,17 @@
 
 #include "common/qt/Prompter.h"
 
-CGroupsDialogRunner ThrowingRunner(CGroupsDialogRunner base)
+void OpenNested(const CGroupsDialogRunner& runner, CCorbaExceptionSafeDialog& owner, QDialog* nested,
+                fwdialog::Done done)
 {
-    return [base = std::move(base)](QDialog& dialog) {
-        const int result = base(dialog);
-        if (auto* safe = qobject_cast<CCorbaExceptionSafeDialog*>(&dialog)) safe->ThrowPending();
-        return result;
-    };
+    CCorbaExceptionSafeDialog* held = &owner;
+    // `owner` stands while its child does.
+    fwdialog::Run(runner, nested, [held, nested, done = std::move(done)](int result) {
+        RunGuarded(*held, [&] {
+            if (auto* safe = qobject_cast<CCorbaExceptionSafeDialog*>(nested)) safe->ThrowPending();
+            if (done) done(result);
+        });
+    });
 }
 
 long ItemId(const QListWidgetItem* item)

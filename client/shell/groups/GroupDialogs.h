@@ -8,16 +8,19 @@
 
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/CorbaSafeDialog.h"
+#include "common/qt/DialogRunner.h"
 
 class QDialog;
 
-// Opens a nested dialog modally and gives its result; tests answer it
-// without a window blocking them.
-using CGroupsDialogRunner = std::function<int(QDialog&)>;
+// Opens a nested dialog without a loop of its own; tests answer it without
+// a window blocking them.
+using CGroupsDialogRunner = fwdialog::Runner;
 
-// Runs a nested dialog through `base`; a lost session inside it is thrown
-// on to the dialog that opened it.
-CGroupsDialogRunner ThrowingRunner(CGroupsDialogRunner base);
+// Opens `nested` (made on the heap, a child of `owner`) through `runner`;
+// `done(result)` follows its answer as a slot of `owner` does: a session
+// lost in the nested dialog or in `done` ends `owner` too.
+void OpenNested(const CGroupsDialogRunner& runner, CCorbaExceptionSafeDialog& owner, QDialog* nested,
+                fwdialog::Done done);
 
 // Runs a slot's server work; a lost session ends the dialog through its
 // base, which hands the failure to the dialog's caller.

@@ -19,7 +19,7 @@ std::vector<std::string> CHierarchiesDlg::Names()
     return names;
 }
 
-int CHierarchiesDlg::RunEditor(int index)
+void CHierarchiesDlg::RunEditor(int index, fwdialog::Done done)
 {
     CHierarchyPropInput input;
     if (index >= 0) {
@@ -40,8 +40,7 @@ int CHierarchiesDlg::RunEditor(int index)
             input.hierarchy.RemoveGroup(id);
         }
     }
-    CHierarchyPropDlg editor(m_doc, input, m_prompter, this);
-    return m_runner(editor);
+    OpenNested(m_runner, *this, new CHierarchyPropDlg(m_doc, input, m_prompter, this), std::move(done));
 }
 
 CServerChange CHierarchiesDlg::CopyChange(unsigned index, const std::string& newName)

@@ -13,7 +13,7 @@ public:
 
 protected:
     std::vector<std::string> Names() override;
-    int RunEditor(int index) override;
+    void RunEditor(int index, fwdialog::Done done) override;
     CServerChange CopyChange(unsigned index, const std::string& newName) override;
     CServerChange DeleteChange(unsigned index) override;
 

@@ -78,10 +78,7 @@ bool CManagementDlg::SelectName(const std::string& name)
 
 void CManagementDlg::OnNew()
 {
-    RunGuarded(*this, [this] {
-        RunEditor(-1);
-        Fill();
-    });
+    RunGuarded(*this, [this] { RunEditor(-1, [this](int) { Fill(); }); });
 }
 
 void CManagementDlg::OnEdit()
@@ -90,15 +87,16 @@ void CManagementDlg::OnEdit()
     if (index < 0) return;
     RunGuarded(*this, [this, index] {
         const std::string before = Names().at(index);
-        const int answer = RunEditor(index);
-        // A rename may have landed even when saving the rest failed.
-        const std::vector<std::string> names = Names();
-        const std::string after = static_cast<size_t>(index) < names.size() ? names[index] : before;
-        Fill();
-        if (before == m_result.activeName && (answer == QDialog::Accepted || after != before)) {
-            m_result.changed = true;
-            m_result.activeName = after;
-        }
+        RunEditor(index, [this, index, before](int answer) {
+            // A rename may have landed even when saving the rest failed.
+            const std::vector<std::string> names = Names();
+            const std::string after = static_cast<size_t>(index) < names.size() ? names[index] : before;
+            Fill();
+            if (before == m_result.activeName && (answer == QDialog::Accepted || after != before)) {
+                m_result.changed = true;
+                m_result.activeName = after;
+            }
+        });
     });
 }
 
@@ -124,11 +122,13 @@ void CManagementDlg::OnCopy()
     if (index < 0) return;
     RunGuarded(*this, [this, index] {
         const std::string name = Names().at(index);
-        CCopyDlg copy("Copy " + m_title + " '" + name + "'", "Please enter new " + m_noun + " name", name,
-                      m_prompter, this);
-        if (m_runner(copy) != QDialog::Accepted) return;
-        Send("Copying " + m_noun + " '" + name + "'", "Couldn't create new " + m_noun + ".",
-             CopyChange(index, copy.GetNewName()), nullptr);
+        auto* copy = new CCopyDlg("Copy " + m_title + " '" + name + "'", "Please enter new " + m_noun + " name",
+                                  name, m_prompter, this);
+        OpenNested(m_runner, *this, copy, [this, index, name, copy](int result) {
+            if (result != QDialog::Accepted) return;
+            Send("Copying " + m_noun + " '" + name + "'", "Couldn't create new " + m_noun + ".",
+                 CopyChange(index, copy->GetNewName()), nullptr);
+        });
     });
 }
 
@@ -138,14 +138,18 @@ void CManagementDlg::OnDelete()
     if (index < 0) return;
     RunGuarded(*this, [this, index] {
         const std::string name = Names().at(index);
-        if (m_prompter.MessageBox(this, ToQString("Are you sure you wish to delete " + m_noun + " '" + name + "'?"),
-                                  ToQString("Confirm " + m_noun + " deletion"), CPrompter::kQuestion,
-                                  CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-            return;
-        }
-        Send("Deleting " + m_noun + " '" + name + "'", "Couldn't delete " + m_noun + " '" + name + "'.",
-             DeleteChange(index), [this, name] {
-                 if (name == m_result.activeName) m_result.changed = true;
-             });
+        // The question is this dialog's child: answered only while it stands.
+        m_prompter.Ask(this, ToQString("Are you sure you wish to delete " + m_noun + " '" + name + "'?"),
+                       ToQString("Confirm " + m_noun + " deletion"), CPrompter::kQuestion, CPrompter::kYesNo,
+                       [this, index, name](CPrompter::EAnswer answer) {
+                           if (answer != CPrompter::kAnswerYes) return;
+                           RunGuarded(*this, [this, index, name] {
+                               Send("Deleting " + m_noun + " '" + name + "'",
+                                    "Couldn't delete " + m_noun + " '" + name + "'.", DeleteChange(index),
+                                    [this, name] {
+                                        if (name == m_result.activeName) m_result.changed = true;
+                                    });
+                           });
+                       });
     });
 }

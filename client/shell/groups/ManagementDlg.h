@@ -52,7 +52,8 @@ protected:
 
     virtual std::vector<std::string> Names() = 0;
     // Opens the editor for a new item (index -1) or the item at `index`.
-    virtual int RunEditor(int index) = 0;
+    // Opens the editor of item `index` (-1: a new one); `done` follows it.
+    virtual void RunEditor(int index, fwdialog::Done done) = 0;
     // What Copy and Delete send; run on a worker.
     virtual CServerChange CopyChange(unsigned index, const std::string& newName) = 0;
     virtual CServerChange DeleteChange(unsigned index) = 0;

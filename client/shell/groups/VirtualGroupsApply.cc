@@ -115,8 +115,7 @@ void CVirtualGroupsDlg::ApplyChanges(std::function<void(bool applied)> then)
                 std::vector<QString> lines;
                 for (const std::string& error : applied.errors) lines.push_back(ToQString(error));
                 lines.push_back(QString("%1 error(s)").arg(applied.errors.size()));
-                CMessageLogDlg log("Virtual groups management", lines, this);
-                m_runner(log);
+                fwdialog::Run(m_runner, new CMessageLogDlg("Virtual groups management", lines, this), nullptr);
             }
             if (then) then(done);
         });

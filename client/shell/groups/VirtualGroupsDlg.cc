@@ -180,33 +180,48 @@ void CVirtualGroupsDlg::UpdateButtons()
     m_newInstance->setEnabled(m_list->count() > 0);
 }
 
-// Asks for a new name until it is free; false when the operator cancels.
 template <class Prompt>
-bool CVirtualGroupsDlg::AskFreeName(const std::function<bool(const std::string&)>& taken, const char* refusal,
-                                    std::string& name)
+void CVirtualGroupsDlg::AskFreeName(std::function<bool(const std::string&)> taken, const char* refusal,
+                                    const std::string& name, std::function<void(const std::string&)> chosen)
 {
-    for (;;) {
-        Prompt ask(true, m_prompter, this);
-        ask.SetName(name);
-        if (m_runner(ask) != QDialog::Accepted) return false;
-        name = ask.GetName();
-        if (!taken(name)) return true;
-        m_prompter.MessageBox(this, QString(refusal).arg(ToQString(name)), "Error", CPrompter::kError, CPrompter::kOk);
+    auto* ask = new Prompt(true, m_prompter, this);
+    ask->SetName(name);
+    OpenNested(m_runner, *this, ask, [this, ask, taken, refusal, chosen](int result) {
+        if (result != QDialog::Accepted) return;
+        const std::string typed = ask->GetName();
+        if (!taken(typed)) {
+            chosen(typed);
+            return;
+        }
+        m_prompter.MessageBox(this, QString(refusal).arg(ToQString(typed)), "Error", CPrompter::kError,
+                              CPrompter::kOk);
+        AskFreeName<Prompt>(taken, refusal, typed, chosen);
+    });
+}
+
+CVirtualGroupsDlg::CGroup* CVirtualGroupsDlg::GroupById(long id)
+{
+    for (CGroup& group : m_groups) {
+        if (group.id == id) return &group;
     }
+    return nullptr;
 }
 
 void CVirtualGroupsDlg::OnNewGroup()
 {
-    std::string name;
-    const bool asked = AskFreeName<CVirtualGroupPropDlg>(
+    AskFreeName<CVirtualGroupPropDlg>(
         [this](const std::string& n) {
             for (const CGroup& g : m_groups) {
                 if (!IsHidden(g.state) && g.name == n) return true;
             }
             return false;
         },
-        "Cannot create group '%1'. A group with the same name already exists.", name);
-    if (!asked) return;
+        "Cannot create group '%1'. A group with the same name already exists.", std::string(),
+        [this](const std::string& name) { AddGroup(name); });
+}
+
+void CVirtualGroupsDlg::AddGroup(const std::string& name)
+{
     CGroup group(m_nextGroupId--, name, kCreated);
     group.instancesLoaded = true;
     m_groups.push_back(group);
@@ -218,29 +233,40 @@ void CVirtualGroupsDlg::OnNewGroup()
 
 void CVirtualGroupsDlg::OnRenameGroup()
 {
-    CGroup* group = SelectedGroup();
-    if (!group) return;
-    CVirtualGroupPropDlg ask(false, m_prompter, this);
-    ask.SetName(group->name);
-    if (m_runner(ask) != QDialog::Accepted) return;
-    group->previousName = group->name;
-    group->name = ask.GetName();
-    if (group->state != kCreated) group->state = kRenamed;
-    const std::string name = group->name;
-    FillGroupList();
-    SelectGroup(name);
+    CGroup* selected = SelectedGroup();
+    if (!selected) return;
+    auto* ask = new CVirtualGroupPropDlg(false, m_prompter, this);
+    ask->SetName(selected->name);
+    OpenNested(m_runner, *this, ask, [this, ask, id = selected->id](int result) {
+        CGroup* group = GroupById(id);
+        if (result != QDialog::Accepted || group == nullptr) return;
+        group->previousName = group->name;
+        group->name = ask->GetName();
+        if (group->state != kCreated) group->state = kRenamed;
+        const std::string name = group->name;
+        FillGroupList();
+        SelectGroup(name);
+    });
 }
 
 void CVirtualGroupsDlg::OnDeleteGroup()
 {
-    CGroup* group = SelectedGroup();
+    CGroup* selected = SelectedGroup();
+    if (!selected) return;
+    const QString text = ToQString("All instances under group '" + selected->name +
+                                   "' will be deleted.\nAre you sure you wish to delete group '" + selected->name +
+                                   "'?");
+    // The question is this dialog's child: answered only while it stands.
+    m_prompter.Ask(this, text, "Confirm group deletion", CPrompter::kQuestion, CPrompter::kYesNo,
+                   [this, id = selected->id](CPrompter::EAnswer answer) {
+                       if (answer == CPrompter::kAnswerYes) DeleteGroup(id);
+                   });
+}
+
+void CVirtualGroupsDlg::DeleteGroup(long id)
+{
+    CGroup* group = GroupById(id);
     if (!group) return;
-    const QString text = ToQString("All instances under group '" + group->name +
-                                   "' will be deleted.\nAre you sure you wish to delete group '" + group->name + "'?");
-    if (m_prompter.MessageBox(this, text, "Confirm group deletion", CPrompter::kQuestion, CPrompter::kYesNo) !=
-        CPrompter::kAnswerYes) {
-        return;
-    }
     const int row = m_list->currentRow();
     group->state = kDeleted;
     for (CInstance& instance : group->instances) instance.state = kDeleted;
@@ -252,20 +278,25 @@ void CVirtualGroupsDlg::OnDeleteGroup()
 
 void CVirtualGroupsDlg::OnNewInstance()
 {
-    CGroup* group = SelectedGroup();
-    if (!group) return;
-    std::string name;
-    const bool asked = AskFreeName<CInstancePropDlg>(
-        [group](const std::string& n) {
+    CGroup* selected = SelectedGroup();
+    if (!selected) return;
+    const long id = selected->id;
+    AskFreeName<CInstancePropDlg>(
+        [this, id](const std::string& n) {
+            CGroup* group = GroupById(id);
+            if (group == nullptr) return false;
             for (const CInstance& i : group->instances) {
                 if (!IsHidden(i.state) && i.name == n) return true;
             }
             return false;
         },
-        "Cannot create instance '%1'. An instance with the same name already exists.", name);
-    if (!asked) return;
-    group->instances.push_back({m_nextInstanceId--, name, "", kCreated});
-    RunGuarded(*this, [this] { RefillTree(); });
+        "Cannot create instance '%1'. An instance with the same name already exists.", std::string(),
+        [this, id](const std::string& name) {
+            CGroup* group = GroupById(id);
+            if (group == nullptr) return;
+            group->instances.push_back({m_nextInstanceId--, name, "", kCreated});
+            RunGuarded(*this, [this] { RefillTree(); });
+        });
 }
 
 void CVirtualGroupsDlg::OnRenameInstance()
@@ -275,13 +306,16 @@ void CVirtualGroupsDlg::OnRenameInstance()
     if (!group || !m_tree->FirstSelectedItem() || m_tree->FirstSelectedItem()->parent()) return;
     for (CInstance& instance : group->instances) {
         if (instance.id != id || IsHidden(instance.state)) continue;
-        CInstancePropDlg ask(false, m_prompter, this);
-        ask.SetName(instance.name);
-        if (m_runner(ask) != QDialog::Accepted) return;
-        instance.previousName = instance.name;
-        instance.name = ask.GetName();
-        if (instance.state != kCreated) instance.state = kRenamed;
-        RunGuarded(*this, [this] { RefillTree(); });
+        auto* ask = new CInstancePropDlg(false, m_prompter, this);
+        ask->SetName(instance.name);
+        OpenNested(m_runner, *this, ask, [this, ask, groupId = group->id, id](int result) {
+            CInstance* renamed = InstanceById(groupId, id);
+            if (result != QDialog::Accepted || renamed == nullptr) return;
+            renamed->previousName = renamed->name;
+            renamed->name = ask->GetName();
+            if (renamed->state != kCreated) renamed->state = kRenamed;
+            RunGuarded(*this, [this] { RefillTree(); });
+        });
         return;
     }
 }
@@ -296,23 +330,41 @@ void CVirtualGroupsDlg::OnDeleteInstance()
         const QString text = ToQString("All units under instance '" + instance.name +
                                        "' will be moved to 'Unknown'.\nAre you sure you wish to delete instance '" +
                                        instance.name + "'?");
-        if (m_prompter.MessageBox(this, text, "Confirm instance deletion", CPrompter::kQuestion,
-                                  CPrompter::kYesNo) != CPrompter::kAnswerYes) {
-            return;
-        }
-        instance.state = kDeleted;
-        // Units assigned to an instance that never reached the server go to
-        // "<Unknown>" now; the server moves those of a stored one itself.
-        if (instance.id < -1) {
-            for (CUnitLink& link : group->links) {
-                if (link.instanceId != instance.id) continue;
-                link.instanceId = -1;
-                link.state = kMoved;
-            }
-        }
-        RunGuarded(*this, [this] { RefillTree(); });
+        // The question is this dialog's child: answered only while it stands.
+        m_prompter.Ask(this, text, "Confirm instance deletion", CPrompter::kQuestion, CPrompter::kYesNo,
+                       [this, groupId = group->id, id](CPrompter::EAnswer answer) {
+                           if (answer == CPrompter::kAnswerYes) DeleteInstance(groupId, id);
+                       });
         return;
     }
+}
+
+CVirtualGroupsDlg::CInstance* CVirtualGroupsDlg::InstanceById(long groupId, long id)
+{
+    CGroup* group = GroupById(groupId);
+    if (group == nullptr) return nullptr;
+    for (CInstance& instance : group->instances) {
+        if (instance.id == id && !IsHidden(instance.state)) return &instance;
+    }
+    return nullptr;
+}
+
+void CVirtualGroupsDlg::DeleteInstance(long groupId, long id)
+{
+    CGroup* group = GroupById(groupId);
+    CInstance* found = InstanceById(groupId, id);
+    if (group == nullptr || found == nullptr) return;
+    found->state = kDeleted;
+    // Units assigned to an instance that never reached the server go to
+    // "<Unknown>" now; the server moves those of a stored one itself.
+    if (found->id < -1) {
+        for (CUnitLink& link : group->links) {
+            if (link.instanceId != found->id) continue;
+            link.instanceId = -1;
+            link.state = kMoved;
+        }
+    }
+    RunGuarded(*this, [this] { RefillTree(); });
 }
 
 void CVirtualGroupsDlg::OnContextMenu(const QPoint& pos)
@@ -321,17 +373,22 @@ void CVirtualGroupsDlg::OnContextMenu(const QPoint& pos)
     if (!item) return;
     m_tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
     if (m_tree->GetUnitNumber(item) < 0) return;
-    QMenu menu(this);
-    QMenu* assign = menu.addMenu("Assign to instance");
+    // Deleted once closed; the choice acts from the event loop, after the
+    // menu's own handler returned.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* assign = menu->addMenu("Assign to instance");
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* top = m_tree->topLevelItem(i);
         if (m_tree->GetInstanceId(top) == -1) continue;  // "<Unknown>" comes last
         assign->addAction(top->text(0))->setData(static_cast<qlonglong>(m_tree->GetInstanceId(top)));
     }
     assign->addAction("<Unknown>")->setData(qlonglong(-1));
-    if (QAction* chosen = menu.exec(m_tree->viewport()->mapToGlobal(pos))) {
-        AssignSelectedUnits(static_cast<long>(chosen->data().toLongLong()));
-    }
+    connect(menu, &QMenu::triggered, this, [this](QAction* chosen) {
+        const long instance = static_cast<long>(chosen->data().toLongLong());
+        QMetaObject::invokeMethod(this, [this, instance] { AssignSelectedUnits(instance); }, Qt::QueuedConnection);
+    });
+    menu->popup(m_tree->viewport()->mapToGlobal(pos));
 }
 
 void CVirtualGroupsDlg::accept()

@@ -115,8 +115,19 @@ private:
     // Replays one group; asks the server, so never on the GUI thread.
     static void ApplyGroup(CFleetwardenClientDoc& doc, CGroup& group, CApplied& applied);
     void OnContextMenu(const QPoint& pos);
+    // Asks for a new name until it is free; `chosen(name)` follows, nothing
+    // when the operator cancels.
     template <class Prompt>
-    bool AskFreeName(const std::function<bool(const std::string&)>& taken, const char* refusal, std::string& name);
+    void AskFreeName(std::function<bool(const std::string&)> taken, const char* refusal, const std::string& name,
+                     std::function<void(const std::string&)> chosen);
+    // The working copy's group `id`, instance `id` of group `groupId`; null
+    // when it is not there (any more).
+    CGroup* GroupById(long id);
+    CInstance* InstanceById(long groupId, long id);
+    // What an answered question or name dialog changes.
+    void AddGroup(const std::string& name);
+    void DeleteGroup(long id);
+    void DeleteInstance(long groupId, long id);
 
     CFleetwardenClientDoc& m_doc;
     const int m_viewOption;

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
@@ -77,24 +78,31 @@ QString DocumentsFile(const QString& extension)
 
 // ---- runner ----
 
-int CReportRunner::ExecDialog(QDialog& dialog)
+void CReportRunner::OpenDialog(QDialog* dialog, fwdialog::Done done)
 {
-    return dialog.exec();
+    fwdialog::Open(dialog, std::move(done));
 }
 
-bool CReportRunner::ExecPrintDialog(QPrinter& printer, int pageCount, QWidget* parent)
+void CReportRunner::OpenPrintDialog(std::shared_ptr<QPrinter> printer, int pageCount, QWidget* parent,
+                                    std::function<void(bool chosen)> chosen)
 {
-    QPrintDialog dialog(&printer, parent);
-    dialog.setMinMax(1, pageCount);
-    dialog.setFromTo(1, pageCount);
-    return dialog.exec() == QDialog::Accepted;
+    auto* dialog = new QPrintDialog(printer.get(), parent);
+    dialog->setMinMax(1, pageCount);
+    dialog->setFromTo(1, pageCount);
+    // The printer is kept as long as the dialog that prints on it.
+    fwdialog::Open(dialog, [printer, chosen = std::move(chosen)](int result) {
+        if (chosen) chosen(result == QDialog::Accepted);
+    });
 }
 
-void CReportRunner::ExecPreview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint)
+void CReportRunner::OpenPreview(std::shared_ptr<QPrinter> printer, QWidget* parent,
+                                std::function<void(QPrinter*)> paint, std::function<void()> closed)
 {
-    QPrintPreviewDialog preview(&printer, parent);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, paint);
-    preview.exec();
+    auto* preview = new QPrintPreviewDialog(printer.get(), parent);
+    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview, std::move(paint));
+    fwdialog::Open(preview, [printer, closed = std::move(closed)](int) {
+        if (closed) closed();
+    });
 }
 
 // ---- save dialog ----
@@ -131,18 +139,19 @@ CReportExportValues CReportExportDlg::Values() const
 
 void CReportExportDlg::OnBrowse()
 {
-    const QString chosen =
-        m_prompter.SaveFileName(this, QString(), m_fileName->text(), "Text (Comma delimited) (*.csv);;All Files (*)",
-                                "csv");
-    if (!chosen.isEmpty()) {
-        m_fileName->setText(QFileInfo(chosen).absoluteFilePath());
-    }
+    // The file dialog is this dialog's child: its choice never outlives it.
+    m_prompter.ChooseSaveFile(this, QString(), m_fileName->text(), "Text (Comma delimited) (*.csv);;All Files (*)",
+                              "csv", [this](const QString& chosen) {
+                                  if (!chosen.isEmpty()) {
+                                      m_fileName->setText(QFileInfo(chosen).absoluteFilePath());
+                                  }
+                              });
 }
 
 // ---- Reports dialog ----
 
-CReportDlg::CReportDlg(CLeftView* tree, CPrompter& prompter, CReportRunner& runner, QWidget* parent)
-    : QDialog(parent), m_tree(tree), m_prompter(prompter), m_runner(runner)
+CReportDlg::CReportDlg(CLeftView* tree, CPrompter& prompter, std::shared_ptr<CReportRunner> runner, QWidget* parent)
+    : QDialog(parent), m_tree(tree), m_prompter(prompter), m_runner(std::move(runner))
 {
     setWindowTitle("Reports");
     auto* layout = new QHBoxLayout(this);
@@ -250,107 +259,139 @@ void CReportDlg::OnPreview()
     });
 }
 
-void CReportDlg::Preview(CReportView& view, CReportRunner& runner, QWidget* parent)
+void CReportDlg::Preview(const std::shared_ptr<CReportView>& view, CReportRunner& runner, QWidget* parent,
+                         std::function<void()> closed)
 {
-    std::unique_ptr<QPrinter> printer = ReportPrinter(view, DocumentsFile(QStringLiteral(".pdf")));
+    std::shared_ptr<QPrinter> printer = ReportPrinter(*view, DocumentsFile(QStringLiteral(".pdf")));
     if (printer == nullptr) {
+        if (closed) closed();
         return;
     }
-    runner.ExecPreview(*printer, parent, [&view](QPrinter* target) {
-        CBusyCursor busy;
-        view.Print(*target);
-    });
-    // The page setup chosen in the preview stays for this report type.
-    view.GetPrinterSetup().TakeFrom(*printer);
+    runner.OpenPreview(
+        printer, parent,
+        [view](QPrinter* target) {
+            CBusyCursor busy;
+            view->Print(*target);
+        },
+        [view, printer, closed = std::move(closed)] {
+            // The page setup chosen in the preview stays for this report type.
+            view->GetPrinterSetup().TakeFrom(*printer);
+            if (closed) closed();
+        });
 }
 
 void CReportDlg::OnPrint()
 {
     std::shared_ptr<CReportView> view = CreateChosenReport();
     if (view != nullptr) {
-        ReadThen(view, [this, view] { PrintReport(*view); });
+        ReadThen(view, [this, view] { PrintReport(view); });
     }
 }
 
-void CReportDlg::PrintReport(CReportView& view)
+void CReportDlg::PrintReport(const std::shared_ptr<CReportView>& view)
 {
-    std::unique_ptr<QPrinter> printer = ReportPrinter(view, DocumentsFile(QStringLiteral(".pdf")));
+    std::shared_ptr<QPrinter> printer = ReportPrinter(*view, DocumentsFile(QStringLiteral(".pdf")));
     if (printer == nullptr) {
         return;
     }
     int pages = 0;
     {
         CBusyCursor busy;
-        pages = view.Prepare(*printer);
+        pages = view->Prepare(*printer);
     }
-    // The range offered is the pagination's.
-    if (!m_runner.ExecPrintDialog(*printer, pages, this)) {
-        return;
-    }
-    CBusyCursor busy;
-    if (!view.Print(*printer)) {
-        m_prompter.MessageBox(this, "The report could not be printed.", QString(), CPrompter::kError, CPrompter::kOk);
-    }
+    // The range offered is the pagination's. The print dialog is this
+    // dialog's child: its answer comes only while this dialog stands.
+    m_runner->OpenPrintDialog(printer, pages, this, [this, view, printer](bool chosen) {
+        if (!chosen) {
+            return;
+        }
+        bool printed = false;
+        {
+            CBusyCursor busy;
+            printed = view->Print(*printer);
+        }
+        if (!printed) {
+            m_prompter.MessageBox(this, "The report could not be printed.", QString(), CPrompter::kError,
+                                  CPrompter::kOk);
+        }
+    });
 }
 
 void CReportDlg::OnSave()
 {
     std::shared_ptr<CReportView> view = CreateChosenReport();
     if (view != nullptr) {
-        ReadThen(view, [this, view] { SaveReport(*view); });
+        ReadThen(view, [this, view] { SaveReport(view, {DefaultCsvName(), LastReplaceLineBreaks()}); });
     }
 }
 
-void CReportDlg::SaveReport(CReportView& view)
+void CReportDlg::SaveReport(const std::shared_ptr<CReportView>& view, const CReportExportValues& values)
 {
-    // A file that cannot be written brings the dialog back with what
-    // was typed.
-    CReportExportValues values{DefaultCsvName(), LastReplaceLineBreaks()};
-    for (;;) {
-        CReportExportDlg dialog(values, m_prompter, this);
-        if (m_runner.ExecDialog(dialog) != QDialog::Accepted) {
+    // The save dialog and the question are this dialog's children: their
+    // answers come only while it stands.
+    auto* dialog = new CReportExportDlg(values, m_prompter, this);
+    m_runner->OpenDialog(dialog, [this, dialog, view](int result) {
+        if (result != QDialog::Accepted) {
             return;
         }
-        values = dialog.Values();
-        if (QFileInfo(values.fileName).isFile() &&
-            m_prompter.MessageBox(this, values.fileName + " already exists.\nDo you want to replace it?",
-                                  "Save As", CPrompter::kWarning, CPrompter::kYesNo) != CPrompter::kAnswerYes) {
+        const CReportExportValues typed = dialog->Values();
+        if (!QFileInfo(typed.fileName).isFile()) {
+            WriteReport(view, typed);
             return;
         }
-        LastReplaceLineBreaks() = values.replaceLineBreaks;
+        m_prompter.Ask(this, typed.fileName + " already exists.\nDo you want to replace it?", "Save As",
+                       CPrompter::kWarning, CPrompter::kYesNo, [this, view, typed](CPrompter::EAnswer answer) {
+                           if (answer == CPrompter::kAnswerYes) WriteReport(view, typed);
+                       });
+    });
+}
+
+void CReportDlg::WriteReport(const std::shared_ptr<CReportView>& view, const CReportExportValues& values)
+{
+    LastReplaceLineBreaks() = values.replaceLineBreaks;
+    QString error;
+    {
         CBusyCursor busy;
         // Written beside the target and renamed over it: a failed export
         // never leaves a half-written file.
         // A brand-new account may not have its documents folder yet.
         QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         QSaveFile file(values.fileName);
-        if (file.open(QIODevice::WriteOnly) && view.WriteCsv(file, values.replaceLineBreaks) && file.commit()) {
-            break;
+        if (file.open(QIODevice::WriteOnly) && view->WriteCsv(file, values.replaceLineBreaks) && file.commit()) {
+            m_prompter.MessageBox(this, "Save report successfully", QString(), CPrompter::kInformation,
+                                  CPrompter::kOk);
+            return;
         }
-        const QString error = file.errorString();
+        error = file.errorString();
         file.cancelWriting();
-        m_prompter.MessageBox(this,
-                              "The report could not be saved to " + values.fileName + ":\n" + error +
-                                  "\n\nChoose another file name or folder.",
-                              QString(), CPrompter::kError, CPrompter::kOk);
     }
-    m_prompter.MessageBox(this, "Save report successfully", QString(), CPrompter::kInformation, CPrompter::kOk);
+    m_prompter.MessageBox(this,
+                          "The report could not be saved to " + values.fileName + ":\n" + error +
+                              "\n\nChoose another file name or folder.",
+                          QString(), CPrompter::kError, CPrompter::kOk);
+    SaveReport(view, values);
 }
 
-void RunReports(CLeftView* tree, CPrompter& prompter, CReportRunner& runner, QWidget* parent)
+void RunReports(CLeftView* tree, CPrompter& prompter, std::shared_ptr<CReportRunner> runner, QWidget* parent)
 {
-    for (;;) {
-        std::shared_ptr<CReportView> view;
-        {
-            CReportDlg dialog(tree, prompter, runner, parent);
-            if (runner.ExecDialog(dialog) != CReportDlg::kPreviewRequested) {
-                return;
-            }
-            view = dialog.PreviewedReport();
+    auto* dialog = new CReportDlg(tree, prompter, runner, parent);
+    CPrompter* asking = &prompter;
+    // The dialog is `parent`'s child: `parent` stands when its answer comes.
+    runner->OpenDialog(dialog, [tree, asking, runner, parent, dialog](int result) {
+        if (result != CReportDlg::kPreviewRequested) {
+            return;
         }
-        // Closing the preview brings the Reports dialog back.
-        if (view != nullptr) {
-            CReportDlg::Preview(*view, runner, parent);
+        const std::shared_ptr<CReportView> view = dialog->PreviewedReport();
+        // Closing the preview brings the Reports dialog back, while the
+        // window it belongs to stands.
+        const QPointer<QWidget> owner(parent);
+        const auto again = [tree, asking, runner, owner] {
+            if (owner) RunReports(tree, *asking, runner, owner);
+        };
+        if (view == nullptr) {
+            again();
+            return;
         }
-    }
+        CReportDlg::Preview(view, *runner, parent, again);
+    });
 }

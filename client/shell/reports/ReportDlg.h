@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "common/qt/DialogRunner.h"
+
 class CLeftView;
 class CPrompter;
 class CReportView;
@@ -15,17 +17,21 @@ class QListWidget;
 class QPrinter;
 class QPushButton;
 
-// Opens the reports' nested windows: dialogs, the print dialog and the
-// preview. Tests script it so nothing blocks.
+// Opens the reports' nested windows, none with a loop of its own: dialogs,
+// the print dialog and the preview. Tests script it so nothing blocks.
 class CReportRunner {
 public:
     virtual ~CReportRunner() = default;
-    virtual int ExecDialog(QDialog& dialog);
-    // The print dialog on the printer for pages 1 to pageCount; false when
-    // cancelled.
-    virtual bool ExecPrintDialog(QPrinter& printer, int pageCount, QWidget* parent);
-    // The preview of the pages that `paint` draws on the printer.
-    virtual void ExecPreview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint);
+    // A dialog made on the heap; `done` follows it (see fwdialog::Runner).
+    virtual void OpenDialog(QDialog* dialog, fwdialog::Done done);
+    // The print dialog on the printer for pages 1 to pageCount; `chosen`
+    // gets false when cancelled. Nothing runs when `parent` goes first.
+    virtual void OpenPrintDialog(std::shared_ptr<QPrinter> printer, int pageCount, QWidget* parent,
+                                 std::function<void(bool chosen)> chosen);
+    // The preview of the pages that `paint` draws on the printer; `closed`
+    // follows it.
+    virtual void OpenPreview(std::shared_ptr<QPrinter> printer, QWidget* parent,
+                             std::function<void(QPrinter*)> paint, std::function<void()> closed);
 };
 
 struct CReportExportValues {
@@ -57,7 +63,8 @@ public:
     enum { kPreviewRequested = 2 };
 
     // tree: the unit tree of the window the dialog was opened for.
-    CReportDlg(CLeftView* tree, CPrompter& prompter, CReportRunner& runner, QWidget* parent = nullptr);
+    CReportDlg(CLeftView* tree, CPrompter& prompter, std::shared_ptr<CReportRunner> runner,
+               QWidget* parent = nullptr);
 
     QListWidget* GetList() const { return m_list; }
     QPushButton* GetPreviewButton() const { return m_preview; }
@@ -71,7 +78,9 @@ public:
     // A new report of the listed kind ("Summary", "Detail") over the tree.
     static std::unique_ptr<CReportView> CreateReport(const QString& name, CLeftView* tree);
     // Preview of one report; the page setup chosen there stays for the type.
-    static void Preview(CReportView& view, CReportRunner& runner, QWidget* parent);
+    // `closed` follows it.
+    static void Preview(const std::shared_ptr<CReportView>& view, CReportRunner& runner, QWidget* parent,
+                        std::function<void()> closed);
     // The report the preview was asked for, its units read.
     std::shared_ptr<CReportView> PreviewedReport() const { return m_previewed; }
 
@@ -80,8 +89,11 @@ private:
     void OnPreview();
     void OnPrint();
     void OnSave();
-    void PrintReport(CReportView& view);
-    void SaveReport(CReportView& view);
+    void PrintReport(const std::shared_ptr<CReportView>& view);
+    // The save dialog opened with `values`, then the file written; a file
+    // that cannot be written brings the dialog back with what was typed.
+    void SaveReport(const std::shared_ptr<CReportView>& view, const CReportExportValues& values);
+    void WriteReport(const std::shared_ptr<CReportView>& view, const CReportExportValues& values);
     std::unique_ptr<CReportView> CreateChosenReport();
     // Reads what `view` shows on a worker, the dialog held meanwhile with
     // its notice and Cancel; `then` runs once it is read, while the dialog
@@ -90,7 +102,7 @@ private:
 
     CLeftView* m_tree;
     CPrompter& m_prompter;
-    CReportRunner& m_runner;
+    std::shared_ptr<CReportRunner> m_runner;
     QListWidget* m_list;
     QPushButton* m_preview;
     QPushButton* m_print;
@@ -99,5 +111,5 @@ private:
 };
 
 // The child frame's "&Reports..." command: the Reports dialog, again after
-// each preview, until it is closed.
-void RunReports(CLeftView* tree, CPrompter& prompter, CReportRunner& runner, QWidget* parent);
+// each preview, until it is closed. Returns at once.
+void RunReports(CLeftView* tree, CPrompter& prompter, std::shared_ptr<CReportRunner> runner, QWidget* parent);
