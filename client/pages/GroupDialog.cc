@@ -27,12 +27,6 @@
 #include "common/qt/Prompter.h"
 
 namespace {
-DialogRunner& Runner()
-{
-    static DialogRunner runner;
-    return runner;
-}
-
 fwdialog::Runner& Opener()
 {
     static fwdialog::Runner opener;
@@ -54,30 +48,22 @@ void FitGridToColumns(CTableEditCtrl& grid)
 
 void SetDialogRunner(DialogRunner script)
 {
-    Opener() = script ? fwdialog::Scripted(script) : fwdialog::Runner();
-    Runner() = std::move(script);
+    Opener() = script ? fwdialog::Scripted(std::move(script)) : fwdialog::Runner();
 }
 
 void SetDialogRunner(fwdialog::Runner runner)
 {
-    Runner() = nullptr;
     Opener() = std::move(runner);
 }
 
 void SetDialogRunner(std::nullptr_t)
 {
-    Runner() = nullptr;
     Opener() = nullptr;
 }
 
 void OpenNestedDialog(QDialog* dialog, fwdialog::Done done)
 {
     fwdialog::Run(Opener(), dialog, std::move(done));
-}
-
-int RunNestedDialog(QDialog& dialog)
-{
-    return Runner() ? Runner()(dialog) : dialog.exec();
 }
 
 int SetUpDialogGrid(CTableEditCtrl& grid)

@@ -30,8 +30,6 @@ void SetDialogRunner(DialogRunner script);
 void SetDialogRunner(fwdialog::Runner runner);
 void SetDialogRunner(std::nullptr_t);
 void OpenNestedDialog(QDialog* dialog, fwdialog::Done done);
-// Runs a nested dialog modally: only until every caller opens its dialog.
-int RunNestedDialog(QDialog& dialog);
 
 // One column of a dialog's grid.
 struct SDialogGridColumn {

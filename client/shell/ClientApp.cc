@@ -44,7 +44,7 @@ void EndAppWaitCursor()
 }
 
 CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistry& registry)
-    : m_prompter(prompter), m_registry(registry), m_runDialog([](QDialog& d) { return d.exec(); }),
+    : m_prompter(prompter), m_registry(registry),
       m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     g_app = this;
@@ -71,18 +71,12 @@ void CFleetwardenClientApp::SetDialogRunner(fwdialog::Runner runner)
 
 void CFleetwardenClientApp::SetDialogRunner(std::function<int(QDialog&)> script)
 {
-    m_runDialog = script ? script : [](QDialog& d) { return d.exec(); };
     m_openDialog = script ? fwdialog::Scripted(std::move(script)) : fwdialog::Runner();
 }
 
 void CFleetwardenClientApp::OpenDialog(QDialog* dialog, fwdialog::Done done)
 {
     fwdialog::Run(m_openDialog, dialog, std::move(done));
-}
-
-int CFleetwardenClientApp::RunDialog(QDialog& dialog)
-{
-    return m_runDialog(dialog);
 }
 
 void CFleetwardenClientApp::BeginWaitCursor()

@@ -122,8 +122,6 @@ public:
     void SetDialogRunner(std::function<int(QDialog&)> script);
     void OpenDialog(QDialog* dialog, fwdialog::Done done);
     const fwdialog::Runner& GetDialogRunner() const { return m_openDialog; }
-    // Runs a dialog modally: only until every caller opens its dialog.
-    int RunDialog(QDialog& dialog);
 
     CMainFrame* GetMainFrame() const;
     CPrompter& GetPrompter() { return m_prompter; }
@@ -171,7 +169,6 @@ private:
     bool m_connectInProgress = false;
     QString m_pendingSelection;
     fwdialog::Runner m_openDialog;
-    std::function<int(QDialog&)> m_runDialog;
     UrlOpener m_openUrl;
     bool m_exited = false;
 };

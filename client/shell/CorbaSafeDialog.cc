@@ -19,13 +19,6 @@ CCorbaExceptionSafeDialog::CCorbaExceptionSafeDialog(QWidget* parent) : QDialog(
 
 CCorbaExceptionSafeDialog::~CCorbaExceptionSafeDialog() = default;
 
-int CCorbaExceptionSafeDialog::DoModal()
-{
-    const int result = exec();
-    ThrowPending();
-    return result;
-}
-
 void CCorbaExceptionSafeDialog::ThrowPending()
 {
     if (m_pending) {

@@ -14,17 +14,15 @@ std::string CorbaErrorText(const CCorbaException& e);
 bool GetErrorMessage(const CCorbaException& e, char* buffer, unsigned maximum);
 
 // A dialog that calls the server while it is open. When a call loses the
-// server session, the application ends the dialog with EndWithException and
-// DoModal throws the exception (a new CCorbaException*) to its caller.
+// server session, the application ends the dialog with EndWithException, and
+// what follows the dialog takes the exception (a new CCorbaException*) with
+// ThrowPending.
 class CCorbaExceptionSafeDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CCorbaExceptionSafeDialog(QWidget* parent = nullptr);
     ~CCorbaExceptionSafeDialog() override;
 
-    // exec(); throws the pending exception instead of returning. Only until
-    // its last caller opens its dialog; see ThrowPending.
-    virtual int DoModal();
     void EndWithException(const CCorbaException& e, int result);
     bool HasPendingException() const { return m_pending != nullptr; }
     // Throws the pending exception, if any, once the dialog ended (opened

@@ -18,7 +18,6 @@ CSnmpToolsShellHost::CSnmpToolsShellHost(CFleetwardenClientApp& app, CLeftView* 
 
 CPrompter& CSnmpToolsShellHost::Prompter() { return m_app.GetPrompter(); }
 void CSnmpToolsShellHost::OpenDialog(QDialog* dialog, fwdialog::Done done) { m_app.OpenDialog(dialog, std::move(done)); }
-int CSnmpToolsShellHost::RunDialog(QDialog& dialog) { return m_app.RunDialog(dialog); }
 
 void CSnmpToolsShellHost::AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength,
                                         const char* explanation, PassPhrasesGiven given)

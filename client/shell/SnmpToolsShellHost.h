@@ -20,7 +20,6 @@ public:
     std::shared_ptr<ISnmpToolsHost> Share() override { return std::make_shared<CSnmpToolsShellHost>(*this); }
     CPrompter& Prompter() override;
     void OpenDialog(QDialog* dialog, fwdialog::Done done) override;
-    int RunDialog(QDialog& dialog) override;
     void AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,
                        PassPhrasesGiven given) override;
     void ShowMessageLog(const QString& title, const std::vector<QString>& lines) override;

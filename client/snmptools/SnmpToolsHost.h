@@ -30,8 +30,6 @@ public:
     // Opens a nested dialog (made on the heap) without a loop of its own;
     // `done` follows its answer (see fwdialog::Runner).
     virtual void OpenDialog(QDialog* dialog, fwdialog::Done done) = 0;
-    // Runs a nested dialog modally: only until every caller opens its dialog.
-    virtual int RunDialog(QDialog& dialog) = 0;
     // The pass phrase dialog, opened and left: `given` runs after OK with
     // the old and the new pass phrase, nothing runs on Cancel.
     using PassPhrasesGiven = std::function<void(const std::string& oldPassPhrase, const std::string& newPassPhrase)>;

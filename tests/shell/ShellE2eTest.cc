@@ -411,10 +411,14 @@ TEST_F(ShellE2eTest, LostSessionInsideDialogsEndsThem) {
 
     // An exception-safe dialog ends and its caller receives the exception.
     CRefreshingDialog safe(*doc);
+    bool ended = false;
+    QObject::connect(&safe, &QDialog::finished, [&ended](int) { ended = true; });
     QTimer::singleShot(0, &safe, [&] { safe.CallServer(); });
+    safe.open();
+    ASSERT_TRUE(fwtest::ServeUntil([&ended] { return ended; }));
     CCorbaException* caught = nullptr;
     try {
-        safe.DoModal();
+        safe.ThrowPending();
     } catch (CCorbaException* e) {
         caught = e;
     }

@@ -605,10 +605,14 @@ TEST_F(ShellTest, CorbaExceptionTextAndBoundedCopy) {
 
 TEST_F(ShellTest, ExceptionSafeDialogRethrowsToItsCaller) {
     CCorbaExceptionSafeDialog dialog;
+    int result = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
     QTimer::singleShot(0, &dialog, [&] { dialog.EndWithException(CCorbaException(CORBA::TRANSIENT()), 0); });
+    dialog.open();
+    ASSERT_TRUE(fwtest::ServeUntil([&result] { return result != -1; }));
     CCorbaException* caught = nullptr;
     try {
-        dialog.DoModal();
+        dialog.ThrowPending();
     } catch (CCorbaException* e) {
         caught = e;
     }
@@ -616,8 +620,12 @@ TEST_F(ShellTest, ExceptionSafeDialogRethrowsToItsCaller) {
     EXPECT_EQ(CorbaErrorText(*caught), "IDL:omg.org/CORBA/TRANSIENT:1.0");
     caught->Delete();
     // Without an exception the dialog's own result comes back.
+    result = -1;
     QTimer::singleShot(0, &dialog, [&] { dialog.accept(); });
-    EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+    dialog.open();
+    ASSERT_TRUE(fwtest::ServeUntil([&result] { return result != -1; }));
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(dialog.HasPendingException());
 }
 
 // --- application and main frame ------------------------------------------------

@@ -38,7 +38,7 @@ public:
     {
         fwdialog::Scripted([this](QDialog& d) { return RunDialog(d); })(dialog, std::move(done));
     }
-    int RunDialog(QDialog& dialog) override
+    int RunDialog(QDialog& dialog)
     {
         ++dialogsRun;
         return runDialog ? runDialog(dialog) : QDialog::Rejected;
