@@ -5,8 +5,11 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 
 #include "client/controls/TableEditModel.h"
+#include "client/session/CallTimeout.h"
 #include "client/session/CollectionPollingManager.h"
 #include "client/shell/AutomationEntry.h"
 #include "client/shell/BackgroundCall.h"
@@ -140,6 +143,7 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     m_polling = std::make_unique<CCollectionPollingManager>();
     InitOrb(options);
     ReadDetectionSettings(m_registry, o.detection);
+    NoteDetectionCallTimeout(o.detection);
     ReadPollingSettings(m_registry, o);
     if (o.pollingState == 1) m_polling->Enable();
     ApplyPollingPeriod(o, *m_polling);
@@ -179,6 +183,10 @@ int CFleetwardenClientApp::ExitInstance()
 {
     if (m_exited) return 0;
     m_exited = true;
+    // Whatever the server does, the exit waits no longer than kExitBound:
+    // threads still in a call then are abandoned, with the ORB under them
+    // (main ends the process without tearing it down).
+    const auto deadline = std::chrono::steady_clock::now() + kExitBound;
     if (m_mainFrame) {
         m_mainFrame->close();
     }
@@ -194,12 +202,22 @@ int CFleetwardenClientApp::ExitInstance()
     WriteDetectionSettings(m_registry, o.detection);
     WritePollingSettings(m_registry, o);
     m_registry.Sync();
+    const auto left = [deadline] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          deadline - std::chrono::steady_clock::now()));
+    };
+    if (m_polling && !m_polling->WaitForThreads(left())) {
+        m_callsAbandoned = true;
+        (void)m_polling.release();
+    }
     m_polling.reset();
     // The workers of cancelled waits and the watches of closed documents
-    // still in a call get a stated while to end before the ORB goes under
-    // them.
-    fwwait::WaitForAbandonedCalls(std::chrono::seconds(10));
-    if (m_ownOrb && !CORBA::is_nil(m_orb)) {
+    // still in a call get what is left of the bound to end before the ORB
+    // goes under them.
+    if (!fwwait::WaitForAbandonedCalls(left())) {
+        m_callsAbandoned = true;
+    }
+    if (m_ownOrb && !CORBA::is_nil(m_orb) && !m_callsAbandoned) {
         try {
             m_orb->destroy();
         } catch (...) {
@@ -208,6 +226,12 @@ int CFleetwardenClientApp::ExitInstance()
     m_poa = PortableServer::POA::_nil();
     m_orb = CORBA::ORB::_nil();
     return 0;
+}
+
+void NoteDetectionCallTimeout(const CDetectionSettings& d)
+{
+    fwcall::NoteSnmpSettings(static_cast<long>(d.defTimeout), static_cast<long>(d.defRetry));
+    fwcall::NoteSnmpSettings(static_cast<long>(d.timeout), static_cast<long>(d.retry));
 }
 
 std::vector<CConnectionDocument*> CFleetwardenClientApp::GetDocuments() const

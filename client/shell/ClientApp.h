@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,10 @@ int HelpTopicFor(unsigned context);
 // True when an argument after the program name begins with "-local".
 bool HasLocalArgument(const QStringList& arguments);
 
+// Every client call's time-out covers a detection or a refresh with these
+// settings (see fwcall::NoteSnmpSettings).
+void NoteDetectionCallTimeout(const CDetectionSettings& settings);
+
 // The client application: start-up, the connect and login flow, the loss of
 // a server session, the automation activation and the commands that need no
 // connection. One per process.
@@ -78,7 +83,13 @@ public:
     static CFleetwardenClientApp* Instance();
 
     bool InitInstance(const QStringList& arguments, const Options& options);
+    // Ends within kExitBound whatever the server does; what is still in a
+    // call then is left running (see CallsAbandoned).
     int ExitInstance();
+    static constexpr std::chrono::seconds kExitBound{5};
+    // True after an exit that left threads in a call: the process must end
+    // without tearing down the ORB and its statics under them.
+    bool CallsAbandoned() const { return m_callsAbandoned; }
 
     // Connects and logs in off the GUI thread, the main window held, then
     // opens the connection window; `then(connected)` runs when that ended.
@@ -162,6 +173,7 @@ private:
     DialogRunner m_runDialog;
     UrlOpener m_openUrl;
     bool m_exited = false;
+    bool m_callsAbandoned = false;
 };
 
 // Ends the application's wait cursor.
