@@ -124,6 +124,9 @@ public:
     // overview follow when the read ends; a read that failed is asked again
     // by the next gesture, not by its own showing.
     void WantUnitRecord(int unitNumber);
+    // The virtual groups whose links place a unit in this tree (its
+    // hierarchy's and its filter's), read with the records.
+    std::vector<long> LinkedGroupsWanted();
 
     // What is open and selected, by the items' keys from the root down, so
     // a rebuilt tree can show it again.
