@@ -32,7 +32,14 @@ void NoteSnmpSettings(long timeoutMs, long retries)
         return;
     }
     g_current = bound;
-    omniORB::setClientCallTimeout(static_cast<CORBA::ULong>(bound));
+}
+
+void ApplyCallTimeout(CORBA::Object_ptr module)
+{
+    const std::uint32_t bound = CurrentCallTimeoutMs();
+    if (bound > 0 && !CORBA::is_nil(module)) {
+        omniORB::setClientCallTimeout(module, static_cast<CORBA::ULong>(bound));
+    }
 }
 
 std::uint32_t CurrentCallTimeoutMs()

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <omniORB4/CORBA.h>
+
 // Every call of the client to the server ends: a server that never answers
 // fails it after a bound no honest call reaches, and the wait on it says
 // so. The slowest honest call is a unit's refresh or detection, a few SNMP
@@ -19,9 +21,14 @@ constexpr std::uint64_t kMarginMs = 10000;
 // `timeoutMs` for each of 1 + `retries` tries; capped to what the ORB takes.
 std::uint32_t CallTimeoutMs(std::uint64_t timeoutMs, std::uint64_t retries);
 
-// Raises the time-out of every client call of the process to cover these
-// settings; settings no slower than those noted before change nothing.
+// Raises the time-out of the client's calls to cover these settings;
+// settings no slower than those noted before change nothing.
 void NoteSnmpSettings(long timeoutMs, long retries);
+
+// Gives a module's reference the time-out in force (none while none was
+// noted). Only the modules a login hands out carry it: the root reference's
+// connect and login keep the ORB's own handling of a restarted server.
+void ApplyCallTimeout(CORBA::Object_ptr module);
 
 // The time-out in force; 0 while none was set.
 std::uint32_t CurrentCallTimeoutMs();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/session/CallTimeout.h"
 #include "common/vxcore/Digest.h"
 #include "idl/OrbInit.h"
 #include "idl/ServerReference.h"
@@ -262,7 +263,9 @@ typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
     {
         Guard guard(m_lock);
         if (auto found = m_found.find(repositoryId); found != m_found.end()) {
-            return T::_narrow(found->second.in());
+            typename T::_ptr_type typed = T::_narrow(found->second.in());
+            fwcall::ApplyCallTimeout(typed);
+            return typed;
         }
         login = m_login;
     }
@@ -272,6 +275,7 @@ typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
     }
     try {
         typename T::_var_type typed = T::_narrow(module);
+        fwcall::ApplyCallTimeout(typed.in());
         if (!CORBA::is_nil(typed)) {
             Guard guard(m_lock);
             if (m_login == login) {
