@@ -28,11 +28,6 @@ struct CSliceUnits {
     ~CSliceUnits() { fwfill::SetSliceUnits(0); }
 };
 
-bool ReadsSettled(CGroupsFixture& f)
-{
-    return fwwait::Pending() == 0 && !f.tree->IsFilling();
-}
-
 // The tree's items below its root.
 size_t UnitItems(CGroupsFixture& f)
 {
@@ -86,9 +81,9 @@ TEST(TreeWaits, WithTheServerStoppedTheWindowRunsOnAndAFillThatWaitsCanBeCancell
         c.choose(f);
         // The tree as it stands once all that places its units is held.
         f.tree->RebuildTree();
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return ReadsSettled(f); }));
+        f.Placed();
         f.tree->RebuildTree();
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return ReadsSettled(f); }));
+        f.Placed();
         const std::vector<std::string> expected = TreePaths(*f.tree);
         ASSERT_GT(UnitItems(f), 0u);
         // Nothing of the fleet held any more: every record and link is to
@@ -117,7 +112,7 @@ TEST(TreeWaits, WithTheServerStoppedTheWindowRunsOnAndAFillThatWaitsCanBeCancell
             EXPECT_TRUE(fwtest::ServeUntil([&] { return TreePaths(*f.tree) == expected; }, std::chrono::seconds(60)))
                 << ::testing::PrintToString(TreePaths(*f.tree));
         }
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return ReadsSettled(f); }));
+        f.Placed();
     }
 }
 
