@@ -1549,7 +1549,7 @@ TEST_F(ShellE2eTest, ExitWithTheServerStoppedAbandonsTheCallsStillWaiting) {
     {
         const fwtest::CNoticeCanceller cancel("Reading the unit list");
         frame->OnRefresh();
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !frame->GetLeftView()->isEnabled(); }));
     }
     ASSERT_GE(fwwait::RunningWorkers(), 1);
     m_app->ExitInstance();
