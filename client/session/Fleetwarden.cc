@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "client/session/CallTimeout.h"
 #include "common/vxcore/Digest.h"
 #include "idl/OrbInit.h"
 #include "idl/ServerReference.h"
@@ -263,9 +262,7 @@ typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
     {
         Guard guard(m_lock);
         if (auto found = m_found.find(repositoryId); found != m_found.end()) {
-            typename T::_ptr_type typed = T::_narrow(found->second.in());
-            fwcall::ApplyCallTimeout(typed);
-            return typed;
+            return T::_narrow(found->second.in());
         }
         login = m_login;
     }
@@ -275,7 +272,6 @@ typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
     }
     try {
         typename T::_var_type typed = T::_narrow(module);
-        fwcall::ApplyCallTimeout(typed.in());
         if (!CORBA::is_nil(typed)) {
             Guard guard(m_lock);
             if (m_login == login) {

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "client/session/AbstractionDataCollection.h"
-#include "client/session/CallTimeout.h"
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/IdlText.h"
@@ -813,7 +812,6 @@ bool CUnitCollection::GetUnitSnmpPrefs(const std::string& mac, VxCore::UnitSnmpP
         VxCore::UnitSnmpPref_var read;
         CallRemote([&] { module->GetUnitSnmpPref(mac.c_str(), read.out()); });
         prefs = read.in();
-        fwcall::NoteSnmpSettings(prefs.lTimeout, prefs.lRetries);
         return true;
     } catch (const VxCore::WardenException& e) {
         if (showError) {
@@ -831,8 +829,6 @@ bool CUnitCollection::SetUnitSnmpPrefs(const std::string& mac, const VxCore::Uni
     if (CORBA::is_nil(module)) {
         return false;
     }
-    // The calls that refresh the unit from now on wait this long per try.
-    fwcall::NoteSnmpSettings(prefs.lTimeout, prefs.lRetries);
     try {
         CallRemote([&] {
             module->SetUnitSnmpPref(mac.c_str(), prefs);

@@ -108,8 +108,8 @@ void HandToApplication(CFailure& failure, QWidget* window);
 void RunDetached(std::function<void()> body);
 // Workers of waits running now, cancelled ones included.
 int RunningWorkers();
-// Workers run on until their call returns (at the latest at the client
-// call time-out, see fwcall::NoteSnmpSettings). What they use must outlive them: `keep` is held until no worker
+// Workers run on until their call returns (no client call time-out bounds
+// that). What they use must outlive them: `keep` is held until no worker
 // runs any more, then let go on the last one's thread. A closing document
 // hands its model here and returns at once.
 void KeepUntilWorkersEnd(std::shared_ptr<void> keep);

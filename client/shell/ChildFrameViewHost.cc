@@ -120,7 +120,6 @@ void CChildFrame::OnAutodetect(const std::string& subnetPrefix)
     }
     m_app.RunDialog(dialog);
     StoreAutoDetectValues(dialog.Values(), d);
-    NoteDetectionCallTimeout(d);
     m_tree->OnUpdate(kHintUnitsAdded);
     if (dialog.UnitToSelect() >= 0) {
         m_tree->SelectUnit(dialog.UnitToSelect());

@@ -9,7 +9,6 @@
 #include <chrono>
 
 #include "client/controls/TableEditModel.h"
-#include "client/session/CallTimeout.h"
 #include "client/session/CollectionPollingManager.h"
 #include "client/shell/AutomationEntry.h"
 #include "client/shell/BackgroundCall.h"
@@ -143,7 +142,6 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     m_polling = std::make_unique<CCollectionPollingManager>();
     InitOrb(options);
     ReadDetectionSettings(m_registry, o.detection);
-    NoteDetectionCallTimeout(o.detection);
     ReadPollingSettings(m_registry, o);
     if (o.pollingState == 1) m_polling->Enable();
     ApplyPollingPeriod(o, *m_polling);
@@ -226,12 +224,6 @@ int CFleetwardenClientApp::ExitInstance()
     m_poa = PortableServer::POA::_nil();
     m_orb = CORBA::ORB::_nil();
     return 0;
-}
-
-void NoteDetectionCallTimeout(const CDetectionSettings& d)
-{
-    fwcall::NoteSnmpSettings(static_cast<long>(d.defTimeout), static_cast<long>(d.defRetry));
-    fwcall::NoteSnmpSettings(static_cast<long>(d.timeout), static_cast<long>(d.retry));
 }
 
 std::vector<CConnectionDocument*> CFleetwardenClientApp::GetDocuments() const

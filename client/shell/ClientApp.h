@@ -57,10 +57,6 @@ int HelpTopicFor(unsigned context);
 // True when an argument after the program name begins with "-local".
 bool HasLocalArgument(const QStringList& arguments);
 
-// Every client call's time-out covers a detection or a refresh with these
-// settings (see fwcall::NoteSnmpSettings).
-void NoteDetectionCallTimeout(const CDetectionSettings& settings);
-
 // The client application: start-up, the connect and login flow, the loss of
 // a server session, the automation activation and the commands that need no
 // connection. One per process.
