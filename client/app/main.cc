@@ -4,6 +4,7 @@
 // --activate hands the pattern to the client already running for this user
 // (which selects the matching unit), or starts one that does.
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -115,5 +116,12 @@ int main(int argc, char** argv)
     if (line.activate) client.ActivateFromAutomation(line.pattern.isEmpty() ? nullptr : new QString(line.pattern));
     const int rc = app.exec();
     client.ExitInstance();
+    if (client.CallsAbandoned()) {
+        // Threads still wait on the server: the settings are written, and
+        // nothing is torn down under them.
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(rc);
+    }
     return rc;
 }

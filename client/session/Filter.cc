@@ -1,5 +1,6 @@
 #include "client/session/Filter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "client/session/UnitCollection.h"
@@ -289,6 +290,20 @@ bool CFilter::Evaluate(const CUnitId& unit, IUnitGroupValues* groups) const
 void CFilter::ToIdl(VxCore::SeqFilterCondition& nodes) const
 {
     FlattenFilterCondition(nodes, m_root.get(), 0);
+}
+
+std::vector<long> CFilter::GetVirtualGroupIds() const
+{
+    VxCore::SeqFilterCondition nodes;
+    ToIdl(nodes);
+    std::vector<long> ids;
+    for (CORBA::ULong i = 0; i < nodes.length(); ++i) {
+        if (nodes[i].eKind == VxCore::FilterVirtualGroup &&
+            std::find(ids.begin(), ids.end(), nodes[i].lGroupId) == ids.end()) {
+            ids.push_back(nodes[i].lGroupId);
+        }
+    }
+    return ids;
 }
 
 bool CFilter::FromIdl(const VxCore::SeqFilterCondition& nodes, std::string* refused)

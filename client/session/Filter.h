@@ -132,6 +132,8 @@ public:
     CFilterCondition* GetRootCondition() const { return m_root.get(); }
 
     bool Evaluate(const CUnitId& unit, IUnitGroupValues* groups) const;
+    // The virtual groups its conditions ask about, each once.
+    std::vector<long> GetVirtualGroupIds() const;
     void ToIdl(VxCore::SeqFilterCondition& nodes) const;
     // False for a list the client cannot use; `refused` (when given) then
     // says why when the list passes the bounds the server keeps.

@@ -40,12 +40,19 @@ void CFiltersManager::Clear()
     m_loaded = false;
 }
 
+// Read and written without the lock, stored under it: a reader of the
+// filters (the window's thread) never waits behind the server. A load that
+// an edit overtook stores nothing; an edit finds its filter again by name.
 bool CFiltersManager::LoadFilters()
 {
-    Guard guard(m_lock);
-    Clear();
+    uint64_t generation = 0;
+    {
+        Guard guard(m_lock);
+        generation = ++m_generation;
+    }
     std::string refused;
-    m_loaded = GetDocument()->LoadThroughUnitCollection([this, &refused](Module module) {
+    std::vector<CFilter> filters;
+    const bool loaded = GetDocument()->LoadThroughUnitCollection([&refused, &filters](Module module) {
         VxCore::SeqName_var names;
         module->GetFilters(names.out());
         for (CORBA::ULong i = 0; i < names->length(); ++i) {
@@ -63,18 +70,28 @@ bool CFiltersManager::LoadFilters()
             CFilter filter;
             filter.SetName(names[i].in());
             if (reason.empty() && filter.FromIdl(nodes.in(), &reason)) {
-                m_filters.push_back(filter);
+                filters.push_back(filter);
             } else if (!reason.empty()) {
                 refused += (refused.empty() ? "" : "; ") + std::string("'") + names[i].in() + "': " + reason;
             }
         }
     });
-    if (!m_loaded) {
-        Clear();
-    } else if (!refused.empty()) {
+    {
+        Guard guard(m_lock);
+        if (generation != m_generation) {
+            return false;
+        }
+        if (!loaded) {
+            Clear();
+            return false;
+        }
+        m_filters = std::move(filters);
+        m_loaded = true;
+    }
+    if (!refused.empty()) {
         GetDocument()->ReportError("Filters not loaded: " + refused + ".");
     }
-    return m_loaded;
+    return true;
 }
 
 bool CFiltersManager::IsLoaded()
@@ -83,9 +100,18 @@ bool CFiltersManager::IsLoaded()
     return m_loaded;
 }
 
+int CFiltersManager::IndexOfName(const std::string& name) const
+{
+    for (size_t i = 0; i < m_filters.size(); ++i) {
+        if (m_filters[i].GetName() == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 bool CFiltersManager::AddFilter(const CFilter& filter, std::string& error)
 {
-    Guard guard(m_lock);
     if (!filter.IsValid()) {
         error = "New filter is invalid";
         return false;
@@ -94,15 +120,21 @@ bool CFiltersManager::AddFilter(const CFilter& filter, std::string& error)
             [&](Module m) { RefusedForBounds([&] { m->AddFilter(filter.GetName().c_str(), NodesOf(filter)); }); }, error)) {
         return false;
     }
+    Guard guard(m_lock);
+    ++m_generation;
     m_filters.push_back(filter);
     return true;
 }
 
 bool CFiltersManager::SetFilter(unsigned index, const CFilter& filter, std::string& error)
 {
-    Guard guard(m_lock);
-    if (index >= m_filters.size()) {
-        return false;
+    std::string name;
+    {
+        Guard guard(m_lock);
+        if (index >= m_filters.size()) {
+            return false;
+        }
+        name = m_filters[index].GetName();
     }
     if (!filter.IsValid()) {
         error = "Filter is invalid";
@@ -112,9 +144,17 @@ bool CFiltersManager::SetFilter(unsigned index, const CFilter& filter, std::stri
             [&](Module m) { RefusedForBounds([&] { m->SetFilter(filter.GetName().c_str(), NodesOf(filter)); }); }, error)) {
         return false;
     }
-    m_filters[index] = filter;
+    Guard guard(m_lock);
+    ++m_generation;
+    const int at = IndexOfName(name);
+    if (at < 0) {
+        m_filters.push_back(filter);
+        return true;
+    }
+    const size_t kept = static_cast<size_t>(at);
+    m_filters[kept] = filter;
     for (size_t i = m_filters.size(); i-- > 0;) {
-        if (i != index && m_filters[i].GetName() == filter.GetName()) {
+        if (i != kept && m_filters[i].GetName() == filter.GetName()) {
             m_filters.erase(m_filters.begin() + static_cast<long>(i));
         }
     }
@@ -123,31 +163,48 @@ bool CFiltersManager::SetFilter(unsigned index, const CFilter& filter, std::stri
 
 bool CFiltersManager::DeleteFilter(unsigned index, std::string& error)
 {
-    Guard guard(m_lock);
-    if (index >= m_filters.size() ||
-        !GetDocument()->CallUnitCollection([&](Module m) { m->DeleteFilter(m_filters[index].GetName().c_str()); },
-                                           error)) {
+    std::string name;
+    {
+        Guard guard(m_lock);
+        if (index >= m_filters.size()) {
+            return false;
+        }
+        name = m_filters[index].GetName();
+    }
+    if (!GetDocument()->CallUnitCollection([&](Module m) { m->DeleteFilter(name.c_str()); }, error)) {
         return false;
     }
-    m_filters.erase(m_filters.begin() + index);
+    Guard guard(m_lock);
+    ++m_generation;
+    if (const int at = IndexOfName(name); at >= 0) {
+        m_filters.erase(m_filters.begin() + at);
+    }
     return true;
 }
 
 bool CFiltersManager::RenameFilter(unsigned index, const std::string& newName, std::string& error)
 {
-    Guard guard(m_lock);
-    if (index >= m_filters.size()) {
-        return false;
+    std::string name;
+    {
+        Guard guard(m_lock);
+        if (index >= m_filters.size()) {
+            return false;
+        }
+        name = m_filters[index].GetName();
     }
     if (newName.empty()) {
         error = "Filter is invalid";
         return false;
     }
-    if (!GetDocument()->CallUnitCollection(
-            [&](Module m) { m->RenameFilter(m_filters[index].GetName().c_str(), newName.c_str()); }, error)) {
+    if (!GetDocument()->CallUnitCollection([&](Module m) { m->RenameFilter(name.c_str(), newName.c_str()); },
+                                           error)) {
         return false;
     }
-    m_filters[index].SetName(newName);
+    Guard guard(m_lock);
+    ++m_generation;
+    if (const int at = IndexOfName(name); at >= 0) {
+        m_filters[static_cast<size_t>(at)].SetName(newName);
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,9 +14,9 @@ class CFleetwardenClientDoc;
 // later additions appended; the only road by which filters are edited. The
 // cache changes only after the server accepted an edit.
 //
-// Lock: one recursive mutex held for every operation, remote calls
-// included; only the session's lock is taken inside it. The look-ups hand
-// out copies, so they are safe while another thread reloads.
+// Lock: one recursive mutex guarding the cache, never held across a remote
+// call. The look-ups hand out copies, so they are safe while another thread
+// reloads.
 class CFiltersManager : public CDocumentPart {
 public:
     CFiltersManager() = default;
@@ -44,8 +45,12 @@ public:
 
 private:
     void Clear();
+    // Under the lock: the entry of that name, or -1.
+    int IndexOfName(const std::string& name) const;
 
     std::recursive_mutex m_lock;
     bool m_loaded = false;
     std::vector<CFilter> m_filters;
+    // Counts loads and edits: a load overtaken by another stores nothing.
+    uint64_t m_generation = 0;
 };

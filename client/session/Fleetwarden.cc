@@ -102,6 +102,7 @@ CFleetwarden& CFleetwarden::operator=(const CFleetwarden& other)
     m_server = VxCore::Fleetwarden::_duplicate(other.m_server.in());
     m_modules.reset(other.m_modules ? new VxCore::WardenModuleSeq(*other.m_modules) : nullptr);
     m_found.clear();
+    ++m_login;
     m_serverInfo.reset(other.m_serverInfo ? new VxCore::WardenServerInfo(*other.m_serverInfo) : nullptr);
     m_user = other.m_user;
     m_password = other.m_password;
@@ -114,6 +115,7 @@ void CFleetwarden::DropModules()
 {
     m_modules.reset();
     m_found.clear();
+    ++m_login;
 }
 
 // The lock guards the members, never a call to the server: a reconnect
@@ -221,15 +223,22 @@ void CFleetwarden::Adopt(const CFleetwarden& other)
     *this = other;
 }
 
+// The modules are copied under the lock and asked outside it: _is_a and
+// _narrow may each go to the server, and a silent server must hold up no
+// reader of the session.
 CORBA::Object_ptr CFleetwarden::FindModule(const char* repositoryId)
 {
-    Guard guard(m_lock);
-    if (CORBA::is_nil(m_server) || !m_modules || repositoryId == nullptr) {
-        return CORBA::Object::_nil();
+    VxCore::WardenModuleSeq modules;
+    {
+        Guard guard(m_lock);
+        if (CORBA::is_nil(m_server) || !m_modules || repositoryId == nullptr) {
+            return CORBA::Object::_nil();
+        }
+        modules = *m_modules;
     }
     try {
-        for (CORBA::ULong i = 0; i < m_modules->length(); ++i) {
-            CORBA::Object_var module = CORBA::Object::_duplicate((*m_modules)[i].in());
+        for (CORBA::ULong i = 0; i < modules.length(); ++i) {
+            CORBA::Object_var module = CORBA::Object::_duplicate(modules[i].in());
             if (!CORBA::is_nil(module) && module->_is_a(repositoryId)) {
                 return module._retn();
             }
@@ -246,12 +255,16 @@ CORBA::Object_ptr CFleetwarden::FindModule(const char* repositoryId)
 template <class T>
 typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
 {
-    Guard guard(m_lock);
     // A module narrowed once is the answer until the next login: finding and
     // narrowing may each ask the server, and every remote call of the client
-    // starts here.
-    if (auto found = m_found.find(repositoryId); found != m_found.end()) {
-        return T::_narrow(found->second.in());
+    // starts here. What was found is kept only if no login came meanwhile.
+    unsigned long login = 0;
+    {
+        Guard guard(m_lock);
+        if (auto found = m_found.find(repositoryId); found != m_found.end()) {
+            return T::_narrow(found->second.in());
+        }
+        login = m_login;
     }
     CORBA::Object_var module = FindModule(repositoryId);
     if (CORBA::is_nil(module)) {
@@ -260,7 +273,10 @@ typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
     try {
         typename T::_var_type typed = T::_narrow(module);
         if (!CORBA::is_nil(typed)) {
-            m_found[repositoryId] = CORBA::Object::_duplicate(typed.in());
+            Guard guard(m_lock);
+            if (m_login == login) {
+                m_found[repositoryId] = CORBA::Object::_duplicate(typed.in());
+            }
         }
         return typed._retn();
     } catch (const CORBA::SystemException& e) {

@@ -16,8 +16,8 @@
 // client starts from one of the module getters.
 //
 // Connect: not connected -> connected (or not connected); Login: connected
-// -> logged in (or connected). Every operation holds the session's
-// re-entrant lock for its whole run, remote calls included.
+// -> logged in (or connected). The session's lock guards its members only;
+// no lock is held across a remote call.
 class CFleetwarden {
 public:
     // The login callback, served on the client's object adapter for the
@@ -90,6 +90,9 @@ private:
     std::unique_ptr<VxCore::WardenModuleSeq> m_modules;
     // Modules already narrowed, by repository id (each holds a T_ptr).
     std::map<std::string, CORBA::Object_var> m_found;
+    // Counts the drops of the modules: a module found across a login is
+    // not kept.
+    unsigned long m_login = 0;
     std::unique_ptr<VxCore::WardenServerInfo> m_serverInfo;
     VxCore::CString m_user;
     VxCore::CString m_password;

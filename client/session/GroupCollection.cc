@@ -4,6 +4,7 @@
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/GroupInfoCollection.h"
 #include "client/session/IdlText.h"
+#include "client/session/UnitCollection.h"
 
 namespace {
 
@@ -24,84 +25,167 @@ bool CGroupCollection::Reset(long firstUnitNumber, long unitCount)
     m_firstUnitNumber = firstUnitNumber;
     m_slots.resize(static_cast<size_t>(unitCount < 0 ? 0 : unitCount));
     m_loaded = true;
+    ++m_generation;
     return true;
 }
 
-long CGroupCollection::GetUnitGroupInstance(const CUnitId& unit, long groupId)
+bool CGroupCollection::GetHeldUnitGroupInstance(const CUnitId& unit, long groupId, long& instance)
 {
     Guard guard(m_lock);
     const long index = IndexOf(unit);
     if (index < 0) {
-        return -1;
+        instance = -1;
+        return true;
     }
-    std::map<long, long>& links = m_slots[static_cast<size_t>(index)];
-    auto it = links.find(groupId);
-    if (it != links.end()) {
-        return it->second;
+    const std::map<long, long>& links = m_slots[static_cast<size_t>(index)];
+    const auto it = links.find(groupId);
+    if (it == links.end()) {
+        return false;
+    }
+    instance = it->second;
+    return true;
+}
+
+// The lock guards the slots, never the call: a reader of a link already
+// held (the window's thread) never waits behind another's read. What was
+// read is kept only while no change to the slots came meanwhile.
+long CGroupCollection::GetUnitGroupInstance(const CUnitId& unit, long groupId)
+{
+    uint64_t generation = 0;
+    {
+        Guard guard(m_lock);
+        long held = -1;
+        if (GetHeldUnitGroupInstance(unit, groupId, held)) {
+            return held;
+        }
+        generation = m_generation;
     }
     VxCore::UnitCollectionEx_var module = GetDocument()->GetUnitCollectionModule();
     if (CORBA::is_nil(module)) {
         return -1;
     }
+    long instance = -1;
     try {
-        VxCore::GroupInstanceInfo_var instance;
-        CallRemote([&] { module->GetUnitGroupInstance(unit.GetMacAddress().c_str(), groupId, instance.out()); });
-        links[groupId] = instance->lInstanceId;
-        return instance->lInstanceId;
+        VxCore::GroupInstanceInfo_var read;
+        CallRemote([&] { module->GetUnitGroupInstance(unit.GetMacAddress().c_str(), groupId, read.out()); });
+        instance = read->lInstanceId;
     } catch (const VxCore::WardenException&) {
-        return -1;
+        // Refused: not linked, as far as this client can tell; kept, so that
+        // the unit is placed rather than asked about again and again.
+    }
+    Guard guard(m_lock);
+    const long index = IndexOf(unit);
+    if (index >= 0 && m_generation == generation) {
+        m_slots[static_cast<size_t>(index)][groupId] = instance;
+    }
+    return instance;
+}
+
+void CGroupCollection::ReadUnitGroupInstances(const std::vector<CUnitId>& units, const std::vector<long>& groupIds)
+{
+    for (const CUnitId& unit : units) {
+        for (const long groupId : groupIds) {
+            GetUnitGroupInstance(unit, groupId);
+        }
+    }
+}
+
+bool CGroupCollection::GetHeldBuiltInGroupValue(const CUnitId& unit, long groupId, std::string& value)
+{
+    CUnitCollection& units = GetDocument()->GetUnitCollection();
+    CUnitInfo record = units.GetHeldUnitInfo(unit.m_unitNumber);
+    if (record.GetLoadState() != CUnitData::kLoaded) {
+        return false;
+    }
+    switch (groupId) {
+    case CGroupInfoCollection::kUnitType: {
+        VxCore::ProductInfo product;
+        if (!units.GetHeldProductInfo(unit, product)) {
+            return false;
+        }
+        value = IdlText(product.strProductName);
+        return true;
+    }
+    case CGroupInfoCollection::kSoftwareVersion:
+        value = record.GetSoftwareVersion();
+        return true;
+    case CGroupInfoCollection::kOnlineStatus:
+        value = record.GetStatusText();
+        return true;
+    case CGroupInfoCollection::kSubnet:
+        value = record.GetSubnetText();
+        return true;
+    default:
+        value = "????";
+        return true;
     }
 }
 
 std::string CGroupCollection::GetBuiltInGroupValue(const CUnitId& unit, long groupId)
 {
-    CUnitInfo record = GetDocument()->GetUnitCollection().GetUnitInfo(unit.m_unitNumber, false, false);
-    switch (groupId) {
-    case CGroupInfoCollection::kUnitType: {
-        VxCore::ProductInfo product;
-        if (GetDocument()->GetUnitCollection().GetProductInfo(record.GetRecord().lProductId, product)) {
-            return IdlText(product.strProductName);
-        }
-        return "????";
+    std::string value;
+    return GetHeldBuiltInGroupValue(unit, groupId, value) ? value : "????";
+}
+
+long CGroupCollection::CHeldValues::GetUnitGroupInstance(const CUnitId& unit, long groupId)
+{
+    long instance = -1;
+    if (!m_groups.GetHeldUnitGroupInstance(unit, groupId, instance)) {
+        m_missing = true;
     }
-    case CGroupInfoCollection::kSoftwareVersion:
-        return record.GetSoftwareVersion();
-    case CGroupInfoCollection::kOnlineStatus:
-        return record.GetStatusText();
-    case CGroupInfoCollection::kSubnet:
-        return record.GetSubnetText();
-    default:
-        return "????";
+    return instance;
+}
+
+std::string CGroupCollection::CHeldValues::GetBuiltInGroupValue(const CUnitId& unit, long groupId)
+{
+    std::string value;
+    if (!m_groups.GetHeldBuiltInGroupValue(unit, groupId, value)) {
+        m_missing = true;
     }
+    return value;
 }
 
 bool CGroupCollection::LinkUnitToVirtualGroup(const CUnitId& unit, long groupId, long instanceId,
                                               std::string& error)
 {
-    Guard guard(m_lock);
-    const long index = IndexOf(unit);
     const std::string mac = unit.GetMacAddress();
-    if (index < 0 || instanceId < 0 ||
-        !GetDocument()->CallUnitCollection(
+    {
+        Guard guard(m_lock);
+        if (IndexOf(unit) < 0 || instanceId < 0) {
+            return false;
+        }
+    }
+    if (!GetDocument()->CallUnitCollection(
             [&](VxCore::UnitCollectionEx_ptr m) { m->LinkUnitToVirtualGroup(mac.c_str(), groupId, instanceId); },
             error)) {
         return false;
     }
-    m_slots[static_cast<size_t>(index)][groupId] = instanceId;
+    Guard guard(m_lock);
+    ++m_generation;
+    if (const long index = IndexOf(unit); index >= 0) {
+        m_slots[static_cast<size_t>(index)][groupId] = instanceId;
+    }
     return true;
 }
 
 bool CGroupCollection::UnlinkUnitFromVirtualGroup(const CUnitId& unit, long groupId, std::string& error)
 {
-    Guard guard(m_lock);
-    const long index = IndexOf(unit);
     const std::string mac = unit.GetMacAddress();
-    if (index < 0 ||
-        !GetDocument()->CallUnitCollection(
+    {
+        Guard guard(m_lock);
+        if (IndexOf(unit) < 0) {
+            return false;
+        }
+    }
+    if (!GetDocument()->CallUnitCollection(
             [&](VxCore::UnitCollectionEx_ptr m) { m->UnlinkUnitFromVirtualGroup(mac.c_str(), groupId); }, error)) {
         return false;
     }
-    m_slots[static_cast<size_t>(index)][groupId] = -1;
+    Guard guard(m_lock);
+    ++m_generation;
+    if (const long index = IndexOf(unit); index >= 0) {
+        m_slots[static_cast<size_t>(index)][groupId] = -1;
+    }
     return true;
 }
 
@@ -124,5 +208,6 @@ bool CGroupCollection::InvalidateUnit(const CUnitId& unit)
         return false;
     }
     m_slots[static_cast<size_t>(index)].clear();
+    ++m_generation;
     return true;
 }

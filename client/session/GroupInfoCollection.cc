@@ -19,29 +19,48 @@ void CGroupInfoCollection::Clear()
     m_loaded = false;
 }
 
+// Read without the lock, stored under it: a reader of the cache (the
+// window's thread) never waits behind a load or an edit on the server. A
+// load that an edit overtook stores nothing, and the next reader loads anew.
 bool CGroupInfoCollection::LoadVirtualGroups()
 {
-    Guard guard(m_lock);
-    // Always from empty: what a failed load read before failing is dropped.
-    Clear();
-    m_loaded = GetDocument()->LoadThroughUnitCollection([this](Module module) {
-        VxCore::SeqVirtualGroupInfo_var groups;
-        module->GetVirtualGroups(groups.out());
-        for (CORBA::ULong i = 0; i < groups->length(); ++i) {
-            const long id = groups[i].lGroupId;
-            m_groups[id] = IdlText(groups[i].strName);
-            VxCore::SeqGroupInstanceInfo_var instances;
-            module->GetGroupInstances(id, instances.out());
-            for (CORBA::ULong j = 0; j < instances->length(); ++j) {
-                m_instances[instances[j].lInstanceId] = IdlText(instances[j].strName);
-                m_groupInstances.emplace(id, instances[j].lInstanceId);
+    uint64_t generation = 0;
+    {
+        Guard guard(m_lock);
+        generation = ++m_generation;
+    }
+    std::map<long, std::string> groups;
+    std::map<long, std::string> instances;
+    std::multimap<long, long> groupInstances;
+    const bool loaded = GetDocument()->LoadThroughUnitCollection([&](Module module) {
+        VxCore::SeqVirtualGroupInfo_var read;
+        module->GetVirtualGroups(read.out());
+        for (CORBA::ULong i = 0; i < read->length(); ++i) {
+            const long id = read[i].lGroupId;
+            groups[id] = IdlText(read[i].strName);
+            VxCore::SeqGroupInstanceInfo_var readInstances;
+            module->GetGroupInstances(id, readInstances.out());
+            for (CORBA::ULong j = 0; j < readInstances->length(); ++j) {
+                instances[readInstances[j].lInstanceId] = IdlText(readInstances[j].strName);
+                groupInstances.emplace(id, readInstances[j].lInstanceId);
             }
         }
     });
-    if (!m_loaded) {
-        Clear();
+    Guard guard(m_lock);
+    if (generation != m_generation) {
+        return false;
     }
-    return m_loaded;
+    // What a failed load read before failing is dropped, and what was held
+    // with it: the server could not say what holds now.
+    if (!loaded) {
+        Clear();
+        return false;
+    }
+    m_groups = std::move(groups);
+    m_instances = std::move(instances);
+    m_groupInstances = std::move(groupInstances);
+    m_loaded = true;
+    return true;
 }
 
 bool CGroupInfoCollection::IsLoaded()
@@ -139,22 +158,24 @@ bool CGroupInfoCollection::IsKnownGroupId(long groupId)
 
 long CGroupInfoCollection::AddVirtualGroup(const std::string& name, std::string& error)
 {
-    Guard guard(m_lock);
     VxCore::VirtualGroupInfo_var group;
     if (!GetDocument()->CallUnitCollection([&](Module m) { m->AddVirtualGroup(name.c_str(), group.out()); }, error) ||
         group->lGroupId < 0) {
         return -1;
     }
+    Guard guard(m_lock);
+    ++m_generation;
     m_groups[group->lGroupId] = name;
     return group->lGroupId;
 }
 
 bool CGroupInfoCollection::SetVirtualGroup(long groupId, const std::string& name, std::string& error)
 {
-    Guard guard(m_lock);
     if (!GetDocument()->CallUnitCollection([&](Module m) { m->SetVirtualGroup(groupId, name.c_str()); }, error)) {
         return false;
     }
+    Guard guard(m_lock);
+    ++m_generation;
     auto it = m_groups.find(groupId);
     if (it == m_groups.end()) {
         return false;
@@ -165,9 +186,12 @@ bool CGroupInfoCollection::SetVirtualGroup(long groupId, const std::string& name
 
 bool CGroupInfoCollection::DeleteVirtualGroup(long groupId, std::string& error)
 {
+    if (!GetDocument()->CallUnitCollection([&](Module m) { m->DeleteVirtualGroup(groupId); }, error)) {
+        return false;
+    }
     Guard guard(m_lock);
-    if (!GetDocument()->CallUnitCollection([&](Module m) { m->DeleteVirtualGroup(groupId); }, error) ||
-        m_groups.erase(groupId) == 0) {
+    ++m_generation;
+    if (m_groups.erase(groupId) == 0) {
         return false;
     }
     auto range = m_groupInstances.equal_range(groupId);
@@ -180,13 +204,14 @@ bool CGroupInfoCollection::DeleteVirtualGroup(long groupId, std::string& error)
 
 long CGroupInfoCollection::AddGroupInstance(long groupId, const std::string& name, std::string& error)
 {
-    Guard guard(m_lock);
     VxCore::GroupInstanceInfo_var instance;
     if (!GetDocument()->CallUnitCollection(
             [&](Module m) { m->AddGroupInstance(groupId, name.c_str(), instance.out()); }, error) ||
         instance->lInstanceId < 0) {
         return -1;
     }
+    Guard guard(m_lock);
+    ++m_generation;
     m_instances[instance->lInstanceId] = name;
     m_groupInstances.emplace(groupId, instance->lInstanceId);
     return instance->lInstanceId;
@@ -195,11 +220,12 @@ long CGroupInfoCollection::AddGroupInstance(long groupId, const std::string& nam
 bool CGroupInfoCollection::SetGroupInstance(long instanceId, long groupId, const std::string& name,
                                             std::string& error)
 {
-    Guard guard(m_lock);
     if (!GetDocument()->CallUnitCollection(
             [&](Module m) { m->SetGroupInstance(groupId, instanceId, name.c_str()); }, error)) {
         return false;
     }
+    Guard guard(m_lock);
+    ++m_generation;
     auto it = m_instances.find(instanceId);
     if (it == m_instances.end()) {
         return false;
@@ -210,9 +236,12 @@ bool CGroupInfoCollection::SetGroupInstance(long instanceId, long groupId, const
 
 bool CGroupInfoCollection::DeleteGroupInstance(long instanceId, long groupId, std::string& error)
 {
+    if (!GetDocument()->CallUnitCollection([&](Module m) { m->DeleteGroupInstance(groupId, instanceId); }, error)) {
+        return false;
+    }
     Guard guard(m_lock);
-    if (!GetDocument()->CallUnitCollection([&](Module m) { m->DeleteGroupInstance(groupId, instanceId); }, error) ||
-        m_instances.erase(instanceId) == 0) {
+    ++m_generation;
+    if (m_instances.erase(instanceId) == 0) {
         return false;
     }
     auto range = m_groupInstances.equal_range(groupId);

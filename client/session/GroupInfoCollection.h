@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,9 +24,8 @@ public:
 // built-in groups (-10 "Unit type", -11 "Software version", -12 "Online
 // status", -13 "Subnet").
 //
-// Lock: one recursive mutex held for every operation, remote calls
-// included; only the session's lock is taken inside it. Edits reach the
-// cache only after the server accepted them.
+// Lock: one recursive mutex guarding the cache, never held across a remote
+// call. Edits reach the cache only after the server accepted them.
 class CGroupInfoCollection : public IGroupNames, public CDocumentPart {
 public:
     enum { kUnitType = -10, kSoftwareVersion = -11, kOnlineStatus = -12, kSubnet = -13 };
@@ -66,4 +66,6 @@ private:
     std::map<long, std::string> m_groups;
     std::map<long, std::string> m_instances;
     std::multimap<long, long> m_groupInstances;
+    // Counts loads and edits: a load overtaken by another stores nothing.
+    uint64_t m_generation = 0;
 };

@@ -88,11 +88,18 @@ void CHierarchiesManager::Clear()
     m_loaded = false;
 }
 
+// Read and written without the lock, stored under it: a reader of the
+// hierarchies (the window's thread) never waits behind the server. A load
+// that an edit overtook stores nothing; an edit finds its entry by name.
 bool CHierarchiesManager::LoadHierarchies()
 {
-    Guard guard(m_lock);
-    Clear();
-    m_loaded = GetDocument()->LoadThroughUnitCollection([this](Module module) {
+    uint64_t generation = 0;
+    {
+        Guard guard(m_lock);
+        generation = ++m_generation;
+    }
+    std::vector<CHierarchy> hierarchies;
+    const bool loaded = GetDocument()->LoadThroughUnitCollection([&hierarchies](Module module) {
         VxCore::SeqName_var names;
         module->GetHierarchies(names.out());
         for (CORBA::ULong i = 0; i < names->length(); ++i) {
@@ -103,13 +110,20 @@ bool CHierarchiesManager::LoadHierarchies()
             for (CORBA::ULong j = 0; j < ids->length(); ++j) {
                 hierarchy.AddGroup(ids[j]);
             }
-            m_hierarchies.push_back(hierarchy);
+            hierarchies.push_back(hierarchy);
         }
     });
-    if (!m_loaded) {
-        Clear();
+    Guard guard(m_lock);
+    if (generation != m_generation) {
+        return false;
     }
-    return m_loaded;
+    if (!loaded) {
+        Clear();
+        return false;
+    }
+    m_hierarchies = std::move(hierarchies);
+    m_loaded = true;
+    return true;
 }
 
 bool CHierarchiesManager::IsLoaded()
@@ -118,9 +132,28 @@ bool CHierarchiesManager::IsLoaded()
     return m_loaded;
 }
 
-bool CHierarchiesManager::AddHierarchy(const CHierarchy& hierarchy, std::string& error)
+int CHierarchiesManager::IndexOfName(const std::string& name) const
+{
+    for (size_t i = 0; i < m_hierarchies.size(); ++i) {
+        if (m_hierarchies[i].GetName() == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool CHierarchiesManager::NameAt(unsigned index, std::string& name)
 {
     Guard guard(m_lock);
+    if (index >= m_hierarchies.size()) {
+        return false;
+    }
+    name = m_hierarchies[index].GetName();
+    return true;
+}
+
+bool CHierarchiesManager::AddHierarchy(const CHierarchy& hierarchy, std::string& error)
+{
     if (!hierarchy.IsValid()) {
         error = "New hierarchy is invalid";
         return false;
@@ -129,14 +162,16 @@ bool CHierarchiesManager::AddHierarchy(const CHierarchy& hierarchy, std::string&
             [&](Module m) { m->AddHierarchy(hierarchy.GetName().c_str(), ToSeq(hierarchy.GetGroupIds())); }, error)) {
         return false;
     }
+    Guard guard(m_lock);
+    ++m_generation;
     m_hierarchies.push_back(hierarchy);
     return true;
 }
 
 bool CHierarchiesManager::SetHierarchy(unsigned index, const CHierarchy& hierarchy, std::string& error)
 {
-    Guard guard(m_lock);
-    if (index >= m_hierarchies.size()) {
+    std::string name;
+    if (!NameAt(index, name)) {
         return false;
     }
     if (!hierarchy.IsValid()) {
@@ -147,9 +182,17 @@ bool CHierarchiesManager::SetHierarchy(unsigned index, const CHierarchy& hierarc
             [&](Module m) { m->SetHierarchy(hierarchy.GetName().c_str(), ToSeq(hierarchy.GetGroupIds())); }, error)) {
         return false;
     }
-    m_hierarchies[index] = hierarchy;
+    Guard guard(m_lock);
+    ++m_generation;
+    const int at = IndexOfName(name);
+    if (at < 0) {
+        m_hierarchies.push_back(hierarchy);
+        return true;
+    }
+    const size_t kept = static_cast<size_t>(at);
+    m_hierarchies[kept] = hierarchy;
     for (size_t i = m_hierarchies.size(); i-- > 0;) {
-        if (i != index && m_hierarchies[i].GetName() == hierarchy.GetName()) {
+        if (i != kept && m_hierarchies[i].GetName() == hierarchy.GetName()) {
             m_hierarchies.erase(m_hierarchies.begin() + static_cast<long>(i));
         }
     }
@@ -158,32 +201,38 @@ bool CHierarchiesManager::SetHierarchy(unsigned index, const CHierarchy& hierarc
 
 bool CHierarchiesManager::DeleteHierarchy(unsigned index, std::string& error)
 {
-    Guard guard(m_lock);
-    if (index >= m_hierarchies.size() ||
-        !GetDocument()->CallUnitCollection(
-            [&](Module m) { m->DeleteHierarchy(m_hierarchies[index].GetName().c_str()); }, error)) {
+    std::string name;
+    if (!NameAt(index, name) ||
+        !GetDocument()->CallUnitCollection([&](Module m) { m->DeleteHierarchy(name.c_str()); }, error)) {
         return false;
     }
-    m_hierarchies.erase(m_hierarchies.begin() + index);
+    Guard guard(m_lock);
+    ++m_generation;
+    if (const int at = IndexOfName(name); at >= 0) {
+        m_hierarchies.erase(m_hierarchies.begin() + at);
+    }
     return true;
 }
 
 bool CHierarchiesManager::RenameHierarchy(unsigned index, const std::string& newName, std::string& error)
 {
-    Guard guard(m_lock);
-    if (index >= m_hierarchies.size()) {
+    std::string name;
+    if (!NameAt(index, name)) {
         return false;
     }
     if (newName.empty()) {
         error = "Hierarchy is invalid";
         return false;
     }
-    if (!GetDocument()->CallUnitCollection(
-            [&](Module m) { m->RenameHierarchy(m_hierarchies[index].GetName().c_str(), newName.c_str()); },
-            error)) {
+    if (!GetDocument()->CallUnitCollection([&](Module m) { m->RenameHierarchy(name.c_str(), newName.c_str()); },
+                                           error)) {
         return false;
     }
-    m_hierarchies[index].SetName(newName);
+    Guard guard(m_lock);
+    ++m_generation;
+    if (const int at = IndexOfName(name); at >= 0) {
+        m_hierarchies[static_cast<size_t>(at)].SetName(newName);
+    }
     return true;
 }
 

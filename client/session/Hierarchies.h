@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,9 +38,9 @@ private:
 };
 
 // The document's cache of the server's hierarchies; the only road by which
-// they are edited. Lock and order as the filters manager: one recursive
-// mutex held for every operation, remote calls included, before the
-// session's; look-ups hand out copies.
+// they are edited. Lock as the filters manager: one recursive mutex
+// guarding the cache, never held across a remote call; look-ups hand out
+// copies.
 class CHierarchiesManager : public CDocumentPart {
 public:
     CHierarchiesManager() = default;
@@ -64,8 +65,14 @@ public:
 
 private:
     void Clear();
+    // Under the lock: the entry of that name, or -1.
+    int IndexOfName(const std::string& name) const;
+    // The name of the entry at `index`; false when there is none.
+    bool NameAt(unsigned index, std::string& name);
 
     std::recursive_mutex m_lock;
     bool m_loaded = false;
     std::vector<CHierarchy> m_hierarchies;
+    // Counts loads and edits: a load overtaken by another stores nothing.
+    uint64_t m_generation = 0;
 };

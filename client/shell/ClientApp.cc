@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 
 #include "client/controls/TableEditModel.h"
 #include "client/session/CollectionPollingManager.h"
@@ -191,6 +193,10 @@ int CFleetwardenClientApp::ExitInstance()
 {
     if (m_exited) return 0;
     m_exited = true;
+    // Whatever the server does, the exit waits no longer than kExitBound:
+    // threads still in a call then are abandoned, with the ORB under them
+    // (main ends the process without tearing it down).
+    const auto deadline = std::chrono::steady_clock::now() + kExitBound;
     if (m_mainFrame) {
         m_mainFrame->close();
     }
@@ -206,12 +212,22 @@ int CFleetwardenClientApp::ExitInstance()
     WriteDetectionSettings(m_registry, o.detection);
     WritePollingSettings(m_registry, o);
     m_registry.Sync();
+    const auto left = [deadline] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          deadline - std::chrono::steady_clock::now()));
+    };
+    if (m_polling && !m_polling->WaitForThreads(left())) {
+        m_callsAbandoned = true;
+        (void)m_polling.release();
+    }
     m_polling.reset();
     // The workers of cancelled waits and the watches of closed documents
-    // still in a call get a stated while to end before the ORB goes under
-    // them.
-    fwwait::WaitForAbandonedCalls(std::chrono::seconds(10));
-    if (m_ownOrb && !CORBA::is_nil(m_orb)) {
+    // still in a call get what is left of the bound to end before the ORB
+    // goes under them.
+    if (!fwwait::WaitForAbandonedCalls(left())) {
+        m_callsAbandoned = true;
+    }
+    if (m_ownOrb && !CORBA::is_nil(m_orb) && !m_callsAbandoned) {
         try {
             m_orb->destroy();
         } catch (...) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,7 +80,13 @@ public:
     static CFleetwardenClientApp* Instance();
 
     bool InitInstance(const QStringList& arguments, const Options& options);
+    // Ends within kExitBound whatever the server does; what is still in a
+    // call then is left running (see CallsAbandoned).
     int ExitInstance();
+    static constexpr std::chrono::seconds kExitBound{5};
+    // True after an exit that left threads in a call: the process must end
+    // without tearing down the ORB and its statics under them.
+    bool CallsAbandoned() const { return m_callsAbandoned; }
 
     // Connects and logs in off the GUI thread, the main window held, then
     // opens the connection window; `then(connected)` runs when that ended.
@@ -171,6 +178,7 @@ private:
     fwdialog::Runner m_openDialog;
     UrlOpener m_openUrl;
     bool m_exited = false;
+    bool m_callsAbandoned = false;
 };
 
 // Ends the application's wait cursor.

@@ -21,52 +21,47 @@ void CDocumentSinkRelay::Detach()
     m_target = nullptr;
 }
 
+// The target is read under the lock, where it cannot be detached or
+// destroyed (Detach waits); what runs later is bound to it as context.
 template <class F>
 void CDocumentSinkRelay::Post(F&& f)
 {
-    // Under the lock the target cannot be destroyed (Detach waits).
     std::lock_guard<std::mutex> g(m_lock);
-    if (m_target) {
-        QMetaObject::invokeMethod(m_target, std::forward<F>(f), Qt::QueuedConnection);
+    if (CConnectionDocument* t = m_target) {
+        QMetaObject::invokeMethod(t, [t, f = std::forward<F>(f)] { f(t); }, Qt::QueuedConnection);
     }
 }
 
 void CDocumentSinkRelay::OnUnitUpdated(int unitNumber, int code)
 {
-    CConnectionDocument* t = m_target;
-    Post([t, unitNumber, code] { emit t->UnitUpdated(unitNumber, code); });
+    Post([unitNumber, code](CConnectionDocument* t) { emit t->UnitUpdated(unitNumber, code); });
 }
 
 void CDocumentSinkRelay::OnProgressStart(int steps)
 {
-    CConnectionDocument* t = m_target;
-    Post([t, steps] { emit t->ProgressStart(steps); });
+    Post([steps](CConnectionDocument* t) { emit t->ProgressStart(steps); });
 }
 
 void CDocumentSinkRelay::OnProgressStep()
 {
-    CConnectionDocument* t = m_target;
-    Post([t] { emit t->ProgressStep(); });
+    Post([](CConnectionDocument* t) { emit t->ProgressStep(); });
 }
 
 void CDocumentSinkRelay::OnProgressEnd()
 {
-    CConnectionDocument* t = m_target;
-    Post([t] { emit t->ProgressEnd(); });
+    Post([](CConnectionDocument* t) { emit t->ProgressEnd(); });
 }
 
 void CDocumentSinkRelay::ReportError(const std::string& text)
 {
-    CConnectionDocument* t = m_target;
     const QString message = QString::fromStdString(text);
-    Post([t, message] { emit t->ErrorReported(message); });
+    Post([message](CConnectionDocument* t) { emit t->ErrorReported(message); });
 }
 
 void CDocumentSinkRelay::OnConnectionLost(const std::string& reason)
 {
-    CConnectionDocument* t = m_target;
     const QString text = QString::fromStdString(reason);
-    Post([t, text] {
+    Post([text](CConnectionDocument* t) {
         if (!t->IsLost()) t->SetLost(true, text);
     });
 }

@@ -80,11 +80,17 @@ struct CDestinationFixture : CClientDocument {
         view->OnInitialUpdate();
     }
     ~CDestinationFixture() { delete view; }
+    // The links that place the units are held, as the tree's fill leaves them.
     void UseHierarchy(const char* name)
     {
         ASSERT_TRUE(doc.GetHierarchiesManager().FindHierarchy(name, host.hierarchy)) << name;
+        doc.GetGroupCollection().ReadUnitGroupInstances(doc.GetUnitCollection().GetUnitIds(), view->LinkedGroupsWanted());
     }
-    void UseFilter(const char* name) { ASSERT_TRUE(doc.GetFiltersManager().FindFilter(name, host.filter)) << name; }
+    void UseFilter(const char* name)
+    {
+        ASSERT_TRUE(doc.GetFiltersManager().FindFilter(name, host.filter)) << name;
+        doc.GetGroupCollection().ReadUnitGroupInstances(doc.GetUnitCollection().GetUnitIds(), view->LinkedGroupsWanted());
+    }
     CUnitDestinationInput Input(const std::vector<std::string>& targets, const std::string& edited = Mac("classic"))
     {
         CUnitDestinationInput input;

@@ -535,6 +535,11 @@ TEST_F(Groups, BuiltInValuesOfTheDemoUnits)
     // Live reads first: the server keeps what the units report.
     const CUnitId classic = d.LiveUnit(Classic());
     const CUnitId gen5 = d.LiveUnit(Gen5());
+    // The values come from what is held: the types as the tree's reads hold them.
+    for (const CUnitId& unit : {classic, gen5}) {
+        VxCore::ProductInfo product;
+        ASSERT_TRUE(d.doc.GetUnitCollection().GetUnitProductInfo(unit, product));
+    }
     const std::string subnet = FormatSubnet(World().Unit("classic").Address());
     const struct {
         CUnitId unit;

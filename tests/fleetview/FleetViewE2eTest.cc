@@ -67,7 +67,20 @@ struct CTreeFixture : CTreeWindow<CTestHost> {
     {
         ASSERT_TRUE(doc.GetHierarchiesManager().FindHierarchy(name, host.hierarchy)) << name;
         tree->RebuildTree();
+        Placed();
         tree->RefreshSelection();
+    }
+    // Serves events until the tree's fill and the reads of what places its
+    // units (records, links) have ended.
+    void Placed()
+    {
+        const auto placed = [this] {
+            return !tree->IsFilling() && !tree->RecordReadsUnderWay() && fwwait::Pending() == 0;
+        };
+        do {
+            ASSERT_TRUE(fwtest::ServeUntil(placed)) << "the tree was never whole";
+            QCoreApplication::sendPostedEvents();
+        } while (!placed());
     }
     void UseFilter(const std::string& name)
     {
@@ -77,6 +90,7 @@ struct CTreeFixture : CTreeWindow<CTestHost> {
             ASSERT_TRUE(doc.GetFiltersManager().FindFilter(name, host.filter)) << name;
         }
         tree->RebuildSubtree(nullptr);
+        Placed();
         tree->RefreshSelection();
     }
     CUnitTemplate* Item(const std::string& mac)

@@ -54,7 +54,19 @@ struct CFrameFixture : CWithApplication {
         if (!frames.empty()) frame = frames.front();
     }
     QAction* Command(int id) { return app->GetMainFrame()->GetAction(id); }
-    std::vector<std::string> Paths() { return TreePaths(*frame->GetLeftView()); }
+    // The tree once its fill and the reads of what places its units ended.
+    std::vector<std::string> Paths()
+    {
+        CLeftView* tree = frame->GetLeftView();
+        const auto placed = [tree] {
+            return !tree->IsFilling() && !tree->RecordReadsUnderWay() && fwwait::Pending() == 0;
+        };
+        do {
+            EXPECT_TRUE(fwtest::ServeUntil(placed)) << "the tree was never whole";
+            QCoreApplication::sendPostedEvents();
+        } while (!placed());
+        return TreePaths(*tree);
+    }
 };
 
 TEST(FrameCommands, GroupsHierarchiesAndFiltersAreOpenOnAConnection)

@@ -21,6 +21,7 @@
 #include "tests/e2e/ClientDocument.h"
 #include "tests/e2e/ServerStopped.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
+#include "tests/fixtures/qt/GuiThreadCalls.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 
@@ -142,7 +143,11 @@ inline std::vector<std::string> Texts(const QListWidget* list)
 }
 
 struct CWithApplication {
-    CWithApplication() { TestApplication(); }
+    CWithApplication()
+    {
+        TestApplication();
+        fwtest::WatchGuiThreadCallsIf(true);
+    }
 };
 
 // A logged-in document and the unit tree of a connection window.
@@ -182,6 +187,19 @@ struct CGroupsFixture : CWithApplication, CClientDocument {
             EXPECT_TRUE(doc.GetFiltersManager().FindFilter(filter, host.filter)) << filter;
         }
         tree->RebuildTree();
+        Placed();
         return TreePaths(*tree);
+    }
+    // Serves events until the tree's fill and the reads of what places its
+    // units have ended.
+    void Placed()
+    {
+        const auto placed = [this] {
+            return !tree->IsFilling() && !tree->RecordReadsUnderWay() && fwwait::Pending() == 0;
+        };
+        do {
+            ASSERT_TRUE(fwtest::ServeUntil(placed)) << "the tree was never whole";
+            QCoreApplication::sendPostedEvents();
+        } while (!placed());
     }
 };

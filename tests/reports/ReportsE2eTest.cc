@@ -197,6 +197,9 @@ struct CReportFixture : CWithApplication, CClientDocument {
         EXPECT_TRUE(doc.GetHierarchiesManager().FindHierarchy("racks by status", host.hierarchy));
         EXPECT_TRUE(doc.GetFiltersManager().FindFilter("racks only", host.filter));
         tree->RebuildTree();
+        // The rack links are read on a worker before the units are placed.
+        EXPECT_TRUE(fwtest::ServeUntil(
+            [this] { return !tree->IsFilling() && !tree->RecordReadsUnderWay() && fwwait::Pending() == 0; }));
     }
 
     // Steps of the Reports dialog: choose a report, press a button.

@@ -24,6 +24,7 @@
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/e2e/ServerStopped.h"
 #include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/qt/GuiThreadCalls.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -31,6 +32,7 @@ class CShellE2eFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
+        fwtest::WatchGuiThreadCallsIf(false);
         ClientOptions() = CClientOptions();
         // The watch only where a test waits for it.
         CConnectionDocument::SetWatchPeriodMs(0);

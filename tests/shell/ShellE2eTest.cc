@@ -1542,6 +1542,30 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
 }
 
+// The client closed while a cancelled refresh still waits on the stopped
+// server: the exit ends within its bound, the call abandoned (the program
+// then ends its process without tearing the ORB down under it).
+TEST_F(ShellE2eTest, ExitWithTheServerStoppedAbandonsTheCallsStillWaiting) {
+    StartAndConnect("127.0.0.1", Password());
+    CChildFrame* frame = Frames()[0];
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
+    {
+        const fwtest::CNoticeCanceller cancel("Reading the unit list");
+        frame->OnRefresh();
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !frame->GetLeftView()->isEnabled(); }));
+    }
+    ASSERT_GE(fwwait::RunningWorkers(), 1);
+    m_app->ExitInstance();
+    const int workersAtExit = fwwait::RunningWorkers();
+    const bool abandoned = m_app->CallsAbandoned();
+    EXPECT_FALSE(held.fired) << "the exit waited for the server";
+    held.Resume();
+    EXPECT_TRUE(abandoned);
+    EXPECT_GE(workersAtExit, 1);
+    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+}
+
 // A refresh that waits on a unit that does not answer (the unit's own, as
 // before an Edit, or a group item's Refresh) keeps the windows live, and a
 // unit another client deleted meanwhile leaves the tree without the

@@ -37,7 +37,7 @@ void CSlicedFill::Drop()
         return;
     }
     m_dropped = true;
-    m_hold.reset();
+    Release();
     deleteLater();
 }
 
@@ -54,15 +54,30 @@ void CSlicedFill::Again()
 void CSlicedFill::Hold()
 {
     if (!m_hold && !m_dropped && m_window) {
-        // No Cancel: the fill is the window's own work, and it leaves the
-        // window whole when it ends.
-        m_hold = std::make_unique<fwwait::CWindowHold>(m_window, m_what, false);
+        // Cancel once the fill waits on the server; a fill of what is held
+        // only leaves the window whole when it ends, soon.
+        m_hold = std::make_unique<fwwait::CWindowHold>(m_window, m_what, m_cancellable);
+        if (m_cancellable) {
+            connect(m_hold.get(), &fwwait::CWindowHold::Cancelled, this, [this] {
+                if (m_dropped) {
+                    return;
+                }
+                // Whatever the worker brings is dropped with the fill.
+                m_dropped = true;
+                Cancelled();
+                deleteLater();
+            });
+        }
     }
 }
 
 void CSlicedFill::Release()
 {
-    m_hold.reset();
+    // The hold may be the one whose Cancel runs now: it goes later.
+    if (m_hold) {
+        m_hold->Release();
+        m_hold.release()->deleteLater();
+    }
 }
 
 void CSlicedFill::Failed(fwwait::CFailure&)

@@ -14,12 +14,14 @@
 
 // The fleet views' fills (the tree, the unit list) of a large fleet run in
 // slices from the event loop: each slice does a bounded part and queues the
-// next, so that the window paints and its timers run in between; a long
-// step on the fill's own copies (a sort of 100,000 keys) runs on a worker.
-// From the first queued slice to the end the window is held: input given
-// meanwhile is refused through Qt's modality, not kept and replayed onto
-// rows that moved. A fill of no more than one slice's units runs whole in
-// the call that starts it, as it always did.
+// next, so that the window paints and its timers run in between; what the
+// fill must read from the server first (records, links) and a long sort run
+// on a worker. From the first queued slice to the end the window is held:
+// input given meanwhile is refused through Qt's modality, not kept and
+// replayed onto rows that moved. A fill that reads from the server has
+// Cancel: it then ends with what it placed. A fill of no more than one
+// slice's units that needs nothing read runs whole in the call that starts
+// it.
 namespace fwfill {
 
 // The most units (or rows) one slice handles.
@@ -64,17 +66,19 @@ protected:
     // Queues Slice() for the next turn of the event loop, holding the
     // window from the first time.
     void Again();
-    // Runs `work` on a worker, then `then(result)` and the next slice from
-    // the event loop; what the work throws ends the fill and is said.
+    // Runs `work` (which may wait on the server) on a worker, then
+    // `then(result)` and the next slice from the event loop; what the work
+    // throws ends the fill and is said. From here on the fill has Cancel.
     template <class F, class Then>
     void OffThread(const QString& what, F&& work, Then&& then)
     {
+        m_cancellable = true;
         Hold();
         const QPointer<CSlicedFill> self(this);
-        fwwait::Step(
+        fwwait::Read(
             fwwait::SWait{this, nullptr, what,
                           [self](fwwait::CFailure& failure) {
-                              if (self) self->Failed(failure);
+                              if (self && !self->m_dropped) self->Failed(failure);
                           }},
             std::forward<F>(work), [self, then = std::forward<Then>(then)](auto result) mutable {
                 if (!self || self->m_dropped) return;
@@ -82,6 +86,9 @@ protected:
                 if (self && !self->m_dropped) self->Slice();
             });
     }
+    // The operator cancelled (Cancel, Escape, a close request): no slice
+    // runs any more, what the worker reads is dropped.
+    virtual void Cancelled() { Release(); }
     // The fill is whole: the window is given back.
     void Release();
     // What the work of OffThread threw: the fill ends with what it has.
@@ -94,4 +101,5 @@ private:
     QString m_what;
     std::unique_ptr<fwwait::CWindowHold> m_hold;
     bool m_dropped = false;
+    bool m_cancellable = false;
 };

@@ -230,7 +230,17 @@ bool CWardenTemplate::AcceptsUnit(int unitNumber)
     if (filter == nullptr || m_doc == nullptr || !m_doc->GetUnitCollection().GetUnitIdByNumber(unitNumber, unit)) {
         return true;
     }
-    return filter->Evaluate(unit, &m_doc->GetGroupCollection());
+    // From what is held: a unit the filter cannot decide yet is placed
+    // once its record and links are read.
+    CGroupCollection::CHeldValues held(m_doc->GetGroupCollection());
+    const bool accepted = filter->Evaluate(unit, &held);
+    if (held.Missing()) {
+        if (m_view != nullptr) {
+            m_view->WantUnitRecord(unitNumber);
+        }
+        return false;
+    }
+    return accepted;
 }
 
 bool CGroupFolderTemplate::OnCommand(int commandId)
@@ -260,15 +270,14 @@ bool CStaticGroupFolderTemplate::AcceptsUnit(int unitNumber)
         return false;
     }
     // Placed once its record is held: the tree never waits on the server.
-    const CUnitInfo record = m_doc->GetUnitCollection().GetHeldUnitInfo(unitNumber);
-    if (record.GetLoadState() != CUnitData::kLoaded) {
+    std::string value;
+    if (!m_doc->GetGroupCollection().GetHeldBuiltInGroupValue(unit, m_groupId, value)) {
         if (m_view != nullptr) {
             m_view->WantUnitRecord(unitNumber);
         }
         return false;
     }
-    return QString::fromStdString(m_doc->GetGroupCollection().GetBuiltInGroupValue(unit, m_groupId))
-               .compare(QString::fromStdString(m_label), Qt::CaseInsensitive) == 0;
+    return QString::fromStdString(value).compare(QString::fromStdString(m_label), Qt::CaseInsensitive) == 0;
 }
 
 CTreeItemTemplate::SortCompare CStaticGroupFolderTemplate::GetSortCallback()
@@ -337,7 +346,13 @@ bool CVirtualGroupFolderTemplate::AcceptsUnit(int unitNumber)
     if (m_doc == nullptr || !m_doc->GetUnitCollection().GetUnitIdByNumber(unitNumber, unit)) {
         return false;
     }
-    const long value = m_doc->GetGroupCollection().GetUnitGroupInstance(unit, m_groupId);
+    long value = -1;
+    if (!m_doc->GetGroupCollection().GetHeldUnitGroupInstance(unit, m_groupId, value)) {
+        if (m_view != nullptr) {
+            m_view->WantUnitRecord(unitNumber);
+        }
+        return false;
+    }
     const bool known = m_doc->GetGroupInfoCollection().IsInstanceOfGroup(value, m_groupId);
     return m_value == -1 ? !known : known && value == m_value;
 }

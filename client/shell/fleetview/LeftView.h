@@ -126,6 +126,11 @@ public:
     // overview follow when the read ends; a read that failed is asked again
     // by the next gesture, not by its own showing.
     void WantUnitRecord(int unitNumber);
+    // The virtual groups whose links place a unit in this tree (its
+    // hierarchy's and its filter's), read with the records.
+    std::vector<long> LinkedGroupsWanted();
+    // Records or links are being read, or wanted by the next batch.
+    bool RecordReadsUnderWay() const;
 
     // What is open and selected, by the items' keys from the root down, so
     // a rebuilt tree can show it again.
@@ -176,7 +181,6 @@ private:
     void ReadWantedRecords();
     // Shows what a batch read (or all that is held when it failed).
     void ShowUnitRecords(const std::vector<int>& units);
-    bool RecordReadsUnderWay() const;
     // Units whose record came while the tree was filling, placed as it ends
     // unless the fill placed them.
     void PlaceUnitsLeftOut();

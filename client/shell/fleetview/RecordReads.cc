@@ -1,7 +1,9 @@
-// The units' records the tree lacks: read on a worker in batches, then shown
-// on the unit's item, in its place in the tree and on the page beside it.
+// The units' records (and the links to the virtual groups that place them)
+// the tree lacks: read on a worker in batches, then shown on the unit's item,
+// in its place in the tree and on the page beside it.
 #include "client/shell/fleetview/LeftView.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/shell/BackgroundCall.h"
+#include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 
@@ -17,9 +20,10 @@ namespace {
 
 using SBatch = std::set<int>;
 
-void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch)
+void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch, const std::vector<long>& linkedGroups)
 {
     CUnitCollection& units = doc.GetUnitCollection();
+    std::vector<CUnitId> present;
     for (const int number : batch) {
         CUnitId unit;
         if (!units.GetUnitIdByNumber(number, unit) || !unit.m_present) {
@@ -32,7 +36,9 @@ void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch)
         }
         VxCore::ProductInfo product;
         units.GetUnitProductInfo(unit, product);
+        present.push_back(unit);
     }
+    doc.GetGroupCollection().ReadUnitGroupInstances(present, linkedGroups);
 }
 
 // The tree's unit items by their unit's number.
@@ -76,6 +82,7 @@ void CLeftView::ReadWantedRecords()
     m_recordsReading.insert(batch->begin(), batch->end());
     // The collection is the document's model, which outlives the workers.
     CFleetwardenClientDoc* doc = &m_doc;
+    const std::vector<long> linkedGroups = LinkedGroupsWanted();
     fwwait::Background(
         fwwait::SWait{this, nullptr, QString(),
                       [this, units](fwwait::CFailure& failure) {
@@ -84,7 +91,29 @@ void CLeftView::ReadWantedRecords()
                           ShowUnitRecords(units);
                           HandOnLostConnection(this, failure);
                       }},
-        [doc, batch] { ReadRecords(*doc, *batch); }, [this, units] { ShowUnitRecords(units); });
+        [doc, batch, linkedGroups] { ReadRecords(*doc, *batch, linkedGroups); },
+        [this, units] { ShowUnitRecords(units); });
+}
+
+std::vector<long> CLeftView::LinkedGroupsWanted()
+{
+    std::vector<long> groups;
+    if (CHierarchy* hierarchy = m_host.GetCurrentHierarchy()) {
+        CGroupInfoCollection& info = m_doc.GetGroupInfoCollection();
+        for (const long group : hierarchy->GetGroupIds()) {
+            if (info.IsVirtualGroup(group)) {
+                groups.push_back(group);
+            }
+        }
+    }
+    if (const CFilter* filter = m_host.GetCurrentFilter()) {
+        for (const long group : filter->GetVirtualGroupIds()) {
+            if (std::find(groups.begin(), groups.end(), group) == groups.end()) {
+                groups.push_back(group);
+            }
+        }
+    }
+    return groups;
 }
 
 void CLeftView::ShowUnitRecords(const std::vector<int>& units)

@@ -63,14 +63,23 @@ CTreeFill::CTreeFill(CLeftView& view, std::function<void()> ended)
 
 void CTreeFill::Start()
 {
-    CUnitCollection& units = m_view.GetDocument().GetUnitCollection();
+    CFleetwardenClientDoc& doc = m_view.GetDocument();
+    CUnitCollection& units = doc.GetUnitCollection();
     const int option = m_view.GetHost().GetViewOption();
-    if (units.GetUnitSlotCount() > fwfill::SliceUnits()) {
-        // The collection is the document's model, which outlives the
-        // workers of a closing document.
+    const std::vector<long> linked = m_view.LinkedGroupsWanted();
+    const bool large = units.GetUnitSlotCount() > fwfill::SliceUnits();
+    if (large || !LinksHeld(doc, linked)) {
+        // The document's model outlives the workers of a closing document.
+        // The links of the hierarchy's and filter's virtual groups are read
+        // here, with the records a large fleet's order needs.
+        CFleetwardenClientDoc* model = &doc;
         OffThread(
             QStringLiteral("Sorting the tree\u2026"),
-            [&units, option] { return OrderUnitsByLabel(units, option, false); },
+            [model, linked, option, large] {
+                CUnitCollection& collection = model->GetUnitCollection();
+                model->GetGroupCollection().ReadUnitGroupInstances(collection.GetUnitIds(), linked);
+                return OrderUnitsByLabel(collection, option, !large);
+            },
             [this](std::vector<int> order) { m_order = std::move(order); });
         return;
     }
@@ -84,6 +93,23 @@ void CTreeFill::Start()
         root->SortChildren(true);
     }
     End();
+}
+
+bool CTreeFill::LinksHeld(CFleetwardenClientDoc& doc, const std::vector<long>& groups)
+{
+    if (groups.empty()) {
+        return true;
+    }
+    CGroupCollection& links = doc.GetGroupCollection();
+    for (const CUnitId& unit : doc.GetUnitCollection().GetUnitIds()) {
+        for (const long group : groups) {
+            long instance = -1;
+            if (!links.GetHeldUnitGroupInstance(unit, group, instance)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool CTreeFill::Insert(bool all)
@@ -131,6 +157,18 @@ void CTreeFill::End()
         m_ended = nullptr;
         ended();
     }
+}
+
+void CTreeFill::Cancelled()
+{
+    // The tree keeps what was placed; the rest was not read.
+    fwwait::Report(CancelledLine(), fwwait::ELine::kReadCancelled);
+    End();
+}
+
+QString CTreeFill::CancelledLine()
+{
+    return QStringLiteral("Filling the tree: cancelled; the units not read yet are not shown.");
 }
 
 void CTreeFill::Failed(fwwait::CFailure& failure)

@@ -339,20 +339,28 @@ CTreeItemTemplate* CTreeItemTemplate::CreateGroupFolder(int unitNumber, int leve
         return nullptr;
     }
     CGroupInfoCollection& info = m_doc->GetGroupInfoCollection();
+    // Its folder follows from its links or its record: none before they are
+    // held (they are read on a worker, and the unit placed then).
+    const auto readLater = [&] {
+        m_view->WantUnitRecord(unitNumber);
+        if (later != nullptr) {
+            *later = true;
+        }
+        return nullptr;
+    };
     if (info.IsVirtualGroup(group)) {
-        const long value = m_doc->GetGroupCollection().GetUnitGroupInstance(unit, group);
+        long value = -1;
+        if (!m_doc->GetGroupCollection().GetHeldUnitGroupInstance(unit, group, value)) {
+            return readLater();
+        }
         return new CVirtualGroupFolderTemplate(group, info.IsInstanceOfGroup(value, group) ? value : -1);
     }
     if (CGroupInfoCollection::IsBuiltInGroupId(group)) {
-        // Its value comes from the record: no folder before it is held.
-        if (m_doc->GetUnitCollection().GetHeldUnitInfo(unitNumber).GetLoadState() != CUnitData::kLoaded) {
-            m_view->WantUnitRecord(unitNumber);
-            if (later != nullptr) {
-                *later = true;
-            }
-            return nullptr;
+        std::string value;
+        if (!m_doc->GetGroupCollection().GetHeldBuiltInGroupValue(unit, group, value)) {
+            return readLater();
         }
-        return new CStaticGroupFolderTemplate(m_doc->GetGroupCollection().GetBuiltInGroupValue(unit, group), group);
+        return new CStaticGroupFolderTemplate(value, group);
     }
     char text[512];
     snprintf(text, sizeof text,
