@@ -9,7 +9,8 @@
 #   scripts/stress-tests.sh [N] [CORES] [NAME-REGEX]
 #
 # N defaults to 30, CORES to 0,1 (taskset's list). NAME-REGEX narrows the
-# suites by name (ctest -R). The build folder is FW_BUILD_DIR, else build/.
+# suites by name (ctest -R); the suites beside are then taken among those
+# selected. The build folder is FW_BUILD_DIR, else build/.
 # The suites are those labelled e2e, client, shell or snmptools.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,12 +65,14 @@ side_loop() { # suite tally stop beside-whom
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
+# The suites beside: the next one selected, or with one selected the next
+# of the whole list.
+if [ ${#suites[@]} -gt 1 ]; then pool=("${suites[@]}"); else pool=("${all[@]}"); fi
 side=-1
 for s in "${suites[@]}"; do
-  # The next suite of the whole list runs beside this one.
-  side=$(( (side + 1) % ${#all[@]} ))
-  [ "${all[$side]}" = "$s" ] && side=$(( (side + 1) % ${#all[@]} ))
-  partner=${all[$side]}
+  side=$(( (side + 1) % ${#pool[@]} ))
+  [ "${pool[$side]}" = "$s" ] && side=$(( (side + 1) % ${#pool[@]} ))
+  partner=${pool[$side]}
   tally=$(mktemp)
   stop=$tally.stop
   if [ "$partner" != "$s" ]; then
