@@ -54,7 +54,15 @@ struct CFrameFixture : CWithApplication {
         if (!frames.empty()) frame = frames.front();
     }
     QAction* Command(int id) { return app->GetMainFrame()->GetAction(id); }
-    std::vector<std::string> Paths() { return TreePaths(*frame->GetLeftView()); }
+    // The tree's paths once it is placed: its fill ended and the records of
+    // the units it left out read.
+    std::vector<std::string> Paths()
+    {
+        CLeftView* tree = frame->GetLeftView();
+        EXPECT_TRUE(fwtest::ServeUntil([tree] { return !tree->IsFilling() && fwwait::Pending() == 0; }))
+            << "the tree was never placed";
+        return TreePaths(*tree);
+    }
 };
 
 TEST(FrameCommands, GroupsHierarchiesAndFiltersAreOpenOnAConnection)

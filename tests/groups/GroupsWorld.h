@@ -160,6 +160,7 @@ struct CGroupsFixture : CWithApplication, CClientDocument {
         frame.resize(300, 400);
         frame.show();
         tree->OnInitialUpdate();
+        Placed();
     }
     ~CGroupsFixture()
     {
@@ -182,6 +183,14 @@ struct CGroupsFixture : CWithApplication, CClientDocument {
             EXPECT_TRUE(doc.GetFiltersManager().FindFilter(filter, host.filter)) << filter;
         }
         tree->RebuildTree();
+        Placed();
         return TreePaths(*tree);
+    }
+    // The tree placed: its fill ended and the records of the units it left
+    // out read and placed.
+    void Placed()
+    {
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return !tree->IsFilling() && fwwait::Pending() == 0; }))
+            << "the tree was never placed";
     }
 };

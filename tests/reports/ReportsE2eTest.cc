@@ -189,6 +189,8 @@ struct CReportFixture : CWithApplication, CClientDocument {
         EXPECT_TRUE(doc.GetHierarchiesManager().FindHierarchy("racks by status", host.hierarchy));
         EXPECT_TRUE(doc.GetFiltersManager().FindFilter("racks only", host.filter));
         tree->RebuildTree();
+        // The tree placed: its fill ended and the records it left out read.
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return !tree->IsFilling() && fwwait::Pending() == 0; }));
     }
 
     // Steps of the Reports dialog: choose a report, press a button.
