@@ -60,6 +60,7 @@ side_loop() { # suite tally stop beside-whom
   while [ ! -e "$3" ]; do
     n=$((n + 1))
     if run_once "$1" "beside-$4-$n"; then echo ok >>"$2"; else echo "fail $n" >>"$2"; fi
+    echo "stress: $1 beside $4: run $n $(tail -1 "$2" | cut -d' ' -f1)"
   done
 }
 
@@ -87,6 +88,8 @@ for s in "${suites[@]}"; do
     if ! run_once "$s" "run-$i"; then
       own_fails[$s]=$((own_fails[$s] + 1))
       echo "stress: $s run $i failed: $logs/$s.run-$i.log"
+    else
+      echo "stress: $s run $i passed ($(date -u +%H:%M:%S), load $(load))"
     fi
   done
   if [ -n "$partner_pid" ]; then
