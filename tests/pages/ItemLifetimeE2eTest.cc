@@ -258,6 +258,10 @@ TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)
         const CUnitId unit = f.Unit(Mac(c.unit));
         // The groups to be made again at the next expansion.
         f.tree->OnUnitNotification(unit.m_unitNumber, 2);
+        // The record that notification reads again is in first: read after
+        // the removal, it would place the unit again, which the model here
+        // still holds.
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         QTreeWidgetItem* owner = f.UnitItem(c.unit)->GetTreeItem();
         ASSERT_EQ(owner->childCount(), 0);
         bool delivered = false;

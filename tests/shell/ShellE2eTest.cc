@@ -925,11 +925,23 @@ TEST_F(ShellE2eTest, UnitLoopCancelStopsBeforeTheNextUnit) {
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start();
+    // The fourth unit is under way until Cancel was clicked for the third:
+    // however far the worker would run ahead of the window, Cancel comes
+    // while a unit is under way.
+    std::promise<void> cancelClicked;
+    const std::shared_future<void> clicked = cancelClicked.get_future().share();
     ASSERT_TRUE(frame->RunUnitLoop(
-        50, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); },
+        50,
+        [clicked](int i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (i == 3) clicked.wait_for(std::chrono::minutes(1));
+        },
         [&](int i) {
             done.push_back(i);
-            if (i == 2) QTest::mouseClick(main->GetCancelButton(), Qt::LeftButton);
+            if (i == 2) {
+                QTest::mouseClick(main->GetCancelButton(), Qt::LeftButton);
+                cancelClicked.set_value();
+            }
         },
         [&](bool c) {
             ++finished;
