@@ -434,9 +434,8 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
     EXPECT_TRUE(ran);
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
-    for (int i = 0; i < 5 && log.size() < 2; ++i) {
-        QCoreApplication::processEvents();
-    }
+    // The outcome's line is queued by the write's worker as it ends.
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return log.size() >= 2; }));
     fwwait::SetReporter(nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{
                        "Writing to unit " + mac + ": cancel asked; the write goes on, its outcome will be logged.",

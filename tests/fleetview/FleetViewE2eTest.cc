@@ -26,6 +26,7 @@
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "tests/e2e/ClientDocument.h"
+#include "tests/e2e/ServerStopped.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
@@ -61,14 +62,36 @@ CE2eWorld& World()
 
 using CTestHost = CTestFleetViewHost;
 
-// A logged-in document with its tree and right-hand views.
+// A logged-in document with its tree and right-hand views. What shows,
+// rebuilds or selects waits until the tree is placed and the reads it
+// started (records, types, the list's rows) have come.
 struct CTreeFixture : CTreeWindow<CTestHost> {
+    void Show()
+    {
+        CTreeWindow::Show();
+        Settle();
+    }
+    void Settle()
+    {
+        ASSERT_TRUE(fwtest::ServeUntil([this] {
+            auto* list = dynamic_cast<CUnitListView*>(views->GetCurrentView());
+            auto* overview = dynamic_cast<CUnitView*>(views->GetCurrentView());
+            return !tree->IsFilling() && (list == nullptr || !list->IsFilling()) &&
+                   (overview == nullptr || !overview->IsReading()) && fwwait::Pending() == 0;
+        }));
+    }
+    void Select(QTreeWidgetItem* item)
+    {
+        tree->setCurrentItem(item);
+        Settle();
+    }
     void UseHierarchy(const std::string& name)
     {
         ASSERT_TRUE(doc.GetHierarchiesManager().FindHierarchy(name, host.hierarchy)) << name;
         tree->RebuildTree();
         Placed();
         tree->RefreshSelection();
+        Settle();
     }
     // Serves events until the tree's fill and the reads of what places its
     // units (records, links) have ended.
@@ -92,6 +115,7 @@ struct CTreeFixture : CTreeWindow<CTestHost> {
         tree->RebuildSubtree(nullptr);
         Placed();
         tree->RefreshSelection();
+        Settle();
     }
     CUnitTemplate* Item(const std::string& mac)
     {
@@ -184,7 +208,7 @@ TEST(UnitTree, FollowsHierarchiesAndFilters)
     EXPECT_EQ(TreePaths(*f.tree), bySite);
 
     // The root's list shows the folders with their counts, unknown last.
-    f.tree->setCurrentItem(f.tree->topLevelItem(0));
+    f.Select(f.tree->topLevelItem(0));
     auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->IsShowingUnits());
@@ -211,7 +235,7 @@ TEST(UnitTree, FollowsHierarchiesAndFilters)
     // A folder's list shows its units, one progress step each.
     QTreeWidgetItem* lyon = f.tree->topLevelItem(0)->child(0);
     f.host.progress.clear();
-    f.tree->setCurrentItem(lyon);
+    f.Select(lyon);
     ASSERT_TRUE(list->IsShowingUnits());
     ASSERT_EQ(list->GetList()->topLevelItemCount(), 1);
     EXPECT_EQ(list->GetList()->topLevelItem(0)->text(0).toStdString(), Gen5());
@@ -259,7 +283,7 @@ TEST(UnitTree, SubnetFoldersInNumericOrder)
 
     // Deleting every unit of a folder removes the folder with them; No
     // leaves it alone.
-    f.tree->setCurrentItem(root->child(root->childCount() - 1));
+    f.Select(root->child(root->childCount() - 1));
     f.prompter.answer = CPrompter::kAnswerNo;
     f.tree->OnMenuCommand(kCmdDelete);
     EXPECT_EQ(ChildLabels(root), folders);
@@ -376,17 +400,6 @@ TEST(UnitTree, ADeletedGroupWarnsOnceAndLeavesTheHierarchy)
     EXPECT_EQ(f.prompter.texts.size(), 1u);
 }
 
-// Waits (events processed) until the condition holds; false when it never does.
-template <class F>
-bool Eventually(F&& condition)
-{
-    for (int i = 0; i < 1000 && !condition(); ++i) {
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
 // A rebuild that finds a unit's record not held (a write left it to be read
 // again, or a poll is reading it) places the unit once the record comes; the
 // folders that were open and the unit that was selected come back then too,
@@ -413,7 +426,7 @@ TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
         QTreeWidgetItem* folder = item->GetTreeItem()->parent();
         const QString folderLabel = folder->text(0);
         f.tree->expandItem(folder);
-        f.tree->setCurrentItem(item->GetTreeItem());
+        f.Select(item->GetTreeItem());
         const CLeftView::CTreeState state = f.tree->SaveState();
         // Every unit of the folder left to be read again: the folder too is
         // made only once a record comes.
@@ -424,8 +437,15 @@ TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
             ASSERT_TRUE(units.SetFriendlyName(unit, name));
             ASSERT_NE(units.GetHeldUnitInfo(unit.m_unitNumber).GetLoadState(), CUnitData::kLoaded);
         }
+        // The records are read only once the operator's input was taken:
+        // the server answers nothing until then.
+        auto held = std::make_unique<CServerStopped>(World().ServerPid());
+        ASSERT_TRUE(held->stopped);
         f.tree->RebuildTree();
         f.tree->RestoreState(state);
+        f.tree->setFocus();
+        // The tree placed, given back and taking keys before the input.
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !f.tree->IsFilling() && !fwwait::Waiting() && f.tree->hasFocus(); }));
         ASSERT_EQ(f.Item(Classic()), nullptr) << "placed before its record was read";
         // The rebuild left the selection on the root.
         QTreeWidgetItem* chosen = f.tree->topLevelItem(0);
@@ -433,13 +453,17 @@ TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
         if (c.meanwhile == kClickOnTheSelectedRow) {
             fwtest::QueueClickAt(*f.tree->viewport(), f.tree->visualItemRect(chosen).center());
         } else if (c.meanwhile == kKeyDown) {
-            f.tree->setFocus();
             fwtest::QueueKey(*f.tree, Qt::Key_Down, QString());
             chosen = f.tree->itemBelow(chosen);
         }
         fwtest::FlushWindowSystemInput();
         ASSERT_EQ(f.tree->currentItem(), chosen);
-        ASSERT_TRUE(Eventually([&] { return f.Item(Classic()) != nullptr && fwwait::RunningWorkers() == 0; }));
+        held->Resume();
+        EXPECT_FALSE(held->fired);
+        held.reset();
+        ASSERT_TRUE(fwtest::ServeUntil([&] {
+            return f.Item(Classic()) != nullptr && fwwait::RunningWorkers() == 0 && fwwait::Pending() == 0;
+        }));
         item = f.Item(Classic());
         QTreeWidgetItem* again = item->GetTreeItem()->parent();
         EXPECT_EQ(again->text(0), folderLabel);
@@ -484,10 +508,10 @@ TEST(UnitTree, ItemsOfAListReadAgainKeepWhatTheyShowUntilTheRebuild)
             f.tree->expandItem(root->child(i));
         }
         // A folder's page lists its units.
-        f.tree->setCurrentItem(root->child(0));
+        f.Select(root->child(0));
         auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
         ASSERT_NE(list, nullptr);
-        ASSERT_TRUE(Eventually([&] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
         const std::vector<std::string> paths = TreePaths(*f.tree);
         const std::vector<std::string> listed = rows(*list->GetList());
         std::vector<CTreeItemTemplate*> items;
@@ -510,7 +534,7 @@ TEST(UnitTree, ItemsOfAListReadAgainKeepWhatTheyShowUntilTheRebuild)
         }
         // The batch of wanted records starts from the event loop.
         QCoreApplication::sendPostedEvents();
-        ASSERT_TRUE(Eventually([&] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
         EXPECT_EQ(TreePaths(*f.tree), paths);
         EXPECT_EQ(rows(*list->GetList()), listed);
     }
@@ -529,7 +553,7 @@ TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
     ASSERT_NE(item, nullptr);
     const int onlineImage = item->GetImage();
     EXPECT_TRUE(onlineImage == 21 || onlineImage == 1 || onlineImage == 31) << onlineImage;
-    f.tree->setCurrentItem(item->GetTreeItem());
+    f.Select(item->GetTreeItem());
     auto* overview = dynamic_cast<CUnitView*>(f.views->GetCurrentView());
     ASSERT_NE(overview, nullptr);
     EXPECT_EQ(item->GetMenuId(), kMenuUnitOnline);
@@ -554,11 +578,15 @@ TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
     // The item's picture changes only when the notification reached the tree.
     const qint64 offlinePicture = TreeImages()[11].cacheKey();
     const bool offline =
-        Eventually([&] { return f.Item(Gen5())->GetTreeItem()->icon(0).cacheKey() == offlinePicture; });
+        fwtest::ServeUntil([&] { return f.Item(Gen5())->GetTreeItem()->icon(0).cacheKey() == offlinePicture; });
     polling.Stop();
     polling.UnregisterDocument(&f.doc);
     World().Unit("gen5").Start();
     ASSERT_TRUE(offline);
+    // The notification that changed the picture also has the overview read
+    // the unit's record again: drawn once that read is in.
+    ASSERT_TRUE(fwtest::ServeUntil(
+        [&] { return !overview->IsReading() && fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
 
     item = f.Item(Gen5());
     EXPECT_EQ(item->GetTreeItem()->text(0).toStdString(), address);
@@ -590,7 +618,7 @@ TEST(UnitItem, MenusAndCommandsOfTheDemoUnits)
     ASSERT_NE(classic, nullptr);
     ASSERT_NE(dead, nullptr);
     // Selected, the unit's type is read: its menu then knows its actions.
-    f.tree->setCurrentItem(classic->GetTreeItem());
+    f.Select(classic->GetTreeItem());
     f.doc.GetUnitCollection().GetUnitInfo(classic->GetUnitId().m_unitNumber, true, true);
     f.tree->OnUnitNotification(classic->GetUnitId().m_unitNumber, 0);
     ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
@@ -632,7 +660,7 @@ TEST(UnitItem, MenusAndCommandsOfTheDemoUnits)
 
     // Detection has no dialog in this host: greyed in the root's menu and
     // silent when asked for.
-    f.tree->setCurrentItem(f.tree->topLevelItem(0));
+    f.Select(f.tree->topLevelItem(0));
     QMenu* rootMenu = f.tree->GetRootTemplate()->LoadContextMenu();
     for (QAction* a : rootMenu->actions()) {
         if (a->data().isValid()) {
@@ -645,7 +673,7 @@ TEST(UnitItem, MenusAndCommandsOfTheDemoUnits)
 
     // Commands of the window around the tree go to the host; a double click
     // on a unit opens its properties without toggling it.
-    f.tree->setCurrentItem(classic->GetTreeItem());
+    f.Select(classic->GetTreeItem());
     f.tree->OnMenuCommand(kCmdSnmpPreferences);
     f.tree->OnMenuCommand(kCmdEditSnmp);
     EXPECT_EQ(f.host.commands, (std::vector<int>{kCmdSnmpPreferences, kCmdEditSnmp}));
@@ -667,7 +695,7 @@ TEST(UnitOverview, DrawnRowsAndScreenshot)
     f.Show();
     f.UseHierarchy("site then status");
     f.tree->ExpandItem(f.tree->GetRootTemplate());
-    f.tree->setCurrentItem(f.tree->topLevelItem(0));
+    f.Select(f.tree->topLevelItem(0));
     f.tree->OnMenuCommand(kCmdExpand);
     ASSERT_TRUE(f.tree->SelectUnit(classic.m_unitNumber));
     auto* overview = dynamic_cast<CUnitView*>(f.views->GetCurrentView());
@@ -740,7 +768,7 @@ TEST(UnitList, SortsByTheClickedColumnAscendingThenDescending)
 {
     CTreeFixture f;
     f.Show();
-    f.tree->setCurrentItem(f.tree->topLevelItem(0));
+    f.Select(f.tree->topLevelItem(0));
     auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->IsShowingUnits());

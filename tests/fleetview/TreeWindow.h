@@ -7,6 +7,7 @@
 #include "client/shell/fleetview/RightViews.h"
 #include "tests/e2e/ClientDocument.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 
 // The application comes before any widget.
 struct CWithApplication {
@@ -39,9 +40,12 @@ struct CTreeWindow : CWithApplication, CClientDocument {
         // selection or a menu may still be under way on the document.
         fwwait::WaitForAbandonedCalls();
     }
+    // Shown, with the tree placed and the reads its first selection started
+    // in.
     void Show()
     {
         frame.show();
         tree->OnInitialUpdate();
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return !tree->IsFilling() && fwwait::Pending() == 0; }));
     }
 };

@@ -165,6 +165,7 @@ struct CGroupsFixture : CWithApplication, CClientDocument {
         frame.resize(300, 400);
         frame.show();
         tree->OnInitialUpdate();
+        Placed();
     }
     ~CGroupsFixture()
     {

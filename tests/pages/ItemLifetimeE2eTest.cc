@@ -131,8 +131,7 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         }
         // The rebuild comes once the Edit is over.
         EXPECT_EQ(heldChildren, children);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(owner->childCount(), 0);
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return owner->childCount() == 0; }));
         // The record read again after the rebuild says the unit is online.
         EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         EXPECT_NE(f.GroupItem(c.unit, c.group), nullptr);
@@ -304,6 +303,10 @@ TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)
         const CUnitId unit = f.Unit(Mac(c.unit));
         // The groups to be made again at the next expansion.
         f.tree->OnUnitNotification(unit.m_unitNumber, 2);
+        // The record that notification reads again is in first: read after
+        // the removal, it would place the unit again, which the model here
+        // still holds.
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         QTreeWidgetItem* owner = f.UnitItem(c.unit)->GetTreeItem();
         ASSERT_EQ(owner->childCount(), 0);
         bool delivered = false;
@@ -352,7 +355,8 @@ TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
                                                                 : f.GroupItem("classic", c.item);
         ASSERT_NE(item, nullptr);
         f.tree->setCurrentItem(item->GetTreeItem());
-        QCoreApplication::processEvents();
+        // The page of the selection read.
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         f.prompter.texts.clear();
         const int unit = f.Unit(Mac("classic")).m_unitNumber;
         QTimer::singleShot(0, f.tree, [&] {
@@ -541,7 +545,8 @@ TEST(ItemLifetime, AUnitBackOnlineOpensAtTheFirstClickOnItsExpander)
         f.tree->setCurrentItem(selected == kPage ? page->GetTreeItem()
                                : selected == kUnit ? owner
                                                    : f.UnitItem("classic")->GetTreeItem());
-        QCoreApplication::processEvents();
+        // The page of the selection read.
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         const CUnitId unit = f.Unit(Mac("gen5"));
         f.doc.GetUnitCollection().MarkUnitOffline(unit.GetMacAddress());
         // Each notification reads the unit's record again on a worker; until

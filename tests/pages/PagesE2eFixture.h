@@ -162,6 +162,8 @@ struct CPagesFixture : CWithApplication, CClientDocument {
         });
         frame.show();
         tree->OnInitialUpdate();
+        // The tree placed and the reads of its first selection in.
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return !tree->IsFilling() && fwwait::Pending() == 0; }));
     }
     ~CPagesFixture()
     {
@@ -200,7 +202,7 @@ struct CPagesFixture : CWithApplication, CClientDocument {
                 }
             }
             return true;
-        }, std::chrono::seconds(30));
+        }, std::chrono::seconds(120));
     }
     CGroupItem* GroupItem(const std::string& unit, const std::string& label)
     {

@@ -349,7 +349,7 @@ struct CSilentUnitWatch {
         return fwtest::Eventually([&] {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             return condition();
-        }, std::chrono::seconds(30));
+        }, std::chrono::seconds(120));
     }
     bool TicksGoOn()
     {

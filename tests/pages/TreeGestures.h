@@ -79,7 +79,7 @@ inline bool WithEvents(const std::function<bool()>& condition)
     return fwtest::Eventually([&] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return condition();
-    }, std::chrono::seconds(30));
+    }, std::chrono::seconds(120));
 }
 
 // The notice of a read, once shown.

@@ -220,7 +220,8 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshHoldsEveryWindowOfItsDocumentAndWhatU
         m_prompter.texts.clear();
         Main()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(frames[1]->parentWidget()));
         g.gesture();
-        QCoreApplication::processEvents();
+        // Said from the event loop.
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return !m_prompter.texts.empty(); }));
         EXPECT_EQ(m_prompter.texts, std::vector<std::string>{kStillReloading});
         EXPECT_EQ(dialogs, 0);
         EXPECT_EQ(Frames().size(), 2u);

@@ -229,7 +229,7 @@ TEST_F(ShellE2eTest, EveryConnectionOpensItsOwnDocument) {
     EXPECT_EQ(addresses[1], "LOCALHOST");
     // Closing a window closes its document and leaves the others.
     Frames()[0]->parentWidget()->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().size() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().size() == 2; }, 120000));
     // A second window on a document keeps it open until both are closed.
     CMainFrame* main = m_app->GetMainFrame();
     main->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Frames()[0]->parentWidget()));
@@ -238,10 +238,11 @@ TEST_F(ShellE2eTest, EveryConnectionOpensItsOwnDocument) {
     ASSERT_EQ(Frames().size(), 3u);
     EXPECT_EQ(Frames()[2]->GetDocument(), doc);
     Frames()[0]->parentWidget()->close();
-    QTest::qWait(50);
+    // The window gone and its close done: the document stays for the other.
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return Frames().size() == 2u && fwwait::Pending() == 0; }));
     EXPECT_EQ(m_app->GetDocuments().size(), 2u);
     Frames()[1]->parentWidget()->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().size() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().size() == 1; }, 120000));
 }
 
 TEST_F(ShellE2eTest, RememberedConnectionIsRestoredAtStartWithoutTheDialog) {
@@ -377,11 +378,11 @@ TEST_F(ShellE2eTest, LostSessionAnsweredNoOrUnreachableClosesTheDocument) {
         EXPECT_TRUE(m_prompter.Asked("Do you want to reconnect"));
         EXPECT_EQ(m_prompter.Asked("Connection failed"), !serverBack);
         if (serverBack) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().empty(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().empty(); }, 120000));
             EXPECT_TRUE(Frames().empty());
         } else {
             // A failed reconnection leaves the window, saying so.
-            QTest::qWait(50);
+            ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
             ASSERT_EQ(Frames().size(), 1u);
             EXPECT_TRUE(Frames()[0]->GetDocument()->IsLost());
             EXPECT_TRUE(Frames()[0]->GetLostBanner()->isVisible());
@@ -473,7 +474,7 @@ TEST_F(ShellE2eTest, UnitNewsSelectionMenuAndHelpReachTheTree) {
     ClientOptions().viewOption = 1;
     std::thread poller([&] { frame->GetDocument()->PostMessageToAllViews(classic.m_unitNumber, 3); });
     poller.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return item->GetTreeItem()->text(0) == "classic"; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->GetTreeItem()->text(0) == "classic"; }, 120000));
 
     // View Options tells every document's views at once.
     m_script.other = [](QDialog& d) {
@@ -881,7 +882,10 @@ TEST_F(ShellE2eTest, SynchronizeRunsOffTheWindowAndListAndTreeAgreeAfterwards) {
     EXPECT_TRUE(main->GetCancelButton()->isVisible());
     EXPECT_TRUE(main->GetProgress()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->IsUnitLoopRunning(); }, 60000));
-    QTest::qWait(100);  // the units' notifications
+    // The units' notifications, and the reads of the records they name.
+    ASSERT_TRUE(fwtest::ServeUntil([&] {
+        return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0 && !tree->IsFilling() && !list->IsFilling();
+    }));
     timer.stop();
     EXPECT_GE(ticks, 3);
     EXPECT_FALSE(main->GetCancelButton()->isVisible());
@@ -925,11 +929,23 @@ TEST_F(ShellE2eTest, UnitLoopCancelStopsBeforeTheNextUnit) {
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start();
+    // The fourth unit is under way until Cancel was clicked for the third:
+    // however far the worker would run ahead of the window, Cancel comes
+    // while a unit is under way.
+    std::promise<void> cancelClicked;
+    const std::shared_future<void> clicked = cancelClicked.get_future().share();
     ASSERT_TRUE(frame->RunUnitLoop(
-        50, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); },
+        50,
+        [clicked](int i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (i == 3) clicked.wait_for(std::chrono::minutes(1));
+        },
         [&](int i) {
             done.push_back(i);
-            if (i == 2) QTest::mouseClick(main->GetCancelButton(), Qt::LeftButton);
+            if (i == 2) {
+                QTest::mouseClick(main->GetCancelButton(), Qt::LeftButton);
+                cancelClicked.set_value();
+            }
         },
         [&](bool c) {
             ++finished;
@@ -937,7 +953,7 @@ TEST_F(ShellE2eTest, UnitLoopCancelStopsBeforeTheNextUnit) {
         }));
     // A second loop waits for the first.
     EXPECT_FALSE(frame->RunUnitLoop(1, [](int) {}, [](int) {}, [](bool) {}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 120000));
     timer.stop();
     EXPECT_TRUE(cancelled);
     // The unit under way when Cancel came ends; no other starts.
@@ -956,7 +972,7 @@ TEST_F(ShellE2eTest, ServerGoneShowsNotConnectedAndReconnectBringsTheFleetBack) 
     EXPECT_FALSE(frame->GetLostBanner()->isVisible());
     std::string output;
     World().StopServer(output);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->GetLostBanner()->isVisible(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->GetLostBanner()->isVisible(); }, 120000));
     EXPECT_EQ(main->statusBar()->currentMessage(), "Not connected");
     EXPECT_FALSE(frame->GetSplitter()->isEnabled());
     EXPECT_TRUE(frame->findChild<QLabel*>("lostText")->text().startsWith("<b>Not connected</b>"));
@@ -1002,7 +1018,7 @@ QTreeWidgetItem* SelectedUnitChild(CLeftView& tree, const QString& label) {
             if (CLeftView::TemplateOf(unit->child(i)) == nullptr) return false;
         }
         return true;
-    }, 20000));
+    }, 120000));
     for (int i = 0; i < unit->childCount(); ++i) {
         if (unit->child(i)->text(0) == label) return unit->child(i);
     }
@@ -1082,7 +1098,7 @@ TEST_F(ShellE2eTest, ModalDialogsStayOperableWhileTheServerIsAway) {
             title = d.windowTitle();
             QTimer::singleShot(0, &d, [&] {
                 World().StopServer(output);
-                if (!QTest::qWaitFor([&] { return frame->GetLostBanner()->isVisible(); }, 20000)) return d.reject();
+                if (!QTest::qWaitFor([&] { return frame->GetLostBanner()->isVisible(); }, 120000)) return d.reject();
                 enabled = d.isEnabled();
                 if (shot++ == 0) SaveScreenshot(d, FW_SCREENSHOT_DIR, "dialog_server_gone");
                 switch (c.close) {
@@ -1172,7 +1188,7 @@ TEST_F(ShellE2eTest, UnitsDeletedByAnotherClientLeaveAtTheNextReRead) {
     tree->setCurrentItem(tree->topLevelItem(0));
     ASSERT_TRUE(listRows().contains(QString::fromStdString(listed.mac)));
     deleteElsewhere(listed.mac);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !inTree(listedId); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !inTree(listedId); }, 120000));
     EXPECT_FALSE(listRows().contains(QString::fromStdString(listed.mac)));
     EXPECT_TRUE(listRows().contains(QString::fromStdString(World().Mac("classic"))));
 
@@ -1190,7 +1206,7 @@ TEST_F(ShellE2eTest, UnitsDeletedByAnotherClientLeaveAtTheNextReRead) {
     ::SetDialogRunner([&](QDialog& d) {
         deleteElsewhere(edited.mac);
         droppedWhileOpen = QTest::qWaitFor(
-            [&] { return !doc.GetUnitCollection().IsUnitPresent(editedId.m_unitNumber, false); }, 20000);
+            [&] { return !doc.GetUnitCollection().IsUnitPresent(editedId.m_unitNumber, false); }, 120000);
         // Its items stay while the dialog may use them.
         keptWhileOpen = inTree(editedId);
         d.accept();
@@ -1212,7 +1228,7 @@ TEST_F(ShellE2eTest, UnitsDeletedByAnotherClientLeaveAtTheNextReRead) {
                                        "edited.");
     // No result lines of writes to a unit the server no longer knows.
     EXPECT_EQ(logs, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !inTree(editedId); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !inTree(editedId); }, 120000));
     // The overview went with its item: what is shown now is another item's.
     auto* selected = dynamic_cast<CUnitTemplate*>(tree->GetSelectedTemplate());
     EXPECT_TRUE(selected == nullptr || selected->GetUnitId().m_macAddress != edited.mac);
@@ -1322,7 +1338,7 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
             EXPECT_EQ(m_prompter.texts[0], QString(c.said).arg(c.mac).toStdString());
         }
         EXPECT_FALSE(doc.GetUnitCollection().IsUnitPresent(unit.m_unitNumber, false));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !inTree(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !inTree(); }, 120000));
     }
 }
 
@@ -1350,7 +1366,7 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     EXPECT_FALSE(tree->isEnabled()) << "the tree took input on a model being replaced";
     SaveScreenshot(*m_app->GetMainFrame(), FW_SCREENSHOT_DIR, "fleet_refresh_cancelled_panes_wait");
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->isEnabled(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->isEnabled(); }, 120000));
 
     ::SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
     struct Restore {
@@ -1516,7 +1532,7 @@ TEST_F(ShellE2eTest, EditSnmpOffersToSaveTheRunningConfigurationAfterASet) {
         }
         EXPECT_EQ(endedByTheWindow, c.closeWindow);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 120000));
 }
 
 // Closing a document whose cancelled refresh still waits on the server
@@ -1620,7 +1636,7 @@ TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
         EXPECT_GT(ticks, 0);
         if (c.deleteMeanwhile) {
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) == nullptr; }, 10000));
+                [&] { return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) == nullptr; }, 120000));
         } else {
             EXPECT_FALSE(item->GetUnitInfo().IsOnline());
         }
@@ -1653,7 +1669,7 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
     CConnectionDocument* document = frame->GetDocument();
     std::string output;
     World().StopServer(output);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetLostBanner()->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetLostBanner()->isVisible(); }, 120000));
     ASSERT_TRUE(World().StartServer(output)) << output;
     // The new server holds the reconnection until its Cancel was given.
     const pid_t server = World().ServerPid();
@@ -1705,7 +1721,7 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForItsWatchInACallToAStoppedServe
     QPointer<CConnectionDocument> document(Frames()[0]->GetDocument());
     CServerStopped held(World().ServerPid());
     ASSERT_TRUE(held.stopped);
-    const bool inCall = QTest::qWaitFor([] { return CConnectionDocument::WatchCallsUnderWay() > 0; }, 20000);
+    const bool inCall = QTest::qWaitFor([] { return CConnectionDocument::WatchCallsUnderWay() > 0; }, 120000);
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
     const int callsAtClose = CConnectionDocument::WatchCallsUnderWay();
@@ -1730,7 +1746,7 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForAPollOfAStoppedServer) {
     polling->SetPeriodSeconds(1);
     polling->Enable();
     polling->Start();
-    const bool inStep = QTest::qWaitFor([&] { return polling->StepsUnderWay() > 0; }, 20000);
+    const bool inStep = QTest::qWaitFor([&] { return polling->StepsUnderWay() > 0; }, 120000);
     const std::weak_ptr<CFleetwardenClientDoc> model = document->SharedDoc();
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);

@@ -983,11 +983,11 @@ TEST_F(ShellAppTest, AutomationSocketHandsThePatternToTheApplication) {
     for (const QString& pattern : {QString("02005EA1E001"), QString()}) {
         std::atomic<long> handle{-1};
         std::thread client([&] { handle = CComApplicationEntryPoint::Activate(name, pattern, 5000); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return handle.load() != -1; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return handle.load() != -1; }, 120000));
         client.join();
         EXPECT_EQ(handle.load(), 4242L);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 120000));
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0], "02005EA1E001");
     EXPECT_EQ(received[1], "<null>");

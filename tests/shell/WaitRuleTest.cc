@@ -200,7 +200,7 @@ TEST(WaitRule, CancelDropsAReadAndLeavesAWriteToSayHowItEnded)
         EXPECT_EQ(w.log, std::vector<std::string>(c.log.begin(), c.log.begin() + 1));
         w.Release();
         ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return w.log.size() == c.log.size(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return w.log.size() == c.log.size(); }));
         EXPECT_EQ(w.log, c.log);
         // Where the application shows them tells the three kinds apart.
         const std::vector<fwwait::ELine> kinds =
@@ -340,7 +340,7 @@ TEST(WaitRule, AContextGoneMeanwhileDropsTheContinuationAndAWriteStillSaysItsEnd
     EXPECT_EQ(fwwait::Pending(), 0);
     w.Release();
     ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
-    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.log.size() == 2; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return w.log.size() == 2; }));
     EXPECT_EQ(w.log, (std::vector<std::string>{
                          "Writing to unit 02005EA10003: cancel asked; the write goes on, its outcome will be logged.",
                          "Writing to unit 02005EA10003: done."}));

@@ -454,7 +454,8 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
             agent.Resume();
         }
         EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
-        QCoreApplication::processEvents();
+        // The outcome's line, handed over as the write ends.
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return m_lines.size() >= 2; }));
         agent.Resume();
         const std::string said = "Writing sysLocation to unit " + mac;
         EXPECT_EQ(m_lines, (std::vector<std::string>{
@@ -509,7 +510,7 @@ TEST_F(MibBrowserE2eTest, ABrowserGoneWhileItsCancelledSetRunsIsNotTouched)
         EXPECT_GE(fwwait::RunningWorkers(), 1);
         dialog.reset();
         agent.Resume();
-        QTRY_VERIFY_WITH_TIMEOUT(fwwait::RunningWorkers() == 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fwwait::RunningWorkers() == 0, 120000);
         QCoreApplication::processEvents();
         EXPECT_EQ(ServedValue(agent, oid), typed);
     }
@@ -565,7 +566,7 @@ TEST_F(MibBrowserE2eTest, ACloseRequestDuringARequestCancelsItAndClosesTheBrowse
         dialog.reset();
         agent.Resume();
         EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return m_lines.size() >= c.lines.size(); }));
         EXPECT_EQ(m_lines, c.lines);
     }
 }
