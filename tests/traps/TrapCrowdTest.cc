@@ -316,6 +316,36 @@ TEST_F(TrapCrowd, UnitsBehindOneAddressDoNotHoldEachOtherBack)
     EXPECT_TRUE(m_world->Unit(0).Resume());
 }
 
+// Traps naming no unit from an address two units share, the first of which
+// (in MAC order) is down: the one that answered there is asked first from
+// then on, so the one that is down is asked once, not at every trap.
+TEST_F(TrapCrowd, ATrapNamingNoUnitAtASharedAddressAsksTheUnitThatAnsweredThereFirst)
+{
+    Build(1);
+    const std::string address = m_world->Unit(0).Address();
+    const std::string up = "02005EA1E102";
+    ASSERT_LT(m_world->Mac(0), up);
+    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", up);
+    config.address = address;
+    config.sharedAddress = true;
+    fwtest::SimulatedUnit beside(config);
+    std::string error;
+    ASSERT_TRUE(beside.Start(&error)) << error;
+    m_world->Register(0);
+    m_world->RegisterAt(up, address, beside.Port());
+    const uint16_t downPort = m_world->Unit(0).Port();
+    ASSERT_TRUE(m_world->Unit(0).Suspend());
+    // The one that is down times out at once.
+    m_gate->Hold([downPort](const std::string&, const CSnmpPreferences* p) { return p != nullptr && p->port == downPort; });
+    m_gate->Open();
+    for (size_t sent = 1; sent <= 4; ++sent) {
+        Send(address, Trap(kOtherTrap, ""));
+        ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(up) == sent; }, std::chrono::seconds(60)));
+    }
+    EXPECT_EQ(m_gate->Calls(address, downPort), 1u);
+    EXPECT_TRUE(m_world->Unit(0).Resume());
+}
+
 // A unit no one registered yet is silent at its coldStart (its agent is not
 // up yet): the coldStart is kept. Once the unit answers, at its next trap,
 // it is registered from that coldStart and that trap is logged; its
