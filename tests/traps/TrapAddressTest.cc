@@ -758,7 +758,7 @@ TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsAskedAgainWithTheTra
 
 // A registered unit that does not answer (it is rebooting) is no silent
 // stranger: each of its traps, those that waited behind the first too, is
-// asked for, and its latest coldStart is kept for when it answers.
+// asked for (its latest coldStart is kept for when it answers, counted once).
 TEST_F(TrapAddress, ARegisteredUnitThatDoesNotAnswerIsAskedAtEveryTrap)
 {
     m_world->Register(0);
@@ -769,8 +769,7 @@ TEST_F(TrapAddress, ARegisteredUnitThatDoesNotAnswerIsAskedAtEveryTrap)
         SendColdStart(Unit().Address(), kMac);
     ASSERT_TRUE(fwtest::Eventually([&] { return Handled() == 3; }));
     EXPECT_EQ(processor.GetDroppedCount("identification failed (time-out)"), 3u);
-    EXPECT_EQ(dispatcher.GetDroppedCount(CTrapDispatcher::kBootTrapReplacedReason), 2u);
-    EXPECT_EQ(dispatcher.GetKeptCount(), 1u);
+    EXPECT_EQ(dispatcher.GetDroppedCount(), 0u);
 }
 
 }  // namespace

@@ -255,13 +255,14 @@ TEST_F(TrapCrowd, EveryTrapOfAUnitIsLoggedWhileACrowdIsStillBeingIdentified)
             << "the unit's traps wait behind the crowd's identifications";
         EXPECT_EQ(m_gate->Held(), c.lanesTaken);
 
-        // Nothing answers for the crowd: each sender's latest coldStart is
-        // kept for when it answers, the others are counted.
+        // Nothing answers for the crowd: each stranger's latest coldStart is
+        // kept for when it answers, the others are counted; each registered
+        // unit's is asked for and counted as timed out.
         m_gate->Open();
         ASSERT_TRUE(AllHandled());
         const uint64_t timedOut = Processor().GetDroppedCount(kTimedOut);
         const uint64_t waiting = Dispatcher().GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason);
-        EXPECT_EQ(Dispatcher().GetKeptCount(), c.senders);
+        EXPECT_EQ(Dispatcher().GetKeptCount(), c.registered ? 0u : c.senders);
         if (c.registered) {
             EXPECT_EQ(waiting, 0u) << "a registered unit's trap was not asked for";
             EXPECT_EQ(timedOut, crowdSent);

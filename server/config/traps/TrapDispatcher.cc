@@ -103,6 +103,8 @@ void CTrapDispatcher::StopLanes()
             for (auto& ready : m_readySenders)
                 ready.clear();
             for (auto& [key, kept] : m_kept) {
+                if (kept.queued.handed)
+                    continue;
                 ++m_discarded;
                 m_drops.Count("discarded unhandled at stop", kept.queued.trap.sourceAddress);
             }
@@ -317,21 +319,35 @@ bool CTrapDispatcher::TakeKept(const std::string& key, const CQueued& next, CQue
     if (found == m_kept.end())
         return false;
     const bool replaced = fw::traps::IsBootTrap(next.trap);
+    m_keptBytes -= found->second.queued.bytes;
+    CountKept(found->second.queued, -1);
     if (replaced)
-        Drop(kBootTrapReplacedReason, found->second.queued.trap.sourceAddress);
+        GiveUpKept(kBootTrapReplacedReason, found->second.queued);
     else
         kept = std::move(found->second.queued);
-    m_keptBytes -= found->second.queued.bytes;
     m_kept.erase(found);
-    m_keptCount = m_kept.size();
     return !replaced;
+}
+
+void CTrapDispatcher::GiveUpKept(const char* reason, const CQueued& kept)
+{
+    // One the handler had was counted there.
+    if (!kept.handed)
+        Drop(reason, kept.trap.sourceAddress);
+}
+
+void CTrapDispatcher::CountKept(const CQueued& kept, int sign)
+{
+    if (!kept.handed)
+        m_keptCount += sign;
 }
 
 void CTrapDispatcher::Keep(const std::string& key, CQueued&& queued)
 {
     auto found = m_kept.find(key);
     if (found != m_kept.end()) {
-        Drop(kBootTrapReplacedReason, found->second.queued.trap.sourceAddress);
+        GiveUpKept(kBootTrapReplacedReason, found->second.queued);
+        CountKept(found->second.queued, -1);
         m_keptBytes -= found->second.queued.bytes;
         m_kept.erase(found);
     }
@@ -342,7 +358,8 @@ void CTrapDispatcher::Keep(const std::string& key, CQueued&& queued)
         auto stale = m_kept.find(oldest);
         if (stale == m_kept.end() || stale->second.order != order)
             continue;
-        Drop(kKeptTooLongReason, stale->second.queued.trap.sourceAddress);
+        GiveUpKept(kKeptTooLongReason, stale->second.queued);
+        CountKept(stale->second.queued, -1);
         m_keptBytes -= stale->second.queued.bytes;
         m_kept.erase(stale);
     }
@@ -359,9 +376,9 @@ void CTrapDispatcher::Keep(const std::string& key, CQueued&& queued)
     }
     const uint64_t order = ++m_keptSerial;
     m_keptBytes += queued.bytes;
+    CountKept(queued, +1);
     m_kept[key] = CKept{std::move(queued), order};
     m_keptOrder.emplace_back(key, order);
-    m_keptCount = m_kept.size();
 }
 
 CTrapDispatcher::EClass CTrapDispatcher::NextClass(bool strangers) const
@@ -410,17 +427,18 @@ void CTrapDispatcher::Work(bool strangers)
             // traps after it are then the registered unit's.
             outcome = m_handler.ProcessTrap(kept.trap);
             handled = outcome != ETrapSender::kSilent;
-            if (handled)
+            if (!kept.handed)
                 ++m_processed;
+            kept.handed = true;
         }
         const bool keepIt = [&] {
             if (!handled)
                 return false;
             outcome = m_handler.ProcessTrap(queued.trap);
+            ++m_processed;
+            queued.handed = true;
             return outcome == ETrapSender::kSilent && fw::traps::IsBootTrap(queued.trap);
         }();
-        if (handled && !keepIt)
-            ++m_processed;
         // A stranger that proved itself leaves the strangers' room at once.
         CTrapOrigin now;
         const bool moved = !queued.registered && outcome == ETrapSender::kAnswered &&

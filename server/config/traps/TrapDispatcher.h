@@ -137,8 +137,9 @@ public:
     // Traps waiting for a lane, and what they take in memory.
     uint32_t GetPendingCount() const { return m_pending.load(); }
     size_t GetPendingBytes() const { return m_pendingBytes.load(); }
-    // Boot traps kept for senders silent at them (neither handled nor
-    // dropped yet), and strangers' addresses being asked.
+    // Boot traps kept for senders silent at them that were never handed to
+    // the handler (neither handled nor dropped yet), and strangers'
+    // addresses being asked.
     size_t GetKeptCount() const { return m_keptCount.load(); }
     size_t GetProbesInFlight() const { return m_prober->GetInFlightCount(); }
     // Counted with the dropped or ignored traps, also by reason.
@@ -164,6 +165,9 @@ private:
         CTrapRecord trap;
         size_t bytes = 0;
         bool registered = false;
+        // Handed to the handler once already (which counted its failure):
+        // counted as handled, not again as dropped.
+        bool handed = false;
     };
     // The traps of one sender, whether a lane or the prober has one, and
     // the stranger's trap its address was asked for.
@@ -234,7 +238,10 @@ private:
     std::deque<std::pair<std::string, uint64_t>> m_keptOrder;
     uint64_t m_keptSerial = 0;
     size_t m_keptBytes = 0;
-    std::atomic<size_t> m_keptCount{0};
+    std::atomic<size_t> m_keptCount{0};  // not handed yet
+    // Under m_queueLock: a kept trap given up (replaced, kept too long).
+    void GiveUpKept(const char* reason, const CQueued& kept);
+    void CountKept(const CQueued& kept, int sign);
     bool m_stopping = false;
     std::unique_ptr<CTrapProber> m_prober;
     std::atomic<uint32_t> m_pending{0};
