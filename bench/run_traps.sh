@@ -9,7 +9,9 @@
 # UNITS runs that one storm alone. Otherwise the hostile storm follows: a
 # registered unit's numbered traps (20/s for 30 s) alone and beside 10,000
 # spoofed sources sending 3 traps each at 3,000/s, then 1,000 crafted traps
-# of 64 KB, ours and snmptrapd's in the same run; --hostile runs it alone,
+# of 64 KB, then a new unit's warmStart right behind as many fresh spoofed
+# sources (the time until it is registered and logged), ours and
+# snmptrapd's in the same run; --hostile runs it alone,
 # with its own arguments. --smoke: small counts for the storms from 2 and 32
 # units and for the hostile storm, a few seconds each; fails when a run does
 # not complete or prints no ratio.

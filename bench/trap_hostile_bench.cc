@@ -1,7 +1,10 @@
 // Hostile storm: the real server program with registered simulated units
 // sending numbered traps at a steady rate, alone and beside a crowd of
 // spoofed sources (addresses where nothing answers, three traps each), and
-// crafted traps of 64 KB; snmptrapd gets the same in the same run. Reports
+// crafted traps of 64 KB; then a new unit, registered nowhere, whose
+// warmStart comes right behind a crowd of as many fresh spoofed sources
+// (one coldStart each): the time until it is logged (ours: registered).
+// snmptrapd gets the same in the same run. Reports
 // the units' traps logged, their rate and delay (from the send to the line in
 // the log), what the server counted of the crowd, and the resident memory.
 //   trap_hostile_bench [--smoke] [SPOOFED [RATE [SECONDS [UNIT_RATE [UNITS]]]]]
@@ -26,6 +29,8 @@
 
 #include "bench/TrapBenchSupport.h"
 #include "platform/paths/Paths.h"
+#include "server/db/DataSourceSetup.h"
+#include "server/db/Odbc.h"
 #include "tests/e2e/E2eWorld.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 #include "tests/traps/TrapBer.h"
@@ -207,6 +212,54 @@ std::pair<long, long> Crafted(const SSettings& settings, const CCoreSplit& cores
     return {before, ResidentKb(receiver)};
 }
 
+// The crowd's coldStarts (one per source, fresh addresses), then the new
+// unit's warmStart right behind them: its delay in ms until its line is in
+// the log, -1 when it never is (60 s).
+double NewUnitBehindACrowd(const SSettings& settings, const CCoreSplit& cores, uint16_t port, const SUnit& unit,
+                           uint32_t subnet, CLogLines& log, const std::function<long(const std::string&)>& sequence,
+                           uint32_t& nextSeq)
+{
+    const uint32_t seq = nextSeq++;
+    std::thread crowdSender([&] {
+        cores.Sender();
+        fwtest::CAnySourceSender sender;
+        const std::string trap = fwtest::Message(1, 0xA7, fwtest::V2TrapBody(fwtest::kColdStartArcs));
+        const auto start = Clock::now();
+        for (uint32_t i = 0; i < settings.spoofed; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(i / settings.crowdRate)));
+            sender.Send(fwtest::CrowdAddress(subnet, i), port, trap);
+        }
+    });
+    crowdSender.join();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    const std::string trap = UnitTrap(unit.address, unit.mac, seq);
+    const auto sent = Clock::now();
+    sendto(unit.socket, trap.data(), trap.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    double delay = -1;
+    while (delay < 0 && Clock::now() - sent < std::chrono::seconds(60)) {
+        log.Count([&](const std::string& line) {
+            if (delay < 0 && sequence(line) == static_cast<long>(seq))
+                delay = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return delay;
+}
+
+std::string DescribeDelay(double ms)
+{
+    char text[64];
+    if (ms < 0)
+        std::snprintf(text, sizeof text, "never logged (60 s)");
+    else
+        std::snprintf(text, sizeof text, "logged after %.0f ms", ms);
+    return text;
+}
+
 double Mb(long kb)
 {
     return kb / 1024.0;
@@ -258,6 +311,30 @@ int main(int argc, char** argv)
         units.push_back(unit);
         agents.push_back(std::move(agent));
     }
+    // The new unit: an agent that answers, registered nowhere.
+    auto newAgent = std::make_unique<fwtest::SimulatedUnit>(fwtest::DemoUnitConfig("classic", Mac(settings.units)));
+    {
+        std::string error;
+        if (!newAgent->Start(&error)) {
+            std::fprintf(stderr, "trap_hostile_bench: simulated unit: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    {
+        // Found by its type's defaults, as a new unit is.
+        CDatabase reference;
+        reference.Open(fw::db::kAppDataSourceName);
+        reference.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"REMOTE_PORT\" = " +
+                             std::to_string(newAgent->Port()));
+        reference.Close();
+    }
+    SUnit newUnit{newAgent->Address(), Mac(settings.units), socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, newUnit.address.c_str(), &a.sin_addr);
+        bind(newUnit.socket, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
     std::filesystem::create_directories(fw::paths::TrapLogDir());
     CLogLines ourLog(fw::paths::TrapLogDir(), "Traplog", ".txt");
     // MAC  AGENT  GENERIC  SPECIFIC  TIMESTAMP  v1  -->...
@@ -278,6 +355,8 @@ int main(int argc, char** argv)
     const SResult ourQuiet = RunPhase(settings, cores, world.TrapPort(), units, false, ourLog, ourSequence, seq);
     const auto ourCrafted = Crafted(settings, cores, world.TrapPort(), server);
     const SResult ourHostile = RunPhase(settings, cores, world.TrapPort(), units, true, ourLog, ourSequence, seq);
+    const double ourNewUnit =
+        NewUnitBehindACrowd(settings, cores, world.TrapPort(), newUnit, 101, ourLog, ourSequence, seq);
     const long ourAfter = ResidentKb(server);
     std::string reasons;
     uint64_t counted = 0;
@@ -296,6 +375,7 @@ int main(int argc, char** argv)
     const SResult refQuiet = RunPhase(settings, cores, trapd.port, units, false, refLog, refSequence, seq);
     const auto refCrafted = Crafted(settings, cores, trapd.port, trapd.pid);
     const SResult refHostile = RunPhase(settings, cores, trapd.port, units, true, refLog, refSequence, seq);
+    const double refNewUnit = NewUnitBehindACrowd(settings, cores, trapd.port, newUnit, 102, refLog, refSequence, seq);
     const long refAfter = ResidentKb(trapd.pid);
 
     std::printf("hostile storm: %zu registered unit(s) at %.0f traps/s each for %.0f s (SNMPv1 warmStart, MAC "
@@ -309,6 +389,8 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(counted), serverExit, reasons.c_str());
     std::printf("snmptrapd alone:       %s\n", Describe(refQuiet).c_str());
     std::printf("snmptrapd in the crowd: %s\n", Describe(refHostile).c_str());
+    std::printf("new unit behind %u fresh spoofed sources: ours %s (registered), snmptrapd %s\n", settings.spoofed,
+                DescribeDelay(ourNewUnit).c_str(), DescribeDelay(refNewUnit).c_str());
     std::printf("resident memory: ours %.1f MB at start, %.1f -> %.1f MB over the crafted traps, %.1f MB after "
                 "the crowd; snmptrapd %.1f MB, %.1f -> %.1f MB, %.1f MB\n",
                 Mb(ourStart), Mb(ourCrafted.first), Mb(ourCrafted.second), Mb(ourAfter), Mb(refStart),
@@ -317,8 +399,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trap_hostile_bench: the run did not complete\n");
         return 1;
     }
-    const bool met = ourHostile.logged == ourHostile.sent && ourHostile.median < 1000;
-    std::printf("target (every unit trap logged in the crowd, median delay under 1 s): %s\n", met ? "met" : "not met");
+    const bool met = ourHostile.logged == ourHostile.sent && ourHostile.median < 1000 && ourNewUnit >= 0 &&
+                     ourNewUnit < 10000;
+    std::printf("target (every unit trap logged in the crowd, median delay under 1 s, the new unit registered "
+                "within 10 s): %s\n",
+                met ? "met" : "not met");
     std::printf("ratio (our unit rate / snmptrapd unit rate, in the crowd): %.2f\n", ourHostile.rate / refHostile.rate);
     return 0;
 }

@@ -173,10 +173,15 @@ protected:
     void ColdStartFrom(const std::string& from) { ColdStartFrom(from, kMac); }
     void ColdStartFrom(const std::string& from, const std::string& mac)
     {
-        const uint64_t handled = m_world->Listener().Dispatcher().GetProcessedCount();
+        const uint64_t handled = Handled();
         ASSERT_NO_FATAL_FAILURE(SendColdStart(from, mac));
-        ASSERT_TRUE(fwtest::Eventually(
-            [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(fwtest::Eventually([&] { return Handled() > handled; }, std::chrono::seconds(30)));
+    }
+    // Traps handled, dropped, or kept for a sender silent at them.
+    uint64_t Handled()
+    {
+        CTrapDispatcher& dispatcher = m_world->Listener().Dispatcher();
+        return dispatcher.GetProcessedCount() + dispatcher.GetDroppedCount() + dispatcher.GetKeptCount();
     }
     // A coldStart from `from` naming `mac` (none when empty); returns once
     // sent.
@@ -413,14 +418,20 @@ TEST_F(TrapAddress, AUnitProvenAMomentAgoIsTakenOnlyAtItsAddressWhileNothingChan
         ASSERT_TRUE(writesDone());
         Unit().Stop();
         c.change();
-        const uint64_t dropped = processor.GetDroppedCount();
+        // Counted by the processor, or by the dispatcher when nothing
+        // answers at a stranger's address (its coldStart kept).
+        CTrapDispatcher& dispatcher = m_world->Listener().Dispatcher();
+        const auto counted = [&] {
+            return processor.GetDroppedCount() + dispatcher.GetDroppedCount() + dispatcher.GetKeptCount();
+        };
+        const uint64_t dropped = counted();
         testing::internal::CaptureStderr();
         c.trap();
         testing::internal::GetCapturedStderr();
         if (c.logged) {
             EXPECT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 2; }));
         } else {
-            EXPECT_EQ(processor.GetDroppedCount(), dropped + 1);
+            EXPECT_GT(counted(), dropped);
             EXPECT_EQ(m_world->LogLines().size(), lines + 1);
         }
     }
@@ -665,10 +676,9 @@ TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPrefere
                 ColdStartFrom(sender.Address());
                 continue;
             }
-            const uint64_t handled = m_world->Listener().Dispatcher().GetProcessedCount();
+            const uint64_t handled = Handled();
             AnonymousColdStartFrom(sender.Address());
-            ASSERT_TRUE(fwtest::Eventually(
-                [&] { return m_world->Listener().Dispatcher().GetProcessedCount() > handled; }));
+            ASSERT_TRUE(fwtest::Eventually([&] { return Handled() > handled; }));
         }
         const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(fwtest::Eventually([&] { return m_world->Listener().Processor().WritesDone(); }));
@@ -694,17 +704,19 @@ TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPrefere
     }
 }
 
-// A sender that is not registered, at an address where nothing answers, on
-// what would be a registered unit's lane were traps laned by the address's
-// last octet. The unit's traps are handled while the sender's first one
-// waits out its time-out. The sender is not shut out for it: of what it sent
-// meanwhile one trap is kept and asked for once the first has failed, the
-// rest counted, and none waits in the queue.
+// A sender that is not registered, at an address where something takes
+// requests and never answers, on what would be a registered unit's lane were
+// traps laned by the address's last octet. The unit's traps are handled
+// while the sender's address is asked and its asking waits out its time-out;
+// the sender takes no lane for it. It is not shut out: of what it sent
+// meanwhile one trap is kept and its address asked again once the first
+// asking has failed, the rest counted, and its latest coldStart is kept for
+// when it answers.
 TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsAskedAgainWithTheTrapItKept)
 {
     m_world.reset();
-    // The sender's identification waits out its type's defaults: long, so
-    // that the unit's trap is handled well inside it.
+    // The sender's asking waits out its type's defaults: long, so that the
+    // unit's trap is handled well inside it.
     m_world = std::make_unique<CTrapWorld>(1, false, true, [](CDatabase& reference) {
         reference.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"TIMEOUT\" = 8000, \"RETRIES\" = 0");
     });
@@ -728,28 +740,25 @@ TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsAskedAgainWithTheTra
     const size_t lines = m_world->LogLines().size();
     ColdStartFrom(unitAddress);
     ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 1; }));
-    EXPECT_EQ(processor.GetDroppedCount(kTimedOut), 0u) << "the unit's trap waited for the silent sender's";
+    EXPECT_EQ(dispatcher.GetKeptCount(), 0u) << "the unit's trap waited for the silent sender's";
     AnonymousColdStartFrom(sender);
     AnonymousColdStartFrom(sender);
     AnonymousColdStartFrom(sender);
     const size_t asked = silent.Requests();
-    const auto settled = [&] {
-        return processor.GetDroppedCount(kTimedOut) +
-                   dispatcher.GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason) ==
-               4;
-    };
+    // Its four coldStarts: three counted, the latest kept.
+    const auto settled = [&] { return dispatcher.GetDroppedCount() == 3 && dispatcher.GetKeptCount() == 1; };
     ASSERT_TRUE(fwtest::Eventually(settled, std::chrono::seconds(120)));
     ColdStartFrom(unitAddress);
     ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 2; }, std::chrono::seconds(60)));
     testing::internal::GetCapturedStderr();
     EXPECT_GT(silent.Requests(), asked) << "the sender was not asked again";
-    EXPECT_GE(processor.GetDroppedCount(kTimedOut), 2u);
+    EXPECT_EQ(processor.GetDroppedCount(kTimedOut), 0u) << "the silent sender took a lane";
     EXPECT_EQ(dispatcher.GetPendingCount(), 0u);
 }
 
 // A registered unit that does not answer (it is rebooting) is no silent
 // stranger: each of its traps, those that waited behind the first too, is
-// asked for.
+// asked for (its latest coldStart is kept for when it answers, counted once).
 TEST_F(TrapAddress, ARegisteredUnitThatDoesNotAnswerIsAskedAtEveryTrap)
 {
     m_world->Register(0);
@@ -758,7 +767,7 @@ TEST_F(TrapAddress, ARegisteredUnitThatDoesNotAnswerIsAskedAtEveryTrap)
     CTrapDispatcher& dispatcher = m_world->Listener().Dispatcher();
     for (int i = 0; i < 3; ++i)
         SendColdStart(Unit().Address(), kMac);
-    ASSERT_TRUE(fwtest::Eventually([&] { return dispatcher.GetProcessedCount() + dispatcher.GetDroppedCount() == 3; }));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Handled() == 3; }));
     EXPECT_EQ(processor.GetDroppedCount("identification failed (time-out)"), 3u);
     EXPECT_EQ(dispatcher.GetDroppedCount(), 0u);
 }

@@ -16,6 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <iterator>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
 #include "platform/paths/Paths.h"
 #include "server/config/traps/TrapDispatcher.h"
 #include "server/config/traps/TrapProcessor.h"
@@ -170,7 +176,8 @@ protected:
     {
         return fwtest::Eventually(
             [&] {
-                return Dispatcher().GetProcessedCount() + Dispatcher().GetDroppedCount() ==
+                return Dispatcher().GetProcessedCount() + Dispatcher().GetDroppedCount() +
+                               Dispatcher().GetKeptCount() ==
                            Dispatcher().GetReceivedCount() &&
                        Processor().WritesDone();
             },
@@ -189,10 +196,11 @@ protected:
     std::unique_ptr<CGatedDetector> m_gate;
 };
 
-// A registered unit's coldStarts beside a crowd whose every identification
-// is held: strangers, or offline registered units whose addresses are
-// spoofed. The crowd takes the lanes it may, no more; every one of the
-// unit's traps is logged while the crowd's identifications still wait.
+// A registered unit's coldStarts beside a crowd: strangers, whose addresses
+// are asked whether anything answers there before any identification, or
+// offline registered units whose addresses are spoofed, whose every
+// identification is held. The crowd takes the lanes it may, no more; every
+// one of the unit's traps is logged while the crowd's still wait.
 TEST_F(TrapCrowd, EveryTrapOfAUnitIsLoggedWhileACrowdIsStillBeingIdentified)
 {
     const CTrapQueueLimits limits;
@@ -204,9 +212,9 @@ TEST_F(TrapCrowd, EveryTrapOfAUnitIsLoggedWhileACrowdIsStillBeingIdentified)
         bool namingTheUnit;
         size_t lanesTaken;
     } cases[] = {
-        {"300 strangers, one coldStart each", 300, 1, false, false, limits.strangerLanes},
-        {"300 strangers, three each", 300, 3, false, false, limits.strangerLanes},
-        {"300 strangers naming the registered unit", 300, 1, false, true, limits.strangerLanes},
+        {"300 strangers, one coldStart each", 300, 1, false, false, 0},
+        {"300 strangers, three each", 300, 3, false, false, 0},
+        {"300 strangers naming the registered unit", 300, 1, false, true, 0},
         {"100 offline registered units, two each", 100, 2, true, false, 100},
     };
     uint32_t subnet = 160;
@@ -247,17 +255,21 @@ TEST_F(TrapCrowd, EveryTrapOfAUnitIsLoggedWhileACrowdIsStillBeingIdentified)
             << "the unit's traps wait behind the crowd's identifications";
         EXPECT_EQ(m_gate->Held(), c.lanesTaken);
 
-        // Nothing answers for the crowd: its traps end in a time-out each,
-        // or are counted while one of their sender's is under way.
+        // Nothing answers for the crowd: each stranger's latest coldStart is
+        // kept for when it answers, the others are counted; each registered
+        // unit's is asked for and counted as timed out.
         m_gate->Open();
         ASSERT_TRUE(AllHandled());
         const uint64_t timedOut = Processor().GetDroppedCount(kTimedOut);
-        const uint64_t kept = Dispatcher().GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason);
-        EXPECT_EQ(timedOut + kept, crowdSent);
+        const uint64_t waiting = Dispatcher().GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason);
+        EXPECT_EQ(Dispatcher().GetKeptCount(), c.registered ? 0u : c.senders);
         if (c.registered) {
-            EXPECT_EQ(kept, 0u) << "a registered unit's trap was not asked for";
+            EXPECT_EQ(waiting, 0u) << "a registered unit's trap was not asked for";
+            EXPECT_EQ(timedOut, crowdSent);
         } else {
-            EXPECT_GE(timedOut, c.senders);
+            EXPECT_EQ(timedOut, 0u) << "a stranger took a lane though nothing answers at its address";
+            for (const std::string& from : crowd)
+                EXPECT_EQ(m_gate->Calls(from, 0), 0u);
         }
         EXPECT_EQ(Dispatcher().GetPendingCount(), 0u);
         EXPECT_EQ(LinesOf(m_world->Mac(0)), 10u);
@@ -305,11 +317,41 @@ TEST_F(TrapCrowd, UnitsBehindOneAddressDoNotHoldEachOtherBack)
     EXPECT_TRUE(m_world->Unit(0).Resume());
 }
 
-// A unit no one registered yet is silent at its first trap (its agent is not
-// up yet). What it sent meanwhile is kept, a TrapRequest over any other
-// trap, and asked for as soon as the first has failed: the unit answers by
-// then, is registered, and its download is made.
-TEST_F(TrapCrowd, AUnitSilentAtItsFirstTrapIsActedOnOnceItAnswers)
+// Traps naming no unit from an address two units share, the first of which
+// (in MAC order) is down: the one that answered there is asked first from
+// then on, so the one that is down is asked once, not at every trap.
+TEST_F(TrapCrowd, ATrapNamingNoUnitAtASharedAddressAsksTheUnitThatAnsweredThereFirst)
+{
+    Build(1);
+    const std::string address = m_world->Unit(0).Address();
+    const std::string up = "02005EA1E102";
+    ASSERT_LT(m_world->Mac(0), up);
+    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", up);
+    config.address = address;
+    config.sharedAddress = true;
+    fwtest::SimulatedUnit beside(config);
+    std::string error;
+    ASSERT_TRUE(beside.Start(&error)) << error;
+    m_world->Register(0);
+    m_world->RegisterAt(up, address, beside.Port());
+    const uint16_t downPort = m_world->Unit(0).Port();
+    ASSERT_TRUE(m_world->Unit(0).Suspend());
+    // The one that is down times out at once.
+    m_gate->Hold([downPort](const std::string&, const CSnmpPreferences* p) { return p != nullptr && p->port == downPort; });
+    m_gate->Open();
+    for (size_t sent = 1; sent <= 4; ++sent) {
+        Send(address, Trap(kOtherTrap, ""));
+        ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(up) == sent; }, std::chrono::seconds(60)));
+    }
+    EXPECT_EQ(m_gate->Calls(address, downPort), 1u);
+    EXPECT_TRUE(m_world->Unit(0).Resume());
+}
+
+// A unit no one registered yet is silent at its coldStart (its agent is not
+// up yet): the coldStart is kept. Once the unit answers, at its next trap,
+// it is registered from that coldStart and that trap is logged; its
+// TrapRequest after is acted on: its download is made.
+TEST_F(TrapCrowd, AUnitSilentAtItsColdStartIsRegisteredFromItOnceItAnswers)
 {
     Build(1, true);
     const std::string mac = m_world->Mac(0);
@@ -317,31 +359,117 @@ TEST_F(TrapCrowd, AUnitSilentAtItsFirstTrapIsActedOnOnceItAnswers)
     std::ofstream(fw::paths::CfgFileDir() + "/" + mac + ".cfg", std::ios::binary)
         << "VANTRELIX-DEMO-MIB::vxmSyslogStaticHost : .1.3.6.1.4.1.4935.20.1.1.6.3 : .0 : 0=\"192.0.2.77\"\r\n";
     ASSERT_TRUE(m_world->Unit(0).Suspend());
-    m_gate->Hold([address](const std::string& at, const CSnmpPreferences*) { return at == address; });
     Send(address, Trap(kColdStart, mac));
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_gate->Held() == 1; }, std::chrono::seconds(60)));
-    Send(address, Trap(kTrapRequest, mac, kTrapRequestItem, 1));  // NeedConfig
-    Send(address, Trap(kOtherTrap, mac));
-    ASSERT_TRUE(Received(3));
-    EXPECT_EQ(Dispatcher().GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason), 1u);
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetKeptCount() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(m_world->State(mac), -100);
 
-    // The first fails while the unit is still silent.
-    m_gate->Let(1);
-    ASSERT_TRUE(fwtest::Eventually([&] { return Processor().GetDroppedCount(kTimedOut) == 1; },
-                                   std::chrono::seconds(60)));
-    ASSERT_TRUE(fwtest::Eventually([&] { return m_gate->Held() == 1; }, std::chrono::seconds(60)));
     ASSERT_TRUE(m_world->Unit(0).Resume());
-    m_gate->Hold(nullptr);
-    m_gate->Let(1);
+    Send(address, Trap(kOtherTrap, mac));
+    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(m_world->State(mac), 0);
+    const std::string head = mac + "  " + address + "  ";
+    EXPECT_EQ(m_world->LogLines()[0].rfind(head + "0  0  ", 0), 0u) << m_world->LogLines()[0];
+    EXPECT_EQ(m_world->LogLines()[1].rfind(head + "6  701  ", 0), 0u) << m_world->LogLines()[1];
+    EXPECT_EQ(Dispatcher().GetKeptCount(), 0u);
+
+    Send(address, Trap(kTrapRequest, mac, kTrapRequestItem, 1));  // NeedConfig
     ASSERT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 1; }, std::chrono::seconds(60)));
     EXPECT_EQ(m_world->AtAgent(0, ".1.3.6.1.4.1.4935.20.1.4.2.0"), "1");  // TrapMode Record
-
     Send(address, Trap(kTrapMode, mac, kTrapModeItem, 1));  // Record
     std::string received;
     const std::string sent = "vxmSyslogStaticHost=\"192.0.2.77\"\r\n";
     ASSERT_TRUE(m_world->Peer().WaitForFile(mac + ".cfg", sent.size(), received));
     EXPECT_EQ(received, sent);
-    EXPECT_EQ(Processor().GetDroppedCount(kTimedOut), 1u);
+    EXPECT_EQ(Processor().GetDroppedCount(kTimedOut), 0u);
+}
+
+// 2,000 strangers whose addresses are being asked (nothing answers there;
+// the types' time-out outlasts the test), then a new unit that answers: it
+// is registered while every stranger's asking is still under way.
+TEST_F(TrapCrowd, ANewUnitIsRegisteredWhileACrowdOfStrangersIsStillBeingAsked)
+{
+    m_world = std::make_unique<CTrapWorld>(1, false, true, [](CDatabase& reference) {
+        reference.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"TIMEOUT\" = 600000, \"RETRIES\" = 0");
+    });
+    constexpr uint32_t kStrangers = 2000;
+    for (uint32_t i = 0; i < kStrangers; ++i)
+        Send(fwtest::CrowdAddress(180, i), Trap(kColdStart, ""));
+    ASSERT_TRUE(Received(kStrangers));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesInFlight() == kStrangers; },
+                                   std::chrono::seconds(60)));
+    const std::string mac = m_world->Mac(0);
+    Send(m_world->Unit(0).Address(), Trap(kColdStart, mac));
+    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
+        << "the new unit waits behind the crowd";
+    EXPECT_EQ(m_world->State(mac), 0);
+    EXPECT_EQ(Dispatcher().GetProbesInFlight(), kStrangers);
+    EXPECT_EQ(Dispatcher().GetKeptCount(), 0u);
+}
+
+// The store held up while a new unit is being saved (the registry's write
+// waits inside it): the receive thread still takes every trap in, the
+// registered unit's among them, and they are all handled once the store
+// goes on.
+TEST_F(TrapCrowd, TrapsAreTakenInWhileTheStoreIsHeldUp)
+{
+    Build(2);
+    m_world->Register(0);
+    const std::string unit = m_world->Unit(0).Address();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    std::thread holder([&] {
+        bool once = false;
+        m_world->UnitStore().ForEachUnit([&](const CUnitCollectionRecord&) {
+            if (once)
+                return;
+            once = true;
+            std::unique_lock<std::mutex> guard(lock);
+            holding = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return release; });
+        });
+    });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return holding; });
+    }
+    std::atomic<pid_t> saverThread{0};
+    std::thread saver([&] {
+        saverThread = static_cast<pid_t>(syscall(SYS_gettid));
+        CUnitEntry added;
+        added.macAddress = "02005EA1E1F0";
+        added.ipAddress = "127.0.200.1";
+        added.unitTypeId = CTrapWorld::kClassic;
+        m_world->Registry().SaveUnit(added.macAddress, added);
+    });
+    // Asleep inside the store, with the registry's write begun.
+    ASSERT_TRUE(fwtest::Eventually(
+        [&] {
+            if (saverThread.load() == 0)
+                return false;
+            std::ifstream stat("/proc/self/task/" + std::to_string(saverThread.load()) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t state = text.rfind(')');
+            return state != std::string::npos && text.compare(state + 2, 1, "S") == 0;
+        },
+        std::chrono::seconds(60)));
+    constexpr uint32_t kTraps = 50;
+    for (uint32_t i = 0; i < kTraps; ++i) {
+        Send(unit, Trap(kOtherTrap, m_world->Mac(0)));
+        Send(fwtest::CrowdAddress(190, i), Trap(kOtherTrap, ""));
+    }
+    const bool taken = Received(2 * kTraps);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+        changed.notify_all();
+    }
+    holder.join();
+    saver.join();
+    ASSERT_TRUE(taken) << "the receive thread waits for the store";
+    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(m_world->Mac(0)) == kTraps; }, std::chrono::seconds(60)));
 }
 
 }  // namespace

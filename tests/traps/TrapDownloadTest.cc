@@ -236,7 +236,8 @@ TEST(TrapProcessing, BootTrapsOfSeveralUnitsAreAllHandled)
 
 // A registered unit whose type's default port does not reach it is asked on
 // its own port; every trap that is not logged is counted under its reason,
-// so what was sent is what was logged plus what was counted.
+// so what was sent is what was logged plus what was counted. An unknown
+// sender where nothing answers takes no lane: the dispatcher counts it.
 TEST(TrapProcessing, RegisteredUnitsAreAskedOnTheirOwnPortAndUnloggedTrapsAreCounted)
 {
     CTrapWorld world(2, false, false);
@@ -259,22 +260,25 @@ TEST(TrapProcessing, RegisteredUnitsAreAskedOnTheirOwnPortAndUnloggedTrapsAreCou
                          trap.trapOid});
         ASSERT_EQ(result.status, 0) << result.output;
     }
-    ASSERT_TRUE(fwtest::Eventually(
-        [&] { return world.Listener().Dispatcher().GetProcessedCount() == std::size(sent); }));
+    CTrapDispatcher& dispatcher = world.Listener().Dispatcher();
+    ASSERT_TRUE(fwtest::Eventually([&] {
+        return dispatcher.GetProcessedCount() + dispatcher.GetDroppedCount() == std::size(sent);
+    }));
     ASSERT_TRUE(fwtest::Eventually([&] { return world.LogLines().size() == 2; }));
     const std::string reported = testing::internal::GetCapturedStderr();
     const std::string head = world.Mac(0) + "  " + world.Unit(0).Address() + "  ";
     EXPECT_EQ(world.LogLines()[0].rfind(head + "6  701  0  v2  -->", 0), 0u) << world.LogLines()[0];
     EXPECT_EQ(world.LogLines()[1].rfind(head + "0  0  0  v2  -->", 0), 0u) << world.LogLines()[1];
     CTrapProcessor& processor = world.Listener().Processor();
-    EXPECT_EQ(processor.GetDroppedCount(), 2u);
+    EXPECT_EQ(processor.GetDroppedCount(), 1u);
     EXPECT_EQ(processor.GetDroppedCount("trap kind not logged (generic trap 2)"), 1u);
-    EXPECT_EQ(processor.GetDroppedCount("identification failed (time-out)"), 1u);
-    EXPECT_NE(reported.find("trap processor: identification failed (time-out), 1 trap(s) dropped so far (the last "
-                            "from " + world.Unit(1).Address() + ")"),
+    EXPECT_EQ(dispatcher.GetDroppedCount(), 1u);
+    EXPECT_EQ(dispatcher.GetDroppedCount(CTrapDispatcher::kNothingAnswersReason), 1u);
+    EXPECT_NE(reported.find(std::string("trap dispatcher: ") + CTrapDispatcher::kNothingAnswersReason +
+                            ", 1 trap(s) dropped so far (the last from " + world.Unit(1).Address() + ")"),
               std::string::npos)
         << reported;
-    EXPECT_EQ(world.LogLines().size() + processor.GetDroppedCount(), std::size(sent));
+    EXPECT_EQ(world.LogLines().size() + processor.GetDroppedCount() + dispatcher.GetDroppedCount(), std::size(sent));
 }
 
 }  // namespace

@@ -44,7 +44,10 @@ public:
         std::unique_lock<std::mutex> lock(m_lock);
         ++m_entered[trap.sourceAddress];
         m_changed.notify_all();
-        m_changed.wait(lock, [&] { return !m_held && m_heldSources.count(trap.sourceAddress) == 0; });
+        m_changed.wait(lock, [&] {
+            return !m_held && m_heldSources.count(trap.sourceAddress) == 0 &&
+                   !(m_holdStrangers && IsStranger(trap.sourceAddress));
+        });
         m_traps.push_back(trap);
         m_changed.notify_all();
         return m_silent.count(trap.sourceAddress) != 0 ? ETrapSender::kSilent : ETrapSender::kAnswered;
@@ -52,7 +55,19 @@ public:
     CTrapOrigin OriginOf(const CTrapRecord& trap) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        return {trap.sourceAddress, m_strangers.count(trap.sourceAddress) == 0};
+        return {trap.sourceAddress, !IsStranger(trap.sourceAddress)};
+    }
+    // Every source whose address begins so is a stranger.
+    void StrangersAt(const std::string& prefix)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_strangerPrefix = prefix;
+    }
+    void HoldStrangers(bool held)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_holdStrangers = held;
+        m_changed.notify_all();
     }
     void Stranger(const std::string& source)
     {
@@ -63,6 +78,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_silent.insert(source);
+    }
+    void Answers(const std::string& source)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_silent.erase(source);
     }
     std::vector<int32_t> From(const std::string& source)
     {
@@ -77,6 +97,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         m_held = held;
         m_heldSources.clear();
+        m_holdStrangers = false;
         m_changed.notify_all();
     }
     void HoldSource(const std::string& source)
@@ -116,9 +137,17 @@ public:
     }
 
 private:
+    bool IsStranger(const std::string& source) const
+    {
+        return m_strangers.count(source) != 0 ||
+               (!m_strangerPrefix.empty() && source.compare(0, m_strangerPrefix.size(), m_strangerPrefix) == 0);
+    }
+
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_held = false;
+    bool m_holdStrangers = false;
+    std::string m_strangerPrefix;
     std::set<std::string> m_heldSources;
     std::set<std::string> m_strangers;
     std::set<std::string> m_silent;
@@ -305,8 +334,9 @@ TEST_F(TrapReceiveTest, MalformedDatagramsAreCountedWithTheDroppedTraps)
         << reported;
 }
 
-// The queue is bounded in traps and in bytes, with half of it kept for the
-// units that answer; a datagram or a trap past what a unit sends is refused
+// The queue is bounded in traps and in bytes, with a quarter of it the
+// strangers' and the rest the registered senders', those not proven yet as
+// much as those that answered; a datagram or a trap past what a unit sends is refused
 // before it costs its decoding. What does not fit is counted by reason.
 TEST_F(TrapReceiveTest, TheQueueIsBoundedInTrapsAndBytesAndWhatDoesNotFitIsCounted)
 {
@@ -340,14 +370,14 @@ TEST_F(TrapReceiveTest, TheQueueIsBoundedInTrapsAndBytesAndWhatDoesNotFitIsCount
         const char* reason;
         bool refusedUnread;
     } cases[] = {
-        {"a unit's traps past the count", limits(5, plenty.bytes), true, "", 20, 5,
+        {"a unit's traps past the registered senders' count", limits(5, plenty.bytes), true, "", 20, 4,
          CTrapDispatcher::kQueueFullReason, false},
-        {"traps of a unit not proven, past half the count", limits(10, plenty.bytes), false, "", 20, 5,
-         CTrapDispatcher::kUnprovenShareFullReason, false},
+        {"traps of a unit not proven yet, past the registered senders' count", limits(10, plenty.bytes), false, "",
+         20, 8, CTrapDispatcher::kQueueFullReason, false},
         {"large traps past the bytes", limits(plenty.traps, 40000), true, large, 30, 0,
          CTrapDispatcher::kQueueFullReason, false},
-        {"large traps of a unit not proven, past half the bytes", limits(plenty.traps, 80000), false, large, 30, 0,
-         CTrapDispatcher::kUnprovenShareFullReason, false},
+        {"large traps of a unit not proven yet, past the registered senders' bytes", limits(plenty.traps, 80000),
+         false, large, 30, 0, CTrapDispatcher::kQueueFullReason, false},
         {"more bindings than a unit's trap", plenty, true, nulls, 3, 0, fw::traps::kTooManyBindingsReason, true},
         {"a datagram larger than a unit's trap", plenty, true, crafted, 3, 0, fw::traps::kOversizedDatagramReason,
          true},
@@ -382,7 +412,7 @@ TEST_F(TrapReceiveTest, TheQueueIsBoundedInTrapsAndBytesAndWhatDoesNotFitIsCount
                 EXPECT_EQ(pending, c.queued);
             } else {
                 EXPECT_GT(pending, 1u);
-                const size_t share = c.reason == CTrapDispatcher::kQueueFullReason ? c.limits.bytes : c.limits.bytes / 2;
+                const size_t share = c.limits.bytes - c.limits.bytes / 4;
                 EXPECT_LE(m_dispatcher->GetPendingBytes(), share);
                 EXPECT_GT(m_dispatcher->GetPendingBytes() + 4000, share);
             }
@@ -427,9 +457,9 @@ TEST_F(TrapReceiveTest, ASourceWaitingHoldsNoOtherAndEachSourceKeepsItsOrder)
 
 // A sender no unit is registered for has one trap under way and one waiting:
 // a trap that would register it is kept over any other, the rest counted.
-// Silent at its first trap, it is asked again with the one kept, and with
-// every trap it sends afterwards: it is never shut out. A registered unit's
-// traps all wait their turn.
+// A boot trap its sender was silent at is kept until the sender answers at
+// a later trap, and is then handled first; the sender is never shut out.
+// While it stays silent its other traps are not asked for again.
 TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersItFirst)
 {
     Start();
@@ -437,12 +467,15 @@ TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersI
         const char* what;
         bool registered;
         std::vector<uint32_t> sentMeanwhile;
+        size_t replaced;  // by a later trap while one was under way
         std::vector<int32_t> handledAfter;
+        std::vector<int32_t> onceItAnswers;  // at its next trap, 703
     } cases[] = {
-        {"the latest of other traps", false, {800, 701}, {701}},
-        {"a TrapRequest over the traps after it", false, {700, 800, 701}, {700}},
-        {"a TrapRequest over the trap before it", false, {800, 700}, {700}},
-        {"a registered unit keeps all", true, {700, 800, 701}, {700, 800, 701}},
+        {"the latest of other traps", false, {800, 701}, 1, {701}, {703}},
+        {"a TrapRequest over the traps after it", false, {700, 800, 701}, 2, {700}, {700, 703}},
+        {"a TrapRequest over the trap before it", false, {800, 700}, 1, {700}, {700, 703}},
+        {"a registered unit's TrapRequest, kept while it is silent", true, {700, 800, 701}, 0, {700, 700, 700},
+         {700, 703}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -458,14 +491,14 @@ TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersI
         for (uint32_t specific : c.sentMeanwhile)
             sender.Send(m_port, Message(1, 0xA7, V2PduBody(specific)));
         ASSERT_TRUE(Received(received + 1 + c.sentMeanwhile.size()));
-        EXPECT_EQ(m_dispatcher->GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason) - counted,
-                  c.sentMeanwhile.size() - c.handledAfter.size());
+        EXPECT_EQ(m_dispatcher->GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason) - counted, c.replaced);
         m_handler.HoldSource("");
         std::vector<int32_t> expected = {702};
         expected.insert(expected.end(), c.handledAfter.begin(), c.handledAfter.end());
         ASSERT_TRUE(Soon([&] { return m_handler.From(sender.Address()).size() == expected.size(); }));
+        m_handler.Answers(sender.Address());
         sender.Send(m_port, Message(1, 0xA7, V2PduBody(703)));
-        expected.push_back(703);
+        expected.insert(expected.end(), c.onceItAnswers.begin(), c.onceItAnswers.end());
         ASSERT_TRUE(Soon([&] { return m_handler.From(sender.Address()).size() == expected.size(); }));
         EXPECT_EQ(m_handler.From(sender.Address()), expected);
     }
@@ -476,12 +509,12 @@ TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersI
 // the test needs) beside a unit that answered before: the crowd has its
 // lanes, no more, and every one of the unit's traps is handled while the
 // crowd's are still under way. Strangers keep one trap each; registered
-// units that did not answer keep their backlog.
+// units silent at their last trap keep their backlog.
 TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
 {
     CTrapQueueLimits limits;
     limits.lanes = 8;
-    limits.unprovenLanes = 3;
+    limits.silentLanes = 3;
     limits.strangerLanes = 2;
     const struct {
         const char* what;
@@ -492,8 +525,8 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
         size_t lanesTaken;
     } cases[] = {
         {"strangers", 40, 3, false, false, limits.strangerLanes},
-        {"registered units that do not answer", 40, 3, true, false, limits.unprovenLanes},
-        {"registered units that answered once and fell silent", 40, 3, true, true, limits.unprovenLanes},
+        {"registered units that do not answer", 40, 3, true, false, limits.silentLanes},
+        {"registered units that answered once and fell silent", 40, 3, true, true, limits.silentLanes},
     };
     fwtest::CAnySourceSender crowd;
     uint32_t subnet = 150;
@@ -508,18 +541,19 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
             senders.push_back(fwtest::CrowdAddress(subnet, i));
         ++subnet;
         uint64_t before = 1;
-        if (c.answeredOnce) {
-            for (const std::string& from : senders)
-                ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
-            before += senders.size();
-            ASSERT_TRUE(Soon([&] { return m_dispatcher->GetProcessedCount() == before; }));
+        const auto pass = [&](bool silent) {
             for (const std::string& from : senders) {
-                m_handler.Silent(from);
-                ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
+                if (silent)
+                    m_handler.Silent(from);
+                ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(701))));
             }
             before += senders.size();
             ASSERT_TRUE(Soon([&] { return m_dispatcher->GetProcessedCount() == before; }));
-        }
+        };
+        if (c.answeredOnce)
+            pass(false);
+        if (c.registered)
+            pass(true);
         for (const std::string& from : senders) {
             if (!c.registered)
                 m_handler.Stranger(from);
@@ -528,7 +562,7 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
         }
         for (size_t round = 0; round < c.trapsEach; ++round)
             for (const std::string& from : senders)
-                ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
+                ASSERT_TRUE(crowd.Send(from, m_port, Message(1, 0xA7, V2PduBody(701))));
         ASSERT_TRUE(Received(before + c.senders * c.trapsEach));
         const size_t enteredBefore = before - 1;
         const auto crowdEntered = [&] {
@@ -550,7 +584,8 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
         if (c.registered) {
             EXPECT_EQ(dropped, 0u);
         } else {
-            EXPECT_LE(m_dispatcher->GetPendingCount(), c.senders);
+            // One asked for or waiting for a lane, one waiting behind it.
+            EXPECT_LE(m_dispatcher->GetPendingCount(), 2 * c.senders);
         }
         m_handler.Hold(false);
         ASSERT_TRUE(Soon([&] {
@@ -561,30 +596,82 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
     }
 }
 
-// Units that answered at their last trap are held to no share of the lanes:
+// Units that answered at their last trap, and units not asked since the
+// start (a fleet back from a power cut), are held to no share of the lanes:
 // a fleet of them all waiting on their exchanges takes every lane at once.
-TEST_F(TrapReceiveTest, UnitsThatAnsweredMayTakeEveryLane)
+TEST_F(TrapReceiveTest, UnitsThatAnsweredOrNotAskedYetMayTakeEveryLane)
 {
     CTrapQueueLimits limits;
     limits.lanes = 8;
-    limits.unprovenLanes = 3;
+    limits.silentLanes = 3;
     limits.strangerLanes = 2;
-    Start(limits);
-    fwtest::CAnySourceSender fleet;
-    std::vector<std::string> units;
-    for (uint32_t i = 0; i < limits.lanes; ++i)
-        units.push_back(fwtest::CrowdAddress(170, i));
-    for (const std::string& from : units)
-        ASSERT_TRUE(fleet.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
-    ASSERT_TRUE(Soon([&] { return m_dispatcher->GetProcessedCount() == units.size(); }));
-    for (const std::string& from : units) {
-        m_handler.AlsoHold(from);
-        ASSERT_TRUE(fleet.Send(from, m_port, Message(1, 0xA7, V2PduBody(701))));
+    uint32_t subnet = 170;
+    for (const bool answeredBefore : {true, false}) {
+        SCOPED_TRACE(answeredBefore ? "units that answered" : "units not asked since the start");
+        Start(limits);
+        fwtest::CAnySourceSender fleet;
+        std::vector<std::string> units;
+        for (uint32_t i = 0; i < limits.lanes; ++i)
+            units.push_back(fwtest::CrowdAddress(subnet, i));
+        ++subnet;
+        size_t before = 0;
+        if (answeredBefore) {
+            for (const std::string& from : units)
+                ASSERT_TRUE(fleet.Send(from, m_port, Message(1, 0xA7, V2PduBody(700))));
+            ASSERT_TRUE(Soon([&] { return m_dispatcher->GetProcessedCount() == units.size(); }));
+            before = units.size();
+        }
+        for (const std::string& from : units) {
+            m_handler.AlsoHold(from);
+            ASSERT_TRUE(fleet.Send(from, m_port, Message(1, 0xA7, V2PduBody(701))));
+        }
+        ASSERT_TRUE(Soon([&] {
+            size_t entered = 0;
+            for (const std::string& from : units)
+                entered += m_handler.Entered(from);
+            return entered == before + units.size();
+        })) << "the units wait for a share of the lanes";
+        m_handler.Hold(false);
+        Stop();
     }
-    ASSERT_TRUE(Soon([&] { return m_handler.Entered() == 2 * units.size(); }))
-        << "units that answered wait for a share of the lanes";
-    m_handler.Hold(false);
-    ASSERT_TRUE(Soon([&] { return m_handler.Count() == 2 * units.size(); }));
+}
+
+// A registered unit not proven yet (its first trap still under way, as just
+// after a start) beside a flood of spoofed sources, none registered, that
+// fills the strangers' room: every one of the unit's traps waits in the
+// registered senders' room and is handled.
+TEST_F(TrapReceiveTest, AFloodOfStrangersCostsAUnitNotProvenYetNoTrap)
+{
+    Start();
+    CSender unit;
+    m_handler.StrangersAt("127.2");
+    m_handler.HoldStrangers(true);
+    m_handler.HoldSource(unit.Address());
+    unit.Send(m_port, Message(1, 0xA7, V2PduBody(700)));
+    ASSERT_TRUE(Soon([&] { return m_handler.Entered(unit.Address()) == 1; }));
+    fwtest::CAnySourceSender flood;
+    constexpr uint32_t kSources = 200000;
+    constexpr uint32_t kUnitTraps = 800;
+    uint64_t sent = 1;
+    for (uint32_t i = 0; i < kSources; ++i) {
+        ASSERT_TRUE(flood.Send(fwtest::CrowdAddress(200 + i / 62500, i % 62500), m_port,
+                               Message(1, 0xA7, V2PduBody(701))));
+        ++sent;
+        if (i % (kSources / kUnitTraps) == 0) {
+            unit.Send(m_port, Message(1, 0xA7, V2PduBody(800)));
+            ++sent;
+        }
+        // Paced by what the receive loop took in: the kernel drops nothing.
+        if (i % 200 == 199) {
+            ASSERT_TRUE(Received(sent));
+        }
+    }
+    ASSERT_TRUE(Received(sent));
+    EXPECT_GT(m_dispatcher->GetDroppedCount(CTrapDispatcher::kStrangersShareFullReason), 0u)
+        << "the flood did not fill the strangers' room";
+    m_handler.HoldSource("");
+    ASSERT_TRUE(Soon([&] { return m_handler.From(unit.Address()).size() == 1 + kUnitTraps; }));
+    m_handler.HoldStrangers(false);
 }
 
 // One source far behind keeps only its own backlog: past it its traps are

@@ -14,6 +14,7 @@
 #include "server/config/traps/TrapDecoding.h"
 #include "server/config/traps/TrapDropReport.h"
 #include "server/config/traps/TrapSession.h"
+#include "server/config/traps/TrapProber.h"
 #include "server/runtime/MessageThread.h"
 
 // What became of a trap's sender once its trap was handled.
@@ -40,57 +41,77 @@ class ITrapHandler {
 public:
     virtual ~ITrapHandler() = default;
     virtual ETrapSender ProcessTrap(const CTrapRecord& trap) = 0;
-    // Asked on the receive thread for every trap: no network, nothing that
-    // grows with the fleet.
+    // Asked on the receive thread for every trap: no network, no lock that
+    // is held across a network or database call, nothing that grows with
+    // the fleet.
     virtual CTrapOrigin OriginOf(const CTrapRecord& trap) = 0;
+    // The preferences a stranger's source is asked with before its trap
+    // takes a lane (see CTrapProber); none: it takes one at once. Asked on
+    // the prober's thread.
+    virtual std::vector<CSnmpPreferences> ProbePreferences(const CTrapRecord&) { return {}; }
 };
 
 class CTrapLane;
 
 // The dispatcher's bounds. A queued unit's trap takes a few hundred bytes; a
 // crafted one up to the decoder's bounds, some tens of kilobytes: the queue
-// is bounded in bytes as well as in traps.
+// is bounded in bytes as well as in traps. A quarter of it, in traps and in
+// bytes, is the strangers' (senders no unit is registered for) alone; the
+// rest is the registered senders' alone.
 struct CTrapQueueLimits {
     uint32_t traps = 0xFFFF;
     size_t bytes = 32u << 20;
-    // A unit's trap mostly waits (its SNMP exchanges, its row's commit):
-    // many lanes keep many units going and let their row writes share
-    // commits.
+    // Lanes of registered units. A unit's trap mostly waits (its SNMP
+    // exchanges, its row's commit): many lanes keep many units going and let
+    // their row writes share commits. Units that answered at their last
+    // trap are served first, then those not asked since the start (a fleet
+    // back from a power cut), on any of them.
     size_t lanes = 256;
-    // Lanes that may wait at once on registered units not proven since the
-    // start or silent at their last trap (a fleet back from a power cut is
-    // proven here, one unit per lane), and on senders no unit is registered
-    // for. Each of those may wait out a time-out; the lanes left over serve
-    // the units that answered at their last trap.
-    size_t unprovenLanes = 128;
+    // Of those, the lanes that may wait at once on registered units silent
+    // at their last trap: each may wait out a time-out.
+    size_t silentLanes = 128;
+    // Lanes of the strangers' own, for their identification once something
+    // answered at their address.
     size_t strangerLanes = 64;
-    // What one registered unit may have waiting: a unit storming far faster
-    // than it is served takes at most a sixteenth of the queue.
+    // What may wait for one registered address: a unit storming far faster
+    // than it is served, or a flood spoofing its address, takes at most a
+    // sixteenth of the queue.
     size_t perSender = 4096;
+    // Strangers' addresses asked at once whether anything answers there.
+    size_t probes = 16384;
 };
 
 // Queues each received trap behind the earlier ones of its sender (see
 // CTrapOrigin) and hands it to one of its lanes (threads): a sender's traps
 // are handled one at a time, in arrival order, so a unit's dialogue keeps its
 // order, while any free lane takes the next sender that has a trap waiting.
-// Senders are served in turn within three classes, in this order: registered
-// units that answered at their last trap, on any lane; registered units not
-// proven yet, on at most CTrapQueueLimits::unprovenLanes; senders no unit is
-// registered for, on at most strangerLanes. So a unit that answers never
-// waits behind identifications that end in a time-out.
-// A sender no unit is registered for has at most one trap under way and one
-// waiting (a boot trap, which would register it, is kept over any other):
-// the rest are counted. Traps that are not a proven unit's may fill half the
-// queue. A trap that finds the queue or its registered sender's backlog full
-// is dropped and counted, and the count is logged, so a burst never grows
-// memory without limit and no trap is lost unnoticed. Traps queued when the
-// threads stop are discarded and counted apart.
+// Registered senders are served in turn within three classes, in this order:
+// units that answered at their last trap, units not asked since the start,
+// on any lane of theirs; units silent at their last trap, on at most
+// CTrapQueueLimits::silentLanes. Strangers have lanes of their own: a
+// stranger's address is first asked, with the other strangers' at once
+// (CTrapProber), whether anything answers there; its trap takes a lane only
+// then. So no unit waits behind identifications that end in a time-out.
+// A stranger has at most one trap under way and one waiting (a boot trap,
+// which would register it, is kept over any other): the rest are counted.
+// A boot trap whose sender did not answer is kept, one per sender, until
+// the sender answers at a later trap (the boot trap is then handled first)
+// or sends a newer boot trap. A trap that finds its room of the queue or its
+// registered address's backlog full is dropped and counted, and the count is
+// logged, so a burst never grows memory without limit and no trap is lost
+// unnoticed. Traps queued when the threads stop are discarded and counted
+// apart.
 class CTrapDispatcher : public CTrapSession, public CMessageThread {
 public:
     static constexpr const char* kQueueFullReason = "queue full";
-    static constexpr const char* kUnprovenShareFullReason = "queue's half for senders not proven full";
+    static constexpr const char* kStrangersShareFullReason = "queue's share for senders not registered full";
     static constexpr const char* kSourceFullReason = "sender's backlog full";
     static constexpr const char* kBeingIdentifiedReason = "sender not registered and being identified (one trap kept)";
+    static constexpr const char* kNothingAnswersReason = "sender not registered and nothing answers at its address";
+    static constexpr const char* kBootTrapReplacedReason = "boot trap of a silent sender replaced by a newer one";
+    static constexpr const char* kKeptTooLongReason = "boot trap of a silent sender kept too long (too many kept)";
+    // Boot traps kept for silent senders, at most; past it, the oldest goes.
+    static constexpr size_t kKeptLimit = 1u << 14;
     // Senders' standings kept (registered units' keys only): past this,
     // forgotten, and each proven again at its next trap.
     static constexpr size_t kStandingsLimit = 1u << 18;
@@ -101,8 +122,9 @@ public:
     ~CTrapDispatcher() override;
 
     // Traps taken in by the receive loop, dropped (a full queue, a full
-    // backlog of their sender, a sender being identified), handed to the
-    // handler, and discarded unhandled at stop.
+    // backlog of their sender, a sender being identified), handled (a
+    // boot trap kept is counted once it is handled for good), and discarded
+    // unhandled at stop.
     uint64_t GetReceivedCount() const { return m_received.load(); }
     uint64_t GetDroppedCount() const { return m_dropped.load(); }
     uint64_t GetProcessedCount() const { return m_processed.load(); }
@@ -115,6 +137,11 @@ public:
     // Traps waiting for a lane, and what they take in memory.
     uint32_t GetPendingCount() const { return m_pending.load(); }
     size_t GetPendingBytes() const { return m_pendingBytes.load(); }
+    // Boot traps kept for senders silent at them that were never handed to
+    // the handler (neither handled nor dropped yet), and strangers'
+    // addresses being asked.
+    size_t GetKeptCount() const { return m_keptCount.load(); }
+    size_t GetProbesInFlight() const { return m_prober->GetInFlightCount(); }
     // Counted with the dropped or ignored traps, also by reason.
     uint64_t GetDroppedCount(const std::string& reason) const { return m_drops.CountOf(reason); }
 
@@ -133,17 +160,26 @@ protected:
 
 private:
     friend class CTrapLane;
-    enum EClass { kProven, kUnproven, kStranger, kClasses };
+    enum EClass { kProven, kNew, kSilent, kStranger, kClasses };
     struct CQueued {
         CTrapRecord trap;
         size_t bytes = 0;
         bool registered = false;
-        bool proven = false;  // counted in the proven units' part of the queue
+        // Handed to the handler once already (which counted its failure):
+        // counted as handled, not again as dropped.
+        bool handed = false;
     };
-    // The traps of one sender, and whether a lane handles one.
+    // The traps of one sender, whether a lane or the prober has one, and
+    // the stranger's trap its address was asked for.
     struct CSender {
         std::deque<CQueued> traps;
         bool busy = false;
+        bool asked = false;  // underWay waits for a lane, its address answered
+        CQueued underWay;    // a stranger's, while its address is asked
+    };
+    struct CKept {
+        CQueued queued;
+        uint64_t order = 0;
     };
     void Enqueue(netsnmp_pdu* pdu);
     // Under m_queueLock: the refusal of a trap that is to be queued, or null.
@@ -151,17 +187,25 @@ private:
     // Under m_queueLock: a stranger's trap that meets one of its own
     // waiting; true when this took care of it.
     bool KeepOneWaiting(CSender& sender, CQueued& queued);
-    void Add(CQueued& queued, int sign);
+    void Add(const CQueued& queued, int sign);
     void Drop(const char* reason, const std::string& source);
     // Under m_queueLock: the class the sender's next trap is served in.
     EClass ClassOf(const std::string& key, const CQueued& next) const;
-    void MakeReady(const std::string& key, const CSender& sender);
+    // Under m_queueLock: the sender's next trap goes to a lane, or its
+    // address is asked first.
+    void MakeReady(const std::string& key, CSender& sender);
+    void OnProbed(const std::string& key, CTrapProber::EOutcome outcome);
     // Under m_queueLock: the class a free lane serves next, or kClasses.
-    EClass NextClass() const;
+    EClass NextClass(bool strangers) const;
+    // Under m_queueLock: a boot trap kept for the sender, taken to be
+    // handled before `next` (none when `next` is a newer boot trap).
+    bool TakeKept(const std::string& key, const CQueued& next, CQueued& kept);
+    void Keep(const std::string& key, CQueued&& queued);
     // A lane's loop: takes the next sender with a trap waiting, until the
     // threads stop.
-    void Work();
-    void AfterTrap(const std::string& key, EClass served, bool registered, ETrapSender outcome);
+    void Work(bool strangers);
+    void AfterTrap(const std::string& key, EClass served, bool registered, ETrapSender outcome,
+                   const CTrapOrigin* nowRegistered);
     // Ends the lanes' loops; what is queued is discarded.
     void StopLanes();
 
@@ -171,18 +215,35 @@ private:
     ITrapHandler& m_handler;
     const CTrapQueueLimits m_limits;
     size_t m_quota[kClasses] = {};
+    // The strangers' room of the queue; the rest is the registered ones'.
+    uint32_t m_strangerTraps = 0;
+    size_t m_strangerBytes = 0;
     std::mutex m_queueLock;
+    // Registered senders' lanes wait on the one, strangers' on the other.
     std::condition_variable m_ready;
+    std::condition_variable m_strangerReady;
     std::unordered_map<std::string, CSender> m_senders;  // with a trap waiting or under way
     std::deque<std::string> m_readySenders[kClasses];   // with a trap waiting and none under way
     size_t m_busy[kClasses] = {};
-    // Registered senders' keys, true when a unit answered at their last
-    // trap: those are served first.
+    // Registered senders' keys: true when a unit answered at their last
+    // trap, false when nothing did. Those never asked are served next to
+    // those that answered.
     std::unordered_map<std::string, bool> m_standings;
-    // Traps queued and not counted as a proven unit's.
-    uint32_t m_unprovenPending = 0;
-    size_t m_unprovenBytes = 0;
+    // Registered senders' traps queued, per source address.
+    std::unordered_map<std::string, size_t> m_addressPending;
+    // Traps queued in the strangers' room.
+    uint32_t m_strangerPending = 0;
+    size_t m_strangerPendingBytes = 0;
+    std::unordered_map<std::string, CKept> m_kept;
+    std::deque<std::pair<std::string, uint64_t>> m_keptOrder;
+    uint64_t m_keptSerial = 0;
+    size_t m_keptBytes = 0;
+    std::atomic<size_t> m_keptCount{0};  // not handed yet
+    // Under m_queueLock: a kept trap given up (replaced, kept too long).
+    void GiveUpKept(const char* reason, const CQueued& kept);
+    void CountKept(const CQueued& kept, int sign);
     bool m_stopping = false;
+    std::unique_ptr<CTrapProber> m_prober;
     std::atomic<uint32_t> m_pending{0};
     std::atomic<size_t> m_pendingBytes{0};
     std::atomic<uint64_t> m_received{0};

@@ -1,5 +1,6 @@
 #include "server/config/traps/TrapIdentifier.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -226,8 +227,17 @@ bool CTrapIdentifier::IdentifyRegisteredUnit(const std::string& address, const s
     // the one the trap names is the only one asked, when it is registered
     // there. Asking the others would only prove them, and the trap is not
     // theirs.
-    const std::vector<std::string> units =
+    std::vector<std::string> units =
         namedMac.empty() ? m_services.registry->FindUnitsAtAddress(address) : std::vector<std::string>{namedMac};
+    if (units.size() > 1) {
+        // The one that answered here last is asked first: a silent sibling's
+        // time-out does not hold up every trap of the one that answers.
+        std::lock_guard<std::mutex> guard(m_provenLock);
+        auto last = m_answeredAt.find(address);
+        auto at = last == m_answeredAt.end() ? units.end() : std::find(units.begin(), units.end(), last->second);
+        if (at != units.end())
+            std::rotate(units.begin(), at, at + 1);
+    }
     std::string unreadable;
     CResult silent;
     for (const std::string& mac : units) {
@@ -287,7 +297,7 @@ bool CTrapIdentifier::UseProven(const std::string& address, const std::string& m
                                const CSnmpPreferences& prefs, CUnitEntry& entry, CUnitIdentityRecord& identity)
 {
     std::lock_guard<std::mutex> guard(m_provenLock);
-    auto found = m_proven.find(ProvenKey(address, mac));
+    auto found = m_proven.find(UnitAtAddressKey(address, mac));
     if (found == m_proven.end())
         return false;
     const CProven& proven = found->second;
@@ -309,7 +319,7 @@ bool CTrapIdentifier::UseProven(const std::string& address, const std::string& m
     return true;
 }
 
-std::string CTrapIdentifier::ProvenKey(const std::string& address, const std::string& mac)
+std::string CTrapIdentifier::UnitAtAddressKey(const std::string& address, const std::string& mac)
 {
     return address + '/' + mac;
 }
@@ -318,17 +328,20 @@ void CTrapIdentifier::RememberProven(const std::string& address, const CSnmpPref
                                     const CUnitEntry& entry, const CUnitIdentityRecord& identity)
 {
     const std::chrono::milliseconds period(m_provenFor.load());
+    std::lock_guard<std::mutex> guard(m_provenLock);
+    if (m_answeredAt.size() >= kAnsweredAtLimit && m_answeredAt.count(address) == 0)
+        m_answeredAt.clear();
+    m_answeredAt[address] = entry.macAddress;
     if (period.count() <= 0)
         return;
-    std::lock_guard<std::mutex> guard(m_provenLock);
-    m_proven[ProvenKey(address, entry.macAddress)] =
+    m_proven[UnitAtAddressKey(address, entry.macAddress)] =
         CProven{prefs, entry, identity, std::chrono::steady_clock::now() + period};
 }
 
 bool CTrapIdentifier::ProvenPreferences(const CUnitEntry& entry, CSnmpPreferences& prefs)
 {
     std::lock_guard<std::mutex> guard(m_provenLock);
-    auto found = m_proven.find(ProvenKey(entry.ipAddress, entry.macAddress));
+    auto found = m_proven.find(UnitAtAddressKey(entry.ipAddress, entry.macAddress));
     if (found == m_proven.end() || std::chrono::steady_clock::now() >= found->second.until)
         return false;
     prefs = found->second.prefs;
@@ -338,7 +351,7 @@ bool CTrapIdentifier::ProvenPreferences(const CUnitEntry& entry, CSnmpPreference
 void CTrapIdentifier::ForgetProven(const std::string& address, const std::string& mac)
 {
     std::lock_guard<std::mutex> guard(m_provenLock);
-    m_proven.erase(ProvenKey(address, mac));
+    m_proven.erase(UnitAtAddressKey(address, mac));
 }
 
 std::string CTrapIdentifier::IdentificationFailure(const CResult& result)

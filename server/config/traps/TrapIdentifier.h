@@ -69,6 +69,9 @@ public:
     // The MAC key carried in one of the four MAC bindings; empty when none is
     // there or the value is not a MAC address.
     static std::string FindMacInTrap(const CSnmpVariableList& variables);
+    // The key of a unit at an address: units behind one address each have
+    // their own (their proofs here, their place in the trap queue).
+    static std::string UnitAtAddressKey(const std::string& address, const std::string& mac);
     // The reason a failed identification is counted under.
     static std::string IdentificationFailure(const CResult& result);
     CSnmpPreferences MakeBuiltInSnmpPreferences() const;
@@ -96,9 +99,6 @@ private:
                    const CSnmpPreferences& prefs, CUnitEntry& entry, CUnitIdentityRecord& identity);
     void RememberProven(const std::string& address, const CSnmpPreferences& prefs, const CUnitEntry& entry,
                         const CUnitIdentityRecord& identity);
-    // Proofs are kept per unit and address: units behind one address each
-    // keep their own.
-    static std::string ProvenKey(const std::string& address, const std::string& mac);
     // Whether an exchange with these preferences proves the unit without
     // giving its secret away.
     static bool ProvesWithoutSecret(const CSnmpPreferences& prefs);
@@ -125,7 +125,11 @@ private:
     };
     std::atomic<int64_t> m_provenFor{kProvenFor.count()};
     std::mutex m_provenLock;
-    std::map<std::string, CProven> m_proven;  // by ProvenKey; only registered addresses
+    std::map<std::string, CProven> m_proven;  // by UnitAtAddressKey; only registered addresses
+    // The unit that answered last at each registered address shared by
+    // several: asked first there.
+    std::map<std::string, std::string> m_answeredAt;
+    static constexpr size_t kAnsweredAtLimit = 1u << 16;
     std::mutex m_announcedLock;
     std::map<std::string, std::vector<std::string>> m_announced;  // MAC -> addresses said
 };

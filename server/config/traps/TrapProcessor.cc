@@ -5,7 +5,10 @@
 #include "server/config/traps/TrapConfigSender.h"
 #include "server/config/traps/TrapLogWriter.h"
 #include "server/runtime/ResultNumbers.h"
+#include "server/snmp/SnmpRequestManager.h"
+#include "server/units/UnitAutoDetector.h"
 #include "server/units/UnitCollectionServant.h"
+#include "server/db/AppDataStore.h"
 
 namespace {
 
@@ -76,13 +79,68 @@ CTrapOrigin CTrapProcessor::OriginOf(const CTrapRecord& trap)
     const std::string& address = trap.sourceAddress;
     CUnitRegistry* registry = m_registry.load();
     if (registry == nullptr)
-        return {named.empty() ? address : address + '/' + named, true};
+        return {named.empty() ? address : CTrapIdentifier::UnitAtAddressKey(address, named), true};
     if (named.empty())
         return {address, registry->HasUnitsAtAddress(address)};
     // Units behind one address each have their own place in the queue.
     if (registry->IsUnitAtAddress(named, address))
-        return {address + '/' + named, true};
+        return {CTrapIdentifier::UnitAtAddressKey(address, named), true};
     return {address, false};
+}
+
+std::vector<CSnmpPreferences> CTrapProcessor::ProbePreferences(const CTrapRecord& trap)
+{
+    CTrapServices services;
+    {
+        std::lock_guard<std::mutex> guard(m_servicesLock);
+        if (!m_haveServices || m_shutdown)
+            return {};
+        services = m_services;
+    }
+    if (services.registry == nullptr || services.requests == nullptr || services.detector == nullptr)
+        return {};
+    // A unit the trap names may be asked with its own SNMPv3 preferences,
+    // which a single request cannot stand for, or be one whose secret cannot
+    // be read, whose address gets nothing else: its identification decides.
+    const std::string named = CTrapIdentifier::FindMacInTrap(trap.variables);
+    CUnitEntry registered;
+    CSnmpPreferences own;
+    if (!named.empty() && services.registry->GetUnitSnmpPref(named, registered, own).IsSuccess() &&
+        (own.version == 3 || NeedsUnreadableSecret(own)))
+        return {};
+    std::lock_guard<std::mutex> guard(m_probeLock);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_probeUntil)
+        return m_probe;
+    // What the identification tries at an address no unit is registered
+    // at: each unit type's defaults, then the fallback preferences.
+    std::vector<CSnmpPreferences> asked;
+    std::vector<CUnitIdentityRecord> types;
+    CAppDataStore* appData = CAppDataStore::Instance();
+    if (CUnitIdentityTable* table = appData != nullptr ? appData->GetUnitIdentityTable() : nullptr)
+        table->GetAll(types);
+    const auto add = [&asked](const CSnmpPreferences& prefs) {
+        for (const CSnmpPreferences& before : asked)
+            if (CUnitAutoDetector::SamePreferences(before, prefs) && before.port == prefs.port)
+                return;
+        asked.push_back(prefs);
+    };
+    for (const CUnitIdentityRecord& type : types) {
+        CSnmpPreferences prefs;
+        // Defaults whose community cannot be read are never sent.
+        if (services.requests->ResolvePreferences(type.m_UNIT_ID, CUnitAutoDetector::kTypeDefaults, nullptr, prefs)
+                .IsSuccess() &&
+            !NeedsUnreadableSecret(prefs))
+            add(prefs);
+    }
+    add(m_identifier.MakeBuiltInSnmpPreferences());
+    // A type asked with SNMPv3 by default: only its identification can tell.
+    for (const CSnmpPreferences& prefs : asked)
+        if (prefs.version != 0 && prefs.version != 1)
+            asked.clear();
+    m_probe = asked;
+    m_probeUntil = now + kProbePreferencesFor;
+    return asked;
 }
 
 ETrapSender CTrapProcessor::ProcessTrap(const CTrapRecord& trap)
@@ -97,19 +155,15 @@ ETrapSender CTrapProcessor::ProcessTrap(const CTrapRecord& trap)
         std::fprintf(stderr, "trap from %s names agent address %s; %s is used\n", trap.sourceAddress.c_str(),
                      trap.agentAddress.c_str(), trap.sourceAddress.c_str());
     }
+    if (fw::traps::IsBootTrap(trap))
+        return trap.genericTrap == 6 ? OnTrapRequest(trap) : OnBootTrap(trap);
     switch (trap.genericTrap) {
-    case 0:
-    case 1:
-    case 3:
-        return OnBootTrap(trap);
     case 2:
     case 4:
     case 5:
         Drop(trap, "trap kind not logged (generic trap " + std::to_string(trap.genericTrap) + ")");
         return ETrapSender::kHandled;
     case 6:
-        if (trap.specificTrap == 700)
-            return OnTrapRequest(trap);
         if (trap.specificTrap == 800)
             return OnDownloadStep(trap, CTrapUnitItems::kTrapMode, kModeSteps);
         if (trap.specificTrap == 900)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <vector>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -42,6 +44,8 @@ public:
     // source alone otherwise. Before the server's objects are known every
     // sender counts as registered: its traps wait for them.
     CTrapOrigin OriginOf(const CTrapRecord& trap) override;
+    // What identification would try at a stranger's address.
+    std::vector<CSnmpPreferences> ProbePreferences(const CTrapRecord& trap) override;
 
     // Traps that were handled without a log line (unknown source, failed
     // identification, an unreadable item, a kind that is not logged), in
@@ -106,6 +110,12 @@ private:
     // Read on the receive thread, which does not wait for the services.
     std::atomic<CUnitRegistry*> m_registry{nullptr};
     std::function<std::tm()> m_clock;
+    // The preferences strangers are asked with, read again after a while
+    // (the unit types' defaults may change).
+    static constexpr std::chrono::seconds kProbePreferencesFor{10};
+    std::mutex m_probeLock;
+    std::vector<CSnmpPreferences> m_probe;
+    std::chrono::steady_clock::time_point m_probeUntil{};
     CTrapDropReport m_drops{"trap processor"};
     CTrapIdentifier m_identifier{m_services};
     CTrapConfigFiles m_files{m_services};

@@ -255,13 +255,17 @@ void CUnitRegistry::Load()
     std::unique_lock<std::shared_mutex> guard(m_lock);
     m_units.swap(units);
     m_index.swap(index);
-    m_byAddress.swap(byAddress);
+    {
+        std::unique_lock<std::shared_mutex> addresses(m_addressLock);
+        m_byAddress.swap(byAddress);
+    }
     if (!inOrder)
         IndexFrom(0);
 }
 
 void CUnitRegistry::IndexAddress(std::string_view address, std::string_view mac)
 {
+    std::unique_lock<std::shared_mutex> addresses(m_addressLock);
     std::vector<std::string>& macs = m_byAddress[std::string(address)];
     auto at = std::lower_bound(macs.begin(), macs.end(), mac);
     if (at == macs.end() || *at != mac)
@@ -270,6 +274,7 @@ void CUnitRegistry::IndexAddress(std::string_view address, std::string_view mac)
 
 void CUnitRegistry::UnindexAddress(std::string_view address, std::string_view mac)
 {
+    std::unique_lock<std::shared_mutex> addresses(m_addressLock);
     auto found = m_byAddress.find(std::string(address));
     if (found == m_byAddress.end())
         return;
@@ -496,7 +501,7 @@ std::vector<std::string> CUnitRegistry::FindUnitsAtAddress(const std::string& ip
 {
     if (ipAddress.empty())
         return {};
-    std::shared_lock<std::shared_mutex> guard(m_lock);
+    std::shared_lock<std::shared_mutex> guard(m_addressLock);
     auto found = m_byAddress.find(ipAddress);
     return found == m_byAddress.end() ? std::vector<std::string>() : found->second;
 }
@@ -505,15 +510,17 @@ bool CUnitRegistry::HasUnitsAtAddress(const std::string& ipAddress) const
 {
     if (ipAddress.empty())
         return false;
-    std::shared_lock<std::shared_mutex> guard(m_lock);
+    std::shared_lock<std::shared_mutex> guard(m_addressLock);
     return m_byAddress.find(ipAddress) != m_byAddress.end();
 }
 
 bool CUnitRegistry::IsUnitAtAddress(const std::string& macAddress, const std::string& ipAddress) const
 {
-    std::shared_lock<std::shared_mutex> guard(m_lock);
-    const int index = FindUnitIndex(macAddress);
-    return index >= 0 && !ipAddress.empty() && m_units[static_cast<size_t>(index)].View(kAddressText) == ipAddress;
+    if (ipAddress.empty())
+        return false;
+    std::shared_lock<std::shared_mutex> guard(m_addressLock);
+    auto found = m_byAddress.find(ipAddress);
+    return found != m_byAddress.end() && std::binary_search(found->second.begin(), found->second.end(), macAddress);
 }
 
 CResult CUnitRegistry::GetUnitTypeId(const std::string& macAddress, int32_t& unitTypeId)

@@ -232,9 +232,13 @@ private:
     std::vector<CStoredUnit> m_units;
     std::unordered_map<uint64_t, CKnownPreferences> m_knownPreferences;
     std::unordered_map<std::string, size_t, CTextKeyHash> m_index;
-    // The MACs registered at each address, in MAC order.
+    // The MACs registered at each address, in MAC order. Written under
+    // m_lock and m_addressLock; read under either. The trap receive thread
+    // reads it under m_addressLock alone, which nothing holds across a store
+    // call.
     std::unordered_map<std::string, std::vector<std::string>, CTextKeyHash> m_byAddress;
     mutable std::shared_mutex m_lock;
+    mutable std::shared_mutex m_addressLock;
     // MACs whose row is being written with the lock let go.
     std::unordered_set<std::string> m_rowWrites;
     std::condition_variable_any m_rowWritten;

@@ -1,0 +1,283 @@
+#include "server/config/traps/TrapProber.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/large_fd_set.h>
+
+#include "server/runtime/Thread.h"
+
+class CTrapProberThread : public CThread {
+public:
+    explicit CTrapProberThread(CTrapProber& prober) : m_prober(prober) { SetName("CTrapProber"); }
+    ~CTrapProberThread() override { Join(); }
+    void Wait() { Join(); }
+    void Stop() override { m_prober.Stop(); }
+    int Run() override
+    {
+        m_prober.Loop();
+        return 0;
+    }
+
+private:
+    CTrapProber& m_prober;
+};
+
+// One socket of the library's: requests with one set of preferences, each
+// sent to its own address.
+struct CTrapProber::CSession {
+    void* handle = nullptr;
+    int socket = -1;
+    std::string community;
+};
+
+namespace {
+
+// sysUpTime.0: every agent has it, and any answer (an error included) tells
+// that something answers there.
+const oid kProbedOid[] = {1, 3, 6, 1, 2, 1, 1, 3, 0};
+
+std::string SessionKey(const CSnmpPreferences& prefs)
+{
+    return std::to_string(prefs.version) + '/' + std::to_string(prefs.timeout) + '/' +
+           std::to_string(prefs.retries) + '/' + prefs.community.str();
+}
+
+// How often the requests' time-outs are looked at while some are out: their
+// outcome is known at most this late.
+constexpr int kTimeoutTickMs = 50;
+
+}  // namespace
+
+CTrapProber::CTrapProber(size_t inFlight, CPreferences preferences, CDone done)
+    : m_limit(inFlight == 0 ? 1 : inFlight), m_preferences(std::move(preferences)), m_done(std::move(done))
+{
+}
+
+CTrapProber::~CTrapProber()
+{
+    Stop();
+    Join();
+    CloseSessions();
+    for (int fd : m_wake)
+        if (fd >= 0)
+            close(fd);
+}
+
+bool CTrapProber::Start()
+{
+    if (pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        return false;
+    m_thread = std::make_unique<CTrapProberThread>(*this);
+    return m_thread->Start();
+}
+
+void CTrapProber::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopping = true;
+        m_waiting.clear();
+    }
+    Wake();
+}
+
+void CTrapProber::Join()
+{
+    if (m_thread)
+        m_thread->Wait();
+}
+
+void CTrapProber::Wake()
+{
+    if (m_wake[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] ssize_t written = write(m_wake[1], &byte, 1);
+    }
+}
+
+void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_stopping)
+            return;
+        m_waiting.push_back(CWaiting{key, trap});
+    }
+    Wake();
+}
+
+CTrapProber::CSession* CTrapProber::SessionFor(const CSnmpPreferences& prefs)
+{
+    const std::string key = SessionKey(prefs);
+    auto found = m_sessions.find(key);
+    if (found != m_sessions.end())
+        return found->second.get();
+    auto session = std::make_unique<CSession>();
+    session->community = prefs.community.str();
+    netsnmp_session record;
+    snmp_sess_init(&record);
+    record.version = prefs.version == 0 ? SNMP_VERSION_1 : SNMP_VERSION_2c;
+    // The address only makes the socket; each request names its own.
+    char peer[] = "udp:127.0.0.1:161";
+    record.peername = peer;
+    record.community = reinterpret_cast<u_char*>(session->community.data());
+    record.community_len = session->community.size();
+    record.timeout = static_cast<long>(prefs.timeout > 0 ? prefs.timeout : 1000) * 1000L;
+    record.retries = prefs.retries >= 0 ? prefs.retries : 0;
+    record.callback = &CTrapProber::OnResponse;
+    record.myvoid = this;
+    session->handle = snmp_sess_open(&record);
+    if (session->handle == nullptr)
+        return nullptr;
+    netsnmp_transport* transport = snmp_sess_transport(session->handle);
+    session->socket = transport != nullptr ? transport->sock : -1;
+    if (session->socket < 0) {
+        snmp_sess_close(session->handle);
+        return nullptr;
+    }
+    return (m_sessions[key] = std::move(session)).get();
+}
+
+bool CTrapProber::Send(const CWaiting& waiting, std::vector<std::pair<std::string, EOutcome>>& finished)
+{
+    const std::vector<CSnmpPreferences> asked = m_preferences(waiting.trap);
+    in_addr address{};
+    if (asked.empty() || inet_pton(AF_INET, waiting.trap.sourceAddress.c_str(), &address) != 1) {
+        finished.emplace_back(waiting.key, kNotAsked);
+        return false;
+    }
+    const uint64_t id = m_nextId++;
+    CProbe& probe = m_probes[id];
+    probe.key = waiting.key;
+    for (const CSnmpPreferences& prefs : asked) {
+        CSession* session = SessionFor(prefs);
+        if (session == nullptr)
+            continue;
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+        snmp_add_null_var(pdu, kProbedOid, sizeof kProbedOid / sizeof kProbedOid[0]);
+        // The request goes to the trap's source, at the preferences' port;
+        // the library frees this with the request.
+        auto* to = static_cast<netsnmp_indexed_addr_pair*>(calloc(1, sizeof(netsnmp_indexed_addr_pair)));
+        to->remote_addr.sin.sin_family = AF_INET;
+        to->remote_addr.sin.sin_addr = address;
+        to->remote_addr.sin.sin_port = htons(prefs.port);
+        pdu->transport_data = to;
+        pdu->transport_data_length = sizeof(netsnmp_indexed_addr_pair);
+        if (snmp_sess_async_send(session->handle, pdu, &CTrapProber::OnResponse,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>(id))) == 0) {
+            snmp_free_pdu(pdu);
+            continue;
+        }
+        ++probe.outstanding;
+    }
+    if (probe.outstanding == 0) {
+        m_probes.erase(id);
+        finished.emplace_back(waiting.key, kNotAsked);
+        return false;
+    }
+    ++m_inFlight;
+    return true;
+}
+
+int CTrapProber::OnResponse(int operation, struct snmp_session* session, int, struct snmp_pdu*, void* magic)
+{
+    auto* self = static_cast<CTrapProber*>(session != nullptr ? session->myvoid : nullptr);
+    if (self != nullptr)
+        self->Outcome(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(magic)),
+                      operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE);
+    return 1;
+}
+
+void CTrapProber::Outcome(uint64_t id, bool answered)
+{
+    auto found = m_probes.find(id);
+    if (found == m_probes.end())
+        return;
+    CProbe& probe = found->second;
+    --probe.outstanding;
+    if (answered && !probe.answered) {
+        // Known at the first answer; the other requests end unheeded.
+        probe.answered = true;
+        m_finished.emplace_back(probe.key, kAnswered);
+        --m_inFlight;
+    }
+    if (probe.outstanding > 0)
+        return;
+    if (!probe.answered) {
+        m_finished.emplace_back(probe.key, kSilent);
+        --m_inFlight;
+    }
+    m_probes.erase(found);
+}
+
+void CTrapProber::Loop()
+{
+    auto lastTick = std::chrono::steady_clock::now();
+    for (;;) {
+        std::vector<CWaiting> starting;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_stopping)
+                break;
+            while (!m_waiting.empty() && m_inFlight.load() + starting.size() < m_limit) {
+                starting.push_back(std::move(m_waiting.front()));
+                m_waiting.pop_front();
+            }
+        }
+        for (const CWaiting& waiting : starting)
+            Send(waiting, m_finished);
+
+        std::vector<pollfd> fds;
+        fds.push_back({m_wake[0], POLLIN, 0});
+        for (const auto& [key, session] : m_sessions)
+            fds.push_back({session->socket, POLLIN, 0});
+        const bool out = m_inFlight.load() > 0;
+        if (m_finished.empty())
+            poll(fds.data(), fds.size(), out ? kTimeoutTickMs : -1);
+        if (fds[0].revents != 0) {
+            char drained[256];
+            while (read(m_wake[0], drained, sizeof drained) > 0) {
+            }
+        }
+        size_t i = 1;
+        for (const auto& [key, session] : m_sessions) {
+            if (fds[i++].revents == 0)
+                continue;
+            netsnmp_large_fd_set readable;
+            netsnmp_large_fd_set_init(&readable, session->socket + 1);
+            netsnmp_large_fd_setfd(session->socket, &readable);
+            snmp_sess_read2(session->handle, &readable);
+            netsnmp_large_fd_set_cleanup(&readable);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (out && now - lastTick >= std::chrono::milliseconds(kTimeoutTickMs)) {
+            lastTick = now;
+            for (const auto& [key, session] : m_sessions)
+                snmp_sess_timeout(session->handle);
+        }
+        std::vector<std::pair<std::string, EOutcome>> finished;
+        finished.swap(m_finished);
+        for (const auto& [key, outcome] : finished)
+            m_done(key, outcome);
+    }
+    CloseSessions();
+}
+
+void CTrapProber::CloseSessions()
+{
+    for (auto& [key, session] : m_sessions)
+        snmp_sess_close(session->handle);
+    m_sessions.clear();
+    m_probes.clear();
+    m_inFlight = 0;
+}

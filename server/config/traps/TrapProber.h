@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/config/traps/TrapDecoding.h"
+#include "server/snmp/SnmpPreferences.h"
+
+class CTrapProberThread;
+
+// Asks, before a stranger's trap takes a lane, whether anything answers SNMP
+// at its source address: one GET of sysUpTime with each set of preferences
+// its identification would try, all sent at once. Many addresses are asked
+// at a time, on one thread, with the SNMP library's own asynchronous
+// sessions (one socket per distinct set of preferences, each request sent
+// to its own address): a crowd of spoofed sources costs one time-out in all,
+// not one per sender, and a unit that answers is known as soon as it does.
+class CTrapProber {
+public:
+    enum EOutcome {
+        kAnswered,  // something answered one of the requests
+        kSilent,    // every request timed out
+        kNotAsked,  // nothing to ask with (the identification decides)
+    };
+    // The preferences to ask a trap's source with; none: not asked.
+    using CPreferences = std::function<std::vector<CSnmpPreferences>(const CTrapRecord& trap)>;
+    // Called on the prober's thread, with nothing of the prober held.
+    using CDone = std::function<void(const std::string& key, EOutcome outcome)>;
+
+    // At most `inFlight` addresses are asked at once; the others wait their
+    // turn in arrival order.
+    CTrapProber(size_t inFlight, CPreferences preferences, CDone done);
+    ~CTrapProber();
+
+    bool Start();
+    // Ends the asking: what is under way or waiting is given up, with no
+    // outcome reported. Returns at once; the thread ends by itself.
+    void Stop();
+    void Join();
+
+    void Submit(const std::string& key, const CTrapRecord& trap);
+    // Addresses asked and not yet answered or timed out.
+    size_t GetInFlightCount() const { return m_inFlight.load(); }
+
+private:
+    friend class CTrapProberThread;
+    struct CSession;
+    struct CProbe {
+        std::string key;
+        int outstanding = 0;
+        bool answered = false;
+    };
+    struct CWaiting {
+        std::string key;
+        CTrapRecord trap;
+    };
+    void Loop();
+    void Wake();
+    // Sends the requests of one probe; false when none could be sent.
+    bool Send(const CWaiting& waiting, std::vector<std::pair<std::string, EOutcome>>& finished);
+    CSession* SessionFor(const CSnmpPreferences& prefs);
+    static int OnResponse(int operation, struct snmp_session* session, int requestId, struct snmp_pdu* pdu,
+                          void* magic);
+    void Outcome(uint64_t id, bool answered);
+    void CloseSessions();
+
+    const size_t m_limit;
+    CPreferences m_preferences;
+    CDone m_done;
+    std::mutex m_lock;
+    std::deque<CWaiting> m_waiting;
+    bool m_stopping = false;
+    int m_wake[2] = {-1, -1};
+    std::atomic<size_t> m_inFlight{0};
+    // Touched only by the prober's thread.
+    std::map<std::string, std::unique_ptr<CSession>> m_sessions;
+    std::unordered_map<uint64_t, CProbe> m_probes;
+    uint64_t m_nextId = 1;
+    std::vector<std::pair<std::string, EOutcome>> m_finished;
+    std::unique_ptr<CTrapProberThread> m_thread;
+};
