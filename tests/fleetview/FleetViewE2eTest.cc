@@ -867,7 +867,7 @@ TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
         auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
         ASSERT_NE(list, nullptr);
         QTreeWidget* rows = list->GetList();
-        ASSERT_TRUE(Eventually([] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        ASSERT_TRUE(fwtest::Eventually([] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
         QHeaderView* header = rows->header();
         EXPECT_TRUE(header->isSortIndicatorShown());
         for (int click = 0; click < c.clicks; ++click) {
@@ -908,7 +908,7 @@ TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
         f.tree->RefreshSelection();
         f.tree->RestoreState(state);
         // The records come after the rows: the order follows them.
-        EXPECT_TRUE(Eventually([&] {
+        EXPECT_TRUE(fwtest::Eventually([&] {
             return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0 && addresses() == ordered;
         })) << ::testing::PrintToString(addresses());
         ASSERT_EQ(f.views->GetCurrentView(), list);
