@@ -79,6 +79,8 @@ struct CTreeFixture : CTreeWindow<CCommandsHost> {
         only.SetRootCondition(in);
         host.filter = only;
         tree->RebuildSubtree(nullptr);
+        // The filter's links are read on a worker before its units are placed.
+        EXPECT_TRUE(ServeUntilTreePlaced(*tree));
         tree->RefreshSelection();
     }
     int SelectedUnit()

@@ -97,13 +97,7 @@ struct CTreeFixture : CTreeWindow<CTestHost> {
     // units (records, links) have ended.
     void Placed()
     {
-        const auto placed = [this] {
-            return !tree->IsFilling() && !tree->RecordReadsUnderWay() && fwwait::Pending() == 0;
-        };
-        do {
-            ASSERT_TRUE(fwtest::ServeUntil(placed)) << "the tree was never whole";
-            QCoreApplication::sendPostedEvents();
-        } while (!placed());
+        ASSERT_TRUE(ServeUntilTreePlaced(*tree)) << "the tree was never whole";
     }
     void UseFilter(const std::string& name)
     {
@@ -867,7 +861,7 @@ TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
         auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
         ASSERT_NE(list, nullptr);
         QTreeWidget* rows = list->GetList();
-        ASSERT_TRUE(fwtest::Eventually([] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
         QHeaderView* header = rows->header();
         EXPECT_TRUE(header->isSortIndicatorShown());
         for (int click = 0; click < c.clicks; ++click) {
@@ -908,7 +902,7 @@ TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
         f.tree->RefreshSelection();
         f.tree->RestoreState(state);
         // The records come after the rows: the order follows them.
-        EXPECT_TRUE(fwtest::Eventually([&] {
+        EXPECT_TRUE(fwtest::ServeUntil([&] {
             return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0 && addresses() == ordered;
         })) << ::testing::PrintToString(addresses());
         ASSERT_EQ(f.views->GetCurrentView(), list);

@@ -12,6 +12,7 @@
 #include "client/shell/groups/HierarchiesDlg.h"
 #include "client/shell/groups/VirtualGroupsDlg.h"
 #include "client/shell/groups/VirtualGroupsTreeCtrl.h"
+#include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/groups/GroupsWorld.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -58,13 +59,7 @@ struct CFrameFixture : CWithApplication {
     std::vector<std::string> Paths()
     {
         CLeftView* tree = frame->GetLeftView();
-        const auto placed = [tree] {
-            return !tree->IsFilling() && !tree->RecordReadsUnderWay() && fwwait::Pending() == 0;
-        };
-        do {
-            EXPECT_TRUE(fwtest::ServeUntil(placed)) << "the tree was never whole";
-            QCoreApplication::sendPostedEvents();
-        } while (!placed());
+        EXPECT_TRUE(ServeUntilTreePlaced(*tree)) << "the tree was never whole";
         return TreePaths(*tree);
     }
 };

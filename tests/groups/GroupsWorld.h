@@ -195,12 +195,6 @@ struct CGroupsFixture : CWithApplication, CClientDocument {
     // units have ended.
     void Placed()
     {
-        const auto placed = [this] {
-            return !tree->IsFilling() && !tree->RecordReadsUnderWay() && fwwait::Pending() == 0;
-        };
-        do {
-            ASSERT_TRUE(fwtest::ServeUntil(placed)) << "the tree was never whole";
-            QCoreApplication::sendPostedEvents();
-        } while (!placed());
+        ASSERT_TRUE(ServeUntilTreePlaced(*tree)) << "the tree was never whole";
     }
 };

@@ -198,8 +198,7 @@ struct CReportFixture : CWithApplication, CClientDocument {
         EXPECT_TRUE(doc.GetFiltersManager().FindFilter("racks only", host.filter));
         tree->RebuildTree();
         // The rack links are read on a worker before the units are placed.
-        EXPECT_TRUE(fwtest::ServeUntil(
-            [this] { return !tree->IsFilling() && !tree->RecordReadsUnderWay() && fwwait::Pending() == 0; }));
+        EXPECT_TRUE(ServeUntilTreePlaced(*tree));
     }
 
     // Steps of the Reports dialog: choose a report, press a button.
