@@ -13,6 +13,31 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr CORBA::Long kDigestSha1Hex = 1;
 
+// The ORB keeps its connections to a server: after the server restarted,
+// each one it still holds fails the first call made on it. The connect's
+// read-only calls are made again then, up to as many times as the ORB may
+// hold connections; the login's only when the server cannot have taken it
+// (the request was not sent). A refused or unreachable server is said at
+// once.
+constexpr int kStaleConnectionTries = 16;
+
+template <class F>
+auto CallPastStaleConnections(F&& call, bool readOnly = true) -> decltype(call())
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return call();
+        } catch (const CORBA::COMM_FAILURE& e) {
+            if (attempt >= kStaleConnectionTries || (!readOnly && e.completed() != CORBA::COMPLETED_NO)) throw;
+        } catch (const CORBA::TRANSIENT& e) {
+            if (attempt >= kStaleConnectionTries || e.minor() != omni::TRANSIENT_ConnectionClosed ||
+                (!readOnly && e.completed() != CORBA::COMPLETED_NO)) {
+                throw;
+            }
+        }
+    }
+}
+
 // The process's ORB (the application initialised it; this returns it).
 CORBA::ORB_ptr TheOrb()
 {
@@ -33,7 +58,7 @@ VxCore::Fleetwarden_ptr BuildRootReference(const char* host, int port)
         CORBA::ORB_var orb = TheOrb();
         CORBA::Object_var obj = orb->string_to_object(ior.c_str());
         VxCore::Fleetwarden_var root = VxCore::Fleetwarden::_narrow(obj);
-        if (CORBA::is_nil(root) || root->_non_existent()) {
+        if (CORBA::is_nil(root) || CallPastStaleConnections([&root] { return root->_non_existent(); })) {
             return VxCore::Fleetwarden::_nil();
         }
         return root._retn();
@@ -137,7 +162,7 @@ bool CFleetwarden::Connect(const char* host, int port)
     }
     std::unique_ptr<VxCore::WardenServerInfo> answer;
     try {
-        VxCore::WardenServerInfo_var info = root->GetWardenServerInfo();
+        VxCore::WardenServerInfo_var info = CallPastStaleConnections([&root] { return root->GetWardenServerInfo(); });
         answer.reset(info._retn());
     } catch (...) {
         Guard guard(m_lock);
@@ -175,7 +200,8 @@ bool CFleetwarden::Login(const char* user, const char* password, PortableServer:
             Guard guard(m_lock);
             DropModules();
         }
-        VxCore::WardenModuleSeq_var modules = server->GetWardenModules(callback);
+        VxCore::WardenModuleSeq_var modules =
+            CallPastStaleConnections([&server, &callback] { return server->GetWardenModules(callback); }, false);
         Guard guard(m_lock);
         DropModules();
         m_modules.reset(modules._retn());

@@ -305,35 +305,9 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
     EXPECT_FALSE(heldWhenAsked);
     // No: the document closes.
     EXPECT_TRUE(fwtest::ServeUntil([&] { return m_app->GetDocuments().empty(); }));
+    // The ORB still holds connections to the killed server: the next
+    // test's login meets them.
     ASSERT_TRUE(World().StartServer(output)) << output;
-    // Each of the ORB's connections to the killed server fails the first
-    // call made on it. Spend them all here, not in the next test's login:
-    // calls made together while the new server is stopped cannot free a
-    // good connection for each other, so each takes a stale one while any
-    // is left; again until a round finds none.
-    for (int round = 0; round < 5; ++round) {
-        CServerStopped stopped(World().ServerPid());
-        ASSERT_TRUE(stopped.stopped);
-        std::atomic<int> calling{0};
-        std::vector<std::future<bool>> calls;
-        for (int i = 0; i < 8; ++i) {
-            calls.push_back(std::async(std::launch::async, [&calling] {
-                VxCore::Fleetwarden_var root = World().RootObject("127.0.0.1");
-                ++calling;
-                try {
-                    return !root->_non_existent();
-                } catch (const CORBA::Exception&) {
-                    return false;
-                }
-            }));
-        }
-        while (calling < 8) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        stopped.Resume();
-        bool allAnswered = true;
-        for (auto& call : calls) allAnswered = call.get() && allAnswered;
-        if (allAnswered) break;
-    }
 }
 
 // A unit loop that meets a lost session while another command's wait holds
