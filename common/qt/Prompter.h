@@ -52,6 +52,7 @@ public:
         if (chosen) chosen(file);
     }
 
+protected:
     // What a scripted prompter answers a file dialog with (the real one
     // overrides the Choose functions instead).
     virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
@@ -102,6 +103,7 @@ public:
     {
         CPrompter::ChooseSaveFile(parent, caption, path, filter, defaultSuffix, std::move(chosen));
     }
+protected:
     QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter,
                          const QString& defaultSuffix) override;
