@@ -681,13 +681,12 @@ TEST_F(ShellE2eTest, ProgramEndsAfterItsWindowClosedWhileTheServerIsStopped) {
     const CNoRuntimeFolder noRuntime;
     fwtest::SpawnOptions quiet;
     quiet.err = fwtest::kErrToOut;
+    fwtest::SpawnOptions fromPath = quiet;
+    fromPath.searchPath = true;
+    // On the first free display, whose number it writes out.
     fwtest::ChildProcess xserver;
-    ASSERT_TRUE(xserver.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
-                              [&] {
-                                  fwtest::SpawnOptions o = quiet;
-                                  o.searchPath = true;
-                                  return o;
-                              }()));
+    ASSERT_TRUE(
+        xserver.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, fromPath));
     std::string number;
     ASSERT_TRUE(xserver.ReadLine(number, 60000)) << xserver.Output();
     const std::string display = ":" + number;
