@@ -55,9 +55,10 @@ public:
         // The view went between the writes and their log (the client closed
         // while the units settle): the outcome still goes to the write log.
         // Queued: the flow may go while the windows are being torn down.
-        if (!m_unshown.empty()) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!m_unshown.empty() && app != nullptr) {
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+                app,
                 [lines = std::move(m_unshown)] {
                     for (const std::string& line : lines) {
                         fwwait::Report(QString::fromStdString(line), fwwait::ELine::kWriteOutcome);
