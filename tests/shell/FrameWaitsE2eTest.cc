@@ -528,7 +528,7 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
         ASSERT_TRUE(fwtest::ServeUntil([&] {
             dialog = qobject_cast<CAdministrationDlg*>(QApplication::activeModalWidget());
             return dialog != nullptr && dialog->isVisible() && fwwait::Pending() == 0;
-        }, std::chrono::seconds(30))) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+        })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
         QLineEdit* syslog = dialog->SyslogHostEdit();
         fwtest::QueueClick(*syslog);
         fwtest::QueueKey(*syslog, Qt::Key_End, QString());
