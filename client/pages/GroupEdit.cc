@@ -50,6 +50,26 @@ public:
     {
     }
 
+    ~CGroupEditFlow()
+    {
+        // The view went between the writes and their log (the client closed
+        // while the units settle): the outcome still goes to the write log.
+        // Queued: the flow may go while the windows are being torn down.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!m_unshown.empty() && app != nullptr) {
+            QMetaObject::invokeMethod(
+                app,
+                [lines = std::move(m_unshown)] {
+                    for (const std::string& line : lines) {
+                        fwwait::Report(QString::fromStdString(line), fwwait::ELine::kWriteOutcome);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    CGroupEditFlow(const CGroupEditFlow&) = delete;
+    CGroupEditFlow& operator=(const CGroupEditFlow&) = delete;
+
     void Start(CGroupItem& item)
     {
         auto self = shared_from_this();
@@ -179,6 +199,7 @@ private:
 
     void Applied(std::vector<std::string> lines)
     {
+        m_unshown = lines;
         if (!m_view) {
             return;
         }
@@ -205,6 +226,7 @@ private:
         m_view->RefreshSelection();
         if (m_view) {
             m_view->GetHost().ShowMessageLog(m_title, JoinLines(lines));
+            m_unshown.clear();
         }
     }
 
@@ -217,6 +239,8 @@ private:
     const QString m_group;
     const QString m_unit;
     std::vector<CUnitId> m_targets;
+    // The writes' lines until their log shows them.
+    std::vector<std::string> m_unshown;
 };
 
 } // namespace

@@ -29,7 +29,10 @@
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/MainFrame.h"
+#include "client/shell/ShellDialogs.h"
 #include "client/shell/fleetview/LeftView.h"
+#include "client/controls/UnitApply.h"
+#include "client/pages/AdministrationDlg.h"
 #include "client/pages/GroupItem.h"
 #include "client/shell/fleetview/PageRegistry.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
@@ -470,6 +473,112 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
         m_app.reset();
     }
     m_prompter.realQuestion = nullptr;
+    m_script.other = nullptr;
+}
+
+// The Edit of a unit's Administration, Syslog changed by typing, the unit's
+// agent stopped before OK, then a close request to the main window during
+// "Writing the changes…": the window closes (at once or when the write
+// ends) and the write's outcome is still logged, whether the client goes on
+// or ends at once as the program does when its last window closed; the end
+// comes while the Edit holds the unit's child items and touches nothing
+// freed (this suite also runs under the address sanitizer).
+TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLogsItsOutcome) {
+    const struct {
+        const char* name;
+        bool clientEndsAtOnce;
+    } cases[] = {
+        {"the client goes on", false},
+        {"the client ends at once", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_prompter.texts.clear();
+        // The Edit's dialog, and the log of its writes, open for real.
+        std::vector<QPointer<CMessageLogDlg>> logs;
+        m_script.other = [&logs](QDialog& dialog) {
+            if (auto* log = qobject_cast<CMessageLogDlg*>(&dialog)) logs.emplace_back(log);
+            return fwdialog::kLeaveOpen;
+        };
+        ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+        CLeftView* tree = Frames()[0]->GetLeftView();
+        CUnitId unit;
+        ASSERT_TRUE(Frames()[0]->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(
+            World().Mac("classic"), unit));
+        // Online again after the write an earlier row left timed out.
+        Frames()[0]->GetDocument()->Doc().GetUnitCollection().RefreshUnit(unit, true, true);
+        QTreeWidgetItem* administration = nullptr;
+        ASSERT_TRUE(fwtest::ServeUntil([&] {
+            administration = nullptr;
+            CUnitTemplate* owner = tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber);
+            if (owner == nullptr) return false;
+            QTreeWidgetItem* item = owner->GetTreeItem();
+            tree->expandItem(item);
+            for (int i = 0; i < item->childCount(); ++i) {
+                if (CLeftView::TemplateOf(item->child(i)) != nullptr && item->child(i)->text(0) == "Administration") {
+                    administration = item->child(i);
+                }
+            }
+            return administration != nullptr && fwwait::Pending() == 0;
+        }));
+        tree->scrollToItem(administration);
+        fwtest::QueueClickAt(*tree->viewport(), tree->visualItemRect(administration).center(), Qt::LeftButton, true);
+        fwtest::FlushWindowSystemInput();
+        QPointer<CAdministrationDlg> dialog;
+        ASSERT_TRUE(fwtest::ServeUntil([&] {
+            dialog = qobject_cast<CAdministrationDlg*>(QApplication::activeModalWidget());
+            return dialog != nullptr && dialog->isVisible() && fwwait::Pending() == 0;
+        })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+        QLineEdit* syslog = dialog->SyslogHostEdit();
+        fwtest::QueueClick(*syslog);
+        fwtest::QueueKey(*syslog, Qt::Key_End, QString());
+        for (int i = syslog->text().size(); i > 0; --i) fwtest::QueueKey(*syslog, Qt::Key_Backspace, QString());
+        for (const QChar ch : QString("192.0.2.77")) fwtest::QueueKey(*syslog, ch.unicode(), ch);
+        fwtest::FlushWindowSystemInput();
+        ASSERT_EQ(syslog->text(), "192.0.2.77");
+        fwtest::SimulatedUnit& agent = World().Unit("classic");
+        ASSERT_TRUE(agent.Suspend());
+        struct CResumed {
+            fwtest::SimulatedUnit& agent;
+            ~CResumed() { agent.Resume(); }
+        } resumed{agent};
+        fwtest::QueueClick(*dialog->OkButton());
+        fwtest::FlushWindowSystemInput();
+        QPointer<CApplyProgressDlg> writing;
+        ASSERT_TRUE(fwtest::ServeUntil([&] {
+            writing = qobject_cast<CApplyProgressDlg*>(QApplication::activeModalWidget());
+            return writing != nullptr && writing->isVisible();
+        })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+        if (!c.clientEndsAtOnce) SaveScreenshot(*writing, FW_SCREENSHOT_DIR, "edit_write_to_a_silent_unit");
+        fwtest::QueueCloseRequest(*Main());
+        fwtest::FlushWindowSystemInput();
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !Main()->isVisible(); }));
+        // The first write waits out the unit's time-out; the unit is then
+        // offline for the others.
+        const std::string timedOut = World().Mac("classic") + " : ERROR - Timeout (Unit IP Config)";
+        std::vector<std::string> said;
+        if (c.clientEndsAtOnce) {
+            ASSERT_TRUE(tree->AreChildItemsHeld(unit.m_unitNumber)) << "the Edit ended before the client";
+            m_app.reset();
+            // Said by the write's worker, once it ends, to whoever reports.
+            fwwait::SetReporter([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
+            EXPECT_TRUE(fwtest::ServeUntil([&] { return !said.empty(); }));
+            fwwait::SetReporter(nullptr);
+        } else {
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return !logs.empty() && fwwait::Pending() == 0; }));
+            ASSERT_FALSE(logs.back().isNull());
+            for (int i = 0; i < logs.back()->List()->count(); ++i) {
+                said.push_back(logs.back()->List()->item(i)->text().toStdString());
+            }
+            EXPECT_FALSE(tree->AreChildItemsHeld(unit.m_unitNumber));
+        }
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.front(), timedOut);
+        EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+        m_app.reset();
+        agent.Resume();
+        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    }
     m_script.other = nullptr;
 }
 

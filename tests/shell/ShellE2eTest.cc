@@ -23,6 +23,9 @@
 #include <future>
 #include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <QProgressDialog>
 #include <filesystem>
@@ -50,6 +53,7 @@
 #include "tests/fixtures/snmp/DemoUnit.h"
 #include "client/session/CollectionPollingManager.h"
 #include "tests/e2e/E2eEnvironment.h"
+#include "tests/e2e/ServerStopped.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/shell/ShellE2eFixture.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -638,6 +642,96 @@ TEST_F(ShellE2eTest, ProgramConnectsAtStartAndServesActivation) {
     EXPECT_EQ(second.status, 0);
     EXPECT_NE(second.output, "");
     EXPECT_EQ(second.output.find("starting one"), std::string::npos) << second.output;
+}
+
+// Sends `window` the close request a window manager sends for its title
+// bar's close button (WM_DELETE_WINDOW); false when the X server refused it.
+bool SendCloseRequest(const std::string& display, uint32_t window)
+{
+    xcb_connection_t* x = xcb_connect(display.c_str(), nullptr);
+    const auto atom = [x](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return found;
+    };
+    bool sent = false;
+    if (xcb_connection_has_error(x) == 0) {
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = window;
+        request.type = atom("WM_PROTOCOLS");
+        request.data.data32[0] = atom("WM_DELETE_WINDOW");
+        request.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_generic_error_t* error = xcb_request_check(
+            x, xcb_send_event_checked(x, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request)));
+        sent = error == nullptr && request.type != xcb_atom_t(XCB_ATOM_NONE);
+        free(error);
+    }
+    xcb_disconnect(x);
+    return sent;
+}
+
+// The client program on an X server (Xvfb), connected to the server, which
+// then stops while the client reads a unit for its selection: the main
+// window's close request ends the process, without waiting for the server.
+TEST_F(ShellE2eTest, ProgramEndsAfterItsWindowClosedWhileTheServerIsStopped) {
+    const CNoRuntimeFolder noRuntime;
+    fwtest::SpawnOptions quiet;
+    quiet.err = fwtest::kErrToOut;
+    fwtest::SpawnOptions fromPath = quiet;
+    fromPath.searchPath = true;
+    // On the first free display, whose number it writes out.
+    fwtest::ChildProcess xserver;
+    ASSERT_TRUE(
+        xserver.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, fromPath));
+    std::string number;
+    ASSERT_TRUE(xserver.ReadLine(number, 60000)) << xserver.Output();
+    const std::string display = ":" + number;
+
+    const std::string root = World().Root() + "/program-exit-" + std::to_string(++s_count);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string line = World().Password() + "\n";
+    ASSERT_EQ(write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(input[1]);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back("DISPLAY=" + display);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    fwtest::SpawnOptions options = quiet;
+    options.in = input[0];
+    options.env = &env;
+    fwtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({FW_CLIENT_BIN, "--root", root, "--connect",
+                              "127.0.0.1:" + std::to_string(World().WardenPort()), "--user", World().User(),
+                              "--password-stdin"},
+                             options));
+    close(input[0]);
+    const QString settings = QString::fromStdString(root) + "/home/.config/fleetwarden/client.ini";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileText(settings).contains("LastConnectionAddress=127.0.0.1"); },
+                                60000))
+        << client.ReadAll(1000);
+
+    const std::string previous = fw::paths::Root();
+    fw::paths::SetRoot(root);
+    const QString name = CComApplicationEntryPoint::DefaultName();
+    fw::paths::SetRoot(previous);
+    CServerStopped server(World().ServerPid());
+    ASSERT_TRUE(server.stopped);
+    // Selecting the unit reads it from the stopped server.
+    const long window = CComApplicationEntryPoint::Activate(name, QString::fromStdString(World().Mac("classic")), 30000);
+    ASSERT_NE(window, 0);
+    ASSERT_TRUE(SendCloseRequest(display, static_cast<uint32_t>(window)));
+    // Only a hang reaches this bound; the server stays stopped meanwhile.
+    const int status = client.Wait(60000);
+    EXPECT_EQ(status, 0) << client.ReadAll(1000);
+    EXPECT_FALSE(server.fired);
 }
 
 // A client that cannot serve activation says so, and so does a start with
