@@ -38,6 +38,9 @@ PACKAGES=(
   # the client-fill benchmark's run of the real client: an X server, a
   # screenshot tool beside it, and the tracer that times its event loop
   xvfb x11-apps strace
+  # the X client library with which the client program's test sends its
+  # window a close request, as a window manager does
+  libxcb1-dev
 )
 
 # A second TFTP server for the TFTP client suites. Debian's atftpd package
