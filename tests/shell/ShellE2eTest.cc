@@ -111,11 +111,14 @@ struct CTwoClients {
             }
         }
     }
+    // As another client would, off this client's window thread.
     void DeleteElsewhere(const std::string& mac) {
-        CUnitId unit;
-        std::string error;
-        ASSERT_TRUE(other->GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
-        ASSERT_TRUE(other->DeleteUnit(unit, error)) << error;
+        OffTheGuiThread([&] {
+            CUnitId unit;
+            std::string error;
+            ASSERT_TRUE(other->GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
+            ASSERT_TRUE(other->DeleteUnit(unit, error)) << error;
+        });
     }
 };
 
@@ -399,7 +402,8 @@ class CRefreshingDialog : public CCorbaExceptionSafeDialog {
 public:
     explicit CRefreshingDialog(CConnectionDocument& doc) : m_doc(doc) {}
     void CallServer() {
-        CFleetwardenClientApp::Instance()->Guarded(this, [this] { m_doc.ReloadUnits(false); });
+        CFleetwardenClientApp::Instance()->Guarded(this,
+                                                   [this] { OffTheGuiThread([this] { m_doc.ReloadUnits(false); }); });
     }
     CConnectionDocument& m_doc;
 };
@@ -431,7 +435,7 @@ TEST_F(ShellE2eTest, LostSessionInsideDialogsEndsThem) {
     // A plain dialog is told and ended.
     QDialog plain(m_app->GetMainFrame());
     QTimer::singleShot(0, &plain, [&] {
-        m_app->Guarded(&plain, [&] { doc->ReloadUnits(false); });
+        m_app->Guarded(&plain, [&] { OffTheGuiThread([&] { doc->ReloadUnits(false); }); });
     });
     EXPECT_EQ(plain.exec(), QDialog::Rejected);
     ASSERT_EQ(m_prompter.texts.size(), 1u);
@@ -1558,6 +1562,29 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
 }
 
+// With the call time-out of the client's settings, a refresh that waits on
+// a server that never answers ends once it passes, and says so as a lost
+// session.
+TEST_F(ShellE2eTest, ARefreshOnAStoppedServerEndsWithTheCallTimeOutOfTheSettings) {
+    m_registry->SetDword("FWECallTimeoutMs", 2000);
+    StartAndConnect("127.0.0.1", Password());
+    CChildFrame* frame = Frames()[0];
+    m_prompter.texts.clear();
+    m_prompter.answer = CPrompter::kAnswerNo;
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
+    frame->OnRefresh();
+    ASSERT_GT(fwwait::Pending(), 0);
+    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }, std::chrono::seconds(40)))
+        << "the refresh outlived the call time-out";
+    EXPECT_FALSE(held.fired);
+    ASSERT_FALSE(m_prompter.texts.empty());
+    EXPECT_EQ(m_prompter.texts.back().rfind("Server connection session lost (", 0), 0u) << m_prompter.texts.back();
+    held.Resume();
+    m_app.reset();
+    CFleetwarden::SetCallTimeoutMs(0);
+}
+
 // The client closed while a cancelled refresh still waits on the stopped
 // server: the exit ends within its bound, the call abandoned (the program
 // then ends its process without tearing the ORB down under it).
@@ -1622,7 +1649,7 @@ TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
         QObject::connect(&timer, &QTimer::timeout, [&] {
             if (++ticks == 1 && c.deleteMeanwhile) {
                 two.DeleteElsewhere(c.unit->mac);
-                two.doc->RemoveUnitsNotListed();
+                OffTheGuiThread([&] { two.doc->RemoveUnitsNotListed(); });
             }
         });
         timer.start();
