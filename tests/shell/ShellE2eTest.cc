@@ -113,12 +113,11 @@ struct CTwoClients {
     }
     // As another client would, off this client's window thread.
     void DeleteElsewhere(const std::string& mac) {
-        OffTheGuiThread([&] {
-            CUnitId unit;
-            std::string error;
-            ASSERT_TRUE(other->GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
-            ASSERT_TRUE(other->DeleteUnit(unit, error)) << error;
-        });
+        const fwtest::CTestsOwnCall own;
+        CUnitId unit;
+        std::string error;
+        ASSERT_TRUE(other->GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
+        ASSERT_TRUE(other->DeleteUnit(unit, error)) << error;
     }
 };
 
@@ -1338,7 +1337,7 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
             tree->OnMenuCommand(c.command);
             EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
             EXPECT_EQ(dialogs, c.when == kWhileOpen ? 1 : 0);
-            ASSERT_EQ(m_prompter.texts.size(), 1u);
+            ASSERT_EQ(m_prompter.texts.size(), 1u) << m_prompter.texts.back();
             EXPECT_EQ(m_prompter.texts[0], QString(c.said).arg(c.mac).toStdString());
         }
         EXPECT_FALSE(doc.GetUnitCollection().IsUnitPresent(unit.m_unitNumber, false));
