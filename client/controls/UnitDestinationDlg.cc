@@ -132,11 +132,10 @@ void CUnitDestinationDlg::PlaceUnit(CTreeCtrlEx& tree, int unitNumber)
 
 void CUnitDestinationDlg::Populate()
 {
-    CUnitCollection& units = m_placement.GetDocument().GetUnitCollection();
+    // The candidates' records were read before the dialog opened.
     std::vector<int> available;
     std::vector<int> targets;
     for (const CUnitId& candidate : m_input.candidates) {
-        units.GetUnitInfo(candidate.m_unitNumber, false, false);
         bool target = false;
         for (const CUnitId& t : m_input.targets) {
             if (t.m_macAddress == candidate.m_macAddress) {

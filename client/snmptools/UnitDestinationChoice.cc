@@ -1,6 +1,12 @@
 #include "client/snmptools/UnitDestinationChoice.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include "client/controls/UnitDestinationDlg.h"
+#include "client/controls/UnitPlacement.h"
+#include "client/session/FleetwardenClientDoc.h"
+#include "client/shell/BackgroundCall.h"
 
 void ChooseUnitDestinations(IUnitPlacement& treeView, const fwdialog::Runner& open, QWidget* parent,
                             const CUnitId& unit, const std::vector<CUnitId>& candidates,
@@ -11,8 +17,32 @@ void ChooseUnitDestinations(IUnitPlacement& treeView, const fwdialog::Runner& op
     input.editedUnit = unit;
     input.candidates = candidates;
     input.targets = targets;
-    auto* dialog = new CUnitDestinationDlg(input, treeView, parent);
-    fwdialog::Run(open, dialog, [dialog, chosen = std::move(chosen)](int result) {
-        if (result == QDialog::Accepted && chosen) chosen(dialog->Targets());
-    });
+    // The dialog places the candidates from the records the collection
+    // holds: those not held yet are read first, off the window's thread.
+    // What follows runs while the tree is there, and the parent if one was
+    // given.
+    auto* tree = dynamic_cast<QObject*>(&treeView);
+    const QPointer<QWidget> owner(parent);
+    const bool owned = parent != nullptr;
+    CFleetwardenClientDoc* document = &treeView.GetDocument();
+    IUnitPlacement* placement = &treeView;
+    fwwait::Read(
+        fwwait::SWait{tree != nullptr ? tree : parent, parent, "Reading the units the operation can go to\u2026", {}},
+        [document, candidates] {
+            for (const CUnitId& candidate : candidates) {
+                document->GetUnitCollection().GetUnitInfo(candidate.m_unitNumber, false, false);
+            }
+            return true;
+        },
+        [placement, open, owner, owned, input, chosen = std::move(chosen)](bool) {
+            if (owned && owner.isNull()) return;
+            auto* dialog = new CUnitDestinationDlg(input, *placement, owner.data());
+            // The choice lays its units out as the tree does: it ends with the tree.
+            if (auto* tree = dynamic_cast<QObject*>(placement)) {
+                QObject::connect(tree, &QObject::destroyed, dialog, &QDialog::reject);
+            }
+            fwdialog::Run(open, dialog, [dialog, chosen](int result) {
+                if (result == QDialog::Accepted && chosen) chosen(dialog->Targets());
+            });
+        });
 }

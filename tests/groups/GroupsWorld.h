@@ -146,7 +146,6 @@ struct CWithApplication {
     CWithApplication()
     {
         TestApplication();
-        fwtest::WatchGuiThreadCallsIf(true);
     }
 };
 

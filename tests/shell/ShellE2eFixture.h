@@ -28,11 +28,25 @@
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/shell/ShellTestSupport.h"
 
+// A test's own call to the server from one of its handlers, made on a
+// thread of its own as the client makes its calls, the window's events
+// served meanwhile; what it throws leaves here.
+template <class F>
+auto OffTheGuiThread(F&& call) -> decltype(call())
+{
+    auto done = std::async(std::launch::async, [&call] {
+        omni_thread::ensure_self known;
+        return call();
+    });
+    EXPECT_TRUE(fwtest::ServeUntil(
+        [&done] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return done.get();
+}
+
 class CShellE2eFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
-        fwtest::WatchGuiThreadCallsIf(false);
         ClientOptions() = CClientOptions();
         // The watch only where a test waits for it.
         CConnectionDocument::SetWatchPeriodMs(0);

@@ -115,7 +115,9 @@ struct CTwoClients {
             }
         }
     }
+    // As another client would, off this client's window thread.
     void DeleteElsewhere(const std::string& mac) {
+        const fwtest::CTestsOwnCall own;
         CUnitId unit;
         std::string error;
         ASSERT_TRUE(other->GetUnitCollection().FindUnitIdByMacAddress(mac, unit));
@@ -403,7 +405,8 @@ class CRefreshingDialog : public CCorbaExceptionSafeDialog {
 public:
     explicit CRefreshingDialog(CConnectionDocument& doc) : m_doc(doc) {}
     void CallServer() {
-        CFleetwardenClientApp::Instance()->Guarded(this, [this] { m_doc.ReloadUnits(false); });
+        CFleetwardenClientApp::Instance()->Guarded(this,
+                                                   [this] { OffTheGuiThread([this] { m_doc.ReloadUnits(false); }); });
     }
     CConnectionDocument& m_doc;
 };
@@ -435,7 +438,7 @@ TEST_F(ShellE2eTest, LostSessionInsideDialogsEndsThem) {
     // A plain dialog is told and ended.
     QDialog plain(m_app->GetMainFrame());
     QTimer::singleShot(0, &plain, [&] {
-        m_app->Guarded(&plain, [&] { doc->ReloadUnits(false); });
+        m_app->Guarded(&plain, [&] { OffTheGuiThread([&] { doc->ReloadUnits(false); }); });
     });
     EXPECT_EQ(plain.exec(), QDialog::Rejected);
     ASSERT_EQ(m_prompter.texts.size(), 1u);
@@ -1428,7 +1431,7 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
             tree->OnMenuCommand(c.command);
             EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
             EXPECT_EQ(dialogs, c.when == kWhileOpen ? 1 : 0);
-            ASSERT_EQ(m_prompter.texts.size(), 1u);
+            ASSERT_EQ(m_prompter.texts.size(), 1u) << m_prompter.texts.back();
             EXPECT_EQ(m_prompter.texts[0], QString(c.said).arg(c.mac).toStdString());
         }
         EXPECT_FALSE(doc.GetUnitCollection().IsUnitPresent(unit.m_unitNumber, false));
@@ -1652,6 +1655,29 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
 }
 
+// With the call time-out of the client's settings, a refresh that waits on
+// a server that never answers ends once it passes, and says so as a lost
+// session.
+TEST_F(ShellE2eTest, ARefreshOnAStoppedServerEndsWithTheCallTimeOutOfTheSettings) {
+    m_registry->SetDword("FWECallTimeoutMs", 2000);
+    StartAndConnect("127.0.0.1", Password());
+    CChildFrame* frame = Frames()[0];
+    m_prompter.texts.clear();
+    m_prompter.answer = CPrompter::kAnswerNo;
+    CServerStopped held(World().ServerPid());
+    ASSERT_TRUE(held.stopped);
+    frame->OnRefresh();
+    ASSERT_GT(fwwait::Pending(), 0);
+    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }, std::chrono::seconds(40)))
+        << "the refresh outlived the call time-out";
+    EXPECT_FALSE(held.fired);
+    ASSERT_FALSE(m_prompter.texts.empty());
+    EXPECT_EQ(m_prompter.texts.back().rfind("Server connection session lost (", 0), 0u) << m_prompter.texts.back();
+    held.Resume();
+    m_app.reset();
+    CFleetwarden::SetCallTimeoutMs(0);
+}
+
 // The client closed while a cancelled refresh still waits on the stopped
 // server: the exit ends within its bound, the call abandoned (the program
 // then ends its process without tearing the ORB down under it).
@@ -1716,7 +1742,7 @@ TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
         QObject::connect(&timer, &QTimer::timeout, [&] {
             if (++ticks == 1 && c.deleteMeanwhile) {
                 two.DeleteElsewhere(c.unit->mac);
-                two.doc->RemoveUnitsNotListed();
+                OffTheGuiThread([&] { two.doc->RemoveUnitsNotListed(); });
             }
         });
         timer.start();
