@@ -439,7 +439,13 @@ TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
         f.tree->RestoreState(state);
         f.tree->setFocus();
         // The tree placed, given back and taking keys before the input.
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return !f.tree->IsFilling() && !fwwait::Waiting() && f.tree->hasFocus(); }));
+        // The other subnets' folders are below the root, shown: Down has
+        // somewhere to go.
+        ASSERT_TRUE(fwtest::ServeUntil([&] {
+            return !f.tree->IsFilling() && !fwwait::Waiting() && f.tree->hasFocus() &&
+                   f.tree->topLevelItem(0) != nullptr && f.tree->topLevelItem(0)->isExpanded() &&
+                   f.tree->itemBelow(f.tree->topLevelItem(0)) != nullptr;
+        }));
         ASSERT_EQ(f.Item(Classic()), nullptr) << "placed before its record was read";
         // The rebuild left the selection on the root.
         QTreeWidgetItem* chosen = f.tree->topLevelItem(0);
