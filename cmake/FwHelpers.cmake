@@ -3,14 +3,14 @@
 # its cores (what a suite waits for inside has bounds of its own).
 set(FW_TEST_TIMEOUT 1200)
 
-# Whether one of the libraries links Qt, directly or through others.
-function(_fw_links_qt out libs)
+# Whether one of the libraries, or one they link, is named by the pattern.
+function(_fw_links_matching out pattern libs)
   set(_seen "")
   set(_todo ${libs})
   while(_todo)
     list(POP_FRONT _todo _lib)
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _lib "${_lib}")
-    if(_lib MATCHES "^Qt6::")
+    if(_lib MATCHES "${pattern}")
       set(${out} TRUE PARENT_SCOPE)
       return()
     endif()
@@ -57,7 +57,7 @@ function(fw_add_test)
     endif()
   endforeach()
   if(_watch AND TARGET fw_fixture_gui_calls)
-    _fw_links_qt(_qt "${T_LIBS}")
+    _fw_links_matching(_qt "^Qt6::" "${T_LIBS}")
     if(_qt)
       target_link_libraries(${T_NAME} PRIVATE fw_fixture_gui_calls)
     endif()

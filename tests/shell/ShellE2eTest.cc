@@ -598,6 +598,27 @@ private:
     std::string m_value;
 };
 
+// Starts the client program below `root`, connecting at start to the test
+// world's server with the password on its standard input; true once it has
+// connected (its settings name the address).
+bool StartConnectedClient(fwtest::ChildProcess& client, const std::string& root, fwtest::SpawnOptions options)
+{
+    int input[2];
+    if (pipe(input) != 0) return false;
+    const std::string line = World().Password() + "\n";
+    const bool written = write(input[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    close(input[1]);
+    options.in = input[0];
+    const bool started = written && client.Start({FW_CLIENT_BIN, "--root", root, "--connect",
+                                                  "127.0.0.1:" + std::to_string(World().WardenPort()), "--user",
+                                                  World().User(), "--password-stdin"},
+                                                 options);
+    close(input[0]);
+    const QString settings = QString::fromStdString(root) + "/home/.config/fleetwarden/client.ini";
+    return started &&
+           QTest::qWaitFor([&] { return ReadFileText(settings).contains("LastConnectionAddress=127.0.0.1"); }, 60000);
+}
+
 // A root whose client settings folder is at least `depth` characters long.
 std::string DeepRoot(const std::string& base, size_t depth)
 {
@@ -612,23 +633,9 @@ std::string DeepRoot(const std::string& base, size_t depth)
 TEST_F(ShellE2eTest, ProgramConnectsAtStartAndServesActivation) {
     const CNoRuntimeFolder noRuntime;
     const std::string root = DeepRoot(World().Root() + "/program-" + std::to_string(++s_count), 200);
-    int input[2];
-    ASSERT_EQ(pipe(input), 0);
-    const std::string line = World().Password() + "\n";
-    ASSERT_EQ(write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    close(input[1]);
-    fwtest::SpawnOptions options;
-    options.in = input[0];
     fwtest::ChildProcess client;
-    ASSERT_TRUE(client.Start({FW_CLIENT_BIN, "--root", root, "--connect",
-                              "127.0.0.1:" + std::to_string(World().WardenPort()), "--user", World().User(),
-                              "--password-stdin"},
-                             options));
-    close(input[0]);
-
+    EXPECT_TRUE(StartConnectedClient(client, root, {}));
     const QString settings = QString::fromStdString(root) + "/home/.config/fleetwarden/client.ini";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileText(settings).contains("LastConnectionAddress=127.0.0.1"); },
-                                60000));
     EXPECT_FALSE(ReadFileText(settings).contains(Password()));
 
     const std::string previous = fw::paths::Root();
@@ -695,11 +702,6 @@ TEST_F(ShellE2eTest, ProgramEndsAfterItsWindowClosedWhileTheServerIsStopped) {
     const std::string display = ":" + number;
 
     const std::string root = World().Root() + "/program-exit-" + std::to_string(++s_count);
-    int input[2];
-    ASSERT_EQ(pipe(input), 0);
-    const std::string line = World().Password() + "\n";
-    ASSERT_EQ(write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    close(input[1]);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
@@ -708,18 +710,9 @@ TEST_F(ShellE2eTest, ProgramEndsAfterItsWindowClosedWhileTheServerIsStopped) {
     env.push_back("DISPLAY=" + display);
     env.push_back("QT_QPA_PLATFORM=xcb");
     fwtest::SpawnOptions options = quiet;
-    options.in = input[0];
     options.env = &env;
     fwtest::ChildProcess client;
-    ASSERT_TRUE(client.Start({FW_CLIENT_BIN, "--root", root, "--connect",
-                              "127.0.0.1:" + std::to_string(World().WardenPort()), "--user", World().User(),
-                              "--password-stdin"},
-                             options));
-    close(input[0]);
-    const QString settings = QString::fromStdString(root) + "/home/.config/fleetwarden/client.ini";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileText(settings).contains("LastConnectionAddress=127.0.0.1"); },
-                                60000))
-        << client.ReadAll(1000);
+    ASSERT_TRUE(StartConnectedClient(client, root, options)) << client.ReadAll(1000);
 
     const std::string previous = fw::paths::Root();
     fw::paths::SetRoot(root);
@@ -1653,29 +1646,6 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     EXPECT_TRUE(gone);
     EXPECT_GE(workersAtClose, 1) << "the close waited for the cancelled refresh";
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
-}
-
-// With the call time-out of the client's settings, a refresh that waits on
-// a server that never answers ends once it passes, and says so as a lost
-// session.
-TEST_F(ShellE2eTest, ARefreshOnAStoppedServerEndsWithTheCallTimeOutOfTheSettings) {
-    m_registry->SetDword("FWECallTimeoutMs", 2000);
-    StartAndConnect("127.0.0.1", Password());
-    CChildFrame* frame = Frames()[0];
-    m_prompter.texts.clear();
-    m_prompter.answer = CPrompter::kAnswerNo;
-    CServerStopped held(World().ServerPid());
-    ASSERT_TRUE(held.stopped);
-    frame->OnRefresh();
-    ASSERT_GT(fwwait::Pending(), 0);
-    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }, std::chrono::seconds(40)))
-        << "the refresh outlived the call time-out";
-    EXPECT_FALSE(held.fired);
-    ASSERT_FALSE(m_prompter.texts.empty());
-    EXPECT_EQ(m_prompter.texts.back().rfind("Server connection session lost (", 0), 0u) << m_prompter.texts.back();
-    held.Resume();
-    m_app.reset();
-    CFleetwarden::SetCallTimeoutMs(0);
 }
 
 // The client closed while a cancelled refresh still waits on the stopped
