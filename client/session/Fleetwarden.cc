@@ -1,6 +1,5 @@
 #include "client/session/Fleetwarden.h"
 
-#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -39,17 +38,6 @@ auto CallPastStaleConnections(F&& call, bool readOnly = true) -> decltype(call()
     }
 }
 
-std::atomic<unsigned long> g_callTimeoutMs{0};
-
-// Bounds the calls made through `ref` (omniORB keeps the bound per
-// reference; a narrowed reference may be a new one).
-void LimitCalls(CORBA::Object_ptr ref)
-{
-    if (!CORBA::is_nil(ref)) {
-        omniORB::setClientCallTimeout(ref, static_cast<CORBA::ULong>(g_callTimeoutMs.load()));
-    }
-}
-
 // The process's ORB (the application initialised it; this returns it).
 CORBA::ORB_ptr TheOrb()
 {
@@ -70,7 +58,6 @@ VxCore::Fleetwarden_ptr BuildRootReference(const char* host, int port)
         CORBA::ORB_var orb = TheOrb();
         CORBA::Object_var obj = orb->string_to_object(ior.c_str());
         VxCore::Fleetwarden_var root = VxCore::Fleetwarden::_narrow(obj);
-        LimitCalls(root.in());
         if (CORBA::is_nil(root) || CallPastStaleConnections([&root] { return root->_non_existent(); })) {
             return VxCore::Fleetwarden::_nil();
         }
@@ -204,7 +191,6 @@ bool CFleetwarden::Login(const char* user, const char* password, PortableServer:
     if (CORBA::is_nil(server) || CORBA::is_nil(poa)) {
         return false;
     }
-    LimitCalls(server.in());
     try {
         PortableServer::Servant_var<CorbaChallenge> challenge = new CorbaChallenge(name, secret);
         ActivationScope ready(poa, challenge.in());
@@ -279,12 +265,7 @@ CORBA::Object_ptr CFleetwarden::FindModule(const char* repositoryId)
     try {
         for (CORBA::ULong i = 0; i < modules.length(); ++i) {
             CORBA::Object_var module = CORBA::Object::_duplicate(modules[i].in());
-            LimitCalls(module.in());
-            // The modules' connections are not the root's: the first call
-            // after a server restart meets them closed, and a bounded call
-            // is not made again by the ORB.
-            if (!CORBA::is_nil(module) &&
-                CallPastStaleConnections([&module, repositoryId] { return module->_is_a(repositoryId); })) {
+            if (!CORBA::is_nil(module) && module->_is_a(repositoryId)) {
                 return module._retn();
             }
         }
@@ -307,9 +288,7 @@ typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
     {
         Guard guard(m_lock);
         if (auto found = m_found.find(repositoryId); found != m_found.end()) {
-            typename T::_var_type typed = T::_narrow(found->second.in());
-            LimitCalls(typed.in());
-            return typed._retn();
+            return T::_narrow(found->second.in());
         }
         login = m_login;
     }
@@ -319,11 +298,7 @@ typename T::_ptr_type CFleetwarden::GetModule(const char* repositoryId)
     }
     try {
         typename T::_var_type typed = T::_narrow(module);
-        LimitCalls(typed.in());
         if (!CORBA::is_nil(typed)) {
-            // A new reference's first call asks first where its object is,
-            // on a connection that may be closed: made here past those.
-            CallPastStaleConnections([&typed] { return typed->_non_existent(); });
             Guard guard(m_lock);
             if (m_login == login) {
                 m_found[repositoryId] = CORBA::Object::_duplicate(typed.in());
@@ -355,16 +330,6 @@ VxCore::MibManager_ptr CFleetwarden::GetMibManager()
 VxCore::SnmpQuery_ptr CFleetwarden::GetSnmpQuery()
 {
     return GetModule<VxCore::SnmpQuery>("IDL:VxCore/SnmpQuery:1.0");
-}
-
-void CFleetwarden::SetCallTimeoutMs(unsigned long ms)
-{
-    g_callTimeoutMs.store(ms);
-}
-
-unsigned long CFleetwarden::CallTimeoutMs()
-{
-    return g_callTimeoutMs.load();
 }
 
 bool CFleetwarden::IsConnected() const

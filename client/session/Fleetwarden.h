@@ -73,13 +73,6 @@ public:
     VxCore::MibManager_ptr GetMibManager();
     VxCore::SnmpQuery_ptr GetSnmpQuery();
 
-    // The bound of every call made through a reference of the sessions
-    // (root, modules), in milliseconds, 0: none. A call past it fails with
-    // CORBA::TIMEOUT (completion MAYBE) and is never made again: a write may
-    // have been done. Applies to the calls started after it is set.
-    static void SetCallTimeoutMs(unsigned long ms);
-    static unsigned long CallTimeoutMs();
-
     bool IsConnected() const;
     bool IsLoggedIn() const;
     const VxCore::CString& GetHost() const { return m_host; }

@@ -108,10 +108,10 @@ void HandToApplication(CFailure& failure, QWidget* window);
 void RunDetached(std::function<void()> body);
 // Workers of waits running now, cancelled ones included.
 int RunningWorkers();
-// Workers run on until their calls return (each within the client's call
-// time-out). What they use must outlive them: `keep` is held until no
-// worker runs any more, then let go on the last one's thread. A closing
-// document hands its model here and returns at once.
+// Workers run on until their call returns (no client call time-out bounds
+// that). What they use must outlive them: `keep` is held until no worker
+// runs any more, then let go on the last one's thread. A closing document
+// hands its model here and returns at once.
 void KeepUntilWorkersEnd(std::shared_ptr<void> keep);
 // Waits up to `bound` for every worker to end; true when none runs. For the
 // application's exit, before the ORB goes, and for tests; never while

@@ -2,9 +2,7 @@
 
 #include <QApplication>
 
-#include "client/session/Fleetwarden.h"
 #include "client/shell/ClientApp.h"
-#include "client/shell/ClientSettings.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/DetectionValues.h"
 #include "client/shell/MainFrame.h"
@@ -125,7 +123,6 @@ void CChildFrame::OnAutodetect(const std::string& subnetPrefix)
     // its answer comes.
     m_app.OpenDialog(dialog, [this, dialog, snmpHost](int) {
         StoreAutoDetectValues(dialog->Values(), ClientOptions().detection);
-        CFleetwarden::SetCallTimeoutMs(CallTimeoutMs(ClientOptions().detection));
         if (m_tree == nullptr) return;
         m_tree->OnUpdate(kHintUnitsAdded);
         if (dialog->UnitToSelect() >= 0) {

@@ -11,7 +11,6 @@
 
 #include "client/controls/TableEditModel.h"
 #include "client/session/CollectionPollingManager.h"
-#include "client/session/Fleetwarden.h"
 #include "client/shell/AutomationEntry.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
@@ -155,7 +154,6 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     m_polling = std::make_unique<CCollectionPollingManager>();
     InitOrb(options);
     ReadDetectionSettings(m_registry, o.detection);
-    CFleetwarden::SetCallTimeoutMs(CallTimeoutMs(o.detection));
     ReadPollingSettings(m_registry, o);
     if (o.pollingState == 1) m_polling->Enable();
     ApplyPollingPeriod(o, *m_polling);

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
-#include <limits>
 #include <thread>
 
 #include "client/session/CollectionPollingManager.h"
@@ -387,25 +385,6 @@ void ReadDetectionSettings(const CClientRegistry& registry, CDetectionSettings& 
     ReadIfPresent(registry, "Snmpv3SecurityLevel", d.securityLevel);
     d.authPass = registry.GetSecret("Snmpv3AuthProtoPass");
     d.privPass = registry.GetSecret("Snmpv3PrivProtoPass");
-    d.callTimeoutMs = registry.GetDword("FWECallTimeoutMs");
-}
-
-uint32_t CallTimeoutMs(const CDetectionSettings& d)
-{
-    if (d.callTimeoutMs != 0) return d.callTimeoutMs;
-    // One SNMP exchange lasts at most its time-out times its tries. A
-    // detection asks each unit type's condition, then reads the MAC address,
-    // the system group and the versions; a refresh reads less: 16 exchanges
-    // are more than either makes. Never under two minutes, so that the unit
-    // types' own defaults (which the client does not know) fit too.
-    constexpr uint64_t kExchanges = 16;
-    constexpr uint64_t kFloorMs = 120000;
-    const auto exchange = [](uint32_t timeout, uint32_t retries) {
-        return static_cast<uint64_t>(timeout) * (static_cast<uint64_t>(retries) + 1);
-    };
-    const uint64_t slowest = kExchanges * std::max(exchange(d.defTimeout, d.defRetry), exchange(d.timeout, d.retry));
-    return static_cast<uint32_t>(
-        std::min<uint64_t>(std::max(slowest, kFloorMs), std::numeric_limits<uint32_t>::max()));
 }
 
 void WriteDetectionSettings(CClientRegistry& registry, const CDetectionSettings& d)

@@ -80,14 +80,7 @@ struct CDetectionSettings {
     uint32_t securityLevel = 1;
     QString authPass;
     QString privPass;
-    // FWECallTimeoutMs: the bound of a call to the server set by hand (read
-    // only); 0: the one the SNMP values above give (CallTimeoutMs).
-    uint32_t callTimeoutMs = 0;
 };
-
-// The bound of a call to the server: past the slowest detection or refresh
-// these SNMP values allow, or FWECallTimeoutMs where one is set.
-uint32_t CallTimeoutMs(const CDetectionSettings& detection);
 
 struct CLastConnection {
     QString address;

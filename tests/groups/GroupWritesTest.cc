@@ -160,41 +160,4 @@ TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheCh
     }
 }
 
-// The client's calls bounded: a silent server ends the editor's held write
-// with its failure once the bound passes, for the caller to say as a lost
-// call (the write is not sent again).
-TEST(GroupWrites, WithTheServerStoppedPastTheCallTimeOutAnEditorsWriteEndsWithItsFailure)
-{
-    struct SBound {
-        SBound() { CFleetwarden::SetCallTimeoutMs(2000); }
-        ~SBound() { CFleetwarden::SetCallTimeoutMs(0); }
-    } bound;
-    CGroupsFixture f;
-    CHierarchyPropDlg editor(f.doc, CHierarchyPropInput{}, f.prompter);
-    editor.show();
-    editor.NameEdit()->setText("never answered");
-    Settle();
-    CStoppedServerTicking server;
-    ASSERT_TRUE(server.stopped);
-    fwtest::QueueClick(*OkOf(editor));
-    fwtest::FlushWindowSystemInput();
-    ASSERT_GT(fwwait::Pending(), 0);
-    // Well before the server's watchdog lets it answer.
-    ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0; }, std::chrono::seconds(40)))
-        << "the held write outlived the call time-out";
-    EXPECT_FALSE(server.fired);
-    EXPECT_EQ(fwtest::ShownNotice(), nullptr);
-    EXPECT_FALSE(editor.isVisible());
-    EXPECT_EQ(editor.result(), QDialog::Rejected);
-    CCorbaException* failure = nullptr;
-    try {
-        editor.ThrowPending();
-    } catch (CCorbaException* e) {
-        failure = e;
-    }
-    ASSERT_NE(failure, nullptr) << "the time-out was not handed to the caller";
-    EXPECT_NE(failure->GetText().find("TIMEOUT_CallTimedOutOnClient"), std::string::npos) << failure->GetText();
-    failure->Delete();
-}
-
 } // namespace
