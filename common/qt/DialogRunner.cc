@@ -56,7 +56,15 @@ void Open(QDialog* dialog, Done done)
             },
             Qt::QueuedConnection);
     });
-    dialog->open();
+    if (dialog->parentWidget() != nullptr) {
+        dialog->open();
+    } else {
+        // A window-modal dialog without a parent would block no window at
+        // all: it blocks them all, as a modal loop's dialog did.
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setResult(0);
+        dialog->show();
+    }
 }
 
 void Run(const Runner& runner, QDialog* dialog, Done done)

@@ -67,6 +67,31 @@ protected:
         ASSERT_EQ(Frames().size(), 1u) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
         Main()->show();
     }
+    // Opens the Administration Edit of `unit` for real, by a double-click on
+    // its group item; `dialog` is the Edit's dialog, up with its values read.
+    void OpenAdministration(CLeftView* tree, const CUnitId& unit, QPointer<CAdministrationDlg>& dialog) {
+        QTreeWidgetItem* administration = nullptr;
+        ASSERT_TRUE(fwtest::ServeUntil([&] {
+            administration = nullptr;
+            CUnitTemplate* owner = tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber);
+            if (owner == nullptr) return false;
+            QTreeWidgetItem* item = owner->GetTreeItem();
+            tree->expandItem(item);
+            for (int i = 0; i < item->childCount(); ++i) {
+                if (CLeftView::TemplateOf(item->child(i)) != nullptr && item->child(i)->text(0) == "Administration") {
+                    administration = item->child(i);
+                }
+            }
+            return administration != nullptr && fwwait::Pending() == 0;
+        }));
+        tree->scrollToItem(administration);
+        fwtest::QueueClickAt(*tree->viewport(), tree->visualItemRect(administration).center(), Qt::LeftButton, true);
+        fwtest::FlushWindowSystemInput();
+        ASSERT_TRUE(fwtest::ServeUntil([&] {
+            dialog = qobject_cast<CAdministrationDlg*>(QApplication::activeModalWidget());
+            return dialog != nullptr && dialog->isVisible() && fwwait::Pending() == 0;
+        })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+    }
     // The write log's lines.
     QStringList WriteLog() const {
         QStringList lines;
@@ -357,7 +382,7 @@ TEST_F(FrameWaitsE2eTest, AUnitLoopsLostSessionWaitsForTheWaitUnderWay) {
 // request waits for the dialog. Also the hold an Edit keeps on a unit's
 // child items, ended after its window went.
 TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
-    enum class EDialog { kProperties, kFileCommand, kQuestion, kChildItemsHold };
+    enum class EDialog { kProperties, kFileCommand, kSnmpPreferences, kEdit, kQuestion, kChildItemsHold };
     enum class EUnder { kSessionLostNo, kTreeRebuilt, kUnitRemoved, kCloseRequest };
     enum class EExpect { kWindowClosed, kDialogEndsAndClientGoesOn, kMainClosedWhenItEnds };
     const struct {
@@ -377,6 +402,16 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
          EExpect::kDialogEndsAndClientGoesOn},
         {"file command, unit removed", EDialog::kFileCommand, EUnder::kUnitRemoved,
          EExpect::kDialogEndsAndClientGoesOn},
+        {"SNMP preferences, session lost, No", EDialog::kSnmpPreferences, EUnder::kSessionLostNo,
+         EExpect::kWindowClosed},
+        {"SNMP preferences, tree rebuilt", EDialog::kSnmpPreferences, EUnder::kTreeRebuilt,
+         EExpect::kDialogEndsAndClientGoesOn},
+        {"SNMP preferences, unit removed", EDialog::kSnmpPreferences, EUnder::kUnitRemoved,
+         EExpect::kDialogEndsAndClientGoesOn},
+        {"Edit, session lost, No", EDialog::kEdit, EUnder::kSessionLostNo, EExpect::kWindowClosed},
+        {"Edit, tree rebuilt", EDialog::kEdit, EUnder::kTreeRebuilt, EExpect::kDialogEndsAndClientGoesOn},
+        {"Edit, unit removed", EDialog::kEdit, EUnder::kUnitRemoved, EExpect::kDialogEndsAndClientGoesOn},
+        {"Edit, close request", EDialog::kEdit, EUnder::kCloseRequest, EExpect::kMainClosedWhenItEnds},
         {"question, session lost, No", EDialog::kQuestion, EUnder::kSessionLostNo, EExpect::kWindowClosed},
         {"question, tree rebuilt", EDialog::kQuestion, EUnder::kTreeRebuilt, EExpect::kDialogEndsAndClientGoesOn},
         {"question, unit removed", EDialog::kQuestion, EUnder::kUnitRemoved, EExpect::kDialogEndsAndClientGoesOn},
@@ -406,10 +441,14 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
                 CChildItemsHold hold;
             };
             new CHeldByAChild(tree, unit.m_unitNumber);
+        } else if (c.dialog == EDialog::kEdit) {
+            QPointer<CAdministrationDlg> edit;
+            ASSERT_NO_FATAL_FAILURE(OpenAdministration(tree, unit, edit));
         } else {
-            const int command = c.dialog == EDialog::kProperties    ? kCmdProperties
-                                : c.dialog == EDialog::kFileCommand ? kCmdTransferFromUnit
-                                                                    : kCmdDelete;
+            const int command = c.dialog == EDialog::kProperties        ? kCmdProperties
+                                : c.dialog == EDialog::kFileCommand     ? kCmdTransferFromUnit
+                                : c.dialog == EDialog::kSnmpPreferences ? kCmdSnmpPreferences
+                                                                        : kCmdDelete;
             ASSERT_TRUE(frame->RunUnitCommand(command, unit));
             ASSERT_TRUE(fwtest::ServeUntil([] {
                 QWidget* modal = QApplication::activeModalWidget();
@@ -507,28 +546,8 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
             World().Mac("classic"), unit));
         // Online again after the write an earlier row left timed out.
         Frames()[0]->GetDocument()->Doc().GetUnitCollection().RefreshUnit(unit, true, true);
-        QTreeWidgetItem* administration = nullptr;
-        ASSERT_TRUE(fwtest::ServeUntil([&] {
-            administration = nullptr;
-            CUnitTemplate* owner = tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber);
-            if (owner == nullptr) return false;
-            QTreeWidgetItem* item = owner->GetTreeItem();
-            tree->expandItem(item);
-            for (int i = 0; i < item->childCount(); ++i) {
-                if (CLeftView::TemplateOf(item->child(i)) != nullptr && item->child(i)->text(0) == "Administration") {
-                    administration = item->child(i);
-                }
-            }
-            return administration != nullptr && fwwait::Pending() == 0;
-        }));
-        tree->scrollToItem(administration);
-        fwtest::QueueClickAt(*tree->viewport(), tree->visualItemRect(administration).center(), Qt::LeftButton, true);
-        fwtest::FlushWindowSystemInput();
         QPointer<CAdministrationDlg> dialog;
-        ASSERT_TRUE(fwtest::ServeUntil([&] {
-            dialog = qobject_cast<CAdministrationDlg*>(QApplication::activeModalWidget());
-            return dialog != nullptr && dialog->isVisible() && fwwait::Pending() == 0;
-        })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+        ASSERT_NO_FATAL_FAILURE(OpenAdministration(tree, unit, dialog));
         QLineEdit* syslog = dialog->SyslogHostEdit();
         fwtest::QueueClick(*syslog);
         fwtest::QueueKey(*syslog, Qt::Key_End, QString());
