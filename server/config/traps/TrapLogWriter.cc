@@ -324,9 +324,10 @@ void CTrapLogWriter::WriteLines(const std::string& text, uint32_t lines, bool fl
         return;
     }
     const int error = errno;
-    m_failed += lines;
     if (!m_failing)
         std::fprintf(stderr, "trap log: cannot write %s: %s\n", m_file.GetPath().c_str(),
                      error == ELOOP ? "it is a symbolic link, which is not followed" : std::strerror(error));
     m_failing = true;
+    // Counted once said: whoever sees the count sees the report too.
+    m_failed += lines;
 }
