@@ -75,8 +75,15 @@ CTrapProber::~CTrapProber()
 
 bool CTrapProber::Start()
 {
-    if (pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
+    int wake[2];
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
         return false;
+    {
+        // Under the lock: the receive thread may already be submitting.
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_wake[0] = wake[0];
+        m_wake[1] = wake[1];
+    }
     m_thread = std::make_unique<CTrapProberThread>(*this);
     return m_thread->Start();
 }
@@ -99,6 +106,7 @@ void CTrapProber::Join()
 
 void CTrapProber::Wake()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     if (m_wake[1] >= 0) {
         const char byte = 0;
         [[maybe_unused]] ssize_t written = write(m_wake[1], &byte, 1);
