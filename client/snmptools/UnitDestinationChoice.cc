@@ -34,13 +34,11 @@ void ChooseUnitDestinations(IUnitPlacement& treeView, const fwdialog::Runner& op
             }
             return true;
         },
-        [placement, open, owner, owned, input, chosen = std::move(chosen)](bool) {
+        [tree, placement, open, owner, owned, input, chosen = std::move(chosen)](bool) {
             if (owned && owner.isNull()) return;
             auto* dialog = new CUnitDestinationDlg(input, *placement, owner.data());
             // The choice lays its units out as the tree does: it ends with the tree.
-            if (auto* tree = dynamic_cast<QObject*>(placement)) {
-                QObject::connect(tree, &QObject::destroyed, dialog, &QDialog::reject);
-            }
+            if (tree != nullptr) QObject::connect(tree, &QObject::destroyed, dialog, &QDialog::reject);
             fwdialog::Run(open, dialog, [dialog, chosen](int result) {
                 if (result == QDialog::Accepted && chosen) chosen(dialog->Targets());
             });

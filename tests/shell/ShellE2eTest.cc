@@ -598,6 +598,16 @@ private:
     std::string m_value;
 };
 
+// The activation name a client started below `root` serves.
+QString ActivationNameBelow(const std::string& root)
+{
+    const std::string previous = fw::paths::Root();
+    fw::paths::SetRoot(root);
+    const QString name = CComApplicationEntryPoint::DefaultName();
+    fw::paths::SetRoot(previous);
+    return name;
+}
+
 // Starts the client program below `root`, connecting at start to the test
 // world's server with the password on its standard input; true once it has
 // connected (its settings name the address).
@@ -638,10 +648,7 @@ TEST_F(ShellE2eTest, ProgramConnectsAtStartAndServesActivation) {
     const QString settings = QString::fromStdString(root) + "/home/.config/fleetwarden/client.ini";
     EXPECT_FALSE(ReadFileText(settings).contains(Password()));
 
-    const std::string previous = fw::paths::Root();
-    fw::paths::SetRoot(root);
-    const QString name = CComApplicationEntryPoint::DefaultName();
-    fw::paths::SetRoot(previous);
+    const QString name = ActivationNameBelow(root);
     ASSERT_GE(name.size(), 200);
     EXPECT_NE(CComApplicationEntryPoint::Activate(name, "02005EA1E001", 30000), 0);
     // A second start with --activate hands over and ends.
@@ -714,10 +721,7 @@ TEST_F(ShellE2eTest, ProgramEndsAfterItsWindowClosedWhileTheServerIsStopped) {
     fwtest::ChildProcess client;
     ASSERT_TRUE(StartConnectedClient(client, root, options)) << client.ReadAll(1000);
 
-    const std::string previous = fw::paths::Root();
-    fw::paths::SetRoot(root);
-    const QString name = CComApplicationEntryPoint::DefaultName();
-    fw::paths::SetRoot(previous);
+    const QString name = ActivationNameBelow(root);
     CServerStopped server(World().ServerPid());
     ASSERT_TRUE(server.stopped);
     // Selecting the unit reads it from the stopped server.
