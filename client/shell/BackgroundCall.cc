@@ -112,7 +112,7 @@ public:
     {
         ++g_pending;
         if (kind != EKind::kBackground && wait.window != nullptr) {
-            m_hold = new CWindowHold(wait.window, m_what, kind != EKind::kStep && wait.cancellable);
+            m_hold = new CWindowHold(wait.window, m_what, kind != EKind::kStep);
             m_hold->setParent(this);
             connect(m_hold, &CWindowHold::Cancelled, this, [this] { Cancel(); });
         }

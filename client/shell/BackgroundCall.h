@@ -131,10 +131,6 @@ struct SWait {
     // ends without its result. Counted in Pending() until it ran or was
     // dropped.
     std::function<void()> onCancel = nullptr;
-    // False: the wait has no Cancel; a close request shows the notice and
-    // the window closes once the work ended (a write whose window keeps a
-    // copy that a later write would send again).
-    bool cancellable = true;
 };
 
 namespace detail {

@@ -10,6 +10,7 @@
 #include "client/shell/groups/HierarchiesDlg.h"
 #include "client/shell/groups/VirtualGroupsDlg.h"
 #include "client/shell/reports/ReportDlg.h"
+#include "common/qt/Prompter.h"
 
 // The window's menu commands: reports, hierarchies, filters, groups, the
 // selected tree item's menu, Find Unit.
@@ -46,11 +47,21 @@ void OpenSafe(CFleetwardenClientApp& app, QWidget* frame, D* dialog, std::functi
     });
 }
 
+// A group dialog opened while a cancelled change of the groups still runs
+// would show what that change may still alter.
+bool RefusedWhileGroupsChange(CFleetwardenClientApp& app, QWidget* frame)
+{
+    if (!fwwait::WriteUnderWay(kGroupsWrite)) return false;
+    app.GetPrompter().MessageBox(frame, GroupsWriteUnderWayText(), QString(), CPrompter::kInformation,
+                                 CPrompter::kOk);
+    return true;
+}
+
 } // namespace
 
 void CChildFrame::OnHierarchies()
 {
-    if (!m_document) return;
+    if (!m_document || RefusedWhileGroupsChange(m_app, this)) return;
     OpenSafe<CHierarchiesDlg>(m_app, this,
                               new CHierarchiesDlg(m_document->Doc(), {m_hierarchy.GetName()}, m_app.GetPrompter(),
                                                   NestedRunner(m_app), this),
@@ -66,7 +77,7 @@ void CChildFrame::OnHierarchies()
 
 void CChildFrame::OnFilters()
 {
-    if (!m_document) return;
+    if (!m_document || RefusedWhileGroupsChange(m_app, this)) return;
     OpenSafe<CFiltersDlg>(
         m_app, this,
         new CFiltersDlg(m_document->Doc(), {m_filter.GetName()}, m_app.GetPrompter(), NestedRunner(m_app), this),
@@ -82,7 +93,7 @@ void CChildFrame::OnFilters()
 
 void CChildFrame::OnGroups()
 {
-    if (!m_document) return;
+    if (!m_document || RefusedWhileGroupsChange(m_app, this)) return;
     OpenSafe<CVirtualGroupsDlg>(
         m_app, this,
         new CVirtualGroupsDlg(m_document->Doc(), GetViewOption(), m_app.GetPrompter(), NestedRunner(m_app), this),

@@ -1,6 +1,10 @@
 // The connection window's Hierarchies and Filters commands: the main
 // frame's commands open the list dialogs, and the window's tree follows a
 // change of its active hierarchy or filter.
+#include <future>
+#include <string>
+#include <vector>
+
 #include <QAction>
 #include <QCheckBox>
 
@@ -73,6 +77,39 @@ TEST(FrameCommands, GroupsHierarchiesAndFiltersAreOpenOnAConnection)
         SCOPED_TRACE(id);
         EXPECT_TRUE(f.Command(id)->isEnabled());
     }
+}
+
+TEST(FrameCommands, TheGroupDialogsAreRefusedWhileAGroupWriteGoesOn)
+{
+    CFrameFixture f;
+    ASSERT_NE(f.frame, nullptr);
+    // A group dialog's write that runs until released, as a cancelled one
+    // on a stopped server does.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    CCorbaExceptionSafeDialog writer;
+    SendFromDialog(
+        writer, "Held change\u2026",
+        [released] {
+            released.wait();
+            return std::string();
+        },
+        [](const std::string&) {});
+    ASSERT_TRUE(fwwait::WriteUnderWay(kGroupsWrite));
+    int opened = 0;
+    f.script.other = [&opened](QDialog&) {
+        ++opened;
+        return static_cast<int>(QDialog::Rejected);
+    };
+    for (int id : {kIdGroups, kIdHierarchies, kIdFilters}) {
+        SCOPED_TRACE(id);
+        f.prompter.texts.clear();
+        f.Command(id)->trigger();
+        EXPECT_EQ(f.prompter.texts, std::vector<std::string>{GroupsWriteUnderWayText().toStdString()});
+    }
+    EXPECT_EQ(opened, 0) << "a group dialog opened while a group write went on";
+    release.set_value();
+    Settle();
 }
 
 TEST(FrameCommands, AnAppliedLinkRebuildsTheTreeEvenAfterCancel)

@@ -1,8 +1,14 @@
 // The group dialogs' writes with the server stopped: each button returns at
-// once, the dialog is held behind a notice without Cancel while the GUI's
-// timers run on, and the change is stored once the server answers again.
+// once and the dialog is held behind its notice while the GUI's timers run
+// on. Waited for, the change is stored once the server answers again;
+// cancelled, the dialog closes with the group dialogs it was opened from,
+// another group write is refused while this one goes on, and its outcome is
+// logged when it ends.
+#include <algorithm>
 #include <csignal>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -49,115 +55,164 @@ QPushButton* OkOf(QDialog& dialog)
     return dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
 }
 
-TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheChangeIsStored)
+struct Case {
+    std::string name;
+    // Opens the dialog, shown and ready for the click, and gives the button
+    // (on the dialog the write holds, the returned one or its child).
+    std::function<std::unique_ptr<QDialog>(CGroupsFixture&, QPushButton*&)> open;
+    std::string notice;
+    std::function<bool(CClientDocument&)> stored;
+    bool closes;  // the held dialog closes, accepted, once the write ended
+};
+
+// `tag` ends every name the cases give, so that each pass has its own.
+std::vector<Case> Cases(const std::string& tag)
 {
-    Site();
-    const struct Case {
-        const char* name;
-        // Opens the dialog, shown and ready for the click, and gives the button.
-        std::function<std::unique_ptr<QDialog>(CGroupsFixture&, QPushButton*&)> open;
-        const char* notice;
-        std::function<bool(CClientDocument&)> stored;
-        bool closes;  // the dialog closes, accepted, once the write ended
-    } cases[] = {
+    const std::string deleted = "held delete" + tag, filter = "held filter" + tag,
+                      renamed = "held filter renamed" + tag, hierarchy = "held hierarchy" + tag,
+                      group = "Held group" + tag;
+    return {
         {"filter Delete",
-         [](CGroupsFixture& f, QPushButton*& button) {
-             AddFilter(f, "held delete");
+         [=](CGroupsFixture& f, QPushButton*& button) {
+             AddFilter(f, deleted);
              auto list = std::make_unique<CFiltersDlg>(f.doc, CManagementInput{}, f.prompter, f.runner.Runner());
              list->show();
-             EXPECT_TRUE(list->SelectName("held delete"));
+             EXPECT_TRUE(list->SelectName(deleted));
              f.prompter.answer = CPrompter::kAnswerYes;
              button = list->DeleteButton();
              return std::unique_ptr<QDialog>(std::move(list));
          },
-         "Deleting filter 'held delete'\u2026", [](CClientDocument& d) { return !HasFilter(d, "held delete"); },
+         "Deleting filter '" + deleted + "'\u2026", [=](CClientDocument& d) { return !HasFilter(d, deleted); },
          false},
         {"filter OK",
-         [](CGroupsFixture& f, QPushButton*& button) {
-             AddFilter(f, "held filter");
+         [=](CGroupsFixture& f, QPushButton*& button) {
+             AddFilter(f, filter);
              CFilterPropInput input;
              input.isNew = false;
              input.index = static_cast<int>(f.doc.GetFiltersManager().GetFilterCount()) - 1;
              f.doc.GetFiltersManager().GetFilterAt(input.index, input.filter);
-             auto editor = std::make_unique<CFilterPropDlg>(f.doc, input, f.prompter);
+             // Opened from the filters list, which a cancel closes too.
+             auto list = std::make_unique<CFiltersDlg>(f.doc, CManagementInput{}, f.prompter, f.runner.Runner());
+             list->show();
+             auto* editor = new CFilterPropDlg(f.doc, input, f.prompter, list.get());
              editor->show();
-             editor->NameEdit()->setText("held filter renamed");
+             editor->NameEdit()->setText(QString::fromStdString(renamed));
              button = OkOf(*editor);
-             return std::unique_ptr<QDialog>(std::move(editor));
+             return std::unique_ptr<QDialog>(std::move(list));
          },
-         "Saving filter 'held filter renamed'\u2026",
-         [](CClientDocument& d) { return HasFilter(d, "held filter renamed") && !HasFilter(d, "held filter"); }, true},
+         "Saving filter '" + renamed + "'\u2026",
+         [=](CClientDocument& d) { return HasFilter(d, renamed) && !HasFilter(d, filter); }, true},
         {"hierarchy OK",
-         [](CGroupsFixture& f, QPushButton*& button) {
+         [=](CGroupsFixture& f, QPushButton*& button) {
              auto editor = std::make_unique<CHierarchyPropDlg>(f.doc, CHierarchyPropInput{}, f.prompter);
              editor->show();
-             editor->NameEdit()->setText("held hierarchy");
+             editor->NameEdit()->setText(QString::fromStdString(hierarchy));
              button = OkOf(*editor);
              return std::unique_ptr<QDialog>(std::move(editor));
          },
-         "Saving hierarchy 'held hierarchy'\u2026",
-         [](CClientDocument& d) {
+         "Saving hierarchy '" + hierarchy + "'\u2026",
+         [=](CClientDocument& d) {
              CHierarchy h;
-             return d.doc.GetHierarchiesManager().FindHierarchy("held hierarchy", h) && h.GetName() == "held hierarchy";
+             return d.doc.GetHierarchiesManager().FindHierarchy(hierarchy, h) && h.GetName() == hierarchy;
          },
          true},
         {"virtual groups Apply",
-         [](CGroupsFixture& f, QPushButton*& button) {
+         [=](CGroupsFixture& f, QPushButton*& button) {
              auto dlg = std::make_unique<CVirtualGroupsDlg>(f.doc, IFleetViewHost::kLabelMac, f.prompter,
                                                             f.runner.Runner());
              dlg->show();
-             f.runner.steps.push_back([](QDialog& d) {
-                 dynamic_cast<CNamePropDlg&>(d).NameEdit()->setText("Held group");
+             f.runner.steps.push_back([=](QDialog& d) {
+                 dynamic_cast<CNamePropDlg&>(d).NameEdit()->setText(QString::fromStdString(group));
                  ClickOk(d);
              });
              Click(dlg->NewGroupButton());
              button = dlg->ApplyButton();
              return std::unique_ptr<QDialog>(std::move(dlg));
          },
-         "Saving the virtual groups\u2026", [](CClientDocument& d) { return HasGroup(d, "Held group"); }, false},
+         "Saving the virtual groups\u2026", [=](CClientDocument& d) { return HasGroup(d, group); }, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CGroupsFixture f;
-        QPushButton* button = nullptr;
-        const std::unique_ptr<QDialog> dialog = c.open(f, button);
-        ASSERT_NE(button, nullptr);
-        Settle();
-        // A button of the test's own: what a click on the held dialog does.
-        auto* probe = new QPushButton("probe", dialog.get());
-        probe->move(0, 0);
-        probe->show();
-        int probed = 0;
-        QObject::connect(probe, &QPushButton::pressed, [&probed] { ++probed; });
-        CStoppedServerTicking server;
-        ASSERT_TRUE(server.stopped);
+}
 
-        fwtest::QueueClick(*button);
-        fwtest::FlushWindowSystemInput();
-        ASSERT_GT(fwwait::Pending(), 0) << "the write was sent on the GUI thread";
-        const int ticksAtReturn = server.ticks;
-        QProgressDialog* notice = nullptr;
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return (notice = fwtest::ShownNotice()) != nullptr; }));
-        EXPECT_EQ(notice->labelText().toStdString(), c.notice);
-        EXPECT_EQ(notice->findChild<QPushButton*>(), nullptr) << "the write's notice offers a Cancel";
-        EXPECT_TRUE(fwtest::ServeUntil([&] { return server.ticks >= ticksAtReturn + 5; })) << "the dialog froze";
-        fwtest::QueueClick(*probe);
-        fwtest::FlushWindowSystemInput();
-        EXPECT_EQ(probed, 0) << "the held dialog took a click";
-        EXPECT_GT(fwwait::Pending(), 0) << "the server answered while stopped";
+TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheChangeIsStoredOrItsOutcomeLogged)
+{
+    Site();
+    std::vector<std::string> said;
+    fwwait::SetReporter([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
+    const auto saying = [&said](const std::string& line) {
+        return std::find(said.begin(), said.end(), line) != said.end();
+    };
+    for (const bool cancel : {false, true}) {
+        for (const Case& c : Cases(cancel ? " 2" : "")) {
+            SCOPED_TRACE(c.name + (cancel ? ", cancelled" : ", waited for"));
+            said.clear();
+            CGroupsFixture f;
+            QPushButton* button = nullptr;
+            const std::unique_ptr<QDialog> dialog = c.open(f, button);
+            ASSERT_NE(button, nullptr);
+            Settle();
+            QDialog* held = qobject_cast<QDialog*>(button->window());
+            ASSERT_NE(held, nullptr);
+            // A button of the test's own: what a click on the held dialog does.
+            auto* probe = new QPushButton("probe", held);
+            probe->move(0, 0);
+            probe->show();
+            int probed = 0;
+            QObject::connect(probe, &QPushButton::pressed, [&probed] { ++probed; });
+            CStoppedServerTicking server;
+            ASSERT_TRUE(server.stopped);
 
-        server.Resume();
-        Settle();
-        EXPECT_TRUE(f.prompter.texts.empty() || f.prompter.texts.back().rfind("Are you sure", 0) == 0)
-            << f.prompter.texts.back();
-        EXPECT_EQ(fwtest::ShownNotice(), nullptr);
-        EXPECT_EQ(dialog->isVisible(), !c.closes);
-        if (c.closes) {
-            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+            fwtest::QueueClick(*button);
+            fwtest::FlushWindowSystemInput();
+            ASSERT_GT(fwwait::Pending(), 0) << "the write was sent on the GUI thread";
+            const int ticksAtReturn = server.ticks;
+            QProgressDialog* notice = nullptr;
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return (notice = fwtest::ShownNotice()) != nullptr; }));
+            EXPECT_EQ(notice->labelText().toStdString(), c.notice);
+            EXPECT_TRUE(fwtest::ServeUntil([&] { return server.ticks >= ticksAtReturn + 5; })) << "the dialog froze";
+            fwtest::QueueClick(*probe);
+            fwtest::FlushWindowSystemInput();
+            EXPECT_EQ(probed, 0) << "the held dialog took a click";
+            EXPECT_GT(fwwait::Pending(), 0) << "the server answered while stopped";
+
+            if (cancel) {
+                QPushButton* cancelButton = notice->findChild<QPushButton*>();
+                ASSERT_NE(cancelButton, nullptr) << "the write's notice offers no Cancel";
+                fwtest::QueueClick(*cancelButton);
+                fwtest::FlushWindowSystemInput();
+                ASSERT_TRUE(fwtest::ServeUntil([&] { return !dialog->isVisible(); }))
+                    << "a dialog a cancelled write may still change stayed open";
+                EXPECT_EQ(held->result(), QDialog::Rejected);
+                EXPECT_EQ(fwtest::ShownNotice(), nullptr);
+                const std::string what = c.notice.substr(0, c.notice.size() - 3);  // less the ellipsis
+                EXPECT_TRUE(saying(what + ": cancel asked; the write goes on, its outcome will be logged."));
+                // Another group dialog's write, while this one goes on.
+                CCorbaExceptionSafeDialog other;
+                std::string refusal;
+                bool sent = false;
+                SendFromDialog(
+                    other, "Another change\u2026", [&sent] { sent = true; return std::string(); },
+                    [&refusal](const std::string& r) { refusal = r; });
+                EXPECT_EQ(refusal, GroupsWriteUnderWayText().toStdString());
+                server.Resume();
+                EXPECT_TRUE(fwtest::ServeUntil([&] { return saying(what + ": done."); })) << "no outcome logged";
+                EXPECT_FALSE(fwwait::WriteUnderWay(kGroupsWrite));
+                EXPECT_FALSE(sent);
+            } else {
+                server.Resume();
+                Settle();
+                EXPECT_EQ(fwtest::ShownNotice(), nullptr);
+                EXPECT_EQ(held->isVisible(), !c.closes);
+                if (c.closes) {
+                    EXPECT_EQ(held->result(), QDialog::Accepted);
+                }
+            }
+            EXPECT_TRUE(f.prompter.texts.empty() || f.prompter.texts.back().rfind("Are you sure", 0) == 0)
+                << f.prompter.texts.back();
+            CClientDocument stored;
+            EXPECT_TRUE(c.stored(stored));
         }
-        CClientDocument other;
-        EXPECT_TRUE(c.stored(other));
     }
+    fwwait::SetReporter(nullptr);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "client/shell/groups/GroupDialogs.h"
 
+#include <vector>
+
 #include <QDialog>
+#include <QPointer>
 
 #include "common/qt/Prompter.h"
 
@@ -41,6 +44,13 @@ bool CheckName(const std::string& name, CPrompter& prompter, QWidget* parent)
     return false;
 }
 
+const char* const kGroupsWrite = "groups";
+
+QString GroupsWriteUnderWayText()
+{
+    return "A change to the groups is still under way; try again once its outcome is logged.";
+}
+
 fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what)
 {
     CCorbaExceptionSafeDialog* held = &dialog;
@@ -52,17 +62,29 @@ fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what
                            }
                            fwwait::HandToApplication(failure, held);
                        }};
-    wait.cancellable = false;
+    wait.onCancel = [held] {
+        // Innermost first: an editor's answer reaches the list it was opened
+        // from while that list still stands.
+        std::vector<QPointer<QDialog>> open;
+        for (QWidget* w = held; w != nullptr; w = w->parentWidget()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (dialog == nullptr) break;
+            open.emplace_back(dialog);
+        }
+        for (const QPointer<QDialog>& dialog : open) {
+            if (dialog && dialog->isVisible()) dialog->reject();
+        }
+    };
     return wait;
 }
 
 void SendFromDialog(CCorbaExceptionSafeDialog& dialog, const QString& what, std::function<std::string()> change,
                     std::function<void(const std::string& refusal)> then)
 {
-    // Not a unit's write: nothing to refuse a second one for.
-    fwwait::Write(
-        DialogWrite(dialog, what), std::string(), std::move(change),
-        [](const std::string& refusal) { return refusal; }, std::move(then));
+    const bool started = fwwait::Write(
+        DialogWrite(dialog, what), kGroupsWrite, std::move(change),
+        [](const std::string& refusal) { return refusal; }, then);
+    if (!started) then(GroupsWriteUnderWayText().toStdString());
 }
 
 std::string SendNamed(const CNamedSave& save)

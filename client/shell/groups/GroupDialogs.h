@@ -51,15 +51,26 @@ class QWidget;
 // server's reason in its argument. It captures by value what it sends.
 using CServerChange = std::function<bool(std::string&)>;
 
-// The wait of a dialog's write: the dialog held with its notice and no
-// Cancel (a Cancel would give the dialog back while what it shows may still
-// change under it); a lost session ends the dialog as any of its calls does.
+// The key the group dialogs' writes hold while one runs (see
+// fwwait::WriteUnderWay): one at a time, a cancelled one included, since a
+// change is named by its place in a list the one before may still change.
+extern const char* const kGroupsWrite;
+// "A change to the groups is still under way; try again once its outcome is
+// logged."
+QString GroupsWriteUnderWayText();
+
+// The wait of a dialog's write: the dialog held with its notice. Cancel
+// gives the window back: the write goes on and its outcome is logged, and
+// the dialog closes, with the group dialogs it is opened from, since what
+// they show may still change under them. A lost session ends the dialog as
+// any of its calls does.
 fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what);
 
 // Sends a dialog's change to the server on a worker (see DialogWrite).
 // `change` gives the refusal to show, "" when the server took it;
 // `then(refusal)` runs from the event loop once it ended, while the dialog
-// stands.
+// stands, or at once with GroupsWriteUnderWayText() when another group write
+// still runs.
 void SendFromDialog(CCorbaExceptionSafeDialog& dialog, const QString& what, std::function<std::string()> change,
                     std::function<void(const std::string& refusal)> then);
 // Shows a refusal the way the group dialogs do: an error box.

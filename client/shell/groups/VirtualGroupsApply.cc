@@ -92,10 +92,11 @@ void CVirtualGroupsDlg::ApplyChanges(std::function<void(bool applied)> then)
 {
     CFleetwardenClientDoc* doc = &m_doc;
     std::vector<CGroup> groups = m_groups;
-    // No Cancel: a cancelled apply would leave the working copy out of step
-    // with the server, and the next one would create the same groups again.
-    fwwait::Write(
-        DialogWrite(*this, "Saving the virtual groups\u2026"), std::string(),
+    // A cancelled apply closes the dialog (see DialogWrite): its working copy
+    // would be out of step with the server, and the next apply would create
+    // the same groups again.
+    const bool started = fwwait::Write(
+        DialogWrite(*this, "Saving the virtual groups\u2026"), kGroupsWrite,
         [doc, groups = std::move(groups)] {
             CApplied applied;
             applied.groups = groups;
@@ -119,4 +120,5 @@ void CVirtualGroupsDlg::ApplyChanges(std::function<void(bool applied)> then)
             }
             if (then) then(done);
         });
+    if (!started) ShowRefusal(m_prompter, this, GroupsWriteUnderWayText().toStdString());
 }

@@ -73,9 +73,10 @@ public:
     // Moves the selected units to the instance (-1: none).
     void AssignSelectedUnits(long instanceId);
     // Replays the working copy on a worker, the dialog held with its notice
-    // and no Cancel; `then(applied)` runs once it ended (applied: nothing
-    // failed), after the refusals' list was shown. Not run when the session
-    // was lost: the dialog ends then.
+    // (see DialogWrite: Cancel closes the dialog); `then(applied)` runs once
+    // it ended (applied: nothing failed), after the refusals' list was shown.
+    // Not run when the session was lost or the apply cancelled, nor when
+    // another group write still runs (refused with its reason).
     void ApplyChanges(std::function<void(bool applied)> then = nullptr);
     bool SelectGroup(const std::string& name);
     // The units' links of the shown group are still to come (read on a
