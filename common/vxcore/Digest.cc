@@ -1,12 +1,21 @@
 #include "common/vxcore/Digest.h"
 
 #include <openssl/err.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
 #include <stdexcept>
 
 namespace {
+
+// OpenSSL frees its state from an exit handler by default, while threads the
+// ORB or the SNMP library have not quite ended may still be using it (an ORB
+// thread that answered a login challenge frees its own OpenSSL state as it
+// ends): a crash on the way out. The process's end frees it all anyway. Set
+// before main, ahead of any other use, since only the first full
+// initialisation decides.
+const bool kOpenSslKeptUntilExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 // One-shot digest through EVP; throws rather than hand back a digest that was
 // never computed.

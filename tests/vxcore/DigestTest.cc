@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -15,6 +20,32 @@ std::string Hex(const std::array<unsigned char, 16>& bytes) {
         out += two;
     }
     return out;
+}
+
+// Set in a forked child only: digests once more at the very end of its exit,
+// after every exit handler ran, as a thread still ending then may.
+std::atomic<bool> g_digestAtTheEnd{false};
+__attribute__((destructor)) void DigestAtTheEnd() {
+    if (!g_digestAtTheEnd) return;
+    try {
+        _exit(Hex(Md5Digest("abc")) == "900150983cd24fb0d6963f7d28e17f72" ? 0 : 4);
+    } catch (...) {
+        _exit(3);
+    }
+}
+
+TEST(Md5Digest, StillWorksWhileTheProcessExits) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Md5Digest("abc");
+        g_digestAtTheEnd = true;
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the digest at exit crashed, signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the digest at exit failed; 4: it was wrong";
 }
 
 TEST(Sha1HexDigest, PublishedVectorsAsFortyLowerCaseDigits) {
