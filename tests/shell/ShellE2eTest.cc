@@ -698,9 +698,11 @@ TEST_F(ShellE2eTest, ProgramEndsAfterItsWindowClosedWhileTheServerIsStopped) {
     const CNoRuntimeFolder noRuntime;
     fwtest::SpawnOptions quiet;
     quiet.err = fwtest::kErrToOut;
-    fwtest::SpawnOptions fromPath = quiet;
+    // On the first free display, whose number it writes out. What it says of
+    // displays another X server took meanwhile goes to standard error, out
+    // of that number's way.
+    fwtest::SpawnOptions fromPath;
     fromPath.searchPath = true;
-    // On the first free display, whose number it writes out.
     fwtest::ChildProcess xserver;
     ASSERT_TRUE(
         xserver.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, fromPath));
