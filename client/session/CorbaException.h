@@ -43,3 +43,27 @@ decltype(auto) CallRemote(F&& call)
         throw new CCorbaException(e);
     }
 }
+
+// The ORB keeps its connections to a server: after the server restarted,
+// each one it still holds fails the first call made on it. A read-only call
+// is made again then, up to as many times as the ORB may hold connections;
+// a write only when the server cannot have taken it (the request was not
+// sent). A refused or unreachable server is said at once.
+constexpr int kStaleConnectionTries = 16;
+
+template <class F>
+auto CallPastStaleConnections(F&& call, bool readOnly = true) -> decltype(call())
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return call();
+        } catch (const CORBA::COMM_FAILURE& e) {
+            if (attempt >= kStaleConnectionTries || (!readOnly && e.completed() != CORBA::COMPLETED_NO)) throw;
+        } catch (const CORBA::TRANSIENT& e) {
+            if (attempt >= kStaleConnectionTries || e.minor() != omni::TRANSIENT_ConnectionClosed ||
+                (!readOnly && e.completed() != CORBA::COMPLETED_NO)) {
+                throw;
+            }
+        }
+    }
+}

@@ -124,7 +124,9 @@ bool CUnitCollection::LoadUnits(bool swallowErrors)
         if (CORBA::is_nil(module)) {
             throw VxCore::WardenException("No unit collection module");
         }
-        CallRemote([&] { module->GetUnits(units.out()); });
+        // The first read of a session: connections the ORB still holds to a
+        // server that restarted are gone past, as the connect's reads are.
+        CallRemote([&] { CallPastStaleConnections([&] { module->GetUnits(units.out()); }); });
     } catch (...) {
         {
             // Always from empty: a load that failed keeps nothing.
