@@ -38,6 +38,7 @@
 #include "client/shell/fleetview/TreeItemTemplate.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "tests/e2e/E2eEnvironment.h"
+#include "tests/fixtures/net/FreePort.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/shell/ShellE2eFixture.h"
@@ -569,6 +570,9 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
             return writing != nullptr && writing->isVisible();
         })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
         if (!c.clientEndsAtOnce) SaveScreenshot(*writing, FW_SCREENSHOT_DIR, "edit_write_to_a_silent_unit");
+        // The close must find the write at the unit: one closed before it
+        // starts is a cancel between units, with nothing to outlive.
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwtest::UnreadBytesAt("udp", agent.Port(), agent.Address()); }));
         fwtest::QueueCloseRequest(*Main());
         fwtest::FlushWindowSystemInput();
         ASSERT_TRUE(fwtest::ServeUntil([&] { return !Main()->isVisible(); }));
