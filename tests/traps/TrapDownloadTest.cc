@@ -265,6 +265,10 @@ TEST(TrapProcessing, RegisteredUnitsAreAskedOnTheirOwnPortAndUnloggedTrapsAreCou
         return dispatcher.GetProcessedCount() + dispatcher.GetDroppedCount() == std::size(sent);
     }));
     ASSERT_TRUE(fwtest::Eventually([&] { return world.LogLines().size() == 2; }));
+    // The total counts a drop before its reason is said; the reason's count
+    // is read under the lock it is said under.
+    ASSERT_TRUE(fwtest::Eventually(
+        [&] { return dispatcher.GetDroppedCount(CTrapDispatcher::kNothingAnswersReason) == 1; }));
     const std::string reported = testing::internal::GetCapturedStderr();
     const std::string head = world.Mac(0) + "  " + world.Unit(0).Address() + "  ";
     EXPECT_EQ(world.LogLines()[0].rfind(head + "6  701  0  v2  -->", 0), 0u) << world.LogLines()[0];
