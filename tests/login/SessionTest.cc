@@ -1,10 +1,12 @@
 // The client's session against the suite's server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <openssl/evp.h>
 #include <string>
 
+#include "client/session/CorbaException.h"
 #include "client/session/Fleetwarden.h"
 #include "tests/login/LoginFixture.h"
 
@@ -51,6 +53,60 @@ TEST(SessionTest, ChallengeAnswerIsSha1HexOfChallengePasswordAndUser)
         EXPECT_EQ(kind, 1);
         ASSERT_EQ(digest->length(), 40u);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(digest->get_buffer()), 40), Sha1Hex(c.joined));
+    }
+}
+
+// After a server restart each connection the ORB still holds fails the first
+// call made on it. A read is made again past them, a bounded number of
+// times; a write only when its request was not sent (the server cannot have
+// acted on it); a refused server or any other failure is said at once.
+TEST(SessionTest, StaleConnectionsAreGonePastByReadsAndByWritesTheServerCannotHaveTaken)
+{
+    using Make = std::function<void()>;
+    const Make closedUnsent = [] { throw CORBA::TRANSIENT(omni::TRANSIENT_ConnectionClosed, CORBA::COMPLETED_NO); };
+    const Make closedAfterSending = [] {
+        throw CORBA::TRANSIENT(omni::TRANSIENT_ConnectionClosed, CORBA::COMPLETED_MAYBE);
+    };
+    const Make lostUnsent = [] { throw CORBA::COMM_FAILURE(0, CORBA::COMPLETED_NO); };
+    const Make lostAfterSending = [] { throw CORBA::COMM_FAILURE(0, CORBA::COMPLETED_MAYBE); };
+    const Make refused = [] { throw CORBA::TRANSIENT(omni::TRANSIENT_ConnectFailed, CORBA::COMPLETED_NO); };
+    const Make gone = [] { throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO); };
+    const struct {
+        const char* name;
+        Make fail;
+        bool readOnly;
+        int failures;  // before the call goes through
+        int calls;     // made in all
+        bool answered;
+    } cases[] = {
+        {"read, closed before sending", closedUnsent, true, 3, 4, true},
+        {"read, closed after sending", closedAfterSending, true, 3, 4, true},
+        {"read, lost after sending", lostAfterSending, true, 2, 3, true},
+        {"read, stale past the bound", closedUnsent, true, 1000, kStaleConnectionTries, false},
+        {"read, server refuses", refused, true, 1, 1, false},
+        {"read, object gone", gone, true, 1, 1, false},
+        {"write, closed before sending", closedUnsent, false, 2, 3, true},
+        {"write, lost before sending", lostUnsent, false, 2, 3, true},
+        {"write, closed after sending", closedAfterSending, false, 1, 1, false},
+        {"write, lost after sending", lostAfterSending, false, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        bool answered = false;
+        try {
+            answered = CallPastStaleConnections(
+                [&] {
+                    if (calls++ < c.failures) {
+                        c.fail();
+                    }
+                    return true;
+                },
+                c.readOnly);
+        } catch (const CORBA::SystemException&) {
+        }
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(calls, c.calls);
     }
 }
 
