@@ -440,12 +440,23 @@ TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
         f.tree->setFocus();
         // The tree placed, given back and taking keys before the input.
         // The other subnets' folders are below the root, shown: Down has
-        // somewhere to go.
+        // somewhere to go. A wait that outlasts the server's stop says what
+        // it waited for last.
+        const char* waitedFor = "nothing";
         ASSERT_TRUE(fwtest::ServeUntil([&] {
-            return !f.tree->IsFilling() && !fwwait::Waiting() && f.tree->hasFocus() &&
-                   f.tree->topLevelItem(0) != nullptr && f.tree->topLevelItem(0)->isExpanded() &&
-                   f.tree->itemBelow(f.tree->topLevelItem(0)) != nullptr;
+            QTreeWidgetItem* root = f.tree->topLevelItem(0);
+            const char* unmet = f.tree->IsFilling()                     ? "the fill"
+                                : fwwait::Waiting()                     ? "a wait"
+                                : !f.tree->hasFocus()                   ? "the focus"
+                                : root == nullptr || !root->isExpanded() ? "the root, expanded"
+                                : f.tree->itemBelow(root) == nullptr    ? "a row below the root"
+                                                                        : nullptr;
+            if (unmet != nullptr) {
+                waitedFor = unmet;
+            }
+            return unmet == nullptr;
         }));
+        ASSERT_FALSE(held->fired) << "the server was resumed while the tree waited for " << waitedFor;
         ASSERT_EQ(f.Item(Classic()), nullptr) << "placed before its record was read";
         // The rebuild left the selection on the root.
         QTreeWidgetItem* chosen = f.tree->topLevelItem(0);
