@@ -394,6 +394,25 @@ TEST(UnitTree, ADeletedGroupWarnsOnceAndLeavesTheHierarchy)
     EXPECT_EQ(f.prompter.texts.size(), 1u);
 }
 
+// A unit on a subnet of its own (the simulated units live on 127.0.x.y),
+// offline and sent nothing, for as long as it lives.
+struct CUnitOnASubnetOfItsOwn {
+    CClientDocument adder;
+    CUnitId unit;
+    bool added = false;
+    CUnitOnASubnetOfItsOwn(const char* mac, const char* ip)
+    {
+        std::string error;
+        added = adder.doc.AddUnit(mac, UnitRecord(false, ip), unit, error);
+        EXPECT_TRUE(added) << error;
+    }
+    ~CUnitOnASubnetOfItsOwn()
+    {
+        std::string error;
+        EXPECT_TRUE(!added || adder.doc.DeleteUnit(unit, error)) << error;
+    }
+};
+
 // A rebuild that finds a unit's record not held (a write left it to be read
 // again, or a poll is reading it) places the unit once the record comes; the
 // folders that were open and the unit that was selected come back then too,
@@ -401,6 +420,11 @@ TEST(UnitTree, ADeletedGroupWarnsOnceAndLeavesTheHierarchy)
 TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
 {
     Layout();
+    // Every demo unit draws its subnet at random and may share the classic
+    // unit's: this one keeps a folder below the root, placed from what is
+    // held, whatever they drew.
+    const CUnitOnASubnetOfItsOwn elsewhere("02005EA1F040", "127.255.77.9");
+    ASSERT_TRUE(elsewhere.added);
     enum EMeanwhile { kNothing, kClickOnTheSelectedRow, kKeyDown };
     const struct {
         const char* name;
