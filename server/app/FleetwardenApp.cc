@@ -127,7 +127,13 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
 
     // The trap port first: a server that cannot hear its units does not start.
     const uint16_t trapPort = static_cast<uint16_t>(m_settings.GetSnmpTrapPort());
-    m_trapListener = std::make_unique<CTrapListener>(fw::paths::TrapLogDir(), trapPort);
+    CTrapQueueLimits trapLimits;
+    trapLimits.requestsPerSecond = m_settings.GetTrapRequestsPerSecond();
+    trapLimits.requestBurst = trapLimits.requestsPerSecond;
+    trapLimits.backoffFirst = std::chrono::seconds(m_settings.GetTrapBackoffFirstSeconds());
+    trapLimits.backoffMost = std::chrono::seconds(m_settings.GetTrapBackoffMostSeconds());
+    trapLimits.keptFor = std::chrono::minutes(m_settings.GetTrapKeptMinutes());
+    m_trapListener = std::make_unique<CTrapListener>(fw::paths::TrapLogDir(), trapPort, trapLimits);
     const bool trapsStarted = m_trapListener->Start(&m_trapListenerEnd);
 
     // The subsystems' start-up joins here, in order, as each is built.

@@ -70,6 +70,17 @@ bool CServerSettings::ReadSettings() {
     value = m_registry.GetDword(kSection, "PollingPauseMs", &status);
     m_pollingPauseMs = status == 0 ? value : 10000;
 
+    // Unknown trap senders: optional, never written back; 0 or missing
+    // gives the default.
+    const auto optional = [&](const char* name, uint32_t fallback) {
+        const uint32_t read = m_registry.GetDword(kSection, name, &status);
+        return status == 0 && read != 0 ? read : fallback;
+    };
+    m_trapRequestsPerSecond = optional("TrapRequestsPerSecond", kDefaultTrapRequestsPerSecond);
+    m_trapBackoffFirstSeconds = optional("TrapBackoffFirstSeconds", kDefaultTrapBackoffFirstSeconds);
+    m_trapBackoffMostSeconds = optional("TrapBackoffMostSeconds", kDefaultTrapBackoffMostSeconds);
+    m_trapKeptMinutes = optional("TrapKeptMinutes", kDefaultTrapKeptMinutes);
+
     // Missing reads as 0 (off) and stays missing; 2 is kept but is not "on".
     m_pollingEnable = m_registry.GetDword(kSection, "PollingEnable", &status);
     if (status == 0 && m_pollingEnable > 2) {

@@ -19,6 +19,10 @@ public:
     static constexpr uint32_t kDefaultWardenPort = 1002;
     static constexpr uint32_t kDefaultPollingTime = 10;
     static constexpr uint32_t kDefaultConfigProcessingEnable = 1;
+    static constexpr uint32_t kDefaultTrapRequestsPerSecond = 100;
+    static constexpr uint32_t kDefaultTrapBackoffFirstSeconds = 60;
+    static constexpr uint32_t kDefaultTrapBackoffMostSeconds = 3600;
+    static constexpr uint32_t kDefaultTrapKeptMinutes = 10;
 
     explicit CServerSettings(const char* keyName = kServiceKeyName);
     explicit CServerSettings(const CMFCRegistryHelper& helper);
@@ -71,6 +75,15 @@ public:
     uint32_t GetConfigProcessingEnable() const { return m_configProcessingEnable; }
     bool IsConfigProcessingEnabled() const { return m_configProcessingEnable == 1; }
     long GetMibPack() const { return m_mibPack; }
+    // Senders of traps no unit is registered for: the requests they are
+    // asked with a second in all ("TrapRequestsPerSecond"), the first and
+    // longest back-off of an address where nothing answered
+    // ("TrapBackoffFirstSeconds", "TrapBackoffMostSeconds"), and how long a
+    // silent sender's boot trap is kept ("TrapKeptMinutes").
+    uint32_t GetTrapRequestsPerSecond() const { return m_trapRequestsPerSecond; }
+    uint32_t GetTrapBackoffFirstSeconds() const { return m_trapBackoffFirstSeconds; }
+    uint32_t GetTrapBackoffMostSeconds() const { return m_trapBackoffMostSeconds; }
+    uint32_t GetTrapKeptMinutes() const { return m_trapKeptMinutes; }
 
     const CMFCRegistryHelper& GetRegistryHelper() const { return m_registry; }
 
@@ -89,4 +102,8 @@ private:
     uint32_t m_pollingPauseMs = 10000;
     uint32_t m_configProcessingEnable = 1;
     long m_mibPack = 0;
+    uint32_t m_trapRequestsPerSecond = kDefaultTrapRequestsPerSecond;
+    uint32_t m_trapBackoffFirstSeconds = kDefaultTrapBackoffFirstSeconds;
+    uint32_t m_trapBackoffMostSeconds = kDefaultTrapBackoffMostSeconds;
+    uint32_t m_trapKeptMinutes = kDefaultTrapKeptMinutes;
 };

@@ -708,11 +708,11 @@ TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPrefere
 // requests and never answers, on what would be a registered unit's lane were
 // traps laned by the address's last octet. The unit's traps are handled
 // while the sender's address is asked and its asking waits out its time-out;
-// the sender takes no lane for it. It is not shut out: of what it sent
-// meanwhile one trap is kept and its address asked again once the first
-// asking has failed, the rest counted, and its latest coldStart is kept for
+// the sender takes no lane for it. Of what it sent meanwhile one trap waits
+// and is not asked for once the first asking has failed (the address's
+// back-off runs), the rest are counted, and its latest coldStart is kept for
 // when it answers.
-TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsAskedAgainWithTheTrapItKept)
+TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsNotAskedAgainWithinItsBackOff)
 {
     m_world.reset();
     // The sender's asking waits out its type's defaults: long, so that the
@@ -751,7 +751,7 @@ TEST_F(TrapAddress, ASilentUnknownSenderHoldsBackNoUnitAndIsAskedAgainWithTheTra
     ColdStartFrom(unitAddress);
     ASSERT_TRUE(fwtest::Eventually([&] { return m_world->LogLines().size() == lines + 2; }, std::chrono::seconds(60)));
     testing::internal::GetCapturedStderr();
-    EXPECT_GT(silent.Requests(), asked) << "the sender was not asked again";
+    EXPECT_EQ(silent.Requests(), asked) << "the sender was asked again within its back-off";
     EXPECT_EQ(processor.GetDroppedCount(kTimedOut), 0u) << "the silent sender took a lane";
     EXPECT_EQ(dispatcher.GetPendingCount(), 0u);
 }

@@ -28,6 +28,7 @@
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/DemoUnit.h"
 #include "tests/traps/TrapBer.h"
+#include "tests/traps/TrapClock.h"
 #include "tests/traps/TrapSenders.h"
 #include "tests/traps/TrapWorld.h"
 
@@ -148,10 +149,10 @@ const std::vector<uint32_t> kTrapModeItem = {1, 3, 6, 1, 4, 1, 4935, 20, 1, 4, 2
 class TrapCrowd : public ::testing::Test {
 protected:
     // A world of `units` demo units, identification through the gate.
-    void Build(size_t units, bool withTftp = false)
+    void Build(size_t units, bool withTftp = false, const CTrapQueueLimits& limits = CTrapWorld::Unmetered())
     {
         m_gate.reset();
-        m_world = std::make_unique<CTrapWorld>(units, withTftp);
+        m_world = std::make_unique<CTrapWorld>(units, withTftp, true, nullptr, limits);
         m_gate = std::make_unique<CGatedDetector>(m_world->RealDetector());
         m_world->SetDetector(*m_gate);
     }
@@ -171,6 +172,11 @@ protected:
     bool Received(uint64_t traps)
     {
         return fwtest::Eventually([&] { return Dispatcher().GetReceivedCount() >= traps; }, std::chrono::seconds(60));
+    }
+    // Traps handled, dropped, or kept for a sender silent at them.
+    uint64_t Handled()
+    {
+        return Dispatcher().GetProcessedCount() + Dispatcher().GetDroppedCount() + Dispatcher().GetKeptCount();
     }
     bool AllHandled()
     {
@@ -348,12 +354,16 @@ TEST_F(TrapCrowd, ATrapNamingNoUnitAtASharedAddressAsksTheUnitThatAnsweredThereF
 }
 
 // A unit no one registered yet is silent at its coldStart (its agent is not
-// up yet): the coldStart is kept. Once the unit answers, at its next trap,
-// it is registered from that coldStart and that trap is logged; its
-// TrapRequest after is acted on: its download is made.
+// up yet): the coldStart is kept. Once the unit answers, at its next trap
+// after its address's back-off, it is registered from that coldStart and
+// that trap is logged; its TrapRequest after is acted on: its download is
+// made.
 TEST_F(TrapCrowd, AUnitSilentAtItsColdStartIsRegisteredFromItOnceItAnswers)
 {
-    Build(1, true);
+    fwtest::CTrapClock clock;
+    CTrapQueueLimits limits = CTrapWorld::Unmetered();
+    limits.clock = clock.Function();
+    Build(1, true, limits);
     const std::string mac = m_world->Mac(0);
     const std::string address = m_world->Unit(0).Address();
     std::ofstream(fw::paths::CfgFileDir() + "/" + mac + ".cfg", std::ios::binary)
@@ -364,6 +374,7 @@ TEST_F(TrapCrowd, AUnitSilentAtItsColdStartIsRegisteredFromItOnceItAnswers)
     EXPECT_EQ(m_world->State(mac), -100);
 
     ASSERT_TRUE(m_world->Unit(0).Resume());
+    clock.Advance(limits.backoffFirst);
     Send(address, Trap(kOtherTrap, mac));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 2; }, std::chrono::seconds(60)));
     EXPECT_EQ(m_world->State(mac), 0);
@@ -470,6 +481,122 @@ TEST_F(TrapCrowd, TrapsAreTakenInWhileTheStoreIsHeldUp)
     saver.join();
     ASSERT_TRUE(taken) << "the receive thread waits for the store";
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(m_world->Mac(0)) == kTraps; }, std::chrono::seconds(60)));
+}
+
+// A stranger's address where nothing answers is asked again only once its
+// back-off is over, and the back-off doubles at each failure; meanwhile its
+// latest boot trap is kept and the rest counted. A unit that comes up there
+// is registered by its next boot trap after the back-off.
+TEST_F(TrapCrowd, AnAddressWhereNothingAnsweredIsAskedAgainOnlyAfterItsBackOff)
+{
+    fwtest::CTrapClock clock;
+    CTrapQueueLimits limits = CTrapWorld::Unmetered();
+    limits.backoffFirst = std::chrono::minutes(1);
+    limits.backoffMost = std::chrono::minutes(4);
+    limits.clock = clock.Function();
+    Build(1, false, limits);
+    const std::string mac = m_world->Mac(0);
+    const std::string address = m_world->Unit(0).Address();
+    ASSERT_TRUE(m_world->Unit(0).Suspend());
+    using std::chrono::seconds;
+    const struct {
+        const char* what;
+        seconds later;
+        const std::vector<uint32_t>& trap;
+        bool asked;
+    } steps[] = {
+        {"its first coldStart", seconds(0), kColdStart, true},
+        {"a coldStart within its back-off", seconds(59), kColdStart, false},
+        {"another trap once its back-off is over", seconds(1), kOtherTrap, true},
+        {"a coldStart within its doubled back-off", seconds(119), kColdStart, false},
+        {"another trap within it", seconds(0), kOtherTrap, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        clock.Advance(step.later);
+        const uint64_t requests = Dispatcher().GetProbeRequestsSent();
+        const uint64_t handled = Handled();
+        Send(address, Trap(step.trap, mac));
+        ASSERT_TRUE(fwtest::Eventually([&] { return Handled() == handled + 1; }, std::chrono::seconds(60)));
+        EXPECT_EQ(Dispatcher().GetProbeRequestsSent() > requests, step.asked);
+        EXPECT_EQ(Dispatcher().GetKeptCount(), 1u);
+    }
+    EXPECT_EQ(Dispatcher().GetDroppedCount(CTrapDispatcher::kBackingOffReason), 1u);
+    EXPECT_EQ(Dispatcher().GetDroppedCount(CTrapDispatcher::kNothingAnswersReason), 1u);
+    EXPECT_EQ(Dispatcher().GetDroppedCount(CTrapDispatcher::kBootTrapReplacedReason), 2u);
+    EXPECT_EQ(m_world->State(mac), -100);
+
+    ASSERT_TRUE(m_world->Unit(0).Resume());
+    clock.Advance(seconds(1));
+    Send(address, Trap(kColdStart, mac));
+    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(m_world->State(mac), 0);
+    EXPECT_EQ(Dispatcher().GetKeptCount(), 0u);
+}
+
+// 1,000 spoofed senders where nothing answers, ten coldStarts each: each
+// address is asked once and then left alone for its back-off (the clock
+// stands still); with no back-off, the bound a second holds the requests
+// (the clock runs: the bound is what it allowed while the test ran). Either
+// way the server sends fewer requests than it receives traps.
+TEST_F(TrapCrowd, SpoofedSilentSendersCostFewerRequestsThanTheirTraps)
+{
+    constexpr uint32_t kSenders = 1000;
+    constexpr uint32_t kRounds = 10;
+    fwtest::CTrapClock clock;
+    CTrapQueueLimits backedOff = CTrapWorld::Unmetered();
+    backedOff.backoffEntries = 1u << 18;
+    CTrapQueueLimits bounded;
+    bounded.backoffFirst = std::chrono::milliseconds(0);
+    bounded.requestsPerSecond = 100;
+    bounded.requestBurst = 200;
+    bounded.probesWaiting = 8;
+    const struct {
+        const char* what;
+        CTrapQueueLimits limits;
+        bool bound;  // else each address once
+    } cases[] = {
+        {"the back-off", backedOff, false},
+        {"the bound a second", bounded, true},
+    };
+    uint32_t subnet = 120;
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.bound)
+            c.limits.clock = clock.Function();
+        const auto start = std::chrono::steady_clock::now();
+        Build(1, false, c.limits);
+        CTrapRecord probed;
+        probed.sourceAddress = fwtest::CrowdAddress(subnet, 0);
+        double perAddress = 0;
+        for (const CSnmpPreferences& prefs : Processor().ProbePreferences(probed))
+            perAddress += 1 + prefs.retries;
+        ASSERT_GT(perAddress, 0);
+        uint64_t sent = 0;
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            for (uint32_t i = 0; i < kSenders; ++i) {
+                Send(fwtest::CrowdAddress(subnet, i), Trap(kColdStart, ""));
+                // Paced by what the receive loop took in: the kernel drops nothing.
+                if (++sent % 200 == 0) {
+                    ASSERT_TRUE(Received(sent));
+                }
+            }
+        }
+        ++subnet;
+        ASSERT_TRUE(Received(sent));
+        ASSERT_TRUE(AllHandled());
+        const uint64_t requests = Dispatcher().GetProbeRequestsSent();
+        const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(requests, sent);
+        if (c.bound) {
+            EXPECT_LE(requests, c.limits.requestBurst + c.limits.requestsPerSecond * ran + perAddress);
+        } else {
+            EXPECT_LE(requests, kSenders * perAddress);
+        }
+        EXPECT_EQ(Dispatcher().GetKeptCount(), kSenders);
+        EXPECT_EQ(Processor().GetDroppedCount(kTimedOut), 0u) << "a stranger took a lane";
+        TearDown();
+    }
 }
 
 }  // namespace

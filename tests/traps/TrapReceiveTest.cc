@@ -23,6 +23,7 @@
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/traps/TrapBer.h"
+#include "tests/traps/TrapClock.h"
 #include "tests/traps/TrapSenders.h"
 
 namespace {
@@ -56,6 +57,27 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         return {trap.sourceAddress, !IsStranger(trap.sourceAddress)};
+    }
+    // Strangers' addresses are asked with `prefs` (none: not asked); each
+    // asking first calls `onProbe`, on the prober's thread.
+    std::vector<CSnmpPreferences> ProbePreferences(const CTrapRecord&) override
+    {
+        std::function<void()> onProbe;
+        std::vector<CSnmpPreferences> prefs;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            onProbe = m_onProbe;
+            prefs = m_probeWith;
+        }
+        if (onProbe)
+            onProbe();
+        return prefs;
+    }
+    void ProbeWith(const std::vector<CSnmpPreferences>& prefs, std::function<void()> onProbe)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_probeWith = prefs;
+        m_onProbe = std::move(onProbe);
     }
     // Every source whose address begins so is a stranger.
     void StrangersAt(const std::string& prefix)
@@ -153,6 +175,8 @@ private:
     std::set<std::string> m_silent;
     std::map<std::string, size_t> m_entered;
     std::vector<CTrapRecord> m_traps;
+    std::vector<CSnmpPreferences> m_probeWith;
+    std::function<void()> m_onProbe;
 };
 
 std::string V1PduBody(uint32_t specific)
@@ -462,7 +486,10 @@ TEST_F(TrapReceiveTest, ASourceWaitingHoldsNoOtherAndEachSourceKeepsItsOrder)
 // While it stays silent its other traps are not asked for again.
 TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersItFirst)
 {
-    Start();
+    // Asked at every trap: what is kept, not when it is asked, is shown here.
+    CTrapQueueLimits limits;
+    limits.backoffFirst = std::chrono::milliseconds(0);
+    Start(limits);
     const struct {
         const char* what;
         bool registered;
@@ -503,6 +530,93 @@ TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersI
         EXPECT_EQ(m_handler.From(sender.Address()), expected);
     }
     EXPECT_EQ(m_dispatcher->GetPendingCount(), 0u);
+}
+
+// A stranger's boot trap it was silent at is kept for its time, no longer:
+// then it is given up and counted, and the room it took is given back.
+TEST_F(TrapReceiveTest, ASilentSendersBootTrapIsKeptForItsTimeThenCounted)
+{
+    fwtest::CTrapClock clock;
+    CTrapQueueLimits limits;
+    limits.keptFor = std::chrono::minutes(10);
+    limits.clock = clock.Function();
+    Start(limits);
+    const struct {
+        const char* what;
+        std::chrono::seconds later;
+        size_t kept;
+    } cases[] = {
+        {"within its time", std::chrono::seconds(599), 1},
+        {"at its time", std::chrono::seconds(1), 0},
+    };
+    CSender stranger;
+    CSender unit;
+    m_handler.Stranger(stranger.Address());
+    // Its address is asked where nothing listens.
+    CSnmpPreferences prefs;
+    prefs.version = 1;
+    prefs.community = "public";
+    prefs.port = fwtest::FreePort(SOCK_DGRAM);
+    prefs.timeout = 100;
+    m_handler.ProbeWith({prefs}, nullptr);
+    stranger.Send(m_port, Message(1, 0xA7, V2PduBody(700)));
+    ASSERT_TRUE(Soon([&] { return m_dispatcher->GetKeptCount() == 1; }));
+    size_t unitTraps = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.Advance(c.later);
+        // Any trap, or the receive loop's next idle moment, looks at it.
+        unit.Send(m_port, Message(1, 0xA7, V2PduBody(701)));
+        ++unitTraps;
+        ASSERT_TRUE(Soon([&] { return m_handler.From(unit.Address()).size() == unitTraps; }));
+        EXPECT_EQ(m_dispatcher->GetKeptCount(), c.kept);
+        EXPECT_EQ(m_dispatcher->GetDroppedCount(CTrapDispatcher::kKeptExpiredReason), 1 - c.kept);
+    }
+    EXPECT_EQ(m_dispatcher->GetDroppedCount(), 1u);
+    EXPECT_EQ(m_handler.Entered(stranger.Address()), 0u);
+}
+
+// Strangers' addresses are asked no more at once than the prober's bound:
+// 50 strangers where nothing answers, a bound of 4. The first asking waits
+// until all 50 are in, so every later one could start at once.
+TEST_F(TrapReceiveTest, StrangersAreAskedNoMoreAtOnceThanTheProbersBound)
+{
+    CTrapQueueLimits limits;
+    limits.probes = 4;
+    limits.requestsPerSecond = 1e9;
+    limits.requestBurst = 1e9;
+    Start(limits);
+    constexpr size_t kStrangers = 50;
+    m_handler.StrangersAt("127.3.");
+    CSnmpPreferences prefs;
+    prefs.version = 1;
+    prefs.community = "public";
+    prefs.port = fwtest::FreePort(SOCK_DGRAM);
+    ASSERT_NE(prefs.port, 0);
+    prefs.timeout = 300;
+    prefs.retries = 0;
+    std::mutex lock;
+    size_t most = 0;
+    size_t asked = 0;
+    m_handler.ProbeWith({prefs}, [&] {
+        if (asked == 0)
+            Received(kStrangers);
+        std::lock_guard<std::mutex> guard(lock);
+        ++asked;
+        // Those asked before this one and not done yet.
+        most = std::max(most, m_dispatcher->GetProbesInFlight() + 1);
+    });
+    fwtest::CAnySourceSender crowd;
+    for (uint32_t i = 0; i < kStrangers; ++i)
+        ASSERT_TRUE(crowd.Send(fwtest::CrowdAddress(3, i), m_port, Message(1, 0xA7, V2PduBody(701))));
+    ASSERT_TRUE(Soon([&] {
+        return m_dispatcher->GetDroppedCount(CTrapDispatcher::kNothingAnswersReason) == kStrangers;
+    }));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(asked, kStrangers);
+    EXPECT_LE(most, limits.probes);
+    EXPECT_EQ(m_dispatcher->GetDroppedCount(), kStrangers);
+    EXPECT_EQ(m_handler.Entered(), 0u) << "a stranger took a lane though nothing answers at its address";
 }
 
 // A crowd of senders whose identification waits (held here for as long as

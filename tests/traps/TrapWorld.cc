@@ -23,8 +23,16 @@ void Require(bool condition, const std::string& what)
 
 }  // namespace
 
+CTrapQueueLimits CTrapWorld::Unmetered()
+{
+    CTrapQueueLimits limits;
+    limits.requestsPerSecond = 1e9;
+    limits.requestBurst = 1e9;
+    return limits;
+}
+
 CTrapWorld::CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach,
-                       const std::function<void(CDatabase& reference)>& reference)
+                       const std::function<void(CDatabase& reference)>& reference, const CTrapQueueLimits& limits)
 {
     // Detection reads the unit's versions through the abstraction engine,
     // which needs the ORB's dynamic values.
@@ -90,7 +98,7 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach,
     Require(m_config->Start(&m_agentEnd), "configuration processor");
     m_sender = std::make_unique<CConfigProcessorTrapSender>(*m_config);
 
-    m_listener = std::make_unique<CTrapListener>(fw::paths::TrapLogDir(), 0);
+    m_listener = std::make_unique<CTrapListener>(fw::paths::TrapLogDir(), 0, limits);
     m_listener->SetWaitLimit(std::chrono::milliseconds(200));
     Require(m_listener->Start(&m_listenerEnd), "trap listener");
     m_services.registry = m_stores->registry.get();

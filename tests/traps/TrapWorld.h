@@ -29,8 +29,14 @@ public:
     // port where nothing answers, so only a unit's own preferences reach it.
     // `reference`, when given, changes the reference rows before the
     // server's stores read them.
+    // `limits`: the dispatcher's (the requests to strangers unbounded unless
+    // they say otherwise).
     CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach = true,
-               const std::function<void(CDatabase& reference)>& reference = nullptr);
+               const std::function<void(CDatabase& reference)>& reference = nullptr,
+               const CTrapQueueLimits& limits = Unmetered());
+    // The default limits but for the requests' bound, which no test meets
+    // unless it means to.
+    static CTrapQueueLimits Unmetered();
     ~CTrapWorld();
     CTrapWorld(const CTrapWorld&) = delete;
     CTrapWorld& operator=(const CTrapWorld&) = delete;

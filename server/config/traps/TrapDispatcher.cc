@@ -31,7 +31,17 @@ private:
 };
 
 CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, const CTrapQueueLimits& limits)
-    : CMessageThread(0, 0xFFFF), m_handler(handler), m_limits(limits)
+    : CMessageThread(0, 0xFFFF),
+      m_handler(handler),
+      m_limits(limits),
+      m_room(limits.traps, limits.bytes, limits.perSender),
+      // Bounded like the strangers' room.
+      m_kept(kKeptLimit, m_room.StrangerBytes(), limits.keptFor),
+      m_givenUp([this](const char* reason, const CQueued& kept) {
+          if (!kept.handed)
+              Drop(reason, kept.trap.sourceAddress);
+      }),
+      m_backoff(limits.backoffEntries, limits.backoffFirst, limits.backoffMost)
 {
     CMessageThread::SetName("CTrapDispatcher");
     const size_t lanes = std::max<size_t>(limits.lanes, 1);
@@ -39,14 +49,18 @@ CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, const CTrapQueueLimits& 
     m_quota[kNew] = lanes;
     m_quota[kSilent] = std::clamp<size_t>(limits.silentLanes, 1, lanes);
     m_quota[kStranger] = std::max<size_t>(limits.strangerLanes, 1);
-    m_strangerTraps = std::max<uint32_t>(limits.traps / 4, 1);
-    m_strangerBytes = limits.bytes / 4;
     for (size_t i = 0; i < lanes; ++i)
         m_lanes.push_back(std::make_unique<CTrapLane>(*this, i, false));
     for (size_t i = 0; i < m_quota[kStranger]; ++i)
         m_lanes.push_back(std::make_unique<CTrapLane>(*this, i, true));
+    CTrapProber::CBounds bounds;
+    bounds.inFlight = limits.probes;
+    bounds.perSecond = limits.requestsPerSecond;
+    bounds.burst = limits.requestBurst;
+    bounds.waiting = limits.probesWaiting;
+    bounds.clock = limits.clock;
     m_prober = std::make_unique<CTrapProber>(
-        limits.probes, [this](const CTrapRecord& trap) { return m_handler.ProbePreferences(trap); },
+        bounds, [this](const CTrapRecord& trap) { return m_handler.ProbePreferences(trap); },
         [this](const std::string& key, CTrapProber::EOutcome outcome) { OnProbed(key, outcome); });
 }
 
@@ -85,9 +99,9 @@ void CTrapDispatcher::StopLanes()
         if (!m_stopping) {
             m_stopping = true;
             const auto discard = [this](const CQueued& queued) {
-                Add(queued, -1);
+                m_room.Remove(queued);
                 ++m_discarded;
-                m_drops.Count("discarded unhandled at stop", queued.trap.sourceAddress);
+                m_drops.Count(kDiscardedAtStopReason, queued.trap.sourceAddress);
             };
             for (auto& [key, sender] : m_senders) {
                 for (CQueued& queued : sender.traps)
@@ -102,16 +116,13 @@ void CTrapDispatcher::StopLanes()
             }
             for (auto& ready : m_readySenders)
                 ready.clear();
-            for (auto& [key, kept] : m_kept) {
-                if (kept.queued.handed)
-                    continue;
+            m_kept.Clear(kDiscardedAtStopReason, [this](const char* reason, const CQueued& kept) {
+                if (kept.handed)
+                    return;
                 ++m_discarded;
-                m_drops.Count("discarded unhandled at stop", kept.queued.trap.sourceAddress);
-            }
-            m_kept.clear();
-            m_keptOrder.clear();
-            m_keptBytes = 0;
-            m_keptCount = 0;
+                m_drops.Count(reason, kept.trap.sourceAddress);
+            });
+            KeptChanged();
         }
         m_ready.notify_all();
         m_strangerReady.notify_all();
@@ -131,9 +142,22 @@ void CTrapDispatcher::ProcessTrapSnmpV2c(netsnmp_pdu* pdu)
     Enqueue(pdu);
 }
 
-void CTrapDispatcher::ProcessTrapSnmpV3(netsnmp_pdu*)
+void CTrapDispatcher::OnIdle()
 {
-    // Never called: the session drops SNMPv3 messages before the handlers.
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (!m_stopping)
+        ExpireKept();
+}
+
+std::chrono::steady_clock::time_point CTrapDispatcher::Now() const
+{
+    return m_limits.clock ? m_limits.clock() : std::chrono::steady_clock::now();
+}
+
+void CTrapDispatcher::ExpireKept()
+{
+    m_kept.Expire(Now(), m_givenUp);
+    KeptChanged();
 }
 
 void CTrapDispatcher::OnIgnoredPdu(netsnmp_pdu* pdu)
@@ -146,31 +170,6 @@ void CTrapDispatcher::OnUnreadableDatagram(const std::string& reason, const std:
 {
     ++m_ignored;
     m_drops.Count(reason, source);
-}
-
-void CTrapDispatcher::Add(const CQueued& queued, int sign)
-{
-    if (sign > 0) {
-        ++m_pending;
-        m_pendingBytes += queued.bytes;
-        if (!queued.registered) {
-            ++m_strangerPending;
-            m_strangerPendingBytes += queued.bytes;
-        } else {
-            ++m_addressPending[queued.trap.sourceAddress];
-        }
-    } else {
-        --m_pending;
-        m_pendingBytes -= queued.bytes;
-        if (!queued.registered) {
-            --m_strangerPending;
-            m_strangerPendingBytes -= queued.bytes;
-        } else {
-            auto found = m_addressPending.find(queued.trap.sourceAddress);
-            if (found != m_addressPending.end() && --found->second == 0)
-                m_addressPending.erase(found);
-        }
-    }
 }
 
 void CTrapDispatcher::Drop(const char* reason, const std::string& source)
@@ -189,25 +188,6 @@ CTrapDispatcher::EClass CTrapDispatcher::ClassOf(const std::string& key, const C
     return found->second ? kProven : kSilent;
 }
 
-const char* CTrapDispatcher::Refusal(const CQueued& queued, const CSender*) const
-{
-    // Each room is its own: strangers never take the registered senders'.
-    if (!queued.registered) {
-        if (m_strangerPending >= m_strangerTraps || m_strangerPendingBytes + queued.bytes > m_strangerBytes)
-            return kStrangersShareFullReason;
-        return nullptr;
-    }
-    const uint32_t registered = m_pending.load() - m_strangerPending;
-    const size_t registeredBytes = m_pendingBytes.load() - m_strangerPendingBytes;
-    if (registered >= m_limits.traps - m_strangerTraps ||
-        registeredBytes + queued.bytes > m_limits.bytes - m_strangerBytes)
-        return kQueueFullReason;
-    auto found = m_addressPending.find(queued.trap.sourceAddress);
-    if (found != m_addressPending.end() && found->second >= std::max<size_t>(m_limits.perSender, 1))
-        return kSourceFullReason;
-    return nullptr;
-}
-
 bool CTrapDispatcher::KeepOneWaiting(CSender& sender, CQueued& queued)
 {
     if (queued.registered || sender.traps.empty() || sender.traps.back().registered)
@@ -218,15 +198,15 @@ bool CTrapDispatcher::KeepOneWaiting(CSender& sender, CQueued& queued)
         Drop(kBeingIdentifiedReason, queued.trap.sourceAddress);
         return true;
     }
-    Add(waiting, -1);
-    if (const char* refused = Refusal(queued, nullptr)) {
-        Add(waiting, +1);
+    m_room.Remove(waiting);
+    if (const char* refused = m_room.Refusal(queued)) {
+        m_room.Add(waiting);
         Drop(refused, queued.trap.sourceAddress);
         return true;
     }
     Drop(kBeingIdentifiedReason, waiting.trap.sourceAddress);
     waiting = std::move(queued);
-    Add(waiting, +1);
+    m_room.Add(waiting);
     return true;
 }
 
@@ -237,7 +217,7 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
     if (decoded != fw::traps::ETrapDecoded::kDecoded) {
         ++m_ignored;
         m_drops.Count(decoded == fw::traps::ETrapDecoded::kTooManyBindings ? fw::traps::kTooManyBindingsReason
-                                                                            : "trap not readable",
+                                                                            : kNotReadableReason,
                       fw::traps::SourceAddressOf(*pdu));
         return;
     }
@@ -249,19 +229,20 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
     std::lock_guard<std::mutex> guard(m_queueLock);
     if (m_stopping) {
         ++m_discarded;
-        m_drops.Count("discarded unhandled at stop", queued.trap.sourceAddress);
+        m_drops.Count(kDiscardedAtStopReason, queued.trap.sourceAddress);
         return;
     }
+    ExpireKept();
     auto found = m_senders.find(origin.key);
     if (found != m_senders.end() && KeepOneWaiting(found->second, queued))
         return;
-    if (const char* refused = Refusal(queued, found == m_senders.end() ? nullptr : &found->second)) {
+    if (const char* refused = m_room.Refusal(queued)) {
         Drop(refused, queued.trap.sourceAddress);
         return;
     }
     CSender& sender = found != m_senders.end() ? found->second : m_senders[origin.key];
     sender.traps.push_back(std::move(queued));
-    Add(sender.traps.back(), +1);
+    m_room.Add(sender.traps.back());
     // A sender already waiting, or under way, keeps its one place.
     if (!sender.busy && sender.traps.size() == 1)
         MakeReady(origin.key, sender);
@@ -277,6 +258,10 @@ void CTrapDispatcher::MakeReady(const std::string& key, CSender& sender)
         sender.asked = false;
         sender.underWay = std::move(sender.traps.front());
         sender.traps.pop_front();
+        if (!m_backoff.MayAsk(sender.underWay.trap.sourceAddress, Now())) {
+            NotAsked(key, sender, kBackingOffReason);
+            return;
+        }
         m_prober->Submit(key, sender.underWay.trap);
         return;
     }
@@ -291,94 +276,60 @@ void CTrapDispatcher::OnProbed(const std::string& key, CTrapProber::EOutcome out
     if (m_stopping || found == m_senders.end() || !found->second.busy || found->second.asked)
         return;
     CSender& sender = found->second;
-    if (outcome != CTrapProber::kSilent) {
+    const std::string& address = sender.underWay.trap.sourceAddress;
+    switch (outcome) {
+    case CTrapProber::kAnswered:
+        m_backoff.Answered(address);
+        [[fallthrough]];
+    case CTrapProber::kNotAsked:
         sender.asked = true;
         m_readySenders[kStranger].push_back(key);
         m_strangerReady.notify_one();
         return;
+    case CTrapProber::kSilent:
+        // Nothing answers there: a lane would only wait out the same
+        // time-out, and the address is left alone for a while.
+        m_backoff.Failed(address, Now());
+        NotAsked(key, sender, kNothingAnswersReason);
+        return;
+    case CTrapProber::kOverBound:
+        NotAsked(key, sender, kOverBoundReason);
+        return;
     }
-    // Nothing answers there: a lane would only wait out the same time-out.
+}
+
+void CTrapDispatcher::NotAsked(const std::string& key, CSender& sender, const char* reason)
+{
     CQueued silent = std::move(sender.underWay);
     sender.underWay = CQueued();
-    Add(silent, -1);
-    if (fw::traps::IsBootTrap(silent.trap)) {
+    m_room.Remove(silent);
+    if (fw::traps::IsBootTrap(silent.trap))
         Keep(key, std::move(silent));
-    } else {
-        Drop(kNothingAnswersReason, silent.trap.sourceAddress);
-    }
+    else
+        Drop(reason, silent.trap.sourceAddress);
     sender.busy = false;
     if (sender.traps.empty())
-        m_senders.erase(found);
+        m_senders.erase(key);
     else
         MakeReady(key, sender);
 }
 
 bool CTrapDispatcher::TakeKept(const std::string& key, const CQueued& next, CQueued& kept)
 {
-    auto found = m_kept.find(key);
-    if (found == m_kept.end())
+    if (!m_kept.Take(key, kept))
         return false;
-    const bool replaced = fw::traps::IsBootTrap(next.trap);
-    m_keptBytes -= found->second.queued.bytes;
-    CountKept(found->second.queued, -1);
-    if (replaced)
-        GiveUpKept(kBootTrapReplacedReason, found->second.queued);
-    else
-        kept = std::move(found->second.queued);
-    m_kept.erase(found);
-    return !replaced;
-}
-
-void CTrapDispatcher::GiveUpKept(const char* reason, const CQueued& kept)
-{
-    // One the handler had was counted there.
-    if (!kept.handed)
-        Drop(reason, kept.trap.sourceAddress);
-}
-
-void CTrapDispatcher::CountKept(const CQueued& kept, int sign)
-{
-    if (!kept.handed)
-        m_keptCount += sign;
+    KeptChanged();
+    if (!fw::traps::IsBootTrap(next.trap))
+        return true;
+    // A newer boot trap stands for it.
+    m_givenUp(kBootTrapReplacedReason, kept);
+    return false;
 }
 
 void CTrapDispatcher::Keep(const std::string& key, CQueued&& queued)
 {
-    auto found = m_kept.find(key);
-    if (found != m_kept.end()) {
-        GiveUpKept(kBootTrapReplacedReason, found->second.queued);
-        CountKept(found->second.queued, -1);
-        m_keptBytes -= found->second.queued.bytes;
-        m_kept.erase(found);
-    }
-    // Bounded like the strangers' room: past it, the longest kept goes.
-    while (!m_keptOrder.empty() && (m_kept.size() >= kKeptLimit || m_keptBytes + queued.bytes > m_strangerBytes)) {
-        const auto [oldest, order] = m_keptOrder.front();
-        m_keptOrder.pop_front();
-        auto stale = m_kept.find(oldest);
-        if (stale == m_kept.end() || stale->second.order != order)
-            continue;
-        GiveUpKept(kKeptTooLongReason, stale->second.queued);
-        CountKept(stale->second.queued, -1);
-        m_keptBytes -= stale->second.queued.bytes;
-        m_kept.erase(stale);
-    }
-    // Entries of keys taken or replaced since stay in the order until they
-    // reach its front: it is trimmed when it grows past twice the kept.
-    if (m_keptOrder.size() > 2 * kKeptLimit) {
-        std::deque<std::pair<std::string, uint64_t>> live;
-        for (auto& entry : m_keptOrder) {
-            auto kept = m_kept.find(entry.first);
-            if (kept != m_kept.end() && kept->second.order == entry.second)
-                live.push_back(std::move(entry));
-        }
-        m_keptOrder.swap(live);
-    }
-    const uint64_t order = ++m_keptSerial;
-    m_keptBytes += queued.bytes;
-    CountKept(queued, +1);
-    m_kept[key] = CKept{std::move(queued), order};
-    m_keptOrder.emplace_back(key, order);
+    m_kept.Keep(key, std::move(queued), Now(), m_givenUp);
+    KeptChanged();
 }
 
 CTrapDispatcher::EClass CTrapDispatcher::NextClass(bool strangers) const
@@ -415,7 +366,7 @@ void CTrapDispatcher::Work(bool strangers)
             sender.traps.pop_front();
         }
         sender.busy = true;
-        Add(queued, -1);
+        m_room.Remove(queued);
         CQueued kept;
         const bool keptFirst = TakeKept(key, queued, kept);
         ++m_busy[served];
@@ -446,6 +397,7 @@ void CTrapDispatcher::Work(bool strangers)
         // The tail of a burst is reported once the queue has room again.
         m_drops.ReportDue();
         const bool registered = queued.registered;
+        const std::string address = queued.trap.sourceAddress;
         guard.lock();
         if (!handled) {
             // Still silent: the boot trap stays kept, and this trap would
@@ -455,14 +407,18 @@ void CTrapDispatcher::Work(bool strangers)
         } else if (keepIt) {
             Keep(key, std::move(queued));
         }
-        AfterTrap(key, served, registered, outcome, moved ? &now : nullptr);
+        AfterTrap(key, address, served, registered, outcome, moved ? &now : nullptr);
     }
 }
 
-void CTrapDispatcher::AfterTrap(const std::string& key, EClass served, bool registered, ETrapSender outcome,
-                                const CTrapOrigin* nowRegistered)
+void CTrapDispatcher::AfterTrap(const std::string& key, const std::string& address, EClass served, bool registered,
+                                ETrapSender outcome, const CTrapOrigin* nowRegistered)
 {
     --m_busy[served];
+    if (!registered && outcome == ETrapSender::kSilent)
+        m_backoff.Failed(address, Now());
+    else if (!registered && outcome == ETrapSender::kAnswered)
+        m_backoff.Answered(address);
     if (registered && outcome != ETrapSender::kHandled) {
         // A registered unit that answered is served first from now on; one
         // silent waits with the others silent, and holds no lane of those
@@ -482,9 +438,9 @@ void CTrapDispatcher::AfterTrap(const std::string& key, EClass served, bool regi
         std::deque<CQueued> waiting;
         waiting.swap(sender.traps);
         for (auto trap = waiting.rbegin(); trap != waiting.rend(); ++trap) {
-            Add(*trap, -1);
+            m_room.Remove(*trap);
             trap->registered = true;
-            Add(*trap, +1);
+            m_room.Add(*trap);
             registeredSender.traps.push_front(std::move(*trap));
         }
         if (wasIdle)

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,8 +14,11 @@
 
 #include "server/config/traps/TrapDecoding.h"
 #include "server/config/traps/TrapDropReport.h"
-#include "server/config/traps/TrapSession.h"
+#include "server/config/traps/TrapKeptStore.h"
 #include "server/config/traps/TrapProber.h"
+#include "server/config/traps/TrapQueueRoom.h"
+#include "server/config/traps/TrapSenderBackoff.h"
+#include "server/config/traps/TrapSession.h"
 #include "server/runtime/MessageThread.h"
 
 // What became of a trap's sender once its trap was handled.
@@ -36,7 +40,7 @@ struct CTrapOrigin {
     bool registered = false;
 };
 
-// What the dispatcher hands each trap to, on its own thread.
+// What the dispatcher hands each trap to, from any of its lanes.
 class ITrapHandler {
 public:
     virtual ~ITrapHandler() = default;
@@ -79,6 +83,23 @@ struct CTrapQueueLimits {
     size_t perSender = 4096;
     // Strangers' addresses asked at once whether anything answers there.
     size_t probes = 16384;
+    // A stranger's address where nothing answered is not asked again for
+    // `backoffFirst`, doubled at each failure up to `backoffMost` (zero:
+    // asked at every trap); `backoffEntries` addresses are remembered.
+    std::chrono::milliseconds backoffFirst{std::chrono::minutes(1)};
+    std::chrono::milliseconds backoffMost{std::chrono::hours(1)};
+    size_t backoffEntries = 1u << 16;
+    // The requests strangers' addresses are asked with, a second in all
+    // (each try counted), and the most sent at once.
+    double requestsPerSecond = 100;
+    double requestBurst = 100;
+    // Strangers' addresses waiting for that bound, at most; past it the
+    // longest waiting goes unasked.
+    size_t probesWaiting = 1024;
+    // How long a silent sender's boot trap is kept.
+    std::chrono::milliseconds keptFor{std::chrono::minutes(10)};
+    // The time the back-off, the requests' bound and the kept traps go by.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // Queues each received trap behind the earlier ones of its sender (see
@@ -94,22 +115,33 @@ struct CTrapQueueLimits {
 // then. So no unit waits behind identifications that end in a time-out.
 // A stranger has at most one trap under way and one waiting (a boot trap,
 // which would register it, is kept over any other): the rest are counted.
-// A boot trap whose sender did not answer is kept, one per sender, until
-// the sender answers at a later trap (the boot trap is then handled first)
-// or sends a newer boot trap. A trap that finds its room of the queue or its
+// A stranger's address where nothing answered is not asked again until its
+// back-off ends (CTrapSenderBackoff); what it sends meanwhile is handled as
+// when nothing answers. What the prober sends is bounded per second.
+// A boot trap whose sender did not answer is kept, one per sender
+// (CTrapKeptStore), until the sender answers at a later trap (the boot trap
+// is then handled first), sends a newer boot trap, or the trap is kept for
+// longer than CTrapQueueLimits::keptFor. A trap that finds its room of the queue or its
 // registered address's backlog full is dropped and counted, and the count is
 // logged, so a burst never grows memory without limit and no trap is lost
 // unnoticed. Traps queued when the threads stop are discarded and counted
 // apart.
 class CTrapDispatcher : public CTrapSession, public CMessageThread {
 public:
-    static constexpr const char* kQueueFullReason = "queue full";
-    static constexpr const char* kStrangersShareFullReason = "queue's share for senders not registered full";
-    static constexpr const char* kSourceFullReason = "sender's backlog full";
+    static constexpr const char* kQueueFullReason = CTrapQueueRoom::kQueueFullReason;
+    static constexpr const char* kStrangersShareFullReason = CTrapQueueRoom::kStrangersShareFullReason;
+    static constexpr const char* kSourceFullReason = CTrapQueueRoom::kSourceFullReason;
     static constexpr const char* kBeingIdentifiedReason = "sender not registered and being identified (one trap kept)";
     static constexpr const char* kNothingAnswersReason = "sender not registered and nothing answers at its address";
-    static constexpr const char* kBootTrapReplacedReason = "boot trap of a silent sender replaced by a newer one";
-    static constexpr const char* kKeptTooLongReason = "boot trap of a silent sender kept too long (too many kept)";
+    static constexpr const char* kBackingOffReason =
+        "sender not registered and nothing answered at its address lately (not asked again yet)";
+    static constexpr const char* kOverBoundReason =
+        "sender not registered and not asked (the requests a second to such senders are used up)";
+    static constexpr const char* kBootTrapReplacedReason = CTrapKeptStore::kReplacedReason;
+    static constexpr const char* kKeptTooLongReason = CTrapKeptStore::kTooManyReason;
+    static constexpr const char* kKeptExpiredReason = CTrapKeptStore::kExpiredReason;
+    static constexpr const char* kNotReadableReason = "trap not readable";
+    static constexpr const char* kDiscardedAtStopReason = "discarded unhandled at stop";
     // Boot traps kept for silent senders, at most; past it, the oldest goes.
     static constexpr size_t kKeptLimit = 1u << 14;
     // Senders' standings kept (registered units' keys only): past this,
@@ -135,13 +167,15 @@ public:
     uint64_t GetIgnoredCount() const { return m_ignored.load(); }
     size_t GetLaneCount() const { return m_lanes.size(); }
     // Traps waiting for a lane, and what they take in memory.
-    uint32_t GetPendingCount() const { return m_pending.load(); }
-    size_t GetPendingBytes() const { return m_pendingBytes.load(); }
+    uint32_t GetPendingCount() const { return m_room.Pending(); }
+    size_t GetPendingBytes() const { return m_room.PendingBytes(); }
     // Boot traps kept for senders silent at them that were never handed to
     // the handler (neither handled nor dropped yet), and strangers'
     // addresses being asked.
     size_t GetKeptCount() const { return m_keptCount.load(); }
     size_t GetProbesInFlight() const { return m_prober->GetInFlightCount(); }
+    // Requests sent to strangers' addresses (CTrapProber::GetRequestsSent).
+    uint64_t GetProbeRequestsSent() const { return m_prober->GetRequestsSent(); }
     // Counted with the dropped or ignored traps, also by reason.
     uint64_t GetDroppedCount(const std::string& reason) const { return m_drops.CountOf(reason); }
 
@@ -152,7 +186,7 @@ public:
 protected:
     void ProcessTrapSnmpV1(netsnmp_pdu* pdu) override;
     void ProcessTrapSnmpV2c(netsnmp_pdu* pdu) override;
-    void ProcessTrapSnmpV3(netsnmp_pdu* pdu) override;
+    void OnIdle() override;
     void OnIgnoredPdu(netsnmp_pdu* pdu) override;
     void OnUnreadableDatagram(const std::string& reason, const std::string& source) override;
 
@@ -161,14 +195,7 @@ protected:
 private:
     friend class CTrapLane;
     enum EClass { kProven, kNew, kSilent, kStranger, kClasses };
-    struct CQueued {
-        CTrapRecord trap;
-        size_t bytes = 0;
-        bool registered = false;
-        // Handed to the handler once already (which counted its failure):
-        // counted as handled, not again as dropped.
-        bool handed = false;
-    };
+    using CQueued = CQueuedTrap;
     // The traps of one sender, whether a lane or the prober has one, and
     // the stranger's trap its address was asked for.
     struct CSender {
@@ -177,17 +204,11 @@ private:
         bool asked = false;  // underWay waits for a lane, its address answered
         CQueued underWay;    // a stranger's, while its address is asked
     };
-    struct CKept {
-        CQueued queued;
-        uint64_t order = 0;
-    };
     void Enqueue(netsnmp_pdu* pdu);
-    // Under m_queueLock: the refusal of a trap that is to be queued, or null.
-    const char* Refusal(const CQueued& queued, const CSender* sender) const;
+    std::chrono::steady_clock::time_point Now() const;
     // Under m_queueLock: a stranger's trap that meets one of its own
     // waiting; true when this took care of it.
     bool KeepOneWaiting(CSender& sender, CQueued& queued);
-    void Add(const CQueued& queued, int sign);
     void Drop(const char* reason, const std::string& source);
     // Under m_queueLock: the class the sender's next trap is served in.
     EClass ClassOf(const std::string& key, const CQueued& next) const;
@@ -195,17 +216,24 @@ private:
     // address is asked first.
     void MakeReady(const std::string& key, CSender& sender);
     void OnProbed(const std::string& key, CTrapProber::EOutcome outcome);
+    // Under m_queueLock: the stranger's trap under way is handled as when
+    // nothing answers at its address (`reason`, unless it is kept), and
+    // its next trap made ready.
+    void NotAsked(const std::string& key, CSender& sender, const char* reason);
     // Under m_queueLock: the class a free lane serves next, or kClasses.
     EClass NextClass(bool strangers) const;
     // Under m_queueLock: a boot trap kept for the sender, taken to be
     // handled before `next` (none when `next` is a newer boot trap).
     bool TakeKept(const std::string& key, const CQueued& next, CQueued& kept);
     void Keep(const std::string& key, CQueued&& queued);
+    // Under m_queueLock: kept traps older than their time are given up.
+    void ExpireKept();
+    void KeptChanged() { m_keptCount = m_kept.UnhandedCount(); }
     // A lane's loop: takes the next sender with a trap waiting, until the
     // threads stop.
     void Work(bool strangers);
-    void AfterTrap(const std::string& key, EClass served, bool registered, ETrapSender outcome,
-                   const CTrapOrigin* nowRegistered);
+    void AfterTrap(const std::string& key, const std::string& address, EClass served, bool registered,
+                   ETrapSender outcome, const CTrapOrigin* nowRegistered);
     // Ends the lanes' loops; what is queued is discarded.
     void StopLanes();
 
@@ -215,10 +243,8 @@ private:
     ITrapHandler& m_handler;
     const CTrapQueueLimits m_limits;
     size_t m_quota[kClasses] = {};
-    // The strangers' room of the queue; the rest is the registered ones'.
-    uint32_t m_strangerTraps = 0;
-    size_t m_strangerBytes = 0;
     std::mutex m_queueLock;
+    CTrapQueueRoom m_room;
     // Registered senders' lanes wait on the one, strangers' on the other.
     std::condition_variable m_ready;
     std::condition_variable m_strangerReady;
@@ -229,23 +255,14 @@ private:
     // trap, false when nothing did. Those never asked are served next to
     // those that answered.
     std::unordered_map<std::string, bool> m_standings;
-    // Registered senders' traps queued, per source address.
-    std::unordered_map<std::string, size_t> m_addressPending;
-    // Traps queued in the strangers' room.
-    uint32_t m_strangerPending = 0;
-    size_t m_strangerPendingBytes = 0;
-    std::unordered_map<std::string, CKept> m_kept;
-    std::deque<std::pair<std::string, uint64_t>> m_keptOrder;
-    uint64_t m_keptSerial = 0;
-    size_t m_keptBytes = 0;
+    CTrapKeptStore m_kept;
+    // A kept trap given up (replaced, too many kept, expired); one the
+    // handler had was counted there.
+    const CTrapKeptStore::Gone m_givenUp;
     std::atomic<size_t> m_keptCount{0};  // not handed yet
-    // Under m_queueLock: a kept trap given up (replaced, kept too long).
-    void GiveUpKept(const char* reason, const CQueued& kept);
-    void CountKept(const CQueued& kept, int sign);
+    CTrapSenderBackoff m_backoff;
     bool m_stopping = false;
     std::unique_ptr<CTrapProber> m_prober;
-    std::atomic<uint32_t> m_pending{0};
-    std::atomic<size_t> m_pendingBytes{0};
     std::atomic<uint64_t> m_received{0};
     std::atomic<uint64_t> m_dropped{0};
     std::atomic<uint64_t> m_processed{0};

@@ -4,10 +4,10 @@
 #include "server/config/traps/TrapLogWriter.h"
 #include "server/config/traps/TrapProcessor.h"
 
-CTrapListener::CTrapListener(const std::string& logFolder, uint16_t trapPort)
+CTrapListener::CTrapListener(const std::string& logFolder, uint16_t trapPort, const CTrapQueueLimits& limits)
     : CThread(0),
       m_processor(std::make_unique<CTrapProcessor>()),
-      m_dispatcher(std::make_unique<CTrapDispatcher>(*m_processor)),
+      m_dispatcher(std::make_unique<CTrapDispatcher>(*m_processor, limits)),
       m_logWriter(std::make_unique<CTrapLogWriter>(logFolder)),
       m_trapPort(trapPort)
 {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "server/config/traps/TrapDispatcher.h"
 #include "server/runtime/Thread.h"
 
-class CTrapDispatcher;
 class CTrapLogWriter;
 class CTrapProcessor;
 struct CTrapServices;
@@ -18,7 +18,7 @@ struct CTrapServices;
 // on a thread of its own.
 class CTrapListener : public CThread {
 public:
-    CTrapListener(const std::string& logFolder, uint16_t trapPort);
+    CTrapListener(const std::string& logFolder, uint16_t trapPort, const CTrapQueueLimits& limits = CTrapQueueLimits());
     ~CTrapListener() override;
 
     // Starts the consumers, then opens the trap port and starts the receive

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -58,9 +59,17 @@ constexpr int kTimeoutTickMs = 50;
 
 }  // namespace
 
-CTrapProber::CTrapProber(size_t inFlight, CPreferences preferences, CDone done)
-    : m_limit(inFlight == 0 ? 1 : inFlight), m_preferences(std::move(preferences)), m_done(std::move(done))
+CTrapProber::CTrapProber(const CBounds& bounds, CPreferences preferences, CDone done)
+    : m_bounds(bounds),
+      m_preferences(std::move(preferences)),
+      m_done(std::move(done)),
+      m_budget(bounds.perSecond, bounds.burst, Now())
 {
+}
+
+std::chrono::steady_clock::time_point CTrapProber::Now() const
+{
+    return m_bounds.clock ? m_bounds.clock() : std::chrono::steady_clock::now();
 }
 
 CTrapProber::~CTrapProber()
@@ -120,6 +129,11 @@ void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap)
         if (m_stopping)
             return;
         m_waiting.push_back(CWaiting{key, trap});
+        // Past the bound the longest waiting goes unasked.
+        if (m_waiting.size() > std::max<size_t>(m_bounds.waiting, 1)) {
+            m_givenUp.push_back(std::move(m_waiting.front().key));
+            m_waiting.pop_front();
+        }
     }
     Wake();
 }
@@ -164,6 +178,12 @@ bool CTrapProber::Send(const CWaiting& waiting, std::vector<std::pair<std::strin
         finished.emplace_back(waiting.key, kNotAsked);
         return false;
     }
+    // Each try of each request is paid for, whether or not it goes out.
+    double cost = 0;
+    for (const CSnmpPreferences& prefs : asked)
+        cost += 1 + (prefs.retries > 0 ? prefs.retries : 0);
+    m_budget.Take(cost, Now());
+    m_requests += static_cast<uint64_t>(cost);
     const uint64_t id = m_nextId++;
     CProbe& probe = m_probes[id];
     probe.key = waiting.key;
@@ -233,25 +253,44 @@ void CTrapProber::Loop()
     auto lastTick = std::chrono::steady_clock::now();
     for (;;) {
         std::vector<CWaiting> starting;
+        bool waiting = false;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             if (m_stopping)
                 break;
-            while (!m_waiting.empty() && m_inFlight.load() + starting.size() < m_limit) {
-                starting.push_back(std::move(m_waiting.front()));
-                m_waiting.pop_front();
+            for (std::string& key : m_givenUp)
+                m_finished.emplace_back(std::move(key), kOverBound);
+            m_givenUp.clear();
+            // The newest first: a unit that just came up is not asked after
+            // a crowd that came before it.
+            const size_t limit = std::max<size_t>(m_bounds.inFlight, 1);
+            if (!m_waiting.empty() && m_inFlight.load() < limit &&
+                m_budget.UntilNext(Now()) == std::chrono::steady_clock::duration::zero()) {
+                starting.push_back(std::move(m_waiting.back()));
+                m_waiting.pop_back();
             }
+            waiting = !m_waiting.empty();
         }
-        for (const CWaiting& waiting : starting)
-            Send(waiting, m_finished);
+        for (const CWaiting& started : starting)
+            Send(started, m_finished);
 
         std::vector<pollfd> fds;
         fds.push_back({m_wake[0], POLLIN, 0});
         for (const auto& [key, session] : m_sessions)
             fds.push_back({session->socket, POLLIN, 0});
         const bool out = m_inFlight.load() > 0;
-        if (m_finished.empty())
-            poll(fds.data(), fds.size(), out ? kTimeoutTickMs : -1);
+        int wait = out ? kTimeoutTickMs : -1;
+        if (waiting && m_inFlight.load() < std::max<size_t>(m_bounds.inFlight, 1)) {
+            // Until the bound has room again; a clock set by hand is looked
+            // at now and then.
+            const auto until = m_budget.UntilNext(Now());
+            const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::min<std::chrono::steady_clock::duration>(until, std::chrono::seconds(1)))
+                                     .count();
+            wait = wait < 0 ? static_cast<int>(ms) : std::min(wait, static_cast<int>(ms));
+        }
+        if (m_finished.empty() && starting.empty())
+            poll(fds.data(), fds.size(), wait);
         if (fds[0].revents != 0) {
             char drained[256];
             while (read(m_wake[0], drained, sizeof drained) > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "server/config/traps/TrapDecoding.h"
+#include "server/config/traps/TrapSenderBackoff.h"
 #include "server/snmp/SnmpPreferences.h"
 
 class CTrapProberThread;
@@ -24,21 +26,33 @@ class CTrapProberThread;
 // sessions (one socket per distinct set of preferences, each request sent
 // to its own address): a crowd of spoofed sources costs one time-out in all,
 // not one per sender, and a unit that answers is known as soon as it does.
+// What it sends is bounded per second in all (CTrapRequestBudget): past
+// the bound the newest addresses are asked first (a unit that just came up
+// beside a crowd), and the longest waiting are given up past `waiting`.
 class CTrapProber {
 public:
     enum EOutcome {
         kAnswered,  // something answered one of the requests
         kSilent,    // every request timed out
         kNotAsked,  // nothing to ask with (the identification decides)
+        kOverBound, // not asked: the requests' bound left no room for it
+    };
+    struct CBounds {
+        // Addresses asked at once.
+        size_t inFlight = 16384;
+        // Requests (each try of each) a second, and the most sent at once.
+        double perSecond = 100;
+        double burst = 100;
+        // Addresses waiting for the bound, at most.
+        size_t waiting = 1024;
+        std::function<std::chrono::steady_clock::time_point()> clock;
     };
     // The preferences to ask a trap's source with; none: not asked.
     using CPreferences = std::function<std::vector<CSnmpPreferences>(const CTrapRecord& trap)>;
     // Called on the prober's thread, with nothing of the prober held.
     using CDone = std::function<void(const std::string& key, EOutcome outcome)>;
 
-    // At most `inFlight` addresses are asked at once; the others wait their
-    // turn in arrival order.
-    CTrapProber(size_t inFlight, CPreferences preferences, CDone done);
+    CTrapProber(const CBounds& bounds, CPreferences preferences, CDone done);
     ~CTrapProber();
 
     bool Start();
@@ -50,6 +64,9 @@ public:
     void Submit(const std::string& key, const CTrapRecord& trap);
     // Addresses asked and not yet answered or timed out.
     size_t GetInFlightCount() const { return m_inFlight.load(); }
+    // Requests sent so far, each try counted (an answered request's unsent
+    // tries too).
+    uint64_t GetRequestsSent() const { return m_requests.load(); }
 
 private:
     friend class CTrapProberThread;
@@ -73,16 +90,21 @@ private:
     void Outcome(uint64_t id, bool answered);
     void CloseSessions();
 
-    const size_t m_limit;
+    std::chrono::steady_clock::time_point Now() const;
+
+    const CBounds m_bounds;
     CPreferences m_preferences;
     CDone m_done;
     std::mutex m_lock;
-    std::deque<CWaiting> m_waiting;
+    std::deque<CWaiting> m_waiting;  // the newest at the back
+    std::vector<std::string> m_givenUp;
     bool m_stopping = false;
     int m_wake[2] = {-1, -1};
     std::atomic<size_t> m_inFlight{0};
+    std::atomic<uint64_t> m_requests{0};
     // Touched only by the prober's thread.
     std::map<std::string, std::unique_ptr<CSession>> m_sessions;
+    CTrapRequestBudget m_budget;
     std::unordered_map<uint64_t, CProbe> m_probes;
     uint64_t m_nextId = 1;
     std::vector<std::pair<std::string, EOutcome>> m_finished;

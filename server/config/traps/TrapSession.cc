@@ -93,6 +93,7 @@ void CTrapSession::StartTrapListener()
             ReadDatagram(readSet);
         } else if (ready == 0) {
             snmp_sess_timeout(GetHandle());
+            OnIdle();
         } else if (errno != EINTR) {
             snmp_log_perror("select");
             // A lasting error must not spin the thread.

@@ -41,7 +41,9 @@ public:
 protected:
     virtual void ProcessTrapSnmpV1(netsnmp_pdu* pdu) = 0;
     virtual void ProcessTrapSnmpV2c(netsnmp_pdu* pdu) = 0;
-    virtual void ProcessTrapSnmpV3(netsnmp_pdu* pdu) = 0;
+    // A wait of the loop ended with nothing received: a moment for what is
+    // due by time alone.
+    virtual void OnIdle() {}
     // A PDU that no handler takes (another version or PDU type): dropped
     // unanswered, but not without a word.
     virtual void OnIgnoredPdu(netsnmp_pdu* pdu) { (void)pdu; }

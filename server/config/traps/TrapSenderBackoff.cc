@@ -1,0 +1,145 @@
+#include "server/config/traps/TrapSenderBackoff.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+namespace {
+
+uint64_t Mix(uint64_t value)
+{
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdULL;
+    value ^= value >> 33;
+    value *= 0xc4ceb9fe1a85ec53ULL;
+    value ^= value >> 33;
+    return value;
+}
+
+}  // namespace
+
+CTrapSenderBackoff::CTrapSenderBackoff(size_t entries, Clock::duration first, Clock::duration most)
+    : m_first(first),
+      m_most(std::max(first, most)),
+      // Which addresses share a set is not known outside the process.
+      m_seed(std::random_device()() | uint64_t{std::random_device()()} << 32),
+      m_slots((std::max<size_t>(entries, kWays) + kWays - 1) / kWays * kWays)
+{
+}
+
+uint64_t CTrapSenderBackoff::KeyOf(const std::string& address) const
+{
+    in_addr v4{};
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1)
+        return uint64_t{1} << 32 | ntohl(v4.s_addr);
+    // Never 0 and never an IPv4 key.
+    return std::hash<std::string>()(address) | uint64_t{1} << 63;
+}
+
+size_t CTrapSenderBackoff::SetOf(uint64_t key) const
+{
+    return static_cast<size_t>(Mix(key ^ m_seed) % (m_slots.size() / kWays)) * kWays;
+}
+
+const CTrapSenderBackoff::CSlot* CTrapSenderBackoff::Find(uint64_t key) const
+{
+    const size_t set = SetOf(key);
+    for (size_t i = set; i < set + kWays; ++i)
+        if (m_slots[i].key == key)
+            return &m_slots[i];
+    return nullptr;
+}
+
+bool CTrapSenderBackoff::Forgotten(const CSlot& slot, int64_t now) const
+{
+    return now - slot.until > m_most.count();
+}
+
+bool CTrapSenderBackoff::MayAsk(const std::string& address, Clock::time_point now) const
+{
+    if (m_first.count() <= 0)
+        return true;
+    const CSlot* slot = Find(KeyOf(address));
+    return slot == nullptr || now.time_since_epoch().count() >= slot->until;
+}
+
+void CTrapSenderBackoff::Failed(const std::string& address, Clock::time_point now)
+{
+    if (m_first.count() <= 0)
+        return;
+    const uint64_t key = KeyOf(address);
+    const int64_t at = now.time_since_epoch().count();
+    const size_t set = SetOf(key);
+    CSlot* slot = nullptr;
+    for (size_t i = set; i < set + kWays && slot == nullptr; ++i)
+        if (m_slots[i].key == key)
+            slot = &m_slots[i];
+    if (slot != nullptr && Forgotten(*slot, at))
+        slot->failures = 0;
+    if (slot == nullptr) {
+        // A free place, else the one whose back-off ends first.
+        slot = &m_slots[set];
+        for (size_t i = set; i < set + kWays; ++i) {
+            if (m_slots[i].key == 0) {
+                slot = &m_slots[i];
+                break;
+            }
+            if (m_slots[i].until < slot->until)
+                slot = &m_slots[i];
+        }
+        *slot = CSlot{key, 0, 0};
+    }
+    // A failure while the back-off still runs (an identification begun
+    // before it) does not double it again.
+    if (slot->failures > 0 && at < slot->until)
+        return;
+    Clock::duration backoff = m_first;
+    for (uint32_t i = 0; i < slot->failures && backoff < m_most; ++i)
+        backoff *= 2;
+    backoff = std::min(backoff, m_most);
+    slot->until = at + backoff.count();
+    ++slot->failures;
+}
+
+void CTrapSenderBackoff::Answered(const std::string& address)
+{
+    const uint64_t key = KeyOf(address);
+    const size_t set = SetOf(key);
+    for (size_t i = set; i < set + kWays; ++i)
+        if (m_slots[i].key == key)
+            m_slots[i] = CSlot();
+}
+
+size_t CTrapSenderBackoff::Count() const
+{
+    return static_cast<size_t>(
+        std::count_if(m_slots.begin(), m_slots.end(), [](const CSlot& slot) { return slot.key != 0; }));
+}
+
+void CTrapRequestBudget::Refill(Clock::time_point now)
+{
+    if (now > m_at)
+        m_tokens = std::min(m_burst, m_tokens + std::chrono::duration<double>(now - m_at).count() * m_perSecond);
+    m_at = std::max(m_at, now);
+}
+
+bool CTrapRequestBudget::Take(double cost, Clock::time_point now)
+{
+    Refill(now);
+    if (m_tokens < 1)
+        return false;
+    m_tokens -= cost;
+    return true;
+}
+
+CTrapRequestBudget::Clock::duration CTrapRequestBudget::UntilNext(Clock::time_point now)
+{
+    Refill(now);
+    if (m_tokens >= 1)
+        return Clock::duration::zero();
+    if (m_perSecond <= 0)
+        return Clock::duration::max();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>((1 - m_tokens) / m_perSecond));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The addresses of senders no unit is registered for where nothing answered
+// when asked: each is not asked again until its back-off ends, a back-off
+// that doubles with each failure from `first` up to `most`. A success
+// forgets the address; so does a back-off over for longer than `most`.
+//
+// A fixed table, allocated once: a flood of spoofed sources never grows it.
+// Each address has a set of four places; a new address that finds its set
+// full takes the place of the one whose back-off ends first (so a crowd
+// larger than the table costs at most an early question, which the
+// requests' bound still meters). IPv4 addresses are kept exactly; any other
+// text by a 64-bit digest.
+class CTrapSenderBackoff {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    CTrapSenderBackoff(size_t entries, Clock::duration first, Clock::duration most);
+
+    // False while the address's back-off runs. A zero `first` never backs off.
+    bool MayAsk(const std::string& address, Clock::time_point now) const;
+    // Nothing answered at the address: its back-off starts or doubles.
+    void Failed(const std::string& address, Clock::time_point now);
+    void Answered(const std::string& address);
+    // Addresses remembered, and the table's fixed size.
+    size_t Count() const;
+    size_t Capacity() const { return m_slots.size(); }
+
+private:
+    static constexpr size_t kWays = 4;
+    struct CSlot {
+        uint64_t key = 0;  // 0: free
+        int64_t until = 0;  // the back-off's end, in the clock's ticks
+        uint32_t failures = 0;
+    };
+    uint64_t KeyOf(const std::string& address) const;
+    size_t SetOf(uint64_t key) const;
+    const CSlot* Find(uint64_t key) const;
+    // The back-off is over, and over for so long that it is forgotten.
+    bool Forgotten(const CSlot& slot, int64_t now) const;
+
+    const Clock::duration m_first;
+    const Clock::duration m_most;
+    const uint64_t m_seed;
+    std::vector<CSlot> m_slots;
+};
+
+// Requests to senders no unit is registered for, bounded per second in
+// all: a token bucket of `perSecond` tokens a second holding at most
+// `burst`. A request is paid when a token is there; its whole cost (each
+// try it may send) is taken, so the bucket may go below zero and the rate
+// holds over time.
+class CTrapRequestBudget {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    CTrapRequestBudget(double perSecond, double burst, Clock::time_point now)
+        : m_perSecond(perSecond), m_burst(burst > 1 ? burst : 1), m_tokens(m_burst), m_at(now) {}
+
+    // Takes `cost` tokens when at least one is there.
+    bool Take(double cost, Clock::time_point now);
+    // How long until a token is there (zero when one is).
+    Clock::duration UntilNext(Clock::time_point now);
+
+private:
+    void Refill(Clock::time_point now);
+
+    const double m_perSecond;
+    const double m_burst;
+    double m_tokens;
+    Clock::time_point m_at;
+};

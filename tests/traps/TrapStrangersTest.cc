@@ -1,0 +1,126 @@
+// What the dispatcher remembers of senders no unit is registered for: the
+// back-off of an address where nothing answered, the bound on the requests
+// they are asked with, and the boot traps kept for them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "server/config/traps/TrapKeptStore.h"
+#include "server/config/traps/TrapSenderBackoff.h"
+#include "tests/traps/TrapSenders.h"
+
+namespace {
+
+using std::chrono::minutes;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+const Clock::time_point kStart = Clock::time_point(std::chrono::hours(1000));
+
+// Each failure doubles the back-off up to its longest; an answer, or a
+// back-off over for longer than the longest, starts it afresh.
+TEST(TrapSenderBackoff, DoublesUpToItsLongestAndIsForgottenByAnAnswerOrInTime)
+{
+    CTrapSenderBackoff backoff(64, minutes(1), minutes(4));
+    const std::string address = "127.9.0.2";
+    const struct {
+        const char* what;
+        Clock::duration at;  // since the start
+        bool fails;          // asked there now, and nothing answers
+        bool answers;
+        Clock::duration askableAgain;  // after `at`
+    } steps[] = {
+        {"a first failure", seconds(0), true, false, minutes(1)},
+        {"a second", minutes(1), true, false, minutes(2)},
+        {"a third", minutes(3), true, false, minutes(4)},
+        {"a fourth, at the longest", minutes(7), true, false, minutes(4)},
+        {"an answer", minutes(11), false, true, seconds(0)},
+        {"a failure after the answer", minutes(12), true, false, minutes(1)},
+        {"a failure long after that", minutes(18), true, false, minutes(1)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(backoff.MayAsk(address, kStart + step.at));
+        if (step.fails)
+            backoff.Failed(address, kStart + step.at);
+        if (step.answers)
+            backoff.Answered(address);
+        if (step.askableAgain > Clock::duration::zero()) {
+            EXPECT_FALSE(backoff.MayAsk(address, kStart + step.at + step.askableAgain - seconds(1)));
+        }
+        EXPECT_TRUE(backoff.MayAsk(address, kStart + step.at + step.askableAgain));
+    }
+    // Another address is not held back by this one's.
+    EXPECT_TRUE(backoff.MayAsk("127.9.0.3", kStart + minutes(18)));
+}
+
+// A crowd many times the table's size never grows it; the latest failures
+// are still remembered.
+TEST(TrapSenderBackoff, ACrowdLargerThanTheTableKeepsItsSize)
+{
+    CTrapSenderBackoff backoff(1024, minutes(1), minutes(60));
+    const size_t capacity = backoff.Capacity();
+    for (uint32_t i = 0; i < 20000; ++i)
+        backoff.Failed(fwtest::CrowdAddress(100 + i / 62500, i % 62500), kStart + std::chrono::milliseconds(i));
+    EXPECT_EQ(backoff.Capacity(), capacity);
+    EXPECT_EQ(backoff.Count(), capacity);
+    EXPECT_FALSE(backoff.MayAsk(fwtest::CrowdAddress(100, 19999), kStart + seconds(30)));
+}
+
+// The bound a second: a burst, then only what the rate allows.
+TEST(TrapRequestBudget, AllowsItsBurstThenItsRate)
+{
+    CTrapRequestBudget budget(10, 20, kStart);
+    size_t paid = 0;
+    while (budget.Take(2, kStart))
+        ++paid;
+    EXPECT_EQ(paid, 10u);
+    EXPECT_FALSE(budget.Take(1, kStart + std::chrono::milliseconds(50)));
+    EXPECT_EQ(budget.UntilNext(kStart + std::chrono::milliseconds(50)), std::chrono::milliseconds(50));
+    EXPECT_TRUE(budget.Take(2, kStart + std::chrono::milliseconds(100)));
+    EXPECT_FALSE(budget.Take(2, kStart + std::chrono::milliseconds(150)));
+}
+
+CQueuedTrap BootTrap(const std::string& source)
+{
+    CQueuedTrap queued;
+    queued.trap.sourceAddress = source;
+    queued.trap.genericTrap = 0;
+    queued.bytes = 200;
+    return queued;
+}
+
+// Kept traps older than their time go with their reason, and the room a
+// crowd of them took is given back; within their time they stay.
+TEST(TrapKeptStore, KeptTrapsExpireInTheirTimeAndGiveTheirRoomBack)
+{
+    CTrapKeptStore store(1u << 14, 32u << 20, minutes(10));
+    size_t expired = 0;
+    const auto gone = [&](const char* reason, const CQueuedTrap&) {
+        EXPECT_STREQ(reason, CTrapKeptStore::kExpiredReason);
+        ++expired;
+    };
+    const size_t empty = store.Room();
+    constexpr uint32_t kCrowd = 10000;
+    for (uint32_t i = 0; i < kCrowd; ++i)
+        store.Keep(fwtest::CrowdAddress(100, i), BootTrap(fwtest::CrowdAddress(100, i)), kStart + seconds(i < kCrowd / 2 ? 0 : 1), gone);
+    store.Keep("127.0.0.9", BootTrap("127.0.0.9"), kStart + minutes(5), gone);
+    EXPECT_EQ(store.UnhandedCount(), kCrowd + 1);
+    const size_t full = store.Room();
+    ASSERT_GT(full, kCrowd);
+
+    store.Expire(kStart + minutes(10), gone);
+    EXPECT_EQ(expired, kCrowd / 2);
+    store.Expire(kStart + minutes(10) + seconds(1), gone);
+    EXPECT_EQ(expired, kCrowd);
+    EXPECT_EQ(store.Count(), 1u);
+    EXPECT_EQ(store.Bytes(), 200u);
+    EXPECT_LE(store.Room(), empty + 16) << "the room of the expired traps was kept";
+    CQueuedTrap left;
+    EXPECT_TRUE(store.Take("127.0.0.9", left));
+    EXPECT_EQ(left.trap.sourceAddress, "127.0.0.9");
+    EXPECT_EQ(store.UnhandedCount(), 0u);
+}
+
+}  // namespace
