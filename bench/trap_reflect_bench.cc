@@ -70,8 +70,8 @@ int main(int argc, char** argv)
         smoke = true;
         ++arg;
     }
-    const uint32_t spoofed = arg < argc ? static_cast<uint32_t>(std::atoi(argv[arg++])) : (smoke ? 500 : 10000);
-    const double rate = arg < argc ? std::atof(argv[arg++]) : (smoke ? 500 : 3000);
+    const uint32_t spoofed = arg < argc ? static_cast<uint32_t>(std::atoi(argv[arg++])) : (smoke ? 200 : 10000);
+    const double rate = arg < argc ? std::atof(argv[arg++]) : (smoke ? 400 : 3000);
     const double seconds = arg < argc ? std::atof(argv[arg++]) : (smoke ? 2 : 15);
     if (spoofed == 0 || rate <= 0 || seconds <= 0) {
         std::fprintf(stderr, "usage: trap_reflect_bench [--smoke] [SPOOFED [RATE [SECONDS]]]\n");

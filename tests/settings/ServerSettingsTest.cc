@@ -285,3 +285,39 @@ TEST_F(SettingsTest, SnmpDefaultsComeFromSettingsWithTheBuiltInDefaults) {
 }
 
 } // namespace
+
+namespace {
+
+// The bounds on unknown trap senders: optional, read as stored, 0 or
+// missing giving the default, never written back.
+TEST_F(SettingsTest, TrapSenderBoundsAreOptional) {
+    const struct {
+        const char* what;
+        Values before;
+        uint32_t perSecond, first, most, kept;
+    } cases[] = {
+        {"missing", {}, 100, 60, 3600, 10},
+        {"stored",
+         {{"TrapRequestsPerSecond", D(20)}, {"TrapBackoffFirstSeconds", D(5)}, {"TrapBackoffMostSeconds", D(600)},
+          {"TrapKeptMinutes", D(2)}},
+         20, 5, 600, 2},
+        {"0", {{"TrapRequestsPerSecond", D(0)}, {"TrapKeptMinutes", D(0)}}, 100, 60, 3600, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Store(c.before);
+        CServerSettings settings;
+        ASSERT_TRUE(settings.ReadSettings());
+        EXPECT_EQ(settings.GetTrapRequestsPerSecond(), c.perSecond);
+        EXPECT_EQ(settings.GetTrapBackoffFirstSeconds(), c.first);
+        EXPECT_EQ(settings.GetTrapBackoffMostSeconds(), c.most);
+        EXPECT_EQ(settings.GetTrapKeptMinutes(), c.kept);
+        Values expected = kAfterEmptyStart;
+        expected.insert(c.before.begin(), c.before.end());
+        EXPECT_EQ(Stored(), expected);
+    }
+}
+
+}  // namespace

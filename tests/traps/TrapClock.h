@@ -13,7 +13,10 @@ class CTrapClock {
 public:
     using Clock = std::chrono::steady_clock;
 
-    Clock::time_point Now() const { return Clock::time_point(std::chrono::hours(1000)) + Clock::duration(m_offset.load()); }
+    Clock::time_point Now() const
+    {
+        return Clock::time_point(std::chrono::hours(1000)) + Clock::duration(m_offset.load());
+    }
     void Advance(Clock::duration by) { m_offset += by.count(); }
     std::function<Clock::time_point()> Function() const
     {

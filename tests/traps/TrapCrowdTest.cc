@@ -198,6 +198,8 @@ protected:
     }
 
     fwtest::CAnySourceSender m_crowd;
+    // Before the world: the dispatcher reads it until the world is gone.
+    fwtest::CTrapClock m_clock;
     std::unique_ptr<CTrapWorld> m_world;
     std::unique_ptr<CGatedDetector> m_gate;
 };
@@ -360,9 +362,8 @@ TEST_F(TrapCrowd, ATrapNamingNoUnitAtASharedAddressAsksTheUnitThatAnsweredThereF
 // made.
 TEST_F(TrapCrowd, AUnitSilentAtItsColdStartIsRegisteredFromItOnceItAnswers)
 {
-    fwtest::CTrapClock clock;
     CTrapQueueLimits limits = CTrapWorld::Unmetered();
-    limits.clock = clock.Function();
+    limits.clock = m_clock.Function();
     Build(1, true, limits);
     const std::string mac = m_world->Mac(0);
     const std::string address = m_world->Unit(0).Address();
@@ -374,7 +375,7 @@ TEST_F(TrapCrowd, AUnitSilentAtItsColdStartIsRegisteredFromItOnceItAnswers)
     EXPECT_EQ(m_world->State(mac), -100);
 
     ASSERT_TRUE(m_world->Unit(0).Resume());
-    clock.Advance(limits.backoffFirst);
+    m_clock.Advance(limits.backoffFirst);
     Send(address, Trap(kOtherTrap, mac));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 2; }, std::chrono::seconds(60)));
     EXPECT_EQ(m_world->State(mac), 0);
@@ -489,11 +490,10 @@ TEST_F(TrapCrowd, TrapsAreTakenInWhileTheStoreIsHeldUp)
 // is registered by its next boot trap after the back-off.
 TEST_F(TrapCrowd, AnAddressWhereNothingAnsweredIsAskedAgainOnlyAfterItsBackOff)
 {
-    fwtest::CTrapClock clock;
     CTrapQueueLimits limits = CTrapWorld::Unmetered();
     limits.backoffFirst = std::chrono::minutes(1);
     limits.backoffMost = std::chrono::minutes(4);
-    limits.clock = clock.Function();
+    limits.clock = m_clock.Function();
     Build(1, false, limits);
     const std::string mac = m_world->Mac(0);
     const std::string address = m_world->Unit(0).Address();
@@ -513,7 +513,7 @@ TEST_F(TrapCrowd, AnAddressWhereNothingAnsweredIsAskedAgainOnlyAfterItsBackOff)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        clock.Advance(step.later);
+        m_clock.Advance(step.later);
         const uint64_t requests = Dispatcher().GetProbeRequestsSent();
         const uint64_t handled = Handled();
         Send(address, Trap(step.trap, mac));
@@ -527,7 +527,7 @@ TEST_F(TrapCrowd, AnAddressWhereNothingAnsweredIsAskedAgainOnlyAfterItsBackOff)
     EXPECT_EQ(m_world->State(mac), -100);
 
     ASSERT_TRUE(m_world->Unit(0).Resume());
-    clock.Advance(seconds(1));
+    m_clock.Advance(seconds(1));
     Send(address, Trap(kColdStart, mac));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)));
     EXPECT_EQ(m_world->State(mac), 0);
@@ -543,7 +543,6 @@ TEST_F(TrapCrowd, SpoofedSilentSendersCostFewerRequestsThanTheirTraps)
 {
     constexpr uint32_t kSenders = 1000;
     constexpr uint32_t kRounds = 10;
-    fwtest::CTrapClock clock;
     CTrapQueueLimits backedOff = CTrapWorld::Unmetered();
     backedOff.backoffEntries = 1u << 18;
     CTrapQueueLimits bounded;
@@ -563,7 +562,7 @@ TEST_F(TrapCrowd, SpoofedSilentSendersCostFewerRequestsThanTheirTraps)
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.bound)
-            c.limits.clock = clock.Function();
+            c.limits.clock = m_clock.Function();
         const auto start = std::chrono::steady_clock::now();
         Build(1, false, c.limits);
         CTrapRecord probed;
@@ -584,6 +583,9 @@ TEST_F(TrapCrowd, SpoofedSilentSendersCostFewerRequestsThanTheirTraps)
         }
         ++subnet;
         ASSERT_TRUE(Received(sent));
+        if (c.bound) {
+            EXPECT_LE(Dispatcher().GetProbesWaiting(), c.limits.probesWaiting);
+        }
         ASSERT_TRUE(AllHandled());
         const uint64_t requests = Dispatcher().GetProbeRequestsSent();
         const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -187,6 +187,18 @@ std::string V1PduBody(uint32_t specific)
 
 using CSender = fwtest::CTrapSender;
 
+// Preferences that ask a port where nothing listens, once.
+CSnmpPreferences Nowhere(int32_t timeout)
+{
+    CSnmpPreferences prefs;
+    prefs.version = 1;
+    prefs.community = "public";
+    prefs.port = fwtest::FreePort(SOCK_DGRAM);
+    prefs.timeout = timeout;
+    prefs.retries = 0;
+    return prefs;
+}
+
 // A dispatcher listening on a port of its own, its loop on a thread.
 class TrapReceiveTest : public ::testing::Test {
 protected:
@@ -233,6 +245,8 @@ protected:
     std::string Target() const { return "udp:127.0.0.1:" + std::to_string(m_port); }
 
     CRecordingHandler m_handler;
+    // Before the dispatcher, which reads it until it is gone.
+    fwtest::CTrapClock m_clock;
     std::unique_ptr<CTrapDispatcher> m_dispatcher;
     CSemaphoreObject m_dispatcherEnd{0, 1};
     std::thread m_loop;
@@ -536,10 +550,9 @@ TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersI
 // then it is given up and counted, and the room it took is given back.
 TEST_F(TrapReceiveTest, ASilentSendersBootTrapIsKeptForItsTimeThenCounted)
 {
-    fwtest::CTrapClock clock;
     CTrapQueueLimits limits;
     limits.keptFor = std::chrono::minutes(10);
-    limits.clock = clock.Function();
+    limits.clock = m_clock.Function();
     Start(limits);
     const struct {
         const char* what;
@@ -552,19 +565,13 @@ TEST_F(TrapReceiveTest, ASilentSendersBootTrapIsKeptForItsTimeThenCounted)
     CSender stranger;
     CSender unit;
     m_handler.Stranger(stranger.Address());
-    // Its address is asked where nothing listens.
-    CSnmpPreferences prefs;
-    prefs.version = 1;
-    prefs.community = "public";
-    prefs.port = fwtest::FreePort(SOCK_DGRAM);
-    prefs.timeout = 100;
-    m_handler.ProbeWith({prefs}, nullptr);
+    m_handler.ProbeWith({Nowhere(100)}, nullptr);
     stranger.Send(m_port, Message(1, 0xA7, V2PduBody(700)));
     ASSERT_TRUE(Soon([&] { return m_dispatcher->GetKeptCount() == 1; }));
     size_t unitTraps = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        clock.Advance(c.later);
+        m_clock.Advance(c.later);
         // Any trap, or the receive loop's next idle moment, looks at it.
         unit.Send(m_port, Message(1, 0xA7, V2PduBody(701)));
         ++unitTraps;
@@ -588,13 +595,8 @@ TEST_F(TrapReceiveTest, StrangersAreAskedNoMoreAtOnceThanTheProbersBound)
     Start(limits);
     constexpr size_t kStrangers = 50;
     m_handler.StrangersAt("127.3.");
-    CSnmpPreferences prefs;
-    prefs.version = 1;
-    prefs.community = "public";
-    prefs.port = fwtest::FreePort(SOCK_DGRAM);
+    const CSnmpPreferences prefs = Nowhere(300);
     ASSERT_NE(prefs.port, 0);
-    prefs.timeout = 300;
-    prefs.retries = 0;
     std::mutex lock;
     size_t most = 0;
     size_t asked = 0;

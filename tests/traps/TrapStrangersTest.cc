@@ -104,7 +104,8 @@ TEST(TrapKeptStore, KeptTrapsExpireInTheirTimeAndGiveTheirRoomBack)
     const size_t empty = store.Room();
     constexpr uint32_t kCrowd = 10000;
     for (uint32_t i = 0; i < kCrowd; ++i)
-        store.Keep(fwtest::CrowdAddress(100, i), BootTrap(fwtest::CrowdAddress(100, i)), kStart + seconds(i < kCrowd / 2 ? 0 : 1), gone);
+        store.Keep(fwtest::CrowdAddress(100, i), BootTrap(fwtest::CrowdAddress(100, i)),
+                   kStart + seconds(i < kCrowd / 2 ? 0 : 1), gone);
     store.Keep("127.0.0.9", BootTrap("127.0.0.9"), kStart + minutes(5), gone);
     EXPECT_EQ(store.UnhandedCount(), kCrowd + 1);
     const size_t full = store.Room();

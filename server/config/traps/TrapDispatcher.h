@@ -121,10 +121,10 @@ struct CTrapQueueLimits {
 // A boot trap whose sender did not answer is kept, one per sender
 // (CTrapKeptStore), until the sender answers at a later trap (the boot trap
 // is then handled first), sends a newer boot trap, or the trap is kept for
-// longer than CTrapQueueLimits::keptFor. A trap that finds its room of the queue or its
-// registered address's backlog full is dropped and counted, and the count is
-// logged, so a burst never grows memory without limit and no trap is lost
-// unnoticed. Traps queued when the threads stop are discarded and counted
+// longer than CTrapQueueLimits::keptFor. A trap that finds its room of the
+// queue (CTrapQueueRoom) or its registered address's backlog full is dropped
+// and counted, and the count is logged, so a burst never grows memory
+// without limit and no trap is lost unnoticed. Traps queued when the threads stop are discarded and counted
 // apart.
 class CTrapDispatcher : public CTrapSession, public CMessageThread {
 public:
@@ -176,6 +176,7 @@ public:
     size_t GetProbesInFlight() const { return m_prober->GetInFlightCount(); }
     // Requests sent to strangers' addresses (CTrapProber::GetRequestsSent).
     uint64_t GetProbeRequestsSent() const { return m_prober->GetRequestsSent(); }
+    size_t GetProbesWaiting() const { return m_prober->GetWaitingCount(); }
     // Counted with the dropped or ignored traps, also by reason.
     uint64_t GetDroppedCount(const std::string& reason) const { return m_drops.CountOf(reason); }
 

@@ -138,6 +138,12 @@ void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap)
     Wake();
 }
 
+size_t CTrapProber::GetWaitingCount()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_waiting.size();
+}
+
 CTrapProber::CSession* CTrapProber::SessionFor(const CSnmpPreferences& prefs)
 {
     const std::string key = SessionKey(prefs);
@@ -284,7 +290,7 @@ void CTrapProber::Loop()
             // Until the bound has room again; a clock set by hand is looked
             // at now and then.
             const auto until = m_budget.UntilNext(Now());
-            const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            const long long ms = std::chrono::ceil<std::chrono::milliseconds>(
                                      std::min<std::chrono::steady_clock::duration>(until, std::chrono::seconds(1)))
                                      .count();
             wait = wait < 0 ? static_cast<int>(ms) : std::min(wait, static_cast<int>(ms));

@@ -67,6 +67,8 @@ public:
     // Requests sent so far, each try counted (an answered request's unsent
     // tries too).
     uint64_t GetRequestsSent() const { return m_requests.load(); }
+    // Addresses waiting to be asked.
+    size_t GetWaitingCount();
 
 private:
     friend class CTrapProberThread;
