@@ -40,6 +40,13 @@ protected:
         for (const auto& [name, v] : values) ASSERT_TRUE(m_reg->SetValue(kSettings, name, v).ok());
     }
 
+    // A new data root whose key holds `values` alone.
+    void Fresh(const Values& values) {
+        TearDown();
+        SetUp();
+        Store(values);
+    }
+
     Values Stored() {
         std::vector<std::pair<std::string, Value>> list;
         EXPECT_TRUE(m_reg->EnumValues(kSettings, list).ok());
@@ -128,9 +135,7 @@ TEST_F(SettingsTest, StartAndInstallRepairRules) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        Store(c.before);
+        Fresh(c.before);
 
         CServerSettings settings;
         if (c.action != Action::Start) {
@@ -305,9 +310,7 @@ TEST_F(SettingsTest, TrapSenderBoundsAreOptional) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        Store(c.before);
+        Fresh(c.before);
         CServerSettings settings;
         ASSERT_TRUE(settings.ReadSettings());
         EXPECT_EQ(settings.GetTrapRequestsPerSecond(), c.perSecond);
