@@ -2,6 +2,7 @@
 
 #include "client/pages/CallAgentDlg.h"
 #include "client/pages/CallAgentView.h"
+#include "client/pages/GroupCreator.h"
 #include "client/pages/GroupEdit.h"
 #include "client/pages/TableRows.h"
 #include "client/session/FleetwardenClientDoc.h"

@@ -1,5 +1,6 @@
 #include "client/pages/SipTemplate.h"
 
+#include "client/pages/GroupCreator.h"
 #include "client/pages/GroupEdit.h"
 #include "client/pages/SipDlg.h"
 #include "client/pages/SipView.h"
