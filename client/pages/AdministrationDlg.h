@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
@@ -15,35 +16,29 @@ class CAdministrationDlg : public CGroupDialog {
     Q_OBJECT
 public:
     struct SCopies {
-        CFleetwardenConfig fleetwarden;
-        CSntpConfig sntp;
-        CUnitIpConfig ip;
-        CSyslog syslog;
-        CSoftwareDownloadV2 downloadV2;
-        CCurrentSoftwareDownloadV2IpConfig currentDownloadV2;
-        CCurrentIpConfig currentIp;
-        CSoftwareDownload download;
-        bool fleetwardenPresent = false;
-        bool sntpPresent = false;
-        bool ipPresent = false;
-        bool syslogPresent = false;
-        bool downloadV2Present = false;
-        bool currentDownloadV2Present = false;
-        bool currentIpPresent = false;
-        bool downloadPresent = false;
+        TGroupCopy<CFleetwardenConfig> fleetwarden;
+        TGroupCopy<CSntpConfig> sntp;
+        TGroupCopy<CUnitIpConfig> ip;
+        TGroupCopy<CSyslog> syslog;
+        TGroupCopy<CSoftwareDownloadV2> downloadV2;
+        TGroupCopy<CCurrentSoftwareDownloadV2IpConfig> currentDownloadV2;
+        TGroupCopy<CCurrentIpConfig> currentIp;
+        TGroupCopy<CSoftwareDownload> download;
+        auto Groups()
+        {
+            return std::tie(fleetwarden, sntp, ip, syslog, downloadV2, currentDownloadV2, currentIp, download);
+        }
     };
 
     CAdministrationDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
-    bool CopyIn(const CFleetwardenConfig& value);
-    bool CopyIn(const CSntpConfig& value);
-    bool CopyIn(const CUnitIpConfig& value);
+    template <class H>
+    bool CopyIn(const H& value)
+    {
+        return CopyInto(m_copies, value);
+    }
     bool CopyIn(const CSyslog& value, const CUnitAbstractionInfo& info);
-    bool CopyIn(const CSoftwareDownloadV2& value);
-    bool CopyIn(const CCurrentSoftwareDownloadV2IpConfig& value);
-    bool CopyIn(const CCurrentIpConfig& value);
-    bool CopyIn(const CSoftwareDownload& value);
     const SCopies& Copies() const { return m_copies; }
     // IP configuration goes to the targets: the exclusion is clear, or
     // the edited unit is the only target.

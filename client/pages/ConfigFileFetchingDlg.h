@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
@@ -13,20 +14,21 @@ class CConfigFileFetchingDlg : public CGroupDialog {
     Q_OBJECT
 public:
     struct SCopies {
-        CConfigFileFetching fetching;
-        CConfigFileFetchingEx ex;
-        CConfigFileFetchingIpConfig ipConfig;
-        bool fetchingPresent = false;
-        bool exPresent = false;
-        bool ipConfigPresent = false;
+        TGroupCopy<CConfigFileFetching> fetching;
+        TGroupCopy<CConfigFileFetchingEx> ex;
+        TGroupCopy<CConfigFileFetchingIpConfig> ipConfig;
+        auto Groups() { return std::tie(fetching, ex, ipConfig); }
     };
 
     CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
     bool CopyIn(const CConfigFileFetching& value, const CUnitAbstractionInfo& info);
-    bool CopyIn(const CConfigFileFetchingEx& value);
-    bool CopyIn(const CConfigFileFetchingIpConfig& value);
+    template <class H>
+    bool CopyIn(const H& value)
+    {
+        return CopyInto(m_copies, value);
+    }
     const SCopies& Copies() const { return m_copies; }
 
     QCheckBox* EnableCheck() const { return m_enable; }

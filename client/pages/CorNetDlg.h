@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
@@ -18,31 +19,27 @@ class CCorNetDlg : public CGroupDialog {
     Q_OBJECT
 public:
     struct SServices {
-        CCorNetSystemServicesVariables variables;
-        std::vector<CCorNetSystemServicesTable> services;
+        TGroupCopy<CCorNetSystemServicesVariables> variables;
+        TGroupCopy<std::vector<CCorNetSystemServicesTable>> services;
     };
     struct SCopies : SServices {
-        std::vector<CCorNetPbx> pbx;
-        std::vector<CCorNetSystemRegistration> registration;
-        std::vector<CCorNetSystemInitialization> initialization;
-        std::vector<CCorNetSystemSecurity> security;
-        bool pbxPresent = false;
-        bool registrationPresent = false;
-        bool initializationPresent = false;
-        bool securityPresent = false;
-        bool variablesPresent = false;
-        bool servicesPresent = false;
+        TGroupCopy<std::vector<CCorNetPbx>> pbx;
+        TGroupCopy<std::vector<CCorNetSystemRegistration>> registration;
+        TGroupCopy<std::vector<CCorNetSystemInitialization>> initialization;
+        TGroupCopy<std::vector<CCorNetSystemSecurity>> security;
+        auto Groups() { return std::tie(variables, services, pbx, registration, initialization, security); }
     };
 
     CCorNetDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
-    bool CopyIn(const std::vector<CCorNetPbx>& rows);
-    bool CopyIn(const std::vector<CCorNetSystemRegistration>& rows);
-    bool CopyIn(const std::vector<CCorNetSystemInitialization>& rows);
+    template <class H>
+    bool CopyIn(const H& value)
+    {
+        return CopyInto(m_copies, value);
+    }
     bool CopyIn(const std::vector<CCorNetSystemSecurity>& rows, const CUnitAbstractionInfo& info);
     bool CopyIn(const CCorNetSystemServicesVariables& value, const CUnitAbstractionInfo& info);
-    bool CopyIn(const std::vector<CCorNetSystemServicesTable>& rows);
     const SCopies& Copies() const { return m_copies; }
 
     CTableEditCtrl* PbxGrid() const { return m_pbxGrid; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 
 // "Fault Management": the CorNet-IP fault-management traps, their
@@ -10,17 +11,19 @@ class CCorNetFaultManagementDlg : public CGroupDialog {
     Q_OBJECT
 public:
     struct SCopies {
-        CCorNetFaultManagement faults;
-        CCorNetFaultManagementHost host;
-        bool faultsPresent = false;
-        bool hostPresent = false;
+        TGroupCopy<CCorNetFaultManagement> faults;
+        TGroupCopy<CCorNetFaultManagementHost> host;
+        auto Groups() { return std::tie(faults, host); }
     };
 
     CCorNetFaultManagementDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
-    bool CopyIn(const CCorNetFaultManagement& value);
-    bool CopyIn(const CCorNetFaultManagementHost& value);
+    template <class H>
+    bool CopyIn(const H& value)
+    {
+        return CopyInto(m_copies, value);
+    }
     const SCopies& Copies() const { return m_copies; }
 
     QCheckBox* TrapsCheck() const { return m_traps; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 
 class QLabel;
@@ -11,20 +12,20 @@ class CStunDlg : public CGroupDialog {
     Q_OBJECT
 public:
     struct SCopies {
-        CStun stun;
-        CStunIpConfig ipConfig;
-        CStunNatBinding natBinding;
-        bool stunPresent = false;
-        bool ipConfigPresent = false;
-        bool natBindingPresent = false;
+        TGroupCopy<CStun> stun;
+        TGroupCopy<CStunIpConfig> ipConfig;
+        TGroupCopy<CStunNatBinding> natBinding;
+        auto Groups() { return std::tie(stun, ipConfig, natBinding); }
     };
 
     CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
-    bool CopyIn(const CStun& value);
-    bool CopyIn(const CStunIpConfig& value);
-    bool CopyIn(const CStunNatBinding& value);
+    template <class H>
+    bool CopyIn(const H& value)
+    {
+        return CopyInto(m_copies, value);
+    }
     const SCopies& Copies() const { return m_copies; }
 
     QCheckBox* EnableCheck() const { return m_enable; }
