@@ -2,6 +2,7 @@
 
 #include "client/model/GroupHolders.h"
 #include "client/pages/CodecActivationTemplate.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupGrid.h"
 
@@ -11,14 +12,10 @@ class CCodecActivationDlg : public CGroupDialog {
     Q_OBJECT
 public:
     struct SCopies {
-        std::vector<CCodecActivationG711> g711;
-        std::vector<CCodecActivationG723G729> g723g729;
-        std::vector<CCodecActivationG726> g726;
-        std::vector<CCodecActivationG729> g729;
-        bool g711Present = false;
-        bool g723g729Present = false;
-        bool g726Present = false;
-        bool g729Present = false;
+        TGroupCopy<std::vector<CCodecActivationG711>> g711;
+        TGroupCopy<std::vector<CCodecActivationG723G729>> g723g729;
+        TGroupCopy<std::vector<CCodecActivationG726>> g726;
+        TGroupCopy<std::vector<CCodecActivationG729>> g729;
     };
 
     CCodecActivationDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 
 class CAbstractionInfoCollection;
@@ -14,26 +15,22 @@ class CH323Dlg : public CGroupDialog {
     Q_OBJECT
 public:
     struct SCopies {
-        CH323GatekeeperDHCP dhcp;
-        std::vector<CH323GatekeeperStaticAddress> staticAddresses;
-        CH323RegistrationMethod registrationMethod;
-        std::vector<CH323Aliases> aliases;
-        std::vector<CH323IfTelephonyAttributes> directGatewayCalls;
-        bool dhcpPresent = false;
-        bool staticAddressesPresent = false;
-        bool registrationMethodPresent = false;
-        bool aliasesPresent = false;
-        bool directGatewayCallsPresent = false;
+        TGroupCopy<CH323GatekeeperDHCP> dhcp;
+        TGroupCopy<std::vector<CH323GatekeeperStaticAddress>> staticAddresses;
+        TGroupCopy<CH323RegistrationMethod> registrationMethod;
+        TGroupCopy<std::vector<CH323Aliases>> aliases;
+        TGroupCopy<std::vector<CH323IfTelephonyAttributes>> directGatewayCalls;
+        auto Groups() { return std::tie(dhcp, staticAddresses, registrationMethod, aliases, directGatewayCalls); }
     };
 
     CH323Dlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
-    bool SetGatekeeperDhcp(const CH323GatekeeperDHCP& value);
-    bool SetStaticAddresses(const std::vector<CH323GatekeeperStaticAddress>& rows);
-    bool SetRegistrationMethod(const CH323RegistrationMethod& value);
-    bool SetAliases(const std::vector<CH323Aliases>& rows);
-    bool SetDirectGatewayCalls(const std::vector<CH323IfTelephonyAttributes>& rows);
+    template <class H>
+    bool CopyIn(const H& value)
+    {
+        return CopyInto(m_copies, value);
+    }
     const SCopies& Copies() const { return m_copies; }
 
     // The alias types offered in the alias grid, an empty one first.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupGrid.h"
 
@@ -12,24 +13,22 @@ class CServicesDlg : public CGroupDialog {
     Q_OBJECT
 public:
     struct SCopies {
-        CServiceCallWaitingDigitMap digitMap;
-        std::vector<CServiceBlindTransfer> blindTransfer;
-        std::vector<CServiceConference> conference;
-        std::vector<CServicesCommonGroup> commonGroup;
-        bool digitMapPresent = false;
-        bool blindTransferPresent = false;
-        bool conferencePresent = false;
-        bool commonGroupPresent = false;
+        TGroupCopy<CServiceCallWaitingDigitMap> digitMap;
+        TGroupCopy<std::vector<CServiceBlindTransfer>> blindTransfer;
+        TGroupCopy<std::vector<CServiceConference>> conference;
+        TGroupCopy<std::vector<CServicesCommonGroup>> commonGroup;
+        auto Groups() { return std::tie(digitMap, blindTransfer, conference, commonGroup); }
     };
 
     // The dialog looks the unit type's descriptions up itself.
     CServicesDlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
-    bool SetCallWaitingDigitMap(const CServiceCallWaitingDigitMap& value);
-    bool SetBlindTransferRows(const std::vector<CServiceBlindTransfer>& rows);
-    bool SetConferenceRows(const std::vector<CServiceConference>& rows);
-    bool SetCommonGroupRows(const std::vector<CServicesCommonGroup>& rows);
+    template <class H>
+    bool CopyIn(const H& value)
+    {
+        return CopyInto(m_copies, value);
+    }
     const SCopies& Copies() const { return m_copies; }
 
     QLineEdit* DigitMapEdit() const { return m_digitMap; }

@@ -2,6 +2,7 @@
 
 #include "client/model/GroupHolders.h"
 #include "client/pages/DialogFields.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
@@ -16,20 +17,21 @@ class CSoftwareDownloadConfigDlg : public CGroupDialog {
     Q_OBJECT
 public:
     struct SCopies {
-        CSoftwareDownload download;
-        CSoftwareDownloadConfig config;
-        CSoftwareDownloadConfigEx ex;
-        bool downloadPresent = false;
-        bool configPresent = false;
-        bool exPresent = false;
+        TGroupCopy<CSoftwareDownload> download;
+        TGroupCopy<CSoftwareDownloadConfig> config;
+        TGroupCopy<CSoftwareDownloadConfigEx> ex;
+        auto Groups() { return std::tie(download, config, ex); }
     };
 
     CSoftwareDownloadConfigDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
-    bool SetSoftwareDownload(const CSoftwareDownload& value);
+    template <class H>
+    bool CopyIn(const H& value)
+    {
+        return CopyInto(m_copies, value);
+    }
     bool SetSoftwareDownloadConfig(const CSoftwareDownloadConfig& value, const CUnitAbstractionInfo& info);
-    bool SetSoftwareDownloadConfigEx(const CSoftwareDownloadConfigEx& value);
     const SCopies& Copies() const { return m_copies; }
 
     QCheckBox* DhcpCheck() const { return m_dhcp; }

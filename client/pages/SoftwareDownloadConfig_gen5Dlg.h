@@ -3,6 +3,7 @@
 #include <array>
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
@@ -15,12 +16,10 @@ class CSoftwareDownloadConfig_gen5Dlg : public CGroupDialog {
 public:
     static constexpr int kPacks = 5;
     struct SCopies {
-        CTransferConfig_gen5 transfer;
-        CFirmwarePacksConfig_gen5 packsConfig;
-        std::vector<CConfiguredFirmwarePacks_gen5> configuredRows;
-        bool transferPresent = false;
-        bool packsConfigPresent = false;
-        bool configuredPresent = false;
+        TGroupCopy<CTransferConfig_gen5> transfer;
+        TGroupCopy<CFirmwarePacksConfig_gen5> packsConfig;
+        TGroupCopy<std::vector<CConfiguredFirmwarePacks_gen5>> configuredRows;
+        auto Groups() { return std::tie(transfer, packsConfig, configuredRows); }
     };
 
     CSoftwareDownloadConfig_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
@@ -28,7 +27,11 @@ public:
     // Copy-in: false when the unit's values could not be read.
     bool SetTransferConfig(const CTransferConfig_gen5& value, const CUnitAbstractionInfo& info);
     bool SetFirmwarePacksConfig(const CFirmwarePacksConfig_gen5& value, const CUnitAbstractionInfo& info);
-    bool SetConfiguredFirmwarePacksRows(const std::vector<CConfiguredFirmwarePacks_gen5>& rows);
+    template <class H>
+    bool CopyIn(const H& value)
+    {
+        return CopyInto(m_copies, value);
+    }
     const SCopies& Copies() const { return m_copies; }
 
     QLineEdit* HostNameEdit() const { return m_hostName; }

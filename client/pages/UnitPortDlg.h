@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupGrid.h"
 
@@ -16,14 +17,10 @@ class CUnitPortDlg : public CGroupDialog {
     Q_OBJECT
 public:
     struct SCopies {
-        CPortLocale locale;
-        std::vector<CPort> port;
-        std::vector<CPortWithoutT38> withoutT38;
-        std::vector<CPort_v2> v2;
-        bool localePresent = false;
-        bool portPresent = false;
-        bool withoutT38Present = false;
-        bool v2Present = false;
+        TGroupCopy<CPortLocale> locale;
+        TGroupCopy<std::vector<CPort>> port;
+        TGroupCopy<std::vector<CPortWithoutT38>> withoutT38;
+        TGroupCopy<std::vector<CPort_v2>> v2;
     };
     enum ETable { kPort, kPortWithoutT38, kPort_v2 };
 
