@@ -24,7 +24,7 @@ constexpr int kAnyLength = INT_MAX;
 } // namespace
 
 CAdministrationDlg::CAdministrationDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
+    : TCopiesDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
 {
     setWindowTitle("Administration");
     auto* layout = new QVBoxLayout(this);

@@ -44,7 +44,7 @@ bool IsStaticType(long type)
 } // namespace
 
 CAdministration_gen5Dlg::CAdministration_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
+    : TCopiesDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
 {
     setWindowTitle("Administration");
     auto* layout = new QVBoxLayout(this);

@@ -12,7 +12,7 @@ using T = CCodecActivationTemplate;
 } // namespace
 
 CCodecActivationDlg::CCodecActivationDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Codec Activation");
     auto* layout = new QVBoxLayout(this);

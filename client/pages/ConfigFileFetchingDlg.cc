@@ -14,7 +14,7 @@
 #include "client/session/IdlText.h"
 
 CConfigFileFetchingDlg::CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Configuration File Fetching");
     auto* layout = new QVBoxLayout(this);

@@ -23,7 +23,7 @@ const char* const kSecurityWidths = "cornet security";
 
 } // namespace
 
-CCorNetDlg::CCorNetDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGroupDialog(item, prompter, parent)
+CCorNetDlg::CCorNetDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("CorNet-IP");
     auto* layout = new QVBoxLayout(this);

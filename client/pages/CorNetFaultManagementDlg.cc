@@ -19,7 +19,7 @@ constexpr int kUShortMax = 65535;
 } // namespace
 
 CCorNetFaultManagementDlg::CCorNetFaultManagementDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Fault Management");
     auto* layout = new QVBoxLayout(this);

@@ -48,7 +48,6 @@ public:
         return groupcopy::Loaded(value);
     }
     bool Read() const { return m_read; }
-    explicit operator bool() const { return m_read; }
 
     H& operator*() { return m_value; }
     const H& operator*() const { return m_value; }

@@ -33,7 +33,7 @@ const QStringList& CH323Dlg::AliasTypes()
 }
 
 CH323Dlg::CH323Dlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent), m_infos(infos)
+    : TCopiesDialog(item, prompter, parent), m_infos(infos)
 {
     setWindowTitle("H.323");
     auto* layout = new QVBoxLayout(this);

@@ -1,37 +1,28 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupCopy.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 
 class CAbstractionInfoCollection;
 class CTableEditCtrl;
 class QComboBox;
 class QLabel;
 
+struct SH323Copies {
+    TGroupCopy<CH323GatekeeperDHCP> dhcp;
+    TGroupCopy<std::vector<CH323GatekeeperStaticAddress>> staticAddresses;
+    TGroupCopy<CH323RegistrationMethod> registrationMethod;
+    TGroupCopy<std::vector<CH323Aliases>> aliases;
+    TGroupCopy<std::vector<CH323IfTelephonyAttributes>> directGatewayCalls;
+    auto Groups() { return std::tie(dhcp, staticAddresses, registrationMethod, aliases, directGatewayCalls); }
+};
+
 // "H.323": the gatekeeper (DHCP or static addresses), the registration
 // method and the aliases; the direct gateway calls in a dialog of their own.
-class CH323Dlg : public CGroupDialog {
+class CH323Dlg : public TCopiesDialog<SH323Copies> {
     Q_OBJECT
 public:
-    struct SCopies {
-        TGroupCopy<CH323GatekeeperDHCP> dhcp;
-        TGroupCopy<std::vector<CH323GatekeeperStaticAddress>> staticAddresses;
-        TGroupCopy<CH323RegistrationMethod> registrationMethod;
-        TGroupCopy<std::vector<CH323Aliases>> aliases;
-        TGroupCopy<std::vector<CH323IfTelephonyAttributes>> directGatewayCalls;
-        auto Groups() { return std::tie(dhcp, staticAddresses, registrationMethod, aliases, directGatewayCalls); }
-    };
-
     CH323Dlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent);
-
-    // Copy-in: false when the unit's values could not be read.
-    template <class H>
-    bool CopyIn(const H& value)
-    {
-        return CopyInto(m_copies, value);
-    }
-    const SCopies& Copies() const { return m_copies; }
 
     // The alias types offered in the alias grid, an empty one first.
     static const QStringList& AliasTypes();
@@ -59,7 +50,6 @@ private:
     void UpdateSingleTargetControls();
 
     CAbstractionInfoCollection& m_infos;
-    SCopies m_copies;
     QCheckBox* m_dhcp;
     CTableEditCtrl* m_gatekeepers;
     QLabel* m_registrationLabel;

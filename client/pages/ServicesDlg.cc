@@ -17,7 +17,7 @@ using T = CServicesTemplate;
 } // namespace
 
 CServicesDlg::CServicesDlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent), m_infos(infos)
+    : TCopiesDialog(item, prompter, parent), m_infos(infos)
 {
     setWindowTitle("Subscriber services");
     auto* layout = new QVBoxLayout(this);

@@ -26,7 +26,7 @@ QString Q(const CORBA::String_member& text)
 }
 } // namespace
 
-CSipDlg::CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CSipDialogBase(item, prompter, parent)
+CSipDlg::CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("SIP Configuration");
     auto* layout = new QVBoxLayout(this);

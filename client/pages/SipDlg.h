@@ -1,39 +1,32 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupCopy.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/pages/SipDialogBase.h"
 
 class QGroupBox;
 class QLabel;
 
+struct SSipCopies {
+    TGroupCopy<CSipServer> server;
+    TGroupCopy<CSipServerProxy> proxy;
+    TGroupCopy<CSipTelephonyLocation> location;
+    TGroupCopy<std::vector<CSipUA_v2>> userAgentsV2;
+    TGroupCopy<std::vector<CSipUA>> userAgents;
+    TGroupCopy<std::vector<CSipAuthentication>> authentication;
+    auto Groups() { return std::tie(server, proxy, location, userAgentsV2, userAgents, authentication); }
+    bool fxo = false;
+};
+
 // "SIP Configuration" of units before the fifth generation: registrar and
 // proxy with their DHCP mode, the telephony location, the user agents, and
 // their credentials through "Authentication...".
-class CSipDlg : public CSipDialogBase {
+class CSipDlg : public TCopiesDialog<SSipCopies, CSipDialogBase> {
     Q_OBJECT
 public:
-    struct SCopies {
-        TGroupCopy<CSipServer> server;
-        TGroupCopy<CSipServerProxy> proxy;
-        TGroupCopy<CSipTelephonyLocation> location;
-        TGroupCopy<std::vector<CSipUA_v2>> userAgentsV2;
-        TGroupCopy<std::vector<CSipUA>> userAgents;
-        TGroupCopy<std::vector<CSipAuthentication>> authentication;
-        auto Groups() { return std::tie(server, proxy, location, userAgentsV2, userAgents, authentication); }
-        bool fxo = false;
-    };
-
     CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
-    // Copy-in: false when the unit's values could not be read.
-    template <class H>
-    bool CopyIn(const H& value)
-    {
-        return CopyInto(m_copies, value);
-    }
     void SetFxoSupported() { m_copies.fxo = true; }
-    const SCopies& Copies() const { return m_copies; }
 
     QCheckBox* DhcpCheck() const { return m_dhcp; }
     QLineEdit* RegistrarEdit() const { return m_registrar; }
@@ -57,7 +50,6 @@ private:
     // plain one.
     bool GridIsV2() const { return m_copies.userAgentsV2.Read(); }
 
-    SCopies m_copies;
     int m_dhcpValue = 0;
     std::string m_registrarValue;
     std::string m_proxyValue;

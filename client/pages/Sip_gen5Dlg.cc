@@ -25,7 +25,7 @@ QString Q(const CORBA::String_member& text)
 } // namespace
 
 CSip_gen5Dlg::CSip_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CSipDialogBase(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("SIP Configuration");
     auto* layout = new QVBoxLayout(this);

@@ -1,36 +1,24 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupCopy.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/pages/SipDialogBase.h"
 
+struct SSip_gen5Copies {
+    TGroupCopy<CSipServer_gen5> server;
+    TGroupCopy<CSipALG> alg;
+    TGroupCopy<std::vector<CSipUA_gen5>> userAgents;
+    TGroupCopy<std::vector<CSipAuthentication_gen5>> authentication;
+    auto Groups() { return std::tie(server, alg, userAgents, authentication); }
+};
 
 // "SIP Configuration" of fifth-generation units: the SIP end point, the SIP
 // ALG, the end points' user agents and, through "Authentication...", the
 // unit's credentials.
-class CSip_gen5Dlg : public CSipDialogBase {
+class CSip_gen5Dlg : public TCopiesDialog<SSip_gen5Copies, CSipDialogBase> {
     Q_OBJECT
 public:
-    struct SCopies {
-        TGroupCopy<CSipServer_gen5> server;
-        TGroupCopy<CSipALG> alg;
-        TGroupCopy<std::vector<CSipUA_gen5>> userAgents;
-        TGroupCopy<std::vector<CSipAuthentication_gen5>> authentication;
-        auto Groups() { return std::tie(server, alg, userAgents, authentication); }
-    };
-
     CSip_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
-
-    template <class H>
-
-    bool CopyIn(const H& value)
-
-    {
-
-        return CopyInto(m_copies, value);
-
-    }
-    const SCopies& Copies() const { return m_copies; }
 
     QLineEdit* ListenPortEdit() const { return m_listenPort; }
     QLineEdit* RegistrarEdit() const { return m_registrar; }
@@ -50,7 +38,6 @@ protected:
     const char* GridKind() const override;
 
 private:
-    SCopies m_copies;
     int m_listenPortValue = 0;
     int m_algPortValue = 0;
     std::string m_registrarValue;

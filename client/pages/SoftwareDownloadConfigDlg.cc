@@ -22,7 +22,7 @@ constexpr int kAnyLength = std::numeric_limits<int>::max();
 } // namespace
 
 CSoftwareDownloadConfigDlg::CSoftwareDownloadConfigDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Software Download");
     auto* layout = new QVBoxLayout(this);

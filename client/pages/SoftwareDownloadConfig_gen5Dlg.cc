@@ -20,7 +20,7 @@ constexpr int kAnyLength = std::numeric_limits<int>::max();
 
 CSoftwareDownloadConfig_gen5Dlg::CSoftwareDownloadConfig_gen5Dlg(CGroupItem& item, CPrompter& prompter,
                                                                  QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Software Download");
     auto* layout = new QVBoxLayout(this);

@@ -11,7 +11,7 @@
 #include "client/model/ValueCodes.h"
 #include "client/session/IdlText.h"
 
-CStunDlg::CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGroupDialog(item, prompter, parent)
+CStunDlg::CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("STUN");
     auto* layout = new QVBoxLayout(this);

@@ -29,7 +29,7 @@ bool Mentions726(const CGroupGrid::Entries& codecs)
 } // namespace
 
 CUnitPortDlg::CUnitPortDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Port");
     auto* layout = new QVBoxLayout(this);
