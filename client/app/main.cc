@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/pages/GroupItem.h"
+#include "client/pages/PageCatalog.h"
 #include "client/shell/AutomationEntry.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ClientSettings.h"

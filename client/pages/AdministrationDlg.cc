@@ -24,7 +24,7 @@ constexpr int kAnyLength = INT_MAX;
 } // namespace
 
 CAdministrationDlg::CAdministrationDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
+    : TCopiesDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
 {
     setWindowTitle("Administration");
     auto* layout = new QVBoxLayout(this);
@@ -135,45 +135,10 @@ CAdministrationDlg::CAdministrationDlg(CGroupItem& item, CPrompter& prompter, QW
     connect(m_exclude, &QCheckBox::clicked, this, &CAdministrationDlg::OnExcludeClicked);
 }
 
-bool CAdministrationDlg::CopyIn(const CFleetwardenConfig& value)
-{
-    return KeepCopy(m_copies.fleetwarden, m_copies.fleetwardenPresent, value);
-}
-
-bool CAdministrationDlg::CopyIn(const CSntpConfig& value)
-{
-    return KeepCopy(m_copies.sntp, m_copies.sntpPresent, value);
-}
-
-bool CAdministrationDlg::CopyIn(const CUnitIpConfig& value)
-{
-    return KeepCopy(m_copies.ip, m_copies.ipPresent, value);
-}
-
 bool CAdministrationDlg::CopyIn(const CSyslog& value, const CUnitAbstractionInfo& info)
 {
     m_syslogInfo = info;
-    return KeepCopy(m_copies.syslog, m_copies.syslogPresent, value);
-}
-
-bool CAdministrationDlg::CopyIn(const CSoftwareDownloadV2& value)
-{
-    return KeepCopy(m_copies.downloadV2, m_copies.downloadV2Present, value);
-}
-
-bool CAdministrationDlg::CopyIn(const CCurrentSoftwareDownloadV2IpConfig& value)
-{
-    return KeepCopy(m_copies.currentDownloadV2, m_copies.currentDownloadV2Present, value);
-}
-
-bool CAdministrationDlg::CopyIn(const CCurrentIpConfig& value)
-{
-    return KeepCopy(m_copies.currentIp, m_copies.currentIpPresent, value);
-}
-
-bool CAdministrationDlg::CopyIn(const CSoftwareDownload& value)
-{
-    return KeepCopy(m_copies.download, m_copies.downloadPresent, value);
+    return m_copies.syslog.CopyIn(value);
 }
 
 bool CAdministrationDlg::IpAllowed() const
@@ -183,8 +148,8 @@ bool CAdministrationDlg::IpAllowed() const
 
 void CAdministrationDlg::InitDialog()
 {
-    if (m_copies.ipPresent) {
-        const VxCore::UnitIpConfig& s = m_copies.ip.GetStruct();
+    if (m_copies.ip.Read()) {
+        const VxCore::UnitIpConfig& s = m_copies.ip->GetStruct();
         m_ipDhcpValue = s.bUseDhcp ? 1 : 0;
         m_localIpValue = IdlText(s.strStaticLocalIp);
         m_routerValue = IdlText(s.strStaticRouterIp);
@@ -192,22 +157,22 @@ void CAdministrationDlg::InitDialog()
         m_primaryDnsValue = IdlText(s.strStaticPrimDnsIp);
         m_secondaryDnsValue = IdlText(s.strStaticSecDnsIp);
     }
-    if (m_copies.fleetwardenPresent) {
-        const VxCore::FleetwardenConfig& s = m_copies.fleetwarden.GetStruct();
+    if (m_copies.fleetwarden.Read()) {
+        const VxCore::FleetwardenConfig& s = m_copies.fleetwarden->GetStruct();
         m_serverDhcpValue = s.bUseDhcp ? 1 : 0;
         m_serverEnableValue = s.bEnable ? 1 : 0;
         m_serverHostValue = IdlText(s.strStaticFleetwardenHost);
     }
-    if (m_copies.sntpPresent) {
-        const VxCore::SntpConfig& s = m_copies.sntp.GetStruct();
+    if (m_copies.sntp.Read()) {
+        const VxCore::SntpConfig& s = m_copies.sntp->GetStruct();
         m_sntpDhcpValue = s.bUseDhcp ? 1 : 0;
         m_sntpEnableValue = s.bEnable ? 1 : 0;
         m_sntpHostValue = IdlText(s.strStaticSntpHost);
     } else {
         EnableSntpControls(false);
     }
-    if (m_copies.downloadV2Present) {
-        const VxCore::SoftwareDownload_v2& s = m_copies.downloadV2.GetStruct();
+    if (m_copies.downloadV2.Read()) {
+        const VxCore::SoftwareDownload_v2& s = m_copies.downloadV2->GetStruct();
         m_downloadDhcpValue = s.bUseDhcp ? 1 : 0;
         m_emergencyFileValue = IdlText(s.strEmergencyFileName);
         m_secondaryServerValue = IdlText(s.strServerStaticEmergencyHost);
@@ -219,16 +184,16 @@ void CAdministrationDlg::InitDialog()
         m_pathLabel->setText("Filename/Pathname");
     }
     // With both, the older structure's values take the shared fields.
-    if (m_copies.downloadPresent) {
-        const VxCore::SoftwareDownload& s = m_copies.download.GetStruct();
+    if (m_copies.download.Read()) {
+        const VxCore::SoftwareDownload& s = m_copies.download->GetStruct();
         m_downloadDhcpValue = s.bUseDhcp ? 1 : 0;
         m_secondaryServerValue = IdlText(s.strSecondaryStaticHost);
         m_pathValue = IdlText(s.strPath);
         m_primaryServerValue = IdlText(s.strPrimaryStaticHost);
     }
     m_downloadShown = {m_downloadDhcpValue, m_secondaryServerValue, m_pathValue, m_primaryServerValue};
-    if (m_copies.syslogPresent) {
-        const VxCore::Syslog& s = m_copies.syslog.GetStruct();
+    if (m_copies.syslog.Read()) {
+        const VxCore::Syslog& s = m_copies.syslog->GetStruct();
         m_syslogHostValue = IdlText(s.strStaticHost);
         m_syslogDhcpValue = s.bUseDhcp ? 1 : 0;
         FillComboBox(m_syslogInfo, CSyslog::s_strMsgSeverityField, s.lMsgSeverity, m_severity);
@@ -261,8 +226,8 @@ void CAdministrationDlg::OnExcludeClicked()
 
 void CAdministrationDlg::SaveCopies()
 {
-    if (m_copies.ipPresent) {
-        VxCore::UnitIpConfig& s = m_copies.ip.GetStruct();
+    if (m_copies.ip.Read()) {
+        VxCore::UnitIpConfig& s = m_copies.ip->GetStruct();
         if (Targets().size() == 1) {
             s.strStaticLocalIp = CORBA::string_dup(m_localIpValue.c_str());
         }
@@ -272,21 +237,21 @@ void CAdministrationDlg::SaveCopies()
         s.strStaticPrimDnsIp = CORBA::string_dup(m_primaryDnsValue.c_str());
         s.strStaticSecDnsIp = CORBA::string_dup(m_secondaryDnsValue.c_str());
     }
-    if (m_copies.fleetwardenPresent) {
-        VxCore::FleetwardenConfig& s = m_copies.fleetwarden.GetStruct();
+    if (m_copies.fleetwarden.Read()) {
+        VxCore::FleetwardenConfig& s = m_copies.fleetwarden->GetStruct();
         s.bUseDhcp = m_serverDhcpValue == 1;
         s.bEnable = m_serverEnableValue == 1;
         s.strStaticFleetwardenHost = CORBA::string_dup(m_serverHostValue.c_str());
     }
-    if (m_copies.sntpPresent) {
-        VxCore::SntpConfig& s = m_copies.sntp.GetStruct();
+    if (m_copies.sntp.Read()) {
+        VxCore::SntpConfig& s = m_copies.sntp->GetStruct();
         s.bUseDhcp = m_sntpDhcpValue == 1;
         s.bEnable = m_sntpEnableValue == 1;
         s.strStaticSntpHost = CORBA::string_dup(m_sntpHostValue.c_str());
     }
-    if (m_copies.downloadV2Present) {
-        VxCore::SoftwareDownload_v2& s = m_copies.downloadV2.GetStruct();
-        const bool ownValues = !m_copies.downloadPresent;
+    if (m_copies.downloadV2.Read()) {
+        VxCore::SoftwareDownload_v2& s = m_copies.downloadV2->GetStruct();
+        const bool ownValues = !m_copies.download.Read();
         if (ownValues || m_downloadDhcpValue != m_downloadShown.dhcp) {
             s.bUseDhcp = m_downloadDhcpValue == 1;
         }
@@ -301,15 +266,15 @@ void CAdministrationDlg::SaveCopies()
             s.strServerStaticHost = CORBA::string_dup(m_primaryServerValue.c_str());
         }
     }
-    if (m_copies.downloadPresent) {
-        VxCore::SoftwareDownload& s = m_copies.download.GetStruct();
+    if (m_copies.download.Read()) {
+        VxCore::SoftwareDownload& s = m_copies.download->GetStruct();
         s.bUseDhcp = m_downloadDhcpValue == 1;
         s.strSecondaryStaticHost = CORBA::string_dup(m_secondaryServerValue.c_str());
         s.strPath = CORBA::string_dup(m_pathValue.c_str());
         s.strPrimaryStaticHost = CORBA::string_dup(m_primaryServerValue.c_str());
     }
-    if (m_copies.syslogPresent) {
-        VxCore::Syslog& s = m_copies.syslog.GetStruct();
+    if (m_copies.syslog.Read()) {
+        VxCore::Syslog& s = m_copies.syslog->GetStruct();
         s.strStaticHost = CORBA::string_dup(m_syslogHostValue.c_str());
         s.bUseDhcp = m_syslogDhcpValue == 1;
         long severity = s.lMsgSeverity;
@@ -320,19 +285,6 @@ void CAdministrationDlg::SaveCopies()
 
 std::vector<std::string> CAdministrationDlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    const std::pair<bool, const char*> present[] = {
-        {m_copies.ipPresent, CUnitIpConfig::Key()},
-        {m_copies.fleetwardenPresent, CFleetwardenConfig::Key()},
-        {m_copies.sntpPresent, CSntpConfig::Key()},
-        {m_copies.syslogPresent, CSyslog::Key()},
-        {m_copies.downloadV2Present, CSoftwareDownloadV2::Key()},
-        {m_copies.downloadPresent, CSoftwareDownload::Key()},
-    };
-    for (const auto& p : present) {
-        if (p.first) {
-            keys.push_back(p.second);
-        }
-    }
-    return keys;
+    return ReadKeys(m_copies.ip, m_copies.fleetwarden, m_copies.sntp, m_copies.syslog, m_copies.downloadV2,
+                    m_copies.download);
 }

@@ -1,50 +1,39 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
 
+struct SAdministrationCopies {
+    TGroupCopy<CFleetwardenConfig> fleetwarden;
+    TGroupCopy<CSntpConfig> sntp;
+    TGroupCopy<CUnitIpConfig> ip;
+    TGroupCopy<CSyslog> syslog;
+    TGroupCopy<CSoftwareDownloadV2> downloadV2;
+    TGroupCopy<CCurrentSoftwareDownloadV2IpConfig> currentDownloadV2;
+    TGroupCopy<CCurrentIpConfig> currentIp;
+    TGroupCopy<CSoftwareDownload> download;
+    auto Groups()
+    {
+        return std::tie(fleetwarden, sntp, ip, syslog, downloadV2, currentDownloadV2, currentIp, download);
+    }
+};
+
 // "Administration" of a classic unit: its IP configuration, management,
 // SNTP and syslog servers and software-download servers, for the unit and
 // its targets.
-class CAdministrationDlg : public CGroupDialog {
+class CAdministrationDlg : public TCopiesDialog<SAdministrationCopies> {
     Q_OBJECT
 public:
-    struct SCopies {
-        CFleetwardenConfig fleetwarden;
-        CSntpConfig sntp;
-        CUnitIpConfig ip;
-        CSyslog syslog;
-        CSoftwareDownloadV2 downloadV2;
-        CCurrentSoftwareDownloadV2IpConfig currentDownloadV2;
-        CCurrentIpConfig currentIp;
-        CSoftwareDownload download;
-        bool fleetwardenPresent = false;
-        bool sntpPresent = false;
-        bool ipPresent = false;
-        bool syslogPresent = false;
-        bool downloadV2Present = false;
-        bool currentDownloadV2Present = false;
-        bool currentIpPresent = false;
-        bool downloadPresent = false;
-    };
-
     CAdministrationDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
-    bool CopyIn(const CFleetwardenConfig& value);
-    bool CopyIn(const CSntpConfig& value);
-    bool CopyIn(const CUnitIpConfig& value);
+    using TCopiesDialog<SAdministrationCopies>::CopyIn;
     bool CopyIn(const CSyslog& value, const CUnitAbstractionInfo& info);
-    bool CopyIn(const CSoftwareDownloadV2& value);
-    bool CopyIn(const CCurrentSoftwareDownloadV2IpConfig& value);
-    bool CopyIn(const CCurrentIpConfig& value);
-    bool CopyIn(const CSoftwareDownload& value);
-    const SCopies& Copies() const { return m_copies; }
     // IP configuration goes to the targets: the exclusion is clear, or
     // the edited unit is the only target.
     bool IpAllowed() const;
@@ -87,7 +76,6 @@ private:
     void EnableSntpControls(bool enable);
     void OnExcludeClicked();
 
-    SCopies m_copies;
     CUnitAbstractionInfo m_syslogInfo;
     int m_serverDhcpValue = 0;
     int m_serverEnableValue = 0;

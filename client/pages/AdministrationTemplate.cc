@@ -173,27 +173,27 @@ void CAdministrationTemplate::Edit()
             return std::vector<SGroupWrite>{
                 {flag(kUnitIpConfig) && dialog.IpAllowed(), 1,
                  [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                     data.SetUnitIpConfigForUnits(s, {t}, c.ip, lines);
+                     data.SetUnitIpConfigForUnits(s, {t}, *c.ip, lines);
                  }},
                 {flag(kFleetwardenConfig), 1,
                  [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                     data.SetFleetwardenConfigForUnits(s, {t}, c.fleetwarden, lines);
+                     data.SetFleetwardenConfigForUnits(s, {t}, *c.fleetwarden, lines);
                  }},
                 {flag(kSntpConfig), 1,
                  [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                     data.SetSntpConfigForUnits(s, {t}, c.sntp, lines);
+                     data.SetSntpConfigForUnits(s, {t}, *c.sntp, lines);
                  }},
                 {flag(kSyslog), 1,
                  [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                     data.SetSyslogForUnits(s, {t}, c.syslog, lines);
+                     data.SetSyslogForUnits(s, {t}, *c.syslog, lines);
                  }},
                 {flag(kSoftwareDownloadV2), 1,
                  [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                     data.SetSoftwareDownloadV2ForUnits(s, {t}, c.downloadV2, lines);
+                     data.SetSoftwareDownloadV2ForUnits(s, {t}, *c.downloadV2, lines);
                  }},
                 {flag(kSoftwareDownload), 1,
                  [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                     data.SetSoftwareDownloadForUnits(s, {t}, c.download, lines);
+                     data.SetSoftwareDownloadForUnits(s, {t}, *c.download, lines);
                  }},
             };
         };
@@ -245,16 +245,16 @@ void CAdministrationTemplate::Edit()
             keep(dialog.SetPppConfig(data.GetPppConfig_gen5(unit), pppInfo));
         }
         if (flag(kHostConfig_gen5)) {
-            keep(dialog.SetHostConfig(data.GetHostConfig_gen5(unit)));
+            keep(dialog.CopyIn(data.GetHostConfig_gen5(unit)));
         }
         if (flag(kSntpConfig_gen5)) {
-            keep(dialog.SetSntpConfig(data.GetSntpConfig_gen5(unit)));
+            keep(dialog.CopyIn(data.GetSntpConfig_gen5(unit)));
         }
         if (flag(kDefaultGatwayConfig_gen5)) {
-            keep(dialog.SetDefaultGatwayConfig(data.GetDefaultGatwayConfig_gen5(unit)));
+            keep(dialog.CopyIn(data.GetDefaultGatwayConfig_gen5(unit)));
         }
         if (flag(kDnsSourceConfig_gen5)) {
-            keep(dialog.SetDnsSourceConfig(data.GetDnsSourceConfig_gen5(unit)));
+            keep(dialog.CopyIn(data.GetDnsSourceConfig_gen5(unit)));
         }
         if (flag(kDnsConfig_gen5)) {
             const int count = data.GetDnsConfig_gen5Count(unit);
@@ -262,7 +262,7 @@ void CAdministrationTemplate::Edit()
             for (int i = 0; i < count; ++i) {
                 rows.push_back(data.GetDnsConfig_gen5(unit, i));
             }
-            keep(dialog.SetDnsRows(rows));
+            keep(dialog.CopyIn(rows));
         }
         return ok;
     };
@@ -276,39 +276,39 @@ void CAdministrationTemplate::Edit()
                                  [&](const CUnitId& s, const CUnitId&, Lines& lines) {
                                      std::string line;
                                      data.SetNetworkInterfaces_gen5(s, c.selectedInterface,
-                                                                    c.interfaceRows[c.selectedInterface], line);
+                                                                    (*c.interfaceRows)[c.selectedInterface], line);
                                      lines.push_back(line);
                                  }};
         interfaceRow.sourceOnly = true;
         return std::vector<SGroupWrite>{
             {flag(kSntpConfig_gen5), 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetSntpConfig_gen5ForUnits(s, {t}, c.sntp, lines);
+                 data.SetSntpConfig_gen5ForUnits(s, {t}, *c.sntp, lines);
              }},
             {flag(kDefaultGatwayConfig_gen5), 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetDefaultGatwayConfig_gen5ForUnits(s, {t}, c.gateway, lines);
+                 data.SetDefaultGatwayConfig_gen5ForUnits(s, {t}, *c.gateway, lines);
              }},
             {flag(kDnsSourceConfig_gen5), 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetDnsSourceConfig_gen5ForUnits(s, {t}, c.dnsSource, lines);
+                 data.SetDnsSourceConfig_gen5ForUnits(s, {t}, *c.dnsSource, lines);
              }},
-            {flag(kDnsConfig_gen5), static_cast<int>(c.dnsRows.size()),
+            {flag(kDnsConfig_gen5), static_cast<int>(c.dnsRows->size()),
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetDnsConfig_gen5ForUnits(s, {t}, c.dnsRows, lines);
+                 data.SetDnsConfig_gen5ForUnits(s, {t}, *c.dnsRows, lines);
              }},
             {flag(kHostConfig_gen5) && allowed, 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetHostConfig_gen5ForUnits(s, {t}, c.host, lines);
+                 data.SetHostConfig_gen5ForUnits(s, {t}, *c.host, lines);
              }},
             {found.uplink && allowed, 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetUplinkConfig_gen5ForUnits(s, {t}, c.uplink, lines);
+                 data.SetUplinkConfig_gen5ForUnits(s, {t}, *c.uplink, lines);
              }},
             interfaceRow,
             {found.ppp && allowed, 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetPppConfig_gen5ForUnits(s, {t}, c.ppp, lines);
+                 data.SetPppConfig_gen5ForUnits(s, {t}, *c.ppp, lines);
              }},
         };
     };

@@ -41,21 +41,10 @@ bool IsStaticType(long type)
     return type == codes::kUplinkConnectionType.Code("IpStatic") || type == codes::kUplinkConnectionType.Code("Ip6Static");
 }
 
-template <class Row>
-bool AllLoaded(const std::vector<Row>& rows)
-{
-    for (const Row& row : rows) {
-        if (row.GetLoadState() != CUnitData::kLoaded) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 CAdministration_gen5Dlg::CAdministration_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
+    : TCopiesDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
 {
     setWindowTitle("Administration");
     auto* layout = new QVBoxLayout(this);
@@ -147,7 +136,7 @@ CAdministration_gen5Dlg::CAdministration_gen5Dlg(CGroupItem& item, CPrompter& pr
     BindText(m_sntpHost, m_sntpHostValue, kAnyLength);
     BindText(m_timeZone, m_timeZoneValue, kAnyLength);
     // Minutes; text that is no number is refused rather than sent as 0.
-    const auto sntpPresent = [this] { return m_copies.sntpPresent; };
+    const auto sntpPresent = [this] { return m_copies.sntp.Read(); };
     BindInt(m_period, m_periodValue, 0, INT_MAX, sntpPresent);
     BindInt(m_periodOnError, m_periodOnErrorValue, 0, INT_MAX, sntpPresent);
     BindCheck(m_exclude, m_excludeValue);
@@ -160,49 +149,20 @@ CAdministration_gen5Dlg::CAdministration_gen5Dlg(CGroupItem& item, CPrompter& pr
 bool CAdministration_gen5Dlg::SetUplinkConfig(const CUplinkConfig_gen5& value, const CUnitAbstractionInfo& info)
 {
     m_uplinkInfo = info;
-    return KeepCopy(m_copies.uplink, m_copies.uplinkPresent, value);
+    return m_copies.uplink.CopyIn(value);
 }
 
 bool CAdministration_gen5Dlg::SetNetworkInterfacesRows(const std::vector<CNetworkInterfaces_gen5>& rows,
                                                        const CUnitAbstractionInfo& info)
 {
     m_uplinkInfo = info;
-    m_copies.interfaceRows = rows;
-    m_copies.interfacesPresent = true;
-    return AllLoaded(rows);
+    return m_copies.interfaceRows.CopyIn(rows);
 }
 
 bool CAdministration_gen5Dlg::SetPppConfig(const CPppConfig_gen5& value, const CUnitAbstractionInfo& info)
 {
     m_pppInfo = info;
-    return KeepCopy(m_copies.ppp, m_copies.pppPresent, value);
-}
-
-bool CAdministration_gen5Dlg::SetHostConfig(const CHostConfig_gen5& value)
-{
-    return KeepCopy(m_copies.host, m_copies.hostPresent, value);
-}
-
-bool CAdministration_gen5Dlg::SetSntpConfig(const CSntpConfig_gen5& value)
-{
-    return KeepCopy(m_copies.sntp, m_copies.sntpPresent, value);
-}
-
-bool CAdministration_gen5Dlg::SetDefaultGatwayConfig(const CDefaultGatwayConfig_gen5& value)
-{
-    return KeepCopy(m_copies.gateway, m_copies.gatewayPresent, value);
-}
-
-bool CAdministration_gen5Dlg::SetDnsRows(const std::vector<CDnsConfig_gen5>& rows)
-{
-    m_copies.dnsRows = rows;
-    m_copies.dnsPresent = true;
-    return AllLoaded(rows);
-}
-
-bool CAdministration_gen5Dlg::SetDnsSourceConfig(const CDnsSourceConfig_gen5& value)
-{
-    return KeepCopy(m_copies.dnsSource, m_copies.dnsSourcePresent, value);
+    return m_copies.ppp.CopyIn(value);
 }
 
 bool CAdministration_gen5Dlg::WriteAllowed() const
@@ -237,8 +197,8 @@ void CAdministration_gen5Dlg::ApplyConnectionType(long type)
 void CAdministration_gen5Dlg::InitDialog()
 {
     bool uplinkShown = false;
-    if (m_copies.uplinkPresent) {
-        const VxCore::UplinkConfig_gen5& s = m_copies.uplink.GetStruct();
+    if (m_copies.uplink.Read()) {
+        const VxCore::UplinkConfig_gen5& s = m_copies.uplink->GetStruct();
         FillComboBox(m_uplinkInfo, "nUplinkConnectionType", s.nUplinkConnectionType, m_connectionType);
         FillComboBox(m_uplinkInfo, "nUplinkPppProtocol", s.nUplinkPppProtocol, m_protocol);
         m_staticIpValue = IdlText(s.strUplinkStaticIpAddr);
@@ -247,18 +207,18 @@ void CAdministration_gen5Dlg::InitDialog()
         m_passwordValue = IdlText(s.strUplinkPppPassword);
         ApplyConnectionType(s.nUplinkConnectionType);
         uplinkShown = true;
-    } else if (m_copies.interfacesPresent) {
-        for (size_t i = 0; i < m_copies.interfaceRows.size(); ++i) {
-            if (!m_copies.interfaceRows[i].IsActiveUplink()) {
+    } else if (m_copies.interfaceRows.Read()) {
+        for (size_t i = 0; i < m_copies.interfaceRows->size(); ++i) {
+            if (!(*m_copies.interfaceRows)[i].IsActiveUplink()) {
                 continue;
             }
-            const VxCore::NetworkInterfaces_gen5& row = m_copies.interfaceRows[i].GetStruct();
+            const VxCore::NetworkInterfaces_gen5& row = (*m_copies.interfaceRows)[i].GetStruct();
             m_copies.selectedInterface = static_cast<int>(i);
             FillComboBox(m_uplinkInfo, "nInterfaceConnectionType", row.nInterfaceConnectionType, m_connectionType);
             m_staticIpValue = IdlText(row.strInterfaceStaticIpAddr);
             ApplyConnectionType(row.nInterfaceConnectionType);
-            if (m_copies.pppPresent) {
-                const VxCore::PppConfig_gen5& ppp = m_copies.ppp.GetStruct();
+            if (m_copies.ppp.Read()) {
+                const VxCore::PppConfig_gen5& ppp = m_copies.ppp->GetStruct();
                 FillComboBox(m_pppInfo, "nUplinkPppProtocol", ppp.nUplinkPppProtocol, m_protocol);
                 m_serviceNameValue = IdlText(ppp.strUplinkPppServiceName);
                 m_userNameValue = IdlText(ppp.strUplinkPppUserName);
@@ -271,31 +231,31 @@ void CAdministration_gen5Dlg::InitDialog()
     if (!uplinkShown) {
         EnableUplink(false);
     }
-    if (m_copies.hostPresent) {
-        const VxCore::HostConfig_gen5& s = m_copies.host.GetStruct();
+    if (m_copies.host.Read()) {
+        const VxCore::HostConfig_gen5& s = m_copies.host->GetStruct();
         m_hostNameValue = IdlText(s.strHostName);
         m_domainNameValue = IdlText(s.strDomainName);
         m_domainAutoValue = s.nConfigDomainSource;
     }
-    if (m_copies.sntpPresent) {
-        const VxCore::SntpConfig_gen5& s = m_copies.sntp.GetStruct();
+    if (m_copies.sntp.Read()) {
+        const VxCore::SntpConfig_gen5& s = m_copies.sntp->GetStruct();
         m_sntpAutoValue = s.nConfigSource;
         m_sntpHostValue = IdlText(s.strStaticServerHost);
         m_timeZoneValue = IdlText(s.strTimeZone);
         m_periodValue = static_cast<int>(std::min<CORBA::ULong>(s.unSynchronizationPeriod, INT_MAX));
         m_periodOnErrorValue = static_cast<int>(std::min<CORBA::ULong>(s.unSynchronizationPeriodOnError, INT_MAX));
     }
-    if (m_copies.gatewayPresent) {
-        const VxCore::DefaultGatwayConfig_gen5& s = m_copies.gateway.GetStruct();
+    if (m_copies.gateway.Read()) {
+        const VxCore::DefaultGatwayConfig_gen5& s = m_copies.gateway->GetStruct();
         m_gatewayAutoValue = s.nConfigSource;
         m_gatewayValue = IdlText(s.strStaticDefaultRouter);
     }
-    if (m_copies.dnsSourcePresent) {
-        m_dnsAutoValue = m_copies.dnsSource.GetStruct().nConfigSource;
+    if (m_copies.dnsSource.Read()) {
+        m_dnsAutoValue = m_copies.dnsSource->GetStruct().nConfigSource;
     }
-    if (m_copies.dnsPresent) {
-        for (size_t i = 0; i < m_copies.dnsRows.size() && i < 4; ++i) {
-            m_dnsValues[i] = IdlText(m_copies.dnsRows[i].GetStruct().strStaticDns);
+    if (m_copies.dnsRows.Read()) {
+        for (size_t i = 0; i < m_copies.dnsRows->size() && i < 4; ++i) {
+            m_dnsValues[i] = IdlText((*m_copies.dnsRows)[i].GetStruct().strStaticDns);
         }
     }
 }
@@ -320,7 +280,7 @@ void CAdministration_gen5Dlg::UpdateUplinkControls()
     }
     m_staticIp->setEnabled(single && staticType);
     m_staticIpLabel->setEnabled(single && staticType);
-    if (!m_copies.uplinkPresent && !m_copies.interfacesPresent) {
+    if (!m_copies.uplink.Read() && !m_copies.interfaceRows.Read()) {
         EnableUplink(false);
     }
 }
@@ -341,8 +301,8 @@ void CAdministration_gen5Dlg::SaveCopies()
         ReadComboBox(combo, value);
         member = static_cast<CORBA::Short>(value);
     };
-    if (m_copies.uplinkPresent) {
-        VxCore::UplinkConfig_gen5& s = m_copies.uplink.GetStruct();
+    if (m_copies.uplink.Read()) {
+        VxCore::UplinkConfig_gen5& s = m_copies.uplink->GetStruct();
         readShort(m_connectionType, s.nUplinkConnectionType);
         readShort(m_protocol, s.nUplinkPppProtocol);
         if (single) {
@@ -351,69 +311,54 @@ void CAdministration_gen5Dlg::SaveCopies()
         s.strUplinkPppServiceName = CORBA::string_dup(m_serviceNameValue.c_str());
         s.strUplinkPppUserName = CORBA::string_dup(m_userNameValue.c_str());
         s.strUplinkPppPassword = CORBA::string_dup(m_passwordValue.c_str());
-    } else if (m_copies.interfacesPresent && m_copies.selectedInterface >= 0 &&
-               m_copies.selectedInterface < static_cast<int>(m_copies.interfaceRows.size())) {
-        VxCore::NetworkInterfaces_gen5& row = m_copies.interfaceRows[m_copies.selectedInterface].GetStruct();
+    } else if (m_copies.interfaceRows.Read() && m_copies.selectedInterface >= 0 &&
+               m_copies.selectedInterface < static_cast<int>(m_copies.interfaceRows->size())) {
+        VxCore::NetworkInterfaces_gen5& row = (*m_copies.interfaceRows)[m_copies.selectedInterface].GetStruct();
         readShort(m_connectionType, row.nInterfaceConnectionType);
         if (single) {
             row.strInterfaceStaticIpAddr = CORBA::string_dup(m_staticIpValue.c_str());
         }
     }
-    if (m_copies.pppPresent) {
-        VxCore::PppConfig_gen5& s = m_copies.ppp.GetStruct();
+    if (m_copies.ppp.Read()) {
+        VxCore::PppConfig_gen5& s = m_copies.ppp->GetStruct();
         readShort(m_protocol, s.nUplinkPppProtocol);
         s.strUplinkPppServiceName = CORBA::string_dup(m_serviceNameValue.c_str());
         s.strUplinkPppUserName = CORBA::string_dup(m_userNameValue.c_str());
         s.strUplinkPppPassword = CORBA::string_dup(m_passwordValue.c_str());
     }
-    if (m_copies.hostPresent) {
-        VxCore::HostConfig_gen5& s = m_copies.host.GetStruct();
+    if (m_copies.host.Read()) {
+        VxCore::HostConfig_gen5& s = m_copies.host->GetStruct();
         if (single) {
             s.strHostName = CORBA::string_dup(m_hostNameValue.c_str());
         }
         s.nConfigDomainSource = static_cast<CORBA::Short>(m_domainAutoValue);
         s.strDomainName = CORBA::string_dup(m_domainNameValue.c_str());
     }
-    if (m_copies.sntpPresent) {
-        VxCore::SntpConfig_gen5& s = m_copies.sntp.GetStruct();
+    if (m_copies.sntp.Read()) {
+        VxCore::SntpConfig_gen5& s = m_copies.sntp->GetStruct();
         s.nConfigSource = static_cast<CORBA::Short>(m_sntpAutoValue);
         s.strStaticServerHost = CORBA::string_dup(m_sntpHostValue.c_str());
         s.strTimeZone = CORBA::string_dup(m_timeZoneValue.c_str());
         s.unSynchronizationPeriod = static_cast<CORBA::ULong>(m_periodValue);
         s.unSynchronizationPeriodOnError = static_cast<CORBA::ULong>(m_periodOnErrorValue);
     }
-    if (m_copies.gatewayPresent) {
-        VxCore::DefaultGatwayConfig_gen5& s = m_copies.gateway.GetStruct();
+    if (m_copies.gateway.Read()) {
+        VxCore::DefaultGatwayConfig_gen5& s = m_copies.gateway->GetStruct();
         s.nConfigSource = static_cast<CORBA::Short>(m_gatewayAutoValue);
         s.strStaticDefaultRouter = CORBA::string_dup(m_gatewayValue.c_str());
     }
-    if (m_copies.dnsSourcePresent) {
-        m_copies.dnsSource.GetStruct().nConfigSource = static_cast<CORBA::Short>(m_dnsAutoValue);
+    if (m_copies.dnsSource.Read()) {
+        m_copies.dnsSource->GetStruct().nConfigSource = static_cast<CORBA::Short>(m_dnsAutoValue);
     }
-    if (m_copies.dnsPresent) {
-        for (size_t i = 0; i < m_copies.dnsRows.size() && i < 4; ++i) {
-            m_copies.dnsRows[i].GetStruct().strStaticDns = CORBA::string_dup(m_dnsValues[i].c_str());
+    if (m_copies.dnsRows.Read()) {
+        for (size_t i = 0; i < m_copies.dnsRows->size() && i < 4; ++i) {
+            (*m_copies.dnsRows)[i].GetStruct().strStaticDns = CORBA::string_dup(m_dnsValues[i].c_str());
         }
     }
 }
 
 std::vector<std::string> CAdministration_gen5Dlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    const std::pair<bool, const char*> present[] = {
-        {m_copies.uplinkPresent, CUplinkConfig_gen5::Key()},
-        {m_copies.interfacesPresent, CNetworkInterfaces_gen5::Key()},
-        {m_copies.pppPresent, CPppConfig_gen5::Key()},
-        {m_copies.dnsPresent, CDnsConfig_gen5::Key()},
-        {m_copies.dnsSourcePresent, CDnsSourceConfig_gen5::Key()},
-        {m_copies.gatewayPresent, CDefaultGatwayConfig_gen5::Key()},
-        {m_copies.hostPresent, CHostConfig_gen5::Key()},
-        {m_copies.sntpPresent, CSntpConfig_gen5::Key()},
-    };
-    for (const auto& p : present) {
-        if (p.first) {
-            keys.push_back(p.second);
-        }
-    }
-    return keys;
+    return ReadKeys(m_copies.uplink, m_copies.interfaceRows, m_copies.ppp, m_copies.dnsRows, m_copies.dnsSource,
+                    m_copies.gateway, m_copies.host, m_copies.sntp);
 }

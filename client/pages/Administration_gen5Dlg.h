@@ -1,53 +1,39 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
 class QComboBox;
 class QLabel;
 
+struct SAdministration_gen5Copies {
+    TGroupCopy<CUplinkConfig_gen5> uplink;
+    TGroupCopy<CSntpConfig_gen5> sntp;
+    TGroupCopy<CHostConfig_gen5> host;
+    TGroupCopy<CDefaultGatwayConfig_gen5> gateway;
+    TGroupCopy<std::vector<CDnsConfig_gen5>> dnsRows;
+    TGroupCopy<CDnsSourceConfig_gen5> dnsSource;
+    TGroupCopy<std::vector<CNetworkInterfaces_gen5>> interfaceRows;
+    TGroupCopy<CPppConfig_gen5> ppp;
+    auto Groups() { return std::tie(uplink, sntp, host, gateway, dnsRows, dnsSource, interfaceRows, ppp); }
+    // The interface row the uplink controls edit; -1 none.
+    int selectedInterface = -1;
+};
+
 // "Administration" of a fifth-generation unit: its uplink (with PPP), host
 // and domain name, default gateway, DNS servers and SNTP client, for the
 // unit and its targets.
-class CAdministration_gen5Dlg : public CGroupDialog {
+class CAdministration_gen5Dlg : public TCopiesDialog<SAdministration_gen5Copies> {
     Q_OBJECT
 public:
     // Source values: obtained automatically or static; connection types.
 
-    struct SCopies {
-        CUplinkConfig_gen5 uplink;
-        CSntpConfig_gen5 sntp;
-        CHostConfig_gen5 host;
-        CDefaultGatwayConfig_gen5 gateway;
-        std::vector<CDnsConfig_gen5> dnsRows;
-        CDnsSourceConfig_gen5 dnsSource;
-        std::vector<CNetworkInterfaces_gen5> interfaceRows;
-        CPppConfig_gen5 ppp;
-        bool uplinkPresent = false;
-        bool sntpPresent = false;
-        bool hostPresent = false;
-        bool gatewayPresent = false;
-        bool dnsPresent = false;
-        bool dnsSourcePresent = false;
-        bool interfacesPresent = false;
-        bool pppPresent = false;
-        // The interface row the uplink controls edit; -1 none.
-        int selectedInterface = -1;
-    };
-
     CAdministration_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
-    // Copy-in: false when the unit's values could not be read.
     bool SetUplinkConfig(const CUplinkConfig_gen5& value, const CUnitAbstractionInfo& info);
     bool SetNetworkInterfacesRows(const std::vector<CNetworkInterfaces_gen5>& rows, const CUnitAbstractionInfo& info);
     bool SetPppConfig(const CPppConfig_gen5& value, const CUnitAbstractionInfo& info);
-    bool SetHostConfig(const CHostConfig_gen5& value);
-    bool SetSntpConfig(const CSntpConfig_gen5& value);
-    bool SetDefaultGatwayConfig(const CDefaultGatwayConfig_gen5& value);
-    bool SetDnsRows(const std::vector<CDnsConfig_gen5>& rows);
-    bool SetDnsSourceConfig(const CDnsSourceConfig_gen5& value);
-    const SCopies& Copies() const { return m_copies; }
     // Host, uplink, interface and PPP settings go to the targets: the
     // exclusion is clear, or the edited unit is the only target.
     bool WriteAllowed() const;
@@ -84,7 +70,6 @@ private:
     void EnableUplink(bool enable);
     void OnExcludeClicked();
 
-    SCopies m_copies;
     CUnitAbstractionInfo m_uplinkInfo;
     CUnitAbstractionInfo m_pppInfo;
     std::string m_staticIpValue;

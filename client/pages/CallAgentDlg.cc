@@ -82,41 +82,17 @@ TCallAgentDlg<G>::TCallAgentDlg(CGroupItem& item, CPrompter& prompter, QWidget* 
 }
 
 template <class G>
-bool TCallAgentDlg<G>::CopyIn(const typename G::Server& value)
-{
-    return KeepCopy(m_copies.server, m_copies.serverPresent, value);
-}
-
-template <class G>
 bool TCallAgentDlg<G>::CopyIn(const typename G::LocalInfo& value, const CUnitAbstractionInfo& info)
 {
     m_localInfoInfo = info;
-    return KeepCopy(m_copies.localInfo, m_copies.localInfoPresent, value);
-}
-
-template <class G>
-bool TCallAgentDlg<G>::CopyIn(const typename G::GatewayFqdn& value)
-{
-    return KeepCopy(m_copies.gatewayFqdn, m_copies.gatewayFqdnPresent, value);
+    return m_copies.localInfo.CopyIn(value);
 }
 
 template <class G>
 bool TCallAgentDlg<G>::CopyIn(const CUnitFqdn& value, const CUnitAbstractionInfo& info)
 {
     m_unitFqdnInfo = info;
-    return KeepCopy(m_copies.unitFqdn, m_copies.unitFqdnPresent, value);
-}
-
-template <class G>
-bool TCallAgentDlg<G>::CopyIn(const std::vector<typename G::EndPoint>& rows)
-{
-    return KeepRows(m_copies.endPoints, m_copies.endPointsPresent, rows);
-}
-
-template <class G>
-bool TCallAgentDlg<G>::CopyIn(const typename G::EndPoint_v2& value)
-{
-    return KeepCopy(m_copies.endPoint_v2, m_copies.endPoint_v2Present, value);
+    return m_copies.unitFqdn.CopyIn(value);
 }
 
 template <class G>
@@ -155,38 +131,38 @@ template <class G>
 void TCallAgentDlg<G>::InitDialog()
 {
     const SCopies& c = m_copies;
-    if (c.serverPresent) {
-        m_useDhcpValue = c.server.GetStruct().bUseDhcp ? 1 : 0;
-        m_callAgentValue = IdlText(c.server.GetStruct().strHost);
+    if (c.server.Read()) {
+        m_useDhcpValue = c.server->GetStruct().bUseDhcp ? 1 : 0;
+        m_callAgentValue = IdlText(c.server->GetStruct().strHost);
     }
-    if (c.localInfoPresent) {
-        m_portValue = static_cast<int>(c.localInfo.GetStruct().*G::kPort);
-        FillComboBox(m_localInfoInfo, G::kTexts.restartMember, c.localInfo.GetStruct().*G::kRestartLevel,
+    if (c.localInfo.Read()) {
+        m_portValue = static_cast<int>(c.localInfo->GetStruct().*G::kPort);
+        FillComboBox(m_localInfoInfo, G::kTexts.restartMember, c.localInfo->GetStruct().*G::kRestartLevel,
                      m_restartLevel);
     }
-    if (c.gatewayFqdnPresent) {
-        m_staticFqdnValue = IdlText(c.gatewayFqdn.GetStruct().strGatewayFqdn);
+    if (c.gatewayFqdn.Read()) {
+        m_staticFqdnValue = IdlText(c.gatewayFqdn->GetStruct().strGatewayFqdn);
         m_currentFqdnValue = m_staticFqdnValue;
         m_currentFqdnModeValue = "Static";
     }
-    if (c.unitFqdnPresent) {
-        const VxCore::UnitFqdn& u = c.unitFqdn.GetStruct();
+    if (c.unitFqdn.Read()) {
+        const VxCore::UnitFqdn& u = c.unitFqdn->GetStruct();
         m_staticFqdnValue = IdlText(u.strStaticFqdn);
         m_currentFqdnValue = IdlText(u.strCurrentFqdn);
         FillComboBox(m_unitFqdnInfo, CUnitFqdn::s_strFqdnSourceField, u.lFqdnSource, m_fqdnMode);
         m_currentFqdnModeValue = m_unitFqdnInfo.GetEnumLabel(CUnitFqdn::s_strCurrentFqdnSourceField, u.lCurrentFqdnSource);
     }
     m_staticFqdnShown = m_staticFqdnValue;
-    if (c.endPointsPresent) {
+    if (c.endPoints.Read()) {
         SetUpEndPointGrid();
-        for (size_t i = 0; i < c.endPoints.size(); ++i) {
-            const auto& row = c.endPoints[i].GetStruct();
+        for (size_t i = 0; i < c.endPoints->size(); ++i) {
+            const auto& row = (*c.endPoints)[i].GetStruct();
             m_grid->Model().AddRow({QString::number(i + 1), IdlQString(row.strIdTerm2),
                                     IdlQString(row.strIdTerm1)});
         }
-    } else if (c.endPoint_v2Present) {
+    } else if (c.endPoint_v2.Read()) {
         SetUpLocalNameGrid();
-        m_grid->Model().AddRow({IdlQString(c.endPoint_v2.GetStruct().strIdTerm1)});
+        m_grid->Model().AddRow({IdlQString(c.endPoint_v2->GetStruct().strIdTerm1)});
     } else {
         SetUpEndPointGrid();
     }
@@ -198,37 +174,37 @@ void TCallAgentDlg<G>::UpdateControls()
 {
     const SCopies& c = m_copies;
     const bool atMostOne = Targets().size() <= 1;
-    m_localBox->setEnabled(c.localInfoPresent);
-    const bool fqdn = c.gatewayFqdnPresent || c.unitFqdnPresent;
+    m_localBox->setEnabled(c.localInfo.Read());
+    const bool fqdn = c.gatewayFqdn.Read() || c.unitFqdn.Read();
     m_fqdnBox->setEnabled(fqdn);
     m_staticFqdn->setEnabled(atMostOne);
     m_currentFqdn->setEnabled(atMostOne);
     // The mode goes to every target; the gateway FQDN group has none.
-    m_fqdnMode->setEnabled(!c.gatewayFqdnPresent);
-    m_grid->setEnabled(atMostOne && (c.endPointsPresent || c.endPoint_v2Present));
+    m_fqdnMode->setEnabled(!c.gatewayFqdn.Read());
+    m_grid->setEnabled(atMostOne && (c.endPoints.Read() || c.endPoint_v2.Read()));
 }
 
 template <class G>
 void TCallAgentDlg<G>::SaveCopies()
 {
     SCopies& c = m_copies;
-    if (c.serverPresent) {
-        c.server.GetStruct().bUseDhcp = m_useDhcpValue == 1;
-        c.server.GetStruct().strHost = CORBA::string_dup(m_callAgentValue.c_str());
+    if (c.server.Read()) {
+        c.server->GetStruct().bUseDhcp = m_useDhcpValue == 1;
+        c.server->GetStruct().strHost = CORBA::string_dup(m_callAgentValue.c_str());
     }
-    if (c.localInfoPresent) {
-        c.localInfo.GetStruct().*G::kPort = m_portValue;
-        long level = c.localInfo.GetStruct().*G::kRestartLevel;
+    if (c.localInfo.Read()) {
+        c.localInfo->GetStruct().*G::kPort = m_portValue;
+        long level = c.localInfo->GetStruct().*G::kRestartLevel;
         ReadComboBox(m_restartLevel, level);
-        c.localInfo.GetStruct().*G::kRestartLevel = static_cast<CORBA::Long>(level);
+        c.localInfo->GetStruct().*G::kRestartLevel = static_cast<CORBA::Long>(level);
     }
     // Beside UnitFqdn the field shows that group's FQDN: the gateway FQDN
     // follows only when the operator changed it.
-    if (c.gatewayFqdnPresent && (!c.unitFqdnPresent || m_staticFqdnValue != m_staticFqdnShown)) {
-        c.gatewayFqdn.GetStruct().strGatewayFqdn = CORBA::string_dup(m_staticFqdnValue.c_str());
+    if (c.gatewayFqdn.Read() && (!c.unitFqdn.Read() || m_staticFqdnValue != m_staticFqdnShown)) {
+        c.gatewayFqdn->GetStruct().strGatewayFqdn = CORBA::string_dup(m_staticFqdnValue.c_str());
     }
-    if (c.unitFqdnPresent) {
-        VxCore::UnitFqdn& u = c.unitFqdn.GetStruct();
+    if (c.unitFqdn.Read()) {
+        VxCore::UnitFqdn& u = c.unitFqdn->GetStruct();
         u.strStaticFqdn = CORBA::string_dup(m_staticFqdnValue.c_str());
         long mode = u.lFqdnSource;
         ReadComboBox(m_fqdnMode, mode);
@@ -236,11 +212,11 @@ void TCallAgentDlg<G>::SaveCopies()
     }
     const CTableEditModel& cells = m_grid->Model();
     if (WritesLocalName()) {
-        c.endPoint_v2.GetStruct().strIdTerm1 = DupIdlString(cells.GetCellText(0, 0));
+        c.endPoint_v2->GetStruct().strIdTerm1 = DupIdlString(cells.GetCellText(0, 0));
     }
-    if (c.endPointsPresent) {
-        for (size_t i = 0; i < c.endPoints.size(); ++i) {
-            auto& row = c.endPoints[i].GetStruct();
+    if (c.endPoints.Read()) {
+        for (size_t i = 0; i < c.endPoints->size(); ++i) {
+            auto& row = (*c.endPoints)[i].GetStruct();
             row.strIdTerm2 = DupIdlString(cells.GetCellText(static_cast<int>(i), 1));
             row.strIdTerm1 = DupIdlString(cells.GetCellText(static_cast<int>(i), 2));
         }
@@ -250,20 +226,7 @@ void TCallAgentDlg<G>::SaveCopies()
 template <class G>
 std::vector<std::string> TCallAgentDlg<G>::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.serverPresent) {
-        keys.push_back(G::Server::Key());
-    }
-    if (m_copies.localInfoPresent) {
-        keys.push_back(G::LocalInfo::Key());
-    }
-    if (m_copies.endPointsPresent) {
-        keys.push_back(G::EndPoint::Key());
-    }
-    if (m_copies.endPoint_v2Present) {
-        keys.push_back(G::EndPoint_v2::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.server, m_copies.localInfo, m_copies.endPoints, m_copies.endPoint_v2);
 }
 
 template <class G>

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client/pages/CallAgentGroup.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
@@ -19,34 +20,30 @@ template <class G>
 class TCallAgentDlg : public CGroupDialog {
 public:
     struct SCopies {
-        typename G::Server server;
-        typename G::LocalInfo localInfo;
-        typename G::GatewayFqdn gatewayFqdn;
-        CUnitFqdn unitFqdn;
-        std::vector<typename G::EndPoint> endPoints;
-        typename G::EndPoint_v2 endPoint_v2;
-        bool serverPresent = false;
-        bool localInfoPresent = false;
-        bool gatewayFqdnPresent = false;
-        bool unitFqdnPresent = false;
-        bool endPointsPresent = false;
-        bool endPoint_v2Present = false;
+        TGroupCopy<typename G::Server> server;
+        TGroupCopy<typename G::LocalInfo> localInfo;
+        TGroupCopy<typename G::GatewayFqdn> gatewayFqdn;
+        TGroupCopy<CUnitFqdn> unitFqdn;
+        TGroupCopy<std::vector<typename G::EndPoint>> endPoints;
+        TGroupCopy<typename G::EndPoint_v2> endPoint_v2;
+        auto Groups() { return std::tie(server, localInfo, gatewayFqdn, unitFqdn, endPoints, endPoint_v2); }
     };
 
     TCallAgentDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read. A
     // description that was not found comes empty.
-    bool CopyIn(const typename G::Server& value);
+    template <class H>
+    bool CopyIn(const H& value)
+    {
+        return CopyInto(m_copies, value);
+    }
     bool CopyIn(const typename G::LocalInfo& value, const CUnitAbstractionInfo& info);
-    bool CopyIn(const typename G::GatewayFqdn& value);
     bool CopyIn(const CUnitFqdn& value, const CUnitAbstractionInfo& info);
-    bool CopyIn(const std::vector<typename G::EndPoint>& rows);
-    bool CopyIn(const typename G::EndPoint_v2& value);
     const SCopies& Copies() const { return m_copies; }
     // The grid shows the single local name (the endpoint table takes the
     // grid when the unit has both).
-    bool WritesLocalName() const { return m_copies.endPoint_v2Present && !m_copies.endPointsPresent; }
+    bool WritesLocalName() const { return m_copies.endPoint_v2.Read() && !m_copies.endPoints.Read(); }
 
     QCheckBox* UseDhcpCheck() const { return m_useDhcp; }
     QLineEdit* CallAgentEdit() const { return m_callAgent; }

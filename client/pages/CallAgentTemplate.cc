@@ -2,6 +2,7 @@
 
 #include "client/pages/CallAgentDlg.h"
 #include "client/pages/CallAgentView.h"
+#include "client/pages/GroupCreator.h"
 #include "client/pages/GroupEdit.h"
 #include "client/pages/TableRows.h"
 #include "client/session/FleetwardenClientDoc.h"
@@ -76,32 +77,32 @@ void TCallAgentTemplate<G>::Edit()
         const std::string dropped = OneUnitEditLine(G::kTexts.logTitle + std::string(" endpoints"),
                                                     GridEdited(dialog.Grid()), targets);
         return std::vector<SGroupWrite>{
-            {c.serverPresent, 1,
+            {c.server.Read(), 1,
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 (data.*G::kSetServer)(s, {t}, c.server, lines);
+                 (data.*G::kSetServer)(s, {t}, *c.server, lines);
              }},
-            {c.localInfoPresent, 1,
+            {c.localInfo.Read(), 1,
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 (data.*G::kSetLocalInfo)(s, {t}, c.localInfo, lines);
+                 (data.*G::kSetLocalInfo)(s, {t}, *c.localInfo, lines);
              }},
-            {c.gatewayFqdnPresent, 1,
+            {c.gatewayFqdn.Read(), 1,
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 (data.*G::kSetGatewayFqdn)(s, {t}, c.gatewayFqdn, lines);
+                 (data.*G::kSetGatewayFqdn)(s, {t}, *c.gatewayFqdn, lines);
              }},
-            {c.unitFqdnPresent, 1,
+            {c.unitFqdn.Read(), 1,
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetUnitFqdnForUnits(s, {t}, c.unitFqdn, lines);
+                 data.SetUnitFqdnForUnits(s, {t}, *c.unitFqdn, lines);
              }},
             {dialog.WritesLocalName() && one, 1,
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 (data.*G::kSetEndPoint_v2)(s, {t}, c.endPoint_v2, lines);
+                 (data.*G::kSetEndPoint_v2)(s, {t}, *c.endPoint_v2, lines);
              },
              dialog.WritesLocalName() ? dropped : std::string()},
-            {c.endPointsPresent && one, static_cast<int>(c.endPoints.size()),
+            {c.endPoints.Read() && one, static_cast<int>(c.endPoints->size()),
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 (data.*G::kSetEndPoint)(s, {t}, c.endPoints, lines);
+                 (data.*G::kSetEndPoint)(s, {t}, *c.endPoints, lines);
              },
-             c.endPointsPresent ? dropped : std::string()},
+             c.endPoints.Read() ? dropped : std::string()},
         };
     };
     RunGroupEdit(*this, edit, G::kTexts.logTitle);

@@ -38,7 +38,7 @@ CCallFwdDlg<Group>::CCallFwdDlg(CGroupItem& item, CAbstractionInfoCollection& in
     m_excludeCheck = new QCheckBox("Exclude service settings from multiple targets", this);
     layout->insertWidget(2, m_excludeCheck);
 
-    const auto map = [this] { return m_mapPresent; };
+    const auto map = [this] { return m_map.Read(); };
     BindText(m_enableEdit, m_enableDigits, INT_MAX, map);
     BindText(m_disableEdit, m_disableDigits, INT_MAX, map);
     BindCheck(m_excludeCheck, m_exclude);
@@ -78,7 +78,7 @@ int CCallFwdDlg<Group>::Column(int member)
 template <class Group>
 bool CCallFwdDlg<Group>::SetDigitMap(const DigitMap& value)
 {
-    return KeepCopy(m_map, m_mapPresent, value);
+    return m_map.CopyIn(value);
 }
 
 template <class Group>
@@ -91,11 +91,11 @@ void CCallFwdDlg<Group>::SetRows(const std::vector<Table>& rows)
 template <class Group>
 void CCallFwdDlg<Group>::InitDialog()
 {
-    if (m_mapPresent) {
-        m_enableDigits = m_map.GetEnableDigitMapText();
-        m_disableDigits = m_map.GetDisableDigitMapText();
+    if (m_map.Read()) {
+        m_enableDigits = m_map->GetEnableDigitMapText();
+        m_disableDigits = m_map->GetDisableDigitMapText();
     }
-    m_generalBox->setEnabled(m_mapPresent);
+    m_generalBox->setEnabled(m_map.Read());
     m_settingsBox->setEnabled(m_tablePresent);
     if (!m_tablePresent) {
         return;
@@ -145,9 +145,9 @@ bool CCallFwdDlg<Group>::CheckControls()
 template <class Group>
 void CCallFwdDlg<Group>::SaveCopies()
 {
-    if (m_mapPresent) {
-        m_map.GetStruct().strEnableDigitMap = CORBA::string_dup(m_enableDigits.c_str());
-        m_map.GetStruct().strDisableDigitMap = CORBA::string_dup(m_disableDigits.c_str());
+    if (m_map.Read()) {
+        m_map->GetStruct().strEnableDigitMap = CORBA::string_dup(m_enableDigits.c_str());
+        m_map->GetStruct().strDisableDigitMap = CORBA::string_dup(m_disableDigits.c_str());
     }
     for (int i = 0; m_tablePresent && i < static_cast<int>(m_rows.size()); ++i) {
         auto& row = m_rows[i].GetStruct();
@@ -177,7 +177,7 @@ std::vector<std::string> CCallFwdDlg<Group>::TargetKeys() const
     if (m_tablePresent) {
         keys.push_back(Table::Key());
     }
-    if (m_mapPresent) {
+    if (m_map.Read()) {
         keys.push_back(DigitMap::Key());
     }
     return keys;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/pages/CallFwdGroups.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
@@ -23,9 +24,9 @@ public:
     // Copy-in: false when the unit's values could not be read.
     bool SetDigitMap(const DigitMap& value);
     void SetRows(const std::vector<Table>& rows);
-    const DigitMap& GetDigitMap() const { return m_map; }
+    const DigitMap& GetDigitMap() const { return *m_map; }
     const std::vector<Table>& GetRows() const { return m_rows; }
-    bool DigitMapPresent() const { return m_mapPresent; }
+    bool DigitMapPresent() const { return m_map.Read(); }
     bool TablePresent() const { return m_tablePresent; }
     // The table is written when not excluded, or to the edited unit alone.
     bool WritesTable() const { return m_tablePresent && (m_exclude == 0 || Targets().size() == 1); }
@@ -53,9 +54,8 @@ private:
 
     CAbstractionInfoCollection& m_info;
     CUnitAbstractionInfo m_tableInfo;
-    DigitMap m_map;
+    TGroupCopy<DigitMap> m_map;
     std::vector<Table> m_rows;
-    bool m_mapPresent = false;
     bool m_tablePresent = false;
     std::string m_enableDigits;
     std::string m_disableDigits;

@@ -60,10 +60,8 @@ template class CCallFwdTemplate<SCallFwdUnconditional>;
 template class CCallFwdTemplate<SCallFwdOnBusy>;
 template class CCallFwdTemplate<SCallFwdOnNoAnswer>;
 
-namespace {
-
 template <class Group>
-SGroupCreator CallFwdCreator()
+SGroupCreator CallForwardingCreator()
 {
     return {Group::kLabel,
             {Group::Table::Key(), Group::DigitMap::Key()},
@@ -72,14 +70,16 @@ SGroupCreator CallFwdCreator()
             "Subscriber Services"};
 }
 
-} // namespace
+template SGroupCreator CallForwardingCreator<SCallFwdUnconditional>();
+template SGroupCreator CallForwardingCreator<SCallFwdOnBusy>();
+template SGroupCreator CallForwardingCreator<SCallFwdOnNoAnswer>();
 
 const std::vector<SGroupCreator>& CallForwardingCreators()
 {
     static const std::vector<SGroupCreator> creators = {
-        CallFwdCreator<SCallFwdUnconditional>(),
-        CallFwdCreator<SCallFwdOnBusy>(),
-        CallFwdCreator<SCallFwdOnNoAnswer>(),
+        CallForwardingCreator<SCallFwdUnconditional>(),
+        CallForwardingCreator<SCallFwdOnBusy>(),
+        CallForwardingCreator<SCallFwdOnNoAnswer>(),
     };
     return creators;
 }

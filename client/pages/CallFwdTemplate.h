@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/pages/CallFwdGroups.h"
+#include "client/pages/GroupCreator.h"
 #include "client/pages/GroupItem.h"
 
 // A call-forwarding item, a child of the Subscriber Services item: flags
@@ -20,6 +21,10 @@ public:
 using CServiceCallFwdUncondTemplate = CCallFwdTemplate<SCallFwdUnconditional>;
 using CServiceCallFwdOnBusyTemplate = CCallFwdTemplate<SCallFwdOnBusy>;
 using CServiceCallFwdNoAnswerTemplate = CCallFwdTemplate<SCallFwdOnNoAnswer>;
+
+// The creator of one of the three items.
+template <class Group>
+SGroupCreator CallForwardingCreator();
 
 // The creators of the three items, below the Subscriber Services item, which
 // makes them again each time it is expanded.

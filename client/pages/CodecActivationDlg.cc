@@ -12,7 +12,7 @@ using T = CCodecActivationTemplate;
 } // namespace
 
 CCodecActivationDlg::CCodecActivationDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Codec Activation");
     auto* layout = new QVBoxLayout(this);
@@ -25,31 +25,31 @@ CCodecActivationDlg::CCodecActivationDlg(CGroupItem& item, CPrompter& prompter, 
 bool CCodecActivationDlg::SetG711Rows(const std::vector<CCodecActivationG711>& rows, const CUnitAbstractionInfo& info)
 {
     m_infos[T::kG711] = info;
-    return KeepRows(m_copies.g711, m_copies.g711Present, rows);
+    return m_copies.g711.CopyIn(rows);
 }
 
 bool CCodecActivationDlg::SetG723G729Rows(const std::vector<CCodecActivationG723G729>& rows,
                                           const CUnitAbstractionInfo& info)
 {
     m_infos[T::kG723G729] = info;
-    return KeepRows(m_copies.g723g729, m_copies.g723g729Present, rows);
+    return m_copies.g723g729.CopyIn(rows);
 }
 
 bool CCodecActivationDlg::SetG726Rows(const std::vector<CCodecActivationG726>& rows, const CUnitAbstractionInfo& info)
 {
     m_infos[T::kG726] = info;
-    return KeepRows(m_copies.g726, m_copies.g726Present, rows);
+    return m_copies.g726.CopyIn(rows);
 }
 
 bool CCodecActivationDlg::SetG729Rows(const std::vector<CCodecActivationG729>& rows, const CUnitAbstractionInfo& info)
 {
     m_infos[T::kG729] = info;
-    return KeepRows(m_copies.g729, m_copies.g729Present, rows);
+    return m_copies.g729.CopyIn(rows);
 }
 
 std::vector<bool> CCodecActivationDlg::Flags() const
 {
-    return {m_copies.g711Present, m_copies.g723g729Present, m_copies.g726Present, m_copies.g729Present};
+    return {m_copies.g711.Read(), m_copies.g723g729.Read(), m_copies.g726.Read(), m_copies.g729.Read()};
 }
 
 CORBA::Long* CCodecActivationDlg::Member(int table, const std::string& member, int row)
@@ -57,17 +57,17 @@ CORBA::Long* CCodecActivationDlg::Member(int table, const std::string& member, i
     const auto at = [row](auto& rows) { return row < static_cast<int>(rows.size()) ? &rows[row].GetStruct() : nullptr; };
     switch (table) {
     case T::kG711:
-        if (auto* s = at(m_copies.g711)) {
+        if (auto* s = at(*m_copies.g711)) {
             return member == CCodecActivationG711::s_strPcmuField ? &s->lPcmu : &s->lPcma;
         }
         break;
     case T::kG723G729:
-        if (auto* s = at(m_copies.g723g729)) {
+        if (auto* s = at(*m_copies.g723g729)) {
             return member == CCodecActivationG723G729::s_strG723Field ? &s->lG723 : &s->lG729;
         }
         break;
     case T::kG726:
-        if (auto* s = at(m_copies.g726)) {
+        if (auto* s = at(*m_copies.g726)) {
             if (member == CCodecActivationG726::s_strG726_16Field) {
                 return &s->lG726_16;
             }
@@ -78,7 +78,7 @@ CORBA::Long* CCodecActivationDlg::Member(int table, const std::string& member, i
         }
         break;
     case T::kG729:
-        if (auto* s = at(m_copies.g729)) {
+        if (auto* s = at(*m_copies.g729)) {
             return &s->lG729;
         }
         break;
@@ -93,8 +93,8 @@ void CCodecActivationDlg::InitDialog()
     const std::vector<bool> flags = Flags();
     int pageWidth = 0;
     m_columns = CodecColumns(flags, m_layout, pageWidth);
-    const int counts[4] = {static_cast<int>(m_copies.g711.size()), static_cast<int>(m_copies.g723g729.size()),
-                           static_cast<int>(m_copies.g726.size()), static_cast<int>(m_copies.g729.size())};
+    const int counts[4] = {static_cast<int>(m_copies.g711->size()), static_cast<int>(m_copies.g723g729->size()),
+                           static_cast<int>(m_copies.g726->size()), static_cast<int>(m_copies.g729->size())};
     m_rows = CodecRowCount(flags, counts);
 
     // Widths are remembered per arrangement of columns.
@@ -132,10 +132,10 @@ void CCodecActivationDlg::SaveCopies()
             rows.resize(m_rows);
         }
     };
-    shown(m_copies.g711);
-    shown(m_copies.g723g729);
-    shown(m_copies.g726);
-    shown(m_copies.g729);
+    shown(*m_copies.g711);
+    shown(*m_copies.g723g729);
+    shown(*m_copies.g726);
+    shown(*m_copies.g729);
     for (int r = 0; r < m_rows; ++r) {
         for (size_t c = 0; c < m_columns.size(); ++c) {
             if (CORBA::Long* value = Member(m_columns[c].table, *m_columns[c].member, r)) {
@@ -147,18 +147,5 @@ void CCodecActivationDlg::SaveCopies()
 
 std::vector<std::string> CCodecActivationDlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.g711Present) {
-        keys.push_back(CCodecActivationG711::Key());
-    }
-    if (m_copies.g723g729Present) {
-        keys.push_back(CCodecActivationG723G729::Key());
-    }
-    if (m_copies.g729Present) {
-        keys.push_back(CCodecActivationG729::Key());
-    }
-    if (m_copies.g726Present) {
-        keys.push_back(CCodecActivationG726::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.g711, m_copies.g723g729, m_copies.g729, m_copies.g726);
 }

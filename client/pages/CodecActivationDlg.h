@@ -2,34 +2,28 @@
 
 #include "client/model/GroupHolders.h"
 #include "client/pages/CodecActivationTemplate.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/pages/GroupGrid.h"
+
+struct SCodecActivationCopies {
+    TGroupCopy<std::vector<CCodecActivationG711>> g711;
+    TGroupCopy<std::vector<CCodecActivationG723G729>> g723g729;
+    TGroupCopy<std::vector<CCodecActivationG726>> g726;
+    TGroupCopy<std::vector<CCodecActivationG729>> g729;
+};
 
 // "Codec Activation": which codecs each port may use, for the unit and its
 // targets. Each codec column takes the labels of its own member.
-class CCodecActivationDlg : public CGroupDialog {
+class CCodecActivationDlg : public TCopiesDialog<SCodecActivationCopies> {
     Q_OBJECT
 public:
-    struct SCopies {
-        std::vector<CCodecActivationG711> g711;
-        std::vector<CCodecActivationG723G729> g723g729;
-        std::vector<CCodecActivationG726> g726;
-        std::vector<CCodecActivationG729> g729;
-        bool g711Present = false;
-        bool g723g729Present = false;
-        bool g726Present = false;
-        bool g729Present = false;
-    };
-
     CCodecActivationDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
-    // Copy-in: false when the unit's values could not be read.
     bool SetG711Rows(const std::vector<CCodecActivationG711>& rows, const CUnitAbstractionInfo& info);
     bool SetG723G729Rows(const std::vector<CCodecActivationG723G729>& rows, const CUnitAbstractionInfo& info);
     bool SetG726Rows(const std::vector<CCodecActivationG726>& rows, const CUnitAbstractionInfo& info);
     bool SetG729Rows(const std::vector<CCodecActivationG729>& rows, const CUnitAbstractionInfo& info);
     // After OK: the rows the grid showed, with the cells the operator changed.
-    const SCopies& Copies() const { return m_copies; }
 
     // Made when the copies are in.
     CGroupGrid* Grid() const { return m_grid; }
@@ -46,7 +40,6 @@ private:
     // has no such row.
     CORBA::Long* Member(int table, const std::string& member, int row);
 
-    SCopies m_copies;
     CUnitAbstractionInfo m_infos[4];
     std::vector<SCodecColumn> m_columns;
     int m_layout = 4;

@@ -122,21 +122,21 @@ void CCodecActivationTemplate::Edit()
         const CCodecActivationDlg::SCopies& c = dialog.Copies();
         // In the order of the columns: the G729 table before the G726 one.
         return std::vector<SGroupWrite>{
-            TableWrite(c.g711Present, c.g711,
+            TableWrite(c.g711.Read(), *c.g711,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                      data.SetCodecActivationG711ForUnits(s, {t}, c.g711, lines);
+                      data.SetCodecActivationG711ForUnits(s, {t}, *c.g711, lines);
                   }),
-            TableWrite(c.g723g729Present, c.g723g729,
+            TableWrite(c.g723g729.Read(), *c.g723g729,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                      data.SetCodecActivationG723G729ForUnits(s, {t}, c.g723g729, lines);
+                      data.SetCodecActivationG723G729ForUnits(s, {t}, *c.g723g729, lines);
                   }),
-            TableWrite(c.g729Present, c.g729,
+            TableWrite(c.g729.Read(), *c.g729,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                      data.SetCodecActivationG729ForUnits(s, {t}, c.g729, lines);
+                      data.SetCodecActivationG729ForUnits(s, {t}, *c.g729, lines);
                   }),
-            TableWrite(c.g726Present, c.g726,
+            TableWrite(c.g726.Read(), *c.g726,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                      data.SetCodecActivationG726ForUnits(s, {t}, c.g726, lines);
+                      data.SetCodecActivationG726ForUnits(s, {t}, *c.g726, lines);
                   }),
         };
     };

@@ -14,7 +14,7 @@
 #include "client/session/IdlText.h"
 
 CConfigFileFetchingDlg::CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Configuration File Fetching");
     auto* layout = new QVBoxLayout(this);
@@ -83,23 +83,13 @@ CConfigFileFetchingDlg::CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prom
 bool CConfigFileFetchingDlg::CopyIn(const CConfigFileFetching& value, const CUnitAbstractionInfo& info)
 {
     m_info = info;
-    return KeepCopy(m_copies.fetching, m_copies.fetchingPresent, value);
-}
-
-bool CConfigFileFetchingDlg::CopyIn(const CConfigFileFetchingEx& value)
-{
-    return KeepCopy(m_copies.ex, m_copies.exPresent, value);
-}
-
-bool CConfigFileFetchingDlg::CopyIn(const CConfigFileFetchingIpConfig& value)
-{
-    return KeepCopy(m_copies.ipConfig, m_copies.ipConfigPresent, value);
+    return m_copies.fetching.CopyIn(value);
 }
 
 void CConfigFileFetchingDlg::InitDialog()
 {
-    if (m_copies.fetchingPresent) {
-        const VxCore::ConfigFileFetching& f = m_copies.fetching.GetStruct();
+    if (m_copies.fetching.Read()) {
+        const VxCore::ConfigFileFetching& f = m_copies.fetching->GetStruct();
         m_enableValue = f.lEnable;
         FillComboBox(m_info, CConfigFileFetching::s_strProtocolField, f.lProtocol, m_protocol);
         m_usernameValue = IdlText(f.strUsername);
@@ -116,11 +106,11 @@ void CConfigFileFetchingDlg::InitDialog()
         FillComboBox(m_info, CConfigFileFetching::s_strTimeUnitField, f.lTimeUnit, m_timeUnit);
         FillComboBox(m_info, CConfigFileFetching::s_strTimeOfDayField, f.lTimeOfDay, m_timeOfDay);
     }
-    if (m_copies.exPresent) {
-        m_timeRangeValue = IdlText(m_copies.ex.GetStruct().strTimeRange);
+    if (m_copies.ex.Read()) {
+        m_timeRangeValue = IdlText(m_copies.ex->GetStruct().strTimeRange);
     }
-    if (m_copies.ipConfigPresent) {
-        const VxCore::ConfigFileFetchingIpConfig& ip = m_copies.ipConfig.GetStruct();
+    if (m_copies.ipConfig.Read()) {
+        const VxCore::ConfigFileFetchingIpConfig& ip = m_copies.ipConfig->GetStruct();
         m_dhcpValue = ip.lConfigSource;
         m_hostValue = IdlText(ip.strHost);
         m_portValue = ip.usPort;
@@ -132,7 +122,7 @@ void CConfigFileFetchingDlg::InitDialog()
 void CConfigFileFetchingDlg::UpdateTimeControls()
 {
     STimeRangeControls{m_timeRangeLabel, m_timeRange, m_timeOfDayLabel, m_timeOfDay, m_deprecated}.Update(
-        m_copies.exPresent, m_timeRangeValue.empty());
+        m_copies.ex.Read(), m_timeRangeValue.empty());
 }
 
 void CConfigFileFetchingDlg::OnTimeRangeLeft()
@@ -144,8 +134,8 @@ void CConfigFileFetchingDlg::OnTimeRangeLeft()
 
 void CConfigFileFetchingDlg::SaveCopies()
 {
-    if (m_copies.fetchingPresent) {
-        VxCore::ConfigFileFetching& f = m_copies.fetching.GetStruct();
+    if (m_copies.fetching.Read()) {
+        VxCore::ConfigFileFetching& f = m_copies.fetching->GetStruct();
         f.lEnable = m_enableValue;
         long value = f.lProtocol;
         ReadComboBox(m_protocol, value);
@@ -170,11 +160,11 @@ void CConfigFileFetchingDlg::SaveCopies()
         f.lPeriodicEnable = m_periodicValue;
         f.lPrivacyEnable = m_privacyValue;
     }
-    if (m_copies.exPresent) {
-        m_copies.ex.GetStruct().strTimeRange = CORBA::string_dup(m_timeRangeValue.c_str());
+    if (m_copies.ex.Read()) {
+        m_copies.ex->GetStruct().strTimeRange = CORBA::string_dup(m_timeRangeValue.c_str());
     }
-    if (m_copies.ipConfigPresent) {
-        VxCore::ConfigFileFetchingIpConfig& ip = m_copies.ipConfig.GetStruct();
+    if (m_copies.ipConfig.Read()) {
+        VxCore::ConfigFileFetchingIpConfig& ip = m_copies.ipConfig->GetStruct();
         ip.lConfigSource = m_dhcpValue;
         ip.strHost = CORBA::string_dup(m_hostValue.c_str());
         ip.usPort = static_cast<CORBA::UShort>(m_portValue);
@@ -183,12 +173,5 @@ void CConfigFileFetchingDlg::SaveCopies()
 
 std::vector<std::string> CConfigFileFetchingDlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.fetchingPresent) {
-        keys.push_back(CConfigFileFetching::Key());
-    }
-    if (m_copies.ipConfigPresent) {
-        keys.push_back(CConfigFileFetchingIpConfig::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.fetching, m_copies.ipConfig);
 }

@@ -1,33 +1,29 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
 class QComboBox;
 class QLabel;
 
+struct SConfigFileFetchingCopies {
+    TGroupCopy<CConfigFileFetching> fetching;
+    TGroupCopy<CConfigFileFetchingEx> ex;
+    TGroupCopy<CConfigFileFetchingIpConfig> ipConfig;
+    auto Groups() { return std::tie(fetching, ex, ipConfig); }
+};
+
 // "Configuration File Fetching": how the unit fetches its configuration
 // file, for the unit and its targets.
-class CConfigFileFetchingDlg : public CGroupDialog {
+class CConfigFileFetchingDlg : public TCopiesDialog<SConfigFileFetchingCopies> {
     Q_OBJECT
 public:
-    struct SCopies {
-        CConfigFileFetching fetching;
-        CConfigFileFetchingEx ex;
-        CConfigFileFetchingIpConfig ipConfig;
-        bool fetchingPresent = false;
-        bool exPresent = false;
-        bool ipConfigPresent = false;
-    };
-
     CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
     bool CopyIn(const CConfigFileFetching& value, const CUnitAbstractionInfo& info);
-    bool CopyIn(const CConfigFileFetchingEx& value);
-    bool CopyIn(const CConfigFileFetchingIpConfig& value);
-    const SCopies& Copies() const { return m_copies; }
+    using TCopiesDialog<SConfigFileFetchingCopies>::CopyIn;
 
     QCheckBox* EnableCheck() const { return m_enable; }
     QComboBox* ProtocolCombo() const { return m_protocol; }
@@ -61,7 +57,6 @@ private:
     void UpdateTimeControls();
     void OnTimeRangeLeft();
 
-    SCopies m_copies;
     CUnitAbstractionInfo m_info;
     long m_enableValue = 3;
     std::string m_usernameValue;

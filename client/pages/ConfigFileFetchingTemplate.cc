@@ -45,15 +45,15 @@ void CConfigFileFetchingTemplate::Edit()
         return std::vector<SGroupWrite>{
             {ipConfig, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetConfigFileFetchingIpConfigForUnits(s, {t}, dialog.Copies().ipConfig, lines);
+                 data.SetConfigFileFetchingIpConfigForUnits(s, {t}, *dialog.Copies().ipConfig, lines);
              }},
             {fetching, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetConfigFileFetchingForUnits(s, {t}, dialog.Copies().fetching, lines);
+                 data.SetConfigFileFetchingForUnits(s, {t}, *dialog.Copies().fetching, lines);
              }},
             {ex, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetConfigFileFetchingExForUnits(s, {t}, dialog.Copies().ex, lines);
+                 data.SetConfigFileFetchingExForUnits(s, {t}, *dialog.Copies().ex, lines);
              }},
         };
     };

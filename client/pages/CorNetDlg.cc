@@ -23,7 +23,7 @@ const char* const kSecurityWidths = "cornet security";
 
 } // namespace
 
-CCorNetDlg::CCorNetDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGroupDialog(item, prompter, parent)
+CCorNetDlg::CCorNetDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("CorNet-IP");
     auto* layout = new QVBoxLayout(this);
@@ -41,36 +41,16 @@ CCorNetDlg::CCorNetDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) :
     connect(m_servicesButton, &QPushButton::clicked, this, &CCorNetDlg::OnSystemServices);
 }
 
-bool CCorNetDlg::CopyIn(const std::vector<CCorNetPbx>& rows)
-{
-    return KeepRows(m_copies.pbx, m_copies.pbxPresent, rows);
-}
-
-bool CCorNetDlg::CopyIn(const std::vector<CCorNetSystemRegistration>& rows)
-{
-    return KeepRows(m_copies.registration, m_copies.registrationPresent, rows);
-}
-
-bool CCorNetDlg::CopyIn(const std::vector<CCorNetSystemInitialization>& rows)
-{
-    return KeepRows(m_copies.initialization, m_copies.initializationPresent, rows);
-}
-
 bool CCorNetDlg::CopyIn(const std::vector<CCorNetSystemSecurity>& rows, const CUnitAbstractionInfo& info)
 {
     m_securityInfo = info;
-    return KeepRows(m_copies.security, m_copies.securityPresent, rows);
+    return m_copies.security.CopyIn(rows);
 }
 
 bool CCorNetDlg::CopyIn(const CCorNetSystemServicesVariables& value, const CUnitAbstractionInfo& info)
 {
     m_variablesInfo = info;
-    return KeepCopy(m_copies.variables, m_copies.variablesPresent, value);
-}
-
-bool CCorNetDlg::CopyIn(const std::vector<CCorNetSystemServicesTable>& rows)
-{
-    return KeepRows(m_copies.services, m_copies.servicesPresent, rows);
+    return m_copies.variables.CopyIn(value);
 }
 
 CTableEditCtrl* CCorNetDlg::AddGrid(QGroupBox* box, const std::vector<SDialogGridColumn>& columns, const char* widthsKind)
@@ -86,41 +66,41 @@ CTableEditCtrl* CCorNetDlg::AddGrid(QGroupBox* box, const std::vector<SDialogGri
 void CCorNetDlg::InitDialog()
 {
     const SCopies& c = m_copies;
-    m_servicesButton->setEnabled(c.variablesPresent && c.servicesPresent);
+    m_servicesButton->setEnabled(c.variables.Read() && c.services.Read());
 
     m_pbxGrid = AddGrid(m_pbxBox,
                         {{"Port #", 41, ECellType::typeText, true},
                          {"Host", kGridWidth - 41 - 50 - 104},
                          {"Port", 50, ECellType::typePositiveInteger}},
                         kPbxWidths);
-    for (size_t i = 0; i < c.pbx.size(); ++i) {
-        const auto& row = c.pbx[i].GetStruct();
+    for (size_t i = 0; i < c.pbx->size(); ++i) {
+        const auto& row = (*c.pbx)[i].GetStruct();
         m_pbxGrid->Model().AddRow(
             {QString::number(i + 1), IdlQString(row.strCorNetPbxHost), QString::number(row.usCorNetPbxPort)});
     }
-    m_pbxGrid->setEnabled(c.pbxPresent);
+    m_pbxGrid->setEnabled(c.pbx.Read());
 
     m_registrationGrid = AddGrid(m_registrationBox,
                                  {{"Port #", 41, ECellType::typeText, true},
-                                  {"Subscriber Number", 120, ECellType::typeText, !c.registrationPresent},
-                                  {"Location Identifier Number", 140, ECellType::typeText, !c.registrationPresent},
+                                  {"Subscriber Number", 120, ECellType::typeText, !c.registration.Read()},
+                                  {"Location Identifier Number", 140, ECellType::typeText, !c.registration.Read()},
                                   {"Emergency Number", kGridWidth - 41 - 120 - 140 - 4, ECellType::typeText,
-                                   !c.initializationPresent}},
+                                   !c.initialization.Read()}},
                                  kRegistrationWidths);
-    const size_t numbers = std::max(c.registration.size(), c.initialization.size());
+    const size_t numbers = std::max(c.registration->size(), c.initialization->size());
     for (size_t i = 0; i < numbers; ++i) {
         QStringList texts = {QString::number(i + 1), QString(), QString(), QString()};
-        if (i < c.registration.size()) {
-            texts[1] = IdlQString(c.registration[i].GetStruct().strSubscriberNumber);
-            texts[2] = IdlQString(c.registration[i].GetStruct().strLocationIdentifierNumber);
+        if (i < c.registration->size()) {
+            texts[1] = IdlQString((*c.registration)[i].GetStruct().strSubscriberNumber);
+            texts[2] = IdlQString((*c.registration)[i].GetStruct().strLocationIdentifierNumber);
         }
-        if (i < c.initialization.size()) {
-            texts[3] = IdlQString(c.initialization[i].GetStruct().strEmergencyNumber);
+        if (i < c.initialization->size()) {
+            texts[3] = IdlQString((*c.initialization)[i].GetStruct().strEmergencyNumber);
         }
         m_registrationGrid->Model().AddRow(texts);
     }
 
-    if (c.securityPresent) {
+    if (c.security.Read()) {
         CUnitAbstractionInfo::EnumEntries levels;
         m_securityInfo.GetEnumEntries(CCorNetSystemSecurity::s_strSecurityLevelField, levels);
         QStringList labels;
@@ -132,8 +112,8 @@ void CCorNetDlg::InitDialog()
                                   {"Password", 120, ECellType::typePassword},
                                   {"Security Level", 110, ECellType::typeText, false, labels}},
                                  kSecurityWidths);
-        for (size_t i = 0; i < c.security.size(); ++i) {
-            const auto& row = c.security[i].GetStruct();
+        for (size_t i = 0; i < c.security->size(); ++i) {
+            const auto& row = (*c.security)[i].GetStruct();
             m_securityGrid->Model().AddRow(
                 {QString::number(i + 1), IdlQString(row.strPassword),
                  QString::fromStdString(FindEnumLabel(levels, row.lSecurityLevel).empty()
@@ -151,7 +131,7 @@ void CCorNetDlg::InitDialog()
 void CCorNetDlg::TargetsChosen()
 {
     m_registrationGrid->setEnabled(Targets().size() < 2 &&
-                                   (m_copies.registrationPresent || m_copies.initializationPresent));
+                                   (m_copies.registration.Read() || m_copies.initialization.Read()));
 }
 
 void CCorNetDlg::accept()
@@ -159,7 +139,7 @@ void CCorNetDlg::accept()
     // A port is 16 bits: a larger or non-numeric one is refused, never
     // wrapped or stored as 0.
     long long port = 0;
-    for (int i = 0; m_copies.pbxPresent && i < static_cast<int>(m_copies.pbx.size()); ++i) {
+    for (int i = 0; m_copies.pbx.Read() && i < static_cast<int>(m_copies.pbx->size()); ++i) {
         if (!GridNumber(*m_pbxGrid, i, 2, 0, 65535, port)) {
             return;
         }
@@ -171,37 +151,40 @@ void CCorNetDlg::SaveCopies()
 {
     SCopies& c = m_copies;
     const CTableEditModel* cells = &m_pbxGrid->Model();
-    if (c.pbxPresent) {
-        for (size_t i = 0; i < c.pbx.size(); ++i) {
+    if (c.pbx.Read()) {
+        for (size_t i = 0; i < c.pbx->size(); ++i) {
             const int r = static_cast<int>(i);
-            c.pbx[i].GetStruct().strCorNetPbxHost = DupIdlString(cells->GetCellText(r, 1));
-            c.pbx[i].GetStruct().usCorNetPbxPort =
+            (*c.pbx)[i].GetStruct().strCorNetPbxHost = DupIdlString(cells->GetCellText(r, 1));
+            (*c.pbx)[i].GetStruct().usCorNetPbxPort =
                 static_cast<CORBA::UShort>(cells->GetCellText(r, 2).trimmed().toUInt());
         }
     }
     cells = &m_registrationGrid->Model();
-    if (c.registrationPresent) {
-        for (size_t i = 0; i < c.registration.size(); ++i) {
-            c.registration[i].GetStruct().strSubscriberNumber = DupIdlString(cells->GetCellText(static_cast<int>(i), 1));
-            c.registration[i].GetStruct().strLocationIdentifierNumber =
+    if (c.registration.Read()) {
+        for (size_t i = 0; i < c.registration->size(); ++i) {
+            (*c.registration)[i].GetStruct().strSubscriberNumber =
+                DupIdlString(cells->GetCellText(static_cast<int>(i), 1));
+            (*c.registration)[i].GetStruct().strLocationIdentifierNumber =
                 DupIdlString(cells->GetCellText(static_cast<int>(i), 2));
         }
     }
-    if (c.initializationPresent) {
-        for (size_t i = 0; i < c.initialization.size(); ++i) {
-            c.initialization[i].GetStruct().strEmergencyNumber = DupIdlString(cells->GetCellText(static_cast<int>(i), 3));
+    if (c.initialization.Read()) {
+        for (size_t i = 0; i < c.initialization->size(); ++i) {
+            (*c.initialization)[i].GetStruct().strEmergencyNumber =
+                DupIdlString(cells->GetCellText(static_cast<int>(i), 3));
         }
     }
-    if (c.securityPresent) {
+    if (c.security.Read()) {
         CUnitAbstractionInfo::EnumEntries levels;
         m_securityInfo.GetEnumEntries(CCorNetSystemSecurity::s_strSecurityLevelField, levels);
         cells = &m_securityGrid->Model();
-        for (size_t i = 0; i < c.security.size(); ++i) {
+        for (size_t i = 0; i < c.security->size(); ++i) {
             const int r = static_cast<int>(i);
-            c.security[i].GetStruct().strPassword = DupIdlString(cells->GetCellText(r, 1));
+            (*c.security)[i].GetStruct().strPassword = DupIdlString(cells->GetCellText(r, 1));
             // A level the list cannot show goes back as it came unless chosen anew.
             if (cells->IsCellModified(r, 2)) {
-                c.security[i].GetStruct().lSecurityLevel = FindEnumValue(levels, cells->GetCellText(r, 2).toStdString());
+                (*c.security)[i].GetStruct().lSecurityLevel =
+                    FindEnumValue(levels, cells->GetCellText(r, 2).toStdString());
             }
         }
     }
@@ -222,20 +205,7 @@ void CCorNetDlg::OnSystemServices()
 
 std::vector<std::string> CCorNetDlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.pbxPresent) {
-        keys.push_back(CCorNetPbx::Key());
-    }
-    if (m_copies.registrationPresent) {
-        keys.push_back(CCorNetSystemRegistration::Key());
-    }
-    if (m_copies.securityPresent) {
-        keys.push_back(CCorNetSystemSecurity::Key());
-    }
-    if (m_copies.initializationPresent) {
-        keys.push_back(CCorNetSystemInitialization::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.pbx, m_copies.registration, m_copies.security, m_copies.initialization);
 }
 
 void CCorNetDlg::done(int result)

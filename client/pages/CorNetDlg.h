@@ -3,47 +3,40 @@
 #include <vector>
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
 class CTableEditCtrl;
 class QGroupBox;
 class QVBoxLayout;
 
+struct SCorNetServices {
+    TGroupCopy<CCorNetSystemServicesVariables> variables;
+    TGroupCopy<std::vector<CCorNetSystemServicesTable>> services;
+};
+struct SCorNetCopies : SCorNetServices {
+    TGroupCopy<std::vector<CCorNetPbx>> pbx;
+    TGroupCopy<std::vector<CCorNetSystemRegistration>> registration;
+    TGroupCopy<std::vector<CCorNetSystemInitialization>> initialization;
+    TGroupCopy<std::vector<CCorNetSystemSecurity>> security;
+    auto Groups() { return std::tie(variables, services, pbx, registration, initialization, security); }
+};
+
 // "CorNet-IP": per port the PBX, the registration and initialization
 // numbers and the security; the system services in a dialog of their own.
 // Registration and initialization belong to one unit: with several targets
 // their grid is disabled and they are not written.
-class CCorNetDlg : public CGroupDialog {
+class CCorNetDlg : public TCopiesDialog<SCorNetCopies> {
     Q_OBJECT
 public:
-    struct SServices {
-        CCorNetSystemServicesVariables variables;
-        std::vector<CCorNetSystemServicesTable> services;
-    };
-    struct SCopies : SServices {
-        std::vector<CCorNetPbx> pbx;
-        std::vector<CCorNetSystemRegistration> registration;
-        std::vector<CCorNetSystemInitialization> initialization;
-        std::vector<CCorNetSystemSecurity> security;
-        bool pbxPresent = false;
-        bool registrationPresent = false;
-        bool initializationPresent = false;
-        bool securityPresent = false;
-        bool variablesPresent = false;
-        bool servicesPresent = false;
-    };
+    using SServices = SCorNetServices;
 
     CCorNetDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     // Copy-in: false when the unit's values could not be read.
-    bool CopyIn(const std::vector<CCorNetPbx>& rows);
-    bool CopyIn(const std::vector<CCorNetSystemRegistration>& rows);
-    bool CopyIn(const std::vector<CCorNetSystemInitialization>& rows);
+    using TCopiesDialog<SCorNetCopies>::CopyIn;
     bool CopyIn(const std::vector<CCorNetSystemSecurity>& rows, const CUnitAbstractionInfo& info);
     bool CopyIn(const CCorNetSystemServicesVariables& value, const CUnitAbstractionInfo& info);
-    bool CopyIn(const std::vector<CCorNetSystemServicesTable>& rows);
-    const SCopies& Copies() const { return m_copies; }
 
     CTableEditCtrl* PbxGrid() const { return m_pbxGrid; }
     CTableEditCtrl* RegistrationGrid() const { return m_registrationGrid; }
@@ -68,7 +61,6 @@ protected:
 private:
     CTableEditCtrl* AddGrid(QGroupBox* box, const std::vector<SDialogGridColumn>& columns, const char* widthsKind);
 
-    SCopies m_copies;
     CUnitAbstractionInfo m_securityInfo;
     CUnitAbstractionInfo m_variablesInfo;
     QGroupBox* m_pbxBox;

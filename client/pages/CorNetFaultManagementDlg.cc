@@ -19,7 +19,7 @@ constexpr int kUShortMax = 65535;
 } // namespace
 
 CCorNetFaultManagementDlg::CCorNetFaultManagementDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Fault Management");
     auto* layout = new QVBoxLayout(this);
@@ -63,20 +63,10 @@ CCorNetFaultManagementDlg::CCorNetFaultManagementDlg(CGroupItem& item, CPrompter
     BindInt(m_packetLost, m_packetLostValue, 0, kUShortMax);
 }
 
-bool CCorNetFaultManagementDlg::CopyIn(const CCorNetFaultManagement& value)
-{
-    return KeepCopy(m_copies.faults, m_copies.faultsPresent, value);
-}
-
-bool CCorNetFaultManagementDlg::CopyIn(const CCorNetFaultManagementHost& value)
-{
-    return KeepCopy(m_copies.host, m_copies.hostPresent, value);
-}
-
 void CCorNetFaultManagementDlg::InitDialog()
 {
-    if (m_copies.faultsPresent) {
-        const VxCore::CorNetFaultManagement& f = m_copies.faults.GetStruct();
+    if (m_copies.faults.Read()) {
+        const VxCore::CorNetFaultManagement& f = m_copies.faults->GetStruct();
         m_trapsValue = f.lTrapEnable;
         m_computePeriodValue = f.usComputePeriodS;
         m_reportDelayValue = f.usReportDelayM;
@@ -84,16 +74,16 @@ void CCorNetFaultManagementDlg::InitDialog()
         m_underrunValue = f.usJitterBufferUnderrunRatio;
         m_packetLostValue = f.usPacketLostRatio;
     }
-    if (m_copies.hostPresent) {
-        m_hostValue = IdlText(m_copies.host.GetStruct().strFaultManagementHost);
-        m_portValue = m_copies.host.GetStruct().usFaultManagementPort;
+    if (m_copies.host.Read()) {
+        m_hostValue = IdlText(m_copies.host->GetStruct().strFaultManagementHost);
+        m_portValue = m_copies.host->GetStruct().usFaultManagementPort;
     }
 }
 
 void CCorNetFaultManagementDlg::SaveCopies()
 {
-    if (m_copies.faultsPresent) {
-        VxCore::CorNetFaultManagement& f = m_copies.faults.GetStruct();
+    if (m_copies.faults.Read()) {
+        VxCore::CorNetFaultManagement& f = m_copies.faults->GetStruct();
         f.lTrapEnable = m_trapsValue;
         f.usComputePeriodS = static_cast<CORBA::UShort>(m_computePeriodValue);
         f.usReportDelayM = static_cast<CORBA::UShort>(m_reportDelayValue);
@@ -101,20 +91,13 @@ void CCorNetFaultManagementDlg::SaveCopies()
         f.usJitterBufferUnderrunRatio = static_cast<CORBA::UShort>(m_underrunValue);
         f.usPacketLostRatio = static_cast<CORBA::UShort>(m_packetLostValue);
     }
-    if (m_copies.hostPresent) {
-        m_copies.host.GetStruct().strFaultManagementHost = CORBA::string_dup(m_hostValue.c_str());
-        m_copies.host.GetStruct().usFaultManagementPort = static_cast<CORBA::UShort>(m_portValue);
+    if (m_copies.host.Read()) {
+        m_copies.host->GetStruct().strFaultManagementHost = CORBA::string_dup(m_hostValue.c_str());
+        m_copies.host->GetStruct().usFaultManagementPort = static_cast<CORBA::UShort>(m_portValue);
     }
 }
 
 std::vector<std::string> CCorNetFaultManagementDlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.faultsPresent) {
-        keys.push_back(CCorNetFaultManagement::Key());
-    }
-    if (m_copies.hostPresent) {
-        keys.push_back(CCorNetFaultManagementHost::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.faults, m_copies.host);
 }

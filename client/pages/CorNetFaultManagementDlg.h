@@ -1,27 +1,21 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
+
+struct SCorNetFaultManagementCopies {
+    TGroupCopy<CCorNetFaultManagement> faults;
+    TGroupCopy<CCorNetFaultManagementHost> host;
+    auto Groups() { return std::tie(faults, host); }
+};
 
 // "Fault Management": the CorNet-IP fault-management traps, their
 // thresholds and the server that receives them, for the unit and its
 // targets.
-class CCorNetFaultManagementDlg : public CGroupDialog {
+class CCorNetFaultManagementDlg : public TCopiesDialog<SCorNetFaultManagementCopies> {
     Q_OBJECT
 public:
-    struct SCopies {
-        CCorNetFaultManagement faults;
-        CCorNetFaultManagementHost host;
-        bool faultsPresent = false;
-        bool hostPresent = false;
-    };
-
     CCorNetFaultManagementDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
-
-    // Copy-in: false when the unit's values could not be read.
-    bool CopyIn(const CCorNetFaultManagement& value);
-    bool CopyIn(const CCorNetFaultManagementHost& value);
-    const SCopies& Copies() const { return m_copies; }
 
     QCheckBox* TrapsCheck() const { return m_traps; }
     QLineEdit* ComputePeriodEdit() const { return m_computePeriod; }
@@ -38,7 +32,6 @@ protected:
     std::vector<std::string> TargetKeys() const override;
 
 private:
-    SCopies m_copies;
     long m_trapsValue = 1;
     int m_computePeriodValue = 5;
     int m_reportDelayValue = 1;

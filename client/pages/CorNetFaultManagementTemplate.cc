@@ -38,11 +38,11 @@ void CCorNetFaultManagementTemplate::Edit()
         return std::vector<SGroupWrite>{
             {host, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetCorNetFaultManagementHostForUnits(s, {t}, dialog.Copies().host, lines);
+                 data.SetCorNetFaultManagementHostForUnits(s, {t}, *dialog.Copies().host, lines);
              }},
             {faults, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetCorNetFaultManagementForUnits(s, {t}, dialog.Copies().faults, lines);
+                 data.SetCorNetFaultManagementForUnits(s, {t}, *dialog.Copies().faults, lines);
              }},
         };
     };

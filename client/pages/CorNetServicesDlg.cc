@@ -105,7 +105,7 @@ void CCorNetServicesDlg::UpdateEndingControls()
 
 void CCorNetServicesDlg::InitDialog()
 {
-    const VxCore::CorNetSystemServicesVariables& v = m_copies.variables.GetStruct();
+    const VxCore::CorNetSystemServicesVariables& v = m_copies.variables->GetStruct();
     m_callFeaturesValue = v.bCallFeatureEnabel ? 1 : 0;
     FillComboBox(m_info, "nEndingMethod", v.nEndingMethod, m_endingMethod);
     m_endKeyValue = IdlText(v.strEndKey);
@@ -117,8 +117,8 @@ void CCorNetServicesDlg::InitDialog()
     m_endKey->setText(QString::fromStdString(m_endKeyValue));
     m_timeout->setText(QString::number(m_timeoutValue));
     m_interDigit->setText(QString::number(m_interDigitValue));
-    for (size_t i = 0; i < m_copies.services.size(); ++i) {
-        const VxCore::CorNetSystemServicesTable& row = m_copies.services[i].GetStruct();
+    for (size_t i = 0; i < m_copies.services->size(); ++i) {
+        const VxCore::CorNetSystemServicesTable& row = (*m_copies.services)[i].GetStruct();
         m_grid->Model().AddRow({QString::number(i + 1), IdlQString(row.strName), row.bEnable ? "Enable" : "Disable",
                                 QString::number(row.unKeyCode), IdlQString(row.strActivationSequence),
                                 QString::fromStdString(codes::kCorNetSecondStage.Label(row.n2StageFlag)),
@@ -142,7 +142,7 @@ void CCorNetServicesDlg::accept()
 
 void CCorNetServicesDlg::SaveCopies()
 {
-    VxCore::CorNetSystemServicesVariables& v = m_copies.variables.GetStruct();
+    VxCore::CorNetSystemServicesVariables& v = m_copies.variables->GetStruct();
     v.bCallFeatureEnabel = m_callFeaturesValue == 1;
     if (m_endingMethod->currentIndex() >= 0) {
         v.nEndingMethod = static_cast<CORBA::Short>(m_endingMethod->currentData().toLongLong());
@@ -154,9 +154,9 @@ void CCorNetServicesDlg::SaveCopies()
         }
     }
     const CTableEditModel& cells = m_grid->Model();
-    for (size_t i = 0; i < m_copies.services.size(); ++i) {
+    for (size_t i = 0; i < m_copies.services->size(); ++i) {
         const int r = static_cast<int>(i);
-        VxCore::CorNetSystemServicesTable& row = m_copies.services[i].GetStruct();
+        VxCore::CorNetSystemServicesTable& row = (*m_copies.services)[i].GetStruct();
         row.strName = DupIdlString(cells.GetCellText(r, kName));
         row.bEnable = cells.GetCellText(r, kEnable) == "Enable";
         row.unKeyCode = static_cast<CORBA::ULong>(cells.GetCellText(r, kKeyCode).trimmed().toULongLong());

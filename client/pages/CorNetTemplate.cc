@@ -69,29 +69,29 @@ void CCorNetTemplate::Edit()
         const bool atMostOne = dialog.Targets().size() < 2;
         const auto rows = [](const auto& v) { return static_cast<int>(v.size()); };
         return std::vector<SGroupWrite>{
-            {c.pbxPresent, rows(c.pbx),
+            {c.pbx.Read(), rows(*c.pbx),
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetCorNetPbxForUnits(s, {t}, c.pbx, lines);
+                 data.SetCorNetPbxForUnits(s, {t}, *c.pbx, lines);
              }},
-            {c.registrationPresent && atMostOne, rows(c.registration),
+            {c.registration.Read() && atMostOne, rows(*c.registration),
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetCorNetSystemRegistrationForUnits(s, {t}, c.registration, lines);
+                 data.SetCorNetSystemRegistrationForUnits(s, {t}, *c.registration, lines);
              }},
-            {c.initializationPresent && atMostOne, rows(c.initialization),
+            {c.initialization.Read() && atMostOne, rows(*c.initialization),
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetCorNetSystemInitializationForUnits(s, {t}, c.initialization, lines);
+                 data.SetCorNetSystemInitializationForUnits(s, {t}, *c.initialization, lines);
              }},
-            {c.securityPresent, rows(c.security),
+            {c.security.Read(), rows(*c.security),
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetCorNetSystemSecurityForUnits(s, {t}, c.security, lines);
+                 data.SetCorNetSystemSecurityForUnits(s, {t}, *c.security, lines);
              }},
-            {c.variablesPresent, 1,
+            {c.variables.Read(), 1,
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetCorNetSystemServicesVariablesForUnits(s, {t}, c.variables, lines);
+                 data.SetCorNetSystemServicesVariablesForUnits(s, {t}, *c.variables, lines);
              }},
-            {c.servicesPresent, rows(c.services),
+            {c.services.Read(), rows(*c.services),
              [&data, &c](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetCorNetSystemServicesTableForUnits(s, {t}, c.services, lines);
+                 data.SetCorNetSystemServicesTableForUnits(s, {t}, *c.services, lines);
              }},
         };
     };

@@ -48,7 +48,7 @@ CFxoGatewayDlg::CFxoGatewayDlg(CGroupItem& item, CPrompter& prompter, QWidget* p
     layout->addWidget(permissionsBox);
     layout->addLayout(MakeButtonRow());
 
-    BindText(m_generalPrefixEdit, m_generalPrefix, INT_MAX, [this] { return m_generalDialPresent; });
+    BindText(m_generalPrefixEdit, m_generalPrefix, INT_MAX, [this] { return m_generalDial.Read(); });
     BindText(m_prefixEdit, m_prefix, INT_MAX, [this] { return m_shown >= 0; });
     BindCheck(m_allowAllCheck, m_allowAll);
     connect(m_category, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
@@ -98,7 +98,7 @@ void CFxoGatewayDlg::SetNetworkPermissions(const std::vector<CFxoNetworkPermissi
 
 bool CFxoGatewayDlg::SetGeneralDial(const CFxoGatewayGeneralDial& value)
 {
-    return KeepCopy(m_generalDial, m_generalDialPresent, value);
+    return m_generalDial.CopyIn(value);
 }
 
 void CFxoGatewayDlg::SetGatewayPermissions(const std::vector<CFxoGatewayPermission>& rows)
@@ -129,8 +129,8 @@ void CFxoGatewayDlg::InitDialog()
                                     QString::fromUtf8(IdlText(r.strRedirectToAddress))});
         }
     }
-    if (m_generalDialPresent) {
-        m_generalPrefix = IdlText(m_generalDial.GetStruct().strPrefix);
+    if (m_generalDial.Read()) {
+        m_generalPrefix = IdlText(m_generalDial->GetStruct().strPrefix);
     }
     // Only the categories whose row the unit has.
     const QSignalBlocker block(m_category);
@@ -139,7 +139,7 @@ void CFxoGatewayDlg::InitDialog()
         m_category->addItem(CategoryTexts()[i], static_cast<int>(i));
     }
     m_category->setCurrentIndex(m_category->count() > 0 ? 0 : -1);
-    m_generalPrefixEdit->setEnabled(m_generalDialPresent);
+    m_generalPrefixEdit->setEnabled(m_generalDial.Read());
     m_prefixEdit->setEnabled(m_category->count() > 0);
     m_allowedEdit->setEnabled(m_category->count() > 0);
     m_allowAllCheck->setEnabled(m_category->count() > 0);
@@ -187,8 +187,8 @@ void CFxoGatewayDlg::SaveCopies()
             r.strRedirectToAddress = CORBA::string_dup(address.c_str());
         }
     }
-    if (m_generalDialPresent) {
-        m_generalDial.GetStruct().strPrefix = CORBA::string_dup(m_generalPrefix.c_str());
+    if (m_generalDial.Read()) {
+        m_generalDial->GetStruct().strPrefix = CORBA::string_dup(m_generalPrefix.c_str());
     }
     StoreShownCategory();
 }

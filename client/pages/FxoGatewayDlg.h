@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
+#include "client/pages/GroupCopy.h"
 #include "client/pages/GroupDialog.h"
 
 class CTableEditCtrl;
@@ -22,7 +23,7 @@ public:
     bool SetGeneralDial(const CFxoGatewayGeneralDial& value);
     void SetGatewayPermissions(const std::vector<CFxoGatewayPermission>& rows);
     const std::vector<CFxoNetworkPermission>& GetNetworkPermissions() const { return m_network; }
-    const CFxoGatewayGeneralDial& GetGeneralDial() const { return m_generalDial; }
+    const CFxoGatewayGeneralDial& GetGeneralDial() const { return *m_generalDial; }
     const std::vector<CFxoGatewayPermission>& GetGatewayPermissions() const { return m_gateway; }
 
     CTableEditCtrl* Grid() const { return m_grid; }
@@ -47,10 +48,9 @@ private:
     void StoreShownCategory();
 
     std::vector<CFxoNetworkPermission> m_network;
-    CFxoGatewayGeneralDial m_generalDial;
+    TGroupCopy<CFxoGatewayGeneralDial> m_generalDial;
     std::vector<CFxoGatewayPermission> m_gateway;
     bool m_networkPresent = false;
-    bool m_generalDialPresent = false;
     bool m_gatewayPresent = false;
     std::string m_generalPrefix;
     std::string m_prefix;

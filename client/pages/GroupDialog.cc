@@ -180,17 +180,6 @@ void CGroupDialog::accept()
     QDialog::accept();
 }
 
-std::vector<std::string> CGroupDialog::PresentKeys(std::initializer_list<std::pair<bool, const char*>> keys)
-{
-    std::vector<std::string> present;
-    for (const auto& [on, key] : keys) {
-        if (on) {
-            present.push_back(key);
-        }
-    }
-    return present;
-}
-
 void CGroupDialog::BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active)
 {
     SField f;

@@ -2,7 +2,6 @@
 
 #include "common/qt/DialogRunner.h"
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -95,30 +94,6 @@ protected:
     // open where the check left the focus.
     virtual bool CheckControls() { return true; }
 
-    // Copy-in: keeps the unit's value and marks it present; false when it
-    // could not be read.
-    template <class H>
-    static bool KeepCopy(H& copy, bool& present, const H& value)
-    {
-        copy = value;
-        present = true;
-        return value.GetLoadState() == CUnitData::kLoaded;
-    }
-    // Copy-in of a table's rows: false when a row could not be read.
-    template <class H>
-    static bool KeepRows(std::vector<H>& copy, bool& present, const std::vector<H>& rows)
-    {
-        copy = rows;
-        present = true;
-        for (const H& row : rows) {
-            if (row.GetLoadState() != CUnitData::kLoaded) {
-                return false;
-            }
-        }
-        return true;
-    }
-    // The keys of the present abstractions, in the given order.
-    static std::vector<std::string> PresentKeys(std::initializer_list<std::pair<bool, const char*>> keys);
     // Exchange entries; `active` false skips the field both ways.
     void BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active = nullptr);
     void BindText(QLineEdit* edit, std::string& value, int maxChars, std::function<bool()> active = nullptr);

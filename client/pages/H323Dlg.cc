@@ -33,7 +33,7 @@ const QStringList& CH323Dlg::AliasTypes()
 }
 
 CH323Dlg::CH323Dlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent), m_infos(infos)
+    : TCopiesDialog(item, prompter, parent), m_infos(infos)
 {
     setWindowTitle("H.323");
     auto* layout = new QVBoxLayout(this);
@@ -66,63 +66,38 @@ CH323Dlg::CH323Dlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompte
     connect(m_directGatewayCall, &QPushButton::clicked, this, &CH323Dlg::OnDirectGatewayCall);
 }
 
-bool CH323Dlg::SetGatekeeperDhcp(const CH323GatekeeperDHCP& value)
-{
-    return KeepCopy(m_copies.dhcp, m_copies.dhcpPresent, value);
-}
-
-bool CH323Dlg::SetStaticAddresses(const std::vector<CH323GatekeeperStaticAddress>& rows)
-{
-    return KeepRows(m_copies.staticAddresses, m_copies.staticAddressesPresent, rows);
-}
-
-bool CH323Dlg::SetRegistrationMethod(const CH323RegistrationMethod& value)
-{
-    return KeepCopy(m_copies.registrationMethod, m_copies.registrationMethodPresent, value);
-}
-
-bool CH323Dlg::SetAliases(const std::vector<CH323Aliases>& rows)
-{
-    return KeepRows(m_copies.aliases, m_copies.aliasesPresent, rows);
-}
-
-bool CH323Dlg::SetDirectGatewayCalls(const std::vector<CH323IfTelephonyAttributes>& rows)
-{
-    return KeepRows(m_copies.directGatewayCalls, m_copies.directGatewayCallsPresent, rows);
-}
-
 int CH323Dlg::AliasColumn() const
 {
-    return m_copies.aliases.size() == 1 ? 0 : 1;
+    return m_copies.aliases->size() == 1 ? 0 : 1;
 }
 
 void CH323Dlg::InitDialog()
 {
     const long type = m_item.GetUnitId().m_unitType;
-    m_dhcp->setChecked(m_copies.dhcpPresent && m_copies.dhcp.GetStruct().bUseDHCP);
-    m_dhcp->setEnabled(m_copies.dhcpPresent);
+    m_dhcp->setChecked(m_copies.dhcp.Read() && m_copies.dhcp->GetStruct().bUseDHCP);
+    m_dhcp->setEnabled(m_copies.dhcp.Read());
 
     SetUpGroupGrid(*m_gatekeepers, kGatekeeperGrid, 30, {SGridColumn::Number("#", 30), SGridColumn::Text("IP address")});
-    if (m_copies.staticAddressesPresent) {
-        for (size_t i = 0; i < m_copies.staticAddresses.size(); ++i) {
+    if (m_copies.staticAddresses.Read()) {
+        for (size_t i = 0; i < m_copies.staticAddresses->size(); ++i) {
             m_gatekeepers->Model().AddRow(
-                {QString::number(i + 1), QString::fromUtf8(IdlText(m_copies.staticAddresses[i].GetStruct().strHost))});
+                {QString::number(i + 1), QString::fromUtf8(IdlText((*m_copies.staticAddresses)[i].GetStruct().strHost))});
         }
     }
-    m_gatekeepers->setEnabled(m_copies.staticAddressesPresent);
+    m_gatekeepers->setEnabled(m_copies.staticAddresses.Read());
 
-    if (m_copies.registrationMethodPresent) {
+    if (m_copies.registrationMethod.Read()) {
         CUnitAbstractionInfo info;
         if (m_infos.GetAbstractionInfo(type, CH323RegistrationMethod::Key(), info)) {
             FillComboBox(info, CH323RegistrationMethod::s_strRegistrationMethodField,
-                         m_copies.registrationMethod.GetStruct().lRegistrationMethod, m_registration);
+                         m_copies.registrationMethod->GetStruct().lRegistrationMethod, m_registration);
             // A sorted list; the selection follows its entry.
             m_registration->model()->sort(0);
         }
     }
-    m_registrationLabel->setEnabled(m_copies.registrationMethodPresent);
-    m_methodLabel->setEnabled(m_copies.registrationMethodPresent);
-    m_registration->setEnabled(m_copies.registrationMethodPresent);
+    m_registrationLabel->setEnabled(m_copies.registrationMethod.Read());
+    m_methodLabel->setEnabled(m_copies.registrationMethod.Read());
+    m_registration->setEnabled(m_copies.registrationMethod.Read());
 
     std::vector<SGridColumn> columns;
     if (AliasColumn() == 1) {
@@ -136,10 +111,10 @@ void CH323Dlg::InitDialog()
     const int first = AliasColumn();
     m_aliasGrid->Model().SetColumnIncrement(first + 1, true);
     m_aliasGrid->Model().SetColumnIncrement(first + 3, true);
-    if (m_copies.aliasesPresent) {
-        for (size_t i = 0; i < m_copies.aliases.size(); ++i) {
+    if (m_copies.aliases.Read()) {
+        for (size_t i = 0; i < m_copies.aliases->size(); ++i) {
             std::string type1, alias1, type2, alias2;
-            CH323Aliases::SplitAliases(IdlText(m_copies.aliases[i].GetStruct().strAliases), type1, alias1, type2,
+            CH323Aliases::SplitAliases(IdlText((*m_copies.aliases)[i].GetStruct().strAliases), type1, alias1, type2,
                                        alias2);
             QStringList texts;
             if (first == 1) {
@@ -150,15 +125,15 @@ void CH323Dlg::InitDialog()
             m_aliasGrid->Model().AddRow(texts);
         }
     }
-    m_aliasGrid->setEnabled(m_copies.aliasesPresent);
-    m_directGatewayCall->setEnabled(m_copies.directGatewayCallsPresent);
+    m_aliasGrid->setEnabled(m_copies.aliases.Read());
+    m_directGatewayCall->setEnabled(m_copies.directGatewayCalls.Read());
 }
 
 void CH323Dlg::accept()
 {
     // A part holding ";" or "=" would be read back as other parts: refused
     // at its cell, the dialog stays open.
-    if (m_copies.aliasesPresent) {
+    if (m_copies.aliases.Read()) {
         const CTableEditModel& model = m_aliasGrid->Model();
         const int k = AliasColumn();
         for (int r = 0; r < model.GetRowCount(); ++r) {
@@ -178,69 +153,59 @@ void CH323Dlg::accept()
 
 void CH323Dlg::SaveCopies()
 {
-    if (m_copies.dhcpPresent) {
-        m_copies.dhcp.GetStruct().bUseDHCP = m_dhcp->isChecked();
+    if (m_copies.dhcp.Read()) {
+        m_copies.dhcp->GetStruct().bUseDHCP = m_dhcp->isChecked();
     }
-    if (m_copies.registrationMethodPresent) {
-        long value = m_copies.registrationMethod.GetStruct().lRegistrationMethod;
+    if (m_copies.registrationMethod.Read()) {
+        long value = m_copies.registrationMethod->GetStruct().lRegistrationMethod;
         ReadComboBox(m_registration, value);
-        m_copies.registrationMethod.GetStruct().lRegistrationMethod = static_cast<CORBA::Long>(value);
+        m_copies.registrationMethod->GetStruct().lRegistrationMethod = static_cast<CORBA::Long>(value);
     }
-    if (m_copies.staticAddressesPresent) {
-        for (size_t i = 0; i < m_copies.staticAddresses.size(); ++i) {
+    if (m_copies.staticAddresses.Read()) {
+        for (size_t i = 0; i < m_copies.staticAddresses->size(); ++i) {
             const QString host = m_gatekeepers->Model().GetCellText(static_cast<int>(i), 1);
-            m_copies.staticAddresses[i].GetStruct().strHost = CORBA::string_dup(host.toStdString().c_str());
+            (*m_copies.staticAddresses)[i].GetStruct().strHost = CORBA::string_dup(host.toStdString().c_str());
         }
     }
-    if (m_copies.aliasesPresent) {
+    if (m_copies.aliases.Read()) {
         const CTableEditModel& model = m_aliasGrid->Model();
         const int k = AliasColumn();
-        for (size_t i = 0; i < m_copies.aliases.size(); ++i) {
+        for (size_t i = 0; i < m_copies.aliases->size(); ++i) {
             const int r = static_cast<int>(i);
             const std::string text = CH323Aliases::JoinAliases(
                 model.GetCellText(r, k).toStdString(), model.GetCellText(r, k + 1).toStdString(),
                 model.GetCellText(r, k + 2).toStdString(), model.GetCellText(r, k + 3).toStdString());
-            m_copies.aliases[i].GetStruct().strAliases = CORBA::string_dup(text.c_str());
+            (*m_copies.aliases)[i].GetStruct().strAliases = CORBA::string_dup(text.c_str());
         }
     }
 }
 
 std::vector<std::string> CH323Dlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.dhcpPresent) {
-        keys.push_back(CH323GatekeeperDHCP::Key());
-    }
-    if (m_copies.staticAddressesPresent) {
-        keys.push_back(CH323GatekeeperStaticAddress::Key());
-    }
-    if (m_copies.directGatewayCallsPresent) {
-        keys.push_back(CH323IfTelephonyAttributes::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.dhcp, m_copies.staticAddresses, m_copies.directGatewayCalls);
 }
 
 void CH323Dlg::TargetsChosen()
 {
     // Aliases and direct gateway calls are a unit's own: one target only.
     const bool single = Targets().size() == 1;
-    m_aliasGrid->setEnabled(single && m_copies.aliasesPresent);
-    m_directGatewayCall->setEnabled(single && m_copies.directGatewayCallsPresent);
+    m_aliasGrid->setEnabled(single && m_copies.aliases.Read());
+    m_directGatewayCall->setEnabled(single && m_copies.directGatewayCalls.Read());
 }
 
 void CH323Dlg::OnDirectGatewayCall()
 {
     // It edits the copies in place; a child of this dialog, it goes with it.
-    OpenNestedDialog(new CH323DirectGatewayCallDlg(m_copies.directGatewayCalls, m_item, m_infos, m_prompter, this),
+    OpenNestedDialog(new CH323DirectGatewayCallDlg(*m_copies.directGatewayCalls, m_item, m_infos, m_prompter, this),
                      nullptr);
 }
 
 void CH323Dlg::done(int result)
 {
-    if (m_copies.staticAddressesPresent) {
+    if (m_copies.staticAddresses.Read()) {
         KeepGroupGridWidths(*m_gatekeepers, kGatekeeperGrid);
     }
-    if (m_copies.aliasesPresent) {
+    if (m_copies.aliases.Read()) {
         KeepGroupGridWidths(*m_aliasGrid, kAliasGrid);
     }
     CGroupDialog::done(result);

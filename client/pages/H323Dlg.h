@@ -1,40 +1,28 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 
 class CAbstractionInfoCollection;
 class CTableEditCtrl;
 class QComboBox;
 class QLabel;
 
+struct SH323Copies {
+    TGroupCopy<CH323GatekeeperDHCP> dhcp;
+    TGroupCopy<std::vector<CH323GatekeeperStaticAddress>> staticAddresses;
+    TGroupCopy<CH323RegistrationMethod> registrationMethod;
+    TGroupCopy<std::vector<CH323Aliases>> aliases;
+    TGroupCopy<std::vector<CH323IfTelephonyAttributes>> directGatewayCalls;
+    auto Groups() { return std::tie(dhcp, staticAddresses, registrationMethod, aliases, directGatewayCalls); }
+};
+
 // "H.323": the gatekeeper (DHCP or static addresses), the registration
 // method and the aliases; the direct gateway calls in a dialog of their own.
-class CH323Dlg : public CGroupDialog {
+class CH323Dlg : public TCopiesDialog<SH323Copies> {
     Q_OBJECT
 public:
-    struct SCopies {
-        CH323GatekeeperDHCP dhcp;
-        std::vector<CH323GatekeeperStaticAddress> staticAddresses;
-        CH323RegistrationMethod registrationMethod;
-        std::vector<CH323Aliases> aliases;
-        std::vector<CH323IfTelephonyAttributes> directGatewayCalls;
-        bool dhcpPresent = false;
-        bool staticAddressesPresent = false;
-        bool registrationMethodPresent = false;
-        bool aliasesPresent = false;
-        bool directGatewayCallsPresent = false;
-    };
-
     CH323Dlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent);
-
-    // Copy-in: false when the unit's values could not be read.
-    bool SetGatekeeperDhcp(const CH323GatekeeperDHCP& value);
-    bool SetStaticAddresses(const std::vector<CH323GatekeeperStaticAddress>& rows);
-    bool SetRegistrationMethod(const CH323RegistrationMethod& value);
-    bool SetAliases(const std::vector<CH323Aliases>& rows);
-    bool SetDirectGatewayCalls(const std::vector<CH323IfTelephonyAttributes>& rows);
-    const SCopies& Copies() const { return m_copies; }
 
     // The alias types offered in the alias grid, an empty one first.
     static const QStringList& AliasTypes();
@@ -62,7 +50,6 @@ private:
     void UpdateSingleTargetControls();
 
     CAbstractionInfoCollection& m_infos;
-    SCopies m_copies;
     QCheckBox* m_dhcp;
     CTableEditCtrl* m_gatekeepers;
     QLabel* m_registrationLabel;

@@ -31,24 +31,24 @@ void CH323Template::Edit()
     spec.read = [&] {
         bool ok = true;
         if (dhcp) {
-            ok = dialog.SetGatekeeperDhcp(data.GetH323GatekeeperDHCP(unit)) && ok;
+            ok = dialog.CopyIn(data.GetH323GatekeeperDHCP(unit)) && ok;
         }
         if (method) {
-            ok = dialog.SetRegistrationMethod(data.GetH323RegistrationMethod(unit)) && ok;
+            ok = dialog.CopyIn(data.GetH323RegistrationMethod(unit)) && ok;
         }
         if (statics) {
-            ok = dialog.SetStaticAddresses(
+            ok = dialog.CopyIn(
                      ReadTableRows([&] { return data.GetH323GatekeeperStaticAddressCount(unit); },
                                    [&](int i) { return data.GetH323GatekeeperStaticAddress(unit, i); })) &&
                  ok;
         }
         if (aliases) {
-            ok = dialog.SetAliases(ReadTableRows([&] { return data.GetH323AliasesCount(unit); },
+            ok = dialog.CopyIn(ReadTableRows([&] { return data.GetH323AliasesCount(unit); },
                                                  [&](int i) { return data.GetH323Aliases(unit, i); })) &&
                  ok;
         }
         if (telephony) {
-            ok = dialog.SetDirectGatewayCalls(
+            ok = dialog.CopyIn(
                      ReadTableRows([&] { return data.GetH323IfTelephonyAttributesCount(unit); },
                                    [&](int i) { return data.GetH323IfTelephonyAttributes(unit, i); })) &&
                  ok;
@@ -64,23 +64,23 @@ void CH323Template::Edit()
         return std::vector<SGroupWrite>{
             {dhcp, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetH323GatekeeperDHCPForUnits(s, {t}, dialog.Copies().dhcp, lines);
+                 data.SetH323GatekeeperDHCPForUnits(s, {t}, *dialog.Copies().dhcp, lines);
              }},
             {method, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetH323RegistrationMethodForUnits(s, {t}, dialog.Copies().registrationMethod, lines);
+                 data.SetH323RegistrationMethodForUnits(s, {t}, *dialog.Copies().registrationMethod, lines);
              }},
-            {statics, static_cast<int>(c.staticAddresses.size()),
+            {statics, static_cast<int>(c.staticAddresses->size()),
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetH323GatekeeperStaticAddressForUnits(s, {t}, dialog.Copies().staticAddresses, lines);
+                 data.SetH323GatekeeperStaticAddressForUnits(s, {t}, *dialog.Copies().staticAddresses, lines);
              }},
-            {aliases && single, static_cast<int>(c.aliases.size()),
+            {aliases && single, static_cast<int>(c.aliases->size()),
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetH323AliasesForUnits(s, {t}, dialog.Copies().aliases, lines);
+                 data.SetH323AliasesForUnits(s, {t}, *dialog.Copies().aliases, lines);
              }},
-            {telephony && single, static_cast<int>(c.directGatewayCalls.size()),
+            {telephony && single, static_cast<int>(c.directGatewayCalls->size()),
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetH323IfTelephonyAttributesForUnits(s, {t}, dialog.Copies().directGatewayCalls, lines);
+                 data.SetH323IfTelephonyAttributesForUnits(s, {t}, *dialog.Copies().directGatewayCalls, lines);
              }},
         };
     };

@@ -17,7 +17,7 @@ using T = CServicesTemplate;
 } // namespace
 
 CServicesDlg::CServicesDlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent), m_infos(infos)
+    : TCopiesDialog(item, prompter, parent), m_infos(infos)
 {
     setWindowTitle("Subscriber services");
     auto* layout = new QVBoxLayout(this);
@@ -36,41 +36,21 @@ CServicesDlg::CServicesDlg(CGroupItem& item, CAbstractionInfoCollection& infos, 
     layout->addWidget(m_services, 1);
     layout->addLayout(MakeButtonRow());
     BindText(m_digitMap, m_digitMapValue, std::numeric_limits<int>::max(),
-             [this] { return m_copies.digitMapPresent; });
+             [this] { return m_copies.digitMap.Read(); });
     resize(830, 430);
-}
-
-bool CServicesDlg::SetCallWaitingDigitMap(const CServiceCallWaitingDigitMap& value)
-{
-    return KeepCopy(m_copies.digitMap, m_copies.digitMapPresent, value);
-}
-
-bool CServicesDlg::SetBlindTransferRows(const std::vector<CServiceBlindTransfer>& rows)
-{
-    return KeepRows(m_copies.blindTransfer, m_copies.blindTransferPresent, rows);
-}
-
-bool CServicesDlg::SetConferenceRows(const std::vector<CServiceConference>& rows)
-{
-    return KeepRows(m_copies.conference, m_copies.conferencePresent, rows);
-}
-
-bool CServicesDlg::SetCommonGroupRows(const std::vector<CServicesCommonGroup>& rows)
-{
-    return KeepRows(m_copies.commonGroup, m_copies.commonGroupPresent, rows);
 }
 
 bool CServicesDlg::Present(int flag) const
 {
     switch (flag) {
     case T::kBlindTransfer:
-        return m_copies.blindTransferPresent;
+        return m_copies.blindTransfer.Read();
     case T::kConference:
-        return m_copies.conferencePresent;
+        return m_copies.conference.Read();
     case T::kCommonGroup:
-        return m_copies.commonGroupPresent;
+        return m_copies.commonGroup.Read();
     default:
-        return m_copies.digitMapPresent;
+        return m_copies.digitMap.Read();
     }
 }
 
@@ -79,19 +59,19 @@ CORBA::Long* CServicesDlg::Enable(size_t service, int row)
     const auto at = [row](auto& rows) { return row < static_cast<int>(rows.size()) ? &rows[row].GetStruct() : nullptr; };
     switch (service) {
     case 1:
-        if (auto* s = at(m_copies.blindTransfer)) {
+        if (auto* s = at(*m_copies.blindTransfer)) {
             return &s->lEnable;
         }
         return nullptr;
     case 4:
-        if (auto* s = at(m_copies.conference)) {
+        if (auto* s = at(*m_copies.conference)) {
             return &s->lEnable;
         }
         return nullptr;
     default:
         break;
     }
-    VxCore::ServicesCommonGroup* s = at(m_copies.commonGroup);
+    VxCore::ServicesCommonGroup* s = at(*m_copies.commonGroup);
     if (s == nullptr) {
         return nullptr;
     }
@@ -109,8 +89,8 @@ CORBA::Long* CServicesDlg::Enable(size_t service, int row)
 
 void CServicesDlg::InitDialog()
 {
-    if (m_copies.digitMapPresent) {
-        m_digitMapValue = IdlText(m_copies.digitMap.GetStruct().strCancelDigitMap);
+    if (m_copies.digitMap.Read()) {
+        m_digitMapValue = IdlText(m_copies.digitMap->GetStruct().strCancelDigitMap);
     } else {
         m_callWaiting->setEnabled(false);
     }
@@ -125,8 +105,8 @@ void CServicesDlg::InitDialog()
             kind += "/" + std::to_string(flag);
         }
     }
-    m_rows = static_cast<int>(std::max({m_copies.blindTransfer.size(), m_copies.conference.size(),
-                                        m_copies.commonGroup.size()}));
+    m_rows = static_cast<int>(std::max({m_copies.blindTransfer->size(), m_copies.conference->size(),
+                                        m_copies.commonGroup->size()}));
     m_grid = new CGroupGrid(m_prompter, kind, m_services);
     m_services->layout()->addWidget(m_grid);
     m_grid->Prepare(true);
@@ -161,8 +141,8 @@ void CServicesDlg::InitDialog()
 
 void CServicesDlg::SaveCopies()
 {
-    if (m_copies.digitMapPresent) {
-        m_copies.digitMap.GetStruct().strCancelDigitMap = CORBA::string_dup(m_digitMapValue.c_str());
+    if (m_copies.digitMap.Read()) {
+        m_copies.digitMap->GetStruct().strCancelDigitMap = CORBA::string_dup(m_digitMapValue.c_str());
     }
     for (size_t s = 0; s < m_columns.size(); ++s) {
         if (m_columns[s] < 0) {
@@ -178,18 +158,5 @@ void CServicesDlg::SaveCopies()
 
 std::vector<std::string> CServicesDlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.blindTransferPresent) {
-        keys.push_back(CServiceBlindTransfer::Key());
-    }
-    if (m_copies.digitMapPresent) {
-        keys.push_back(CServiceCallWaitingDigitMap::Key());
-    }
-    if (m_copies.conferencePresent) {
-        keys.push_back(CServiceConference::Key());
-    }
-    if (m_copies.commonGroupPresent) {
-        keys.push_back(CServicesCommonGroup::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.blindTransfer, m_copies.digitMap, m_copies.conference, m_copies.commonGroup);
 }

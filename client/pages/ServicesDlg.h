@@ -1,36 +1,26 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/pages/GroupGrid.h"
 
 class QGroupBox;
 
+struct SServicesCopies {
+    TGroupCopy<CServiceCallWaitingDigitMap> digitMap;
+    TGroupCopy<std::vector<CServiceBlindTransfer>> blindTransfer;
+    TGroupCopy<std::vector<CServiceConference>> conference;
+    TGroupCopy<std::vector<CServicesCommonGroup>> commonGroup;
+    auto Groups() { return std::tie(digitMap, blindTransfer, conference, commonGroup); }
+};
+
 // "Subscriber services": the digits that cancel call waiting and, port by
 // port, which services are enabled, for the unit and its targets.
-class CServicesDlg : public CGroupDialog {
+class CServicesDlg : public TCopiesDialog<SServicesCopies> {
     Q_OBJECT
 public:
-    struct SCopies {
-        CServiceCallWaitingDigitMap digitMap;
-        std::vector<CServiceBlindTransfer> blindTransfer;
-        std::vector<CServiceConference> conference;
-        std::vector<CServicesCommonGroup> commonGroup;
-        bool digitMapPresent = false;
-        bool blindTransferPresent = false;
-        bool conferencePresent = false;
-        bool commonGroupPresent = false;
-    };
-
     // The dialog looks the unit type's descriptions up itself.
     CServicesDlg(CGroupItem& item, CAbstractionInfoCollection& infos, CPrompter& prompter, QWidget* parent);
-
-    // Copy-in: false when the unit's values could not be read.
-    bool SetCallWaitingDigitMap(const CServiceCallWaitingDigitMap& value);
-    bool SetBlindTransferRows(const std::vector<CServiceBlindTransfer>& rows);
-    bool SetConferenceRows(const std::vector<CServiceConference>& rows);
-    bool SetCommonGroupRows(const std::vector<CServicesCommonGroup>& rows);
-    const SCopies& Copies() const { return m_copies; }
 
     QLineEdit* DigitMapEdit() const { return m_digitMap; }
     QGroupBox* CallWaitingBox() const { return m_callWaiting; }
@@ -52,7 +42,6 @@ private:
     CORBA::Long* Enable(size_t service, int row);
 
     CAbstractionInfoCollection& m_infos;
-    SCopies m_copies;
     std::string m_digitMapValue;
     std::vector<int> m_columns;
     int m_rows = 0;

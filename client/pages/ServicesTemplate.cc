@@ -47,22 +47,22 @@ void CServicesTemplate::Edit()
     spec.read = [&] {
         bool ok = true;
         if (self.Flag(kCallWaitingDigitMap)) {
-            ok = dialog.SetCallWaitingDigitMap(data.GetServiceCallWaitingDigitMap(unit)) && ok;
+            ok = dialog.CopyIn(data.GetServiceCallWaitingDigitMap(unit)) && ok;
         }
         if (self.Flag(kBlindTransfer)) {
-            ok = dialog.SetBlindTransferRows(ReadTableRows<CServiceBlindTransfer>(
+            ok = dialog.CopyIn(ReadTableRows<CServiceBlindTransfer>(
                      data.GetServiceBlindTransferCount(unit),
                      [&](int row) { return data.GetServiceBlindTransfer(unit, row); })) &&
                  ok;
         }
         if (self.Flag(kConference)) {
-            ok = dialog.SetConferenceRows(ReadTableRows<CServiceConference>(
+            ok = dialog.CopyIn(ReadTableRows<CServiceConference>(
                      data.GetServiceConferenceCount(unit),
                      [&](int row) { return data.GetServiceConference(unit, row); })) &&
                  ok;
         }
         if (self.Flag(kCommonGroup)) {
-            ok = dialog.SetCommonGroupRows(ReadTableRows<CServicesCommonGroup>(
+            ok = dialog.CopyIn(ReadTableRows<CServicesCommonGroup>(
                      data.GetServicesCommonGroupCount(unit),
                      [&](int row) { return data.GetServicesCommonGroup(unit, row); })) &&
                  ok;
@@ -73,21 +73,21 @@ void CServicesTemplate::Edit()
         using Lines = std::vector<std::string>;
         const CServicesDlg::SCopies& c = dialog.Copies();
         return std::vector<SGroupWrite>{
-            {c.digitMapPresent, 1,
+            {c.digitMap.Read(), 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetServiceCallWaitingDigitMapForUnits(s, {t}, c.digitMap, lines);
+                 data.SetServiceCallWaitingDigitMapForUnits(s, {t}, *c.digitMap, lines);
              }},
-            TableWrite(c.blindTransferPresent, c.blindTransfer,
+            TableWrite(c.blindTransfer.Read(), *c.blindTransfer,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                      data.SetServiceBlindTransferForUnits(s, {t}, c.blindTransfer, lines);
+                      data.SetServiceBlindTransferForUnits(s, {t}, *c.blindTransfer, lines);
                   }),
-            TableWrite(c.conferencePresent, c.conference,
+            TableWrite(c.conference.Read(), *c.conference,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                      data.SetServiceConferenceForUnits(s, {t}, c.conference, lines);
+                      data.SetServiceConferenceForUnits(s, {t}, *c.conference, lines);
                   }),
-            TableWrite(c.commonGroupPresent, c.commonGroup,
+            TableWrite(c.commonGroup.Read(), *c.commonGroup,
                   [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                      data.SetServicesCommonGroupForUnits(s, {t}, c.commonGroup, lines);
+                      data.SetServicesCommonGroupForUnits(s, {t}, *c.commonGroup, lines);
                   }),
         };
     };

@@ -26,7 +26,7 @@ QString Q(const CORBA::String_member& text)
 }
 } // namespace
 
-CSipDlg::CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGroupDialog(item, prompter, parent)
+CSipDlg::CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("SIP Configuration");
     auto* layout = new QVBoxLayout(this);
@@ -53,18 +53,12 @@ CSipDlg::CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGrou
     location->addWidget(m_area);
     top->addWidget(m_locationBox, 1);
     layout->addLayout(top);
-    m_grid = new CTableEditCtrl(prompter, this);
-    m_grid->setMinimumSize(560, 160);
-    layout->addWidget(m_grid);
-    m_authentication = new QPushButton("Authentication...", this);
-    layout->addWidget(m_authentication, 0, Qt::AlignLeft);
-    layout->addLayout(MakeButtonRow());
-    connect(m_authentication, &QPushButton::clicked, this, &CSipDlg::OnAuthentication);
+    AddUserAgents(layout, 160);
     connect(m_grid, &CTableEditCtrl::CellSelected, this, &CSipDlg::UpdateControls);
 
     // Host names and codes go through as typed, of any length.
-    const auto withServers = [this] { return m_copies.serverPresent || m_copies.proxyPresent; };
-    const auto located = [this] { return m_copies.locationPresent; };
+    const auto withServers = [this] { return m_copies.server.Read() || m_copies.proxy.Read(); };
+    const auto located = [this] { return m_copies.location.Read(); };
     BindCheck(m_dhcp, m_dhcpValue);
     BindText(m_registrar, m_registrarValue, INT_MAX, withServers);
     BindText(m_proxy, m_proxyValue, INT_MAX, withServers);
@@ -72,88 +66,58 @@ CSipDlg::CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGrou
     BindText(m_area, m_areaValue, INT_MAX, located);
 }
 
-bool CSipDlg::SetSipServer(const CSipServer& value)
-{
-    return KeepCopy(m_copies.server, m_copies.serverPresent, value);
-}
-
-bool CSipDlg::SetSipServerProxy(const CSipServerProxy& value)
-{
-    return KeepCopy(m_copies.proxy, m_copies.proxyPresent, value);
-}
-
-bool CSipDlg::SetSipTelephonyLocation(const CSipTelephonyLocation& value)
-{
-    return KeepCopy(m_copies.location, m_copies.locationPresent, value);
-}
-
-bool CSipDlg::SetSipUA_v2Rows(const std::vector<CSipUA_v2>& rows)
-{
-    return KeepRows(m_copies.userAgentsV2, m_copies.userAgentsV2Present, rows);
-}
-
-bool CSipDlg::SetSipUARows(const std::vector<CSipUA>& rows)
-{
-    return KeepRows(m_copies.userAgents, m_copies.userAgentsPresent, rows);
-}
-
-bool CSipDlg::SetSipAuthenticationRows(const std::vector<CSipAuthentication>& rows)
-{
-    return KeepRows(m_copies.authentication, m_copies.authenticationPresent, rows);
-}
-
 void CSipDlg::InitDialog()
 {
-    if (m_copies.serverPresent) {
-        const VxCore::SipServer& s = m_copies.server.GetStruct();
+    if (m_copies.server.Read()) {
+        const VxCore::SipServer& s = m_copies.server->GetStruct();
         m_dhcpValue = s.bUseDhcp ? 1 : 0;
         m_registrarValue = IdlText(s.strRegistrarHost);
         m_proxyValue = IdlText(s.strProxyHost);
     }
-    if (m_copies.proxyPresent) {
+    if (m_copies.proxy.Read()) {
         // The proxy group's values win; the registrar stays the server's,
         // so OK never blanks it.
-        const VxCore::SipServerProxy& p = m_copies.proxy.GetStruct();
+        const VxCore::SipServerProxy& p = m_copies.proxy->GetStruct();
         m_dhcpValue = p.bUseDhcp ? 1 : 0;
         m_proxyValue = IdlText(p.strProxyHost);
     }
-    if (m_copies.locationPresent) {
-        const VxCore::SipTelephonyLocation& l = m_copies.location.GetStruct();
+    if (m_copies.location.Read()) {
+        const VxCore::SipTelephonyLocation& l = m_copies.location->GetStruct();
         m_areaValue = IdlText(l.strAreaCode);
         m_countryValue = IdlText(l.strCountryCode);
     }
     m_dhcpShown = m_dhcpValue;
     m_proxyShown = m_proxyValue;
-    m_locationBox->setEnabled(m_copies.locationPresent);
+    m_locationBox->setEnabled(m_copies.location.Read());
     SetUpGrid();
     CTableEditModel& model = m_grid->Model();
     if (GridIsV2()) {
-        for (size_t i = 0; i < m_copies.userAgentsV2.size(); ++i) {
-            const VxCore::SipUA_v2& ua = m_copies.userAgentsV2[i].GetStruct();
+        for (size_t i = 0; i < m_copies.userAgentsV2->size(); ++i) {
+            const VxCore::SipUA_v2& ua = (*m_copies.userAgentsV2)[i].GetStruct();
             model.AddRow({QString::number(i + 1),
                           QString::fromStdString(ua.bPrefixCcAc ? CSipUA_v2::s_strPrefixCcAc
                                                                 : CSipUA_v2::s_strPrefixNone),
                           Q(ua.strUserName), Q(ua.strFriendlyName)});
         }
-    } else if (m_copies.userAgentsPresent) {
-        for (size_t i = 0; i < m_copies.userAgents.size(); ++i) {
-            const VxCore::SipUA& ua = m_copies.userAgents[i].GetStruct();
+    } else if (m_copies.userAgents.Read()) {
+        for (size_t i = 0; i < m_copies.userAgents->size(); ++i) {
+            const VxCore::SipUA& ua = (*m_copies.userAgents)[i].GetStruct();
             model.AddRow({QString::number(i + 1), Q(ua.strUserName), Q(ua.strFriendlyName)});
         }
     }
     // Fields of an absent group stay in sight but take no input that would
     // be dropped.
-    const bool servers = m_copies.serverPresent || m_copies.proxyPresent;
+    const bool servers = m_copies.server.Read() || m_copies.proxy.Read();
     m_dhcp->setEnabled(servers);
     m_proxy->setEnabled(servers);
-    m_registrar->setEnabled(m_copies.serverPresent);
+    m_registrar->setEnabled(m_copies.server.Read());
     m_registrar->setReadOnly(m_copies.fxo);
     UpdateControls();
 }
 
 void CSipDlg::SetUpGrid()
 {
-    if (!GridIsV2() && !m_copies.userAgentsPresent) {
+    if (!GridIsV2() && !m_copies.userAgents.Read()) {
         return;
     }
     const int b = SetUpDialogGrid(*m_grid) - 30 - 30;
@@ -169,24 +133,21 @@ void CSipDlg::SetUpGrid()
     const int friendly = m_grid->InsertColumn("Friendly Name", nullptr, b - 2 * (b / 3), false, ECellType::typeText);
     m_grid->Model().SetColumnIncrement(user, true);
     m_grid->Model().SetColumnIncrement(friendly, true);
-    m_grid->RestoreColumnWidths(GridIsV2() ? kGridKindV2 : kGridKind);
+    m_grid->RestoreColumnWidths(GridKind());
 }
 
-void CSipDlg::done(int result)
+const char* CSipDlg::GridKind() const
 {
-    if (m_grid->Model().GetDataColumnCount() > 0) {
-        m_grid->SaveColumnWidths(GridIsV2() ? kGridKindV2 : kGridKind);
-    }
-    CGroupDialog::done(result);
+    return GridIsV2() ? kGridKindV2 : kGridKind;
 }
 
 void CSipDlg::SaveCopies()
 {
-    if (m_copies.serverPresent) {
-        VxCore::SipServer& s = m_copies.server.GetStruct();
+    if (m_copies.server.Read()) {
+        VxCore::SipServer& s = m_copies.server->GetStruct();
         // Beside the proxy group the check and the proxy show that group's
         // values: the server's own follow only what the operator changed.
-        const bool own = !m_copies.proxyPresent;
+        const bool own = !m_copies.proxy.Read();
         if (own || m_dhcpValue != m_dhcpShown) {
             s.bUseDhcp = m_dhcpValue == 1;
         }
@@ -195,28 +156,28 @@ void CSipDlg::SaveCopies()
             s.strProxyHost = CORBA::string_dup(m_proxyValue.c_str());
         }
     }
-    if (m_copies.proxyPresent) {
-        VxCore::SipServerProxy& p = m_copies.proxy.GetStruct();
+    if (m_copies.proxy.Read()) {
+        VxCore::SipServerProxy& p = m_copies.proxy->GetStruct();
         p.bUseDhcp = m_dhcpValue == 1;
         p.strProxyHost = CORBA::string_dup(m_proxyValue.c_str());
     }
-    if (m_copies.locationPresent) {
-        VxCore::SipTelephonyLocation& l = m_copies.location.GetStruct();
+    if (m_copies.location.Read()) {
+        VxCore::SipTelephonyLocation& l = m_copies.location->GetStruct();
         l.strAreaCode = CORBA::string_dup(m_areaValue.c_str());
         l.strCountryCode = CORBA::string_dup(m_countryValue.c_str());
     }
     const CTableEditModel& model = m_grid->Model();
     if (GridIsV2()) {
-        for (size_t r = 0; r < m_copies.userAgentsV2.size(); ++r) {
-            VxCore::SipUA_v2& ua = m_copies.userAgentsV2[r].GetStruct();
+        for (size_t r = 0; r < m_copies.userAgentsV2->size(); ++r) {
+            VxCore::SipUA_v2& ua = (*m_copies.userAgentsV2)[r].GetStruct();
             const int row = static_cast<int>(r);
             ua.strUserName = CORBA::string_dup(model.GetCellText(row, 2).toStdString().c_str());
             ua.strFriendlyName = CORBA::string_dup(model.GetCellText(row, 3).toStdString().c_str());
             ua.bPrefixCcAc = model.GetCellText(row, 1).toStdString() != CSipUA_v2::s_strPrefixNone;
         }
-    } else if (m_copies.userAgentsPresent) {
-        for (size_t r = 0; r < m_copies.userAgents.size(); ++r) {
-            VxCore::SipUA& ua = m_copies.userAgents[r].GetStruct();
+    } else if (m_copies.userAgents.Read()) {
+        for (size_t r = 0; r < m_copies.userAgents->size(); ++r) {
+            VxCore::SipUA& ua = (*m_copies.userAgents)[r].GetStruct();
             const int row = static_cast<int>(r);
             ua.strUserName = CORBA::string_dup(model.GetCellText(row, 1).toStdString().c_str());
             ua.strFriendlyName = CORBA::string_dup(model.GetCellText(row, 2).toStdString().c_str());
@@ -226,11 +187,7 @@ void CSipDlg::SaveCopies()
 
 std::vector<std::string> CSipDlg::TargetKeys() const
 {
-    return PresentKeys({{m_copies.serverPresent, CSipServer::Key()},
-                        {m_copies.proxyPresent, CSipServerProxy::Key()},
-                        {m_copies.locationPresent, CSipTelephonyLocation::Key()},
-                        {m_copies.userAgentsV2Present, CSipUA_v2::Key()},
-                        {m_copies.userAgentsPresent, CSipUA::Key()}});
+    return ReadKeys(m_copies.server, m_copies.proxy, m_copies.location, m_copies.userAgentsV2, m_copies.userAgents);
 }
 
 void CSipDlg::UpdateControls()
@@ -239,7 +196,7 @@ void CSipDlg::UpdateControls()
     m_grid->setEnabled(oneUnit);
     // Credentials kept in the user agents' rows are written to one unit only, like
     // those rows; the separate credentials table goes to every target.
-    const bool editable = GridIsV2() ? oneUnit : m_copies.authenticationPresent;
+    const bool editable = GridIsV2() ? oneUnit : m_copies.authentication.Read();
     m_authentication->setEnabled(editable && m_grid->SelectedRow() >= 0);
 }
 
@@ -250,31 +207,31 @@ void CSipDlg::OnAuthentication()
         return;
     }
     if (GridIsV2()) {
-        if (row >= static_cast<int>(m_copies.userAgentsV2.size())) {
+        if (row >= static_cast<int>(m_copies.userAgentsV2->size())) {
             return;
         }
         const size_t r = static_cast<size_t>(row);
         auto* dialog = new CSipAuthenticationDlg(m_prompter, this, false);
-        dialog->SetRealmText(IdlText(m_copies.userAgentsV2[r].GetStruct().strAuthenticationRealm));
+        dialog->SetRealmText(IdlText((*m_copies.userAgentsV2)[r].GetStruct().strAuthenticationRealm));
         dialog->Prepare();
         // A child of this dialog: its answer comes only while this one is here.
         OpenNestedDialog(dialog, [this, dialog, r](int result) {
-            if (result != QDialog::Accepted || r >= m_copies.userAgentsV2.size()) {
+            if (result != QDialog::Accepted || r >= m_copies.userAgentsV2->size()) {
                 return;
             }
             std::string text;
             dialog->GetRealmText(text);
-            m_copies.userAgentsV2[r].GetStruct().strAuthenticationRealm = CORBA::string_dup(text.c_str());
+            (*m_copies.userAgentsV2)[r].GetStruct().strAuthenticationRealm = CORBA::string_dup(text.c_str());
             m_authenticationEdited = true;
         });
         return;
     }
-    if (!m_copies.userAgentsPresent || !m_copies.authenticationPresent) {
+    if (!m_copies.userAgents.Read() || !m_copies.authentication.Read()) {
         return;
     }
     // The authentication rows are shared out evenly among the user agents.
-    const size_t u = m_copies.userAgents.size();
-    const size_t a = m_copies.authentication.size();
+    const size_t u = m_copies.userAgents->size();
+    const size_t a = m_copies.authentication->size();
     const size_t r = static_cast<size_t>(row);
     if (r >= u) {
         return;
@@ -283,8 +240,8 @@ void CSipDlg::OnAuthentication()
     if (k == 0 || a % k != 0 || (r + 1) * k > a) {
         return;
     }
-    std::vector<CSipAuthentication> share(m_copies.authentication.begin() + static_cast<long>(r * k),
-                                          m_copies.authentication.begin() + static_cast<long>((r + 1) * k));
+    std::vector<CSipAuthentication> share(m_copies.authentication->begin() + static_cast<long>(r * k),
+                                          m_copies.authentication->begin() + static_cast<long>((r + 1) * k));
     auto* dialog = new CSipAuthenticationDlg(m_prompter, this, false);
     dialog->SetAuthenticationRows(share);
     dialog->Prepare();
@@ -294,8 +251,8 @@ void CSipDlg::OnAuthentication()
         }
         std::vector<CSipAuthentication> edited;
         dialog->GetAuthenticationRows(edited);
-        for (size_t j = 0; j < edited.size() && j < k && r * k + j < m_copies.authentication.size(); ++j) {
-            m_copies.authentication[r * k + j] = edited[j];
+        for (size_t j = 0; j < edited.size() && j < k && r * k + j < m_copies.authentication->size(); ++j) {
+            (*m_copies.authentication)[r * k + j] = edited[j];
         }
         m_authenticationEdited = true;
     });

@@ -1,5 +1,6 @@
 #include "client/pages/SipTemplate.h"
 
+#include "client/pages/GroupCreator.h"
 #include "client/pages/GroupEdit.h"
 #include "client/pages/SipDlg.h"
 #include "client/pages/SipView.h"
@@ -124,21 +125,21 @@ void CSipTemplate::Edit()
         spec.read = [&] {
             bool ok = true;
             if (self.Flag(kServer_gen5)) {
-                ok = dialog.SetSipServer_gen5(data.GetSipServer_gen5(unit)) && ok;
+                ok = dialog.CopyIn(data.GetSipServer_gen5(unit)) && ok;
             }
             if (self.Flag(kALG)) {
-                ok = dialog.SetSipALG(data.GetSipALG(unit)) && ok;
+                ok = dialog.CopyIn(data.GetSipALG(unit)) && ok;
             }
             if (self.Flag(kUA_gen5)) {
                 const auto rows = ReadTableRows([&] { return data.GetSipUA_gen5Count(unit); },
                     [&](int i) { return data.GetSipUA_gen5(unit, i); });
-                ok = dialog.SetSipUA_gen5Rows(rows) && ok;
+                ok = dialog.CopyIn(rows) && ok;
             }
             if (self.Flag(kAuthentication_gen5)) {
                 const auto count = [&] { return data.GetSipAuthentication_gen5Count(unit); };
                 const auto row = [&](int i) { return data.GetSipAuthentication_gen5(unit, i); };
                 const auto rows = ReadTableRows(count, row);
-                ok = dialog.SetSipAuthentication_gen5Rows(rows) && ok;
+                ok = dialog.CopyIn(rows) && ok;
             }
             return ok;
         };
@@ -148,25 +149,25 @@ void CSipTemplate::Edit()
             // credentials table goes to every target.
             const size_t targets = dialog.Targets().size();
             const bool oneUnit = targets < 2;
-            const int uaRows = static_cast<int>(c.userAgents.size());
-            const int authRows = static_cast<int>(c.authentication.size());
+            const int uaRows = static_cast<int>(c.userAgents->size());
+            const int authRows = static_cast<int>(c.authentication->size());
             return std::vector<SGroupWrite>{
                 {Flag(kServer_gen5), 1,
                  [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
-                     data.SetSipServer_gen5ForUnits(s, {t}, c.server, l);
+                     data.SetSipServer_gen5ForUnits(s, {t}, *c.server, l);
                  }},
                 {Flag(kALG), 1,
                  [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
-                     data.SetSipALGForUnits(s, {t}, c.alg, l);
+                     data.SetSipALGForUnits(s, {t}, *c.alg, l);
                  }},
                 {Flag(kUA_gen5) && oneUnit && uaRows > 0, uaRows,
                  [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
-                     data.SetSipUA_gen5ForUnits(s, {t}, c.userAgents, l);
+                     data.SetSipUA_gen5ForUnits(s, {t}, *c.userAgents, l);
                  },
                  OneUnitEditLine("SIP user agents", Flag(kUA_gen5) && GridEdited(dialog.Grid()), targets)},
                 {Flag(kAuthentication_gen5) && dialog.IsAuthenticationEdited() && authRows > 0, authRows,
                  [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
-                     data.SetSipAuthentication_gen5ForUnits(s, {t}, c.authentication, l);
+                     data.SetSipAuthentication_gen5ForUnits(s, {t}, *c.authentication, l);
                  }},
             };
         };
@@ -180,28 +181,28 @@ void CSipTemplate::Edit()
             dialog.SetFxoSupported();
         }
         if (self.Flag(kServer)) {
-            ok = dialog.SetSipServer(data.GetSipServer(unit)) && ok;
+            ok = dialog.CopyIn(data.GetSipServer(unit)) && ok;
         }
         if (self.Flag(kServerProxy)) {
-            ok = dialog.SetSipServerProxy(data.GetSipServerProxy(unit)) && ok;
+            ok = dialog.CopyIn(data.GetSipServerProxy(unit)) && ok;
         }
         if (self.Flag(kTelephonyLocation)) {
-            ok = dialog.SetSipTelephonyLocation(data.GetSipTelephonyLocation(unit)) && ok;
+            ok = dialog.CopyIn(data.GetSipTelephonyLocation(unit)) && ok;
         }
         if (self.Flag(kUA_v2)) {
             const auto rows = ReadTableRows([&] { return data.GetSipUA_v2Count(unit); },
                 [&](int i) { return data.GetSipUA_v2(unit, i); });
-            ok = dialog.SetSipUA_v2Rows(rows) && ok;
+            ok = dialog.CopyIn(rows) && ok;
         }
         if (self.Flag(kUA)) {
             const auto rows = ReadTableRows([&] { return data.GetSipUACount(unit); },
                 [&](int i) { return data.GetSipUA(unit, i); });
-            ok = dialog.SetSipUARows(rows) && ok;
+            ok = dialog.CopyIn(rows) && ok;
         }
         if (self.Flag(kAuthentication)) {
             const auto rows = ReadTableRows([&] { return data.GetSipAuthenticationCount(unit); },
                 [&](int i) { return data.GetSipAuthentication(unit, i); });
-            ok = dialog.SetSipAuthenticationRows(rows) && ok;
+            ok = dialog.CopyIn(rows) && ok;
         }
         return ok;
     };
@@ -213,38 +214,38 @@ void CSipTemplate::Edit()
         // With the version-2 user agents the credentials are their texts.
         const std::string uaDropped =
             OneUnitEditLine("SIP user agents", GridEdited(dialog.Grid()) || (edited && Flag(kUA_v2)), targets);
-        const int v2Rows = static_cast<int>(c.userAgentsV2.size());
-        const int uaRows = static_cast<int>(c.userAgents.size());
-        const int authRows = static_cast<int>(c.authentication.size());
+        const int v2Rows = static_cast<int>(c.userAgentsV2->size());
+        const int uaRows = static_cast<int>(c.userAgents->size());
+        const int authRows = static_cast<int>(c.authentication->size());
         // With both user-agent tables the grid edits the version-2 one;
         // the plain one is left as the unit has it.
         const bool uaEdited = Flag(kUA) && !Flag(kUA_v2);
         return std::vector<SGroupWrite>{
             {Flag(kServer), 1,
              [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
-                 data.SetSipServerForUnits(s, {t}, c.server, l);
+                 data.SetSipServerForUnits(s, {t}, *c.server, l);
              }},
             {Flag(kServerProxy), 1,
              [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
-                 data.SetSipServerProxyForUnits(s, {t}, c.proxy, l);
+                 data.SetSipServerProxyForUnits(s, {t}, *c.proxy, l);
              }},
             {Flag(kTelephonyLocation), 1,
              [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
-                 data.SetSipTelephonyLocationForUnits(s, {t}, c.location, l);
+                 data.SetSipTelephonyLocationForUnits(s, {t}, *c.location, l);
              }},
             {Flag(kUA_v2) && oneUnit && v2Rows > 0, v2Rows,
              [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
-                 data.SetSipUA_v2ForUnits(s, {t}, c.userAgentsV2, l);
+                 data.SetSipUA_v2ForUnits(s, {t}, *c.userAgentsV2, l);
              },
              Flag(kUA_v2) ? uaDropped : std::string()},
             {uaEdited && oneUnit && uaRows > 0, uaRows,
              [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
-                 data.SetSipUAForUnits(s, {t}, c.userAgents, l);
+                 data.SetSipUAForUnits(s, {t}, *c.userAgents, l);
              },
              uaEdited ? uaDropped : std::string()},
             {Flag(kAuthentication) && edited && authRows > 0, authRows,
              [&data, &c = c](const CUnitId& s, const CUnitId& t, Lines& l) {
-                 data.SetSipAuthenticationForUnits(s, {t}, c.authentication, l);
+                 data.SetSipAuthenticationForUnits(s, {t}, *c.authentication, l);
              }},
         };
     };

@@ -25,7 +25,7 @@ QString Q(const CORBA::String_member& text)
 } // namespace
 
 CSip_gen5Dlg::CSip_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("SIP Configuration");
     auto* layout = new QVBoxLayout(this);
@@ -56,17 +56,11 @@ CSip_gen5Dlg::CSip_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* paren
     algLayout->addStretch(1);
     top->addWidget(alg, 2);
     layout->addLayout(top);
-    m_grid = new CTableEditCtrl(prompter, this);
-    m_grid->setMinimumSize(560, 180);
-    layout->addWidget(m_grid);
-    m_authentication = new QPushButton("Authentication...", this);
-    layout->addWidget(m_authentication, 0, Qt::AlignLeft);
-    layout->addLayout(MakeButtonRow());
-    connect(m_authentication, &QPushButton::clicked, this, &CSip_gen5Dlg::OnAuthentication);
+    AddUserAgents(layout, 180);
 
     // Ports are 16-bit: a value out of range is refused, never wrapped.
-    const auto server = [this] { return m_copies.serverPresent; };
-    const auto withAlg = [this] { return m_copies.algPresent; };
+    const auto server = [this] { return m_copies.server.Read(); };
+    const auto withAlg = [this] { return m_copies.alg.Read(); };
     BindInt(m_listenPort, m_listenPortValue, 0, 65535, server);
     BindText(m_registrar, m_registrarValue, INT_MAX, server);
     BindText(m_proxy, m_proxyValue, INT_MAX, server);
@@ -75,49 +69,29 @@ CSip_gen5Dlg::CSip_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* paren
     BindText(m_firstRoute, m_firstRouteValue, INT_MAX, withAlg);
 }
 
-bool CSip_gen5Dlg::SetSipServer_gen5(const CSipServer_gen5& value)
-{
-    return KeepCopy(m_copies.server, m_copies.serverPresent, value);
-}
-
-bool CSip_gen5Dlg::SetSipALG(const CSipALG& value)
-{
-    return KeepCopy(m_copies.alg, m_copies.algPresent, value);
-}
-
-bool CSip_gen5Dlg::SetSipUA_gen5Rows(const std::vector<CSipUA_gen5>& rows)
-{
-    return KeepRows(m_copies.userAgents, m_copies.userAgentsPresent, rows);
-}
-
-bool CSip_gen5Dlg::SetSipAuthentication_gen5Rows(const std::vector<CSipAuthentication_gen5>& rows)
-{
-    return KeepRows(m_copies.authentication, m_copies.authenticationPresent, rows);
-}
-
 void CSip_gen5Dlg::InitDialog()
 {
-    if (m_copies.serverPresent) {
-        const VxCore::SipServer_gen5& s = m_copies.server.GetStruct();
+    if (m_copies.server.Read()) {
+        const VxCore::SipServer_gen5& s = m_copies.server->GetStruct();
         m_listenPortValue = s.usListenPort;
         m_registrarValue = IdlText(s.strRegistrarHost);
         m_proxyValue = IdlText(s.strProxyHost);
         m_outboundValue = IdlText(s.strProxyOutboundHost);
     }
-    if (m_copies.algPresent) {
-        m_algPortValue = m_copies.alg.GetStruct().usListenPort;
-        m_firstRouteValue = IdlText(m_copies.alg.GetStruct().strFirstRouteHost);
+    if (m_copies.alg.Read()) {
+        m_algPortValue = m_copies.alg->GetStruct().usListenPort;
+        m_firstRouteValue = IdlText(m_copies.alg->GetStruct().strFirstRouteHost);
     } else {
         m_algPort->setText("0");
     }
     // Fields of an absent group stay in sight but take no input that would
     // be dropped.
     for (QLineEdit* edit : {m_listenPort, m_registrar, m_proxy, m_outbound}) {
-        edit->setEnabled(m_copies.serverPresent);
+        edit->setEnabled(m_copies.server.Read());
     }
-    m_algPort->setEnabled(m_copies.algPresent);
-    m_firstRoute->setEnabled(m_copies.algPresent);
-    if (m_copies.userAgentsPresent) {
+    m_algPort->setEnabled(m_copies.alg.Read());
+    m_firstRoute->setEnabled(m_copies.alg.Read());
+    if (m_copies.userAgents.Read()) {
         const int b = SetUpDialogGrid(*m_grid) - 30;
         m_grid->SetGridLines(false);
         m_grid->InsertColumn("#", nullptr, 30, true, ECellType::typeText, Qt::AlignLeft, false);
@@ -126,9 +100,9 @@ void CSip_gen5Dlg::InitDialog()
         const int name = m_grid->InsertColumn("Friendly Name", nullptr, b - 2 * (b / 3), false, ECellType::typeText);
         m_grid->Model().SetColumnIncrement(user, true);
         m_grid->Model().SetColumnIncrement(name, true);
-        m_grid->RestoreColumnWidths(kGridKind);
-        for (size_t i = 0; i < m_copies.userAgents.size(); ++i) {
-            const VxCore::SipUA_gen5& ua = m_copies.userAgents[i].GetStruct();
+        m_grid->RestoreColumnWidths(GridKind());
+        for (size_t i = 0; i < m_copies.userAgents->size(); ++i) {
+            const VxCore::SipUA_gen5& ua = (*m_copies.userAgents)[i].GetStruct();
             m_grid->Model().AddRow(
                 {QString::number(i + 1), Q(ua.strPort), Q(ua.strUserName), Q(ua.strFriendlyName)});
         }
@@ -136,31 +110,28 @@ void CSip_gen5Dlg::InitDialog()
     UpdateControls();
 }
 
-void CSip_gen5Dlg::done(int result)
+const char* CSip_gen5Dlg::GridKind() const
 {
-    if (m_grid->Model().GetDataColumnCount() > 0) {
-        m_grid->SaveColumnWidths(kGridKind);
-    }
-    CGroupDialog::done(result);
+    return kGridKind;
 }
 
 void CSip_gen5Dlg::SaveCopies()
 {
-    if (m_copies.serverPresent) {
-        VxCore::SipServer_gen5& s = m_copies.server.GetStruct();
+    if (m_copies.server.Read()) {
+        VxCore::SipServer_gen5& s = m_copies.server->GetStruct();
         s.usListenPort = static_cast<CORBA::UShort>(m_listenPortValue);
         s.strRegistrarHost = CORBA::string_dup(m_registrarValue.c_str());
         s.strProxyHost = CORBA::string_dup(m_proxyValue.c_str());
         s.strProxyOutboundHost = CORBA::string_dup(m_outboundValue.c_str());
     }
-    if (m_copies.algPresent) {
-        m_copies.alg.GetStruct().usListenPort = static_cast<CORBA::UShort>(m_algPortValue);
-        m_copies.alg.GetStruct().strFirstRouteHost = CORBA::string_dup(m_firstRouteValue.c_str());
+    if (m_copies.alg.Read()) {
+        m_copies.alg->GetStruct().usListenPort = static_cast<CORBA::UShort>(m_algPortValue);
+        m_copies.alg->GetStruct().strFirstRouteHost = CORBA::string_dup(m_firstRouteValue.c_str());
     }
-    if (m_copies.userAgentsPresent) {
+    if (m_copies.userAgents.Read()) {
         const CTableEditModel& model = m_grid->Model();
-        for (size_t r = 0; r < m_copies.userAgents.size(); ++r) {
-            VxCore::SipUA_gen5& ua = m_copies.userAgents[r].GetStruct();
+        for (size_t r = 0; r < m_copies.userAgents->size(); ++r) {
+            VxCore::SipUA_gen5& ua = (*m_copies.userAgents)[r].GetStruct();
             const int row = static_cast<int>(r);
             ua.strUserName = CORBA::string_dup(model.GetCellText(row, 2).toStdString().c_str());
             ua.strFriendlyName = CORBA::string_dup(model.GetCellText(row, 3).toStdString().c_str());
@@ -170,10 +141,7 @@ void CSip_gen5Dlg::SaveCopies()
 
 std::vector<std::string> CSip_gen5Dlg::TargetKeys() const
 {
-    return PresentKeys({{m_copies.serverPresent, CSipServer_gen5::Key()},
-                        {m_copies.algPresent, CSipALG::Key()},
-                        {m_copies.userAgentsPresent, CSipUA_gen5::Key()},
-                        {m_copies.authenticationPresent, CSipAuthentication_gen5::Key()}});
+    return ReadKeys(m_copies.server, m_copies.alg, m_copies.userAgents, m_copies.authentication);
 }
 
 void CSip_gen5Dlg::UpdateControls()
@@ -181,14 +149,14 @@ void CSip_gen5Dlg::UpdateControls()
     const bool oneUnit = Targets().size() < 2;
     m_grid->setEnabled(oneUnit);
     // The credentials table goes to every target, so it stays editable with several.
-    m_authentication->setEnabled(m_copies.authenticationPresent);
+    m_authentication->setEnabled(m_copies.authentication.Read());
 }
 
 void CSip_gen5Dlg::OnAuthentication()
 {
     auto* dialog = new CSipAuthenticationDlg(m_prompter, this, true);
-    dialog->SetAuthentication_gen5Rows(m_copies.authentication);
-    dialog->SetUserAgents_gen5(m_copies.userAgents);
+    dialog->SetAuthentication_gen5Rows(*m_copies.authentication);
+    dialog->SetUserAgents_gen5(*m_copies.userAgents);
     dialog->Prepare();
     // A child of this dialog: its answer comes only while this one is here.
     OpenNestedDialog(dialog, [this, dialog](int result) {
@@ -197,8 +165,8 @@ void CSip_gen5Dlg::OnAuthentication()
         }
         std::vector<CSipAuthentication_gen5> rows;
         dialog->GetAuthentication_gen5Rows(rows);
-        for (size_t i = 0; i < rows.size() && i < m_copies.authentication.size(); ++i) {
-            m_copies.authentication[i] = rows[i];
+        for (size_t i = 0; i < rows.size() && i < m_copies.authentication->size(); ++i) {
+            (*m_copies.authentication)[i] = rows[i];
         }
         m_authenticationEdited = true;
     });

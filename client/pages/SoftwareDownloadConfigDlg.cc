@@ -22,7 +22,7 @@ constexpr int kAnyLength = std::numeric_limits<int>::max();
 } // namespace
 
 CSoftwareDownloadConfigDlg::CSoftwareDownloadConfigDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Software Download");
     auto* layout = new QVBoxLayout(this);
@@ -76,27 +76,17 @@ CSoftwareDownloadConfigDlg::CSoftwareDownloadConfigDlg(CGroupItem& item, CPrompt
     connect(m_update.time.range, &QLineEdit::editingFinished, this, &CSoftwareDownloadConfigDlg::OnTimeRangeLeft);
 }
 
-bool CSoftwareDownloadConfigDlg::SetSoftwareDownload(const CSoftwareDownload& value)
-{
-    return KeepCopy(m_copies.download, m_copies.downloadPresent, value);
-}
-
 bool CSoftwareDownloadConfigDlg::SetSoftwareDownloadConfig(const CSoftwareDownloadConfig& value,
                                                            const CUnitAbstractionInfo& info)
 {
     m_info = info;
-    return KeepCopy(m_copies.config, m_copies.configPresent, value);
-}
-
-bool CSoftwareDownloadConfigDlg::SetSoftwareDownloadConfigEx(const CSoftwareDownloadConfigEx& value)
-{
-    return KeepCopy(m_copies.ex, m_copies.exPresent, value);
+    return m_copies.config.CopyIn(value);
 }
 
 void CSoftwareDownloadConfigDlg::InitDialog()
 {
-    if (m_copies.configPresent) {
-        const VxCore::SoftwareDownloadConfig& c = m_copies.config.GetStruct();
+    if (m_copies.config.Read()) {
+        const VxCore::SoftwareDownloadConfig& c = m_copies.config->GetStruct();
         m_fileLocationValue = IdlText(c.strFileLocation);
         m_usernameValue = IdlText(c.strUsername);
         m_passwordValue = IdlText(c.strPassword);
@@ -117,11 +107,11 @@ void CSoftwareDownloadConfigDlg::InitDialog()
         FillComboBox(m_info, CSoftwareDownloadConfig::s_strTimeUnitField, c.lTimeUnit, m_update.timeUnit);
         FillComboBox(m_info, CSoftwareDownloadConfig::s_strUpdatePeriodField, c.lUpdatePeriod, m_update.updatePeriod);
     }
-    if (m_copies.exPresent) {
-        m_timeRangeValue = IdlText(m_copies.ex.GetStruct().strTimeRange);
+    if (m_copies.ex.Read()) {
+        m_timeRangeValue = IdlText(m_copies.ex->GetStruct().strTimeRange);
     }
-    if (m_copies.downloadPresent) {
-        const VxCore::SoftwareDownload& d = m_copies.download.GetStruct();
+    if (m_copies.download.Read()) {
+        const VxCore::SoftwareDownload& d = m_copies.download->GetStruct();
         m_primaryServerValue = IdlText(d.strPrimaryStaticHost);
         m_primaryPortValue = d.usPrimaryStaticPort;
         m_secondaryServerValue = IdlText(d.strSecondaryStaticHost);
@@ -135,7 +125,7 @@ void CSoftwareDownloadConfigDlg::InitDialog()
 
 void CSoftwareDownloadConfigDlg::UpdateTimeControls()
 {
-    m_update.time.Update(m_copies.exPresent, m_timeRangeValue.empty());
+    m_update.time.Update(m_copies.ex.Read(), m_timeRangeValue.empty());
 }
 
 void CSoftwareDownloadConfigDlg::OnTimeRangeLeft()
@@ -147,8 +137,8 @@ void CSoftwareDownloadConfigDlg::OnTimeRangeLeft()
 
 void CSoftwareDownloadConfigDlg::SaveCopies()
 {
-    if (m_copies.configPresent) {
-        VxCore::SoftwareDownloadConfig& c = m_copies.config.GetStruct();
+    if (m_copies.config.Read()) {
+        VxCore::SoftwareDownloadConfig& c = m_copies.config->GetStruct();
         c.strFileLocation = CORBA::string_dup(m_fileLocationValue.c_str());
         c.strUsername = CORBA::string_dup(m_usernameValue.c_str());
         c.strPassword = CORBA::string_dup(m_passwordValue.c_str());
@@ -167,11 +157,11 @@ void CSoftwareDownloadConfigDlg::SaveCopies()
         read(m_update.timeUnit, c.lTimeUnit);
         read(m_update.updatePeriod, c.lUpdatePeriod);
     }
-    if (m_copies.exPresent) {
-        m_copies.ex.GetStruct().strTimeRange = CORBA::string_dup(m_timeRangeValue.c_str());
+    if (m_copies.ex.Read()) {
+        m_copies.ex->GetStruct().strTimeRange = CORBA::string_dup(m_timeRangeValue.c_str());
     }
-    if (m_copies.downloadPresent) {
-        VxCore::SoftwareDownload& d = m_copies.download.GetStruct();
+    if (m_copies.download.Read()) {
+        VxCore::SoftwareDownload& d = m_copies.download->GetStruct();
         d.strPrimaryStaticHost = CORBA::string_dup(m_primaryServerValue.c_str());
         d.usPrimaryStaticPort = static_cast<CORBA::UShort>(m_primaryPortValue);
         d.strSecondaryStaticHost = CORBA::string_dup(m_secondaryServerValue.c_str());
@@ -183,12 +173,5 @@ void CSoftwareDownloadConfigDlg::SaveCopies()
 
 std::vector<std::string> CSoftwareDownloadConfigDlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.configPresent) {
-        keys.push_back(CSoftwareDownloadConfig::Key());
-    }
-    if (m_copies.downloadPresent) {
-        keys.push_back(CSoftwareDownload::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.config, m_copies.download);
 }

@@ -2,35 +2,29 @@
 
 #include "client/model/GroupHolders.h"
 #include "client/pages/DialogFields.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
 class QComboBox;
 class QLabel;
 class QRadioButton;
 
+struct SSoftwareDownloadConfigCopies {
+    TGroupCopy<CSoftwareDownload> download;
+    TGroupCopy<CSoftwareDownloadConfig> config;
+    TGroupCopy<CSoftwareDownloadConfigEx> ex;
+    auto Groups() { return std::tie(download, config, ex); }
+};
+
 // "Software Download" for units that are not of the fifth generation: the
 // download servers, the transfer, where the image comes from and the
 // automatic update schedule.
-class CSoftwareDownloadConfigDlg : public CGroupDialog {
+class CSoftwareDownloadConfigDlg : public TCopiesDialog<SSoftwareDownloadConfigCopies> {
     Q_OBJECT
 public:
-    struct SCopies {
-        CSoftwareDownload download;
-        CSoftwareDownloadConfig config;
-        CSoftwareDownloadConfigEx ex;
-        bool downloadPresent = false;
-        bool configPresent = false;
-        bool exPresent = false;
-    };
-
     CSoftwareDownloadConfigDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
-    // Copy-in: false when the unit's values could not be read.
-    bool SetSoftwareDownload(const CSoftwareDownload& value);
     bool SetSoftwareDownloadConfig(const CSoftwareDownloadConfig& value, const CUnitAbstractionInfo& info);
-    bool SetSoftwareDownloadConfigEx(const CSoftwareDownloadConfigEx& value);
-    const SCopies& Copies() const { return m_copies; }
 
     QCheckBox* DhcpCheck() const { return m_dhcp; }
     QLineEdit* PrimaryServerEdit() const { return m_primaryServer; }
@@ -63,7 +57,6 @@ private:
     void UpdateTimeControls();
     void OnTimeRangeLeft();
 
-    SCopies m_copies;
     CUnitAbstractionInfo m_info;
     int m_dhcpValue = 1;
     // Shown until the unit's servers are read.

@@ -59,7 +59,7 @@ void CSoftwareDownloadConfigTemplate::EditClassic()
     spec.read = [&] {
         bool ok = true;
         if (download) {
-            ok = dialog.SetSoftwareDownload(data.GetSoftwareDownload(unit)) && ok;
+            ok = dialog.CopyIn(data.GetSoftwareDownload(unit)) && ok;
         }
         if (config) {
             CUnitAbstractionInfo info;
@@ -68,7 +68,7 @@ void CSoftwareDownloadConfigTemplate::EditClassic()
             ok = dialog.SetSoftwareDownloadConfig(data.GetSoftwareDownloadConfig(unit), info) && ok;
         }
         if (ex) {
-            ok = dialog.SetSoftwareDownloadConfigEx(data.GetSoftwareDownloadConfigEx(unit)) && ok;
+            ok = dialog.CopyIn(data.GetSoftwareDownloadConfigEx(unit)) && ok;
         }
         return ok;
     };
@@ -76,15 +76,15 @@ void CSoftwareDownloadConfigTemplate::EditClassic()
         return std::vector<SGroupWrite>{
             {download, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetSoftwareDownloadForUnits(s, {t}, dialog.Copies().download, lines);
+                 data.SetSoftwareDownloadForUnits(s, {t}, *dialog.Copies().download, lines);
              }},
             {config, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetSoftwareDownloadConfigForUnits(s, {t}, dialog.Copies().config, lines);
+                 data.SetSoftwareDownloadConfigForUnits(s, {t}, *dialog.Copies().config, lines);
              }},
             {ex, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetSoftwareDownloadConfigExForUnits(s, {t}, dialog.Copies().ex, lines);
+                 data.SetSoftwareDownloadConfigExForUnits(s, {t}, *dialog.Copies().ex, lines);
              }},
         };
     };
@@ -117,7 +117,7 @@ void CSoftwareDownloadConfigTemplate::EditGen5()
             ok = dialog.SetFirmwarePacksConfig(data.GetFirmwarePacksConfig_gen5(unit), info) && ok;
         }
         if (configured) {
-            ok = dialog.SetConfiguredFirmwarePacksRows(
+            ok = dialog.CopyIn(
                      ReadTableRows([&] { return data.GetConfiguredFirmwarePacks_gen5Count(unit); },
                                    [&](int i) { return data.GetConfiguredFirmwarePacks_gen5(unit, i); })) &&
                  ok;
@@ -125,19 +125,19 @@ void CSoftwareDownloadConfigTemplate::EditGen5()
         return ok;
     };
     spec.writes = [&] {
-        const int rows = static_cast<int>(dialog.Copies().configuredRows.size());
+        const int rows = static_cast<int>(dialog.Copies().configuredRows->size());
         return std::vector<SGroupWrite>{
             {transfer, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetTransferConfig_gen5ForUnits(s, {t}, dialog.Copies().transfer, lines);
+                 data.SetTransferConfig_gen5ForUnits(s, {t}, *dialog.Copies().transfer, lines);
              }},
             {packsConfig, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetFirmwarePacksConfig_gen5ForUnits(s, {t}, dialog.Copies().packsConfig, lines);
+                 data.SetFirmwarePacksConfig_gen5ForUnits(s, {t}, *dialog.Copies().packsConfig, lines);
              }},
             {configured, rows,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetConfiguredFirmwarePacks_gen5ForUnits(s, {t}, dialog.Copies().configuredRows, lines);
+                 data.SetConfiguredFirmwarePacks_gen5ForUnits(s, {t}, *dialog.Copies().configuredRows, lines);
              }},
         };
     };

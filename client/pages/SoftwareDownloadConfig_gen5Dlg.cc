@@ -20,7 +20,7 @@ constexpr int kAnyLength = std::numeric_limits<int>::max();
 
 CSoftwareDownloadConfig_gen5Dlg::CSoftwareDownloadConfig_gen5Dlg(CGroupItem& item, CPrompter& prompter,
                                                                  QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Software Download");
     auto* layout = new QVBoxLayout(this);
@@ -48,8 +48,8 @@ CSoftwareDownloadConfig_gen5Dlg::CSoftwareDownloadConfig_gen5Dlg(CGroupItem& ite
     layout->addWidget(packs);
     layout->addLayout(MakeButtonRow());
 
-    const auto transferPresent = [this] { return m_copies.transferPresent; };
-    const auto packsPresent = [this] { return m_copies.packsConfigPresent; };
+    const auto transferPresent = [this] { return m_copies.transfer.Read(); };
+    const auto packsPresent = [this] { return m_copies.packsConfig.Read(); };
     BindText(m_hostName, m_hostNameValue, 255, transferPresent);
     BindText(m_location, m_locationValue, 255, transferPresent);
     BindText(m_username, m_usernameValue, 63, transferPresent);
@@ -65,49 +65,43 @@ bool CSoftwareDownloadConfig_gen5Dlg::SetTransferConfig(const CTransferConfig_ge
                                                         const CUnitAbstractionInfo& info)
 {
     m_transferInfo = info;
-    return KeepCopy(m_copies.transfer, m_copies.transferPresent, value);
+    return m_copies.transfer.CopyIn(value);
 }
 
 bool CSoftwareDownloadConfig_gen5Dlg::SetFirmwarePacksConfig(const CFirmwarePacksConfig_gen5& value,
                                                              const CUnitAbstractionInfo& info)
 {
     m_packsInfo = info;
-    return KeepCopy(m_copies.packsConfig, m_copies.packsConfigPresent, value);
-}
-
-bool CSoftwareDownloadConfig_gen5Dlg::SetConfiguredFirmwarePacksRows(
-    const std::vector<CConfiguredFirmwarePacks_gen5>& rows)
-{
-    return KeepRows(m_copies.configuredRows, m_copies.configuredPresent, rows);
+    return m_copies.packsConfig.CopyIn(value);
 }
 
 void CSoftwareDownloadConfig_gen5Dlg::InitDialog()
 {
-    if (m_copies.transferPresent) {
-        const VxCore::TransferConfig_gen5& t = m_copies.transfer.GetStruct();
+    if (m_copies.transfer.Read()) {
+        const VxCore::TransferConfig_gen5& t = m_copies.transfer->GetStruct();
         m_hostNameValue = IdlText(t.strHostName);
         m_locationValue = IdlText(t.strLocation);
         m_usernameValue = IdlText(t.strUserName);
         m_passwordValue = IdlText(t.strPassword);
         FillComboBox(m_transferInfo, "sProtocol", t.sProtocol, m_protocol);
     }
-    if (m_copies.packsConfigPresent) {
-        const VxCore::FirmwarePacksConfig_gen5& f = m_copies.packsConfig.GetStruct();
+    if (m_copies.packsConfig.Read()) {
+        const VxCore::FirmwarePacksConfig_gen5& f = m_copies.packsConfig->GetStruct();
         FillComboBox(m_packsInfo, "sLanguage", f.sLanguage, m_language);
         m_versionValue = IdlText(f.strVersion);
         m_restartValue = f.bAutomaticRestartEnable ? 1 : 0;
     }
-    if (m_copies.configuredPresent) {
-        for (size_t i = 0; i < m_copies.configuredRows.size() && i < m_packValues.size(); ++i) {
-            m_packValues[i] = IdlText(m_copies.configuredRows[i].GetStruct().strFirmwarePack);
+    if (m_copies.configuredRows.Read()) {
+        for (size_t i = 0; i < m_copies.configuredRows->size() && i < m_packValues.size(); ++i) {
+            m_packValues[i] = IdlText((*m_copies.configuredRows)[i].GetStruct().strFirmwarePack);
         }
     }
 }
 
 void CSoftwareDownloadConfig_gen5Dlg::SaveCopies()
 {
-    if (m_copies.transferPresent) {
-        VxCore::TransferConfig_gen5& t = m_copies.transfer.GetStruct();
+    if (m_copies.transfer.Read()) {
+        VxCore::TransferConfig_gen5& t = m_copies.transfer->GetStruct();
         t.strHostName = CORBA::string_dup(m_hostNameValue.c_str());
         t.strLocation = CORBA::string_dup(m_locationValue.c_str());
         t.strUserName = CORBA::string_dup(m_usernameValue.c_str());
@@ -116,33 +110,23 @@ void CSoftwareDownloadConfig_gen5Dlg::SaveCopies()
         ReadComboBox(m_protocol, value);
         t.sProtocol = static_cast<CORBA::Short>(value);
     }
-    if (m_copies.packsConfigPresent) {
-        VxCore::FirmwarePacksConfig_gen5& f = m_copies.packsConfig.GetStruct();
+    if (m_copies.packsConfig.Read()) {
+        VxCore::FirmwarePacksConfig_gen5& f = m_copies.packsConfig->GetStruct();
         long value = f.sLanguage;
         ReadComboBox(m_language, value);
         f.sLanguage = static_cast<CORBA::Short>(value);
         f.strVersion = CORBA::string_dup(m_versionValue.c_str());
         f.bAutomaticRestartEnable = m_restartValue == 1;
     }
-    if (m_copies.configuredPresent) {
+    if (m_copies.configuredRows.Read()) {
         // Only the rows the unit has; none is added.
-        for (size_t i = 0; i < m_copies.configuredRows.size() && i < m_packValues.size(); ++i) {
-            m_copies.configuredRows[i].GetStruct().strFirmwarePack = CORBA::string_dup(m_packValues[i].c_str());
+        for (size_t i = 0; i < m_copies.configuredRows->size() && i < m_packValues.size(); ++i) {
+            (*m_copies.configuredRows)[i].GetStruct().strFirmwarePack = CORBA::string_dup(m_packValues[i].c_str());
         }
     }
 }
 
 std::vector<std::string> CSoftwareDownloadConfig_gen5Dlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.transferPresent) {
-        keys.push_back(CTransferConfig_gen5::Key());
-    }
-    if (m_copies.packsConfigPresent) {
-        keys.push_back(CFirmwarePacksConfig_gen5::Key());
-    }
-    if (m_copies.configuredPresent) {
-        keys.push_back(CConfiguredFirmwarePacks_gen5::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.transfer, m_copies.packsConfig, m_copies.configuredRows);
 }

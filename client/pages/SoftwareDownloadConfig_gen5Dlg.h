@@ -3,33 +3,29 @@
 #include <array>
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/session/AbstractionInfoCollection.h"
 
 class QComboBox;
 
+struct SSoftwareDownloadConfig_gen5Copies {
+    TGroupCopy<CTransferConfig_gen5> transfer;
+    TGroupCopy<CFirmwarePacksConfig_gen5> packsConfig;
+    TGroupCopy<std::vector<CConfiguredFirmwarePacks_gen5>> configuredRows;
+    auto Groups() { return std::tie(transfer, packsConfig, configuredRows); }
+};
+
 // "Software Download" for fifth-generation units: the transfer and the
 // firmware packs.
-class CSoftwareDownloadConfig_gen5Dlg : public CGroupDialog {
+class CSoftwareDownloadConfig_gen5Dlg : public TCopiesDialog<SSoftwareDownloadConfig_gen5Copies> {
     Q_OBJECT
 public:
     static constexpr int kPacks = 5;
-    struct SCopies {
-        CTransferConfig_gen5 transfer;
-        CFirmwarePacksConfig_gen5 packsConfig;
-        std::vector<CConfiguredFirmwarePacks_gen5> configuredRows;
-        bool transferPresent = false;
-        bool packsConfigPresent = false;
-        bool configuredPresent = false;
-    };
 
     CSoftwareDownloadConfig_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
-    // Copy-in: false when the unit's values could not be read.
     bool SetTransferConfig(const CTransferConfig_gen5& value, const CUnitAbstractionInfo& info);
     bool SetFirmwarePacksConfig(const CFirmwarePacksConfig_gen5& value, const CUnitAbstractionInfo& info);
-    bool SetConfiguredFirmwarePacksRows(const std::vector<CConfiguredFirmwarePacks_gen5>& rows);
-    const SCopies& Copies() const { return m_copies; }
 
     QLineEdit* HostNameEdit() const { return m_hostName; }
     QComboBox* ProtocolCombo() const { return m_protocol; }
@@ -48,7 +44,6 @@ protected:
     std::vector<std::string> TargetKeys() const override;
 
 private:
-    SCopies m_copies;
     CUnitAbstractionInfo m_transferInfo;
     CUnitAbstractionInfo m_packsInfo;
     std::string m_hostNameValue;

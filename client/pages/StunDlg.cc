@@ -11,7 +11,7 @@
 #include "client/model/ValueCodes.h"
 #include "client/session/IdlText.h"
 
-CStunDlg::CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGroupDialog(item, prompter, parent)
+CStunDlg::CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("STUN");
     auto* layout = new QVBoxLayout(this);
@@ -36,88 +36,63 @@ CStunDlg::CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : CGr
     layout->addWidget(box);
     layout->addLayout(MakeButtonRow());
 
-    const auto stun = [this] { return m_copies.stunPresent; };
-    const auto ipConfig = [this] { return m_copies.ipConfigPresent; };
+    const auto stun = [this] { return m_copies.stun.Read(); };
+    const auto ipConfig = [this] { return m_copies.ipConfig.Read(); };
     BindCodedCheck(m_enable, m_enableValue, codes::kStunEnable);
     BindText(m_host, m_hostValue, 255, ipConfig);
     BindInt(m_port, m_portValue, 1, 65535, ipConfig);
     BindInt(m_queryTimeout, m_queryTimeoutValue, 500, 10000, stun);
     BindInt(m_cacheDuration, m_cacheDurationValue, 0, 3600, stun);
     BindInt(m_keepAlive, m_keepAliveValue, 0, 120, stun);
-    BindInt(m_natInterval, m_natIntervalValue, 2, 600, [this] { return m_copies.natBindingPresent; });
-}
-
-bool CStunDlg::CopyIn(const CStun& value)
-{
-    return KeepCopy(m_copies.stun, m_copies.stunPresent, value);
-}
-
-bool CStunDlg::CopyIn(const CStunIpConfig& value)
-{
-    return KeepCopy(m_copies.ipConfig, m_copies.ipConfigPresent, value);
-}
-
-bool CStunDlg::CopyIn(const CStunNatBinding& value)
-{
-    return KeepCopy(m_copies.natBinding, m_copies.natBindingPresent, value);
+    BindInt(m_natInterval, m_natIntervalValue, 2, 600, [this] { return m_copies.natBinding.Read(); });
 }
 
 void CStunDlg::InitDialog()
 {
-    if (m_copies.stunPresent) {
-        const VxCore::Stun& s = m_copies.stun.GetStruct();
+    if (m_copies.stun.Read()) {
+        const VxCore::Stun& s = m_copies.stun->GetStruct();
         m_enableValue = s.lEnable;
         m_keepAliveValue = static_cast<int>(s.lKeepAliveInterval);
         m_cacheDurationValue = static_cast<int>(s.lQueryCacheDuration);
         m_queryTimeoutValue = static_cast<int>(s.lQueryTimeout);
     }
-    if (m_copies.ipConfigPresent) {
-        m_hostValue = IdlText(m_copies.ipConfig.GetStruct().strHost);
-        m_portValue = m_copies.ipConfig.GetStruct().usPort;
+    if (m_copies.ipConfig.Read()) {
+        m_hostValue = IdlText(m_copies.ipConfig->GetStruct().strHost);
+        m_portValue = m_copies.ipConfig->GetStruct().usPort;
     }
     // Fields of an absent abstraction stay in sight but write nothing.
-    m_enable->setEnabled(m_copies.stunPresent);
-    m_queryTimeout->setEnabled(m_copies.stunPresent);
-    m_cacheDuration->setEnabled(m_copies.stunPresent);
-    m_keepAlive->setEnabled(m_copies.stunPresent);
-    m_host->setEnabled(m_copies.ipConfigPresent);
-    m_port->setEnabled(m_copies.ipConfigPresent);
-    m_natInterval->setVisible(m_copies.natBindingPresent);
-    m_natLabel->setVisible(m_copies.natBindingPresent);
-    if (m_copies.natBindingPresent) {
-        m_natIntervalValue = static_cast<int>(m_copies.natBinding.GetStruct().lNatBindingQueryInterval);
+    m_enable->setEnabled(m_copies.stun.Read());
+    m_queryTimeout->setEnabled(m_copies.stun.Read());
+    m_cacheDuration->setEnabled(m_copies.stun.Read());
+    m_keepAlive->setEnabled(m_copies.stun.Read());
+    m_host->setEnabled(m_copies.ipConfig.Read());
+    m_port->setEnabled(m_copies.ipConfig.Read());
+    m_natInterval->setVisible(m_copies.natBinding.Read());
+    m_natLabel->setVisible(m_copies.natBinding.Read());
+    if (m_copies.natBinding.Read()) {
+        m_natIntervalValue = static_cast<int>(m_copies.natBinding->GetStruct().lNatBindingQueryInterval);
     }
 }
 
 void CStunDlg::SaveCopies()
 {
-    if (m_copies.stunPresent) {
-        VxCore::Stun& s = m_copies.stun.GetStruct();
+    if (m_copies.stun.Read()) {
+        VxCore::Stun& s = m_copies.stun->GetStruct();
         s.lEnable = m_enableValue;
         s.lKeepAliveInterval = m_keepAliveValue;
         s.lQueryCacheDuration = m_cacheDurationValue;
         s.lQueryTimeout = m_queryTimeoutValue;
     }
-    if (m_copies.ipConfigPresent) {
-        m_copies.ipConfig.GetStruct().strHost = CORBA::string_dup(m_hostValue.c_str());
-        m_copies.ipConfig.GetStruct().usPort = static_cast<CORBA::UShort>(m_portValue);
+    if (m_copies.ipConfig.Read()) {
+        m_copies.ipConfig->GetStruct().strHost = CORBA::string_dup(m_hostValue.c_str());
+        m_copies.ipConfig->GetStruct().usPort = static_cast<CORBA::UShort>(m_portValue);
     }
-    if (m_copies.natBindingPresent) {
-        m_copies.natBinding.GetStruct().lNatBindingQueryInterval = m_natIntervalValue;
+    if (m_copies.natBinding.Read()) {
+        m_copies.natBinding->GetStruct().lNatBindingQueryInterval = m_natIntervalValue;
     }
 }
 
 std::vector<std::string> CStunDlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.stunPresent) {
-        keys.push_back(CStun::Key());
-    }
-    if (m_copies.ipConfigPresent) {
-        keys.push_back(CStunIpConfig::Key());
-    }
-    if (m_copies.natBindingPresent) {
-        keys.push_back(CStunNatBinding::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.stun, m_copies.ipConfig, m_copies.natBinding);
 }

@@ -1,31 +1,23 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 
 class QLabel;
 
+struct SStunCopies {
+    TGroupCopy<CStun> stun;
+    TGroupCopy<CStunIpConfig> ipConfig;
+    TGroupCopy<CStunNatBinding> natBinding;
+    auto Groups() { return std::tie(stun, ipConfig, natBinding); }
+};
+
 // "STUN": the STUN client's switch, server, intervals and NAT binding query
 // interval, for the unit and its targets.
-class CStunDlg : public CGroupDialog {
+class CStunDlg : public TCopiesDialog<SStunCopies> {
     Q_OBJECT
 public:
-    struct SCopies {
-        CStun stun;
-        CStunIpConfig ipConfig;
-        CStunNatBinding natBinding;
-        bool stunPresent = false;
-        bool ipConfigPresent = false;
-        bool natBindingPresent = false;
-    };
-
     CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
-
-    // Copy-in: false when the unit's values could not be read.
-    bool CopyIn(const CStun& value);
-    bool CopyIn(const CStunIpConfig& value);
-    bool CopyIn(const CStunNatBinding& value);
-    const SCopies& Copies() const { return m_copies; }
 
     QCheckBox* EnableCheck() const { return m_enable; }
     QLineEdit* HostEdit() const { return m_host; }
@@ -42,7 +34,6 @@ protected:
     std::vector<std::string> TargetKeys() const override;
 
 private:
-    SCopies m_copies;
     long m_enableValue = 0;
     std::string m_hostValue;
     int m_portValue = 0;

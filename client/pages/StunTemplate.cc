@@ -41,15 +41,15 @@ void CStunTemplate::Edit()
         return std::vector<SGroupWrite>{
             {stun, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, std::vector<std::string>& lines) {
-                 data.SetStunForUnits(s, {t}, dialog.Copies().stun, lines);
+                 data.SetStunForUnits(s, {t}, *dialog.Copies().stun, lines);
              }},
             {ipConfig, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, std::vector<std::string>& lines) {
-                 data.SetStunIpConfigForUnits(s, {t}, dialog.Copies().ipConfig, lines);
+                 data.SetStunIpConfigForUnits(s, {t}, *dialog.Copies().ipConfig, lines);
              }},
             {natBinding, 1,
              [&data, &dialog](const CUnitId& s, const CUnitId& t, std::vector<std::string>& lines) {
-                 data.SetStunNatBindingForUnits(s, {t}, dialog.Copies().natBinding, lines);
+                 data.SetStunNatBindingForUnits(s, {t}, *dialog.Copies().natBinding, lines);
              }},
         };
     };

@@ -29,7 +29,7 @@ bool Mentions726(const CGroupGrid::Entries& codecs)
 } // namespace
 
 CUnitPortDlg::CUnitPortDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : CGroupDialog(item, prompter, parent)
+    : TCopiesDialog(item, prompter, parent)
 {
     setWindowTitle("Port");
     auto* layout = new QVBoxLayout(this);
@@ -53,25 +53,25 @@ CUnitPortDlg::CUnitPortDlg(CGroupItem& item, CPrompter& prompter, QWidget* paren
 bool CUnitPortDlg::SetLocale(const CPortLocale& value, const CUnitAbstractionInfo& info)
 {
     m_localeInfo = info;
-    return KeepCopy(m_copies.locale, m_copies.localePresent, value);
+    return m_copies.locale.CopyIn(value);
 }
 
 bool CUnitPortDlg::SetPortRows(const std::vector<CPort>& rows, const CUnitAbstractionInfo& info)
 {
     m_infos[kPort] = info;
-    return KeepRows(m_copies.port, m_copies.portPresent, rows);
+    return m_copies.port.CopyIn(rows);
 }
 
 bool CUnitPortDlg::SetPortWithoutT38Rows(const std::vector<CPortWithoutT38>& rows, const CUnitAbstractionInfo& info)
 {
     m_infos[kPortWithoutT38] = info;
-    return KeepRows(m_copies.withoutT38, m_copies.withoutT38Present, rows);
+    return m_copies.withoutT38.CopyIn(rows);
 }
 
 bool CUnitPortDlg::SetPort_v2Rows(const std::vector<CPort_v2>& rows, const CUnitAbstractionInfo& info)
 {
     m_infos[kPort_v2] = info;
-    return KeepRows(m_copies.v2, m_copies.v2Present, rows);
+    return m_copies.v2.CopyIn(rows);
 }
 
 CGroupGrid* CUnitPortDlg::AddGrid(ETable table, const char* kind, const CUnitAbstractionInfo& info, bool labelled)
@@ -90,18 +90,18 @@ CGroupGrid* CUnitPortDlg::AddGrid(ETable table, const char* kind, const CUnitAbs
 
 void CUnitPortDlg::InitDialog()
 {
-    if (m_copies.localePresent) {
+    if (m_copies.locale.Read()) {
         // Selected by value; a value without a label selects nothing.
-        FillComboBox(m_localeInfo, CPortLocale::s_strCountryField, m_copies.locale.GetStruct().lCountry, m_country);
+        FillComboBox(m_localeInfo, CPortLocale::s_strCountryField, m_copies.locale->GetStruct().lCountry, m_country);
         m_country->model()->sort(0);
     } else {
         m_localeBox->setEnabled(false);
     }
-    const int tables = int(m_copies.portPresent) + int(m_copies.withoutT38Present) + int(m_copies.v2Present);
+    const int tables = int(m_copies.port.Read()) + int(m_copies.withoutT38.Read()) + int(m_copies.v2.Read());
     m_portBox->setEnabled(tables > 0);
     const bool labelled = tables > 1;
 
-    if (m_copies.portPresent) {
+    if (m_copies.port.Read()) {
         const CUnitAbstractionInfo& info = m_infos[kPort];
         const auto states = EnumEntriesOf(info, CPort::s_strChangeStateField);
         const auto codecs = EnumEntriesOf(info, CPort::s_strVoicePreferredCodecField);
@@ -119,8 +119,8 @@ void CUnitPortDlg::InitDialog()
                                                             : "G.711 Silence Suppression",
                                         EnumEntriesOf(info, CPort::s_strSilenceSuppressionField), 230, true);
         grid->RestoreWidths();
-        for (size_t i = 0; i < m_copies.port.size(); ++i) {
-            const VxCore::Port& p = m_copies.port[i].GetStruct();
+        for (size_t i = 0; i < m_copies.port->size(); ++i) {
+            const VxCore::Port& p = (*m_copies.port)[i].GetStruct();
             QStringList cells = {QString::number(i + 1), QString(), grid->Label(c.state, p.lChangeState),
                                  grid->Label(c.codec, p.lVoicePreferredCodec), grid->Label(c.t38, p.lT38FaxEnable),
                                  Offset(p.dInputOffset), Offset(p.dOutputOffset),
@@ -130,7 +130,7 @@ void CUnitPortDlg::InitDialog()
             grid->Model().AddRow(cells);
         }
     }
-    if (m_copies.withoutT38Present) {
+    if (m_copies.withoutT38.Read()) {
         const CUnitAbstractionInfo& info = m_infos[kPortWithoutT38];
         const auto codecs = EnumEntriesOf(info, CPortWithoutT38::s_strVoicePreferredCodecField);
         const auto current = EnumEntriesOf(info, CPortWithoutT38::s_strCurrentStateField);
@@ -148,8 +148,8 @@ void CUnitPortDlg::InitDialog()
                                         EnumEntriesOf(info, CPortWithoutT38::s_strSilenceSuppressionField), 230,
                                         true);
         grid->RestoreWidths();
-        for (size_t i = 0; i < m_copies.withoutT38.size(); ++i) {
-            const VxCore::PortWithoutT38& p = m_copies.withoutT38[i].GetStruct();
+        for (size_t i = 0; i < m_copies.withoutT38->size(); ++i) {
+            const VxCore::PortWithoutT38& p = (*m_copies.withoutT38)[i].GetStruct();
             const std::string now = FindEnumLabel(current, p.lCurrentState);
             grid->Model().AddRow({QString::number(i + 1),
                                   QString::fromStdString(now.empty() ? UnknownValueText(p.lCurrentState) : now),
@@ -158,7 +158,7 @@ void CUnitPortDlg::InitDialog()
                                   grid->Label(c.silence, p.lSilenceSuppression)});
         }
     }
-    if (m_copies.v2Present) {
+    if (m_copies.v2.Read()) {
         const CUnitAbstractionInfo& info = m_infos[kPort_v2];
         const auto codecs = EnumEntriesOf(info, CPort_v2::s_strVoicePreferredCodecField);
         CGroupGrid* grid = AddGrid(kPort_v2, "Port/Port_v2", info, labelled);
@@ -173,8 +173,8 @@ void CUnitPortDlg::InitDialog()
                                                             : "G.711 Silence Suppression",
                                         EnumEntriesOf(info, CPort_v2::s_strSilenceSuppressionField), 230, true);
         grid->RestoreWidths();
-        for (size_t i = 0; i < m_copies.v2.size(); ++i) {
-            const VxCore::Port_v2& p = m_copies.v2[i].GetStruct();
+        for (size_t i = 0; i < m_copies.v2->size(); ++i) {
+            const VxCore::Port_v2& p = (*m_copies.v2)[i].GetStruct();
             grid->Model().AddRow({QString::number(i + 1), grid->Label(c.state, p.lState),
                                   grid->Label(c.codec, p.lVoicePreferredCodec),
                                   grid->Label(c.t38, p.bT38FaxEnable ? 1 : 0), Offset(p.dInputOffset),
@@ -199,18 +199,18 @@ void CUnitPortDlg::accept()
 
 void CUnitPortDlg::SaveCopies()
 {
-    if (m_copies.localePresent) {
-        long country = m_copies.locale.GetStruct().lCountry;
+    if (m_copies.locale.Read()) {
+        long country = m_copies.locale->GetStruct().lCountry;
         ReadComboBox(m_country, country);
-        VxCore::PortLocale locale = m_copies.locale.GetStruct();
+        VxCore::PortLocale locale = m_copies.locale->GetStruct();
         locale.lCountry = country;
-        m_copies.locale.SetFromStruct(locale);
+        m_copies.locale->SetFromStruct(locale);
     }
     // Only the cells the operator changed; the current state is the unit's.
     if (const CGroupGrid* grid = m_grids[kPort]) {
         const SColumns& c = m_columns[kPort];
-        for (size_t i = 0; i < m_copies.port.size(); ++i) {
-            VxCore::Port& p = m_copies.port[i].GetStruct();
+        for (size_t i = 0; i < m_copies.port->size(); ++i) {
+            VxCore::Port& p = (*m_copies.port)[i].GetStruct();
             const int row = static_cast<int>(i);
             grid->ReadEnum(row, c.state, p.lChangeState);
             grid->ReadEnum(row, c.codec, p.lVoicePreferredCodec);
@@ -222,8 +222,8 @@ void CUnitPortDlg::SaveCopies()
     }
     if (const CGroupGrid* grid = m_grids[kPortWithoutT38]) {
         const SColumns& c = m_columns[kPortWithoutT38];
-        for (size_t i = 0; i < m_copies.withoutT38.size(); ++i) {
-            VxCore::PortWithoutT38& p = m_copies.withoutT38[i].GetStruct();
+        for (size_t i = 0; i < m_copies.withoutT38->size(); ++i) {
+            VxCore::PortWithoutT38& p = (*m_copies.withoutT38)[i].GetStruct();
             const int row = static_cast<int>(i);
             grid->ReadEnum(row, c.state, p.lChangeState);
             grid->ReadEnum(row, c.codec, p.lVoicePreferredCodec);
@@ -234,8 +234,8 @@ void CUnitPortDlg::SaveCopies()
     }
     if (const CGroupGrid* grid = m_grids[kPort_v2]) {
         const SColumns& c = m_columns[kPort_v2];
-        for (size_t i = 0; i < m_copies.v2.size(); ++i) {
-            VxCore::Port_v2& p = m_copies.v2[i].GetStruct();
+        for (size_t i = 0; i < m_copies.v2->size(); ++i) {
+            VxCore::Port_v2& p = (*m_copies.v2)[i].GetStruct();
             const int row = static_cast<int>(i);
             grid->ReadEnum(row, c.state, p.lState);
             grid->ReadEnum(row, c.codec, p.lVoicePreferredCodec);
@@ -251,18 +251,5 @@ void CUnitPortDlg::SaveCopies()
 
 std::vector<std::string> CUnitPortDlg::TargetKeys() const
 {
-    std::vector<std::string> keys;
-    if (m_copies.localePresent) {
-        keys.push_back(CPortLocale::Key());
-    }
-    if (m_copies.portPresent) {
-        keys.push_back(CPort::Key());
-    }
-    if (m_copies.withoutT38Present) {
-        keys.push_back(CPortWithoutT38::Key());
-    }
-    if (m_copies.v2Present) {
-        keys.push_back(CPort_v2::Key());
-    }
-    return keys;
+    return ReadKeys(m_copies.locale, m_copies.port, m_copies.withoutT38, m_copies.v2);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/model/GroupHolders.h"
-#include "client/pages/GroupDialog.h"
+#include "client/pages/CopiesDialog.h"
 #include "client/pages/GroupGrid.h"
 
 class QComboBox;
@@ -9,32 +9,27 @@ class QGroupBox;
 class QLabel;
 class QVBoxLayout;
 
+struct SUnitPortCopies {
+    TGroupCopy<CPortLocale> locale;
+    TGroupCopy<std::vector<CPort>> port;
+    TGroupCopy<std::vector<CPortWithoutT38>> withoutT38;
+    TGroupCopy<std::vector<CPort_v2>> v2;
+};
+
 // "Port": the ports' settings and the country, for the unit and its
 // targets. Each port table the unit type has gets a grid of its own, with
 // the labels of its own description.
-class CUnitPortDlg : public CGroupDialog {
+class CUnitPortDlg : public TCopiesDialog<SUnitPortCopies> {
     Q_OBJECT
 public:
-    struct SCopies {
-        CPortLocale locale;
-        std::vector<CPort> port;
-        std::vector<CPortWithoutT38> withoutT38;
-        std::vector<CPort_v2> v2;
-        bool localePresent = false;
-        bool portPresent = false;
-        bool withoutT38Present = false;
-        bool v2Present = false;
-    };
     enum ETable { kPort, kPortWithoutT38, kPort_v2 };
 
     CUnitPortDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
-    // Copy-in: false when the unit's values could not be read.
     bool SetLocale(const CPortLocale& value, const CUnitAbstractionInfo& info);
     bool SetPortRows(const std::vector<CPort>& rows, const CUnitAbstractionInfo& info);
     bool SetPortWithoutT38Rows(const std::vector<CPortWithoutT38>& rows, const CUnitAbstractionInfo& info);
     bool SetPort_v2Rows(const std::vector<CPort_v2>& rows, const CUnitAbstractionInfo& info);
-    const SCopies& Copies() const { return m_copies; }
 
     QComboBox* CountryCombo() const { return m_country; }
     QGroupBox* LocaleBox() const { return m_localeBox; }
@@ -53,7 +48,6 @@ protected:
 private:
     CGroupGrid* AddGrid(ETable table, const char* kind, const CUnitAbstractionInfo& info, bool labelled);
 
-    SCopies m_copies;
     CUnitAbstractionInfo m_localeInfo;
     CUnitAbstractionInfo m_infos[3];
     CGroupGrid* m_grids[3] = {nullptr, nullptr, nullptr};

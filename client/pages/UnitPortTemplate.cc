@@ -54,21 +54,21 @@ void CUnitPortTemplate::Edit()
         using Lines = std::vector<std::string>;
         const CUnitPortDlg::SCopies& c = dialog.Copies();
         return std::vector<SGroupWrite>{
-            {c.localePresent, 1,
+            {c.locale.Read(), 1,
              [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                 data.SetPortLocaleForUnits(s, {t}, c.locale, lines);
+                 data.SetPortLocaleForUnits(s, {t}, *c.locale, lines);
              }},
-            TableWrite(c.portPresent, c.port,
+            TableWrite(c.port.Read(), *c.port,
                        [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                           data.SetPortForUnits(s, {t}, c.port, lines);
+                           data.SetPortForUnits(s, {t}, *c.port, lines);
                        }),
-            TableWrite(c.withoutT38Present, c.withoutT38,
+            TableWrite(c.withoutT38.Read(), *c.withoutT38,
                        [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                           data.SetPortWithoutT38ForUnits(s, {t}, c.withoutT38, lines);
+                           data.SetPortWithoutT38ForUnits(s, {t}, *c.withoutT38, lines);
                        }),
-            TableWrite(c.v2Present, c.v2,
+            TableWrite(c.v2.Read(), *c.v2,
                        [&](const CUnitId& s, const CUnitId& t, Lines& lines) {
-                           data.SetPort_v2ForUnits(s, {t}, c.v2, lines);
+                           data.SetPort_v2ForUnits(s, {t}, *c.v2, lines);
                        }),
         };
     };

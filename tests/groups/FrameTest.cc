@@ -20,7 +20,7 @@
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/groups/GroupsWorld.h"
 #include "tests/shell/ShellTestSupport.h"
-#include "client/pages/GroupItem.h"
+#include "client/pages/PageCatalog.h"
 #include "client/shell/fleetview/PageRegistry.h"
 
 namespace {

@@ -303,7 +303,7 @@ TEST(AdministrationDialog, TallerThanTheScreenItsFieldsScrollAndItsButtonsStayIn
     fwtest::QueueClick(*f.dialog.OkButton());
     fwtest::FlushWindowSystemInput();
     ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
-    EXPECT_STREQ(f.dialog.Copies().downloadV2.GetStruct().strFileName, "new.bin");
+    EXPECT_STREQ(f.dialog.Copies().downloadV2->GetStruct().strFileName, "new.bin");
 }
 
 TEST(AdministrationDialog, OkCopiesBackWithOneTargetAndKeepsWhatNoControlShows)
@@ -324,16 +324,16 @@ TEST(AdministrationDialog, OkCopiesBackWithOneTargetAndKeepsWhatNoControlShows)
     ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(f.prompter.texts.empty());
     const CAdministrationDlg::SCopies& c = f.dialog.Copies();
-    EXPECT_STREQ(c.ip.GetStruct().strStaticLocalIp, "192.0.2.11");
-    EXPECT_TRUE(c.ip.GetStruct().bUseDhcp);
-    EXPECT_STREQ(c.fleetwarden.GetStruct().strStaticFleetwardenHost, "fleet2.example");
-    EXPECT_EQ(c.fleetwarden.GetStruct().usStaticFleetwardenTrapPort, 162);
-    EXPECT_STREQ(c.downloadV2.GetStruct().strEmergencyFileName, "rescue2.bin");
-    EXPECT_STREQ(c.downloadV2.GetStruct().strServerStaticEmergencyHost, "rescue2.example");
-    EXPECT_STREQ(c.syslog.GetStruct().strStaticHost, "log2.example");
+    EXPECT_STREQ(c.ip->GetStruct().strStaticLocalIp, "192.0.2.11");
+    EXPECT_TRUE(c.ip->GetStruct().bUseDhcp);
+    EXPECT_STREQ(c.fleetwarden->GetStruct().strStaticFleetwardenHost, "fleet2.example");
+    EXPECT_EQ(c.fleetwarden->GetStruct().usStaticFleetwardenTrapPort, 162);
+    EXPECT_STREQ(c.downloadV2->GetStruct().strEmergencyFileName, "rescue2.bin");
+    EXPECT_STREQ(c.downloadV2->GetStruct().strServerStaticEmergencyHost, "rescue2.example");
+    EXPECT_STREQ(c.syslog->GetStruct().strStaticHost, "log2.example");
     // No severity selected: the unit's stays.
-    EXPECT_EQ(c.syslog.GetStruct().lMsgSeverity, 4);
-    EXPECT_EQ(c.syslog.GetStruct().usStaticPort, 514);
+    EXPECT_EQ(c.syslog->GetStruct().lMsgSeverity, 4);
+    EXPECT_EQ(c.syslog->GetStruct().usStaticPort, 514);
     EXPECT_TRUE(f.dialog.IpAllowed());
 }
 
@@ -398,7 +398,7 @@ struct CGen5Fixture : CWithApplication {
         h.strDomainName = "example.net";
         h.nConfigDomainSource = 100;
         host.SetFromStruct(h);
-        dialog.SetHostConfig(host);
+        dialog.CopyIn(host);
         CSntpConfig_gen5 sntp;
         VxCore::SntpConfig_gen5 s;
         s.nConfigSource = 200;
@@ -407,14 +407,14 @@ struct CGen5Fixture : CWithApplication {
         s.unSynchronizationPeriod = 60;
         s.unSynchronizationPeriodOnError = 5;
         sntp.SetFromStruct(s);
-        dialog.SetSntpConfig(sntp);
+        dialog.CopyIn(sntp);
         std::vector<CDnsConfig_gen5> dns(dnsRows);
         for (size_t i = 0; i < dnsRows; ++i) {
             VxCore::DnsConfig_gen5 d;
             d.strStaticDns = ("192.0.2." + std::to_string(i + 1)).c_str();
             dns[i].SetFromStruct(d);
         }
-        dialog.SetDnsRows(dns);
+        dialog.CopyIn(dns);
         dialog.Prepare();
         dialog.show();
     }
@@ -481,7 +481,7 @@ TEST(AdministrationGen5Dialog, TheActiveUplinkInterfaceIsEditedAndNoneDisablesTh
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.label;
         EXPECT_EQ(f.dialog.Copies().selectedInterface, c.selected) << c.label;
         if (c.selected >= 0) {
-            EXPECT_STREQ(f.dialog.Copies().interfaceRows[c.selected].GetStruct().strInterfaceStaticIpAddr,
+            EXPECT_STREQ((*f.dialog.Copies().interfaceRows)[c.selected].GetStruct().strInterfaceStaticIpAddr,
                          "203.0.113.10")
                 << c.label;
         }
@@ -515,23 +515,23 @@ TEST(AdministrationGen5Dialog, OkWritesSourcesAndDnsRowsAndRefusesAPeriodThatIsN
         if (c.refusal != nullptr) {
             EXPECT_TRUE(f.dialog.isVisible()) << c.label;
             EXPECT_EQ(f.prompter.texts, std::vector<std::string>{c.refusal}) << c.label;
-            EXPECT_EQ(f.dialog.Copies().sntp.GetStruct().unSynchronizationPeriod, 60u) << c.label;
+            EXPECT_EQ(f.dialog.Copies().sntp->GetStruct().unSynchronizationPeriod, 60u) << c.label;
             continue;
         }
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.label;
         const auto& copies = f.dialog.Copies();
-        EXPECT_EQ(copies.host.GetStruct().nConfigDomainSource, 200) << c.label;
-        EXPECT_EQ(copies.sntp.GetStruct().nConfigSource, 100) << c.label;
-        EXPECT_EQ(copies.sntp.GetStruct().unSynchronizationPeriod, c.period.toULong()) << c.label;
-        EXPECT_STREQ(copies.host.GetStruct().strHostName, "gw5") << c.label;
-        ASSERT_EQ(copies.dnsRows.size(), c.dnsRows) << c.label;
-        EXPECT_STREQ(copies.dnsRows[0].GetStruct().strStaticDns, "198.51.100.53") << c.label;
+        EXPECT_EQ(copies.host->GetStruct().nConfigDomainSource, 200) << c.label;
+        EXPECT_EQ(copies.sntp->GetStruct().nConfigSource, 100) << c.label;
+        EXPECT_EQ(copies.sntp->GetStruct().unSynchronizationPeriod, c.period.toULong()) << c.label;
+        EXPECT_STREQ(copies.host->GetStruct().strHostName, "gw5") << c.label;
+        ASSERT_EQ(copies.dnsRows->size(), c.dnsRows) << c.label;
+        EXPECT_STREQ((*copies.dnsRows)[0].GetStruct().strStaticDns, "198.51.100.53") << c.label;
         if (c.dnsRows > 4) {
             // The fourth field is the fourth row; rows beyond stay.
-            EXPECT_STREQ(copies.dnsRows[3].GetStruct().strStaticDns, "198.51.100.54") << c.label;
-            EXPECT_STREQ(copies.dnsRows[5].GetStruct().strStaticDns, "192.0.2.6") << c.label;
+            EXPECT_STREQ((*copies.dnsRows)[3].GetStruct().strStaticDns, "198.51.100.54") << c.label;
+            EXPECT_STREQ((*copies.dnsRows)[5].GetStruct().strStaticDns, "192.0.2.6") << c.label;
         }
-        EXPECT_STREQ(copies.uplink.GetStruct().strUplinkPppPassword, "secret") << c.label;
+        EXPECT_STREQ(copies.uplink->GetStruct().strUplinkPppPassword, "secret") << c.label;
     }
 }
 

@@ -126,7 +126,7 @@ TEST(FaultManagementDialog, SixteenBitFieldsRefuseWhatTheyCannotHold)
         EXPECT_TRUE(f.dialog.isVisible()) << c.label;
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{c.refusal}) << c.label;
         EXPECT_EQ(f.dialog.focusWidget(), edit) << c.label;
-        EXPECT_EQ(f.dialog.Copies().host.GetStruct().usFaultManagementPort, 1162) << c.label;
+        EXPECT_EQ(f.dialog.Copies().host->GetStruct().usFaultManagementPort, 1162) << c.label;
     }
 }
 
@@ -143,11 +143,11 @@ TEST(FaultManagementDialog, OkCopiesBackAndAnAbsentServerKeepsItsDefaults)
         Type(f.dialog.OverrunEdit(), "65535");
         Ok(f.dialog);
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
-        const VxCore::CorNetFaultManagement& v = f.dialog.Copies().faults.GetStruct();
+        const VxCore::CorNetFaultManagement& v = f.dialog.Copies().faults->GetStruct();
         EXPECT_EQ(v.lTrapEnable, 5);
         EXPECT_EQ(v.usJitterBufferOverrunRatio, 65535);
         EXPECT_EQ(v.usComputePeriodS, 10);
-        EXPECT_STREQ(f.dialog.Copies().host.GetStruct().strFaultManagementHost.in(), "fm2.example.net");
+        EXPECT_STREQ(f.dialog.Copies().host->GetStruct().strFaultManagementHost.in(), "fm2.example.net");
     }
     {
         CFaultDialogFixture f(false, 0);
@@ -157,8 +157,8 @@ TEST(FaultManagementDialog, OkCopiesBackAndAnAbsentServerKeepsItsDefaults)
         SaveScreenshot(f.dialog, FW_SCREENSHOT_DIR, "pages_fault_management_dialog");
         Ok(f.dialog);
         EXPECT_EQ(f.dialog.result(), QDialog::Accepted);
-        EXPECT_FALSE(f.dialog.Copies().hostPresent);
-        EXPECT_EQ(f.dialog.Copies().faults.GetStruct().lTrapEnable, 0);
+        EXPECT_FALSE(f.dialog.Copies().host.Read());
+        EXPECT_EQ(f.dialog.Copies().faults->GetStruct().lTrapEnable, 0);
     }
 }
 
@@ -260,14 +260,14 @@ TEST(CorNetDialog, APbxPortThatDoesNotFitSixteenBitsKeepsTheDialogOpenAtItsCell)
         Ok(f.dialog);
         if (c.refusal == nullptr) {
             ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.text.toStdString();
-            EXPECT_EQ(f.dialog.Copies().pbx[1].GetStruct().usCorNetPbxPort, c.stored) << c.text.toStdString();
+            EXPECT_EQ((*f.dialog.Copies().pbx)[1].GetStruct().usCorNetPbxPort, c.stored) << c.text.toStdString();
             continue;
         }
         EXPECT_TRUE(f.dialog.isVisible()) << c.text.toStdString();
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{c.refusal}) << c.text.toStdString();
         EXPECT_EQ(f.dialog.PbxGrid()->SelectedRow(), 1);
         EXPECT_EQ(f.dialog.PbxGrid()->SelectedColumn(), 2);
-        EXPECT_EQ(f.dialog.Copies().pbx[1].GetStruct().usCorNetPbxPort, 4061) << c.text.toStdString();
+        EXPECT_EQ((*f.dialog.Copies().pbx)[1].GetStruct().usCorNetPbxPort, 4061) << c.text.toStdString();
     }
 }
 
@@ -290,12 +290,12 @@ TEST(CorNetDialog, TheGridsShowTheLongerTableAndOkCopiesTheCellsBack)
     Ok(f.dialog);
     ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
     const CCorNetDlg::SCopies& c = f.dialog.Copies();
-    EXPECT_STREQ(c.pbx[0].GetStruct().strCorNetPbxHost.in(), "pbx.example.net");
-    EXPECT_EQ(c.pbx[0].GetStruct().usCorNetPbxPort, 4060);
-    EXPECT_STREQ(c.registration[1].GetStruct().strLocationIdentifierNumber.in(), "L-new");
-    EXPECT_STREQ(c.initialization[0].GetStruct().strEmergencyNumber.in(), "112");
-    EXPECT_EQ(c.security[0].GetStruct().lSecurityLevel, 1);
-    EXPECT_STREQ(c.security[0].GetStruct().strPassword.in(), "port-secret");
+    EXPECT_STREQ((*c.pbx)[0].GetStruct().strCorNetPbxHost.in(), "pbx.example.net");
+    EXPECT_EQ((*c.pbx)[0].GetStruct().usCorNetPbxPort, 4060);
+    EXPECT_STREQ((*c.registration)[1].GetStruct().strLocationIdentifierNumber.in(), "L-new");
+    EXPECT_STREQ((*c.initialization)[0].GetStruct().strEmergencyNumber.in(), "112");
+    EXPECT_EQ((*c.security)[0].GetStruct().lSecurityLevel, 1);
+    EXPECT_STREQ((*c.security)[0].GetStruct().strPassword.in(), "port-secret");
 }
 
 TEST(CorNetDialog, AbsentPartsHideTheSecurityBoxAndDisableTheServices)
@@ -357,13 +357,13 @@ TEST(CorNetServicesDialog, TheEndingMethodChoosesItsFieldsAndOkMapsTheGrid)
     SetDialogRunner(nullptr);
     ASSERT_TRUE(ran);
     const CCorNetDlg::SCopies& c = f.dialog.Copies();
-    EXPECT_EQ(c.variables.GetStruct().nEndingMethod, 1);
-    EXPECT_STREQ(c.variables.GetStruct().strEndKey.in(), "*");
-    EXPECT_EQ(c.variables.GetStruct().unTimeOut, kept.variables.GetStruct().unTimeOut);
-    EXPECT_FALSE(c.services[0].GetStruct().bEnable);
-    EXPECT_EQ(c.services[0].GetStruct().n2StageFlag, 1);
-    EXPECT_EQ(c.services[1].GetStruct().n2StageFlag, 6);
-    EXPECT_EQ(c.services[0].GetStruct().unKeyCode, 4294967295u);
+    EXPECT_EQ(c.variables->GetStruct().nEndingMethod, 1);
+    EXPECT_STREQ(c.variables->GetStruct().strEndKey.in(), "*");
+    EXPECT_EQ(c.variables->GetStruct().unTimeOut, kept.variables->GetStruct().unTimeOut);
+    EXPECT_FALSE((*c.services)[0].GetStruct().bEnable);
+    EXPECT_EQ((*c.services)[0].GetStruct().n2StageFlag, 1);
+    EXPECT_EQ((*c.services)[1].GetStruct().n2StageFlag, 6);
+    EXPECT_EQ((*c.services)[0].GetStruct().unKeyCode, 4294967295u);
 
     // Cancel leaves the CorNet-IP dialog's copies as they were.
     SetDialogRunner([](QDialog& dialog) {
@@ -373,7 +373,7 @@ TEST(CorNetServicesDialog, TheEndingMethodChoosesItsFieldsAndOkMapsTheGrid)
     });
     f.dialog.OnSystemServices();
     SetDialogRunner(nullptr);
-    EXPECT_STREQ(f.dialog.Copies().services[0].GetStruct().strName.in(), "Pickup");
+    EXPECT_STREQ((*f.dialog.Copies().services)[0].GetStruct().strName.in(), "Pickup");
 }
 
 // --- MGCP and NCS ---------------------------------------------------------
@@ -462,13 +462,13 @@ TYPED_TEST(CallAgentDialog, TheListeningPortRefusesWhatIsNotAPort)
         Ok(f.dialog);
         if (c.refusal == nullptr) {
             ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.text.toStdString();
-            EXPECT_EQ(f.dialog.Copies().localInfo.GetStruct().*TypeParam::kPort, c.text.toLong());
+            EXPECT_EQ(f.dialog.Copies().localInfo->GetStruct().*TypeParam::kPort, c.text.toLong());
             continue;
         }
         EXPECT_TRUE(f.dialog.isVisible()) << c.text.toStdString();
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{c.refusal}) << c.text.toStdString();
         EXPECT_EQ(f.dialog.focusWidget(), f.dialog.PortEdit());
-        EXPECT_EQ(f.dialog.Copies().localInfo.GetStruct().*TypeParam::kPort, 2427);
+        EXPECT_EQ(f.dialog.Copies().localInfo->GetStruct().*TypeParam::kPort, 2427);
     }
 }
 
@@ -515,23 +515,23 @@ TYPED_TEST(CallAgentDialog, TheFqdnAndEndpointFormsShowAndComeBackAsTheUnitHasTh
         Ok(f.dialog);
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.label;
         const auto& copies = f.dialog.Copies();
-        EXPECT_STREQ(copies.server.GetStruct().strHost.in(), "ca2.example.net") << c.label;
-        EXPECT_EQ(copies.server.GetStruct().usPort, 2727) << c.label;
-        EXPECT_EQ(copies.localInfo.GetStruct().*TypeParam::kRestartLevel, 1) << c.label;
+        EXPECT_STREQ(copies.server->GetStruct().strHost.in(), "ca2.example.net") << c.label;
+        EXPECT_EQ(copies.server->GetStruct().usPort, 2727) << c.label;
+        EXPECT_EQ(copies.localInfo->GetStruct().*TypeParam::kRestartLevel, 1) << c.label;
         if (c.gatewayFqdn) {
-            EXPECT_STREQ(copies.gatewayFqdn.GetStruct().strGatewayFqdn.in(), "new.example.net") << c.label;
+            EXPECT_STREQ(copies.gatewayFqdn->GetStruct().strGatewayFqdn.in(), "new.example.net") << c.label;
         }
         if (c.unitFqdn) {
-            EXPECT_STREQ(copies.unitFqdn.GetStruct().strStaticFqdn.in(), "new.example.net") << c.label;
-            EXPECT_STREQ(copies.unitFqdn.GetStruct().strCurrentFqdn.in(), "dhcp.example.net") << c.label;
+            EXPECT_STREQ(copies.unitFqdn->GetStruct().strStaticFqdn.in(), "new.example.net") << c.label;
+            EXPECT_STREQ(copies.unitFqdn->GetStruct().strCurrentFqdn.in(), "dhcp.example.net") << c.label;
         }
         if (c.writesLocalName) {
-            EXPECT_STREQ(copies.endPoint_v2.GetStruct().strIdTerm1.in(), "line/") << c.label;
+            EXPECT_STREQ(copies.endPoint_v2->GetStruct().strIdTerm1.in(), "line/") << c.label;
         }
         if (c.endPoints) {
-            EXPECT_STREQ(copies.endPoints[1].GetStruct().strIdTerm2.in(), "aaln/9") << c.label;
-            EXPECT_STREQ(copies.endPoints[1].GetStruct().strIdTerm1.in(), "@gw9") << c.label;
-            EXPECT_STREQ(copies.endPoints[0].GetStruct().strIdTerm2.in(), "aaln/1") << c.label;
+            EXPECT_STREQ((*copies.endPoints)[1].GetStruct().strIdTerm2.in(), "aaln/9") << c.label;
+            EXPECT_STREQ((*copies.endPoints)[1].GetStruct().strIdTerm1.in(), "@gw9") << c.label;
+            EXPECT_STREQ((*copies.endPoints)[0].GetStruct().strIdTerm2.in(), "aaln/1") << c.label;
         }
     }
 }

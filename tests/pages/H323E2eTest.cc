@@ -288,7 +288,7 @@ TEST(H323Edit, TwoTargetsGetOnlyTheGatekeeperSettingsNoneNothingAndCancelWritesN
         }
         d->show();
         QTest::mouseClick(d->DirectGatewayCallButton(), Qt::LeftButton);
-        EXPECT_EQ(std::string(d->Copies().directGatewayCalls[0].GetStruct().strDirectGatewayCallHost),
+        EXPECT_EQ(std::string((*d->Copies().directGatewayCalls)[0].GetStruct().strDirectGatewayCallHost),
                   "gw-never.test.invalid");
         QTest::mouseClick(d->CancelButton(), Qt::LeftButton);
         return d->result();

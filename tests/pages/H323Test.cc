@@ -70,13 +70,13 @@ struct CH323Fixture : CWithApplication {
             VxCore::H323GatekeeperDHCP d{true, true};
             CH323GatekeeperDHCP dhcp;
             dhcp.SetFromStruct(d);
-            dialog.SetGatekeeperDhcp(dhcp);
+            dialog.CopyIn(dhcp);
             CH323RegistrationMethod method;
             method.SetFromStruct(VxCore::H323RegistrationMethod{2});
-            dialog.SetRegistrationMethod(method);
-            dialog.SetStaticAddresses({Gatekeeper("192.0.2.1", 1719), Gatekeeper("192.0.2.2", 1720)});
-            dialog.SetAliases(aliases);
-            dialog.SetDirectGatewayCalls({Call(1, "gw1"), Call(0, "")});
+            dialog.CopyIn(method);
+            dialog.CopyIn(std::vector{Gatekeeper("192.0.2.1", 1719), Gatekeeper("192.0.2.2", 1720)});
+            dialog.CopyIn(aliases);
+            dialog.CopyIn(std::vector{Call(1, "gw1"), Call(0, "")});
         }
         dialog.Prepare();
         dialog.show();
@@ -134,7 +134,7 @@ TEST(H323Dialog, AliasTextsSplitIntoTheGridAndJoinBack)
             }
             f.Ok();
             ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.label;
-            const auto& aliases = f.dialog.Copies().aliases;
+            const auto& aliases = *f.dialog.Copies().aliases;
             EXPECT_EQ(std::string(aliases[0].GetStruct().strAliases), c.written) << c.label;
             EXPECT_EQ(std::string(aliases[0].GetStruct().strCurrentAliases), "") << c.label;
             if (twoRows) {
@@ -155,7 +155,7 @@ TEST(H323Dialog, APartThatWouldNotReadBackKeepsTheDialogOpenAtItsCell)
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"An alias type or alias cannot contain \";\" or \"=\"."});
         EXPECT_EQ(f.dialog.AliasGrid()->SelectedRow(), 0);
         EXPECT_EQ(f.dialog.AliasGrid()->SelectedColumn(), 1);
-        EXPECT_EQ(std::string(f.dialog.Copies().aliases[0].GetStruct().strAliases), "H323ID=a");
+        EXPECT_EQ(std::string((*f.dialog.Copies().aliases)[0].GetStruct().strAliases), "H323ID=a");
     }
 }
 
@@ -180,12 +180,12 @@ TEST(H323Dialog, OkTakesTheGatekeeperHostsAndDhcpAndKeepsPortsAndTheMethod)
     f.Ok();
     ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
     const CH323Dlg::SCopies& c = f.dialog.Copies();
-    EXPECT_FALSE(c.dhcp.GetStruct().bUseDHCP);
-    EXPECT_TRUE(c.dhcp.GetStruct().bCurrentUseDHCP);
-    EXPECT_EQ(std::string(c.staticAddresses[0].GetStruct().strHost), "gk.test.invalid");
-    EXPECT_EQ(c.staticAddresses[0].GetStruct().usPort, 1719);
-    EXPECT_EQ(std::string(c.staticAddresses[1].GetStruct().strHost), "192.0.2.2");
-    EXPECT_EQ(c.registrationMethod.GetStruct().lRegistrationMethod, 2);
+    EXPECT_FALSE(c.dhcp->GetStruct().bUseDHCP);
+    EXPECT_TRUE(c.dhcp->GetStruct().bCurrentUseDHCP);
+    EXPECT_EQ(std::string((*c.staticAddresses)[0].GetStruct().strHost), "gk.test.invalid");
+    EXPECT_EQ((*c.staticAddresses)[0].GetStruct().usPort, 1719);
+    EXPECT_EQ(std::string((*c.staticAddresses)[1].GetStruct().strHost), "192.0.2.2");
+    EXPECT_EQ(c.registrationMethod->GetStruct().lRegistrationMethod, 2);
 }
 
 TEST(H323Dialog, AbsentPartsAreDisabledAndCannotBlockOk)

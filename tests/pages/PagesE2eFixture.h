@@ -24,6 +24,7 @@
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/pages/GroupDialog.h"
 #include "client/pages/GroupItem.h"
+#include "client/pages/PageCatalog.h"
 #include "client/pages/GroupPage.h"
 #include "client/pages/SipTemplate.h"
 #include "client/shell/BackgroundCall.h"

@@ -289,8 +289,8 @@ TEST(StunDialog, ValuesOutsideTheRangesKeepTheDialogOpenAtTheField)
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{c.refusal}) << c.label;
         EXPECT_EQ(f.dialog.focusWidget(), edit) << c.label;
         // Nothing of the refused OK reached the copies.
-        EXPECT_EQ(f.dialog.Copies().ipConfig.GetStruct().usPort, 3478) << c.label;
-        EXPECT_EQ(f.dialog.Copies().stun.GetStruct().lQueryTimeout, 1000) << c.label;
+        EXPECT_EQ(f.dialog.Copies().ipConfig->GetStruct().usPort, 3478) << c.label;
+        EXPECT_EQ(f.dialog.Copies().stun->GetStruct().lQueryTimeout, 1000) << c.label;
     }
 }
 
@@ -315,13 +315,13 @@ TEST(StunDialog, OkCopiesTheFieldsBackAndAbsentPartsNeitherShowNorBlock)
         f.Ok();
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
         const CStunDlg::SCopies& c = f.dialog.Copies();
-        EXPECT_EQ(c.stun.GetStruct().lEnable, 0);
-        EXPECT_EQ(c.stun.GetStruct().lQueryTimeout, 2500);
-        EXPECT_EQ(c.stun.GetStruct().lQueryCacheDuration, 300);
-        EXPECT_EQ(c.stun.GetStruct().lKeepAliveInterval, 45);
-        EXPECT_STREQ(static_cast<const char*>(c.ipConfig.GetStruct().strHost), "192.0.2.77");
-        EXPECT_EQ(c.ipConfig.GetStruct().usPort, 3479);
-        EXPECT_EQ(c.natBinding.GetStruct().lNatBindingQueryInterval, 90);
+        EXPECT_EQ(c.stun->GetStruct().lEnable, 0);
+        EXPECT_EQ(c.stun->GetStruct().lQueryTimeout, 2500);
+        EXPECT_EQ(c.stun->GetStruct().lQueryCacheDuration, 300);
+        EXPECT_EQ(c.stun->GetStruct().lKeepAliveInterval, 45);
+        EXPECT_STREQ(static_cast<const char*>(c.ipConfig->GetStruct().strHost), "192.0.2.77");
+        EXPECT_EQ(c.ipConfig->GetStruct().usPort, 3479);
+        EXPECT_EQ(c.natBinding->GetStruct().lNatBindingQueryInterval, 90);
     }
     {
         // No NAT binding: field and label hidden, never checked.
@@ -496,11 +496,11 @@ TEST(FetchingDialog, OkWritesTheSwitchesAsTheUnitNumbersThemAndRefusesBadFields)
         }
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.label;
         const auto& copies = f.dialog.Copies();
-        EXPECT_EQ(copies.fetching.GetStruct().lEnable, c.written) << c.label;
+        EXPECT_EQ(copies.fetching->GetStruct().lEnable, c.written) << c.label;
         // Empty combo boxes keep the unit's values.
-        EXPECT_EQ(copies.fetching.GetStruct().lProtocol, 7) << c.label;
-        EXPECT_EQ(copies.fetching.GetStruct().lTimeOfDay, 5) << c.label;
-        EXPECT_EQ(copies.ipConfig.GetStruct().lConfigSource, 0) << c.label;
+        EXPECT_EQ(copies.fetching->GetStruct().lProtocol, 7) << c.label;
+        EXPECT_EQ(copies.fetching->GetStruct().lTimeOfDay, 5) << c.label;
+        EXPECT_EQ(copies.ipConfig->GetStruct().lConfigSource, 0) << c.label;
     }
     CFetchingDialogFixture f(3, true);
     for (QLineEdit* masked : {f.dialog.PasswordEdit(), f.dialog.GenericSecretEdit(), f.dialog.SpecificSecretEdit()}) {

@@ -362,7 +362,7 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
         sip->Grid()->Model().CommitEdit(0, 2, QString::fromStdString(user));
         sip->Grid()->SelectCell(0, 2, false);
         QTest::mouseClick(sip->AuthenticationButton(), Qt::LeftButton);
-        realmWritten = sip->Copies().userAgentsV2[0].GetStruct().strAuthenticationRealm.in();
+        realmWritten = (*sip->Copies().userAgentsV2)[0].GetStruct().strAuthenticationRealm.in();
         SaveScreenshot(*sip, FW_SCREENSHOT_DIR, "pages_sip_dialog_e2e");
         QTest::mouseClick(sip->OkButton(), Qt::LeftButton);
         return sip->result();

@@ -284,17 +284,17 @@ struct CSipFixture : CWithApplication {
         if (server) {
             CSipServer s;
             s.SetFromStruct(VxCore::SipServer{false, "registrar.example", 5060, "proxy.example", 5061});
-            dialog.SetSipServer(s);
+            dialog.CopyIn(s);
         }
         if (proxy) {
             CSipServerProxy p;
             p.SetFromStruct(VxCore::SipServerProxy{true, "proxy-group.example", 5062});
-            dialog.SetSipServerProxy(p);
+            dialog.CopyIn(p);
         }
         if (location) {
             CSipTelephonyLocation l;
             l.SetFromStruct(VxCore::SipTelephonyLocation{"49", "89"});
-            dialog.SetSipTelephonyLocation(l);
+            dialog.CopyIn(l);
         }
         if (userAgents >= 0) {
             std::vector<CSipUA> rows(static_cast<size_t>(userAgents));
@@ -302,7 +302,7 @@ struct CSipFixture : CWithApplication {
                 const std::string n = std::to_string(i + 1);
                 rows[static_cast<size_t>(i)].SetFromStruct(VxCore::SipUA{("user" + n).c_str(), ("line " + n).c_str()});
             }
-            dialog.SetSipUARows(rows);
+            dialog.CopyIn(rows);
         }
         if (v2Agents >= 0) {
             std::vector<CSipUA_v2> rows(static_cast<size_t>(v2Agents));
@@ -310,7 +310,7 @@ struct CSipFixture : CWithApplication {
                 rows[static_cast<size_t>(i)].SetFromStruct(
                     VxCore::SipUA_v2{"2001", "desk", R"("r"="u":"p")", i % 2 == 1});
             }
-            dialog.SetSipUA_v2Rows(rows);
+            dialog.CopyIn(rows);
         }
         if (authRows >= 0) {
             std::vector<CSipAuthentication> rows(static_cast<size_t>(authRows));
@@ -318,7 +318,7 @@ struct CSipFixture : CWithApplication {
                 rows[static_cast<size_t>(i)].SetFromStruct(
                     VxCore::SipAuthentication{("realm" + std::to_string(i)).c_str(), "u", "p"});
             }
-            dialog.SetSipAuthenticationRows(rows);
+            dialog.CopyIn(rows);
         }
         dialog.Prepare();
         dialog.show();
@@ -354,14 +354,14 @@ TEST(SipDialog, TheRegistrarComesFromTheServerGroupAndOkWritesItBack)
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.label;
         const CSipDlg::SCopies& copies = f.dialog.Copies();
         if (c.server) {
-            EXPECT_EQ(Str(copies.server.GetStruct().strRegistrarHost), "registrar.example") << c.label;
-            EXPECT_EQ(Str(copies.server.GetStruct().strProxyHost), "new-proxy") << c.label;
+            EXPECT_EQ(Str(copies.server->GetStruct().strRegistrarHost), "registrar.example") << c.label;
+            EXPECT_EQ(Str(copies.server->GetStruct().strProxyHost), "new-proxy") << c.label;
             // The check was left alone: the server keeps its own mode, also
             // where the proxy group's was shown.
-            EXPECT_FALSE(copies.server.GetStruct().bUseDhcp) << c.label;
+            EXPECT_FALSE(copies.server->GetStruct().bUseDhcp) << c.label;
         }
         if (c.proxy) {
-            EXPECT_EQ(Str(copies.proxy.GetStruct().strProxyHost), "new-proxy") << c.label;
+            EXPECT_EQ(Str(copies.proxy->GetStruct().strProxyHost), "new-proxy") << c.label;
         }
     }
 }
@@ -380,7 +380,7 @@ TEST(SipDialog, GridsLocationAndTheirCopies)
         m.CommitEdit(1, 1, "<none>");
         m.CommitEdit(1, 3, "hall");
         f.Ok();
-        const auto& rows = f.dialog.Copies().userAgentsV2;
+        const auto& rows = *f.dialog.Copies().userAgentsV2;
         EXPECT_TRUE(rows[0].GetStruct().bPrefixCcAc);
         EXPECT_FALSE(rows[1].GetStruct().bPrefixCcAc);
         EXPECT_EQ(Str(rows[1].GetStruct().strFriendlyName), "hall");
@@ -396,8 +396,8 @@ TEST(SipDialog, GridsLocationAndTheirCopies)
         m.CommitEdit(1, 1, "user9");
         SaveScreenshot(f.dialog, FW_SCREENSHOT_DIR, "pages_sip_dialog_offline");
         f.Ok();
-        EXPECT_EQ(Str(f.dialog.Copies().location.GetStruct().strAreaCode), "30");
-        EXPECT_EQ(Str(f.dialog.Copies().userAgents[1].GetStruct().strUserName), "user9");
+        EXPECT_EQ(Str(f.dialog.Copies().location->GetStruct().strAreaCode), "30");
+        EXPECT_EQ(Str((*f.dialog.Copies().userAgents)[1].GetStruct().strUserName), "user9");
     }
 }
 
@@ -453,8 +453,8 @@ TEST(SipDialog, AuthenticationOpensTheSelectedAgentsShareAndMarksTheEditOnlyOnOk
         EXPECT_EQ(offered, c.realmsOffered) << c.label;
         EXPECT_EQ(f.dialog.IsAuthenticationEdited(), c.edited) << c.label;
         if (c.edited) {
-            EXPECT_EQ(Str(f.dialog.Copies().authentication[6].GetStruct().strUserName), "changed") << c.label;
-            EXPECT_EQ(Str(f.dialog.Copies().authentication[5].GetStruct().strUserName), "u") << c.label;
+            EXPECT_EQ(Str((*f.dialog.Copies().authentication)[6].GetStruct().strUserName), "changed") << c.label;
+            EXPECT_EQ(Str((*f.dialog.Copies().authentication)[5].GetStruct().strUserName), "u") << c.label;
         }
     }
 }
@@ -470,15 +470,15 @@ struct CGen5Fixture : CWithApplication {
     {
         CSipServer_gen5 s;
         s.SetFromStruct(VxCore::SipServer_gen5{5060, "reg", "prx", "out"});
-        dialog.SetSipServer_gen5(s);
+        dialog.CopyIn(s);
         if (alg) {
             CSipALG a;
             a.SetFromStruct(VxCore::SipALG{5070, "route"});
-            dialog.SetSipALG(a);
+            dialog.CopyIn(a);
         }
         CSipUA_gen5 ua;
         ua.SetFromStruct(VxCore::SipUA_gen5{"slot1", "3001", "front"});
-        dialog.SetSipUA_gen5Rows({ua, ua});
+        dialog.CopyIn(std::vector{ua, ua});
         dialog.Prepare();
         dialog.show();
     }
@@ -519,7 +519,7 @@ TEST(SipGen5Dialog, PortsOutsideSixteenBitsAreRefusedNeverWrapped)
             EXPECT_TRUE(f.dialog.isVisible()) << c.label;
             EXPECT_EQ(f.prompter.texts, std::vector<std::string>{c.refusal}) << c.label;
         }
-        EXPECT_EQ(f.dialog.Copies().server.GetStruct().usListenPort, c.stored) << c.label;
+        EXPECT_EQ(f.dialog.Copies().server->GetStruct().usListenPort, c.stored) << c.label;
     }
 }
 
@@ -541,10 +541,10 @@ TEST(SipGen5Dialog, OkCopiesFieldsAndNamesButNeverTheEndpoint)
     f.Ok();
     ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
     const CSip_gen5Dlg::SCopies& c = f.dialog.Copies();
-    EXPECT_EQ(Str(c.server.GetStruct().strProxyOutboundHost), "edge.example");
-    EXPECT_EQ(Str(c.userAgents[1].GetStruct().strUserName), "3002");
-    EXPECT_EQ(Str(c.userAgents[1].GetStruct().strPort), "slot1");
-    EXPECT_FALSE(c.algPresent);
+    EXPECT_EQ(Str(c.server->GetStruct().strProxyOutboundHost), "edge.example");
+    EXPECT_EQ(Str((*c.userAgents)[1].GetStruct().strUserName), "3002");
+    EXPECT_EQ(Str((*c.userAgents)[1].GetStruct().strPort), "slot1");
+    EXPECT_FALSE(c.alg.Read());
 }
 
 } // namespace

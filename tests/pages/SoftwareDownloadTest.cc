@@ -82,7 +82,7 @@ struct CClassicFixture : CWithApplication {
             d.usSecondaryStaticPort = 7070;
             CSoftwareDownload value;
             value.SetFromStruct(d);
-            dialog.SetSoftwareDownload(value);
+            dialog.CopyIn(value);
         }
         VxCore::SoftwareDownloadConfig c{};
         c.strFileLocation = "remote/dir";
@@ -100,7 +100,7 @@ struct CClassicFixture : CWithApplication {
             e.strTimeRange = range;
             CSoftwareDownloadConfigEx value;
             value.SetFromStruct(e);
-            dialog.SetSoftwareDownloadConfigEx(value);
+            dialog.CopyIn(value);
         }
         dialog.Prepare();
         dialog.show();
@@ -143,8 +143,8 @@ TEST(SoftwareDownloadDialog, PortsAndLengthsOutOfRangeKeepTheDialogOpenAtTheFiel
         EXPECT_NE(f.dialog.result(), QDialog::Accepted) << c.label;
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{c.refusal}) << c.label;
         EXPECT_EQ(f.dialog.focusWidget(), edit) << c.label;
-        EXPECT_EQ(f.dialog.Copies().download.GetStruct().usPrimaryStaticPort, 6969) << c.label;
-        EXPECT_EQ(f.dialog.Copies().download.GetStruct().usSecondaryStaticPort, 7070) << c.label;
+        EXPECT_EQ(f.dialog.Copies().download->GetStruct().usPrimaryStaticPort, 6969) << c.label;
+        EXPECT_EQ(f.dialog.Copies().download->GetStruct().usSecondaryStaticPort, 7070) << c.label;
     }
 }
 
@@ -174,7 +174,7 @@ TEST(SoftwareDownloadDialog, OkCopiesTheFieldsBackAndTheSourceAsStaticOrRemote)
         }
         f.Ok();
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.label;
-        EXPECT_EQ(f.dialog.Copies().config.GetStruct().lProvisionSource, c.written) << c.label;
+        EXPECT_EQ(f.dialog.Copies().config->GetStruct().lProvisionSource, c.written) << c.label;
     }
 
     CClassicFixture f;
@@ -194,12 +194,12 @@ TEST(SoftwareDownloadDialog, OkCopiesTheFieldsBackAndTheSourceAsStaticOrRemote)
     SaveScreenshot(f.dialog, FW_SCREENSHOT_DIR, "pages_software_download_dialog");
     f.Ok();
     ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
-    const auto& d = f.dialog.Copies().download.GetStruct();
+    const auto& d = f.dialog.Copies().download->GetStruct();
     EXPECT_TRUE(d.bUseDhcp);
     EXPECT_STREQ(static_cast<const char*>(d.strPrimaryStaticHost), "tftp.test.invalid");
     EXPECT_EQ(d.usPrimaryStaticPort, 1069);
     EXPECT_STREQ(static_cast<const char*>(d.strPath), "/images/next.img");
-    const auto& c = f.dialog.Copies().config.GetStruct();
+    const auto& c = f.dialog.Copies().config->GetStruct();
     EXPECT_EQ(c.lPeriodicEnable, 1);
     EXPECT_EQ(c.lRestartEnable, 1);
     EXPECT_STREQ(static_cast<const char*>(c.strUsername), "loader2");
@@ -218,7 +218,7 @@ TEST(SoftwareDownloadDialog, WithoutServersTheDefaultsShowAndWithoutTimeRangeIts
     EXPECT_FALSE(f.dialog.TimeRangeEdit()->isEnabled());
     EXPECT_TRUE(f.dialog.DeprecatedLabel()->isHidden());
     EXPECT_TRUE(f.dialog.TimeOfDayCombo()->isEnabled());
-    EXPECT_FALSE(f.dialog.Copies().downloadPresent);
+    EXPECT_FALSE(f.dialog.Copies().download.Read());
 
     CClassicFixture ranged(true, true, 0, "02:00-04:00");
     EXPECT_FALSE(ranged.dialog.DeprecatedLabel()->isHidden());
@@ -262,7 +262,7 @@ struct CGen5Fixture : CWithApplication {
             r.strFirmwarePack = QString("pack-%1").arg(i + 1).toUtf8().constData();
             configured[static_cast<size_t>(i)].SetFromStruct(r);
         }
-        dialog.SetConfiguredFirmwarePacksRows(configured);
+        dialog.CopyIn(configured);
         dialog.Prepare();
         dialog.show();
     }
@@ -287,7 +287,7 @@ TEST(SoftwareDownloadGen5Dialog, PacksFillTheRowsTheUnitHasAndNoMore)
         }
         QTest::mouseClick(f.dialog.OkButton(), Qt::LeftButton);
         ASSERT_EQ(f.dialog.result(), QDialog::Accepted) << c.label;
-        const auto& rows = f.dialog.Copies().configuredRows;
+        const auto& rows = *f.dialog.Copies().configuredRows;
         ASSERT_EQ(rows.size(), static_cast<size_t>(c.rows)) << c.label;
         for (size_t i = 0; i < rows.size(); ++i) {
             const std::string expected = i < 5 ? "new-" + std::to_string(i + 1) : "pack-" + std::to_string(i + 1);
@@ -311,10 +311,10 @@ TEST(SoftwareDownloadGen5Dialog, PacksFillTheRowsTheUnitHasAndNoMore)
     SaveScreenshot(f.dialog, FW_SCREENSHOT_DIR, "pages_software_download_gen5_dialog");
     QTest::mouseClick(f.dialog.OkButton(), Qt::LeftButton);
     ASSERT_EQ(f.dialog.result(), QDialog::Accepted);
-    EXPECT_STREQ(static_cast<const char*>(f.dialog.Copies().transfer.GetStruct().strHostName), "fw2.example.net");
-    EXPECT_EQ(f.dialog.Copies().transfer.GetStruct().sProtocol, 3);
-    EXPECT_FALSE(f.dialog.Copies().packsConfig.GetStruct().bAutomaticRestartEnable);
-    EXPECT_STREQ(static_cast<const char*>(f.dialog.Copies().packsConfig.GetStruct().strVersion), "5.1.0");
+    EXPECT_STREQ(static_cast<const char*>(f.dialog.Copies().transfer->GetStruct().strHostName), "fw2.example.net");
+    EXPECT_EQ(f.dialog.Copies().transfer->GetStruct().sProtocol, 3);
+    EXPECT_FALSE(f.dialog.Copies().packsConfig->GetStruct().bAutomaticRestartEnable);
+    EXPECT_STREQ(static_cast<const char*>(f.dialog.Copies().packsConfig->GetStruct().strVersion), "5.1.0");
 }
 
 } // namespace

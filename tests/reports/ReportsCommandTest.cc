@@ -15,7 +15,7 @@
 #include "client/shell/reports/ReportDlg.h"
 #include "tests/e2e/E2eEnvironment.h"
 #include "tests/shell/ShellTestSupport.h"
-#include "client/pages/GroupItem.h"
+#include "client/pages/PageCatalog.h"
 #include "client/shell/fleetview/PageRegistry.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "client/shell/fleetview/LeftView.h"
 #include "client/controls/UnitApply.h"
 #include "client/pages/AdministrationDlg.h"
-#include "client/pages/GroupItem.h"
+#include "client/pages/PageCatalog.h"
 #include "client/shell/fleetview/PageRegistry.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 #include "client/shell/fleetview/UnitTemplate.h"

@@ -60,7 +60,7 @@
 #include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/fleetview/RecordingDevice.h"
 #include "client/pages/GroupDialog.h"
-#include "client/pages/GroupItem.h"
+#include "client/pages/PageCatalog.h"
 #include "client/pages/GroupPage.h"
 #include "client/shell/fleetview/PageRegistry.h"
 

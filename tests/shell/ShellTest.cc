@@ -44,7 +44,7 @@
 #include "tests/fixtures/db/TempRoot.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
-#include "client/pages/GroupItem.h"
+#include "client/pages/PageCatalog.h"
 #include "client/shell/fleetview/PageRegistry.h"
 
 namespace {

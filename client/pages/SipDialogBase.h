@@ -1,0 +1,36 @@
+#pragma once
+
+#include "client/pages/GroupDialog.h"
+
+class CTableEditCtrl;
+class QPushButton;
+class QVBoxLayout;
+
+// What the SIP dialogs of both generations share: the user agents' grid
+// under the servers, the "Authentication..." button that edits the
+// credentials, and whether they were edited.
+class CSipDialogBase : public CGroupDialog {
+    Q_OBJECT
+public:
+    bool IsAuthenticationEdited() const { return m_authenticationEdited; }
+    CTableEditCtrl* Grid() const { return m_grid; }
+    QPushButton* AuthenticationButton() const { return m_authentication; }
+
+public slots:
+    virtual void OnAuthentication() = 0;
+    virtual void UpdateControls() = 0;
+    // Keeps the grid's column widths of the table it showed.
+    void done(int result) override;
+
+protected:
+    using CGroupDialog::CGroupDialog;
+    // The grid, the button and OK/Cancel below what the dialog laid out.
+    void AddUserAgents(QVBoxLayout* layout, int gridHeight);
+    void TargetsChosen() override { UpdateControls(); }
+    // The name the grid's column widths are kept under.
+    virtual const char* GridKind() const = 0;
+
+    bool m_authenticationEdited = false;
+    CTableEditCtrl* m_grid = nullptr;
+    QPushButton* m_authentication = nullptr;
+};
