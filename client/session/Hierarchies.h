@@ -1,13 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "client/session/DocumentPart.h"
-
-class CFleetwardenClientDoc;
+#include "client/session/NamedCollection.h"
 
 // A named, ordered list of group ids laying out the unit tree (first =
 // top level). Any ids, repeats included.
@@ -37,42 +33,40 @@ private:
     std::vector<long> m_levels;
 };
 
-// The document's cache of the server's hierarchies; the only road by which
-// they are edited. Lock as the filters manager: one recursive mutex
-// guarding the cache, never held across a remote call; look-ups hand out
-// copies.
-class CHierarchiesManager : public CDocumentPart {
+// What hierarchies add to a named collection: their levels on the wire.
+struct CHierarchiesKind {
+    using Item = CHierarchy;
+    using Module = VxCore::UnitCollectionEx_ptr;
+    static constexpr const char* kPlural = "Hierarchies";
+    static constexpr const char* kNewInvalid = "New hierarchy is invalid";
+    static constexpr const char* kInvalid = "Hierarchy is invalid";
+
+    // Every hierarchy the server lists; none is left out.
+    static void Read(Module module, std::vector<CHierarchy>& hierarchies, std::string& refused);
+    static void Add(Module module, const CHierarchy& hierarchy);
+    static void Set(Module module, const CHierarchy& hierarchy);
+    static void Delete(Module module, const std::string& name);
+    static void Rename(Module module, const std::string& name, const std::string& newName);
+};
+
+// The document's cache of the server's hierarchies; the operations under
+// the names the rest of the client knows. An empty hierarchy (no levels)
+// when a name is not cached.
+class CHierarchiesManager : public CNamedCollection<CHierarchiesKind> {
 public:
-    CHierarchiesManager() = default;
-    virtual ~CHierarchiesManager() = default;
-
-
-    // A failure part way leaves the cache empty and not loaded.
-    bool LoadHierarchies();
-    bool IsLoaded();
-    bool AddHierarchy(const CHierarchy& hierarchy, std::string& error);
-    // Under a new name, the entry at `index` takes the name; no other entry
-    // keeps that name afterwards.
-    bool SetHierarchy(unsigned index, const CHierarchy& hierarchy, std::string& error);
-    bool DeleteHierarchy(unsigned index, std::string& error);
-    bool RenameHierarchy(unsigned index, const std::string& newName, std::string& error);
-
-    void GetHierarchyNames(std::vector<std::string>& names);
-    size_t GetHierarchyCount();
-    bool GetHierarchyAt(unsigned index, CHierarchy& hierarchy);
-    // An empty hierarchy (no levels) when the name is not cached.
-    bool FindHierarchy(const std::string& name, CHierarchy& hierarchy);
-
-private:
-    void Clear();
-    // Under the lock: the entry of that name, or -1.
-    int IndexOfName(const std::string& name) const;
-    // The name of the entry at `index`; false when there is none.
-    bool NameAt(unsigned index, std::string& name);
-
-    std::recursive_mutex m_lock;
-    bool m_loaded = false;
-    std::vector<CHierarchy> m_hierarchies;
-    // Counts loads and edits: a load overtaken by another stores nothing.
-    uint64_t m_generation = 0;
+    bool LoadHierarchies() { return Load(); }
+    bool AddHierarchy(const CHierarchy& hierarchy, std::string& error) { return Add(hierarchy, error); }
+    bool SetHierarchy(unsigned index, const CHierarchy& hierarchy, std::string& error)
+    {
+        return Set(index, hierarchy, error);
+    }
+    bool DeleteHierarchy(unsigned index, std::string& error) { return Delete(index, error); }
+    bool RenameHierarchy(unsigned index, const std::string& newName, std::string& error)
+    {
+        return Rename(index, newName, error);
+    }
+    void GetHierarchyNames(std::vector<std::string>& names) { GetNames(names); }
+    size_t GetHierarchyCount() { return GetCount(); }
+    bool GetHierarchyAt(unsigned index, CHierarchy& hierarchy) { return GetAt(index, hierarchy); }
+    bool FindHierarchy(const std::string& name, CHierarchy& hierarchy) { return Find(name, hierarchy); }
 };

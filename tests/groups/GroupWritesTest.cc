@@ -90,7 +90,7 @@ std::vector<Case> Cases(const std::string& tag)
              CFilterPropInput input;
              input.isNew = false;
              input.index = static_cast<int>(f.doc.GetFiltersManager().GetFilterCount()) - 1;
-             f.doc.GetFiltersManager().GetFilterAt(input.index, input.filter);
+             f.doc.GetFiltersManager().GetFilterAt(input.index, input.item);
              // Opened from the filters list, which a cancel closes too.
              auto list = std::make_unique<CFiltersDlg>(f.doc, CManagementInput{}, f.prompter, f.runner.Runner());
              list->show();

@@ -44,11 +44,10 @@ bool UsesValueList(CGroupInfoCollection& info, long group)
 
 CFilterPropDlg::CFilterPropDlg(CFleetwardenClientDoc& doc, const CFilterPropInput& input, CPrompter& prompter,
                                QWidget* parent)
-    : CCorbaExceptionSafeDialog(parent), m_doc(doc), m_prompter(prompter), m_isNew(input.isNew || input.index < 0),
-      m_filter(m_isNew ? CFilter() : input.filter), m_startName(m_isNew ? std::string() : input.filter.GetName()),
-      m_index(m_isNew ? -1 : input.index)
+    : CCorbaExceptionSafeDialog(parent), m_doc(doc), m_prompter(prompter), m_entry(doc.GetFiltersManager(), input),
+      m_filter(m_entry.Start(input))
 {
-    setWindowTitle(m_isNew ? "New Filter" : "Edit Filter");
+    setWindowTitle(m_entry.IsNew() ? "New Filter" : "Edit Filter");
     auto* layout = new QGridLayout(this);
     m_name = new QLineEdit(this);
     m_tree = new QTreeWidget(this);
@@ -127,7 +126,7 @@ CFilterPropDlg::CFilterPropDlg(CFleetwardenClientDoc& doc, const CFilterPropInpu
     connect(buttons, &QDialogButtonBox::accepted, this, &CFilterPropDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CFilterPropDlg::reject);
 
-    if (!m_isNew) m_name->setText(ToQString(m_filter.GetName()));
+    if (!m_entry.IsNew()) m_name->setText(ToQString(m_filter.GetName()));
     Rebuild(nullptr);
     UpdateControls();
     ShowAddOrModify();

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "client/session/Filter.h"
-#include "client/shell/groups/GroupDialogs.h"
+#include "client/session/FiltersManager.h"
+#include "client/shell/groups/NamedEntry.h"
 
 class CFleetwardenClientDoc;
 class QComboBox;
@@ -15,11 +15,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The filter to edit: none (index -1) for a new one.
-struct CFilterPropInput {
-    bool isNew = true;
-    CFilter filter;
-    int index = -1;
-};
+using CFilterPropInput = CNamedPropInput<CFilter>;
 
 // "Filter Properties": the name and the condition tree, AND/OR nodes over
 // leaves that compare a unit's group with a value.
@@ -76,10 +72,8 @@ private:
 
     CFleetwardenClientDoc& m_doc;
     CPrompter& m_prompter;
-    const bool m_isNew;
+    const CNamedEntry<CFiltersManager> m_entry;
     CFilter m_filter;
-    const std::string m_startName;
-    const int m_index;
     QLineEdit* m_name = nullptr;
     QTreeWidget* m_tree = nullptr;
     QPushButton* m_newAnd = nullptr;

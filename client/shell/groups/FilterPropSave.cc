@@ -53,17 +53,5 @@ void CFilterPropDlg::accept()
         OnModify();
     }
     if (!CheckConditions()) return;
-    m_filter.SetName(name);
-    CFiltersManager* manager = &m_doc.GetFiltersManager();
-    const CFilter filter = m_filter;
-    const int index = m_index;
-    CNamedSave save;
-    save.noun = "filter";
-    save.isNew = m_isNew;
-    save.startName = m_startName;
-    save.newName = name;
-    save.add = [manager, filter](std::string& error) { return manager->AddFilter(filter, error); };
-    save.rename = [manager, index, name](std::string& error) { return manager->RenameFilter(index, name, error); };
-    save.set = [manager, index, filter](std::string& error) { return manager->SetFilter(index, filter, error); };
-    SaveNamed(save, m_prompter, *this);
+    m_entry.Save(m_filter, name, "filter", m_prompter, *this);
 }

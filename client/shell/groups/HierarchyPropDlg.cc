@@ -15,11 +15,9 @@
 CHierarchyPropDlg::CHierarchyPropDlg(CFleetwardenClientDoc& doc, const CHierarchyPropInput& input,
                                      CPrompter& prompter, QWidget* parent)
     : CCorbaExceptionSafeDialog(parent), m_doc(doc), m_prompter(prompter),
-      m_isNew(input.isNew || input.index < 0),
-      m_hierarchy(m_isNew ? CHierarchy() : input.hierarchy),
-      m_startName(m_isNew ? std::string() : input.hierarchy.GetName()), m_index(m_isNew ? -1 : input.index)
+      m_entry(doc.GetHierarchiesManager(), input), m_hierarchy(m_entry.Start(input))
 {
-    setWindowTitle(m_isNew ? "New Hierarchy" : "Edit Hierarchy");
+    setWindowTitle(m_entry.IsNew() ? "New Hierarchy" : "Edit Hierarchy");
     auto* layout = new QGridLayout(this);
     m_name = new QLineEdit(this);
     m_available = new QListWidget(this);
@@ -55,7 +53,7 @@ CHierarchyPropDlg::CHierarchyPropDlg(CFleetwardenClientDoc& doc, const CHierarch
     connect(buttons, &QDialogButtonBox::rejected, this, &CHierarchyPropDlg::reject);
 
     FillAvailable(-1);
-    if (!m_isNew) {
+    if (!m_entry.IsNew()) {
         m_name->setText(ToQString(m_hierarchy.GetName()));
         FillSelected(-1);
     }
@@ -142,17 +140,5 @@ void CHierarchyPropDlg::accept()
 {
     const std::string name = m_name->text().toStdString();
     if (!CheckName(name, m_prompter, this)) return;
-    m_hierarchy.SetName(name);
-    CHierarchiesManager* manager = &m_doc.GetHierarchiesManager();
-    const CHierarchy hierarchy = m_hierarchy;
-    const int index = m_index;
-    CNamedSave save;
-    save.noun = "hierarchy";
-    save.isNew = m_isNew;
-    save.startName = m_startName;
-    save.newName = name;
-    save.add = [manager, hierarchy](std::string& error) { return manager->AddHierarchy(hierarchy, error); };
-    save.rename = [manager, index, name](std::string& error) { return manager->RenameHierarchy(index, name, error); };
-    save.set = [manager, index, hierarchy](std::string& error) { return manager->SetHierarchy(index, hierarchy, error); };
-    SaveNamed(save, m_prompter, *this);
+    m_entry.Save(m_hierarchy, name, "hierarchy", m_prompter, *this);
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "client/session/Hierarchies.h"
-#include "client/shell/groups/GroupDialogs.h"
+#include "client/shell/groups/NamedEntry.h"
 
 class CFleetwardenClientDoc;
 class QLineEdit;
@@ -11,11 +11,7 @@ class QListWidget;
 class QPushButton;
 
 // The hierarchy to edit: none (index -1) for a new one.
-struct CHierarchyPropInput {
-    bool isNew = true;
-    CHierarchy hierarchy;
-    int index = -1;
-};
+using CHierarchyPropInput = CNamedPropInput<CHierarchy>;
 
 // "Hierarchy Properties": the name and the ordered levels, moved between
 // the available groups and the selected ones.
@@ -50,10 +46,8 @@ private:
 
     CFleetwardenClientDoc& m_doc;
     CPrompter& m_prompter;
-    const bool m_isNew;
+    const CNamedEntry<CHierarchiesManager> m_entry;
     CHierarchy m_hierarchy;
-    const std::string m_startName;
-    const int m_index;
     QLineEdit* m_name = nullptr;
     QListWidget* m_available = nullptr;
     QListWidget* m_selected = nullptr;

@@ -8,12 +8,11 @@
 #include "client/shell/groups/CopyDlg.h"
 #include "common/qt/Prompter.h"
 
-CManagementDlg::CManagementDlg(const std::string& noun, const std::string& title, const std::string& listLabel,
-                               const CManagementInput& input, CPrompter& prompter, CGroupsDialogRunner runner,
-                               QWidget* parent)
-    : CCorbaExceptionSafeDialog(parent), m_prompter(prompter), m_runner(std::move(runner)), m_noun(noun),
-      m_title(title)
+CManagementDlg::CManagementDlg(CManagementKind kind, const CManagementInput& input, CPrompter& prompter,
+                               CGroupsDialogRunner runner, QWidget* parent)
+    : CCorbaExceptionSafeDialog(parent), m_kind(std::move(kind)), m_prompter(prompter), m_runner(std::move(runner))
 {
+    setWindowTitle(ToQString(m_kind.plural + " Management"));
     m_result.activeName = input.activeName;
     auto* layout = new QGridLayout(this);
     m_list = new QListWidget(this);
@@ -24,7 +23,7 @@ CManagementDlg::CManagementDlg(const std::string& noun, const std::string& title
     m_delete = new QPushButton("Delete...", this);
     auto* close = new QPushButton("Close", this);
     close->setDefault(true);
-    layout->addWidget(new QLabel(ToQString(listLabel), this), 0, 0);
+    layout->addWidget(new QLabel(ToQString(m_kind.plural), this), 0, 0);
     layout->addWidget(m_list, 1, 0, 6, 1);
     layout->addWidget(m_edit, 1, 1);
     layout->addWidget(m_new, 2, 1);
@@ -40,6 +39,7 @@ CManagementDlg::CManagementDlg(const std::string& noun, const std::string& title
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
     connect(m_list, &QListWidget::itemSelectionChanged, this, &CManagementDlg::UpdateButtons);
     resize(420, 300);
+    Fill();
 }
 
 CManagementDlg::~CManagementDlg() = default;
@@ -74,6 +74,11 @@ bool CManagementDlg::SelectName(const std::string& name)
     if (found.isEmpty()) return false;
     m_list->setCurrentItem(found.front());
     return true;
+}
+
+void CManagementDlg::RunEditor(int index, fwdialog::Done done)
+{
+    OpenNested(m_runner, *this, m_kind.editor(index, *this), std::move(done));
 }
 
 void CManagementDlg::OnNew()
@@ -122,12 +127,12 @@ void CManagementDlg::OnCopy()
     if (index < 0) return;
     RunGuarded(*this, [this, index] {
         const std::string name = Names().at(index);
-        auto* copy = new CCopyDlg("Copy " + m_title + " '" + name + "'", "Please enter new " + m_noun + " name",
-                                  name, m_prompter, this);
+        auto* copy = new CCopyDlg("Copy " + m_kind.title + " '" + name + "'",
+                                  "Please enter new " + m_kind.noun + " name", name, m_prompter, this);
         OpenNested(m_runner, *this, copy, [this, index, name, copy](int result) {
             if (result != QDialog::Accepted) return;
-            Send("Copying " + m_noun + " '" + name + "'", "Couldn't create new " + m_noun + ".",
-                 CopyChange(index, copy->GetNewName()), nullptr);
+            Send("Copying " + m_kind.noun + " '" + name + "'", "Couldn't create new " + m_kind.noun + ".",
+                 m_kind.copy(index, copy->GetNewName()), nullptr);
         });
     });
 }
@@ -139,13 +144,13 @@ void CManagementDlg::OnDelete()
     RunGuarded(*this, [this, index] {
         const std::string name = Names().at(index);
         // The question is this dialog's child: answered only while it stands.
-        m_prompter.Ask(this, ToQString("Are you sure you wish to delete " + m_noun + " '" + name + "'?"),
-                       ToQString("Confirm " + m_noun + " deletion"), CPrompter::kQuestion, CPrompter::kYesNo,
+        m_prompter.Ask(this, ToQString("Are you sure you wish to delete " + m_kind.noun + " '" + name + "'?"),
+                       ToQString("Confirm " + m_kind.noun + " deletion"), CPrompter::kQuestion, CPrompter::kYesNo,
                        [this, index, name](CPrompter::EAnswer answer) {
                            if (answer != CPrompter::kAnswerYes) return;
                            RunGuarded(*this, [this, index, name] {
-                               Send("Deleting " + m_noun + " '" + name + "'",
-                                    "Couldn't delete " + m_noun + " '" + name + "'.", DeleteChange(index),
+                               Send("Deleting " + m_kind.noun + " '" + name + "'",
+                                    "Couldn't delete " + m_kind.noun + " '" + name + "'.", m_kind.remove(index),
                                     [this, name] {
                                         if (name == m_result.activeName) m_result.changed = true;
                                     });

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/shell/groups/GroupDialogs.h"
 
-class CFleetwardenClientDoc;
 class CPrompter;
 class QListWidget;
 class QListWidgetItem;
@@ -23,11 +24,53 @@ struct CManagementResult {
     std::string activeName;
 };
 
+// What a list dialog lists, in its words, and how it edits it.
+struct CManagementKind {
+    std::string noun;    // "filter": in its questions, prompts and refusals
+    std::string title;   // "Filter": in the copy prompt's caption
+    std::string plural;  // "Filters": the list's label, and its caption with " Management"
+    std::function<std::vector<std::string>()> names;
+    // The editor of entry `index` (-1: a new one), a child of `list`.
+    std::function<QDialog*(int index, QWidget& list)> editor;
+    // What Copy and Delete send; run on a worker.
+    std::function<CServerChange(unsigned index, const std::string& newName)> copy;
+    std::function<CServerChange(unsigned index)> remove;
+};
+
+// The list side of `collection` (a CNamedCollection) in those words: its
+// names, a copy under a new name and a delete; the caller adds the editor.
+template <class Collection>
+CManagementKind ManagementKindOf(Collection& collection, std::string noun, std::string title, std::string plural)
+{
+    CManagementKind kind;
+    kind.noun = std::move(noun);
+    kind.title = std::move(title);
+    kind.plural = std::move(plural);
+    kind.names = [&collection] {
+        std::vector<std::string> names;
+        collection.GetNames(names);
+        return names;
+    };
+    kind.copy = [&collection](unsigned index, const std::string& newName) -> CServerChange {
+        typename Collection::Item copy;
+        collection.GetAt(index, copy);
+        copy.SetName(newName);
+        return [&collection, copy](std::string& error) { return collection.Add(copy, error); };
+    };
+    kind.remove = [&collection](unsigned index) -> CServerChange {
+        return [&collection, index](std::string& error) { return collection.Delete(index, error); };
+    };
+    return kind;
+}
+
 // The list of the server's hierarchies or filters with New, Edit, Copy and
-// Delete; the kinds differ only in their editor, their copy and their words.
+// Delete; the kinds differ only in their words, their editor and their
+// collection.
 class CManagementDlg : public CCorbaExceptionSafeDialog {
     Q_OBJECT
 public:
+    CManagementDlg(CManagementKind kind, const CManagementInput& input, CPrompter& prompter,
+                   CGroupsDialogRunner runner, QWidget* parent = nullptr);
     ~CManagementDlg() override;
 
     const CManagementResult& Result() const { return m_result; }
@@ -44,24 +87,6 @@ public:
     void OnCopy();
     void OnDelete();
 
-protected:
-    // `noun` is "hierarchy" or "filter"; `title` its capitalised form.
-    CManagementDlg(const std::string& noun, const std::string& title, const std::string& listLabel,
-                   const CManagementInput& input, CPrompter& prompter, CGroupsDialogRunner runner,
-                   QWidget* parent);
-
-    virtual std::vector<std::string> Names() = 0;
-    // Opens the editor for a new item (index -1) or the item at `index`.
-    // Opens the editor of item `index` (-1: a new one); `done` follows it.
-    virtual void RunEditor(int index, fwdialog::Done done) = 0;
-    // What Copy and Delete send; run on a worker.
-    virtual CServerChange CopyChange(unsigned index, const std::string& newName) = 0;
-    virtual CServerChange DeleteChange(unsigned index) = 0;
-
-    void Fill();
-    CPrompter& m_prompter;
-    CGroupsDialogRunner m_runner;
-
 private:
     void UpdateButtons();
     int SelectedIndex() const;
@@ -69,8 +94,14 @@ private:
     // the list is filled again and `then` runs.
     void Send(const std::string& doing, const std::string& failed, CServerChange change, std::function<void()> then);
 
-    const std::string m_noun;
-    const std::string m_title;
+    std::vector<std::string> Names() const { return m_kind.names(); }
+    // Opens the editor of entry `index` (-1: a new one); `done` follows it.
+    void RunEditor(int index, fwdialog::Done done);
+    void Fill();
+
+    const CManagementKind m_kind;
+    CPrompter& m_prompter;
+    CGroupsDialogRunner m_runner;
     CManagementResult m_result;
     QListWidget* m_list = nullptr;
     QPushButton* m_new = nullptr;
