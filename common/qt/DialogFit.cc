@@ -152,14 +152,6 @@ void FitMessageBox(QMessageBox& message, const QRect& room)
     message.setProperty(kScrolled, true);
 }
 
-void MoveOnto(QDialog& dialog, const QRect& room)
-{
-    QRect placed = dialog.geometry();
-    placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
-    placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
-    dialog.move(placed.topLeft() - (dialog.geometry().topLeft() - dialog.pos()));
-}
-
 } // namespace
 
 QScreen* ScreenOf(const QDialog& dialog)
@@ -217,21 +209,20 @@ void FitToScreen(QDialog& dialog)
     const QSize wanted =
         (dialog.testAttribute(Qt::WA_Resized) ? dialog.size() : dialog.sizeHint()).expandedTo(least);
     if (wanted.width() <= room.width() && wanted.height() <= room.height()) {
-        // Qt places an unplaced dialog on the screen; one placed by its own
-        // code may be off it.
-        if (dialog.testAttribute(Qt::WA_Moved)) {
-            MoveOnto(dialog, room);
-        }
+        // Qt places it on the screen as it shows it.
         return;
     }
-    if (top == nullptr || (least.width() <= room.width() && least.height() <= room.height())) {
+    // A wrapped text needs its height at the width it gets, more than the
+    // least its layout states.
+    int leastHeight = least.height();
+    if (top != nullptr && top->hasHeightForWidth()) {
+        leastHeight = std::max(leastHeight, top->totalHeightForWidth(std::min(wanted.width(), room.width())));
+    }
+    if (top == nullptr || (least.width() <= room.width() && leastHeight <= room.height())) {
         // Its layout gives way (a list, a grid, a text box) as far as it must.
         dialog.resize(wanted.boundedTo(room.size()));
     } else {
         ScrollContents(dialog, *top, wanted, room);
-    }
-    if (dialog.testAttribute(Qt::WA_Moved)) {
-        MoveOnto(dialog, room);
     }
 }
 

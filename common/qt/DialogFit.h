@@ -8,11 +8,11 @@ namespace fwdialog {
 
 // Before a dialog is shown: fits it onto the available geometry of the
 // screen it opens on (its parent window's), so that its bottom line (OK,
-// Cancel) is on the screen whatever the screen's size. A dialog that fits
-// is left as it is; one whose layout can give way is made smaller; one
-// whose least size is still too large scrolls, its buttons kept below the
-// scrolled part. A message box too tall scrolls its text. A dialog placed
-// by its own code is moved back onto the screen.
+// Cancel) is on the screen whatever the screen's size; Qt then places it
+// there. A dialog that fits is left as it is; one whose layout can give
+// way is made smaller; one whose least size is still too large scrolls,
+// its buttons kept below the scrolled part. A message box too tall scrolls
+// its text.
 void FitToScreen(QDialog& dialog);
 
 // The operator tools' modal loop (their windows go on only once a dialog

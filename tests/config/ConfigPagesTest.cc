@@ -142,6 +142,12 @@ TEST_F(ConfigPagesTest, OnASmallScreenTheWindowAndItsDialogsFitWithTheirButtons)
             EXPECT_TRUE(room.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
                 << button->text().toStdString();
         }
+        // A wrapped text has the height it needs at its width.
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->wordWrap() && label->isVisible()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            }
+        }
         Screenshot(*dialog, c.name);
         dialog->reject();
     }

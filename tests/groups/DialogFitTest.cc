@@ -73,7 +73,9 @@ TEST(DialogFit, OnASmallScreenEveryDialogIsOnItWithOkAndCancelInSight)
         {"a long message",
          [&](QWidget* p) {
              QString text = "These units could not be written:\n";
-             for (int i = 0; i < 60; ++i) text += QString("02005EA1%1 did not answer\n").arg(i, 4, 16, QChar('0'));
+             for (int i = 0; i < 60; ++i) {
+                 text += QString("02005EA1%1 did not answer\n").arg(QString::number(i, 16).rightJustified(4, '0').toUpper());
+             }
              boxes.Ask(p, text, "Apply", CPrompter::kWarning, CPrompter::kOkCancel, nullptr);
              return qobject_cast<QDialog*>(QApplication::activeModalWidget());
          },
