@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -102,7 +100,6 @@ std::pair<QLabel*, QLineEdit*> CGroupDialog::AddLabelledEdit(QGridLayout* grid, 
 QLayout* CGroupDialog::MakeButtonRow(const QString& targetText)
 {
     auto* row = new QHBoxLayout;
-    m_buttonRow = row;
     m_targetButton = new QPushButton(targetText, this);
     m_ok = new QPushButton("OK", this);
     m_cancel = new QPushButton("Cancel", this);
@@ -326,60 +323,4 @@ bool CGroupDialog::GridNumber(CTableEditCtrl& grid, int row, int column, long lo
     grid.SelectCell(row, column, false);
     grid.setFocus();
     return false;
-}
-
-void CGroupDialog::setVisible(bool visible)
-{
-    if (visible && !m_fitted) {
-        m_fitted = true;
-        FitToScreen();
-    }
-    QDialog::setVisible(visible);
-}
-
-void CGroupDialog::FitToScreen()
-{
-    QLayout* top = layout();
-    QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
-    if (top == nullptr || screen == nullptr) {
-        return;
-    }
-    // The window system adds a title bar and a frame around the dialog.
-    const int frame = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
-                      2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    const QRect room = screen->availableGeometry();
-    const int height = room.height() - frame;
-    // Sizes as the style will draw them.
-    ensurePolished();
-    const QSize wanted = sizeHint();
-    if (wanted.height() <= height) {
-        return;
-    }
-    // The fields move into a scroll area (the layout takes its widgets
-    // along); the bottom line with OK and Cancel stays below it.
-    const QMargins margins = top->contentsMargins();
-    auto* content = new QWidget;
-    content->setLayout(top);
-    const bool buttons = m_buttonRow != nullptr && top->indexOf(m_buttonRow) >= 0;
-    if (buttons) {
-        top->removeItem(m_buttonRow);
-        m_buttonRow->setParent(nullptr);
-        m_buttonRow->setContentsMargins(margins.left(), 0, margins.right(), margins.bottom());
-    }
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName("groupDialogScroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-    if (buttons) {
-        outer->addLayout(m_buttonRow);
-    }
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-    const int width = std::min(std::max(wanted.width(), content->minimumSizeHint().width()) + bar,
-                               room.width() - frame);
-    scroll->setMinimumWidth(width);
-    resize(width, height);
 }

@@ -72,10 +72,6 @@ public:
     // candidates' records are read.
     void SetTargetUnits();
 
-    // Opened taller than the screen it opens on, the dialog fits it: its
-    // fields scroll, the bottom line stays in sight.
-    void setVisible(bool visible) override;
-
 public slots:
     void accept() override;
 
@@ -137,7 +133,6 @@ private:
         std::function<bool()> active;
     };
     bool Refuse(QLineEdit* edit, const QString& message);
-    void FitToScreen();
     // The target-unit dialog over the candidates read.
     void ChooseTargets();
     // A whole number from min to max, or the message that refuses the text.
@@ -147,8 +142,6 @@ private:
     std::vector<CUnitId> m_targets;
     std::vector<CUnitId> m_candidates;
     bool m_candidatesBuilt = false;
-    bool m_fitted = false;
-    QLayout* m_buttonRow = nullptr;
     QPushButton* m_targetButton = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;

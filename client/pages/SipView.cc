@@ -140,6 +140,11 @@ std::string CSipView::GetUserNameText(size_t row) const
         }
         const CSipUA_v2& ua = m_c.userAgentsV2[row];
         if (ua.GetPrefixCcAc() && Flag(CSipTemplate::kTelephonyLocation)) {
+            // The name the unit registers with is not known while its
+            // prefix is not: the location's placeholder alone stands for it.
+            if (m_c.location.GetLoadState() != CUnitData::kLoaded) {
+                return m_c.location.GetCountryCodeText();
+            }
             return m_c.location.GetCountryCodeText() + m_c.location.GetAreaCodeText() + ua.GetUserNameText();
         }
         return ua.GetUserNameText();

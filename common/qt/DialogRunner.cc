@@ -1,5 +1,7 @@
 #include "common/qt/DialogRunner.h"
 
+#include "common/qt/DialogFit.h"
+
 #include <QDialog>
 #include <QMetaObject>
 #include <QPointer>
@@ -56,6 +58,7 @@ void Open(QDialog* dialog, Done done)
             },
             Qt::QueuedConnection);
     });
+    FitToScreen(*dialog);
     if (dialog->parentWidget() != nullptr) {
         dialog->open();
     } else {

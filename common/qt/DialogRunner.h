@@ -20,8 +20,9 @@ using Done = std::function<void(int result)>;
 // deleted before it ends (with its parent) runs nothing.
 using Runner = std::function<void(QDialog* dialog, Done done)>;
 
-// The real runner: window-modal with open() (a dialog without a parent
-// application-modal, as exec() made it). `done` runs from the event
+// The real runner: fitted onto its screen (FitToScreen), window-modal
+// with open() (a dialog without a parent application-modal, as exec()
+// made it). `done` runs from the event
 // loop after the dialog ended, never under the dialog's own handler, so it
 // may close whatever the dialog sat on.
 void Open(QDialog* dialog, Done done);

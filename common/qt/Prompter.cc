@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "common/qt/DialogFit.h"
 #include "common/qt/DialogRunner.h"
 
 namespace {
@@ -35,6 +36,25 @@ QMessageBox* MakeBox(QWidget* parent, const QString& text, const QString& captio
     return box;
 }
 
+// The answer of an ended box: Escape and the title bar's close answer with
+// its escape button; a box with only OK answers OK however it ended.
+CPrompter::EAnswer AnswerOf(QMessageBox& box, CPrompter::EButtons buttons)
+{
+    if (buttons == CPrompter::kOk) return CPrompter::kAnswerOk;
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes: return CPrompter::kAnswerYes;
+    case QMessageBox::Ok: return CPrompter::kAnswerOk;
+    default: return CPrompter::kAnswerNo;
+    }
+}
+
+// A file dialog of the operator tools, waited for in a modal loop.
+QString ExecFileDialog(QFileDialog& dialog)
+{
+    return fwdialog::ExecFitted(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                  : QString();
+}
+
 } // namespace
 
 CPrompter::EAnswer CMessageBoxPrompter::MessageBox(QWidget* parent, const QString& text, const QString& caption,
@@ -50,13 +70,8 @@ void CMessageBoxPrompter::Ask(QWidget* parent, const QString& text, const QStrin
                               EButtons buttons, Answered answered)
 {
     QMessageBox* box = MakeBox(parent, text, caption, icon, buttons);
-    fwdialog::Open(box, [box, answered = std::move(answered)](int) {
-        // Escape and the title bar's close answer with the escape button.
-        const QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
-        EAnswer answer = kAnswerNo;
-        if (pressed == QMessageBox::Yes) answer = kAnswerYes;
-        if (pressed == QMessageBox::Ok) answer = kAnswerOk;
-        if (answered) answered(answer);
+    fwdialog::Open(box, [box, buttons, answered = std::move(answered)](int) {
+        if (answered) answered(AnswerOf(*box, buttons));
     });
 }
 
@@ -88,19 +103,18 @@ CPrompter::EAnswer CModalPrompter::MessageBox(QWidget* parent, const QString& te
                                               EButtons buttons)
 {
     QMessageBox* box = MakeBox(parent, text, caption, icon, buttons);
-    box->exec();
-    const QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
+    fwdialog::ExecFitted(*box);
+    const EAnswer answer = AnswerOf(*box, buttons);
     delete box;
-    if (buttons == kOk) return kAnswerOk;
-    if (pressed == QMessageBox::Yes) return kAnswerYes;
-    if (pressed == QMessageBox::Ok) return kAnswerOk;
-    return kAnswerNo;
+    return answer;
 }
 
 QString CModalPrompter::OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                      const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return ExecFileDialog(dialog);
 }
 
 QString CModalPrompter::SaveFileName(QWidget* parent, const QString& caption, const QString& path,
@@ -110,6 +124,5 @@ QString CModalPrompter::SaveFileName(QWidget* parent, const QString& caption, co
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.selectFile(path);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                  : QString();
+    return ExecFileDialog(dialog);
 }

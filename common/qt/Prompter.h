@@ -22,8 +22,9 @@ public:
 
     virtual ~CPrompter() = default;
 
-    // A box; the real one returns at once (kAnswerOk): use it for kOk only,
-    // and Ask for a question. A scripted one answers here.
+    // A box; the real one returns at once: kAnswerOk for kOk, and for a
+    // question kAnswerNo, the answer that changes nothing (ask it with Ask).
+    // A scripted one answers here.
     virtual EAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, EIcon icon,
                                EButtons buttons) = 0;
     // A question: `answered` runs once with the answer, from the event loop,

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <signal.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -25,7 +29,9 @@
 #include "server/db/OperatorTables.h"
 #include "server/runtime/RegistryHelper.h"
 #include "server/runtime/ServerSettings.h"
+#include "common/qt/DialogFit.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
+#include "tests/fixtures/qt/WindowSystemInput.h"
 #include "tests/db/DbTestSupport.h"
 #include "tools/config/ConfigApp.h"
 #include "tools/config/ConfigPages.h"
@@ -106,6 +112,46 @@ protected:
     CMFCRegistryHelper m_registry{"Warden_3_2", true};
     CScriptedPrompter m_prompter;
 };
+
+// On a small screen the helper's window and its password dialog are on it
+// whole, as the helper opens them, with OK and Cancel in sight.
+TEST_F(ConfigPagesTest, OnASmallScreenTheWindowAndItsDialogsFitWithTheirButtons) {
+    QScreen& screen = *QGuiApplication::primaryScreen();
+    const fwtest::CScreenSize small(screen, QRect(0, 0, 1024, 480));
+    const QRect room = screen.availableGeometry();
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+    } cases[] = {
+        {"config_window_small_screen",
+         [this] { return std::make_unique<CConfiFleetwardenPropertySheet>(m_registry, m_prompter); }},
+        {"config_password_small_screen",
+         [this] { return std::make_unique<CDbPasswordDlg>("operator", "secret", 8, m_prompter); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> dialog = c.make();
+        fwdialog::FitToScreen(*dialog);
+        dialog->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(room.contains(dialog->frameGeometry()));
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        for (QPushButton* button : {box->button(QDialogButtonBox::Ok), box->button(QDialogButtonBox::Cancel)}) {
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(room.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                << button->text().toStdString();
+        }
+        // A wrapped text has the height it needs at its width.
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->wordWrap() && label->isVisible()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            }
+        }
+        Screenshot(*dialog, c.name);
+        dialog->reject();
+    }
+}
 
 TEST_F(ConfigPagesTest, SettingsPageWritesWhatTheServerReads) {
     // A new installation: only the values a server would leave.

@@ -1311,4 +1311,37 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
               CUnitData::kLoaded);
 }
 
+// The ORB keeps the connections of calls made at once; after a restart
+// each fails the first call made on it. A new connection's first read of
+// the fleet goes past all of them.
+TEST_F(Session, TheFleetsFirstReadAfterARestartGoesPastEveryConnectionLeft)
+{
+    constexpr int kConnections = 4;
+    {
+        // Reads made while the server is stopped wait at once, each on a
+        // connection of its own.
+        CDocument d;
+        std::vector<std::future<bool>> reads;
+        {
+            CStoppedServer server;
+            ASSERT_TRUE(server.stopped);
+            for (int i = 0; i < kConnections; ++i) {
+                reads.push_back(
+                    std::async(std::launch::async, [&d] { return d.doc.GetUnitCollection().LoadUnits(true); }));
+                ASSERT_TRUE(fwtest::Eventually(
+                    [i] { return fwtest::SocketsWithUnreadBytesAt("tcp", World().WardenPort()) > i; }, 30s));
+            }
+        }
+        for (auto& read : reads) {
+            EXPECT_TRUE(read.get());
+        }
+        std::string output;
+        World().StopServer(output);
+        ASSERT_TRUE(World().StartServer(output)) << output;
+    }
+    CDocument fresh;
+    EXPECT_FALSE(fresh.doc.GetUnitCollection().GetUnitIds().empty());
+    EXPECT_TRUE(fresh.recorder.Events().empty()) << fresh.recorder.Events().front();
+}
+
 }  // namespace

@@ -18,7 +18,10 @@
 #include <cstring>
 #include <set>
 
+#include "client/model/UnitData.h"
 #include "client/session/CollectionPollingManager.h"
+#include "client/session/Filter.h"
+#include "client/session/GroupInfoCollection.h"
 #include "client/session/Sinks.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
@@ -955,6 +958,86 @@ TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
         if (c.ascending) {
             SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "unit_list_after_fleet_refresh");
         }
+    }
+}
+
+// A folder's list follows its tree under a filter: a unit the filter takes
+// joins the list when it joins the tree (once its record is read), one it
+// refuses joins neither, one deleted leaves both.
+TEST(UnitList, AFilteredListFollowsItsTreeAsUnitsComeAndGo)
+{
+    CTreeFixture f;
+    CFilter subnet;
+    subnet.SetName("subnet 127.0.11");
+    auto* leaf = new CStaticGroupCondition;
+    leaf->Set(CStaticGroupCondition::kIs, CGroupInfoCollection::kSubnet, "127.0.11");
+    subnet.SetRootCondition(leaf);
+    f.host.filter = subnet;
+    f.Show();
+    f.Select(f.tree->topLevelItem(0));
+    auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->IsShowingUnits());
+    const auto listed = [&] {
+        std::set<std::string> macs;
+        for (int i = 0; i < list->GetList()->topLevelItemCount(); ++i) {
+            macs.insert(list->GetList()->topLevelItem(i)->text(0).toStdString());
+        }
+        return macs;
+    };
+    const auto inTree = [&] {
+        std::set<std::string> macs;
+        for (const std::string& path : TreePaths(*f.tree)) {
+            if (path.rfind("Fleetwarden/", 0) == 0) macs.insert(path.substr(std::strlen("Fleetwarden/")));
+        }
+        return macs;
+    };
+    // What the filter takes of the units there before.
+    const std::set<std::string> before = inTree();
+    ASSERT_EQ(listed(), before);
+    std::vector<CUnitId> added;
+    const auto add = [&](const char* mac, const char* ip) {
+        CUnitId unit;
+        std::string error;
+        ASSERT_TRUE(f.doc.AddUnit(mac, UnitRecord(true, ip), unit, error)) << error;
+        added.push_back(unit);
+        f.tree->OnUpdate(kHintUnitAdded, unit.m_unitNumber);
+    };
+    struct Case {
+        const char* gesture;
+        std::function<void()> act;
+        std::set<std::string> units; // of those added
+    };
+    const Case cases[] = {
+        {"a unit of the subnet added", [&] { add("02005EA1F0B1", "127.0.11.21"); }, {"02005EA1F0B1"}},
+        {"a unit of another subnet added", [&] { add("02005EA1F0B2", "127.0.12.22"); }, {"02005EA1F0B1"}},
+        {"a second unit of the subnet added", [&] { add("02005EA1F0B3", "127.0.11.23"); },
+         {"02005EA1F0B1", "02005EA1F0B3"}},
+        {"the first one deleted",
+         [&] {
+             std::string error;
+             ASSERT_TRUE(f.doc.DeleteUnit(added.front(), error)) << error;
+             f.tree->OnUpdate(kHintUnitRemoved, added.front().m_unitNumber);
+         },
+         {"02005EA1F0B3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        c.act();
+        f.Placed();
+        std::set<std::string> expected = before;
+        expected.insert(c.units.begin(), c.units.end());
+        EXPECT_EQ(inTree(), expected);
+        // The list is filled again once the tree has placed the units.
+        const bool follows = fwtest::ServeUntil(
+            [&] { return !list->IsFilling() && fwwait::Pending() == 0 && listed() == inTree(); },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(follows) << ::testing::PrintToString(listed());
+    }
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "unit_list_filtered_units_come_and_go");
+    std::string error;
+    for (const CUnitId& unit : added) {
+        f.doc.DeleteUnit(unit, error);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "client/pages/AdministrationTemplate.h"
 #include "client/pages/AdministrationView.h"
 #include "client/pages/Administration_gen5Dlg.h"
+#include "common/qt/DialogFit.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 
@@ -280,8 +281,12 @@ TEST(AdministrationDialog, TallerThanTheScreenItsFieldsScrollAndItsButtonsStayIn
     TestApplication();
     const fwtest::CScreenSize small(*QGuiApplication::primaryScreen(), QRect(0, 0, 800, 400));
     CClassicFixture f(true, true, false);
+    // As the dialog runner opens it.
+    f.dialog.hide();
+    fwdialog::FitToScreen(f.dialog);
+    f.dialog.show();
     EXPECT_LE(f.dialog.frameGeometry().height(), 400);
-    const auto* scroll = f.dialog.findChild<QScrollArea*>("groupDialogScroll");
+    const auto* scroll = f.dialog.findChild<QScrollArea*>("dialogScroll");
     ASSERT_NE(scroll, nullptr);
     const QRect ok(f.dialog.OkButton()->mapTo(&f.dialog, QPoint(0, 0)), f.dialog.OkButton()->size());
     EXPECT_TRUE(f.dialog.rect().contains(ok));

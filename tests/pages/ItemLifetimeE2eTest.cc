@@ -337,18 +337,23 @@ TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)
 
 TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
 {
-    // Delete is chosen in the menu, where it is still open, after the event.
+    // Delete is chosen in the menu, where it is still open, after the event;
+    // or chosen first, the event coming in the same turn, before the
+    // choice's command runs.
     enum EEvent { kUnitRemoved, kChildrenDropped, kOtherSelected };
     const struct {
         const char* item;
         EEvent event;
+        bool afterChoice;
     } cases[] = {
-        {"unit", kUnitRemoved},
-        {"Port", kChildrenDropped},
-        {"unit", kOtherSelected},
+        {"unit", kUnitRemoved, false},
+        {"Port", kChildrenDropped, false},
+        {"unit", kOtherSelected, false},
+        {"unit", kUnitRemoved, true},
+        {"Port", kChildrenDropped, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.item) + "/" + std::to_string(c.event));
+        SCOPED_TRACE(std::string(c.item) + "/" + std::to_string(c.event) + (c.afterChoice ? " after the choice" : ""));
         CPagesFixture f;
         f.prompter.answer = CPrompter::kAnswerNo;
         CTreeItemTemplate* item = std::string(c.item) == "unit" ? static_cast<CTreeItemTemplate*>(f.UnitItem("classic"))
@@ -359,13 +364,18 @@ TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
         ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         f.prompter.texts.clear();
         const int unit = f.Unit(Mac("classic")).m_unitNumber;
-        QTimer::singleShot(0, f.tree, [&] {
+        const auto event = [&] {
             if (c.event == kUnitRemoved) {
                 f.tree->OnUpdate(kHintUnitRemoved, unit);
             } else if (c.event == kChildrenDropped) {
                 f.tree->OnUnitNotification(unit, 2);
             } else {
                 f.tree->setCurrentItem(f.UnitItem("gen5")->GetTreeItem());
+            }
+        };
+        QTimer::singleShot(0, f.tree, [&] {
+            if (!c.afterChoice) {
+                event();
             }
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (menu == nullptr) {
@@ -378,6 +388,9 @@ TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
             }
             QTest::keyClick(menu, Qt::Key_Return);
             menu->close();
+            if (c.afterChoice) {
+                event();
+            }
         });
         item->TrackContextMenu(f.tree, QPoint(10, 10));
         item = nullptr;

@@ -1,12 +1,15 @@
 // A page whose unit leaves some of its groups unanswered: the sections of
 // those groups say so, the others draw what was read.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "client/model/GroupHolders.h"
 #include "client/pages/GroupPage.h"
+#include "client/session/AbstractionDataCollection.h"
 #include "tests/fixtures/demo/DemoMib.h"
 #include "tests/pages/AgentWalk.h"
 #include "tests/pages/PagesE2eFixture.h"
@@ -166,6 +169,75 @@ TEST(UnreadGroup, ASectionWhoseGroupsCouldNotBeReadSaysSoAndTheOthersDrawTheirVa
         }
         EXPECT_TRUE(drawn) << c.section << " lacks " << served;
         const std::string shot = "pages_unread_group_" + std::to_string(&c - cases.data());
+        SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, shot.c_str());
+    }
+}
+
+// A value composed from several groups (a user name with the location's
+// prefix, the gatekeeper's mode) says "n/a" alone where a group it comes
+// from could not be read, at the page's first read.
+TEST(UnreadGroup, AValueComposedFromAGroupNotReadSaysNotAvailableAloneAtOnce)
+{
+    struct Case {
+        const char* label;
+        const char* item;
+        std::vector<std::string> absent;
+        const char* section;
+        const char* next; // the heading after it
+        // The section's rows as the page draws them, from what the
+        // unit's other groups hold.
+        std::function<std::vector<std::vector<std::string>>(CAbstractionDataCollection&, const CUnitId&)> rows;
+    };
+    const Case cases[] = {
+        {"SIP, the location absent", "Sip", {"SipTelephonyLocation"}, "Sip User Agent Configuration",
+         "Sip User Agent Configuration",
+         [](CAbstractionDataCollection& data, const CUnitId& unit) {
+             std::vector<std::vector<std::string>> rows = {{"#", "User Name", "Friendly Name"}};
+             bool prefixed = false;
+             for (int i = 0; i < data.GetSipUA_v2Count(unit); ++i) {
+                 const CSipUA_v2 ua = data.GetSipUA_v2(unit, i);
+                 prefixed = prefixed || ua.GetPrefixCcAc();
+                 rows.push_back({std::to_string(i + 1) + "-", ua.GetPrefixCcAc() ? "n/a" : ua.GetUserNameText(),
+                                 ua.GetFriendlyNameText()});
+             }
+             EXPECT_TRUE(prefixed) << "no user name takes the prefix";
+             return rows;
+         }},
+        {"H.323, the DHCP mode absent", "H.323", {"H323GatekeeperDHCP"}, "H.323 Gatekeeper", "Registration Method",
+         [](CAbstractionDataCollection& data, const CUnitId& unit) {
+             std::vector<std::vector<std::string>> rows = {{"Mode", "n/a"}, {"Gatekeeper", "Current", "Static"}};
+             const int current = data.GetH323GatekeeperCurrentAddressCount(unit);
+             const int fixed = data.GetH323GatekeeperStaticAddressCount(unit);
+             for (int i = 0; i < std::max(current, fixed); ++i) {
+                 rows.push_back({std::to_string(i + 1),
+                                 i < current ? data.GetH323GatekeeperCurrentAddress(unit, i).GetHostText() : "",
+                                 i < fixed ? data.GetH323GatekeeperStaticAddress(unit, i).GetHostText() : ""});
+             }
+             return rows;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CWithoutGroups without("classic", c.absent);
+        std::vector<std::vector<std::string>> expected;
+        {
+            CClientDocument reader;
+            const CUnitId classic = reader.Unit(Mac("classic"));
+            // Read live: a record never read counts as offline.
+            reader.doc.GetUnitCollection().GetUnitInfo(classic.m_unitNumber, true, true);
+            expected = c.rows(reader.doc.GetAbstractionDataCollection(), classic);
+        }
+        for (auto& row : expected) {
+            row.erase(std::remove(row.begin(), row.end(), ""), row.end());
+        }
+        CPagesFixture f;
+        CGroupItem* item = f.GroupItem("classic", c.item);
+        ASSERT_NE(item, nullptr);
+        f.tree->setCurrentItem(item->GetTreeItem());
+        const auto lines = f.PageLines();
+        const std::set<std::string> headings = {NoBlanks(c.section), NoBlanks(c.next)};
+        EXPECT_EQ(Under(lines, c.section, headings), NoBlanks(expected));
+        const std::string shot = "pages_unread_composed_" + std::to_string(&c - cases);
         SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, shot.c_str());
     }
 }

@@ -94,6 +94,36 @@ TEST(DialogRule, TheAnswerFollowsFromTheEventLoopWithTheDialogStillThereThenItGo
     EXPECT_EQ(0, fwdialog::OpenCount());
 }
 
+// What follows an answer, in the order of the event loop: not under the
+// dialog's own accept(), but in the loop's next turn; and nothing at all
+// when the dialog's window went in the same turn as the answer.
+TEST(DialogRule, TheAnswerFollowsInTheLoopsNextTurnAndNotAfterItsWindowWent)
+{
+    struct Case {
+        const char* name;
+        bool windowDeleted; // right after accept(), in the same turn
+        bool runs;
+    };
+    const Case cases[] = {{"answered", false, true}, {"answered, then the window deleted", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWindow w;
+        QPointer<QDialog> dialog = MakeDialog(w.window);
+        int runs = 0;
+        fwdialog::Open(dialog, [&runs](int) { ++runs; });
+        ASSERT_TRUE(fwtest::ServeUntil([] { return ModalShown() != nullptr; }));
+        dialog->accept();
+        EXPECT_EQ(runs, 0) << "ran under accept()";
+        if (c.windowDeleted) {
+            delete w.window.data();
+        }
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(runs, c.runs ? 1 : 0);
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return dialog.isNull(); }));
+        EXPECT_EQ(runs, c.runs ? 1 : 0);
+    }
+}
+
 TEST(DialogRule, AnAnswerThatClosesTheWindowUnderTheDialogTouchesNothingFreed)
 {
     CWindow w;

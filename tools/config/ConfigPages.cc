@@ -24,6 +24,7 @@
 #include "server/db/UnitIdentityStore.h"
 #include "server/runtime/RegistryHelper.h"
 #include "server/runtime/ServerSettings.h"
+#include "common/qt/DialogFit.h"
 #include "common/qt/Prompter.h"
 #include "tools/config/ConfigRows.h"
 
@@ -180,7 +181,7 @@ CConfigFleetwardenDlg::CConfigFleetwardenDlg(const CMFCRegistryHelper& registry,
     for (QCheckBox* box : {m_polling, m_configProcessing})
         connect(box, &QCheckBox::clicked, this, [this] { SetChanged(); });
     connect(m_passwordButton, &QPushButton::clicked, this, &CConfigFleetwardenDlg::OnPassword);
-    m_runPasswordDialog = [](CDbPasswordDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
+    m_runPasswordDialog = [](CDbPasswordDlg& dialog) { return fwdialog::ExecFitted(dialog) == QDialog::Accepted; };
 }
 
 void CConfigFleetwardenDlg::Load() {
@@ -422,7 +423,7 @@ CSnmpPrefDlg::CSnmpPrefDlg(CPrompter& prompter, QWidget* parent) : CConfigPage(p
     connect(m_defaults, &QPushButton::clicked, this, &CSnmpPrefDlg::OnDefaultConfig);
     m_runSecurityDialog = [this](CSnmpPrefItem& item) {
         CSnmpSecurityDlg dialog(item, Prompter(), this);
-        return dialog.exec() == QDialog::Accepted && dialog.IsChanged();
+        return fwdialog::ExecFitted(dialog) == QDialog::Accepted && dialog.IsChanged();
     };
 }
 
@@ -699,7 +700,7 @@ CSnmpSecurityDlg::CSnmpSecurityDlg(CSnmpPrefItem& item, CPrompter& prompter, QWi
         connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this] { m_changed = true; });
     connect(m_authButton, &QPushButton::clicked, this, [this] { OnChangePassword(false); });
     connect(m_privButton, &QPushButton::clicked, this, [this] { OnChangePassword(true); });
-    m_runPasswordDialog = [](CDbPasswordDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
+    m_runPasswordDialog = [](CDbPasswordDlg& dialog) { return fwdialog::ExecFitted(dialog) == QDialog::Accepted; };
     m_filling = false;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/paths/Paths.h"
 #include "server/db/DataSourceSetup.h"
 #include "server/runtime/RegistryHelper.h"
+#include "common/qt/DialogFit.h"
 #include "common/qt/Prompter.h"
 #include "tools/config/ConfigApp.h"
 #include "tools/config/ConfigPages.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     CModalPrompter prompter;
     if (!CheckServiceKey(registry, prompter)) return 1;
     CConfiFleetwardenPropertySheet sheet(registry, prompter);
-    if (sheet.exec() == QDialog::Accepted) {
+    if (fwdialog::ExecFitted(sheet) == QDialog::Accepted) {
         if (!HandToService()) return 1;
         CServiceController controller;
         OfferRestart(sheet, prompter, controller, CRestartTimings(), &sheet);

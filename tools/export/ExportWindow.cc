@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "common/qt/DialogFit.h"
 #include "common/qt/Prompter.h"
 #include "tools/export/ExportFile.h"
 
@@ -48,7 +49,7 @@ CExportProgressDlg::CExportProgressDlg(const CExportJobSettings& settings, CProm
     }
     m_logViewer = [this](const QString& directory) {
         CExportLogDlg viewer(directory, this);
-        viewer.exec();
+        fwdialog::ExecFitted(viewer);
     };
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/paths/Paths.h"
 #include "server/db/DataSourceSetup.h"
+#include "common/qt/DialogFit.h"
 #include "common/qt/Prompter.h"
 #include "tools/export/ExportJob.h"
 #include "tools/export/ExportWindow.h"
@@ -73,6 +74,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     CModalPrompter prompter;
     CExportProgressDlg dialog(settings, prompter);
-    dialog.exec();
+    fwdialog::ExecFitted(dialog);
     return dialog.GetExitCode();
 }

@@ -13,6 +13,7 @@
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/WindowHold.h"
 #include "client/shell/fleetview/LeftView.h"
+#include "common/qt/DialogFit.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ public:
         dialog->setWindowModality(Qt::WindowModal);
         m_dialog = dialog;
         m_cancelled = dialog->CancelFlag();
+        fwdialog::FitToScreen(*dialog);
         dialog->open();
         auto* hold = new fwwait::CWindowHold(over, kWhat, true, dialog);
         hold->setParent(dialog);

@@ -78,6 +78,10 @@ public:
                                         QTreeWidget* tree = nullptr);
     void RefreshItemState(QTreeWidgetItem* item, bool checkChildren);
     QTreeWidgetItem* RefreshSelection();
+    // A unit placed in this tree: the list of a folder selected above it
+    // is filled again, once for a batch of units (one that leaves the tree
+    // refreshes the selection itself).
+    void FollowPlacedUnit(QTreeWidgetItem* unit);
     // A unit's child items while they are held are kept: the deletion is
     // remembered and done as a rebuild once the last hold ends.
     void DeleteChildItems(QTreeWidgetItem* item, bool collapseFirst);
@@ -222,6 +226,8 @@ private:
     std::vector<std::function<void()>> m_afterFill;
     // A refresh of the selection waits among them.
     bool m_selectionDue = false;
+    // A refresh of the selection for units placed is queued.
+    bool m_placedFollowDue = false;
     // Unit types whose descriptions a worker reads now.
     std::set<long> m_typeLoads;
     // Units whose record is wanted by the next batch; the units of the

@@ -245,6 +245,9 @@ CUnitTemplate* CTreeItemTemplate::FindOrInsertUnit(int unitNumber, bool sort, in
         if (sort) {
             SortChildren(false, tree);
         }
+        if (tree == nullptr) {
+            m_view->FollowPlacedUnit(item->GetTreeItem());
+        }
         return item;
     }
     for (int i = 0; i < ChildCount(); ++i) {

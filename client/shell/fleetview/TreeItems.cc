@@ -9,6 +9,7 @@
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/session/Sinks.h"
 #include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/UnitTemplate.h"
@@ -123,8 +124,10 @@ void CLeftView::ReleaseChildItems(int unitNumber)
     }
     m_childHolds.erase(hold);
     if (m_rebuildsDue.erase(unitNumber) > 0) {
-        QMetaObject::invokeMethod(this, "OnUnitNotification", Qt::QueuedConnection, Q_ARG(int, unitNumber),
-                                  Q_ARG(int, 2));
+        // Its items go and its record is read again, as when its state changed.
+        QMetaObject::invokeMethod(
+            this, [this, unitNumber] { OnUnitNotification(unitNumber, IUnitUpdateSink::kOnlineChanged); },
+            Qt::QueuedConnection);
     }
 }
 

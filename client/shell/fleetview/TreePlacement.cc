@@ -2,6 +2,8 @@
 // what it keeps of itself across a rebuild, and its folders.
 #include "client/shell/fleetview/LeftView.h"
 
+#include <QTimer>
+
 #include "client/shell/fleetview/UnitTemplate.h"
 
 void CLeftView::PlaceUnits(QTreeWidget& tree, const std::vector<int>& unitNumbers)
@@ -49,6 +51,23 @@ std::vector<QTreeWidgetItem*> CLeftView::PlacedUnitsBelow(QTreeWidgetItem* item)
         }
     }
     return items;
+}
+
+void CLeftView::FollowPlacedUnit(QTreeWidgetItem* unit)
+{
+    bool below = false;
+    for (QTreeWidgetItem* up = unit != nullptr ? unit->parent() : nullptr; up != nullptr && !below;
+         up = up->parent()) {
+        below = up == currentItem();
+    }
+    if (!below || m_placedFollowDue) {
+        return;
+    }
+    m_placedFollowDue = true;
+    QTimer::singleShot(0, this, [this] {
+        m_placedFollowDue = false;
+        RefreshSelection();
+    });
 }
 
 void CLeftView::RemovePlacedUnit(QTreeWidgetItem* item)

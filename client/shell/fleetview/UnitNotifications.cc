@@ -122,7 +122,8 @@ void CUnitTemplate::ShowReadAgain(unsigned code, const CUnitId& typed, bool type
 void CUnitTemplate::PostUnitNotifications(const std::vector<CUnitId>& units, CLeftView* view, int code)
 {
     for (const CUnitId& unit : units) {
-        QMetaObject::invokeMethod(view, "OnUnitNotification", Qt::QueuedConnection, Q_ARG(int, unit.m_unitNumber),
-                                  Q_ARG(int, code));
+        const int unitNumber = unit.m_unitNumber;
+        QMetaObject::invokeMethod(
+            view, [view, unitNumber, code] { view->OnUnitNotification(unitNumber, code); }, Qt::QueuedConnection);
     }
 }
