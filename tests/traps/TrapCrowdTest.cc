@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -406,70 +407,172 @@ TEST_F(TrapCrowd, ANewUnitIsRegisteredWhileACrowdOfStrangersIsStillBeingAsked)
     EXPECT_EQ(Dispatcher().GetKeptCount(), 0u);
 }
 
+// A new unit's save waiting inside the store, on a thread of its own.
+class CSaveInStore {
+public:
+    CSaveInStore(CUnitRegistry& registry, const std::string& mac)
+    {
+        m_saver = std::thread([this, &registry, mac] {
+            m_thread = static_cast<pid_t>(syscall(SYS_gettid));
+            CUnitEntry added;
+            added.macAddress = mac;
+            added.ipAddress = "127.0.200.1";
+            added.unitTypeId = CTrapWorld::kClassic;
+            registry.SaveUnit(added.macAddress, added);
+        });
+    }
+    ~CSaveInStore() { m_saver.join(); }
+    // Asleep inside the store (the only wait on its way there).
+    bool Waiting()
+    {
+        return fwtest::Eventually([&] { return m_thread.load() != 0 && CTrapWorld::Asleep(m_thread.load()); },
+                                  std::chrono::seconds(60));
+    }
+
+private:
+    std::atomic<pid_t> m_thread{0};
+    std::thread m_saver;
+};
+
 // The store held up while a new unit is being saved (the registry's write
 // waits inside it): the receive thread still takes every trap in, the
-// registered unit's among them, and they are all handled once the store
+// registered unit's among them, and they are all logged before the store
 // goes on.
 TEST_F(TrapCrowd, TrapsAreTakenInWhileTheStoreIsHeldUp)
 {
     Build(2);
     m_world->Register(0);
     const std::string unit = m_world->Unit(0).Address();
-    std::mutex lock;
-    std::condition_variable changed;
-    bool holding = false;
-    bool release = false;
-    std::thread holder([&] {
-        bool once = false;
-        m_world->UnitStore().ForEachUnit([&](const CUnitCollectionRecord&) {
-            if (once)
-                return;
-            once = true;
-            std::unique_lock<std::mutex> guard(lock);
-            holding = true;
-            changed.notify_all();
-            changed.wait(guard, [&] { return release; });
-        });
-    });
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return holding; });
-    }
-    std::atomic<pid_t> saverThread{0};
-    std::thread saver([&] {
-        saverThread = static_cast<pid_t>(syscall(SYS_gettid));
-        CUnitEntry added;
-        added.macAddress = "02005EA1E1F0";
-        added.ipAddress = "127.0.200.1";
-        added.unitTypeId = CTrapWorld::kClassic;
-        m_world->Registry().SaveUnit(added.macAddress, added);
-    });
-    // Asleep inside the store, with the registry's write begun.
-    ASSERT_TRUE(fwtest::Eventually(
-        [&] {
-            if (saverThread.load() == 0)
-                return false;
-            std::ifstream stat("/proc/self/task/" + std::to_string(saverThread.load()) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const size_t state = text.rfind(')');
-            return state != std::string::npos && text.compare(state + 2, 1, "S") == 0;
-        },
-        std::chrono::seconds(60)));
+    // The save ends once the hold does.
+    std::optional<CSaveInStore> saver;
+    CTrapWorld::CStoreHold hold(m_world->UnitStore());
+    saver.emplace(m_world->Registry(), "02005EA1E1F0");
+    ASSERT_TRUE(saver->Waiting());
     constexpr uint32_t kTraps = 50;
     for (uint32_t i = 0; i < kTraps; ++i) {
         Send(unit, Trap(kOtherTrap, m_world->Mac(0)));
         Send(fwtest::CrowdAddress(190, i), Trap(kOtherTrap, ""));
     }
-    const bool taken = Received(2 * kTraps);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        release = true;
-        changed.notify_all();
+    EXPECT_TRUE(Received(2 * kTraps)) << "the receive thread waits for the store";
+    EXPECT_TRUE(fwtest::Eventually([&] { return LinesOf(m_world->Mac(0)) == kTraps; }, std::chrono::seconds(60)))
+        << "the unit's traps wait for the store";
+}
+
+// A registered unit's traps while its row cannot be written (the store held
+// far longer than a lane waits): each is logged at once, what the first
+// changed is the registry's at once, and the row is written once the store
+// answers, once for them all.
+TEST_F(TrapCrowd, AUnitsTrapsAreLoggedWhileItsRowWaitsForTheStore)
+{
+    Build(1);
+    m_world->Register(0);
+    // Every trap after the first finds the unit as the first proved it.
+    Processor().SetProvenFor(std::chrono::hours(1));
+    const std::string mac = m_world->Mac(0);
+    const std::string address = m_world->Unit(0).Address();
+    const struct {
+        const char* what;
+        std::string datagram;
+    } cases[] = {
+        {"coldStart", Trap(kColdStart, mac)},
+        {"warmStart", Trap({1, 3, 6, 1, 6, 3, 1, 1, 5, 2}, mac)},
+        {"linkUp", Trap({1, 3, 6, 1, 6, 3, 1, 1, 5, 4}, mac)},
+        {"TrapRequest NotNeedConfig", Trap(kTrapRequest, mac, kTrapRequestItem, 2)},
+        {"another unit trap", Trap(kOtherTrap, mac)},
+        {"coldStart again", Trap(kColdStart, mac)},
+    };
+    const std::vector<std::string> before = m_world->RowWrites();
+    CTrapWorld::CStoreHold hold(m_world->UnitStore());
+    size_t logged = 0;
+    for (const auto& c : cases) {
+        Send(address, c.datagram);
+        ++logged;
+        ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == logged; }, std::chrono::seconds(60)))
+            << c.what << " waits for the store";
     }
-    holder.join();
-    saver.join();
-    ASSERT_TRUE(taken) << "the receive thread waits for the store";
-    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(m_world->Mac(0)) == kTraps; }, std::chrono::seconds(60)));
+    CUnitEntry entry;
+    ASSERT_TRUE(m_world->Registry().GetUnit(mac, entry).IsSuccess());
+    EXPECT_FALSE(entry.sysDescr.empty()) << "the registry waits for the row";
+    EXPECT_GT(m_world->Registry().RowsPending(), 0u);
+    EXPECT_EQ(m_world->RowWrites(), before);
+
+    hold.Release();
+    ASSERT_TRUE(AllHandled());
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->Registry().RowsPending() == 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(m_world->RowWrites().size(), before.size() + 1);
+    CUnitCollectionRecord row;
+    ASSERT_TRUE(m_world->UnitStore().FindUnit(mac, row));
+    EXPECT_EQ(row.m_SNMP_SYS_DESCRIPTION, entry.sysDescr);
+}
+
+// Another connection holds the database in an exclusive transaction: each
+// write of the unit's row outlasts the statements' bound and fails, which is
+// said once; the traps meanwhile are logged; once the database answers the
+// row is written and that is said too.
+TEST_F(TrapCrowd, ARowWriteTheDatabaseDoesNotAnswerFailsIsSaidOnceAndIsWrittenLater)
+{
+    const fw::test::CStatementBound bound(std::chrono::milliseconds(300));
+    Build(1);
+    m_world->Register(0);
+    m_world->Registry().SetWriteBehindPauses(std::chrono::milliseconds(0), std::chrono::milliseconds(50));
+    const std::string mac = m_world->Mac(0);
+    const std::string address = m_world->Unit(0).Address();
+    const std::vector<std::string> before = m_world->RowWrites();
+    // The database's write lock, held by a transaction that wrote.
+    CDatabase other;
+    other.Open(fw::db::kUserDataSourceName);
+    other.BeginTrans();
+    other.ExecuteSQL("UPDATE \"UNIT_COLLECTION\" SET \"DISPLAY_NAME\" = \"DISPLAY_NAME\"");
+    testing::internal::CaptureStderr();
+    Send(address, Trap(kColdStart, mac));
+    const bool failedTwice =
+        fwtest::Eventually([&] { return m_world->Registry().FailedRowWrites() >= 2; }, std::chrono::seconds(60));
+    Send(address, Trap(kOtherTrap, mac));
+    const bool loggedMeanwhile = fwtest::Eventually([&] { return LinesOf(mac) == 2; }, std::chrono::seconds(60));
+    other.Rollback();
+    const bool written =
+        fwtest::Eventually([&] { return m_world->Registry().RowsPending() == 0; }, std::chrono::seconds(60));
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failedTwice) << said;
+    EXPECT_TRUE(loggedMeanwhile) << "the traps wait for the database";
+    ASSERT_TRUE(written);
+    EXPECT_EQ(m_world->RowWrites().size(), before.size() + 1);
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Unit rows not written"), 1u) << said;
+    EXPECT_EQ(count("Unit rows are written again"), 1u) << said;
+}
+
+// Traps naming no unit from an address two registered units share, while
+// the store holds a new unit's save: identification (which units are
+// there, what each is asked with) and the log do without the store.
+TEST_F(TrapCrowd, ATrapNamingNoUnitAtASharedAddressIsLoggedWhileTheStoreIsHeld)
+{
+    Build(1);
+    const std::string address = m_world->Unit(0).Address();
+    const std::string beside = "02005EA1E102";
+    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", beside);
+    config.address = address;
+    config.sharedAddress = true;
+    fwtest::SimulatedUnit unit(config);
+    std::string error;
+    ASSERT_TRUE(unit.Start(&error)) << error;
+    m_world->Register(0);
+    m_world->RegisterAt(beside, address, unit.Port());
+    m_gate->Open();
+    // The save ends once the hold does.
+    std::optional<CSaveInStore> saver;
+    CTrapWorld::CStoreHold hold(m_world->UnitStore());
+    saver.emplace(m_world->Registry(), "02005EA1E1F0");
+    ASSERT_TRUE(saver->Waiting());
+    Send(address, Trap(kOtherTrap, ""));
+    EXPECT_TRUE(fwtest::Eventually([&] { return LinesOf(m_world->Mac(0)) + LinesOf(beside) == 1; },
+                                   std::chrono::seconds(60)))
+        << "identification waits for the store";
 }
 
 }  // namespace
