@@ -461,11 +461,13 @@ TEST_F(TrapCrowd, TrapsAreTakenInWhileTheStoreIsHeldUp)
 // A registered unit's traps while its row cannot be written (the store held
 // far longer than a lane waits): each is logged at once, what the first
 // changed is the registry's at once, and the row is written once the store
-// answers, once for them all.
+// answers, once for them all: the first trap's write is under way when the
+// others come, and they change nothing it does not write.
 TEST_F(TrapCrowd, AUnitsTrapsAreLoggedWhileItsRowWaitsForTheStore)
 {
     Build(1);
     m_world->Register(0);
+    m_world->Registry().SetWriteBehindPauses(std::chrono::milliseconds(0), std::chrono::milliseconds(50));
     // Every trap after the first finds the unit as the first proved it.
     Processor().SetProvenFor(std::chrono::hours(1));
     const std::string mac = m_world->Mac(0);
@@ -489,6 +491,9 @@ TEST_F(TrapCrowd, AUnitsTrapsAreLoggedWhileItsRowWaitsForTheStore)
         ++logged;
         ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == logged; }, std::chrono::seconds(60)))
             << c.what << " waits for the store";
+        if (logged == 1) {
+            ASSERT_TRUE(fwtest::Eventually([&] { return m_world->Registry().RowsBeingWritten() == 1; }));
+        }
     }
     CUnitEntry entry;
     ASSERT_TRUE(m_world->Registry().GetUnit(mac, entry).IsSuccess());

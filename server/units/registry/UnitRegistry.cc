@@ -723,6 +723,12 @@ size_t CUnitRegistry::RowsPending() const
     return m_pending.size() + m_writing;
 }
 
+size_t CUnitRegistry::RowsBeingWritten() const
+{
+    std::lock_guard<std::mutex> lock(m_behindLock);
+    return m_writing;
+}
+
 uint64_t CUnitRegistry::FailedRowWrites() const
 {
     std::lock_guard<std::mutex> lock(m_behindLock);

@@ -116,8 +116,10 @@ public:
     // How long the writer gathers changes before it writes them, and how
     // long it waits before a failed write is tried again.
     void SetWriteBehindPauses(std::chrono::milliseconds gather, std::chrono::milliseconds retry);
-    // Rows changed and not written yet; writes of them that failed so far.
+    // Rows changed and not written yet, those of them being written now,
+    // and the writes of them that failed so far.
     size_t RowsPending() const;
+    size_t RowsBeingWritten() const;
     uint64_t FailedRowWrites() const;
     // Writes what is pending, for at most `bound`, then ends the writer and
     // says which units' rows it could not write; the number of those. Rows
