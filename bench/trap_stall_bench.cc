@@ -1,10 +1,15 @@
 // The trap log while the database stalls: the real server program with
 // registered simulated units sending boot traps round the fleet (each one
-// changes its unit's row), the SQLite user data source held by another
-// connection's open write transaction for a while in the middle. Prints the
-// largest lateness of a trap's log line (from the trap sent to its line in
-// the log) before, during and after the stall.
-//   trap_stall_bench [--smoke] [STALL_SECONDS [UNITS [TRAP_RATE]]]
+// changes its unit's row) and a stall of the database for a while in the
+// middle: the SQLite user data source held by another connection's open
+// write transaction, or, with --postgresql, every backend of the server's
+// two databases in a private cluster stopped (SIGSTOP) and then let go on.
+// Prints the largest lateness of a trap's log line (from the trap sent to
+// its line in the log) before, during and after the stall.
+//   trap_stall_bench [--postgresql] [--smoke] [STALL_SECONDS [UNITS [TRAP_RATE]]]
+#include <signal.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,7 +35,10 @@ using namespace fwbench;
 int main(int argc, char** argv)
 {
     int first = 1;
-    const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
+    const bool postgresql = argc > first && std::string(argv[first]) == "--postgresql";
+    if (postgresql)
+        ++first;
+    const bool smoke = argc > first && std::string(argv[first]) == "--smoke";
     if (smoke)
         ++first;
     const double stallSeconds = argc > first ? std::atof(argv[first]) : (smoke ? 2 : 10);
@@ -43,6 +51,8 @@ int main(int argc, char** argv)
     CE2eWorld world;
     CE2eWorld::Options options;
     options.demoUnits = false;
+    if (postgresql)
+        options.engine = fw::db::EDbEngine::kPostgreSql;
     world.Build(options);
     cores.Units();
     std::vector<std::unique_ptr<fwtest::SimulatedUnit>> units;
@@ -93,15 +103,44 @@ int main(int argc, char** argv)
         }
         sending = false;
     });
+    size_t stopped = 0;
     std::thread staller([&] {
         std::this_thread::sleep_until(stallFrom);
-        // The database's write lock, held by a transaction that wrote.
-        CDatabase held;
-        held.Open(fw::db::kUserDataSourceName);
-        held.BeginTrans();
-        held.ExecuteSQL("UPDATE \"UNIT_COLLECTION\" SET \"DISPLAY_NAME\" = \"DISPLAY_NAME\"");
+        if (!postgresql) {
+            // The database's write lock, held by a transaction that wrote.
+            CDatabase held;
+            held.Open(fw::db::kUserDataSourceName);
+            held.BeginTrans();
+            held.ExecuteSQL("UPDATE \"UNIT_COLLECTION\" SET \"DISPLAY_NAME\" = \"DISPLAY_NAME\"");
+            std::this_thread::sleep_until(stallTo);
+            held.Rollback();
+            return;
+        }
+        // The server's backends: those of its two databases but these.
+        CDatabase app, user;
+        app.Open(fw::db::kAppDataSourceName);
+        user.Open(fw::db::kUserDataSourceName);
+        std::vector<pid_t> backends;
+        {
+            CStatement query(user);
+            query.Prepare("SELECT \"pid\" FROM \"pg_stat_activity\" WHERE \"datname\" IN (current_database(), ?) "
+                          "AND \"backend_type\" = 'client backend' AND \"pid\" <> pg_backend_pid() AND \"pid\" <> ?");
+            CStatement appName(app);
+            appName.ExecDirect("SELECT current_database() || '|' || pg_backend_pid()");
+            appName.Fetch();
+            const std::string text = appName.GetText(1);
+            query.BindText(text.substr(0, text.find('|')));
+            query.BindLong(std::atoi(text.substr(text.find('|') + 1).c_str()));
+            query.Execute();
+            while (query.Fetch())
+                backends.push_back(static_cast<pid_t>(query.GetLong(1)));
+        }
+        for (pid_t backend : backends)
+            if (::kill(backend, SIGSTOP) == 0)
+                ++stopped;
         std::this_thread::sleep_until(stallTo);
-        held.Rollback();
+        for (pid_t backend : backends)
+            ::kill(backend, SIGCONT);
     });
     CLogLines log(fw::paths::TrapLogDir(), "Traplog", ".txt");
     const auto settle = std::chrono::seconds(30);
@@ -138,9 +177,11 @@ int main(int argc, char** argv)
     std::string reasons;
     uint64_t counted = 0;
     const int exit = StopServer(world, errors, counted, reasons);
-    std::printf("stall: %zu units' coldStarts at %.0f/s, the SQLite user data source held %.0f s by another "
-                "connection's write transaction; %s\n",
-                unitCount, trapRate, stallSeconds, cores.Describe().c_str());
+    const std::string how = postgresql ? "the server's " + std::to_string(stopped) + " PostgreSQL backends stopped"
+                                       : std::string("the SQLite user data source held by another connection's "
+                                                     "write transaction");
+    std::printf("stall: %zu units' coldStarts at %.0f/s, %s for %.0f s; %s\n", unitCount, trapRate, how.c_str(),
+                stallSeconds, cores.Describe().c_str());
     std::printf("traps sent %llu, logged %llu, counted %llu\n%s", static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(lines), static_cast<unsigned long long>(counted), reasons.c_str());
     std::printf("largest lateness of a log line: before the stall %.3f s, during %.3f s, after %.3f s\n", worst[kBefore],

@@ -552,6 +552,51 @@ TEST_F(TrapCrowd, ARowWriteTheDatabaseDoesNotAnswerFailsIsSaidOnceAndIsWrittenLa
     EXPECT_EQ(count("Unit rows are written again"), 1u) << said;
 }
 
+// A stop while a unit's row waits to be written: what the database takes
+// within the stop's bound is written; a row it does not take is said, and
+// counted for the stop.
+TEST_F(TrapCrowd, AStopWritesTheRowsItCanAndSaysWhichItCouldNot)
+{
+    const fw::test::CStatementBound bound(std::chrono::milliseconds(300));
+    const struct {
+        const char* what;
+        bool databaseHeld;
+        size_t left;
+    } cases[] = {
+        {"the database answers", false, 0},
+        {"the database is held", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build(1);
+        m_world->Register(0);
+        // Nothing written before the stop.
+        m_world->Registry().SetWriteBehindPauses(std::chrono::hours(1), std::chrono::milliseconds(50));
+        const std::string mac = m_world->Mac(0);
+        const std::vector<std::string> before = m_world->RowWrites();
+        CDatabase other;
+        other.Open(fw::db::kUserDataSourceName);
+        if (c.databaseHeld) {
+            other.BeginTrans();
+            other.ExecuteSQL("UPDATE \"UNIT_COLLECTION\" SET \"DISPLAY_NAME\" = \"DISPLAY_NAME\"");
+        }
+        Send(m_world->Unit(0).Address(), Trap(kColdStart, mac));
+        ASSERT_TRUE(fwtest::Eventually([&] { return m_world->Registry().RowsPending() == 1; }));
+        testing::internal::CaptureStderr();
+        const size_t left = m_world->Registry().StopWritingBehind(std::chrono::seconds(1));
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.databaseHeld)
+            other.Rollback();
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(m_world->RowWrites().size(), before.size() + (c.left == 0 ? 1 : 0));
+        EXPECT_EQ(said.find("Unit rows not written at stop") != std::string::npos, c.left > 0) << said;
+        if (c.left > 0) {
+            EXPECT_NE(said.find(mac), std::string::npos) << said;
+        }
+        TearDown();
+    }
+}
+
 // Traps naming no unit from an address two registered units share, while
 // the store holds a new unit's save: identification (which units are
 // there, what each is asked with) and the log do without the store.
