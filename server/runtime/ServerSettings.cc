@@ -69,6 +69,8 @@ bool CServerSettings::ReadSettings() {
     m_pollingIntervalMs = status == 0 ? value : 0;
     value = m_registry.GetDword(kSection, "PollingPauseMs", &status);
     m_pollingPauseMs = status == 0 ? value : 10000;
+    value = m_registry.GetDword(kSection, "DbStatementTimeoutMs", &status);
+    m_dbStatementTimeoutMs = status == 0 && value != 0 ? value : 30000;
 
     // Missing reads as 0 (off) and stays missing; 2 is kept but is not "on".
     m_pollingEnable = m_registry.GetDword(kSection, "PollingEnable", &status);
