@@ -167,6 +167,24 @@ protected:
     {
         ASSERT_TRUE(m_crowd.Send(from, m_world->TrapPort(), datagram));
     }
+    // Another classic unit on the first unit's address (a NAT: a port of
+    // its own), both registered; null, the failure said, when it does not
+    // start.
+    std::unique_ptr<fwtest::SimulatedUnit> RegisterBeside(const std::string& mac)
+    {
+        fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", mac);
+        config.address = m_world->Unit(0).Address();
+        config.sharedAddress = true;
+        auto beside = std::make_unique<fwtest::SimulatedUnit>(config);
+        std::string error;
+        if (!beside->Start(&error)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        m_world->Register(0);
+        m_world->RegisterAt(mac, config.address, beside->Port());
+        return beside;
+    }
     CTrapDispatcher& Dispatcher() { return m_world->Listener().Dispatcher(); }
     CTrapProcessor& Processor() { return m_world->Listener().Processor(); }
     bool Received(uint64_t traps)
@@ -287,14 +305,8 @@ TEST_F(TrapCrowd, UnitsBehindOneAddressDoNotHoldEachOtherBack)
     const std::string address = m_world->Unit(0).Address();
     const std::string down = m_world->Mac(0);
     const std::string up = "02005EA1E102";
-    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", up);
-    config.address = address;
-    config.sharedAddress = true;
-    fwtest::SimulatedUnit beside(config);
-    std::string error;
-    ASSERT_TRUE(beside.Start(&error)) << error;
-    m_world->Register(0);
-    m_world->RegisterAt(up, address, beside.Port());
+    const auto beside = RegisterBeside(up);
+    ASSERT_TRUE(beside);
 
     const uint16_t downPort = m_world->Unit(0).Port();
     ASSERT_TRUE(m_world->Unit(0).Suspend());
@@ -327,14 +339,8 @@ TEST_F(TrapCrowd, ATrapNamingNoUnitAtASharedAddressAsksTheUnitThatAnsweredThereF
     const std::string address = m_world->Unit(0).Address();
     const std::string up = "02005EA1E102";
     ASSERT_LT(m_world->Mac(0), up);
-    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", up);
-    config.address = address;
-    config.sharedAddress = true;
-    fwtest::SimulatedUnit beside(config);
-    std::string error;
-    ASSERT_TRUE(beside.Start(&error)) << error;
-    m_world->Register(0);
-    m_world->RegisterAt(up, address, beside.Port());
+    const auto beside = RegisterBeside(up);
+    ASSERT_TRUE(beside);
     const uint16_t downPort = m_world->Unit(0).Port();
     ASSERT_TRUE(m_world->Unit(0).Suspend());
     // The one that is down times out at once.
@@ -605,14 +611,8 @@ TEST_F(TrapCrowd, ATrapNamingNoUnitAtASharedAddressIsLoggedWhileTheStoreIsHeld)
     Build(1);
     const std::string address = m_world->Unit(0).Address();
     const std::string beside = "02005EA1E102";
-    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", beside);
-    config.address = address;
-    config.sharedAddress = true;
-    fwtest::SimulatedUnit unit(config);
-    std::string error;
-    ASSERT_TRUE(unit.Start(&error)) << error;
-    m_world->Register(0);
-    m_world->RegisterAt(beside, address, unit.Port());
+    const auto unit = RegisterBeside(beside);
+    ASSERT_TRUE(unit);
     m_gate->Open();
     // The save ends once the hold does.
     std::optional<CSaveInStore> saver;
