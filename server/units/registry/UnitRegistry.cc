@@ -695,8 +695,10 @@ CResult CUnitRegistry::SaveUnitBehind(const std::string& macAddress, CUnitEntry&
         guard.unlock();
         return SaveUnit(macAddress, entry);
     }
-    // Taken now, even while a write of the unit's row is under way: that
-    // write ends with the row marked as not matching, and this one follows.
+    // Taken now, even while a write of the unit's row is under way: the
+    // writer and the single-field setters end it with the row marked as not
+    // matching, and this one is written after; a whole entry saved meanwhile
+    // (the servant's) replaces it, as a later save would.
     CStoredUnit& current = m_units[static_cast<size_t>(index)];
     const bool unchanged = current.rowMatches && SameRow(current.Unpack(), entry);
     const std::string before = current.Text(kAddressText);
