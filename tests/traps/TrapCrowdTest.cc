@@ -1,8 +1,9 @@
 // The trap side on a hostile or crowded network, with the server's real
 // processor and registry: a crowd of senders whose identification waits,
 // units behind one address one of which is down, a unit silent at its first
-// trap. Identifications are held by the test where the order matters, so
-// nothing here depends on how fast the machine is.
+// trap, the store or the database held up under the traps. Identifications
+// and the store are held by the test where the order matters, so nothing
+// here depends on how fast the machine is.
 #include <gtest/gtest.h>
 
 #include <chrono>
