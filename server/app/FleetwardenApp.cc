@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "server/app/UnitConfigSaver.h"
@@ -259,6 +260,9 @@ bool CFleetwardenApp::CreateStores(std::string& why) {
         const std::string text = lost ? source + ": " + reason : source;
         ReportServiceEvent(lost ? EVENT_DATABASE_CONNECTION_LOST : EVENT_DATABASE_CONNECTION_RESTORED, text.c_str());
     });
+    // Far longer than any honest statement: a database that does not
+    // answer fails the write, which is tried again, instead of holding it.
+    CDatabase::SetStatementTimeout(std::chrono::milliseconds(m_settings.GetDbStatementTimeoutMs()));
     try {
         m_snmpPrefStore = std::make_unique<CSnmpPrefStore>();
         m_snmpPrefStore->Open(fw::db::kAppDataSourceName, fw::db::kUserDataSourceName);

@@ -392,7 +392,8 @@ bool UseOdbcIni() {
 std::vector<CDataSourceEntry> SqliteDataSources() {
     std::vector<CDataSourceEntry> sources;
     for (const char* name : {kAppDataSourceName, kUserDataSourceName}) {
-        // Timeout: how long a writer waits for another connection's lock (ms).
+        // Timeout: how long a writer waits for another connection's lock (ms);
+        // the server connects with half its statements' bound in its place.
         // StepAPI: rows are fetched as they are read instead of the whole
         // result being copied into the driver first (a large fleet's unit
         // table cost as much again in time and memory at start-up).

@@ -1,5 +1,6 @@
 #include "server/db/Odbc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
@@ -58,6 +59,8 @@ COutages& Outages() {
     return outages;
 }
 
+std::atomic<long long> g_statementTimeoutMs{30000};
+
 // The DSN of a connect string; never the rest, which may hold a password.
 std::string DataSourceOf(const std::string& connectString) {
     const std::string prefix = "DSN=";
@@ -92,6 +95,14 @@ void CDatabase::SetReconnectPauses(std::chrono::milliseconds first, std::chrono:
     std::lock_guard<std::mutex> lock(Outages().mutex);
     Outages().firstPause = first;
     Outages().longestPause = longest;
+}
+
+void CDatabase::SetStatementTimeout(std::chrono::milliseconds bound) {
+    g_statementTimeoutMs = std::max<long long>(bound.count(), 1);
+}
+
+std::chrono::milliseconds CDatabase::GetStatementTimeout() {
+    return std::chrono::milliseconds(g_statementTimeoutMs.load());
 }
 
 bool CDatabase::IsConnectionLoss(const std::string& sqlState, int32_t nativeError, const std::string& dbmsName) {
@@ -243,6 +254,7 @@ void CDatabase::OpenEx(const std::string& connectString) {
     Close();
     m_connectString = connectString;
     m_file.clear();
+    m_sqliteLocking = false;
     Connect();
     m_connected = true;
 }
@@ -255,11 +267,24 @@ void CDatabase::Connect() {
     CDBException::Check(SQLSetEnvAttr(m_env.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                         SQL_HANDLE_ENV, m_env.Get(), "SQLSetEnvAttr");
     m_dbc = COdbcHandle(SQL_HANDLE_DBC, m_env.Get());
-    std::vector<SQLCHAR> text(m_connectString.begin(), m_connectString.end());
+    // Known from an earlier connection to be SQLite: its lock wait bounded.
+    const bool bounded = m_sqliteLocking;
+    std::string connect = m_connectString;
+    if (bounded) connect += ";Timeout=" + std::to_string(std::max<long long>(g_statementTimeoutMs.load() / 2, 1));
+    std::vector<SQLCHAR> text(connect.begin(), connect.end());
     text.push_back(0);
     SQLRETURN rc = SQLDriverConnect(m_dbc.Get(), nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     CDBException::Check(rc, SQL_HANDLE_DBC, m_dbc.Get(), "SQLDriverConnect");
     ReadDriverInfo();
+    if (m_sqliteLocking && !bounded) {
+        // The SQLite driver ignores the query time-out and waits out the
+        // Timeout of its data source for another connection's lock (once
+        // preparing, once running a statement): connected again with half
+        // the statements' bound in its place.
+        SQLDisconnect(m_dbc.Get());
+        Connect();
+        return;
+    }
     if (m_sqliteLocking && m_file.empty()) RememberFile();
     std::lock_guard<std::mutex> lock(Outages().mutex);
     auto& source = Outages().sources[DataSourceOf(m_connectString)];
@@ -444,6 +469,14 @@ CStatement::CStatement(CDatabase& database) : m_database(database) {
         throw;
     }
     ++database.m_liveStatements;
+    SetTimeout();
+}
+
+void CStatement::SetTimeout() {
+    const long long seconds = (g_statementTimeoutMs.load() + 999) / 1000;
+    // A driver without query time-outs runs the statement unbounded, as before.
+    SQLSetStmtAttr(m_stmt.Get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)),
+                   SQL_IS_UINTEGER);
 }
 
 CStatement::~CStatement() {
@@ -523,6 +556,7 @@ bool CStatement::IsWrite() const {
 
 void CStatement::Renew() {
     m_stmt = COdbcHandle(SQL_HANDLE_STMT, m_database.GetHandle());
+    SetTimeout();
     std::vector<SQLCHAR> text(m_sql.begin(), m_sql.end());
     text.push_back(0);
     m_database.Check(SQLPrepare(m_stmt.Get(), text.data(), SQL_NTS), SQL_HANDLE_STMT, m_stmt.Get(), "SQLPrepare");

@@ -80,6 +80,13 @@ public:
     // class 08, a server shutting down (57P01-57P03), a connection time-out
     // (HYT01), or the SQLite driver's I/O and cannot-open errors.
     static bool IsConnectionLoss(const std::string& sqlState, int32_t nativeError, const std::string& dbmsName);
+    // How long one statement may run before it fails: far longer than any
+    // honest write, so only a database that does not answer reaches it.
+    // Given to the driver as the query time-out (whole seconds, rounded up);
+    // the SQLite driver ignores that, so its wait for another connection's
+    // lock is bounded to the same (taken by connections made afterwards).
+    static void SetStatementTimeout(std::chrono::milliseconds bound);
+    static std::chrono::milliseconds GetStatementTimeout();
 
     CDatabase();
     CDatabase(const CDatabase&) = delete;
@@ -216,6 +223,7 @@ public:
     SQLHSTMT GetHandle() const { return m_stmt.Get(); }
 
 private:
+    void SetTimeout();
     struct CParam {
         int32_t number = 0;
         std::string text;

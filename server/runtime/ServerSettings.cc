@@ -69,6 +69,8 @@ bool CServerSettings::ReadSettings() {
     m_pollingIntervalMs = status == 0 ? value : 0;
     value = m_registry.GetDword(kSection, "PollingPauseMs", &status);
     m_pollingPauseMs = status == 0 ? value : 10000;
+    value = m_registry.GetDword(kSection, "DbStatementTimeoutMs", &status);
+    m_dbStatementTimeoutMs = status == 0 && value != 0 ? value : 30000;
 
     // Unknown trap senders: optional, never written back; 0 or missing
     // gives the default.

@@ -72,6 +72,9 @@ public:
     // The wait after a pass that took the whole period: the optional
     // "PollingPauseMs", else 10 seconds.
     unsigned long GetPollingPauseMs() const { return m_pollingPauseMs; }
+    // How long one database statement may run: the optional
+    // "DbStatementTimeoutMs" when present and not 0, else 30 seconds.
+    unsigned long GetDbStatementTimeoutMs() const { return m_dbStatementTimeoutMs; }
     uint32_t GetConfigProcessingEnable() const { return m_configProcessingEnable; }
     bool IsConfigProcessingEnabled() const { return m_configProcessingEnable == 1; }
     long GetMibPack() const { return m_mibPack; }
@@ -100,6 +103,7 @@ private:
     uint32_t m_pollingEnable = 0;
     uint32_t m_pollingIntervalMs = 0;
     uint32_t m_pollingPauseMs = 10000;
+    uint32_t m_dbStatementTimeoutMs = 30000;
     uint32_t m_configProcessingEnable = 1;
     long m_mibPack = 0;
     uint32_t m_trapRequestsPerSecond = kDefaultTrapRequestsPerSecond;

@@ -1,6 +1,8 @@
 #include "tests/db/DbTestSupport.h"
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "platform/protect/Protect.h"
@@ -154,6 +156,56 @@ TEST_F(UnitCollection, UpdatesWaitingTogetherAreWrittenAndARefusedRowFailsAlone)
         const bool isRefused = macs[i] == refused;
         EXPECT_EQ(outcomes[i], isRefused ? "thrown" : "written");
         EXPECT_EQ(StoredUnit(macs[i]), std::vector<std::string>{isRefused ? "old|-1" : "new " + macs[i] + "|7"});
+    }
+}
+
+// Another connection holds the rows in an open write transaction: a write
+// fails once the statements' bound is out instead of waiting for the
+// database, and goes in once the rows are free again.
+TEST_F(UnitCollection, AWriteTheDatabaseDoesNotAnswerFailsAtTheStatementsBound) {
+    const std::string mac = "02005EA1B2C3";
+    CUnitCollectionRecord unit = Unit(mac, "old");
+    ASSERT_EQ(m_store->AddUnit(unit), CResult(0));
+    const fw::test::CStatementBound bound(std::chrono::milliseconds(1000));
+    // A connection of its own, made under the bound.
+    m_store.reset();
+    m_store = std::make_unique<CUnitCollectionStore>();
+    m_store->Open(User());
+    const struct {
+        const char* what;
+        std::function<CResult()> write;
+        const char* stored;
+    } cases[] = {
+        {"update",
+         [&] {
+             CUnitCollectionRecord row = Unit(mac, "new");
+             return m_store->UpdateUnit(row, false);
+         },
+         "new|7"},
+        {"delete", [&] { return m_store->DeleteUnit(mac); }, nullptr},
+    };
+    const auto outcome = [](const std::function<CResult()>& write) -> std::string {
+        try {
+            return write().IsSuccess() ? "written" : "failed";
+        } catch (const CDBException&) {
+            return "thrown";
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string held;
+        bool bounded = false;
+        {
+            CUnitRowsHeld rows;
+            auto write = std::async(std::launch::async, [&] { return outcome(c.write); });
+            bounded = write.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+            rows.Release();
+            held = write.get();
+        }
+        ASSERT_TRUE(bounded) << "the write waits for the database";
+        EXPECT_EQ(held, "thrown");
+        EXPECT_EQ(outcome(c.write), "written");
+        EXPECT_EQ(StoredUnit(mac), c.stored != nullptr ? std::vector<std::string>{c.stored} : std::vector<std::string>{});
     }
 }
 

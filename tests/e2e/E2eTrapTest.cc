@@ -235,7 +235,8 @@ TEST_F(TrapDialogue, WithoutAnyConfigurationFileTheUnitEndsInState4)
     ASSERT_TRUE(AgentReaches(kTrapRequestOid, kNotNeedConfig));
     EXPECT_TRUE(AgentReaches(kTrapModeOid, kCommit));
     EXPECT_TRUE(RegistryReaches(Mac(), 4));
-    EXPECT_EQ(StoredState(Mac()), 4);
+    // The row is written behind the trap.
+    EXPECT_TRUE(fwtest::Eventually([&] { return StoredState(Mac()) == 4; }));
 }
 
 TEST_F(TrapDialogue, AColdStartFromAnUnknownUnitRegistersIt)

@@ -242,6 +242,8 @@ protected:
     // texts the unit's agent tells.
     bool Saved(const std::string& mac)
     {
+        // Rows are written behind the traps.
+        EXPECT_TRUE(fwtest::Eventually([&] { return m_world->Registry().RowsPending() == 0; }));
         CUnitCollectionRecord row;
         EXPECT_TRUE(m_world->UnitStore().FindUnit(mac, row));
         return !row.m_SNMP_SYS_DESCRIPTION.empty();

@@ -1,8 +1,9 @@
 // The trap side on a hostile or crowded network, with the server's real
 // processor and registry: a crowd of senders whose identification waits,
 // units behind one address one of which is down, a unit silent at its first
-// trap. Identifications are held by the test where the order matters, so
-// nothing here depends on how fast the machine is.
+// trap, the store or the database held up under the traps. Identifications
+// and the store are held by the test where the order matters, so nothing
+// here depends on how fast the machine is.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,24 @@ protected:
     {
         ASSERT_TRUE(m_crowd.Send(from, m_world->TrapPort(), datagram));
     }
+    // Another classic unit on the first unit's address (a NAT: a port of
+    // its own), both registered; null, the failure said, when it does not
+    // start.
+    std::unique_ptr<fwtest::SimulatedUnit> RegisterBeside(const std::string& mac)
+    {
+        fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", mac);
+        config.address = m_world->Unit(0).Address();
+        config.sharedAddress = true;
+        auto beside = std::make_unique<fwtest::SimulatedUnit>(config);
+        std::string error;
+        if (!beside->Start(&error)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        m_world->Register(0);
+        m_world->RegisterAt(mac, config.address, beside->Port());
+        return beside;
+    }
     CTrapDispatcher& Dispatcher() { return m_world->Listener().Dispatcher(); }
     CTrapProcessor& Processor() { return m_world->Listener().Processor(); }
     bool Received(uint64_t traps)
@@ -294,14 +314,8 @@ TEST_F(TrapCrowd, UnitsBehindOneAddressDoNotHoldEachOtherBack)
     const std::string address = m_world->Unit(0).Address();
     const std::string down = m_world->Mac(0);
     const std::string up = "02005EA1E102";
-    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", up);
-    config.address = address;
-    config.sharedAddress = true;
-    fwtest::SimulatedUnit beside(config);
-    std::string error;
-    ASSERT_TRUE(beside.Start(&error)) << error;
-    m_world->Register(0);
-    m_world->RegisterAt(up, address, beside.Port());
+    const auto beside = RegisterBeside(up);
+    ASSERT_TRUE(beside);
 
     const uint16_t downPort = m_world->Unit(0).Port();
     ASSERT_TRUE(m_world->Unit(0).Suspend());
@@ -334,14 +348,8 @@ TEST_F(TrapCrowd, ATrapNamingNoUnitAtASharedAddressAsksTheUnitThatAnsweredThereF
     const std::string address = m_world->Unit(0).Address();
     const std::string up = "02005EA1E102";
     ASSERT_LT(m_world->Mac(0), up);
-    fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", up);
-    config.address = address;
-    config.sharedAddress = true;
-    fwtest::SimulatedUnit beside(config);
-    std::string error;
-    ASSERT_TRUE(beside.Start(&error)) << error;
-    m_world->Register(0);
-    m_world->RegisterAt(up, address, beside.Port());
+    const auto beside = RegisterBeside(up);
+    ASSERT_TRUE(beside);
     const uint16_t downPort = m_world->Unit(0).Port();
     ASSERT_TRUE(m_world->Unit(0).Suspend());
     // The one that is down times out at once.
@@ -418,70 +426,216 @@ TEST_F(TrapCrowd, ANewUnitIsRegisteredWhileACrowdOfStrangersIsStillBeingAsked)
     EXPECT_EQ(Dispatcher().GetKeptCount(), 0u);
 }
 
+// A new unit's save waiting inside the store, on a thread of its own.
+class CSaveInStore {
+public:
+    CSaveInStore(CUnitRegistry& registry, const std::string& mac)
+    {
+        m_saver = std::thread([this, &registry, mac] {
+            m_thread = static_cast<pid_t>(syscall(SYS_gettid));
+            CUnitEntry added;
+            added.macAddress = mac;
+            added.ipAddress = "127.0.200.1";
+            added.unitTypeId = CTrapWorld::kClassic;
+            registry.SaveUnit(added.macAddress, added);
+        });
+    }
+    ~CSaveInStore() { m_saver.join(); }
+    // Asleep inside the store (the only wait on its way there).
+    bool Waiting()
+    {
+        return fwtest::Eventually([&] { return m_thread.load() != 0 && CTrapWorld::Asleep(m_thread.load()); },
+                                  std::chrono::seconds(60));
+    }
+
+private:
+    std::atomic<pid_t> m_thread{0};
+    std::thread m_saver;
+};
+
 // The store held up while a new unit is being saved (the registry's write
 // waits inside it): the receive thread still takes every trap in, the
-// registered unit's among them, and they are all handled once the store
+// registered unit's among them, and they are all logged before the store
 // goes on.
 TEST_F(TrapCrowd, TrapsAreTakenInWhileTheStoreIsHeldUp)
 {
     Build(2);
     m_world->Register(0);
     const std::string unit = m_world->Unit(0).Address();
-    std::mutex lock;
-    std::condition_variable changed;
-    bool holding = false;
-    bool release = false;
-    std::thread holder([&] {
-        bool once = false;
-        m_world->UnitStore().ForEachUnit([&](const CUnitCollectionRecord&) {
-            if (once)
-                return;
-            once = true;
-            std::unique_lock<std::mutex> guard(lock);
-            holding = true;
-            changed.notify_all();
-            changed.wait(guard, [&] { return release; });
-        });
-    });
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return holding; });
-    }
-    std::atomic<pid_t> saverThread{0};
-    std::thread saver([&] {
-        saverThread = static_cast<pid_t>(syscall(SYS_gettid));
-        CUnitEntry added;
-        added.macAddress = "02005EA1E1F0";
-        added.ipAddress = "127.0.200.1";
-        added.unitTypeId = CTrapWorld::kClassic;
-        m_world->Registry().SaveUnit(added.macAddress, added);
-    });
-    // Asleep inside the store, with the registry's write begun.
-    ASSERT_TRUE(fwtest::Eventually(
-        [&] {
-            if (saverThread.load() == 0)
-                return false;
-            std::ifstream stat("/proc/self/task/" + std::to_string(saverThread.load()) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const size_t state = text.rfind(')');
-            return state != std::string::npos && text.compare(state + 2, 1, "S") == 0;
-        },
-        std::chrono::seconds(60)));
+    // The save ends once the hold does.
+    std::optional<CSaveInStore> saver;
+    CTrapWorld::CStoreHold hold(m_world->UnitStore());
+    saver.emplace(m_world->Registry(), "02005EA1E1F0");
+    ASSERT_TRUE(saver->Waiting());
     constexpr uint32_t kTraps = 50;
     for (uint32_t i = 0; i < kTraps; ++i) {
         Send(unit, Trap(kOtherTrap, m_world->Mac(0)));
         Send(fwtest::CrowdAddress(190, i), Trap(kOtherTrap, ""));
     }
-    const bool taken = Received(2 * kTraps);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        release = true;
-        changed.notify_all();
+    EXPECT_TRUE(Received(2 * kTraps)) << "the receive thread waits for the store";
+    EXPECT_TRUE(fwtest::Eventually([&] { return LinesOf(m_world->Mac(0)) == kTraps; }, std::chrono::seconds(60)))
+        << "the unit's traps wait for the store";
+}
+
+// A registered unit's traps while its row cannot be written (the store held
+// far longer than a lane waits): each is logged at once, what the first
+// changed is the registry's at once, and the row is written once the store
+// answers, once for them all: the first trap's write is under way when the
+// others come, and they change nothing it does not write.
+TEST_F(TrapCrowd, AUnitsTrapsAreLoggedWhileItsRowWaitsForTheStore)
+{
+    Build(1);
+    m_world->Register(0);
+    m_world->Registry().SetWriteBehindPauses(std::chrono::milliseconds(0), std::chrono::milliseconds(50));
+    // Every trap after the first finds the unit as the first proved it.
+    Processor().SetProvenFor(std::chrono::hours(1));
+    const std::string mac = m_world->Mac(0);
+    const std::string address = m_world->Unit(0).Address();
+    const struct {
+        const char* what;
+        std::string datagram;
+    } cases[] = {
+        {"coldStart", Trap(kColdStart, mac)},
+        {"warmStart", Trap({1, 3, 6, 1, 6, 3, 1, 1, 5, 2}, mac)},
+        {"linkUp", Trap({1, 3, 6, 1, 6, 3, 1, 1, 5, 4}, mac)},
+        {"TrapRequest NotNeedConfig", Trap(kTrapRequest, mac, kTrapRequestItem, 2)},
+        {"another unit trap", Trap(kOtherTrap, mac)},
+        {"coldStart again", Trap(kColdStart, mac)},
+    };
+    const std::vector<std::string> before = m_world->RowWrites();
+    CTrapWorld::CStoreHold hold(m_world->UnitStore());
+    size_t logged = 0;
+    for (const auto& c : cases) {
+        Send(address, c.datagram);
+        ++logged;
+        ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == logged; }, std::chrono::seconds(60)))
+            << c.what << " waits for the store";
+        if (logged == 1) {
+            ASSERT_TRUE(fwtest::Eventually([&] { return m_world->Registry().RowsBeingWritten() == 1; }));
+        }
     }
-    holder.join();
-    saver.join();
-    ASSERT_TRUE(taken) << "the receive thread waits for the store";
-    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(m_world->Mac(0)) == kTraps; }, std::chrono::seconds(60)));
+    CUnitEntry entry;
+    ASSERT_TRUE(m_world->Registry().GetUnit(mac, entry).IsSuccess());
+    EXPECT_FALSE(entry.sysDescr.empty()) << "the registry waits for the row";
+    EXPECT_GT(m_world->Registry().RowsPending(), 0u);
+    EXPECT_EQ(m_world->RowWrites(), before);
+
+    hold.Release();
+    ASSERT_TRUE(AllHandled());
+    ASSERT_TRUE(fwtest::Eventually([&] { return m_world->Registry().RowsPending() == 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(m_world->RowWrites().size(), before.size() + 1);
+    CUnitCollectionRecord row;
+    ASSERT_TRUE(m_world->UnitStore().FindUnit(mac, row));
+    EXPECT_EQ(row.m_SNMP_SYS_DESCRIPTION, entry.sysDescr);
+}
+
+// Another connection holds the database in an exclusive transaction: each
+// write of the unit's row outlasts the statements' bound and fails, which is
+// said once; the traps meanwhile are logged; once the database answers the
+// row is written and that is said too.
+TEST_F(TrapCrowd, ARowWriteTheDatabaseDoesNotAnswerFailsIsSaidOnceAndIsWrittenLater)
+{
+    const fw::test::CStatementBound bound(std::chrono::milliseconds(300));
+    Build(1);
+    m_world->Register(0);
+    m_world->Registry().SetWriteBehindPauses(std::chrono::milliseconds(0), std::chrono::milliseconds(50));
+    const std::string mac = m_world->Mac(0);
+    const std::string address = m_world->Unit(0).Address();
+    const std::vector<std::string> before = m_world->RowWrites();
+    // The database's write lock, held by a transaction that wrote.
+    CDatabase other;
+    other.Open(fw::db::kUserDataSourceName);
+    other.BeginTrans();
+    other.ExecuteSQL("UPDATE \"UNIT_COLLECTION\" SET \"DISPLAY_NAME\" = \"DISPLAY_NAME\"");
+    testing::internal::CaptureStderr();
+    Send(address, Trap(kColdStart, mac));
+    const bool failedTwice =
+        fwtest::Eventually([&] { return m_world->Registry().FailedRowWrites() >= 2; }, std::chrono::seconds(60));
+    Send(address, Trap(kOtherTrap, mac));
+    const bool loggedMeanwhile = fwtest::Eventually([&] { return LinesOf(mac) == 2; }, std::chrono::seconds(60));
+    other.Rollback();
+    const bool written =
+        fwtest::Eventually([&] { return m_world->Registry().RowsPending() == 0; }, std::chrono::seconds(60));
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failedTwice) << said;
+    EXPECT_TRUE(loggedMeanwhile) << "the traps wait for the database";
+    ASSERT_TRUE(written);
+    EXPECT_EQ(m_world->RowWrites().size(), before.size() + 1);
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Unit rows not written"), 1u) << said;
+    EXPECT_EQ(count("Unit rows are written again"), 1u) << said;
+}
+
+// A stop while a unit's row waits to be written: what the database takes
+// within the stop's bound is written; a row it does not take is said, and
+// counted for the stop.
+TEST_F(TrapCrowd, AStopWritesTheRowsItCanAndSaysWhichItCouldNot)
+{
+    const fw::test::CStatementBound bound(std::chrono::milliseconds(300));
+    const struct {
+        const char* what;
+        bool databaseHeld;
+        size_t left;
+    } cases[] = {
+        {"the database answers", false, 0},
+        {"the database is held", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build(1);
+        m_world->Register(0);
+        // Nothing written before the stop.
+        m_world->Registry().SetWriteBehindPauses(std::chrono::hours(1), std::chrono::milliseconds(50));
+        const std::string mac = m_world->Mac(0);
+        const std::vector<std::string> before = m_world->RowWrites();
+        CDatabase other;
+        other.Open(fw::db::kUserDataSourceName);
+        if (c.databaseHeld) {
+            other.BeginTrans();
+            other.ExecuteSQL("UPDATE \"UNIT_COLLECTION\" SET \"DISPLAY_NAME\" = \"DISPLAY_NAME\"");
+        }
+        Send(m_world->Unit(0).Address(), Trap(kColdStart, mac));
+        ASSERT_TRUE(fwtest::Eventually([&] { return m_world->Registry().RowsPending() == 1; }));
+        testing::internal::CaptureStderr();
+        const size_t left = m_world->Registry().StopWritingBehind(std::chrono::seconds(1));
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.databaseHeld)
+            other.Rollback();
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(m_world->RowWrites().size(), before.size() + (c.left == 0 ? 1 : 0));
+        EXPECT_EQ(said.find("Unit rows not written at stop") != std::string::npos, c.left > 0) << said;
+        if (c.left > 0) {
+            EXPECT_NE(said.find(mac), std::string::npos) << said;
+        }
+        TearDown();
+    }
+}
+
+// Traps naming no unit from an address two registered units share, while
+// the store holds a new unit's save: identification (which units are
+// there, what each is asked with) and the log do without the store.
+TEST_F(TrapCrowd, ATrapNamingNoUnitAtASharedAddressIsLoggedWhileTheStoreIsHeld)
+{
+    Build(1);
+    const std::string address = m_world->Unit(0).Address();
+    const std::string beside = "02005EA1E102";
+    const auto unit = RegisterBeside(beside);
+    ASSERT_TRUE(unit);
+    m_gate->Open();
+    // The save ends once the hold does.
+    std::optional<CSaveInStore> saver;
+    CTrapWorld::CStoreHold hold(m_world->UnitStore());
+    saver.emplace(m_world->Registry(), "02005EA1E1F0");
+    ASSERT_TRUE(saver->Waiting());
+    Send(address, Trap(kOtherTrap, ""));
+    EXPECT_TRUE(fwtest::Eventually([&] { return LinesOf(m_world->Mac(0)) + LinesOf(beside) == 1; },
+                                   std::chrono::seconds(60)))
+        << "identification waits for the store";
 }
 
 // A stranger's address where nothing answers is asked again only once its

@@ -220,7 +220,8 @@ TEST(TrapProcessing, BootTrapsOfSeveralUnitsAreAllHandled)
     }
     const size_t traps = 2 * world.UnitCount();
     ASSERT_TRUE(fwtest::Eventually([&] { return world.LogLines().size() == traps; }));
-    EXPECT_EQ(world.Listener().Dispatcher().GetProcessedCount(), traps);
+    // A trap is logged before its unit is saved.
+    EXPECT_TRUE(fwtest::Eventually([&] { return world.Listener().Dispatcher().GetProcessedCount() == traps; }));
     ASSERT_TRUE(fwtest::Eventually([&] { return world.Listener().Processor().WritesDone(); }));
     for (size_t i = 0; i < world.UnitCount(); ++i) {
         std::vector<std::string> ofUnit;

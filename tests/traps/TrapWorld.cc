@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "idl/OrbInit.h"
@@ -85,6 +86,14 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach,
     }
     // Detection evaluates its conditions through the server's unit access.
     m_stores = std::make_unique<fwtest::CServerStores>();
+    {
+        // Every write of a unit's row, for the tests that count them.
+        CDatabase user;
+        user.Open(fw::db::kUserDataSourceName);
+        user.ExecuteSQL("CREATE TABLE \"ROW_WRITES\" (\"AT\" INTEGER PRIMARY KEY, \"MAC\" VARCHAR(12))");
+        user.ExecuteSQL("CREATE TRIGGER \"ROW_WRITTEN\" AFTER UPDATE ON \"UNIT_COLLECTION\" BEGIN "
+                        "INSERT INTO \"ROW_WRITES\" (\"MAC\") VALUES (NEW.\"UNIT_MAC_ADDRESS\"); END");
+    }
 
     std::filesystem::create_directories(fw::paths::CfgFileDir());
     std::filesystem::create_directories(fw::paths::DefaultCfgFileDir());
@@ -182,4 +191,57 @@ std::vector<std::string> CTrapWorld::LogLines() const
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+CTrapWorld::CStoreHold::CStoreHold(CUnitCollectionStore& store)
+{
+    m_holder = std::thread([this, &store] {
+        bool once = false;
+        // The store's lock is held while a row is visited.
+        store.ForEachUnit([&](const CUnitCollectionRecord&) {
+            if (once)
+                return;
+            once = true;
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_holding = true;
+            m_changed.notify_all();
+            m_changed.wait(guard, [&] { return m_release; });
+        });
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_holding = true;
+        m_changed.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait(guard, [&] { return m_holding; });
+}
+
+void CTrapWorld::CStoreHold::Release()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_release = true;
+        m_changed.notify_all();
+    }
+    if (m_holder.joinable())
+        m_holder.join();
+}
+
+bool CTrapWorld::Asleep(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t state = text.rfind(')');
+    return state != std::string::npos && text.compare(state + 2, 1, "S") == 0;
+}
+
+std::vector<std::string> CTrapWorld::RowWrites()
+{
+    CDatabase database;
+    database.Open(fw::db::kUserDataSourceName);
+    CStatement statement(database);
+    statement.ExecDirect("SELECT \"MAC\" FROM \"ROW_WRITES\" ORDER BY \"AT\"");
+    std::vector<std::string> macs;
+    while (statement.Fetch())
+        macs.push_back(statement.GetText(1));
+    return macs;
 }

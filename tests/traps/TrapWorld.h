@@ -1,6 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
+#include <sys/types.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +67,28 @@ public:
     CConfigProcessor& Config() { return *m_config; }
     CTrapListener& Listener() { return *m_listener; }
     uint16_t TrapPort() const;
+
+    // Holds the unit-collection store's lock from a thread of its own until
+    // Release (or the end of the hold): every store call waits meanwhile.
+    class CStoreHold {
+    public:
+        explicit CStoreHold(CUnitCollectionStore& store);
+        ~CStoreHold() { Release(); }
+        CStoreHold(const CStoreHold&) = delete;
+        CStoreHold& operator=(const CStoreHold&) = delete;
+        void Release();
+
+    private:
+        std::mutex m_lock;
+        std::condition_variable m_changed;
+        bool m_holding = false;
+        bool m_release = false;
+        std::thread m_holder;
+    };
+    // Whether the thread sleeps (in a wait: a lock, the database).
+    static bool Asleep(pid_t thread);
+    // The rows of UNIT_COLLECTION written since the world was made, by MAC.
+    std::vector<std::string> RowWrites();
 
     // The registry's configuration state of a unit; -100 when unknown.
     int32_t State(const std::string& mac);

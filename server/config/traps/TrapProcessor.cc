@@ -215,8 +215,9 @@ ETrapSender CTrapProcessor::OnBootTrap(const CTrapRecord& trap)
     ETrapSender sender = ETrapSender::kHandled;
     if (!IdentifyOrDrop(trap, entry, identity, sender, &autoDetected))
         return sender;
-    ConfirmUnit(entry, autoDetected);
+    // Logged before anything is stored: the log never waits on the database.
     LogTrap(trap, entry.macAddress);
+    ConfirmUnit(entry, autoDetected);
     return sender;
 }
 
@@ -231,11 +232,11 @@ ETrapSender CTrapProcessor::OnTrapRequest(const CTrapRecord& trap)
     if (!IdentifyAndRead(trap, CTrapUnitItems::kTrapRequest, entry, identity, value, enumeration, sender,
                          &autoDetected))
         return sender;
+    LogTrap(trap, entry.macAddress);
     if (CTrapUnitItems::IsEnumValue(enumeration, "NeedConfig", value))
         BeginConfigDownload(entry, identity);
     else
         ConfirmUnit(entry, autoDetected);
-    LogTrap(trap, entry.macAddress);
     return sender;
 }
 
@@ -248,6 +249,7 @@ ETrapSender CTrapProcessor::OnDownloadStep(const CTrapRecord& trap, const char* 
     ETrapSender sender = ETrapSender::kHandled;
     if (!IdentifyAndRead(trap, itemName, entry, identity, value, enumeration, sender))
         return sender;
+    LogTrap(trap, entry.macAddress);
     const bool processing = m_services.sender != nullptr && m_services.sender->IsEnabled();
     if (RegisteredState(entry)) {
         for (const CStep& step : steps) {
@@ -257,7 +259,6 @@ ETrapSender CTrapProcessor::OnDownloadStep(const CTrapRecord& trap, const char* 
             }
         }
     }
-    LogTrap(trap, entry.macAddress);
     return sender;
 }
 
@@ -291,12 +292,12 @@ void CTrapProcessor::BeginConfigDownload(CUnitEntry& entry, const CUnitIdentityR
     entry.statusDetail = 0;
     if (!m_files.HasConfigFile(identity.m_UNIT_DEFAULT_NAME_CONFIG_FILE, entry.macAddress)) {
         entry.configStatus = 4;
-        if (m_services.registry->SaveUnit(entry.macAddress, entry).IsSuccess())
+        if (m_services.registry->SaveUnitBehind(entry.macAddress, entry).IsSuccess())
             m_items.WriteNotNeedConfigAndCommit(entry);
         return;
     }
     entry.configStatus = 0;
-    if (m_services.registry->SaveUnit(entry.macAddress, entry).IsFailure())
+    if (m_services.registry->SaveUnitBehind(entry.macAddress, entry).IsFailure())
         return;
     if (m_items.WriteTrapMode(entry, CTrapUnitItems::kRecord))
         m_services.registry->SetUnitStatus(entry.macAddress, 1, 0);
@@ -307,7 +308,7 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
     entry.statusDetail = 0;
     if (entry.configStatus == -1)
         entry.configStatus = 0;
-    if (m_services.registry->SaveUnit(entry.macAddress, entry).IsFailure())
+    if (m_services.registry->SaveUnitBehind(entry.macAddress, entry).IsFailure())
         return;
     m_items.PostCommit(entry);
     if (!autoDetected)

@@ -37,6 +37,8 @@ CUnitRegistry::CUnitRegistry()
 
 CUnitRegistry::~CUnitRegistry()
 {
+    // A write under way is waited for: its statement has a bound of its own.
+    StopWritingBehind(std::chrono::seconds(10));
     CSingleton<CUnitRegistry>::Unregister(this);
 }
 
@@ -410,15 +412,21 @@ CResult CUnitRegistry::PreferencesOf(int32_t snmpPrefId, int32_t unitTypeId, CSn
     return TypePreferences(unitTypeId, prefs);
 }
 
-CResult CUnitRegistry::WriteRow(const CUnitEntry& entry)
+CResult CUnitRegistry::WriteRow(const CUnitEntry& entry, std::string* why)
 {
-    return Guarded([&]() -> CResult {
+    try {
         CUnitCollectionStore* store = CUnitCollectionStore::Instance();
         if (store == nullptr)
             return kDatabaseError;
         CUnitCollectionRecord row = ToUnitCollectionRecord(entry);
         return store->UpdateUnit(row, false);
-    });
+    } catch (const CDBException& e) {
+        if (why != nullptr)
+            *why = e.what();
+        return kDatabaseError;
+    } catch (const std::bad_alloc&) {
+        return kMemoryError;
+    }
 }
 
 void CUnitRegistry::AwaitRowWrite(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress)
@@ -426,8 +434,8 @@ void CUnitRegistry::AwaitRowWrite(std::unique_lock<std::shared_mutex>& guard, co
     m_rowWritten.wait(guard, [&] { return m_rowWrites.count(macAddress) == 0; });
 }
 
-CResult CUnitRegistry::WriteRowReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
-                                        const CUnitEntry& entry)
+template <class Fn>
+CResult CUnitRegistry::StoreReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress, Fn fn)
 {
     m_rowWrites.insert(macAddress);
     guard.unlock();
@@ -436,6 +444,20 @@ CResult CUnitRegistry::WriteRowReleased(std::unique_lock<std::shared_mutex>& gua
         m_rowWrites.erase(macAddress);
         m_rowWritten.notify_all();
     };
+    CResult result;
+    try {
+        result = Guarded(fn);
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+    return result;
+}
+
+CResult CUnitRegistry::WriteRowReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
+                                        const CUnitEntry& entry, std::string* why)
+{
     // Whatever a failed write left in the database, the row is written
     // again next time.
     const auto unknownRow = [&] {
@@ -444,13 +466,11 @@ CResult CUnitRegistry::WriteRowReleased(std::unique_lock<std::shared_mutex>& gua
     };
     CResult result;
     try {
-        result = WriteRow(entry);
+        result = StoreReleased(guard, macAddress, [&] { return WriteRow(entry, why); });
     } catch (...) {
-        done();
         unknownRow();
         throw;
     }
-    done();
     if (result.IsFailure())
         unknownRow();
     return result;
@@ -646,20 +666,184 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
     added.configStatus = 0;
     added.statusDetail = 0;
     added.updateTime = Now();
-    CResult result = Guarded([&]() -> CResult {
-        CUnitCollectionRecord row = ToUnitCollectionRecord(added);
-        CResult stored = store->AddUnit(row);
-        if (stored.IsSuccess()) {
-            added.snmpPrefId = row.m_SNMP_PREF_ID;
-            m_units.push_back(CStoredUnit::Pack(added));
-            m_index[added.macAddress] = m_units.size() - 1;
-            IndexAddress(added.ipAddress, added.macAddress);
-        }
-        return stored;
+    CUnitCollectionRecord row = ToUnitCollectionRecord(added);
+    CResult result = StoreReleased(guard, macAddress, [&] { return store->AddUnit(row); });
+    if (result.IsFailure())
+        return result;
+    // Nothing else adds this MAC meanwhile: its writers waited for this one.
+    result = Guarded([&]() -> CResult {
+        added.snmpPrefId = row.m_SNMP_PREF_ID;
+        m_units.push_back(CStoredUnit::Pack(added));
+        m_index[added.macAddress] = m_units.size() - 1;
+        IndexAddress(added.ipAddress, added.macAddress);
+        return CResult();
     });
     if (result.IsSuccess())
         entry = added;
     return result;
+}
+
+CResult CUnitRegistry::SaveUnitBehind(const std::string& macAddress, CUnitEntry& entry)
+{
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    if (!UnitTypeKnown(entry.unitTypeId))
+        return kUnitTypeNotFound;
+    if (CUnitCollectionStore::Instance() == nullptr)
+        return kDatabaseError;
+    const int index = FindUnitIndex(macAddress);
+    if (index < 0) {
+        guard.unlock();
+        return SaveUnit(macAddress, entry);
+    }
+    // Taken now, even while a write of the unit's row is under way: the
+    // writer and the single-field setters end it with the row marked as not
+    // matching, and this one is written after; a whole entry saved meanwhile
+    // (the servant's) replaces it, as a later save would.
+    CStoredUnit& current = m_units[static_cast<size_t>(index)];
+    const bool unchanged = current.rowMatches && SameRow(current.Unpack(), entry);
+    const std::string before = current.Text(kAddressText);
+    entry.updateTime = Now();
+    const CResult result = CopyIn(macAddress, entry, unchanged);
+    if (result.IsFailure())
+        return result;
+    if (!unchanged)
+        MarkPending(macAddress);
+    LogAddressChange(macAddress, before, entry.ipAddress);
+    return result;
+}
+
+void CUnitRegistry::SetWriteBehindPauses(std::chrono::milliseconds gather, std::chrono::milliseconds retry)
+{
+    std::lock_guard<std::mutex> lock(m_behindLock);
+    m_gather = gather;
+    m_retry = retry;
+}
+
+size_t CUnitRegistry::RowsPending() const
+{
+    std::lock_guard<std::mutex> lock(m_behindLock);
+    return m_pending.size() + m_writing;
+}
+
+size_t CUnitRegistry::RowsBeingWritten() const
+{
+    std::lock_guard<std::mutex> lock(m_behindLock);
+    return m_writing;
+}
+
+uint64_t CUnitRegistry::FailedRowWrites() const
+{
+    std::lock_guard<std::mutex> lock(m_behindLock);
+    return m_failedWrites;
+}
+
+void CUnitRegistry::MarkPending(const std::string& macAddress)
+{
+    std::lock_guard<std::mutex> lock(m_behindLock);
+    if (!m_pendingSet.insert(macAddress).second)
+        return;
+    // While writes fail the next attempt is already set.
+    if (m_pending.empty() && !m_failing)
+        m_due = std::chrono::steady_clock::now() + m_gather;
+    m_pending.push_back(macAddress);
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { WriteBehindLoop(); });
+    m_behindChanged.notify_all();
+}
+
+void CUnitRegistry::WriteBehindLoop()
+{
+    std::unique_lock<std::mutex> lock(m_behindLock);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_stopping && (m_pending.empty() || now >= m_stopBy))
+            return;
+        if (m_pending.empty()) {
+            m_behindChanged.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+            continue;
+        }
+        // A stop writes at once what is pending, failed writes after their pause.
+        const auto due = m_stopping && !m_failing ? now : m_stopping ? std::min(m_due, m_stopBy) : m_due;
+        if (now < due) {
+            m_behindChanged.wait_until(lock, due);
+            continue;
+        }
+        std::vector<std::string> batch;
+        batch.swap(m_pending);
+        m_pendingSet.clear();
+        m_writing = batch.size();
+        lock.unlock();
+        std::string why;
+        size_t written = 0;
+        // The first failure keeps the rest: the store is not answering.
+        while (written < batch.size() && WriteBehind(batch[written], why).IsSuccess())
+            ++written;
+        lock.lock();
+        m_writing = 0;
+        if (written == batch.size()) {
+            if (m_failing)
+                std::fprintf(stderr, "Unit rows are written again\n");
+            m_failing = false;
+            continue;
+        }
+        ++m_failedWrites;
+        std::vector<std::string> kept(batch.begin() + static_cast<std::ptrdiff_t>(written), batch.end());
+        for (std::string& mac : m_pending) {
+            if (std::find(kept.begin(), kept.end(), mac) == kept.end())
+                kept.push_back(std::move(mac));
+        }
+        m_pending.swap(kept);
+        m_pendingSet.clear();
+        m_pendingSet.insert(m_pending.begin(), m_pending.end());
+        m_due = std::chrono::steady_clock::now() + m_retry;
+        if (!m_failing)
+            std::fprintf(stderr, "Unit rows not written (%s): %zu kept, tried again every %lld ms\n", why.c_str(),
+                         m_pending.size(), static_cast<long long>(m_retry.count()));
+        m_failing = true;
+    }
+}
+
+CResult CUnitRegistry::WriteBehind(const std::string& macAddress, std::string& why)
+{
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    AwaitRowWrite(guard, macAddress);
+    const CStoredUnit* stored = FindStored(macAddress);
+    // Deleted meanwhile, or written by another save.
+    if (stored == nullptr || stored->rowMatches)
+        return CResult();
+    const CUnitEntry written = stored->Unpack();
+    const CResult result = WriteRowReleased(guard, macAddress, written, &why);
+    if (result.IsSuccess()) {
+        if (CStoredUnit* now = FindStored(macAddress))
+            now->rowMatches = SameRow(now->Unpack(), written);
+    }
+    return result;
+}
+
+size_t CUnitRegistry::StopWritingBehind(std::chrono::milliseconds bound)
+{
+    std::thread writer;
+    {
+        std::lock_guard<std::mutex> lock(m_behindLock);
+        m_stopping = true;
+        m_stopBy = std::chrono::steady_clock::now() + bound;
+        m_behindChanged.notify_all();
+        writer.swap(m_writer);
+    }
+    if (writer.joinable())
+        writer.join();
+    std::lock_guard<std::mutex> lock(m_behindLock);
+    m_stopping = false;
+    if (!m_pending.empty()) {
+        std::string macs;
+        for (size_t i = 0; i < m_pending.size() && i < 10; ++i)
+            macs += (i == 0 ? "" : " ") + m_pending[i];
+        if (m_pending.size() > 10)
+            macs += " and " + std::to_string(m_pending.size() - 10) + " more";
+        std::fprintf(stderr, "Unit rows not written at stop, the database did not answer: %zu (%s)\n",
+                     m_pending.size(), macs.c_str());
+    }
+    return m_pending.size();
 }
 
 CResult CUnitRegistry::DeleteUnit(const std::string& macAddress)
@@ -718,15 +902,18 @@ CResult CUnitRegistry::SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefR
     std::unique_lock<std::shared_mutex> guard(m_lock);
     // The store writes the unit's row too.
     AwaitRowWrite(guard, macAddress);
-    CStoredUnit* entry = FindStored(macAddress);
-    if (entry == nullptr)
+    if (FindStored(macAddress) == nullptr)
         return kUnitNotFound;
-    CResult result = Guarded([&]() -> CResult {
+    CResult result = StoreReleased(guard, macAddress, [&]() -> CResult {
         CUnitCollectionStore* store = CUnitCollectionStore::Instance();
         if (store == nullptr)
             return kDatabaseError;
         return store->SetUnitSnmpPref(macAddress, preferences);
     });
+    // Its deletion waited for the store.
+    CStoredUnit* entry = FindStored(macAddress);
+    if (entry == nullptr)
+        return kUnitNotFound;
     // The store wrote the row's id into the unit's row as well.
     if (result.IsSuccess())
         entry->snmpPrefId = preferences.m_SNMP_PREF_ID;

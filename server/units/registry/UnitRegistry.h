@@ -2,12 +2,15 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -52,14 +55,21 @@ struct CUnitKey {
 
 // The managed units, keyed by MAC address (exact comparison) through a hash
 // index. Every operation but Instance holds the registry's lock for its whole
-// run, database writes included: shared for reads, so they run in parallel,
-// exclusive for changes. One exception: overwriting a registered unit's row
-// lets the lock go while the store commits, so writes of several units share
-// one commit; the unit's other row writes and its deletion wait for it, and
-// its entry changes only once the row is written. Saving a unit with the
-// values its row already holds writes nothing (a storm of boot traps saves
-// each unit again and again). Lock order: registry, then
-// a store, then a table. Nothing the registry calls calls back into it.
+// run: shared for reads, so they run in parallel, exclusive for changes. The
+// lock is let go while the store writes a unit's row, adds a unit or stores
+// its own preferences (writes of several units then share one commit, and a
+// store that does not answer holds up no reader); the unit's other writes
+// and its deletion wait for it, and its entry changes only once the row is
+// written. Deletion alone keeps the lock through its store calls. Saving a
+// unit with the values its row already holds writes nothing (a storm of boot
+// traps saves each unit again and again).
+//
+// SaveUnitBehind (the traps' save) changes the entry at once and leaves the
+// row to a writer thread: a unit's changes meanwhile make one write, and a
+// write the store fails (a statement that outlasted its time-out) stays
+// pending and is tried again after a pause; the first failure of a run of
+// them, and its end, are said once. Lock order: registry, then a store, then
+// a table. Nothing the registry calls calls back into it.
 class CUnitRegistry : public ISnmpUnitRegistry {
 public:
     static constexpr uint32_t kUnitNotFound = 0x80003B0Cu;
@@ -99,6 +109,22 @@ public:
     // Adds or replaces; the entry gets the stamped time (and, when new, the
     // reset state).
     CResult SaveUnit(const std::string& macAddress, CUnitEntry& entry);
+    // SaveUnit whose row, for a registered unit, is written behind (see
+    // above): never waits on the store for it. A unit that is not registered
+    // is added as SaveUnit adds it.
+    CResult SaveUnitBehind(const std::string& macAddress, CUnitEntry& entry);
+    // How long the writer gathers changes before it writes them, and how
+    // long it waits before a failed write is tried again.
+    void SetWriteBehindPauses(std::chrono::milliseconds gather, std::chrono::milliseconds retry);
+    // Rows changed and not written yet, those of them being written now,
+    // and the writes of them that failed so far.
+    size_t RowsPending() const;
+    size_t RowsBeingWritten() const;
+    uint64_t FailedRowWrites() const;
+    // Writes what is pending, for at most `bound`, then ends the writer and
+    // says which units' rows it could not write; the number of those. Rows
+    // saved behind afterwards start it again. The destructor stops it too.
+    size_t StopWritingBehind(std::chrono::milliseconds bound);
     CResult DeleteUnit(const std::string& macAddress);
     CResult SetFriendlyName(const std::string& macAddress, const std::string& name);
     CResult SetSnmpSysInfo(const std::string& macAddress, const std::string& sysName,
@@ -156,16 +182,26 @@ private:
                             CSnmpPreferences& prefs) const;
     // The unit's own preference row when the store has it, else its type's.
     CResult PreferencesOf(int32_t snmpPrefId, int32_t unitTypeId, CSnmpPreferences& prefs) const;
-    // Writes the whole row from the entry (database exceptions mapped).
-    CResult WriteRow(const CUnitEntry& entry);
+    // Writes the whole row from the entry (database exceptions mapped, the
+    // database's reason kept in `why` when given).
+    CResult WriteRow(const CUnitEntry& entry, std::string* why = nullptr);
     // Waits (lock let go meanwhile) until no row write of the unit runs.
     void AwaitRowWrite(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress);
     // WriteRow with the lock let go, after AwaitRowWrite; held again on return.
     CResult WriteRowReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
-                             const CUnitEntry& entry);
+                             const CUnitEntry& entry, std::string* why = nullptr);
     // Database first: change a copy, write its row, then take it in.
     template <class Change>
     CResult ChangeStored(const std::string& macAddress, Change change);
+    // A store call with the lock let go, the unit's other writes held off.
+    template <class Fn>
+    CResult StoreReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress, Fn fn);
+
+    // The rows written behind: the writer's loop, one unit's row, and the
+    // unit marked pending (under m_lock).
+    void WriteBehindLoop();
+    CResult WriteBehind(const std::string& macAddress, std::string& why);
+    void MarkPending(const std::string& macAddress);
 
     // Every address the registry takes for a unit is said with the one it
     // replaces.
@@ -243,4 +279,19 @@ private:
     std::unordered_set<std::string> m_rowWrites;
     std::condition_variable_any m_rowWritten;
     std::atomic<ISnmpUnitRemovalListener*> m_removalListener{nullptr};
+
+    // Rows written behind. m_behindLock comes after m_lock.
+    mutable std::mutex m_behindLock;
+    std::condition_variable m_behindChanged;
+    std::vector<std::string> m_pending;       // in the order first changed
+    std::unordered_set<std::string> m_pendingSet;
+    std::chrono::steady_clock::time_point m_due{};
+    std::chrono::steady_clock::time_point m_stopBy{};
+    std::chrono::milliseconds m_gather{200};
+    std::chrono::milliseconds m_retry{5000};
+    size_t m_writing = 0;  // taken from m_pending, being written
+    uint64_t m_failedWrites = 0;
+    bool m_stopping = false;
+    bool m_failing = false;
+    std::thread m_writer;
 };
