@@ -25,7 +25,7 @@
 #include "client/pages/TelephonyAttributesTemplate.h"
 #include "client/pages/UnitPortTemplate.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/WindowHold.h"
+#include "client/async/WindowHold.h"
 #include "common/qt/DialogRunner.h"
 #include "common/qt/Prompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"

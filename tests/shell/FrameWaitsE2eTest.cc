@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <functional>
 #include <future>
@@ -25,7 +26,7 @@
 #include <vector>
 
 #include "client/session/CorbaException.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/MainFrame.h"
@@ -519,17 +520,22 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
 // The Edit of a unit's Administration, Syslog changed by typing, the unit's
 // agent stopped before OK, then a close request to the main window during
 // "Writing the changes…": the window closes (at once or when the write
-// ends) and the write's outcome is still logged, whether the client goes on
-// or ends at once as the program does when its last window closed; the end
+// ends) and the write's outcome is still logged while the client goes on;
+// when it ends at once, as the program does when its last window closed,
+// nothing is said into the windows it took down; the end
 // comes while the Edit holds the unit's child items and touches nothing
 // freed (this suite also runs under the address sanitizer).
 TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLogsItsOutcome) {
+    enum class EEnd { kClientGoesOn, kClientEndsAtOnce, kWriteEndsAsTheClientEnds };
     const struct {
         const char* name;
-        bool clientEndsAtOnce;
+        EEnd end;
     } cases[] = {
-        {"the client goes on", false},
-        {"the client ends at once", true},
+        {"the client goes on", EEnd::kClientGoesOn},
+        {"the client ends at once", EEnd::kClientEndsAtOnce},
+        // The write's worker done, its continuation not run yet when the
+        // windows go: what ends with them says its lines then.
+        {"the write ends as the client ends", EEnd::kWriteEndsAsTheClientEnds},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -569,7 +575,7 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
             writing = qobject_cast<CApplyProgressDlg*>(QApplication::activeModalWidget());
             return writing != nullptr && writing->isVisible();
         })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
-        if (!c.clientEndsAtOnce) SaveScreenshot(*writing, FW_SCREENSHOT_DIR, "edit_write_to_a_silent_unit");
+        if (c.end == EEnd::kClientGoesOn) SaveScreenshot(*writing, FW_SCREENSHOT_DIR, "edit_write_to_a_silent_unit");
         // The close must find the write at the unit: one closed before it
         // starts is a cancel between units, with nothing to outlive.
         ASSERT_TRUE(fwtest::ServeUntil([&] { return fwtest::UnreadBytesAt("udp", agent.Port(), agent.Address()); }));
@@ -580,13 +586,27 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
         // offline for the others.
         const std::string timedOut = World().Mac("classic") + " : ERROR - Timeout (Unit IP Config)";
         std::vector<std::string> said;
-        if (c.clientEndsAtOnce) {
+        if (c.end != EEnd::kClientGoesOn) {
             ASSERT_TRUE(tree->AreChildItemsHeld(unit.m_unitNumber)) << "the Edit ended before the client";
+            // A window that stays and shows any window's lines hears nothing
+            // of the windows the exit takes down, then or later.
+            std::optional<fwwait::CLineFunction> lineSink;
+            lineSink.emplace([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
+            if (c.end == EEnd::kWriteEndsAsTheClientEnds) {
+                // No event is served meanwhile: the write's end waits for
+                // the event loop, which the exit never gives it.
+                agent.Resume();
+                for (int i = 0; i < 12000 && fwwait::RunningWorkers() > 0; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                ASSERT_EQ(fwwait::RunningWorkers(), 0);
+            }
+            const std::shared_ptr<fwwait::CWorkOwner> work = m_app->Work().shared_from_this();
             m_app.reset();
-            // Said by the write's worker, once it ends, to whoever reports.
-            fwwait::SetReporter([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
-            EXPECT_TRUE(fwtest::ServeUntil([&] { return !said.empty(); }));
-            fwwait::SetReporter(nullptr);
+            agent.Resume();
+            ASSERT_TRUE(work->WaitForWorkers(std::chrono::minutes(2)));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(said.empty()) << said.front();
         } else {
             ASSERT_TRUE(fwtest::ServeUntil([&] { return !logs.empty() && fwwait::Pending() == 0; }));
             ASSERT_FALSE(logs.back().isNull());
@@ -594,9 +614,9 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
                 said.push_back(logs.back()->List()->item(i)->text().toStdString());
             }
             EXPECT_FALSE(tree->AreChildItemsHeld(unit.m_unitNumber));
+            ASSERT_FALSE(said.empty());
+            EXPECT_EQ(said.front(), timedOut);
         }
-        ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said.front(), timedOut);
         EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
         m_app.reset();
         agent.Resume();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -24,8 +25,8 @@
 #include <QVBoxLayout>
 
 #include "client/session/CorbaException.h"
-#include "client/shell/BackgroundCall.h"
-#include "client/shell/WindowHold.h"
+#include "client/async/BackgroundCall.h"
+#include "client/async/WindowHold.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 
 namespace {
@@ -57,7 +58,7 @@ struct CWaitWorld {
         window->show();
         QApplication::setActiveWindow(window);
         edit->setFocus();
-        fwwait::SetReporter([this](const QString& line, fwwait::ELine kind) {
+        m_lineSink.emplace([this](const QString& line, fwwait::ELine kind) {
             log.push_back(line.toStdString());
             kinds.push_back(kind);
         });
@@ -69,7 +70,7 @@ struct CWaitWorld {
         EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
         EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         delete window.data();
-        fwwait::SetReporter(nullptr);
+        m_lineSink.reset();
         fwwait::SetFailureHandler(nullptr);
     }
     // Work that waits until the test lets it go (bounded, so that a test
@@ -101,6 +102,7 @@ struct CWaitWorld {
     std::vector<std::string> log;
     std::vector<fwwait::ELine> kinds;
     std::vector<std::string> failures;
+    std::optional<fwwait::CLineFunction> m_lineSink;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     bool releasedOnce = false;

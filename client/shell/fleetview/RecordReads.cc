@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/UnitTemplate.h"

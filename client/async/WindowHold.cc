@@ -1,4 +1,4 @@
-#include "client/shell/WindowHold.h"
+#include "client/async/WindowHold.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,7 +16,7 @@
 #include <qpa/qwindowsysteminterface_p.h>
 #include <private/qguiapplication_p.h>
 
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 
 namespace fwwait {
 namespace {
