@@ -35,6 +35,7 @@
 #include "client/controls/UnitApply.h"
 #include "client/pages/AdministrationDlg.h"
 #include "client/pages/GroupItem.h"
+#include "client/shell/reports/ReportDlg.h"
 #include "client/shell/fleetview/PageRegistry.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 #include "client/shell/fleetview/UnitTemplate.h"
@@ -514,6 +515,91 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
         m_app.reset();
     }
     m_prompter.realQuestion = nullptr;
+    m_script.other = nullptr;
+}
+
+// A close request to the main window under the first dialog of a gesture
+// whose dialogs follow one another, each ended by input in turn: the window
+// stays while any of them is up or due to open from an answer (the turn
+// between Reports ending and its Print Preview opening included), then goes
+// with all it owns once the last one ended.
+TEST_F(FrameWaitsE2eTest, ACloseUnderAChainOfDialogsIsCarriedOutAfterTheLastOne) {
+    enum class EGesture { kReportsPreview, kEditTargets };
+    const struct {
+        const char* name;
+        EGesture gesture;
+        // The dialogs up in turn after the first one's step, the last one
+        // ended last.
+        std::vector<const char*> then;
+    } cases[] = {
+        {"Reports, its Print Preview, Reports again", EGesture::kReportsPreview,
+         {"QPrintPreviewDialog", "CReportDlg"}},
+        {"an Edit, its target units, the Edit again", EGesture::kEditTargets,
+         {"CUnitDestinationDlg", "CAdministrationDlg"}},
+    };
+    const auto modalShown = [](const char* className) {
+        QPointer<QWidget> shown;
+        const bool up = fwtest::ServeUntil([&] {
+            shown = QApplication::activeModalWidget();
+            return shown != nullptr && shown->isVisible() && shown->inherits(className) && fwwait::Pending() == 0;
+        });
+        return up ? shown : QPointer<QWidget>();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_prompter.texts.clear();
+        m_script.other = [](QDialog&) { return fwdialog::kLeaveOpen; };
+        ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+        QPointer<CChildFrame> frame(Frames()[0]);
+        QPointer<CLeftView> tree(frame->GetLeftView());
+        QPointer<QWidget> first;
+        if (c.gesture == EGesture::kReportsPreview) {
+            frame->OnReports();
+            first = modalShown("CReportDlg");
+        } else {
+            CUnitId unit;
+            ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(
+                World().Mac("classic"), unit));
+            QPointer<CAdministrationDlg> edit;
+            ASSERT_NO_FATAL_FAILURE(OpenAdministration(tree, unit, edit));
+            first = edit.data();
+        }
+        ASSERT_FALSE(first.isNull());
+        fwtest::QueueCloseRequest(*Main());
+        fwtest::FlushWindowSystemInput();
+        // The step that opens the next dialog.
+        if (c.gesture == EGesture::kReportsPreview) {
+            auto* report = static_cast<CReportDlg*>(first.data());
+            const auto detail = report->GetList()->findItems("Detail", Qt::MatchExactly);
+            ASSERT_EQ(detail.size(), 1);
+            report->GetList()->setCurrentItem(detail.first());
+            ASSERT_TRUE(report->GetPreviewButton()->isEnabled());
+            fwtest::QueueClick(*report->GetPreviewButton());
+        } else {
+            fwtest::QueueClick(*static_cast<CAdministrationDlg*>(first.data())->TargetButton());
+        }
+        fwtest::FlushWindowSystemInput();
+        for (const char* next : c.then) {
+            SCOPED_TRACE(next);
+            QPointer<QWidget> shown = modalShown(next);
+            ASSERT_FALSE(shown.isNull());
+            EXPECT_TRUE(Main()->isVisible()) << "the close was carried out before this dialog";
+            if (std::string(next) == "QPrintPreviewDialog") {
+                SaveScreenshot(*shown, FW_SCREENSHOT_DIR, "close_kept_under_print_preview");
+            }
+            // Escape: its Cancel or Close.
+            fwtest::QueueKey(*shown, Qt::Key_Escape, "\x1b");
+            fwtest::FlushWindowSystemInput();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return shown.isNull() || !shown->isVisible(); }));
+        }
+        // The last one ended: the window goes, and the frame with it.
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !Main()->isVisible() && fwdialog::OpenCount() == 0; }))
+            << fwdialog::OpenCount();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+        Settle();
+        m_app.reset();
+    }
     m_script.other = nullptr;
 }
 
