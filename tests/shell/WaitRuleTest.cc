@@ -270,6 +270,69 @@ TEST(WaitRule, WhatFollowsACancelRunsQueuedAndOnlyWhileItsContextStands)
     }
 }
 
+// Work asks its token between its calls: a read's loop over units stops
+// once its wait was cancelled, its context went, or the owner of the work
+// closed (the exit's first step); then the worker ends.
+TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
+{
+    enum class EEnd { kCancel, kContextGone, kOwnerClosed };
+    const struct {
+        const char* name;
+        EEnd end;
+    } cases[] = {
+        {"Cancel", EEnd::kCancel},
+        {"context gone", EEnd::kContextGone},
+        {"the owner closed", EEnd::kOwnerClosed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWaitWorld w;
+        const std::shared_ptr<fwwait::CWorkOwner> owner = fwwait::CWorkOwner::Make();
+        auto* context = new QObject;
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto stoppedAt = std::make_shared<std::atomic<int>>(-1);
+        fwwait::SWait wait{context, w.window, "Reading the units…", {}};
+        ASSERT_TRUE(fwwait::Read(
+            wait,
+            [calls, stoppedAt] {
+                // One call per unit; the bound only keeps a token that is
+                // never set from hanging the test.
+                for (int unit = 0; unit < 30000; ++unit) {
+                    if (fwwait::StopRequested()) {
+                        stoppedAt->store(unit);
+                        return unit;
+                    }
+                    ++*calls;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return -1;
+            },
+            [](int) {}));
+        EXPECT_FALSE(fwwait::StopRequested()) << "asked outside work";
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return calls->load() > 0; }));
+        switch (c.end) {
+        case EEnd::kCancel:
+            ASSERT_TRUE(fwtest::ServeUntil([] { return CancelOf(fwtest::ShownNotice()) != nullptr; }));
+            fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return owner->Pending() == 0; }));
+            break;
+        case EEnd::kContextGone:
+            delete context;
+            context = nullptr;
+            break;
+        case EEnd::kOwnerClosed:
+            owner->Close();
+            break;
+        }
+        ASSERT_TRUE(owner->WaitForWorkers(std::chrono::minutes(2)));
+        EXPECT_GT(stoppedAt->load(), 0);
+        EXPECT_EQ(owner->Abandoned(), 0);
+        owner->Retire();
+        // What the closed owner held of the wait goes with its context.
+        delete context;
+    }
+}
+
 // A close request from the window system to a held window is answered, never
 // dropped: a wait with Cancel is cancelled and the window closes; one
 // without shows its notice at once and the window closes when it ends.

@@ -25,6 +25,10 @@ void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch, const std::vec
     CUnitCollection& units = doc.GetUnitCollection();
     std::vector<CUnitId> present;
     for (const int number : batch) {
+        // A cancelled fill drops what this reads: no further call for it.
+        if (fwwait::StopRequested()) {
+            return;
+        }
         CUnitId unit;
         if (!units.GetUnitIdByNumber(number, unit) || !unit.m_present) {
             continue;
