@@ -215,11 +215,8 @@ void CWindowHold::ShowNotice()
     }
     m_notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);
     m_notice->setAttribute(Qt::WA_DeleteOnClose, false);
-    connect(m_notice.data(), &QProgressDialog::canceled, this, [this] {
-        if (m_cancellable) {
-            emit Cancelled();
-        }
-    });
+    // The notice says canceled only where the wait has Cancel.
+    connect(m_notice.data(), &QProgressDialog::canceled, this, &CWindowHold::Cancelled);
     m_notice->show();
     // The notice is modal itself: the blocker can go.
     Dismiss(m_blocker.data());

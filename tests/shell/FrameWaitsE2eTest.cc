@@ -386,8 +386,8 @@ TEST_F(FrameWaitsE2eTest, AUnitLoopsLostSessionWaitsForTheWaitUnderWay) {
 // child items, ended after its window went.
 TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
     enum class EDialog { kProperties, kFileCommand, kSnmpPreferences, kEdit, kQuestion, kChildItemsHold };
-    enum class EUnder { kSessionLostNo, kTreeRebuilt, kUnitRemoved, kCloseRequest };
-    enum class EExpect { kWindowClosed, kDialogEndsAndClientGoesOn, kMainClosedWhenItEnds };
+    enum class EUnder { kSessionLostNo, kTreeRebuilt, kUnitRemoved, kUnitDeletedElsewhere, kCloseRequest };
+    enum class EExpect { kWindowClosed, kDialogEndsAndClientGoesOn, kMainClosedWhenItEnds, kUnitLeavesWhenItEnds };
     const struct {
         const char* name;
         EDialog dialog;
@@ -415,6 +415,12 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
         {"Edit, tree rebuilt", EDialog::kEdit, EUnder::kTreeRebuilt, EExpect::kDialogEndsAndClientGoesOn},
         {"Edit, unit removed", EDialog::kEdit, EUnder::kUnitRemoved, EExpect::kDialogEndsAndClientGoesOn},
         {"Edit, close request", EDialog::kEdit, EUnder::kCloseRequest, EExpect::kMainClosedWhenItEnds},
+        // The server no longer lists the unit: its item stays while the
+        // dialog (and the Edit's hold on its items) does, and goes after.
+        {"SNMP preferences, unit deleted elsewhere", EDialog::kSnmpPreferences, EUnder::kUnitDeletedElsewhere,
+         EExpect::kUnitLeavesWhenItEnds},
+        {"Edit, unit deleted elsewhere", EDialog::kEdit, EUnder::kUnitDeletedElsewhere,
+         EExpect::kUnitLeavesWhenItEnds},
         {"question, session lost, No", EDialog::kQuestion, EUnder::kSessionLostNo, EExpect::kWindowClosed},
         {"question, tree rebuilt", EDialog::kQuestion, EUnder::kTreeRebuilt, EExpect::kDialogEndsAndClientGoesOn},
         {"question, unit removed", EDialog::kQuestion, EUnder::kUnitRemoved, EExpect::kDialogEndsAndClientGoesOn},
@@ -475,6 +481,14 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
             QTimer::singleShot(0, tree.data(), [tree, unit] { tree->OnUpdate(kHintUnitRemoved, unit.m_unitNumber); });
             ASSERT_TRUE(fwtest::ServeUntil([&] { return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) == nullptr; }));
             break;
+        case EUnder::kUnitDeletedElsewhere:
+            // As the model does for a unit another client deleted.
+            frame->GetDocument()->Doc().GetUnitCollection().RemoveUnit(unit);
+            tree->OnUnitNotification(unit.m_unitNumber, IUnitUpdateSink::kRemoved);
+            Settle();
+            EXPECT_NE(tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber), nullptr)
+                << "removed under the dialog";
+            break;
         case EUnder::kCloseRequest:
             fwtest::QueueCloseRequest(*Main());
             fwtest::FlushWindowSystemInput();
@@ -486,6 +500,14 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
                 << frame.isNull() << dialog.isNull() << document.isNull() << (frame ? frame->isVisible() : false)
                 << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
             EXPECT_TRUE(m_prompter.Asked("Server connection session lost ("));
+            break;
+        case EExpect::kUnitLeavesWhenItEnds:
+            ASSERT_FALSE(dialog.isNull());
+            fwtest::QueueKey(*dialog, Qt::Key_Escape, "\x1b");
+            ASSERT_TRUE(fwtest::ServeUntil([&] {
+                return dialog.isNull() && tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) == nullptr;
+            })) << dialog.isNull();
+            EXPECT_TRUE(Main()->isVisible());
             break;
         case EExpect::kDialogEndsAndClientGoesOn:
         case EExpect::kMainClosedWhenItEnds:

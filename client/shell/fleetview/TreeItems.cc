@@ -122,6 +122,10 @@ void CLeftView::ReleaseChildItems(int unitNumber)
         return;
     }
     m_childHolds.erase(hold);
+    if (m_removalsDue.count(unitNumber) > 0) {
+        // Queued: the hold may end inside the Edit's own teardown.
+        QMetaObject::invokeMethod(this, &CLeftView::RemoveDueUnits, Qt::QueuedConnection);
+    }
     if (m_rebuildsDue.erase(unitNumber) > 0) {
         QMetaObject::invokeMethod(this, "OnUnitNotification", Qt::QueuedConnection, Q_ARG(int, unitNumber),
                                   Q_ARG(int, 2));
