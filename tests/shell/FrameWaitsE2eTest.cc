@@ -629,10 +629,11 @@ TEST_F(FrameWaitsE2eTest, ACloseUnderAChainOfDialogsIsCarriedOutAfterTheLastOne)
 // agent stopped before OK, then a close request to the main window during
 // "Writing the changes…": the window closes (at once or when the write
 // ends) and the write's outcome is still logged while the client goes on;
-// when it ends at once, as the program does when its last window closed,
-// nothing is said into the windows it took down; the end
-// comes while the Edit holds the unit's child items and touches nothing
-// freed (this suite also runs under the address sanitizer).
+// when the client ends at once, as the program does when its last window
+// closed, or ends under the write's window just as the write ended, nothing
+// is said, into the windows it took down or anywhere; the end comes while
+// the Edit holds the unit's child items and touches nothing freed (this
+// suite also runs under the address sanitizer).
 TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLogsItsOutcome) {
     enum class EEnd { kClientGoesOn, kClientEndsAtOnce, kWriteEndsAsTheClientEnds };
     const struct {
@@ -641,8 +642,9 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
     } cases[] = {
         {"the client goes on", EEnd::kClientGoesOn},
         {"the client ends at once", EEnd::kClientEndsAtOnce},
-        // The write's worker done, its continuation not run yet when the
-        // windows go: what ends with them says its lines then.
+        // The client ends with the write's window up, its worker done and
+        // its continuation not run yet: what ends with the windows would
+        // say its lines then.
         {"the write ends as the client ends", EEnd::kWriteEndsAsTheClientEnds},
     };
     for (const auto& c : cases) {
@@ -687,9 +689,11 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
         // The close must find the write at the unit: one closed before it
         // starts is a cancel between units, with nothing to outlive.
         ASSERT_TRUE(fwtest::ServeUntil([&] { return fwtest::UnreadBytesAt("udp", agent.Port(), agent.Address()); }));
-        fwtest::QueueCloseRequest(*Main());
-        fwtest::FlushWindowSystemInput();
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return !Main()->isVisible(); }));
+        if (c.end != EEnd::kWriteEndsAsTheClientEnds) {
+            fwtest::QueueCloseRequest(*Main());
+            fwtest::FlushWindowSystemInput();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return !Main()->isVisible(); }));
+        }
         // The first write waits out the unit's time-out; the unit is then
         // offline for the others.
         const std::string timedOut = World().Mac("classic") + " : ERROR - Timeout (Unit IP Config)";
@@ -701,9 +705,9 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
             std::optional<fwwait::CLineFunction> lineSink;
             lineSink.emplace([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
             if (c.end == EEnd::kWriteEndsAsTheClientEnds) {
-                // No event is served meanwhile: the write's end waits for
-                // the event loop, which the exit never gives it.
-                agent.Resume();
+                // The write ends (the unit timed out) while no event is
+                // served: its end waits for the event loop, which the exit
+                // never gives it.
                 for (int i = 0; i < 12000 && fwwait::RunningWorkers() > 0; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
