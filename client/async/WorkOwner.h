@@ -66,10 +66,10 @@ bool StopRequested();
 // The one owner of the client's background work: every worker runs on the
 // process's pool of at most kWorkerThreads threads (torn down at the
 // process's normal end, which waits for its workers), with a stop token it
-// can ask; the owner counts the waits whose continuation is due, holds what must
-// outlive the workers, the units a write runs to, and counts the calls
-// abandoned at exit. Workers and waits hold it, so a late one never reaches
-// a freed owner.
+// can ask. The owner counts the waits whose continuation is due, holds what
+// must outlive the workers and the units a write runs to, and counts the
+// calls abandoned at exit. Workers and waits hold it, so a late one never
+// reaches a freed owner.
 //
 // The application makes one and ends it in this order:
 //   1. Close(): no continuation runs from then on, no line is said, and
