@@ -5,7 +5,9 @@
 # plug in through the shell's page registration). Fails on a server file
 # that includes the client's folder, a client file that includes the
 # server's or the tools', a control that includes the shell or the pages,
-# or a shell file that includes the pages.
+# a shell file that includes the pages, an SNMP tool that includes the
+# shell, or the background work's layer (client/async) that includes any
+# window above it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -15,10 +17,13 @@ hits=$( {
   grep -rnE "${include}(server|tools)/" client || true
   grep -rnE "${include}client/(shell|pages)/" client/controls || true
   grep -rnE "${include}client/pages/" client/shell || true
+  grep -rnE "${include}client/(shell|pages)/" client/snmptools || true
+  grep -rnE "${include}client/(shell|pages|snmptools|controls)/" client/async || true
 } )
 if [ -n "$hits" ]; then
   echo "layout: these includes cross the layout (server -> client, client -> server or tools," \
-       "controls -> shell or pages, shell -> pages):" >&2
+       "controls -> shell or pages, shell -> pages, SNMP tools -> shell or pages," \
+       "async -> a window above it):" >&2
   printf '%s\n' "$hits" >&2
   exit 1
 fi

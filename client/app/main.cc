@@ -118,7 +118,8 @@ int main(int argc, char** argv)
     client.ExitInstance();
     if (client.CallsAbandoned()) {
         // Threads still wait on the server: the settings are written, and
-        // nothing is torn down under them.
+        // nothing is torn down under them (a normal end would wait for the
+        // workers' pool, and so for the server).
         std::cout.flush();
         std::cerr.flush();
         std::_Exit(rc);

@@ -19,7 +19,7 @@
 #include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "common/qt/Prompter.h"

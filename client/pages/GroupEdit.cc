@@ -13,7 +13,7 @@
 #include "client/pages/GroupPage.h"
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/commands/TargetApply.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
@@ -54,17 +54,16 @@ public:
     {
         // The view went between the writes and their log (the client closed
         // while the units settle): the outcome still goes to the write log.
-        // Queued: the flow may go while the windows are being torn down.
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!m_unshown.empty() && app != nullptr) {
-            QMetaObject::invokeMethod(
-                app,
-                [lines = std::move(m_unshown)] {
-                    for (const std::string& line : lines) {
-                        fwwait::Report(QString::fromStdString(line), fwwait::ELine::kWriteOutcome);
-                    }
-                },
-                Qt::QueuedConnection);
+        // Queued: the flow may go while the windows are being torn down; by
+        // the owner of the work, which says nothing once the application
+        // that started it is ending.
+        if (!m_unshown.empty()) {
+            const std::shared_ptr<fwwait::CWorkOwner> work = fwwait::CWorkOwner::Current();
+            work->Queue([work, lines = std::move(m_unshown)] {
+                for (const std::string& line : lines) {
+                    work->Say(nullptr, QString::fromStdString(line), fwwait::ELine::kWriteOutcome);
+                }
+            });
         }
     }
     CGroupEditFlow(const CGroupEditFlow&) = delete;

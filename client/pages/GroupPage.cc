@@ -10,8 +10,8 @@
 #include "client/model/UnitData.h"
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
-#include "client/shell/WindowHold.h"
+#include "client/async/BackgroundCall.h"
+#include "client/async/WindowHold.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 
@@ -148,7 +148,7 @@ void CGroupPage::CancelRead()
     ++m_readTicket;
     m_readState = kCancelled;
     EndNotice();
-    fwwait::Report(fwwait::CancelledLine(m_readWhat), fwwait::ELine::kReadCancelled);
+    fwwait::Report(this, fwwait::CancelledLine(m_readWhat), fwwait::ELine::kReadCancelled);
     viewport()->update();
 }
 

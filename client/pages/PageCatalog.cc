@@ -11,7 +11,7 @@
 #include "client/pages/GroupItem.h"
 #include "client/pages/GroupPage.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 

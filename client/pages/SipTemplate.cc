@@ -8,7 +8,7 @@
 #include "client/pages/TableRows.h"
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 

@@ -6,7 +6,7 @@
 #include <QSplitter>
 
 #include "client/session/CorbaException.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/MainFrame.h"

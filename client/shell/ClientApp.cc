@@ -1,5 +1,6 @@
 #include "client/shell/ClientApp.h"
-#include "client/shell/WindowHold.h"
+#include "client/async/WindowHold.h"
+#include "client/async/WorkOwner.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -12,7 +13,7 @@
 #include "client/controls/TableEditModel.h"
 #include "client/session/CollectionPollingManager.h"
 #include "client/shell/AutomationEntry.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/MainFrame.h"
@@ -46,7 +47,7 @@ void EndAppWaitCursor()
 }
 
 CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistry& registry)
-    : m_prompter(prompter), m_registry(registry),
+    : m_work(fwwait::CWorkOwner::Make()), m_prompter(prompter), m_registry(registry),
       m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     g_app = this;
@@ -55,9 +56,9 @@ CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistr
 
 CFleetwardenClientApp::~CFleetwardenClientApp()
 {
-    fwwait::SetReporter(nullptr);
-    fwwait::SetFailureHandler(nullptr);
     ExitInstance();
+    fwwait::SetFailureHandler(nullptr);
+    m_work->Retire();
     if (g_app == this) g_app = nullptr;
 }
 
@@ -122,14 +123,6 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     std::unique_lock<std::recursive_mutex> startup(m_startupLock);
     m_mainFrame = new CMainFrame(*this);
     m_mainFrame->setAttribute(Qt::WA_DeleteOnClose, false);
-    // The waits' lines take no click: a cancelled read is said in the status
-    // bar, a write that went on and its outcome there too and in the write
-    // log, a window that does not take the focus.
-    fwwait::SetReporter([this](const QString& line, fwwait::ELine kind) {
-        if (!m_mainFrame) return;
-        m_mainFrame->SetStatusText(line);
-        if (kind != fwwait::ELine::kReadCancelled) m_mainFrame->LogWriteOutcome(line);
-    });
     // What a wait's work threw, when its caller leaves it to the application.
     fwwait::SetFailureHandler([this](fwwait::CFailure& failure, QWidget* window) {
         const QPointer<QWidget> receiver(window);
@@ -197,6 +190,11 @@ int CFleetwardenClientApp::ExitInstance()
     // threads still in a call then are abandoned, with the ORB under them
     // (main ends the process without tearing it down).
     const auto deadline = std::chrono::steady_clock::now() + kExitBound;
+    // First no continuation runs and no line is said: the windows that
+    // would take them go next, and what they hold of the work ends as they
+    // go. Then the windows, then the workers within what is left of the
+    // bound.
+    m_work->Close();
     if (m_mainFrame) {
         m_mainFrame->close();
     }
@@ -223,8 +221,8 @@ int CFleetwardenClientApp::ExitInstance()
     m_polling.reset();
     // The workers of cancelled waits and the watches of closed documents
     // still in a call get what is left of the bound to end before the ORB
-    // goes under them.
-    if (!fwwait::WaitForAbandonedCalls(left())) {
+    // goes under them; those left are counted as abandoned.
+    if (!m_work->WaitForWorkers(left())) {
         m_callsAbandoned = true;
     }
     if (m_ownOrb && !CORBA::is_nil(m_orb) && !m_callsAbandoned) {

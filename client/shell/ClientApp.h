@@ -61,6 +61,10 @@ bool HasLocalArgument(const QStringList& arguments);
 // The client application: start-up, the connect and login flow, the loss of
 // a server session, the automation activation and the commands that need no
 // connection. One per process.
+namespace fwwait {
+class CWorkOwner;
+}
+
 class CFleetwardenClientApp : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +91,8 @@ public:
     // True after an exit that left threads in a call: the process must end
     // without tearing down the ORB and its statics under them.
     bool CallsAbandoned() const { return m_callsAbandoned; }
+    // The owner of the application's background work.
+    fwwait::CWorkOwner& Work() const { return *m_work; }
 
     // Connects and logs in off the GUI thread, the main window held, then
     // opens the connection window; `then(connected)` runs when that ended.
@@ -163,6 +169,9 @@ private:
     void ShowConnectionError(const QString& text);
     void ApplyPendingSelection();
 
+    // Every piece of the application's background work; made first, so that
+    // it outlives whatever of the application hands it work.
+    std::shared_ptr<fwwait::CWorkOwner> m_work;
     CPrompter& m_prompter;
     CClientRegistry& m_registry;
     CORBA::ORB_var m_orb;

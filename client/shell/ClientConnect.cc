@@ -6,7 +6,7 @@
 
 #include "client/session/CorbaException.h"
 #include "client/session/Fleetwarden.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/CorbaSafeDialog.h"

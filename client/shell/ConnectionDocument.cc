@@ -13,7 +13,7 @@
 #include "client/session/CollectionPollingManager.h"
 #include "client/session/CorbaException.h"
 #include "client/session/IdlText.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 
 void CDocumentSinkRelay::Detach()
 {

@@ -288,6 +288,12 @@ void CMainFrame::SetStatusText(const QString& text)
     statusBar()->showMessage(text);
 }
 
+void CMainFrame::SayLine(const QString& line, fwwait::ELine kind)
+{
+    SetStatusText(line);
+    if (kind != fwwait::ELine::kReadCancelled) LogWriteOutcome(line);
+}
+
 void CMainFrame::LogWriteOutcome(const QString& line)
 {
     if (!m_writeLog) {

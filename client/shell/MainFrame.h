@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+
+#include "client/async/WorkOwner.h"
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -26,8 +28,10 @@ void CopyMenu(const QMenu& from, QMenu& to, const std::function<void(int)>& onCo
 // The client's main window: the connection windows in an MDI area, the
 // main toolbar, the view toolbar with the Hierarchy and Filter selectors of
 // the active connection window, the status bar with its progress bar and
-// the "Tree &Item" menu.
-class CMainFrame : public QMainWindow {
+// the "Tree &Item" menu. It shows the waits' lines; the line sink is its
+// second base, so it leaves before the window's children (the status bar,
+// the views whose work ends as they go) are deleted.
+class CMainFrame : public QMainWindow, public fwwait::ILineSink {
     Q_OBJECT
 public:
     explicit CMainFrame(CFleetwardenClientApp& app);
@@ -73,6 +77,11 @@ public slots:
     // Adds a write's line to the write log, a window that does not take
     // the focus, opened at its first line.
     void LogWriteOutcome(const QString& line);
+    // The waits' lines take no click: a cancelled read is said in the status
+    // bar, a write that went on and its outcome there too and in the write
+    // log, a window that does not take the focus.
+    void SayLine(const QString& line, fwwait::ELine kind) override;
+    QWidget* LineWindow() const override { return const_cast<CMainFrame*>(this); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,7 +1,7 @@
 #include "client/shell/SnmpToolsShellHost.h"
 
 #include "client/session/AbstractionDataCollection.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ClientSettings.h"
 #include "client/shell/ConnectionDocument.h"

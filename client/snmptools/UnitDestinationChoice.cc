@@ -6,7 +6,7 @@
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/controls/UnitPlacement.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 
 void ChooseUnitDestinations(IUnitPlacement& treeView, const fwdialog::Runner& open, QWidget* parent,
                             const CUnitId& unit, const std::vector<CUnitId>& candidates,

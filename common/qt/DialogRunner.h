@@ -2,6 +2,9 @@
 
 #include <functional>
 
+class QObject;
+class QWidget;
+
 class QDialog;
 
 // Dialogs open without a loop of their own: a modal exec() lets anything
@@ -45,7 +48,19 @@ Runner Scripted(std::function<int(QDialog&)> script);
 void KeepAfterEnd(QDialog* dialog);
 bool IsKeptAfterEnd(const QDialog* dialog);
 
-// Dialogs opened through Open() not ended yet.
+// Dialogs opened through Open() whose answer's continuation has not run
+// yet (nor was dropped with the dialog).
 int OpenCount();
+
+// Whether a dialog opened through Open() is up over `window` (at the end
+// of its chain of parents) or over every window, its answer's continuation
+// included.
+bool DialogsOver(const QWidget* window);
+// Runs `then` from the event loop, while `context` is there, once no dialog
+// opened through Open() is up over `window` (at the end of its chain of
+// parents) or over every window: at once when none is. A dialog counts
+// until its answer's continuation ran, so the next dialog of one gesture
+// (Reports, then its Print Preview) keeps the wait going.
+void AfterDialogsOver(QWidget* window, QObject* context, std::function<void()> then);
 
 } // namespace fwdialog

@@ -22,7 +22,7 @@
 #include "client/controls/ListCtrlEx.h"
 #include "client/session/CorbaException.h"
 #include "client/session/UnitCollection.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/commands/UnitAutoDetectDlg.h"
 #include "client/snmptools/snmpv3/SnmpPrefsDlg.h"
 #include "tests/commands/CommandsFixture.h"

@@ -51,19 +51,20 @@ struct CWaitsFixture : CTreeFixture {
     std::function<int(QDialog&)> script;
     std::vector<std::string> opened;
     std::vector<std::string> log;
+    std::optional<fwwait::CLineFunction> m_lineSink;
     CUnitCommands commands{*tree, prompter, nullptr, [this](QDialog& dialog) { return Run(dialog); },
                            // The fixture outlives the commands it starts.
                            std::shared_ptr<ISnmpToolsHost>(&snmpHost, [](ISnmpToolsHost*) {})};
 
     CWaitsFixture()
     {
-        fwwait::SetReporter([this](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+        m_lineSink.emplace([this](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     }
     ~CWaitsFixture()
     {
         EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
         QCoreApplication::processEvents();
-        fwwait::SetReporter(nullptr);
+        m_lineSink.reset();
     }
     int Run(QDialog& dialog)
     {

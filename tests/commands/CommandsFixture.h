@@ -12,9 +12,9 @@
 
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/commands/EditMessageLogDlg.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/commands/UnitCommands.h"
 
 #include "client/session/Filter.h"

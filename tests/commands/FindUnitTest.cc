@@ -1,6 +1,7 @@
 // The find-unit dialog on the demo fleet: patterns and fields, rows in and
 // out of the tree's view, going to a unit, the recent searches.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -180,7 +181,8 @@ TEST(FindUnit, AFindThatMustAskTheServerReturnsAtOnceAndItsCancelIsOneLine)
     CUnitId unread;
     ASSERT_TRUE(f.doc.GetUnitCollection().AddOrUpdateUnit("02005EA1FFFF", CUnitInfo(), unread));
     std::vector<std::string> log;
-    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    std::optional<fwwait::CLineFunction> lineSink;
+    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     QTest::mouseClick(f.dialog->FieldButton(CUnitCollection::kFieldFriendlyName), Qt::LeftButton);
     QTest::keyClicks(f.dialog->SearchBox()->lineEdit(), "*");
     {
@@ -197,7 +199,7 @@ TEST(FindUnit, AFindThatMustAskTheServerReturnsAtOnceAndItsCancelIsOneLine)
     }
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
     QCoreApplication::processEvents();
-    fwwait::SetReporter(nullptr);
+    lineSink.reset();
     EXPECT_EQ(log, std::vector<std::string>{"Finding units: cancelled."});
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{});
 }

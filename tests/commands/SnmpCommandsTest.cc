@@ -1,6 +1,7 @@
 // The unit's SNMP commands on the demo server: its preferences written back
 // to the server, its SNMPv3 users' dialog opened on it.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,7 +14,7 @@
 
 #include "client/controls/ListCtrlEx.h"
 #include "client/session/UnitCollection.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/commands/UnitCommands.h"
 #include "client/snmptools/snmpv3/SnmpPrefsDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
@@ -101,7 +102,8 @@ TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
     const CUnitId classic = f.Unit(World().Mac("classic"));
     const std::string mac = classic.GetMacAddress();
     std::vector<std::string> log;
-    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    std::optional<fwwait::CLineFunction> lineSink;
+    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     VxCore::UnitSnmpPref before{};
     ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitSnmpPrefs(mac, before, false));
     f.script = Expecting<CSnmpPrefsDlg>([&](CSnmpPrefsDlg& d) {
@@ -131,7 +133,7 @@ TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
     EXPECT_TRUE(Settle());
     poll.stop();
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
-    fwwait::SetReporter(nullptr);
+    lineSink.reset();
     agent.Resume();
     CClientDocument fresh;
     {

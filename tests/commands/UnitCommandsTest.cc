@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <csignal>
 
 #include "client/session/UnitCollection.h"
@@ -17,7 +18,7 @@
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/pages/GroupEdit.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/commands/UnitCommands.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "client/shell/commands/UnitPropertiesDlg.h"
@@ -413,7 +414,8 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
     const CUnitId classic = f.Unit(World().Mac("classic"));
     const std::string mac = World().Mac("classic");
     std::vector<std::string> log;
-    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    std::optional<fwwait::CLineFunction> lineSink;
+    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     bool serverStopped = false;
     std::vector<CUnitProperties> opened;
     bool ran = false;
@@ -436,7 +438,7 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
     // The outcome's line is queued by the write's worker as it ends.
     EXPECT_TRUE(fwtest::ServeUntil([&] { return log.size() >= 2; }));
-    fwwait::SetReporter(nullptr);
+    lineSink.reset();
     EXPECT_EQ(log, (std::vector<std::string>{
                        "Writing to unit " + mac + ": cancel asked; the write goes on, its outcome will be logged.",
                        "Writing to unit " + mac + ": done."}));

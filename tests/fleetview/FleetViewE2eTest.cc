@@ -23,7 +23,7 @@
 #include "client/session/Filter.h"
 #include "client/session/GroupInfoCollection.h"
 #include "client/session/Sinks.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"

@@ -23,7 +23,7 @@
 #include <QTimer>
 
 #include "client/session/CorbaException.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/PageDrawing.h"

@@ -2,7 +2,7 @@
 
 #include <QSplitter>
 
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "tests/e2e/ClientDocument.h"

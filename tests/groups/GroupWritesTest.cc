@@ -5,6 +5,7 @@
 // another group write is refused while this one goes on, and its outcome is
 // logged when it ends.
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -137,7 +138,8 @@ TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheCh
 {
     Site();
     std::vector<std::string> said;
-    fwwait::SetReporter([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
+    std::optional<fwwait::CLineFunction> lineSink;
+    lineSink.emplace([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
     const auto saying = [&said](const std::string& line) {
         return std::find(said.begin(), said.end(), line) != said.end();
     };
@@ -212,7 +214,7 @@ TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheCh
             EXPECT_TRUE(c.stored(stored));
         }
     }
-    fwwait::SetReporter(nullptr);
+    lineSink.reset();
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/groups/GroupDialogs.h"
 #include "tests/e2e/ClientDocument.h"

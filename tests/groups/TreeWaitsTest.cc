@@ -3,6 +3,7 @@
 // is read on a worker, so the window's timers run on; a fill that waits on
 // the server shows its notice with Cancel, and a cancelled fill says so.
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <QProgressDialog>
@@ -17,10 +18,11 @@ namespace {
 struct CReportedLines {
     CReportedLines()
     {
-        fwwait::SetReporter([this](const QString& line, fwwait::ELine) { lines.push_back(line.toStdString()); });
+        m_lineSink.emplace([this](const QString& line, fwwait::ELine) { lines.push_back(line.toStdString()); });
     }
-    ~CReportedLines() { fwwait::SetReporter(nullptr); }
+    ~CReportedLines() { m_lineSink.reset(); }
     std::vector<std::string> lines;
+    std::optional<fwwait::CLineFunction> m_lineSink;
 };
 
 struct CSliceUnits {

@@ -16,7 +16,7 @@
 #include "client/pages/AdministrationTemplate.h"
 #include "client/pages/AdministrationView.h"
 #include "client/pages/Administration_gen5Dlg.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 
 using namespace fwpages;
 

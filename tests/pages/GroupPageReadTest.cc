@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -23,7 +24,7 @@
 #include "client/pages/GroupPage.h"
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "tests/fixtures/qt/FleetViewTestHost.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
@@ -85,14 +86,14 @@ struct CPageWorld {
         layout->addWidget(page);
         window->resize(700, 400);
         window->show();
-        fwwait::SetReporter([this](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+        m_lineSink.emplace([this](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     }
     ~CPageWorld()
     {
         EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
         EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         delete window;
-        fwwait::SetReporter(nullptr);
+        m_lineSink.reset();
         g_read = nullptr;
     }
     void Load() { page->Load(doc, CUnitId("02005EA10002", 1, 7, true), {true}); }
@@ -111,6 +112,7 @@ struct CPageWorld {
     CLeftView* tree = nullptr;
     CScriptedPage* page = nullptr;
     std::vector<std::string> log;
+    std::optional<fwwait::CLineFunction> m_lineSink;
 };
 
 // The line that says why the page shows nothing sizes the page as any row

@@ -13,6 +13,7 @@
 #include "tests/e2e/ServerStopped.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -187,7 +188,8 @@ TEST(ItemLifetime, AWindowClosedAfterAnEditsReadWasCancelledLeavesNothingToTouch
     const char* const names[] = {"cancel, close request", "cancel, close from a timer", "close request"};
     CPagesFixture f;
     std::vector<std::string> log;
-    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    std::optional<fwwait::CLineFunction> lineSink;
+    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     for (const EGesture gesture : {kCancelThenCloseRequest, kCancelThenCloseFromATimer, kCloseRequestDuringTheRead}) {
         SCOPED_TRACE(names[gesture]);
         log.clear();
@@ -230,7 +232,7 @@ TEST(ItemLifetime, AWindowClosedAfterAnEditsReadWasCancelledLeavesNothingToTouch
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    fwwait::SetReporter(nullptr);
+    lineSink.reset();
     EXPECT_NE(f.GroupItem("gen5", "Administration"), nullptr);
 }
 

@@ -27,7 +27,7 @@
 #include "client/pages/PageCatalog.h"
 #include "client/pages/GroupPage.h"
 #include "client/pages/SipTemplate.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "tests/e2e/ClientDocument.h"

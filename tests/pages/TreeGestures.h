@@ -10,7 +10,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FillSlices.h"
 #include "tests/e2e/ServerStopped.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"

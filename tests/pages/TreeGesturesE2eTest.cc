@@ -6,13 +6,14 @@
 #include "tests/pages/TreeGestures.h"
 
 #include <QApplication>
+#include <optional>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 
 #include "client/pages/AdministrationView.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FillSlices.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 
@@ -309,7 +310,8 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
 {
     CPagesFixture f;
     std::vector<std::string> log;
-    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    std::optional<fwwait::CLineFunction> lineSink;
+    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     CGroupItem* folder = f.GroupItem("classic", "STUN");
     ASSERT_NE(folder, nullptr);
     // No unit updates reach the tree: the item stays selected while the
@@ -350,7 +352,7 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
     QCoreApplication::processEvents();
     EXPECT_EQ(f.DrawnLines(), cancelled);
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_page_cancelled");
-    fwwait::SetReporter(nullptr);
+    lineSink.reset();
 }
 
 } // namespace

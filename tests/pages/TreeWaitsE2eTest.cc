@@ -5,6 +5,7 @@
 // with its page; a fill spanning several turns of the event loop holds the
 // window and leaves the tree and its list agreeing.
 #include "tests/pages/TreeGestures.h"
+#include <optional>
 
 #include "tests/fleetview/UnitRecords.h"
 
@@ -215,7 +216,8 @@ TEST(TreeWaits, TwoQuickSelectionsOfOnePageLeaveCancelOnTheNewerRead)
 {
     CPagesFixture f;
     std::vector<std::string> log;
-    fwwait::SetReporter([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    std::optional<fwwait::CLineFunction> lineSink;
+    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     CGroupItem* folder = f.GroupItem("classic", "STUN");
     ASSERT_NE(folder, nullptr);
     QTreeWidgetItem* owner = f.UnitItem("classic")->GetTreeItem();
@@ -241,7 +243,7 @@ TEST(TreeWaits, TwoQuickSelectionsOfOnePageLeaveCancelOnTheNewerRead)
     EXPECT_EQ(log, std::vector<std::string>{"Reading unit " + silent.mac + ": cancelled."});
     silent.agent.Resume();
     EXPECT_TRUE(fwtest::ServeUntil(Ended));
-    fwwait::SetReporter(nullptr);
+    lineSink.reset();
 }
 
 // A page's read notice goes when its page is left: none is left over the

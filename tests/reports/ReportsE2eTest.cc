@@ -27,7 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/reports/ReportDlg.h"
 #include "client/shell/reports/ReportViews.h"

@@ -1,7 +1,8 @@
 // Dialogs and questions open without a loop of their own: what follows the
 // answer runs from the event loop while the dialog is still there to read;
 // a dialog deleted with its window runs nothing and touches nothing freed;
-// a close request to a window a dialog blocks is carried out when it ends.
+// a close request to a window a dialog blocks is carried out when it ends,
+// and the dialog a gesture opens next keeps it waiting.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/WindowHold.h"
+#include "client/async/WindowHold.h"
 #include "common/qt/DialogRunner.h"
 #include "common/qt/Prompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
@@ -167,6 +168,34 @@ TEST(DialogRule, ACloseRequestToAWindowADialogBlocksIsCarriedOutWhenItEnds)
     EXPECT_TRUE(dialog->isVisible());
     fwtest::QueueClick(*dialog->findChild<QPushButton*>("ok"));
     EXPECT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull(); }));
+}
+
+// A dialog is up over its window until its answer's continuation ran, so
+// the next dialog of one gesture, opened by that answer, keeps whatever
+// waits for the window's dialogs (a kept close) waiting; a window with no
+// dialog over it is free at once.
+TEST(DialogRule, TheNextDialogAnAnswerOpensKeepsTheWaitForTheWindowsDialogs)
+{
+    CWindow w;
+    CWindow other;
+    QPointer<QDialog> first = MakeDialog(w.window);
+    QPointer<QDialog> next;
+    std::vector<std::string> order;
+    fwdialog::Open(first, [&](int) {
+        next = MakeDialog(w.window);
+        fwdialog::Open(next, nullptr);
+        order.push_back("next opened");
+    });
+    ASSERT_TRUE(fwtest::ServeUntil([] { return ModalShown() != nullptr; }));
+    fwdialog::AfterDialogsOver(other.window, other.window, [&] { order.push_back("other window free"); });
+    fwdialog::AfterDialogsOver(w.window, w.window, [&] { order.push_back("window free"); });
+    EXPECT_TRUE(order.empty()) << "ran inside the call";
+    fwtest::QueueClick(*first->findChild<QPushButton*>("ok"));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return first.isNull() && next && ModalShown() == next; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"other window free", "next opened"}));
+    fwtest::QueueClick(*next->findChild<QPushButton*>("ok"));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order.back(), "window free");
 }
 
 // The real prompter: a question is window-modal and answered by input.

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <functional>
 #include <future>
@@ -25,7 +26,7 @@
 #include <vector>
 
 #include "client/session/CorbaException.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/MainFrame.h"
@@ -33,7 +34,9 @@
 #include "client/shell/fleetview/LeftView.h"
 #include "client/controls/UnitApply.h"
 #include "client/pages/AdministrationDlg.h"
+#include "client/pages/GroupItem.h"
 #include "client/pages/PageCatalog.h"
+#include "client/shell/reports/ReportDlg.h"
 #include "client/shell/fleetview/PageRegistry.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
 #include "client/shell/fleetview/UnitTemplate.h"
@@ -384,8 +387,8 @@ TEST_F(FrameWaitsE2eTest, AUnitLoopsLostSessionWaitsForTheWaitUnderWay) {
 // child items, ended after its window went.
 TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
     enum class EDialog { kProperties, kFileCommand, kSnmpPreferences, kEdit, kQuestion, kChildItemsHold };
-    enum class EUnder { kSessionLostNo, kTreeRebuilt, kUnitRemoved, kCloseRequest };
-    enum class EExpect { kWindowClosed, kDialogEndsAndClientGoesOn, kMainClosedWhenItEnds };
+    enum class EUnder { kSessionLostNo, kTreeRebuilt, kUnitRemoved, kUnitDeletedElsewhere, kCloseRequest };
+    enum class EExpect { kWindowClosed, kDialogEndsAndClientGoesOn, kMainClosedWhenItEnds, kUnitLeavesWhenItEnds };
     const struct {
         const char* name;
         EDialog dialog;
@@ -413,6 +416,12 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
         {"Edit, tree rebuilt", EDialog::kEdit, EUnder::kTreeRebuilt, EExpect::kDialogEndsAndClientGoesOn},
         {"Edit, unit removed", EDialog::kEdit, EUnder::kUnitRemoved, EExpect::kDialogEndsAndClientGoesOn},
         {"Edit, close request", EDialog::kEdit, EUnder::kCloseRequest, EExpect::kMainClosedWhenItEnds},
+        // The server no longer lists the unit: its item stays while the
+        // dialog (and the Edit's hold on its items) does, and goes after.
+        {"SNMP preferences, unit deleted elsewhere", EDialog::kSnmpPreferences, EUnder::kUnitDeletedElsewhere,
+         EExpect::kUnitLeavesWhenItEnds},
+        {"Edit, unit deleted elsewhere", EDialog::kEdit, EUnder::kUnitDeletedElsewhere,
+         EExpect::kUnitLeavesWhenItEnds},
         {"question, session lost, No", EDialog::kQuestion, EUnder::kSessionLostNo, EExpect::kWindowClosed},
         {"question, tree rebuilt", EDialog::kQuestion, EUnder::kTreeRebuilt, EExpect::kDialogEndsAndClientGoesOn},
         {"question, unit removed", EDialog::kQuestion, EUnder::kUnitRemoved, EExpect::kDialogEndsAndClientGoesOn},
@@ -473,6 +482,14 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
             QTimer::singleShot(0, tree.data(), [tree, unit] { tree->OnUpdate(kHintUnitRemoved, unit.m_unitNumber); });
             ASSERT_TRUE(fwtest::ServeUntil([&] { return tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) == nullptr; }));
             break;
+        case EUnder::kUnitDeletedElsewhere:
+            // As the model does for a unit another client deleted.
+            frame->GetDocument()->Doc().GetUnitCollection().RemoveUnit(unit);
+            tree->OnUnitNotification(unit.m_unitNumber, IUnitUpdateSink::kRemoved);
+            Settle();
+            EXPECT_NE(tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber), nullptr)
+                << "removed under the dialog";
+            break;
         case EUnder::kCloseRequest:
             fwtest::QueueCloseRequest(*Main());
             fwtest::FlushWindowSystemInput();
@@ -484,6 +501,14 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
                 << frame.isNull() << dialog.isNull() << document.isNull() << (frame ? frame->isVisible() : false)
                 << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
             EXPECT_TRUE(m_prompter.Asked("Server connection session lost ("));
+            break;
+        case EExpect::kUnitLeavesWhenItEnds:
+            ASSERT_FALSE(dialog.isNull());
+            fwtest::QueueKey(*dialog, Qt::Key_Escape, "\x1b");
+            ASSERT_TRUE(fwtest::ServeUntil([&] {
+                return dialog.isNull() && tree->GetRootTemplate()->FindUnitItem(unit.m_unitNumber) == nullptr;
+            })) << dialog.isNull();
+            EXPECT_TRUE(Main()->isVisible());
             break;
         case EExpect::kDialogEndsAndClientGoesOn:
         case EExpect::kMainClosedWhenItEnds:
@@ -516,20 +541,112 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
     m_script.other = nullptr;
 }
 
+// A close request to the main window under the first dialog of a gesture
+// whose dialogs follow one another, each ended by input in turn: the window
+// stays while any of them is up or due to open from an answer (the turn
+// between Reports ending and its Print Preview opening included), then goes
+// with all it owns once the last one ended.
+TEST_F(FrameWaitsE2eTest, ACloseUnderAChainOfDialogsIsCarriedOutAfterTheLastOne) {
+    enum class EGesture { kReportsPreview, kEditTargets };
+    const struct {
+        const char* name;
+        EGesture gesture;
+        // The dialogs up in turn after the first one's step, the last one
+        // ended last.
+        std::vector<const char*> then;
+    } cases[] = {
+        {"Reports, its Print Preview, Reports again", EGesture::kReportsPreview,
+         {"QPrintPreviewDialog", "CReportDlg"}},
+        {"an Edit, its target units, the Edit again", EGesture::kEditTargets,
+         {"CUnitDestinationDlg", "CAdministrationDlg"}},
+    };
+    const auto modalShown = [](const char* className) {
+        QPointer<QWidget> shown;
+        const bool up = fwtest::ServeUntil([&] {
+            shown = QApplication::activeModalWidget();
+            return shown != nullptr && shown->isVisible() && shown->inherits(className) && fwwait::Pending() == 0;
+        });
+        return up ? shown : QPointer<QWidget>();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_prompter.texts.clear();
+        m_script.other = [](QDialog&) { return fwdialog::kLeaveOpen; };
+        ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+        QPointer<CChildFrame> frame(Frames()[0]);
+        QPointer<CLeftView> tree(frame->GetLeftView());
+        QPointer<QWidget> first;
+        if (c.gesture == EGesture::kReportsPreview) {
+            frame->OnReports();
+            first = modalShown("CReportDlg");
+        } else {
+            CUnitId unit;
+            ASSERT_TRUE(frame->GetDocument()->Doc().GetUnitCollection().FindUnitIdByMacAddress(
+                World().Mac("classic"), unit));
+            QPointer<CAdministrationDlg> edit;
+            ASSERT_NO_FATAL_FAILURE(OpenAdministration(tree, unit, edit));
+            first = edit.data();
+        }
+        ASSERT_FALSE(first.isNull());
+        fwtest::QueueCloseRequest(*Main());
+        fwtest::FlushWindowSystemInput();
+        // The step that opens the next dialog.
+        if (c.gesture == EGesture::kReportsPreview) {
+            auto* report = static_cast<CReportDlg*>(first.data());
+            const auto detail = report->GetList()->findItems("Detail", Qt::MatchExactly);
+            ASSERT_EQ(detail.size(), 1);
+            report->GetList()->setCurrentItem(detail.first());
+            ASSERT_TRUE(report->GetPreviewButton()->isEnabled());
+            fwtest::QueueClick(*report->GetPreviewButton());
+        } else {
+            fwtest::QueueClick(*static_cast<CAdministrationDlg*>(first.data())->TargetButton());
+        }
+        fwtest::FlushWindowSystemInput();
+        for (const char* next : c.then) {
+            SCOPED_TRACE(next);
+            QPointer<QWidget> shown = modalShown(next);
+            ASSERT_FALSE(shown.isNull());
+            EXPECT_TRUE(Main()->isVisible()) << "the close was carried out before this dialog";
+            if (std::string(next) == "QPrintPreviewDialog") {
+                SaveScreenshot(*shown, FW_SCREENSHOT_DIR, "close_kept_under_print_preview");
+            }
+            // Escape: its Cancel or Close.
+            fwtest::QueueKey(*shown, Qt::Key_Escape, "\x1b");
+            fwtest::FlushWindowSystemInput();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return shown.isNull() || !shown->isVisible(); }));
+        }
+        // The last one ended: the window goes, and the frame with it.
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !Main()->isVisible() && fwdialog::OpenCount() == 0; }))
+            << fwdialog::OpenCount();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
+        Settle();
+        m_app.reset();
+    }
+    m_script.other = nullptr;
+}
+
 // The Edit of a unit's Administration, Syslog changed by typing, the unit's
 // agent stopped before OK, then a close request to the main window during
 // "Writing the changes…": the window closes (at once or when the write
-// ends) and the write's outcome is still logged, whether the client goes on
-// or ends at once as the program does when its last window closed; the end
-// comes while the Edit holds the unit's child items and touches nothing
-// freed (this suite also runs under the address sanitizer).
+// ends) and the write's outcome is still logged while the client goes on;
+// when the client ends at once, as the program does when its last window
+// closed, or ends under the write's window just as the write ended, nothing
+// is said, into the windows it took down or anywhere; the end comes while
+// the Edit holds the unit's child items and touches nothing freed (this
+// suite also runs under the address sanitizer).
 TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLogsItsOutcome) {
+    enum class EEnd { kClientGoesOn, kClientEndsAtOnce, kWriteEndsAsTheClientEnds };
     const struct {
         const char* name;
-        bool clientEndsAtOnce;
+        EEnd end;
     } cases[] = {
-        {"the client goes on", false},
-        {"the client ends at once", true},
+        {"the client goes on", EEnd::kClientGoesOn},
+        {"the client ends at once", EEnd::kClientEndsAtOnce},
+        // The client ends with the write's window up, its worker done and
+        // its continuation not run yet: what ends with the windows would
+        // say its lines then.
+        {"the write ends as the client ends", EEnd::kWriteEndsAsTheClientEnds},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -569,24 +686,40 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
             writing = qobject_cast<CApplyProgressDlg*>(QApplication::activeModalWidget());
             return writing != nullptr && writing->isVisible();
         })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
-        if (!c.clientEndsAtOnce) SaveScreenshot(*writing, FW_SCREENSHOT_DIR, "edit_write_to_a_silent_unit");
+        if (c.end == EEnd::kClientGoesOn) SaveScreenshot(*writing, FW_SCREENSHOT_DIR, "edit_write_to_a_silent_unit");
         // The close must find the write at the unit: one closed before it
         // starts is a cancel between units, with nothing to outlive.
         ASSERT_TRUE(fwtest::ServeUntil([&] { return fwtest::UnreadBytesAt("udp", agent.Port(), agent.Address()); }));
-        fwtest::QueueCloseRequest(*Main());
-        fwtest::FlushWindowSystemInput();
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return !Main()->isVisible(); }));
+        if (c.end != EEnd::kWriteEndsAsTheClientEnds) {
+            fwtest::QueueCloseRequest(*Main());
+            fwtest::FlushWindowSystemInput();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return !Main()->isVisible(); }));
+        }
         // The first write waits out the unit's time-out; the unit is then
         // offline for the others.
         const std::string timedOut = World().Mac("classic") + " : ERROR - Timeout (Unit IP Config)";
         std::vector<std::string> said;
-        if (c.clientEndsAtOnce) {
+        if (c.end != EEnd::kClientGoesOn) {
             ASSERT_TRUE(tree->AreChildItemsHeld(unit.m_unitNumber)) << "the Edit ended before the client";
+            // A window that stays and shows any window's lines hears nothing
+            // of the windows the exit takes down, then or later.
+            std::optional<fwwait::CLineFunction> lineSink;
+            lineSink.emplace([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
+            if (c.end == EEnd::kWriteEndsAsTheClientEnds) {
+                // The write ends (the unit timed out) while no event is
+                // served: its end waits for the event loop, which the exit
+                // never gives it.
+                for (int i = 0; i < 12000 && fwwait::RunningWorkers() > 0; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                ASSERT_EQ(fwwait::RunningWorkers(), 0);
+            }
+            const std::shared_ptr<fwwait::CWorkOwner> work = m_app->Work().shared_from_this();
             m_app.reset();
-            // Said by the write's worker, once it ends, to whoever reports.
-            fwwait::SetReporter([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
-            EXPECT_TRUE(fwtest::ServeUntil([&] { return !said.empty(); }));
-            fwwait::SetReporter(nullptr);
+            agent.Resume();
+            ASSERT_TRUE(work->WaitForWorkers(std::chrono::minutes(2)));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(said.empty()) << said.front();
         } else {
             ASSERT_TRUE(fwtest::ServeUntil([&] { return !logs.empty() && fwwait::Pending() == 0; }));
             ASSERT_FALSE(logs.back().isNull());
@@ -594,9 +727,9 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
                 said.push_back(logs.back()->List()->item(i)->text().toStdString());
             }
             EXPECT_FALSE(tree->AreChildItemsHeld(unit.m_unitNumber));
+            ASSERT_FALSE(said.empty());
+            EXPECT_EQ(said.front(), timedOut);
         }
-        ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said.front(), timedOut);
         EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
         m_app.reset();
         agent.Resume();

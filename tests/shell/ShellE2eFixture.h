@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ConnectionDocument.h"

@@ -33,7 +33,7 @@
 #include <QtTest/QTest>
 
 #include "client/session/CollectionPollingManager.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"

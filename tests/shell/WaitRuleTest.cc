@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -24,8 +25,8 @@
 #include <QVBoxLayout>
 
 #include "client/session/CorbaException.h"
-#include "client/shell/BackgroundCall.h"
-#include "client/shell/WindowHold.h"
+#include "client/async/BackgroundCall.h"
+#include "client/async/WindowHold.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 
 namespace {
@@ -57,7 +58,7 @@ struct CWaitWorld {
         window->show();
         QApplication::setActiveWindow(window);
         edit->setFocus();
-        fwwait::SetReporter([this](const QString& line, fwwait::ELine kind) {
+        m_lineSink.emplace([this](const QString& line, fwwait::ELine kind) {
             log.push_back(line.toStdString());
             kinds.push_back(kind);
         });
@@ -69,7 +70,7 @@ struct CWaitWorld {
         EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
         EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         delete window.data();
-        fwwait::SetReporter(nullptr);
+        m_lineSink.reset();
         fwwait::SetFailureHandler(nullptr);
     }
     // Work that waits until the test lets it go (bounded, so that a test
@@ -101,6 +102,7 @@ struct CWaitWorld {
     std::vector<std::string> log;
     std::vector<fwwait::ELine> kinds;
     std::vector<std::string> failures;
+    std::optional<fwwait::CLineFunction> m_lineSink;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     bool releasedOnce = false;
@@ -264,6 +266,69 @@ TEST(WaitRule, WhatFollowsACancelRunsQueuedAndOnlyWhileItsContextStands)
         ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
         QCoreApplication::processEvents();
         EXPECT_FALSE(continued);
+        delete context;
+    }
+}
+
+// Work asks its token between its calls: a read's loop over units stops
+// once its wait was cancelled, its context went, or the owner of the work
+// closed (the exit's first step); then the worker ends.
+TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
+{
+    enum class EEnd { kCancel, kContextGone, kOwnerClosed };
+    const struct {
+        const char* name;
+        EEnd end;
+    } cases[] = {
+        {"Cancel", EEnd::kCancel},
+        {"context gone", EEnd::kContextGone},
+        {"the owner closed", EEnd::kOwnerClosed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWaitWorld w;
+        const std::shared_ptr<fwwait::CWorkOwner> owner = fwwait::CWorkOwner::Make();
+        auto* context = new QObject;
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto stoppedAt = std::make_shared<std::atomic<int>>(-1);
+        fwwait::SWait wait{context, w.window, "Reading the units…", {}};
+        ASSERT_TRUE(fwwait::Read(
+            wait,
+            [calls, stoppedAt] {
+                // One call per unit; the bound only keeps a token that is
+                // never set from hanging the test.
+                for (int unit = 0; unit < 30000; ++unit) {
+                    if (fwwait::StopRequested()) {
+                        stoppedAt->store(unit);
+                        return unit;
+                    }
+                    ++*calls;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return -1;
+            },
+            [](int) {}));
+        EXPECT_FALSE(fwwait::StopRequested()) << "asked outside work";
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return calls->load() > 0; }));
+        switch (c.end) {
+        case EEnd::kCancel:
+            ASSERT_TRUE(fwtest::ServeUntil([] { return CancelOf(fwtest::ShownNotice()) != nullptr; }));
+            fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return owner->Pending() == 0; }));
+            break;
+        case EEnd::kContextGone:
+            delete context;
+            context = nullptr;
+            break;
+        case EEnd::kOwnerClosed:
+            owner->Close();
+            break;
+        }
+        ASSERT_TRUE(owner->WaitForWorkers(std::chrono::minutes(2)));
+        EXPECT_GT(stoppedAt->load(), 0);
+        EXPECT_EQ(owner->Abandoned(), 0);
+        owner->Retire();
+        // What the closed owner held of the wait goes with its context.
         delete context;
     }
 }

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QtTest/QTest>
 #include <csignal>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,7 @@
 #include "client/controls/TableEditCtrl.h"
 #include "client/controls/TreeCtrlEx.h"
 #include "client/controls/UnitDestinationDlg.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "client/snmptools/mib/FindNodeDlg.h"
@@ -106,9 +107,9 @@ protected:
         MibBrowserOptions() = CMibBrowserOptions();
         ASSERT_TRUE(m_client.doc.GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"), m_classic));
         ASSERT_TRUE(m_client.doc.GetUnitCollection().FindUnitIdByMacAddress(World().DeadMac(), m_dead));
-        fwwait::SetReporter([this](const QString& line, fwwait::ELine) { m_lines.push_back(line.toStdString()); });
+        m_lineSink.emplace([this](const QString& line, fwwait::ELine) { m_lines.push_back(line.toStdString()); });
     }
-    void TearDown() override { fwwait::SetReporter(nullptr); }
+    void TearDown() override { m_lineSink.reset(); }
 
     // A browser of the classic unit, built and created.
     std::unique_ptr<CWardenExpressDlg> OpenBrowser()
@@ -131,6 +132,7 @@ protected:
     CUnitId m_dead;
     // The waits' lines, as the message log and the status bar get them.
     std::vector<std::string> m_lines;
+    std::optional<fwwait::CLineFunction> m_lineSink;
 };
 
 TEST_F(MibBrowserE2eTest, ModulesAreFetchedOnceThenReadFromTheServersCacheFolder)

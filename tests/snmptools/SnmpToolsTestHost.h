@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "client/controls/UnitPlacement.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "client/snmptools/UnitDestinationChoice.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"

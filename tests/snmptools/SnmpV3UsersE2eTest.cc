@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <functional>
 #include <sstream>
@@ -29,7 +30,7 @@
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/session/CorbaException.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
 #include "client/snmptools/snmpv3/SnmpV3UsersDlg.h"
@@ -249,7 +250,8 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     fwtest::SimulatedUnit& agent = World().Unit("gen5");
     std::vector<std::string> noticed;
     std::vector<std::string> cancelled;
-    fwwait::SetReporter([&cancelled](const QString& line, fwwait::ELine) { cancelled.push_back(line.toStdString()); });
+    std::optional<fwwait::CLineFunction> lineSink;
+    lineSink.emplace([&cancelled](const QString& line, fwwait::ELine) { cancelled.push_back(line.toStdString()); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -305,7 +307,7 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     // time-outs.
     fwwait::WaitForAbandonedCalls();
     QCoreApplication::processEvents();
-    fwwait::SetReporter(nullptr);
+    lineSink.reset();
     const std::string cloning = "Cloning user fwadmin on unit " + mac;
     EXPECT_EQ(cancelled, (std::vector<std::string>{
                              cloning + ": cancel asked; the write goes on, its outcome will be logged.",
@@ -530,7 +532,8 @@ TEST_F(SnmpV3UsersE2eTest, ACancelledChangeThatThenFailsIsLoggedAsFailed)
     ConfigureSnmpV3();
     fwtest::SimulatedUnit& agent = World().Unit("gen5");
     std::vector<std::string> lines;
-    fwwait::SetReporter([&lines](const QString& line, fwwait::ELine) { lines.push_back(line.toStdString()); });
+    std::optional<fwwait::CLineFunction> lineSink;
+    lineSink.emplace([&lines](const QString& line, fwwait::ELine) { lines.push_back(line.toStdString()); });
     auto dialog = Open();
     ASSERT_TRUE(dialog->SelectUser("fwadmin"));
     m_host.runDialog = [](QDialog& d) {
@@ -560,7 +563,7 @@ TEST_F(SnmpV3UsersE2eTest, ACancelledChangeThatThenFailsIsLoggedAsFailed)
     EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
     QCoreApplication::processEvents();
     agent.Resume();
-    fwwait::SetReporter(nullptr);
+    lineSink.reset();
     EXPECT_EQ(m_host.dialogsRun, dialogs);
     EXPECT_EQ(m_host.prompter.texts,
               std::vector<std::string>(3, fwwait::WriteUnderWayText(mac).toStdString()));

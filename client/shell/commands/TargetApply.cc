@@ -10,8 +10,8 @@
 
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
-#include "client/shell/WindowHold.h"
+#include "client/async/BackgroundCall.h"
+#include "client/async/WindowHold.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "common/qt/DialogFit.h"
 
@@ -30,10 +30,12 @@ struct SApplyEnd {
     std::vector<std::string> lines;
 };
 
-void SayLines(const std::vector<std::string>& lines)
+// Said on `window` (null: where any window's lines go) by the owner of the
+// work: nothing once the application that started it is ending.
+void SayLines(fwwait::CWorkOwner& work, QObject* window, const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines) {
-        fwwait::Report(QString::fromStdString(line), fwwait::ELine::kWriteOutcome);
+        work.Say(window, QString::fromStdString(line), fwwait::ELine::kWriteOutcome);
     }
 }
 
@@ -42,7 +44,7 @@ void SayLines(const std::vector<std::string>& lines)
 class CApplyWindow {
 public:
     CApplyWindow(QWidget* over, const std::vector<CUnitId>& targets, std::shared_ptr<SApplyEnd> end)
-        : m_end(std::move(end))
+        : m_end(std::move(end)), m_over(over)
     {
         std::vector<std::string> macs;
         for (const CUnitId& target : targets) {
@@ -69,7 +71,7 @@ public:
             return;
         }
         if (m_end->ended) {
-            SayLines(m_end->lines);
+            SayLines(*m_work, m_over.data(), m_end->lines);
         } else {
             // Nobody is left to show the lines: the worker says them.
             m_end->abandoned = true;
@@ -90,6 +92,8 @@ public:
 
 private:
     std::shared_ptr<SApplyEnd> m_end;
+    std::shared_ptr<fwwait::CWorkOwner> m_work = fwwait::CWorkOwner::Current();
+    QPointer<QWidget> m_over;
     QPointer<CApplyProgressDlg> m_dialog;
     QPointer<fwwait::CWindowHold> m_hold;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
@@ -105,8 +109,8 @@ bool ApplyToTargets(CLeftView& view, SApply apply, std::function<void(std::vecto
     const int steps = CountGroupSteps(apply.writes, apply.targets.size());
     return fwwait::Background(
         fwwait::SWait{&view, nullptr, kWhat, {}},
-        [apply = std::move(apply), sink, steps, end, cancelled = window->Cancelled(),
-         shown = window->Dialog()]() mutable {
+        [apply = std::move(apply), sink, steps, end, cancelled = window->Cancelled(), shown = window->Dialog(),
+         work = fwwait::CWorkOwner::Current()]() mutable {
             std::vector<std::string> lines;
             {
                 CProgressEndGuard guard(sink);
@@ -130,7 +134,7 @@ bool ApplyToTargets(CLeftView& view, SApply apply, std::function<void(std::vecto
                 abandoned = end->abandoned;
             }
             if (abandoned) {
-                SayLines(lines);
+                SayLines(*work, nullptr, lines);
             }
             return lines;
         },

@@ -19,7 +19,7 @@
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/UnitCollection.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/snmptools/SnmpToolsHost.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/controls/UnitApply.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/commands/UnitActionSelectionDlg.h"
 #include "client/shell/commands/UnitLaunch.h"
 

@@ -5,7 +5,7 @@
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/UnitCollection.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 
 CScanPreferences CScanPreferences::TimeoutOnly(int timeoutMs, int retries)
 {

@@ -5,7 +5,7 @@
 #include "client/session/Fleetwarden.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/UnitCollection.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/commands/UnitCommands.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"

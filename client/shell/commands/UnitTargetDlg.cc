@@ -9,7 +9,7 @@
 #include "client/controls/UnitDestinationDlg.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/UnitCollection.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 
 CUnitTargetDlg::CUnitTargetDlg(const QString& title, const CUnitId& unit, const std::vector<CUnitId>& candidates,

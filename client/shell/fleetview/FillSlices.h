@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "client/shell/BackgroundCall.h"
-#include "client/shell/WindowHold.h"
+#include "client/async/BackgroundCall.h"
+#include "client/async/WindowHold.h"
 
 // The fleet views' fills (the tree, the unit list) of a large fleet run in
 // slices from the event loop: each slice does a bounded part and queues the

@@ -9,7 +9,7 @@
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/TreeFill.h"
@@ -315,8 +315,8 @@ void CLeftView::RemoveUnitWhenFree(int unitNumber)
 void CLeftView::RemoveDueUnits()
 {
     if (QApplication::activeModalWidget() == nullptr) {
-        // Taken out first: a removal's refill serves events, and a further
-        // notice may come in meanwhile.
+        // Taken out of the due set before any removal runs: one that comes
+        // due meanwhile is kept for the next look.
         std::vector<int> ready;
         for (const int unitNumber : m_removalsDue) {
             if (!AreChildItemsHeld(unitNumber)) {
@@ -330,18 +330,26 @@ void CLeftView::RemoveDueUnits()
             OnUpdate(kHintUnitRemoved, unitNumber);
         }
     }
-    if (m_removalsDue.empty()) {
-        return;
+    // Looked at again when a modal window ends (a dialog, a hold's notice)
+    // and when an Edit lets the items go (ReleaseChildItems).
+    const bool watch = !m_removalsDue.empty();
+    if (watch != m_watchingUnblocks) {
+        m_watchingUnblocks = watch;
+        if (watch) {
+            qApp->installEventFilter(this);
+        } else {
+            qApp->removeEventFilter(this);
+        }
     }
-    // Neither the dialog's end nor a hold's release is told to the tree:
-    // looked at again shortly.
-    if (m_removalTimer == nullptr) {
-        m_removalTimer = new QTimer(this);
-        m_removalTimer->setSingleShot(true);
-        m_removalTimer->setInterval(200);
-        connect(m_removalTimer, &QTimer::timeout, this, &CLeftView::RemoveDueUnits);
+}
+
+bool CLeftView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowUnblocked && m_watchingUnblocks) {
+        // From the event loop, once the modal window that ended is gone.
+        QMetaObject::invokeMethod(this, &CLeftView::RemoveDueUnits, Qt::QueuedConnection);
     }
-    m_removalTimer->start();
+    return QTreeWidget::eventFilter(watched, event);
 }
 
 void CLeftView::OnSelectionChanged()
@@ -404,8 +412,8 @@ void CLeftView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     bool handled = false;
     Guarded([&] { handled = object->OnCommand(kCmdProperties); });
-    // The command may have waited (an Edit's read) while the tree changed:
-    // nothing more is done, least of all to the row now under the pointer.
+    // The command started (an Edit reads first and opens its dialog
+    // later): the row does not open or close as well.
     if (handled) {
         event->accept();
         return;

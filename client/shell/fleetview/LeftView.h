@@ -169,6 +169,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnSelectionChanged();
@@ -200,9 +201,10 @@ private:
             m_lateRestore->selectionStands = false;
         }
     }
-    // A unit the server no longer lists leaves the tree, once no dialog is
-    // open and no Edit holds its items: code that waits in a nested event
-    // loop may still use them.
+    // A unit the server no longer lists leaves the tree, once no modal
+    // window is up and no Edit holds its items: an open dialog and the
+    // answer it waits for still show them. Looked at again when a window is
+    // unblocked and when an Edit lets its items go.
     void RemoveUnitWhenFree(int unitNumber);
     void RemoveDueUnits();
     // Runs a handler; a CORBA failure goes to the host.
@@ -221,7 +223,8 @@ private:
     std::set<CChildItemsHold*> m_holdObjects;
     std::set<int> m_rebuildsDue;
     std::set<int> m_removalsDue;
-    class QTimer* m_removalTimer = nullptr;
+    // Removals are due: the application's unblocked windows are watched.
+    bool m_watchingUnblocks = false;
     QPointer<CTreeFill> m_fill;
     std::vector<std::function<void()>> m_afterFill;
     // A refresh of the selection waits among them.

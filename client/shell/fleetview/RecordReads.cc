@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/UnitTemplate.h"
@@ -25,6 +25,10 @@ void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch, const std::vec
     CUnitCollection& units = doc.GetUnitCollection();
     std::vector<CUnitId> present;
     for (const int number : batch) {
+        // A cancelled fill drops what this reads: no further call for it.
+        if (fwwait::StopRequested()) {
+            return;
+        }
         CUnitId unit;
         if (!units.GetUnitIdByNumber(number, unit) || !unit.m_present) {
             continue;

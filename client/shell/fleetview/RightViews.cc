@@ -14,7 +14,7 @@
 
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/IdlText.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"

@@ -162,7 +162,7 @@ void CTreeFill::End()
 void CTreeFill::Cancelled()
 {
     // The tree keeps what was placed; the rest was not read.
-    fwwait::Report(CancelledLine(), fwwait::ELine::kReadCancelled);
+    fwwait::Report(this, CancelledLine(), fwwait::ELine::kReadCancelled);
     End();
 }
 

@@ -9,8 +9,8 @@
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
+#include "client/async/BackgroundCall.h"
 #include "client/session/Sinks.h"
-#include "client/shell/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "common/qt/Prompter.h"
@@ -123,6 +123,10 @@ void CLeftView::ReleaseChildItems(int unitNumber)
         return;
     }
     m_childHolds.erase(hold);
+    if (m_removalsDue.count(unitNumber) > 0) {
+        // Queued: the hold may end inside the Edit's own teardown.
+        QMetaObject::invokeMethod(this, &CLeftView::RemoveDueUnits, Qt::QueuedConnection);
+    }
     if (m_rebuildsDue.erase(unitNumber) > 0) {
         // Its items go and its record is read again, as when its state changed.
         QMetaObject::invokeMethod(

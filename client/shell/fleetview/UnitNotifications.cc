@@ -7,7 +7,7 @@
 #include <QMetaObject>
 
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 

@@ -1,6 +1,6 @@
 #include "client/shell/fleetview/UnitTemplate.h"
 
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QString>
 
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/CorbaSafeDialog.h"
 #include "common/qt/DialogRunner.h"
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "client/shell/groups/VirtualGroupsTreeCtrl.h"
 

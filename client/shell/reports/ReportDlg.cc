@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/reports/ReportViews.h"

@@ -4,6 +4,7 @@
 
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/session/IdlText.h"
+#include "client/async/WorkOwner.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 
@@ -23,6 +24,10 @@ SReportRecords ReadReportRecords(CFleetwardenClientDoc& doc, const std::vector<i
     SReportRecords read;
     CUnitCollection& units = doc.GetUnitCollection();
     for (int number : unitNumbers) {
+        // A cancelled read drops what this reads: no further call for it.
+        if (fwwait::StopRequested()) {
+            break;
+        }
         const CUnitInfo record = units.GetUnitInfo(number, false, false);
         read.records[number] = record;
         std::string text;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/session/UnitInfo.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/snmptools/mib/SnmpHelper.h"
 
 class CCorbaException;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 
 class CDlgFrame;
 class CLogView;

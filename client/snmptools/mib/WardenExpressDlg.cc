@@ -6,7 +6,7 @@
 
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "client/snmptools/mib/MibBrowserFrame.h"
 #include "client/snmptools/mib/MibDataView.h"

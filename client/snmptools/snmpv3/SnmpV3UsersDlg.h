@@ -9,7 +9,7 @@
 
 #include "VxCore.h"
 #include "client/session/UnitInfo.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/snmptools/snmpv3/SnmpV3Remote.h"
 
 class CCorbaException;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "common/qt/Prompter.h"
 

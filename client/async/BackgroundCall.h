@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,13 +17,18 @@
 #include <type_traits>
 #include <utility>
 
+#include "client/async/WorkOwner.h"
+
 class CCorbaException;
 
 // Every call to the server or a unit leaves the GUI thread: a command's
 // handler starts the work and returns, and what follows the work runs as a
 // continuation from the event loop, only while the object it touches (its
-// context) is still there. No wait serves events on the stack of the handler
-// that asked for it.
+// context) is still there and the work's owner (CWorkOwner::Current(), the
+// application's) has not closed. No wait serves events on the stack of the
+// handler that asked for it. The work itself runs on the owner's pool and
+// may ask StopRequested() between its calls: true once its wait was
+// cancelled or its context went (a write's only at the exit).
 //
 // The forms differ in what holds the window and what Cancel means:
 //   fwwait::Read    a read: the window is held; Cancel drops the result.
@@ -36,19 +42,14 @@ namespace fwwait {
 
 constexpr int kNoticeDelayMs = 500;
 
-// What a line of the waits says, for where the application shows it.
-enum class ELine {
-    kReadCancelled, // "Reading unit M: cancelled."
-    kWriteGoesOn,   // "...: cancel asked; the write goes on, its outcome will be logged."
-    kWriteOutcome,  // "...: done." or "...: failed: <reason>."
-};
-
-// Where the waits' lines go; set once by the application, called on the GUI
-// thread. Null: the lines go nowhere.
-void SetReporter(std::function<void(const QString& line, ELine kind)> reporter);
-// Hands `line` to the reporter on the GUI thread: at once there, queued from
-// a worker.
-void Report(const QString& line, ELine kind);
+// Says `line` on the window of `context` (see CWorkOwner::Say): at once on
+// the GUI thread, queued from a worker; nothing once the owner closed.
+void Report(QObject* context, const QString& line, ELine kind);
+// A line of no window's: where any window's lines go.
+inline void Report(const QString& line, ELine kind)
+{
+    Report(nullptr, line, kind);
+}
 
 // What a wait says: UnitText("Reading", mac) is "Reading unit 02005EA10002…".
 QString UnitText(const char* doing, const std::string& mac);
@@ -103,8 +104,8 @@ void SetFailureHandler(std::function<void(CFailure&, QWidget* window)> handler);
 void HandToApplication(CFailure& failure, QWidget* window);
 
 // Background work no window waits for (a loop over units with its own
-// progress and Cancel in the status bar): counted with the waits' workers,
-// so that what it uses outlives it (see KeepUntilWorkersEnd).
+// progress and Cancel in the status bar): a worker of the owner's like the
+// waits', so that what it uses outlives it (see KeepUntilWorkersEnd).
 void RunDetached(std::function<void()> body);
 // Workers of waits running now, cancelled ones included.
 int RunningWorkers();
@@ -113,9 +114,8 @@ int RunningWorkers();
 // runs any more, then let go on the last one's thread. A closing document
 // hands its model here and returns at once.
 void KeepUntilWorkersEnd(std::shared_ptr<void> keep);
-// Waits up to `bound` for every worker to end; true when none runs. For the
-// application's exit, before the ORB goes, and for tests; never while
-// windows are in use.
+// Waits up to `bound` for every worker of the current owner to end; true
+// when none runs. For tests; the application's exit asks its own owner.
 bool WaitForAbandonedCalls(std::chrono::milliseconds bound = std::chrono::minutes(1));
 
 // Where a wait starts from: the object its continuation touches (dropped
@@ -141,6 +141,8 @@ enum class EKind { kRead, kWrite, kStep, kBackground };
 // runs, so a wait dropped early leaves nothing of its caller in its reach.
 struct CShared {
     ~CShared();
+    // The worker's StopRequested().
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::mutex lock;
     bool done = false;
     std::exception_ptr failure;
@@ -178,8 +180,8 @@ class COperation;
 // Begins a wait: null when it cannot start (the context is gone, or a write
 // to the same unit runs). `finish` runs the continuation on success.
 COperation* Begin(EKind kind, SWait wait, const std::shared_ptr<CShared>& shared, std::function<void()> finish);
-// Runs `body` on a thread of its own that holds `shared`, then hands the end
-// to `operation` on the GUI thread (or logs a write's late outcome).
+// Runs `body` on a worker of the owner's that holds `shared`, then hands the
+// end to `operation` on the GUI thread (or logs a write's late outcome).
 void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::function<void()> body);
 // Called by the window holds as they end.
 void HoldEnded();
@@ -212,7 +214,7 @@ bool Run(EKind kind, SWait wait, F&& work, Then&& then, const std::shared_ptr<CS
 
 } // namespace detail
 
-// A read of the server or a unit. `work` runs on a thread of its own and must
+// A read of the server or a unit. `work` runs on a worker and must
 // capture by value what it uses (bar a document's model, see
 // KeepUntilWorkersEnd); `then(result)` runs on the GUI thread once it
 // returned, while `wait.context` is there. The window is held meanwhile;

@@ -1,29 +1,18 @@
-#include "client/shell/BackgroundCall.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
+#include "client/async/BackgroundCall.h"
 
 #include <stdexcept>
 
 #include "client/session/CorbaException.h"
-#include "client/shell/BackgroundCallDetail.h"
+#include "client/async/BackgroundCallDetail.h"
 
-// What the waits say, and where what their work threw goes: the reporter,
-// the lines, a failure's text and the failure handlers.
+// What the waits say, and where what their work threw goes: the lines, a
+// failure's text and the failure handlers.
 
 namespace fwwait {
 namespace {
 
 // Used on the GUI thread only.
-std::function<void(const QString&, ELine)> g_reporter;
 std::function<void(CFailure&, QWidget*)> g_failureHandler;
-
-bool OnGuiThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && app->thread() == QThread::currentThread();
-}
 
 QString Stripped(const QString& what)
 {
@@ -40,9 +29,7 @@ namespace detail {
 
 void Queue(std::function<void()> step)
 {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
-    }
+    CWorkOwner::Current()->Queue(std::move(step));
 }
 
 void HandleFailure(CFailure& failure, const FailureHandler& own, QObject* context)
@@ -59,25 +46,9 @@ void HandleFailure(CFailure& failure, const FailureHandler& own, QObject* contex
 
 } // namespace detail
 
-using detail::Queue;
-
-void SetReporter(std::function<void(const QString& line, ELine kind)> reporter)
+void Report(QObject* context, const QString& line, ELine kind)
 {
-    g_reporter = std::move(reporter);
-}
-
-void Report(const QString& line, ELine kind)
-{
-    const auto say = [line, kind] {
-        if (g_reporter) {
-            g_reporter(line, kind);
-        }
-    };
-    if (OnGuiThread()) {
-        say();
-    } else {
-        Queue(say);
-    }
+    CWorkOwner::Current()->Say(context, line, kind);
 }
 
 QString UnitText(const char* doing, const std::string& mac)

@@ -1,4 +1,4 @@
-#include "client/shell/WindowHold.h"
+#include "client/async/WindowHold.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,7 +16,8 @@
 #include <qpa/qwindowsysteminterface_p.h>
 #include <private/qguiapplication_p.h>
 
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
+#include "common/qt/DialogRunner.h"
 
 namespace fwwait {
 namespace {
@@ -24,26 +25,61 @@ namespace {
 // GUI thread only.
 std::vector<CWindowHold*> g_holds;
 
-// Closes its window once no modal window blocks it any more: a close
-// request that came while a dialog was up, kept for when it ends.
-class CCloseWhenUnblocked : public QObject {
+// A close request that came while a dialog was up over its window, kept
+// for the gesture's last dialog: carried out once no dialog is up over the
+// window, none is due to open from an answer (Reports, then its Print
+// Preview; an Edit, then its inner dialog) and nothing blocks it (a hold).
+class CCloseWhenDialogsEnd : public QObject {
 public:
-    explicit CCloseWhenUnblocked(QWindow* window) : QObject(window) { window->installEventFilter(this); }
+    explicit CCloseWhenDialogsEnd(QWindow* window) : QObject(window), m_window(window)
+    {
+        window->installEventFilter(this);
+        Check();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::WindowUnblocked) {
-            auto* window = static_cast<QWindow*>(watched);
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (widget->windowHandle() == window) {
-                    QTimer::singleShot(0, widget, [widget] { widget->close(); });
-                }
-            }
-            deleteLater();
+        // A hold, or a dialog opened some other way, ended.
+        if (event->type() == QEvent::WindowUnblocked && watched == m_window && !m_waitingForDialogs) {
+            QTimer::singleShot(0, this, [this] { Check(); });
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QWidget* Widget() const
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == m_window) return widget;
+        }
+        return nullptr;
+    }
+    void Check()
+    {
+        QWidget* widget = Widget();
+        if (widget == nullptr) {
+            deleteLater();
+            return;
+        }
+        if (fwdialog::DialogsOver(widget)) {
+            m_waitingForDialogs = true;
+            fwdialog::AfterDialogsOver(widget, this, [this] {
+                m_waitingForDialogs = false;
+                Check();
+            });
+            return;
+        }
+        if (QGuiApplicationPrivate::instance()->isWindowBlocked(m_window)) {
+            // Its end comes as an event.
+            return;
+        }
+        deleteLater();
+        widget->close();
+    }
+
+    QWindow* m_window;
+    bool m_waitingForDialogs = false;
 };
 
 class CCloseRequests : public QWindowSystemEventHandler {
@@ -60,8 +96,8 @@ public:
             }
             if (target != nullptr && QGuiApplicationPrivate::instance()->isWindowBlocked(target)) {
                 // Qt would drop it: kept until the dialog over the window ends.
-                if (target->findChild<CCloseWhenUnblocked*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
-                    new CCloseWhenUnblocked(target);
+                if (target->findChild<CCloseWhenDialogsEnd*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+                    new CCloseWhenDialogsEnd(target);
                 }
                 return true;
             }
@@ -179,11 +215,8 @@ void CWindowHold::ShowNotice()
     }
     m_notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);
     m_notice->setAttribute(Qt::WA_DeleteOnClose, false);
-    connect(m_notice.data(), &QProgressDialog::canceled, this, [this] {
-        if (m_cancellable) {
-            emit Cancelled();
-        }
-    });
+    // The notice says canceled only where the wait has Cancel.
+    connect(m_notice.data(), &QProgressDialog::canceled, this, &CWindowHold::Cancelled);
     m_notice->show();
     // The notice is modal itself: the blocker can go.
     Dismiss(m_blocker.data());

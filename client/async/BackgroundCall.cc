@@ -1,52 +1,17 @@
-#include "client/shell/BackgroundCall.h"
-
-#include <omnithread.h>
+#include "client/async/BackgroundCall.h"
 
 #include <QMetaObject>
 
-#include <set>
-#include <thread>
-#include <vector>
 
 #include "client/session/CorbaException.h"
-#include "client/shell/BackgroundCallDetail.h"
-#include "client/shell/WindowHold.h"
+#include "client/async/BackgroundCallDetail.h"
+#include "client/async/WindowHold.h"
 
 // A wait and its worker: the window held, Cancel, the continuation, the
-// refusal of a second write to a unit, and the workers that must end.
+// refusal of a second write to a unit; what they count is the owner's.
 
 namespace fwwait {
 namespace {
-
-// All of these but the workers and the write units are used on the GUI thread only.
-int g_pending = 0;
-
-struct CWorkers {
-    std::mutex lock;
-    std::condition_variable ended;
-    int running = 0;
-    std::vector<std::shared_ptr<void>> kept;
-};
-CWorkers g_workers;
-
-struct CWriteUnits {
-    std::mutex lock;
-    std::set<std::string> units;
-};
-CWriteUnits g_writeUnits;
-
-void EndWorker()
-{
-    std::vector<std::shared_ptr<void>> released;
-    {
-        std::lock_guard<std::mutex> guard(g_workers.lock);
-        if (--g_workers.running == 0) {
-            released.swap(g_workers.kept);
-        }
-        g_workers.ended.notify_all();
-    }
-    // Let go here, off the lock: a closed document's model goes with it.
-}
 
 // The outcome of a write whose wait ended before it did.
 QString LateOutcome(detail::CShared& shared, const QString& what)
@@ -59,13 +24,12 @@ QString LateOutcome(detail::CShared& shared, const QString& what)
 
 int Pending()
 {
-    return g_pending;
+    return CWorkOwner::Current()->Pending();
 }
 
 bool WriteUnderWay(const std::string& unit)
 {
-    std::lock_guard<std::mutex> guard(g_writeUnits.lock);
-    return g_writeUnits.units.count(unit) != 0;
+    return CWorkOwner::Current()->WriteUnderWay(unit);
 }
 
 void RunDetached(std::function<void()> body)
@@ -75,22 +39,17 @@ void RunDetached(std::function<void()> body)
 
 int RunningWorkers()
 {
-    std::lock_guard<std::mutex> guard(g_workers.lock);
-    return g_workers.running;
+    return CWorkOwner::Current()->Running();
 }
 
 void KeepUntilWorkersEnd(std::shared_ptr<void> keep)
 {
-    std::lock_guard<std::mutex> guard(g_workers.lock);
-    if (g_workers.running > 0) {
-        g_workers.kept.push_back(std::move(keep));
-    }
+    CWorkOwner::Current()->KeepUntilWorkersEnd(std::move(keep));
 }
 
 bool WaitForAbandonedCalls(std::chrono::milliseconds bound)
 {
-    std::unique_lock<std::mutex> guard(g_workers.lock);
-    return g_workers.ended.wait_for(guard, bound, [] { return g_workers.running == 0; });
+    return CWorkOwner::Current()->WaitForWorkers(bound);
 }
 
 namespace detail {
@@ -106,11 +65,13 @@ CShared::~CShared()
 
 class COperation : public QObject {
 public:
-    COperation(EKind kind, SWait wait, std::shared_ptr<CShared> shared, std::function<void()> finish)
+    COperation(EKind kind, SWait wait, std::shared_ptr<CShared> shared, std::function<void()> finish,
+               std::shared_ptr<CWorkOwner> owner)
         : QObject(wait.context), m_kind(kind), m_what(wait.what), m_shared(std::move(shared)),
-          m_finish(std::move(finish)), m_onFailure(std::move(wait.onFailure)), m_onCancel(std::move(wait.onCancel))
+          m_finish(std::move(finish)), m_onFailure(std::move(wait.onFailure)), m_onCancel(std::move(wait.onCancel)),
+          m_owner(std::move(owner))
     {
-        ++g_pending;
+        m_owner->AddPending();
         if (kind != EKind::kBackground && wait.window != nullptr) {
             m_hold = new CWindowHold(wait.window, m_what, kind != EKind::kStep);
             m_hold->setParent(this);
@@ -120,11 +81,14 @@ public:
     ~COperation() override
     {
         if (!m_ended) {
-            // The context went first (its window closed): a write goes on
-            // without it, and is said as a cancelled one is.
+            // The context went first (its window closed): a read is asked to
+            // stop; a write goes on without it, and is said as a cancelled
+            // one is, unless the application is ending.
             End();
             if (m_kind == EKind::kWrite) {
                 LeaveWrite(true);
+            } else {
+                m_shared->stop->store(true);
             }
         }
     }
@@ -159,7 +123,7 @@ private:
     void End()
     {
         m_ended = true;
-        --g_pending;
+        m_owner->DropPending();
         if (m_hold != nullptr) {
             m_hold->Release();
             m_hold->deleteLater();
@@ -181,17 +145,22 @@ private:
         if (m_kind == EKind::kWrite) {
             LeaveWrite(false);
         } else {
-            Report(CancelledLine(m_what), ELine::kReadCancelled);
+            m_shared->stop->store(true);
+            Report(parent(), CancelledLine(m_what), ELine::kReadCancelled);
         }
         if (onCancel) {
             // Queued: a cancel may come from inside the window system's
             // handling of a close request, where nothing else should run.
-            ++g_pending;
+            m_owner->AddPending();
             struct SCounted {
-                ~SCounted() { --g_pending; }
+                explicit SCounted(std::shared_ptr<CWorkOwner> of) : owner(std::move(of)) {}
+                SCounted(const SCounted&) = delete;
+                SCounted& operator=(const SCounted&) = delete;
+                ~SCounted() { owner->DropPending(); }
+                std::shared_ptr<CWorkOwner> owner;
             };
             QMetaObject::invokeMethod(
-                parent(), [onCancel = std::move(onCancel), counted = std::make_shared<SCounted>()] { onCancel(); },
+                parent(), [onCancel = std::move(onCancel), counted = std::make_shared<SCounted>(m_owner)] { onCancel(); },
                 Qt::QueuedConnection);
         }
     }
@@ -200,11 +169,12 @@ private:
     // outcome said when it ends (at once if it just did).
     void LeaveWrite(bool queued)
     {
-        const auto say = [queued](const QString& line, ELine kind) {
+        const auto say = [this, queued, context = QPointer<QObject>(parent())](const QString& line, ELine kind) {
             if (queued) {
-                Queue([line, kind] { Report(line, kind); });
+                // The context is going: the line goes where any window's do.
+                m_owner->Queue([owner = m_owner, line, kind] { owner->Say(nullptr, line, kind); });
             } else {
-                Report(line, kind);
+                m_owner->Say(context.data(), line, kind);
             }
         };
         say(WriteGoesOnLine(m_what), ELine::kWriteGoesOn);
@@ -224,6 +194,7 @@ private:
     std::function<void()> m_finish;
     FailureHandler m_onFailure;
     std::function<void()> m_onCancel;
+    std::shared_ptr<CWorkOwner> m_owner;
     CWindowHold* m_hold = nullptr;
     bool m_ended = false;
 };
@@ -233,59 +204,52 @@ COperation* Begin(EKind kind, SWait wait, const std::shared_ptr<CShared>& shared
     if (wait.context == nullptr) {
         return nullptr;
     }
-    if (!shared->writeUnit.empty()) {
-        std::lock_guard<std::mutex> guard(g_writeUnits.lock);
-        if (!g_writeUnits.units.insert(shared->writeUnit).second) {
-            return nullptr;
-        }
+    std::shared_ptr<CWorkOwner> owner = CWorkOwner::Current();
+    if (!shared->writeUnit.empty() && !owner->BeginWrite(shared->writeUnit)) {
+        return nullptr;
     }
-    return new COperation(kind, std::move(wait), shared, std::move(finish));
+    return new COperation(kind, std::move(wait), shared, std::move(finish), std::move(owner));
 }
 
 void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::function<void()> body)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_workers.lock);
-        ++g_workers.running;
-    }
-    std::thread([shared = shared, target = QPointer<COperation>(operation), hasOperation = operation != nullptr,
-                 body = std::move(body)]() mutable {
-        // Known to the ORB for its whole run, instead of as a passing
-        // stranger on every remote call.
-        omni_thread::ensure_self known;
-        std::exception_ptr failure;
-        try {
-            body();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        body = nullptr;
-        QString lateWrite;
-        {
-            std::lock_guard<std::mutex> guard(shared->lock);
-            shared->failure = failure;
-            shared->done = true;
-            lateWrite = shared->lateWrite;
-        }
-        failure = nullptr;
-        if (!shared->writeUnit.empty()) {
-            std::lock_guard<std::mutex> guard(g_writeUnits.lock);
-            g_writeUnits.units.erase(shared->writeUnit);
-        }
-        if (!lateWrite.isEmpty()) {
-            Report(LateOutcome(*shared, lateWrite), ELine::kWriteOutcome);
-        } else if (hasOperation) {
-            Queue([target, keep = shared] {
-                if (target) {
-                    target->Finished();
-                }
-            });
-        }
-        // Gone before the worker counts as ended: what a dropped wait left
-        // in it is freed by then.
-        shared.reset();
-        EndWorker();
-    }).detach();
+    std::shared_ptr<CWorkOwner> owner = CWorkOwner::Current();
+    std::shared_ptr<std::atomic<bool>> stop = shared->stop;
+    owner->Start(
+        [owner, shared = shared, target = QPointer<COperation>(operation), hasOperation = operation != nullptr,
+         body = std::move(body)]() mutable {
+            std::exception_ptr failure;
+            try {
+                body();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            body = nullptr;
+            QString lateWrite;
+            {
+                std::lock_guard<std::mutex> guard(shared->lock);
+                shared->failure = failure;
+                shared->done = true;
+                lateWrite = shared->lateWrite;
+            }
+            failure = nullptr;
+            if (!shared->writeUnit.empty()) {
+                owner->EndWrite(shared->writeUnit);
+            }
+            if (!lateWrite.isEmpty()) {
+                owner->Say(nullptr, LateOutcome(*shared, lateWrite), ELine::kWriteOutcome);
+            } else if (hasOperation) {
+                owner->Queue([target, keep = shared] {
+                    if (target) {
+                        target->Finished();
+                    }
+                });
+            }
+            // Gone before the worker counts as ended: what a dropped wait
+            // left in it is freed by then.
+            shared.reset();
+        },
+        std::move(stop));
 }
 
 } // namespace detail

@@ -1,9 +1,9 @@
-#include "client/shell/BackgroundCall.h"
+#include "client/async/BackgroundCall.h"
 
 #include <vector>
 
-#include "client/shell/BackgroundCallDetail.h"
-#include "client/shell/WindowHold.h"
+#include "client/async/BackgroundCallDetail.h"
+#include "client/async/WindowHold.h"
 
 // Reports that come while a window is held, kept until none is.
 
