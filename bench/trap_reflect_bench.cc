@@ -3,8 +3,12 @@
 // round, to the server's trap side in this process (its real processor and
 // registry, the SNMP library's requests on loopback). Reports the traps the
 // server took in and the requests it sent to those addresses (each try of
-// each request), with the server's bounds and, in the same run, without
-// them (no back-off, no bound a second): what it was before.
+// each request), by the flood's end and once the asking stopped: with the
+// server's bounds, in the same run with requests not earned by the traps,
+// and with no bounds at all (no back-off, no bound a second, nothing
+// earned), what it was before. With no counts it runs a fast flood (10,000
+// addresses at 3,000/s for 15 s) and a slow one (a new address at each of
+// 50 traps a second for 20 s).
 //   trap_reflect_bench [--smoke] [SPOOFED [RATE [SECONDS]]]
 // Exits 1 when a run does not complete.
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/config/traps/TrapDispatcher.h"
 #include "tests/fixtures/process/ChildProcess.h"
@@ -25,7 +30,15 @@ namespace {
 struct SRun {
     uint64_t received = 0;
     uint64_t requests = 0;
+    uint64_t inFlood = 0;  // sent by the time the last trap was taken in
+    size_t waiting = 0;
     bool complete = false;
+};
+
+struct SFlood {
+    uint32_t spoofed;
+    double rate;
+    double seconds;
 };
 
 SRun Flood(const CTrapQueueLimits& limits, uint32_t spoofed, double rate, double seconds, uint32_t subnet)
@@ -47,16 +60,19 @@ SRun Flood(const CTrapQueueLimits& limits, uint32_t spoofed, double rate, double
         sender.Send(fwtest::CrowdAddress(subnet + n / 62500, n % 62500), world.TrapPort(), coldStart);
     }
     SRun run;
-    // Until every trap was handled, dropped or kept, and the last asking
-    // ended (bounded).
+    fwtest::Eventually([&] { return dispatcher.GetReceivedCount() == total; }, std::chrono::seconds(10));
+    run.inFlood = dispatcher.GetProbeRequestsSent();
+    // Until every trap was handled, dropped or kept, or what is left waits
+    // for requests not earned yet, and the last asking ended (bounded).
     run.complete = fwtest::Eventually(
         [&] {
-            return dispatcher.GetReceivedCount() == total && dispatcher.GetPendingCount() == 0 &&
-                   dispatcher.GetProbesInFlight() == 0;
+            return dispatcher.GetReceivedCount() == total && dispatcher.GetProbesInFlight() == 0 &&
+                   (dispatcher.GetPendingCount() == 0 || dispatcher.GetProbesWaiting() > 0);
         },
         std::chrono::seconds(120));
     run.received = dispatcher.GetReceivedCount();
     run.requests = dispatcher.GetProbeRequestsSent();
+    run.waiting = dispatcher.GetProbesWaiting();
     return run;
 }
 
@@ -70,31 +86,59 @@ int main(int argc, char** argv)
         smoke = true;
         ++arg;
     }
-    const uint32_t spoofed = arg < argc ? static_cast<uint32_t>(std::atoi(argv[arg++])) : (smoke ? 200 : 10000);
-    const double rate = arg < argc ? std::atof(argv[arg++]) : (smoke ? 400 : 3000);
-    const double seconds = arg < argc ? std::atof(argv[arg++]) : (smoke ? 2 : 15);
-    if (spoofed == 0 || rate <= 0 || seconds <= 0) {
-        std::fprintf(stderr, "usage: trap_reflect_bench [--smoke] [SPOOFED [RATE [SECONDS]]]\n");
-        return 2;
+    std::vector<SFlood> floods;
+    if (smoke) {
+        floods.push_back({200, 400, 2});
+    } else if (arg >= argc) {
+        floods.push_back({10000, 3000, 15});
+        floods.push_back({1000, 50, 20});
+    }
+    if (arg < argc) {
+        SFlood flood{static_cast<uint32_t>(std::atoi(argv[arg++])), 3000, 15};
+        flood.rate = arg < argc ? std::atof(argv[arg++]) : flood.rate;
+        flood.seconds = arg < argc ? std::atof(argv[arg++]) : flood.seconds;
+        floods.assign(1, flood);
+    }
+    for (const SFlood& flood : floods) {
+        if (flood.spoofed == 0 || flood.rate <= 0 || flood.seconds <= 0) {
+            std::fprintf(stderr, "usage: trap_reflect_bench [--smoke] [SPOOFED [RATE [SECONDS]]]\n");
+            return 2;
+        }
     }
     CTrapQueueLimits bounded = CTrapQueueLimits();
-    CTrapQueueLimits unbounded = CTrapQueueLimits();
+    CTrapQueueLimits unearned = CTrapQueueLimits();
+    unearned.requestsPerTrap = 1e9;
+    unearned.requestsIdlePerSecond = 1e9;
+    CTrapQueueLimits unbounded = unearned;
     unbounded.backoffFirst = std::chrono::milliseconds(0);
     unbounded.requestsPerSecond = 1e9;
     unbounded.requestBurst = 1e9;
-    std::printf("%u spoofed senders, coldStarts at %.0f/s for %.0f s\n", spoofed, rate, seconds);
-    const SRun ours = Flood(bounded, spoofed, rate, seconds, 100);
-    const SRun before = Flood(unbounded, spoofed, rate, seconds, 110);
     const auto line = [](const char* what, const SRun& run) {
-        std::printf("%-34s traps received %8llu  requests sent %8llu  requests/trap %.4f%s\n", what,
-                    static_cast<unsigned long long>(run.received), static_cast<unsigned long long>(run.requests),
-                    run.received != 0 ? static_cast<double>(run.requests) / static_cast<double>(run.received) : 0.0,
-                    run.complete ? "" : "  (incomplete)");
+        const double traps = run.received != 0 ? static_cast<double>(run.received) : 1.0;
+        std::printf("%-32s traps %7llu  requests in the flood %7llu (%.4f a trap), in all %7llu (%.4f a trap), "
+                    "left waiting %zu%s\n",
+                    what, static_cast<unsigned long long>(run.received), static_cast<unsigned long long>(run.inFlood),
+                    static_cast<double>(run.inFlood) / traps, static_cast<unsigned long long>(run.requests),
+                    static_cast<double>(run.requests) / traps, run.waiting, run.complete ? "" : "  (incomplete)");
     };
-    line("ours (back-off, bound a second)", ours);
-    line("without them (same run)", before);
-    if (before.requests != 0)
-        std::printf("ratio of requests, ours / without: %.4f\n",
-                    static_cast<double>(ours.requests) / static_cast<double>(before.requests));
-    return ours.complete && before.complete ? 0 : 1;
+    bool complete = true;
+    uint32_t subnet = 100;
+    for (const SFlood& flood : floods) {
+        std::printf("%u spoofed senders, coldStarts at %.0f/s for %.0f s\n", flood.spoofed, flood.rate, flood.seconds);
+        const SRun ours = Flood(bounded, flood.spoofed, flood.rate, flood.seconds, subnet);
+        const SRun notEarned = Flood(unearned, flood.spoofed, flood.rate, flood.seconds, subnet + 10);
+        const SRun before = Flood(unbounded, flood.spoofed, flood.rate, flood.seconds, subnet + 20);
+        subnet += 30;
+        line("ours (back-off, bound, earned)", ours);
+        line("not earned by traps (same run)", notEarned);
+        line("without any bound (same run)", before);
+        if (notEarned.requests != 0)
+            std::printf("ratio of requests, ours / not earned: %.4f\n",
+                        static_cast<double>(ours.requests) / static_cast<double>(notEarned.requests));
+        if (before.requests != 0)
+            std::printf("ratio of requests, ours / without: %.4f\n",
+                        static_cast<double>(ours.requests) / static_cast<double>(before.requests));
+        complete = complete && ours.complete && notEarned.complete && before.complete;
+    }
+    return complete ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -753,6 +754,54 @@ TEST_F(TrapCrowd, SpoofedSilentSendersCostFewerRequestsThanTheirTraps)
         EXPECT_EQ(Processor().GetDroppedCount(kTimedOut), 0u) << "a stranger took a lane";
         TearDown();
     }
+}
+
+// A slow flood: ever new addresses where nothing answers, one coldStart each
+// at 50 a second (the clock set by the test), below the bound a second. The
+// requests are what the traps earned, fewer than the traps; a unit that
+// comes up after it is registered by its boot trap once more traps have
+// paid the flood's last probe.
+TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
+{
+    constexpr uint32_t kTraps = 1000;
+    const auto pace = std::chrono::milliseconds(20);
+    CTrapQueueLimits limits;
+    limits.clock = m_clock.Function();
+    Build(1, false, limits);
+    CTrapRecord probed;
+    probed.sourceAddress = fwtest::CrowdAddress(130, 0);
+    double perAddress = 0;
+    for (const CSnmpPreferences& prefs : Processor().ProbePreferences(probed))
+        perAddress += 1 + prefs.retries;
+    ASSERT_GT(perAddress, 1);
+    ASSERT_LT(limits.requestsPerTrap * perAddress, limits.requestsPerSecond) << "not a slow flood";
+    for (uint32_t i = 0; i < kTraps; ++i) {
+        m_clock.Advance(pace);
+        Send(fwtest::CrowdAddress(130, i), Trap(kColdStart, ""));
+        if ((i + 1) % 10 == 0) {
+            ASSERT_TRUE(Received(i + 1));
+        }
+    }
+    ASSERT_TRUE(fwtest::Eventually([&] {
+        return Handled() + Dispatcher().GetProbesWaiting() + Dispatcher().GetProbesInFlight() == kTraps;
+    }));
+    const uint64_t requests = Dispatcher().GetProbeRequestsSent();
+    const double ran = std::chrono::duration<double>(pace * kTraps).count();
+    EXPECT_LT(requests, kTraps);
+    EXPECT_LE(requests, limits.requestBurst + limits.requestsPerTrap * kTraps +
+                            limits.requestsIdlePerSecond * ran + perAddress);
+
+    // A unit comes up behind it, the newest waiting; the clock stands still,
+    // and the flood's addresses, backed off or still waiting, send again:
+    // their traps earn what asks the unit, and wake the prober for it.
+    const std::string mac = m_world->Mac(0);
+    Send(m_world->Unit(0).Address(), Trap(kColdStart, mac));
+    ASSERT_TRUE(Received(kTraps + 1));
+    const auto again = static_cast<uint32_t>(std::ceil(2 * perAddress / limits.requestsPerTrap));
+    for (uint32_t i = 0; i < again; ++i)
+        Send(fwtest::CrowdAddress(130, i), Trap(kColdStart, ""));
+    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }));
+    EXPECT_EQ(m_world->State(mac), 0);
 }
 
 }  // namespace

@@ -68,10 +68,11 @@ TEST(TrapSenderBackoff, ACrowdLargerThanTheTableKeepsItsSize)
     EXPECT_FALSE(backoff.MayAsk(fwtest::CrowdAddress(100, 19999), kStart + seconds(30)));
 }
 
-// The bound a second: a burst, then only what the rate allows.
+// The bound a second: a burst, then only what the rate allows (earning
+// never short: it refills at once).
 TEST(TrapRequestBudget, AllowsItsBurstThenItsRate)
 {
-    CTrapRequestBudget budget(10, 20, kStart);
+    CTrapRequestBudget budget(10, 20, 0, 1e12, kStart);
     size_t paid = 0;
     while (budget.Take(2, kStart))
         ++paid;
@@ -80,6 +81,52 @@ TEST(TrapRequestBudget, AllowsItsBurstThenItsRate)
     EXPECT_EQ(budget.UntilNext(kStart + std::chrono::milliseconds(50)), std::chrono::milliseconds(50));
     EXPECT_TRUE(budget.Take(2, kStart + std::chrono::milliseconds(100)));
     EXPECT_FALSE(budget.Take(2, kStart + std::chrono::milliseconds(150)));
+    // A token short by less than a clock's tick is still waited for.
+    ASSERT_TRUE(budget.Take(20 - 1 + 1e-9, kStart + seconds(10)));
+    EXPECT_GT(budget.UntilNext(kStart + seconds(10)), Clock::duration::zero());
+    EXPECT_FALSE(budget.Take(1, kStart + seconds(10)));
+}
+
+// Requests earned by the strangers' traps: half a request a trap, a tenth
+// a second however few come, at most the burst; a request goes only when
+// both the earned tokens and the bound a second hold one, and its whole
+// cost is taken from both.
+TEST(TrapRequestBudget, PaysOnlyWhatTheStrangersTrapsEarned)
+{
+    using std::chrono::milliseconds;
+    CTrapRequestBudget budget(1000, 10, 0.5, 0.1, kStart);
+    const struct {
+        const char* what;
+        Clock::duration at;  // since the start
+        uint64_t traps;      // earned before the request
+        double cost;
+        bool paid;
+        uint64_t trapsUntilEarned;  // after it
+    } steps[] = {
+        {"the start-up burst", milliseconds(0), 0, 10, true, 2},
+        {"nothing earned since", milliseconds(100), 0, 1, false, 2},
+        {"one trap earns half a request", milliseconds(100), 1, 1, false, 1},
+        {"a second earns the rest; a probe's whole cost is taken", milliseconds(100), 1, 6, true, 12},
+        {"in debt by the rest of its cost", milliseconds(100), 10, 1, false, 2},
+        {"the idle refill", seconds(10) + milliseconds(100), 0, 1, true, 2},
+        {"traps earn no more than the burst", seconds(11), 1000, 10, true, 2},
+        {"which they paid", seconds(11) + milliseconds(10), 0, 1, false, 2},
+        {"earned, but past the bound a second", seconds(11) + milliseconds(20), 1000, 10, true, 2},
+        {"earned again, the bound a second still spent", seconds(11) + milliseconds(20), 1000, 1, false, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        budget.Earn(step.traps, kStart + step.at);
+        EXPECT_EQ(budget.Take(step.cost, kStart + step.at), step.paid);
+        EXPECT_EQ(budget.TrapsUntilEarned(kStart + step.at), step.trapsUntilEarned);
+    }
+    // The bound a second's next token, while the earned ones are there.
+    EXPECT_EQ(std::chrono::round<milliseconds>(budget.UntilNext(kStart + seconds(11) + milliseconds(20))),
+              milliseconds(1));
+    // In debt by five, with no trap coming: six tokens at a tenth a second.
+    ASSERT_TRUE(budget.Take(15, kStart + seconds(11) + milliseconds(30)));
+    EXPECT_EQ(std::chrono::round<milliseconds>(budget.UntilNext(kStart + seconds(11) + milliseconds(30))),
+              seconds(60));
 }
 
 CQueuedTrap BootTrap(const std::string& source)

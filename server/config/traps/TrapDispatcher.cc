@@ -57,6 +57,8 @@ CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, const CTrapQueueLimits& 
     bounds.inFlight = limits.probes;
     bounds.perSecond = limits.requestsPerSecond;
     bounds.burst = limits.requestBurst;
+    bounds.perTrap = limits.requestsPerTrap;
+    bounds.idlePerSecond = limits.requestsIdlePerSecond;
     bounds.waiting = limits.probesWaiting;
     bounds.clock = limits.clock;
     m_prober = std::make_unique<CTrapProber>(
@@ -225,6 +227,8 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
     // Before the queue's lock: the handler's look-ups keep no lane waiting.
     CTrapOrigin origin = m_handler.OriginOf(queued.trap);
     queued.registered = origin.registered;
+    if (!origin.registered)
+        m_prober->Earn();
     queued.bytes = fw::traps::TrapRecordBytes(queued.trap) + origin.key.capacity();
     std::lock_guard<std::mutex> guard(m_queueLock);
     if (m_stopping) {

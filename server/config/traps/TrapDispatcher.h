@@ -93,6 +93,11 @@ struct CTrapQueueLimits {
     // (each try counted), and the most sent at once.
     double requestsPerSecond = 100;
     double requestBurst = 100;
+    // And no more than the strangers' traps earned: each (asked or not)
+    // earns `requestsPerTrap`, and `requestsIdlePerSecond` come a second
+    // however few arrive, at most the burst in all.
+    double requestsPerTrap = 0.5;
+    double requestsIdlePerSecond = 0.1;
     // Strangers' addresses waiting for that bound, at most; past it the
     // longest waiting goes unasked.
     size_t probesWaiting = 1024;
@@ -117,7 +122,8 @@ struct CTrapQueueLimits {
 // which would register it, is kept over any other): the rest are counted.
 // A stranger's address where nothing answered is not asked again until its
 // back-off ends (CTrapSenderBackoff); what it sends meanwhile is handled as
-// when nothing answers. What the prober sends is bounded per second.
+// when nothing answers. What the prober sends is bounded per second and by
+// what the strangers' traps earned.
 // A boot trap whose sender did not answer is kept, one per sender
 // (CTrapKeptStore), until the sender answers at a later trap (the boot trap
 // is then handled first), sends a newer boot trap, or the trap is kept for

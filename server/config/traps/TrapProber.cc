@@ -63,7 +63,7 @@ CTrapProber::CTrapProber(const CBounds& bounds, CPreferences preferences, CDone 
     : m_bounds(bounds),
       m_preferences(std::move(preferences)),
       m_done(std::move(done)),
-      m_budget(bounds.perSecond, bounds.burst, Now())
+      m_budget(bounds.perSecond, bounds.burst, bounds.perTrap, bounds.idlePerSecond, Now())
 {
 }
 
@@ -136,6 +136,13 @@ void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap)
         }
     }
     Wake();
+}
+
+void CTrapProber::Earn()
+{
+    // Exactly one trap reaches the count the prober waits for.
+    if (m_earned.fetch_add(1) + 1 == m_wakeAtEarned.load())
+        Wake();
 }
 
 size_t CTrapProber::GetWaitingCount()
@@ -267,6 +274,8 @@ void CTrapProber::Loop()
             for (std::string& key : m_givenUp)
                 m_finished.emplace_back(std::move(key), kOverBound);
             m_givenUp.clear();
+            m_wakeAtEarned = UINT64_MAX;
+            m_budget.Earn(m_earned.exchange(0), Now());
             // The newest first: a unit that just came up is not asked after
             // a crowd that came before it.
             const size_t limit = std::max<size_t>(m_bounds.inFlight, 1);
@@ -295,7 +304,17 @@ void CTrapProber::Loop()
                                      .count();
             wait = wait < 0 ? static_cast<int>(ms) : std::min(wait, static_cast<int>(ms));
         }
-        if (m_finished.empty() && starting.empty())
+        bool sleep = m_finished.empty() && starting.empty();
+        if (sleep && waiting) {
+            // Woken by the trap that earns the next request; one that came
+            // before the count was set is seen here.
+            const uint64_t traps = m_budget.TrapsUntilEarned(Now());
+            if (traps > 0 && traps != UINT64_MAX) {
+                m_wakeAtEarned = traps;
+                sleep = m_earned.load() < traps;
+            }
+        }
+        if (sleep)
             poll(fds.data(), fds.size(), wait);
         if (fds[0].revents != 0) {
             char drained[256];

@@ -26,9 +26,10 @@ class CTrapProberThread;
 // sessions (one socket per distinct set of preferences, each request sent
 // to its own address): a crowd of spoofed sources costs one time-out in all,
 // not one per sender, and a unit that answers is known as soon as it does.
-// What it sends is bounded per second in all (CTrapRequestBudget): past
-// the bound the newest addresses are asked first (a unit that just came up
-// beside a crowd), and the longest waiting are given up past `waiting`.
+// What it sends is bounded per second in all and by what the strangers'
+// traps earned (CTrapRequestBudget): past the bound the newest addresses
+// are asked first (a unit that just came up beside a crowd), and the
+// longest waiting are given up past `waiting`.
 class CTrapProber {
 public:
     enum EOutcome {
@@ -43,6 +44,10 @@ public:
         // Requests (each try of each) a second, and the most sent at once.
         double perSecond = 100;
         double burst = 100;
+        // Requests earned by each stranger's trap (see Earn), and a second
+        // however few come.
+        double perTrap = 0.5;
+        double idlePerSecond = 0.1;
         // Addresses waiting for the bound, at most.
         size_t waiting = 1024;
         std::function<std::chrono::steady_clock::time_point()> clock;
@@ -62,6 +67,10 @@ public:
     void Join();
 
     void Submit(const std::string& key, const CTrapRecord& trap);
+    // A trap came from a sender no unit is registered for, asked or not:
+    // it earns requests. Cheap, from any thread; wakes the prober only when
+    // addresses waiting for earned requests could now be asked.
+    void Earn();
     // Addresses asked and not yet answered or timed out.
     size_t GetInFlightCount() const { return m_inFlight.load(); }
     // Requests sent so far, each try counted (an answered request's unsent
@@ -104,6 +113,10 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<size_t> m_inFlight{0};
     std::atomic<uint64_t> m_requests{0};
+    // Traps earned since the prober last took them into its budget, and
+    // the count at which a trap wakes it (none: no wake).
+    std::atomic<uint64_t> m_earned{0};
+    std::atomic<uint64_t> m_wakeAtEarned{UINT64_MAX};
     // Touched only by the prober's thread.
     std::map<std::string, std::unique_ptr<CSession>> m_sessions;
     CTrapRequestBudget m_budget;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 
@@ -120,26 +121,52 @@ size_t CTrapSenderBackoff::Count() const
 
 void CTrapRequestBudget::Refill(Clock::time_point now)
 {
-    if (now > m_at)
-        m_tokens = std::min(m_burst, m_tokens + std::chrono::duration<double>(now - m_at).count() * m_perSecond);
+    if (now > m_at) {
+        const double seconds = std::chrono::duration<double>(now - m_at).count();
+        m_tokens = std::min(m_burst, m_tokens + seconds * m_perSecond);
+        m_earned = std::min(m_burst, m_earned + seconds * m_idlePerSecond);
+    }
     m_at = std::max(m_at, now);
+}
+
+void CTrapRequestBudget::Earn(uint64_t traps, Clock::time_point now)
+{
+    Refill(now);
+    if (traps > 0 && m_perTrap > 0)
+        m_earned = std::min(m_burst, m_earned + static_cast<double>(traps) * m_perTrap);
 }
 
 bool CTrapRequestBudget::Take(double cost, Clock::time_point now)
 {
     Refill(now);
-    if (m_tokens < 1)
+    if (m_tokens < 1 || m_earned < 1)
         return false;
     m_tokens -= cost;
+    m_earned -= cost;
     return true;
 }
 
 CTrapRequestBudget::Clock::duration CTrapRequestBudget::UntilNext(Clock::time_point now)
 {
     Refill(now);
-    if (m_tokens >= 1)
-        return Clock::duration::zero();
-    if (m_perSecond <= 0)
-        return Clock::duration::max();
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>((1 - m_tokens) / m_perSecond));
+    const auto until = [](double tokens, double perSecond) {
+        if (tokens >= 1)
+            return Clock::duration::zero();
+        if (perSecond <= 0)
+            return Clock::duration::max();
+        // Rounded up: a wait rounded down to nothing would ask while the
+        // token is not there yet.
+        return std::chrono::ceil<Clock::duration>(std::chrono::duration<double>((1 - tokens) / perSecond));
+    };
+    return std::max(until(m_tokens, m_perSecond), until(m_earned, m_idlePerSecond));
+}
+
+uint64_t CTrapRequestBudget::TrapsUntilEarned(Clock::time_point now)
+{
+    Refill(now);
+    if (m_earned >= 1)
+        return 0;
+    if (m_perTrap <= 0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(std::ceil((1 - m_earned) / m_perTrap));
 }

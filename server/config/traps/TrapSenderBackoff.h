@@ -51,28 +51,48 @@ private:
     std::vector<CSlot> m_slots;
 };
 
-// Requests to senders no unit is registered for, bounded per second in
-// all: a token bucket of `perSecond` tokens a second holding at most
-// `burst`. A request is paid when a token is there; its whole cost (each
-// try it may send) is taken, so the bucket may go below zero and the rate
-// holds over time.
+// Requests to senders no unit is registered for, bounded two ways. A token
+// bucket of `perSecond` tokens a second holding at most `burst`: the most
+// sent a second, whatever arrives. And requests earned by the strangers'
+// traps: each earns `perTrap` tokens, plus `idlePerSecond` a second however
+// few come, at most `burst` in all, so a slow flood of new addresses costs
+// fewer requests than its traps. A request is paid when both hold a token;
+// its whole cost (each try it may send) is taken from both, so they may go
+// below zero and the bounds hold over time. Both start full.
 class CTrapRequestBudget {
 public:
     using Clock = std::chrono::steady_clock;
 
-    CTrapRequestBudget(double perSecond, double burst, Clock::time_point now)
-        : m_perSecond(perSecond), m_burst(burst > 1 ? burst : 1), m_tokens(m_burst), m_at(now) {}
+    CTrapRequestBudget(double perSecond, double burst, double perTrap, double idlePerSecond, Clock::time_point now)
+        : m_perSecond(perSecond),
+          m_burst(burst > 1 ? burst : 1),
+          m_perTrap(perTrap),
+          m_idlePerSecond(idlePerSecond),
+          m_tokens(m_burst),
+          m_earned(m_burst),
+          m_at(now)
+    {
+    }
 
-    // Takes `cost` tokens when at least one is there.
+    // Traps from strangers since the last call.
+    void Earn(uint64_t traps, Clock::time_point now);
+    // Takes `cost` tokens from both when both hold at least one.
     bool Take(double cost, Clock::time_point now);
-    // How long until a token is there (zero when one is).
+    // How long until both hold a token (zero when they do), with no trap
+    // earning one meanwhile.
     Clock::duration UntilNext(Clock::time_point now);
+    // Traps still to come for the earned tokens to hold one (zero when
+    // they do).
+    uint64_t TrapsUntilEarned(Clock::time_point now);
 
 private:
     void Refill(Clock::time_point now);
 
     const double m_perSecond;
     const double m_burst;
+    const double m_perTrap;
+    const double m_idlePerSecond;
     double m_tokens;
+    double m_earned;
     Clock::time_point m_at;
 };
