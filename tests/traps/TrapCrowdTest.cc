@@ -802,6 +802,15 @@ TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
         Send(fwtest::CrowdAddress(130, i), Trap(kColdStart, ""));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }));
     EXPECT_EQ(m_world->State(mac), 0);
+
+    // What still waits for the bound is given up past the kept time, its
+    // boot trap kept from then; that expires after the same time in turn.
+    ASSERT_GT(Dispatcher().GetProbesWaiting(), 0u);
+    m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
+    ASSERT_TRUE(fwtest::Eventually(
+        [&] { return Dispatcher().GetProbesWaiting() == 0 && Dispatcher().GetProbesInFlight() == 0; }));
+    m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetKeptCount() == 0; }));
 }
 
 }  // namespace

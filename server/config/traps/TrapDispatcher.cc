@@ -60,6 +60,7 @@ CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, const CTrapQueueLimits& 
     bounds.perTrap = limits.requestsPerTrap;
     bounds.idlePerSecond = limits.requestsIdlePerSecond;
     bounds.waiting = limits.probesWaiting;
+    bounds.waitingFor = limits.keptFor;
     bounds.clock = limits.clock;
     m_prober = std::make_unique<CTrapProber>(
         bounds, [this](const CTrapRecord& trap) { return m_handler.ProbePreferences(trap); },

@@ -128,7 +128,7 @@ void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap)
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stopping)
             return;
-        m_waiting.push_back(CWaiting{key, trap});
+        m_waiting.push_back(CWaiting{key, trap, Now()});
         // Past the bound the longest waiting goes unasked.
         if (m_waiting.size() > std::max<size_t>(m_bounds.waiting, 1)) {
             m_givenUp.push_back(std::move(m_waiting.front().key));
@@ -274,6 +274,11 @@ void CTrapProber::Loop()
             for (std::string& key : m_givenUp)
                 m_finished.emplace_back(std::move(key), kOverBound);
             m_givenUp.clear();
+            const auto now = Now();
+            while (!m_waiting.empty() && now - m_waiting.front().since >= m_bounds.waitingFor) {
+                m_finished.emplace_back(std::move(m_waiting.front().key), kOverBound);
+                m_waiting.pop_front();
+            }
             m_wakeAtEarned = UINT64_MAX;
             m_budget.Earn(m_earned.exchange(0), Now());
             // The newest first: a unit that just came up is not asked after

@@ -50,6 +50,9 @@ public:
         double idlePerSecond = 0.1;
         // Addresses waiting for the bound, at most.
         size_t waiting = 1024;
+        // And for this long: a slow flood's addresses would otherwise wait
+        // for the bound's room for hours.
+        std::chrono::steady_clock::duration waitingFor = std::chrono::minutes(10);
         std::function<std::chrono::steady_clock::time_point()> clock;
     };
     // The preferences to ask a trap's source with; none: not asked.
@@ -90,6 +93,7 @@ private:
     struct CWaiting {
         std::string key;
         CTrapRecord trap;
+        std::chrono::steady_clock::time_point since;
     };
     void Loop();
     void Wake();
