@@ -14,6 +14,7 @@
 #include "client/async/WindowHold.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
+#include "client/shell/fleetview/TreeItemTemplate.h"
 
 CGroupPage::CGroupPage(QWidget* parent) : CPageView(parent)
 {

@@ -13,12 +13,13 @@
 #include <QTreeWidget>
 
 #include "client/controls/UnitPlacement.h"
-#include "client/shell/fleetview/TreeItemTemplate.h"
 
 class CFleetwardenClientDoc;
+class CLeftView;
 class CPrompter;
 class CRightViewContainer;
-class CTreeFill;
+class CSlicedFill;
+class CTreeItemTemplate;
 class CUnitId;
 class IFleetViewHost;
 namespace fwwait {
@@ -32,24 +33,6 @@ void HandOnLostConnection(CLeftView* tree, fwwait::CFailure& failure);
 
 // The 44 pictures of the unit tree (24 x 16), by index.
 const std::vector<QIcon>& TreeImages();
-
-// A node of the unit tree; owns its item object.
-class CTreeItem : public QTreeWidgetItem {
-public:
-    explicit CTreeItem(CTreeItemTemplate* object) : m_object(object) {}
-    CTreeItemTemplate* Object() const { return m_object.get(); }
-    bool operator<(const QTreeWidgetItem& other) const override;
-    // Keeps the label as a sort key, so a sort of 100,000 siblings does not
-    // unpack two texts per comparison.
-    void setData(int column, int role, const QVariant& value) override;
-
-    // The comparison of the sort under way (null: by label).
-    static CTreeItemTemplate::SortCompare s_compare;
-
-private:
-    std::unique_ptr<CTreeItemTemplate> m_object;
-    QString m_label;
-};
 
 // Update hints of a document to its views.
 enum EViewHint { kHintUnitAdded = 1, kHintUnitsAdded = 2, kHintUnitRemoved = 3, kHintViewOptions = 4 };
@@ -225,7 +208,8 @@ private:
     std::set<int> m_removalsDue;
     // Removals are due: the application's unblocked windows are watched.
     bool m_watchingUnblocks = false;
-    QPointer<CTreeFill> m_fill;
+    // The tree fill under way (a CTreeFill).
+    QPointer<CSlicedFill> m_fill;
     std::vector<std::function<void()>> m_afterFill;
     // A refresh of the selection waits among them.
     bool m_selectionDue = false;

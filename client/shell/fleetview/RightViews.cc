@@ -16,8 +16,6 @@
 #include "client/session/IdlText.h"
 #include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FleetViewHost.h"
-#include "client/shell/fleetview/LeftView.h"
-#include "client/shell/fleetview/UnitTemplate.h"
 
 CRightViewContainer::CRightViewContainer(QWidget* parent) : QWidget(parent)
 {

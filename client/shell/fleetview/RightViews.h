@@ -12,7 +12,6 @@
 
 #include "client/session/UnitInfo.h"
 #include "client/shell/fleetview/PageDrawing.h"
-#include "client/shell/fleetview/TreeItemTemplate.h"
 
 class CFleetwardenClientDoc;
 class CLeftView;
@@ -149,8 +148,9 @@ private:
     QPointer<CUnitListFill> m_fill;
     int m_sortColumn = 0;
     bool m_ascending = true;
-    // The folder rows' own order (subnets by number), null: by their texts.
-    CTreeItemTemplate::SortCompare m_folderCompare = nullptr;
+    // The folder rows' own order (subnets by number), null: by their texts
+    // (a CTreeItemTemplate::SortCompare).
+    int (*m_folderCompare)(CTreeItemTemplate* first, CTreeItemTemplate* second) = nullptr;
     // The folder listed (its key path in the tree) and the first text of
     // the row selected in it, to select again once it is filled again.
     std::vector<std::string> m_folderPath;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QPoint>
+#include <QString>
+#include <QTreeWidgetItem>
 
 class CFleetwardenClientDoc;
 class CLeftView;
@@ -13,7 +15,6 @@ class CUnitTemplate;
 class IFleetViewHost;
 class QMenu;
 class QTreeWidget;
-class QTreeWidgetItem;
 class QWidget;
 
 // Command ids of the unit tree's menus.
@@ -268,4 +269,22 @@ public:
 
 private:
     IFleetViewHost* m_host;
+};
+
+// A node of the unit tree; owns its item object.
+class CTreeItem : public QTreeWidgetItem {
+public:
+    explicit CTreeItem(CTreeItemTemplate* object) : m_object(object) {}
+    CTreeItemTemplate* Object() const { return m_object.get(); }
+    bool operator<(const QTreeWidgetItem& other) const override;
+    // Keeps the label as a sort key, so a sort of 100,000 siblings does not
+    // unpack two texts per comparison.
+    void setData(int column, int role, const QVariant& value) override;
+
+    // The comparison of the sort under way (null: by label).
+    static CTreeItemTemplate::SortCompare s_compare;
+
+private:
+    std::unique_ptr<CTreeItemTemplate> m_object;
+    QString m_label;
 };

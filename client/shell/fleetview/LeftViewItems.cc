@@ -1,5 +1,5 @@
-// The tree's items: made, refreshed, held and deleted; the units put in
-// and taken out; the unit types their items wait for.
+// The tree's items: made, refreshed, held and deleted; the units taken out;
+// the unit types their items wait for.
 #include "client/shell/fleetview/LeftView.h"
 
 #include <QMetaObject>
@@ -7,35 +7,12 @@
 #include <memory>
 #include <utility>
 
-#include "client/session/CorbaException.h"
-#include "client/session/FleetwardenClientDoc.h"
 #include "client/async/BackgroundCall.h"
+#include "client/session/FleetwardenClientDoc.h"
 #include "client/session/Sinks.h"
 #include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 #include "common/qt/Prompter.h"
-
-CTreeItemTemplate::SortCompare CTreeItem::s_compare = nullptr;
-
-bool CTreeItem::operator<(const QTreeWidgetItem& other) const
-{
-    const auto* node = dynamic_cast<const CTreeItem*>(&other);
-    if (node == nullptr) {
-        return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
-    }
-    if (s_compare != nullptr && m_object != nullptr && node->m_object != nullptr) {
-        return s_compare(m_object.get(), node->m_object.get()) < 0;
-    }
-    return m_label.compare(node->m_label, Qt::CaseInsensitive) < 0;
-}
-
-void CTreeItem::setData(int column, int role, const QVariant& value)
-{
-    QTreeWidgetItem::setData(column, role, value);
-    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
-        m_label = value.toString();
-    }
-}
 
 CTreeItemTemplate* CLeftView::TemplateOf(QTreeWidgetItem* item)
 {
@@ -213,29 +190,6 @@ void CLeftView::ExpandItem(CTreeItemTemplate* object)
     }
 }
 
-bool CLeftView::SelectUnit(int unitNumber)
-{
-    CTreeItemTemplate* root = GetRootTemplate();
-    CUnitTemplate* unit = root != nullptr ? root->FindUnitItem(unitNumber) : nullptr;
-    if (unit == nullptr || unit->GetTreeItem() == nullptr) {
-        return false;
-    }
-    setCurrentItem(unit->GetTreeItem());
-    scrollToItem(unit->GetTreeItem());
-    return currentItem() == unit->GetTreeItem();
-}
-
-int CLeftView::GetSelectedItemKind()
-{
-    CTreeItemTemplate* object = GetSelectedTemplate();
-    return object != nullptr ? object->GetItemKind() : 0;
-}
-
-CTreeItemTemplate* CLeftView::GetSelectedTemplate()
-{
-    return TemplateOf(currentItem());
-}
-
 CTreeItemTemplate* CLeftView::GetParentTemplate(QTreeWidgetItem* item)
 {
     return item != nullptr ? TemplateOf(item->parent()) : nullptr;
@@ -244,30 +198,6 @@ CTreeItemTemplate* CLeftView::GetParentTemplate(QTreeWidgetItem* item)
 CTreeItemTemplate* CLeftView::GetRootTemplate()
 {
     return topLevelItemCount() > 0 ? TemplateOf(topLevelItem(0)) : nullptr;
-}
-
-bool CLeftView::IsShowUnitsOn()
-{
-    return m_host.IsShowUnitsOn();
-}
-
-void CLeftView::AddUnitToTree(int unitNumber)
-{
-    if (IsFilling()) {
-        // Not put in twice: the fill may hold it in its list already.
-        AfterFill([this, unitNumber] {
-            CTreeItemTemplate* root = GetRootTemplate();
-            if (root != nullptr && root->FindUnitItem(unitNumber) == nullptr) {
-                AddUnitToTree(unitNumber);
-            }
-        });
-        return;
-    }
-    CUnitId unit;
-    CTreeItemTemplate* root = GetRootTemplate();
-    if (root != nullptr && !root->IsChildrenPending() && m_doc.GetUnitCollection().GetUnitIdByNumber(unitNumber, unit)) {
-        root->FindOrInsertUnit(unitNumber, true, 0, nullptr);
-    }
 }
 
 bool CLeftView::DeleteUnit(const CUnitId& unitIn)
@@ -342,30 +272,4 @@ void CLeftView::UnitTypeLoaded(long unitType)
             RefreshItemState(unit->GetTreeItem(), true);
         }
     }
-}
-
-void HandOnLostConnection(CLeftView* tree, fwwait::CFailure& failure)
-{
-    // Owned here until handed over: a report that never runs frees it.
-    struct SLost {
-        CCorbaException* exception = nullptr;
-        ~SLost()
-        {
-            if (exception != nullptr) {
-                exception->Delete();
-            }
-        }
-    };
-    auto lost = std::make_shared<SLost>();
-    lost->exception = failure.TakeCorbaException();
-    if (lost->exception == nullptr) {
-        return;
-    }
-    const QPointer<CLeftView> view(tree);
-    fwwait::AfterWaits([view, lost] {
-        if (view) {
-            // The host owns it from here.
-            view->GetHost().HandleCorbaException(std::exchange(lost->exception, nullptr));
-        }
-    });
 }
