@@ -177,10 +177,10 @@ int main(int argc, char** argv)
         const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
         const Sample& first = *settled;
         const Sample& last = samples.back();
-        std::printf("rss: %.1f MB at the start of the load, %.1f MB at %.0f min, %.1f MB at the end (%.0f min)\n",
+        std::printf("rss: %.1f MB at the start of the load, %.1f MB at %.1f min, %.1f MB at the end (%.1f min)\n",
                     samples.front().rssKb / 1024.0, first.rssKb / 1024.0, first.seconds / 60, last.rssKb / 1024.0,
                     last.seconds / 60);
-        std::printf("growth after %.0f min: %.2f MB/h (slope), %.2f MB/h (ends)\n", first.seconds / 60, slope,
+        std::printf("growth after %.1f min: %.2f MB/h (slope), %.2f MB/h (ends)\n", first.seconds / 60, slope,
                     (last.rssKb - first.rssKb) / 1024.0 / ((last.seconds - first.seconds) / 3600));
     }
     return exit == 0 && traps > 0 ? 0 : 1;
