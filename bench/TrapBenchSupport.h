@@ -194,6 +194,21 @@ public:
         }
         m_split = true;
     }
+    // Keeps only the first `count` of the receiver's cores (a server on a
+    // small machine's share).
+    void LimitReceiver(int count)
+    {
+        if (!m_split)
+            return;
+        cpu_set_t kept;
+        CPU_ZERO(&kept);
+        for (int i = 0, taken = 0; i < CPU_SETSIZE && taken < count; ++i)
+            if (CPU_ISSET(i, &m_receiver)) {
+                CPU_SET(i, &kept);
+                ++taken;
+            }
+        m_receiver = kept;
+    }
     void Units() const { Pin(m_units); }
     void Receiver() const { Pin(m_receiver); }
     void Sender() const { Pin(m_sender); }
@@ -314,16 +329,35 @@ int StopServer(World& world, const CServerErrors& errors, uint64_t& counted, std
     return exit;
 }
 
-// The resident memory of a process in KB; -1 when it cannot be read.
-inline long ResidentKb(pid_t pid)
+// A field of /proc/PID/status as a number (VmRSS in KB, Threads); -1 when
+// it cannot be read.
+inline long StatusField(pid_t pid, const std::string& field)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
+    const std::string key = field + ":";
     while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + key.size());
     }
     return -1;
+}
+
+// The resident memory of a process in KB; -1 when it cannot be read.
+inline long ResidentKb(pid_t pid)
+{
+    return StatusField(pid, "VmRSS");
+}
+
+// The descriptors a process holds open; -1 when they cannot be listed.
+inline long OpenDescriptors(pid_t pid)
+{
+    std::error_code ec;
+    long count = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+         it.increment(ec))
+        ++count;
+    return ec ? -1 : count;
 }
 
 }  // namespace fwbench

@@ -1,17 +1,22 @@
 // Soak: the real server program under a steady load for a while, its
-// resident memory sampled: registered simulated units polled every 5 s and
-// sending traps round the fleet, an unregistered sender that never answers,
-// and clients logging in over and over. Prints the resident memory at each
-// sample and what each interval added, and the load's counts.
+// resident memory, threads and descriptors sampled: registered simulated
+// units polled every 5 s and sending traps round the fleet, an unregistered
+// sender that never answers, and clients logging in over and over. The
+// server runs on two cores (FW_SOAK_SERVER_CORES), as on a small machine.
+// Prints each sample and what it added, the load's counts, and the growth
+// per hour after the first 15 minutes (FW_SOAK_SETTLE_MINUTES; at most half
+// the run): from the samples' least-squares slope and from the two ends.
 //   trap_soak [--smoke] [MINUTES [UNITS [TRAP_RATE [LOGIN_LOOPS]]]]
-// With FW_SOAK_PID_FILE set, the server's pid is written there once it runs
-// (a heap profiler can attach to it).
+// Samples every 60 s (FW_SOAK_SAMPLE_SECONDS; 5 in smoke mode). With
+// FW_SOAK_PID_FILE set, the server's pid is written there once it runs (a
+// heap profiler can attach to it).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,9 +47,16 @@ int main(int argc, char** argv)
     const size_t unitCount = argc > first + 1 ? static_cast<size_t>(std::atol(argv[first + 1])) : (smoke ? 8 : 30);
     const double trapRate = argc > first + 2 ? std::atof(argv[first + 2]) : 30;
     const int loginLoops = argc > first + 3 ? std::atoi(argv[first + 3]) : 4;
-    const auto sampleEvery = std::chrono::seconds(smoke ? 5 : 30);
+    const auto envNumber = [](const char* name, double fallback) {
+        const char* text = std::getenv(name);
+        return text != nullptr && *text != '\0' ? std::atof(text) : fallback;
+    };
+    const auto sampleEvery =
+        std::chrono::seconds(std::max<long>(1, std::lround(envNumber("FW_SOAK_SAMPLE_SECONDS", smoke ? 5 : 60))));
+    const double settleMinutes = std::min(envNumber("FW_SOAK_SETTLE_MINUTES", 15), minutes / 2);
 
-    const CCoreSplit cores;
+    CCoreSplit cores;
+    cores.LimitReceiver(static_cast<int>(envNumber("FW_SOAK_SERVER_CORES", 2)));
     CE2eWorld world;
     CE2eWorld::Options options;
     options.demoUnits = false;
@@ -115,19 +127,25 @@ int main(int argc, char** argv)
     std::printf("soak: %zu units polled every 5 s, traps at %.0f/s round the fleet, one unregistered sender "
                 "that never answers at 10/s, %d login loops, %.1f minutes; %s\n",
                 unitCount, trapRate, loginLoops, minutes, cores.Describe().c_str());
+    struct Sample {
+        double seconds;
+        long rssKb;
+    };
+    std::vector<Sample> samples;
+    const auto sample = [&](double seconds) {
+        const long rss = ResidentKb(server);
+        const long previous = samples.empty() ? rss : samples.back().rssKb;
+        samples.push_back({seconds, rss});
+        std::printf("%5.0f s: %.1f MB (%+ld KB), %ld threads, %ld descriptors\n", seconds, rss / 1024.0,
+                    rss - previous, StatusField(server, "Threads"), OpenDescriptors(server));
+        std::fflush(stdout);
+    };
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
-    long last = ResidentKb(server);
-    std::printf("  0 s: %.1f MB\n", last / 1024.0);
-    std::fflush(stdout);
+    sample(0);
     for (auto next = start + sampleEvery; next <= end; next += sampleEvery) {
         std::this_thread::sleep_until(next);
-        const long now = ResidentKb(server);
-        std::printf("%4lld s: %.1f MB (%+ld KB)\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(next - start).count()),
-                    now / 1024.0, now - last);
-        std::fflush(stdout);
-        last = now;
+        sample(std::chrono::duration<double>(next - start).count());
     }
     stop = true;
     for (std::thread& t : load)
@@ -142,5 +160,28 @@ int main(int argc, char** argv)
                 reasons.c_str());
     std::printf("logins %llu, refused %llu; server exit %d\n", static_cast<unsigned long long>(logins.load()),
                 static_cast<unsigned long long>(refused.load()), exit);
+    // Growth once the load has settled, in MB per hour: the least-squares
+    // slope of the samples from then on, and the two ends.
+    const auto settled = std::find_if(samples.begin(), samples.end(),
+                                      [&](const Sample& s) { return s.seconds >= settleMinutes * 60; });
+    if (std::distance(settled, samples.end()) >= 2) {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (auto it = settled; it != samples.end(); ++it) {
+            const double x = it->seconds / 3600, y = it->rssKb / 1024.0;
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        const Sample& first = *settled;
+        const Sample& last = samples.back();
+        std::printf("rss: %.1f MB at the start of the load, %.1f MB at %.1f min, %.1f MB at the end (%.1f min)\n",
+                    samples.front().rssKb / 1024.0, first.rssKb / 1024.0, first.seconds / 60, last.rssKb / 1024.0,
+                    last.seconds / 60);
+        std::printf("growth after %.1f min: %.2f MB/h (slope), %.2f MB/h (ends)\n", first.seconds / 60, slope,
+                    (last.rssKb - first.rssKb) / 1024.0 / ((last.seconds - first.seconds) / 3600));
+    }
     return exit == 0 && traps > 0 ? 0 : 1;
 }

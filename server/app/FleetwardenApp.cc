@@ -46,6 +46,9 @@
 
 namespace {
 
+// How often the memory the allocator holds freed goes back to the system.
+constexpr unsigned long kTrimPeriodMs = 60 * 1000;
+
 // The SNMP library's own files.
 std::string SnmpLibraryFolder() { return fw::paths::StateDir() + "/snmp"; }
 
@@ -189,7 +192,10 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     ReportServiceEvent(EVENT_SERVICE_STARTED, GetDisplayName().c_str());
     SetStatus(SERVICE_RUNNING, 0, 0, 1, 0);
 
-    m_stopSemaphore.Wait();
+    // Freed pages go back to the system on each tick, so the resident memory
+    // follows what is in use rather than the peaks of bursts gone by.
+    while (!m_stopSemaphore.Wait(kTrimPeriodMs))
+        malloc_trim(0);
 
     if (m_watcher) m_watcher->Stop();
     SetStatus(SERVICE_STOP_PENDING, 0, 0, 1, 0);

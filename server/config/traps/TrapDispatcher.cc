@@ -231,7 +231,7 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
     if (!origin.registered)
         m_prober->Earn();
     queued.bytes = fw::traps::TrapRecordBytes(queued.trap) + origin.key.capacity();
-    std::lock_guard<std::mutex> guard(m_queueLock);
+    std::unique_lock<std::mutex> guard(m_queueLock);
     if (m_stopping) {
         ++m_discarded;
         m_drops.Count(kDiscardedAtStopReason, queued.trap.sourceAddress);
@@ -248,12 +248,16 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
     CSender& sender = found != m_senders.end() ? found->second : m_senders[origin.key];
     sender.traps.push_back(std::move(queued));
     m_room.Add(sender.traps.back());
-    // A sender already waiting, or under way, keeps its one place.
-    if (!sender.busy && sender.traps.size() == 1)
-        MakeReady(origin.key, sender);
+    // A sender already waiting, or under way, keeps its one place. The lane
+    // woken finds the queue's lock free, instead of waiting at once for the
+    // receive thread to let go of it.
+    if (!sender.busy && sender.traps.size() == 1 && MakeReady(origin.key, sender, true)) {
+        guard.unlock();
+        m_ready.notify_one();
+    }
 }
 
-void CTrapDispatcher::MakeReady(const std::string& key, CSender& sender)
+bool CTrapDispatcher::MakeReady(const std::string& key, CSender& sender, bool wakeLater)
 {
     const EClass next = ClassOf(key, sender.traps.front());
     if (next == kStranger) {
@@ -265,13 +269,15 @@ void CTrapDispatcher::MakeReady(const std::string& key, CSender& sender)
         sender.traps.pop_front();
         if (!m_backoff.MayAsk(sender.underWay.trap.sourceAddress, Now())) {
             NotAsked(key, sender, kBackingOffReason);
-            return;
+            return false;
         }
         m_prober->Submit(key, sender.underWay.trap);
-        return;
+        return false;
     }
     m_readySenders[next].push_back(key);
-    m_ready.notify_one();
+    if (!wakeLater)
+        m_ready.notify_one();
+    return true;
 }
 
 void CTrapDispatcher::OnProbed(const std::string& key, CTrapProber::EOutcome outcome)

@@ -221,7 +221,9 @@ private:
     EClass ClassOf(const std::string& key, const CQueued& next) const;
     // Under m_queueLock: the sender's next trap goes to a lane, or its
     // address is asked first.
-    void MakeReady(const std::string& key, CSender& sender);
+    // True when a lane is to be woken for it: at once, unless `wakeLater`
+    // (the caller wakes one once it has let go of the queue's lock).
+    bool MakeReady(const std::string& key, CSender& sender, bool wakeLater = false);
     void OnProbed(const std::string& key, CTrapProber::EOutcome outcome);
     // Under m_queueLock: the stranger's trap under way is handled as when
     // nothing answers at its address (`reason`, unless it is kept), and

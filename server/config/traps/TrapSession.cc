@@ -90,7 +90,10 @@ void CTrapSession::StartTrapListener()
                 (void)!read(m_wakeFd, &value, sizeof value);
                 FD_CLR(m_wakeFd, &readSet);
             }
-            ReadDatagram(readSet);
+            for (int taken = 0; taken < kReadBatch && m_running.load(); ++taken) {
+                if (!ReadDatagram(readSet, taken > 0))
+                    break;
+            }
         } else if (ready == 0) {
             snmp_sess_timeout(GetHandle());
             OnIdle();
@@ -104,13 +107,14 @@ void CTrapSession::StartTrapListener()
     m_endSemaphore.Release();
 }
 
-void CTrapSession::ReadDatagram(fd_set& readSet)
+bool CTrapSession::ReadDatagram(fd_set& readSet, bool queuedOnly)
 {
     netsnmp_transport* transport = snmp_sess_transport(GetHandle());
     netsnmp_session* session = snmp_sess_session(GetHandle());
     if (transport == nullptr || transport->sock < 0 || session == nullptr || !FD_ISSET(transport->sock, &readSet)) {
-        snmp_sess_read(GetHandle(), &readSet);
-        return;
+        if (!queuedOnly)
+            snmp_sess_read(GetHandle(), &readSet);
+        return false;
     }
     // The library says nothing of a datagram it cannot parse, nor where it
     // came from: the sender, the datagram's whole length and its first bytes
@@ -120,6 +124,8 @@ void CTrapSession::ReadDatagram(fd_set& readSet)
     unsigned char head[8] = {};
     const ssize_t peeked = recvfrom(transport->sock, head, sizeof head, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC,
                                     reinterpret_cast<sockaddr*>(&from), &length);
+    if (peeked < 0 && queuedOnly)
+        return false;
     const auto sender = [&] {
         char text[INET_ADDRSTRLEN] = {};
         if (from.sin_family != AF_INET || inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) == nullptr)
@@ -131,13 +137,14 @@ void CTrapSession::ReadDatagram(fd_set& readSet)
         // socket unread.
         (void)!recv(transport->sock, head, sizeof head, MSG_DONTWAIT);
         OnUnreadableDatagram(fw::traps::kOversizedDatagramReason, sender());
-        return;
+        return true;
     }
     session->s_snmp_errno = 0;
     if (snmp_sess_read(GetHandle(), &readSet) >= 0 || peeked < 0 || session->s_snmp_errno == SNMPERR_BAD_RECVFROM)
-        return;
+        return true;
     OnUnreadableDatagram(
         fw::traps::DescribeUnreadableDatagram(head, std::min(static_cast<size_t>(peeked), sizeof head)), sender());
+    return true;
 }
 
 void CTrapSession::StopListening()

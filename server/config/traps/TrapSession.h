@@ -61,7 +61,12 @@ protected:
 
 private:
     // Lets the library read one datagram; one it cannot parse is reported.
-    void ReadDatagram(fd_set& readSet);
+    // With `queuedOnly`, nothing is read when none is queued (false then).
+    bool ReadDatagram(fd_set& readSet, bool queuedOnly);
+    // Datagrams read after one wait while more are queued: a burst costs no
+    // wait per datagram, and the stop and the library's time-outs still
+    // come between batches.
+    static constexpr int kReadBatch = 256;
 
     std::atomic<bool> m_running{false};
     CSemaphoreObject m_endSemaphore{0, 1};
