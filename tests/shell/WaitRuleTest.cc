@@ -417,7 +417,7 @@ TEST(WaitRule, AContextGoneMeanwhileDropsTheContinuationAndAWriteStillSaysItsEnd
 
 // A continuation that runs a dialog may see its context go meanwhile, and
 // the wait with it; a lost session it then throws still reaches the
-// application's handler, with no window, and nothing gone is touched.
+// catch-all, with no window, and nothing gone is touched.
 TEST(WaitRule, AContinuationWhoseContextWentStillHandsOnWhatItThrows)
 {
     CWaitWorld w;
