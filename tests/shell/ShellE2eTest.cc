@@ -424,6 +424,40 @@ TEST_F(ShellE2eTest, ALostSessionOfAWaitAsksAboutItsOwnWindowNotTheActiveOne) {
     EXPECT_EQ(m_app->GetDocuments(), std::vector<CConnectionDocument*>{activeDocument});
 }
 
+// A lost session kept while another wait holds the main window is dropped
+// when its own window closes meanwhile: no other connection is asked.
+TEST_F(ShellE2eTest, ALostSessionKeptForTheHoldsIsDroppedWhenItsWindowCloses) {
+    StartAndConnect("127.0.0.1", Password());
+    Login("127.0.0.1", Password());
+    Connect();
+    ASSERT_EQ(Frames().size(), 2u);
+    CChildFrame* closing = Frames()[0];
+    CChildFrame* active = Frames()[1];
+    m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(active->parentWidget()));
+    m_prompter.answer = CPrompter::kAnswerNo;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(fwwait::Read(fwwait::SWait{active, active, "Reading\u2026", {}},
+                             [released] { return released.wait_for(std::chrono::minutes(1)) == std::future_status::ready; },
+                             [](bool) {}));
+    ASSERT_TRUE(fwwait::Background(
+        fwwait::SWait{closing->GetLeftView(), nullptr, "Reading\u2026", {}},
+        []() -> int { throw new CCorbaException(CORBA::TRANSIENT()); }, [](int) {}));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 1; }));
+    const QPointer<CChildFrame> gone(closing);
+    closing->parentWidget()->close();
+    ASSERT_TRUE(fwtest::ServeUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone.isNull();
+    }));
+    release.set_value();
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0 && !fwwait::Waiting(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_prompter.Asked("Do you want to reconnect"));
+    ASSERT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(Frames()[0], active);
+}
+
 // A dialog that calls the server while it is open.
 class CRefreshingDialog : public CCorbaExceptionSafeDialog {
 public:
