@@ -69,7 +69,9 @@ public:
                std::shared_ptr<CWorkOwner> owner)
         : QObject(wait.context), m_kind(kind), m_what(wait.what), m_shared(std::move(shared)),
           m_finish(std::move(finish)), m_onFailure(std::move(wait.onFailure)), m_onCancel(std::move(wait.onCancel)),
-          m_owner(std::move(owner))
+          m_owner(std::move(owner)),
+          m_window(wait.window != nullptr ? wait.window : qobject_cast<QWidget*>(wait.context)),
+          m_namedWindow(m_window != nullptr)
     {
         m_owner->AddPending();
         if (kind != EKind::kBackground && wait.window != nullptr) {
@@ -105,17 +107,19 @@ public:
         if (m_shared->failure) {
             m_shared->failureTaken = true;
             CFailure failure(m_shared->failure);
-            HandleFailure(failure, m_onFailure, parent());
+            HandleFailure(failure, m_onFailure, m_namedWindow, m_window.data());
             return;
         }
         // A continuation that runs a dialog may see its context go meanwhile,
-        // and this object with it.
+        // and this object with it: what it throws then is of no window's.
         const QPointer<QObject> context(parent());
+        const QPointer<QWidget> window(m_window);
+        const bool named = m_namedWindow;
         try {
             finish();
         } catch (CCorbaException* e) {
             CFailure failure(std::make_exception_ptr(e));
-            HandleFailure(failure, FailureHandler(), context.data());
+            HandleFailure(failure, FailureHandler(), context && named, context ? window.data() : nullptr);
         }
     }
 
@@ -195,6 +199,10 @@ private:
     FailureHandler m_onFailure;
     std::function<void()> m_onCancel;
     std::shared_ptr<CWorkOwner> m_owner;
+    // Whose sink takes a failure: the window held, else the context's own
+    // widget; none once it went.
+    QPointer<QWidget> m_window;
+    bool m_namedWindow;
     CWindowHold* m_hold = nullptr;
     bool m_ended = false;
 };

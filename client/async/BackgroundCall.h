@@ -94,14 +94,11 @@ private:
 };
 using FailureHandler = std::function<void(CFailure&)>;
 
-// Where failures go that a wait's caller does not handle itself; set once by
-// the application (the lost-connection offer, an error box). `window` is the
-// window of the wait's context, null when it has none.
-void SetFailureHandler(std::function<void(CFailure&, QWidget* window)> handler);
-
-// Hands a failure to the application's handler: for a continuation's own
-// failure handler that only adds to what the application does.
-void HandToApplication(CFailure& failure, QWidget* window);
+// Hands a failure to the window that takes `window`'s failures (see
+// CWorkOwner::TakeFailure; null: a failure of no window's): for a
+// continuation's own failure handler that only adds to what the window does,
+// and for a failure met outside a wait. A caller whose window went drops it.
+void ReportFailure(CFailure& failure, QWidget* window);
 
 // Background work no window waits for (a loop over units with its own
 // progress and Cancel in the status bar): a worker of the owner's like the
@@ -124,7 +121,8 @@ struct SWait {
     QObject* context = nullptr;
     QWidget* window = nullptr;
     QString what;
-    // Handles what the work threw; null: the application's failure handler.
+    // Handles what the work threw; null: the sink of the wait's window (its
+    // `window`, else that of its context), dropped when that window went.
     FailureHandler onFailure;
     // Runs from the event loop once the wait was cancelled (Cancel, Escape,
     // a close request), while `context` is there: what follows a wait that
@@ -183,8 +181,6 @@ COperation* Begin(EKind kind, SWait wait, const std::shared_ptr<CShared>& shared
 // Runs `body` on a worker of the owner's that holds `shared`, then hands the
 // end to `operation` on the GUI thread (or logs a write's late outcome).
 void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::function<void()> body);
-// Called by the window holds as they end.
-void HoldEnded();
 
 template <class R, class Then>
 std::function<void()> Continuation(std::shared_ptr<Slot<R>> slot, Then&& then)

@@ -13,8 +13,9 @@ namespace fwwait::detail {
 // no application or the owner of the work closed.
 void Queue(std::function<void()> step);
 
-// Hands what a wait's work threw to the wait's own handler, else to the
-// application's with the window of the wait's context.
-void HandleFailure(CFailure& failure, const FailureHandler& own, QObject* context);
+// Hands what a wait's work threw to the wait's own handler, else to the sink
+// of `window`: the catch-all's when the wait named none, nobody's when the
+// one it named went.
+void HandleFailure(CFailure& failure, const FailureHandler& own, bool namedWindow, QWidget* window);
 
 } // namespace fwwait::detail

@@ -11,9 +11,6 @@
 namespace fwwait {
 namespace {
 
-// Used on the GUI thread only.
-std::function<void(CFailure&, QWidget*)> g_failureHandler;
-
 QString Stripped(const QString& what)
 {
     QString text = what.trimmed();
@@ -32,16 +29,18 @@ void Queue(std::function<void()> step)
     CWorkOwner::Current()->Queue(std::move(step));
 }
 
-void HandleFailure(CFailure& failure, const FailureHandler& own, QObject* context)
+void HandleFailure(CFailure& failure, const FailureHandler& own, bool namedWindow, QWidget* window)
 {
     if (own) {
         own(failure);
         return;
     }
-    if (g_failureHandler) {
-        auto* widget = qobject_cast<QWidget*>(context);
-        g_failureHandler(failure, widget != nullptr ? widget->window() : nullptr);
+    if (namedWindow && window == nullptr) {
+        // Nobody is left to tell: another window's handling would act on
+        // the wrong connection.
+        return;
     }
+    ReportFailure(failure, window);
 }
 
 } // namespace detail
@@ -117,16 +116,9 @@ CCorbaException* CFailure::TakeCorbaException()
     }
 }
 
-void SetFailureHandler(std::function<void(CFailure&, QWidget* window)> handler)
+void ReportFailure(CFailure& failure, QWidget* window)
 {
-    g_failureHandler = std::move(handler);
-}
-
-void HandToApplication(CFailure& failure, QWidget* window)
-{
-    if (g_failureHandler) {
-        g_failureHandler(failure, window);
-    }
+    CWorkOwner::Current()->TakeFailure(failure, window);
 }
 
 } // namespace fwwait

@@ -6,8 +6,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
-#include <vector>
 
 // Qt drops a close request to a window that a modal window blocks before any
 // event reaches the application; its window-system event handler is the one
@@ -21,9 +19,6 @@
 
 namespace fwwait {
 namespace {
-
-// GUI thread only.
-std::vector<CWindowHold*> g_holds;
 
 // A close request that came while a dialog was up over its window, kept
 // for the gesture's last dialog: carried out once no dialog is up over the
@@ -88,7 +83,7 @@ public:
     {
         if (event->type == QWindowSystemInterfacePrivate::Close) {
             QWindow* target = static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(event)->window.data();
-            for (CWindowHold* hold : g_holds) {
+            for (CWindowHold* hold : CWorkOwner::Current()->Holds()) {
                 QWidget* window = hold->Window();
                 if (target != nullptr && window != nullptr && window->windowHandle() == target) {
                     return CWindowHold::TakeCloseRequest(window);
@@ -158,11 +153,11 @@ void CWaitNotice::closeEvent(QCloseEvent* event)
 }
 
 CWindowHold::CWindowHold(QWidget* window, const QString& what, bool cancellable, QWidget* ownNotice)
-    : m_window(window != nullptr ? window->window() : nullptr), m_ownNotice(ownNotice), m_what(what),
-      m_cancellable(cancellable)
+    : m_owner(CWorkOwner::Current()), m_window(window != nullptr ? window->window() : nullptr),
+      m_ownNotice(ownNotice), m_what(what), m_cancellable(cancellable)
 {
     WatchCloseRequests();
-    g_holds.push_back(this);
+    m_owner->AddHold(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (ownNotice != nullptr) {
         // Modal itself: neither a blocker nor a notice of the hold's.
@@ -192,7 +187,8 @@ void CWindowHold::Release()
         return;
     }
     m_released = true;
-    g_holds.erase(std::remove(g_holds.begin(), g_holds.end(), this), g_holds.end());
+    // Reports kept meanwhile open from the event loop once no hold is left.
+    m_owner->DropHold(this);
     m_delay.stop();
     Dismiss(m_notice.data());
     Dismiss(m_blocker.data());
@@ -204,7 +200,6 @@ void CWindowHold::Release()
         });
     }
     QApplication::restoreOverrideCursor();
-    detail::HoldEnded();
 }
 
 void CWindowHold::ShowNotice()
@@ -224,12 +219,12 @@ void CWindowHold::ShowNotice()
 
 int CWindowHold::Count()
 {
-    return static_cast<int>(g_holds.size());
+    return static_cast<int>(CWorkOwner::Current()->Holds().size());
 }
 
 bool CWindowHold::TakeCloseRequest(QWidget* window)
 {
-    for (CWindowHold* hold : g_holds) {
+    for (CWindowHold* hold : CWorkOwner::Current()->Holds()) {
         if (hold->m_window == window) {
             hold->OnCloseRequest();
             return true;

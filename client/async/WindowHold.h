@@ -6,9 +6,13 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
 class QWidget;
 
 namespace fwwait {
+
+class CWorkOwner;
 
 // Takes the window system's close requests before Qt drops those to a
 // window that a modal window blocks: one to a held window goes to its hold,
@@ -66,6 +70,8 @@ signals:
 private:
     void OnCloseRequest();
 
+    // Knows the hold while it holds.
+    std::shared_ptr<CWorkOwner> m_owner;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_blocker;
     QPointer<CWaitNotice> m_notice;

@@ -15,9 +15,6 @@
 namespace fwwait {
 namespace {
 
-// The windows that show lines, in the order they came (GUI thread only).
-std::vector<ILineSink*> g_sinks;
-
 std::mutex g_ownersLock;
 std::vector<std::weak_ptr<CWorkOwner>> g_owners;
 
@@ -54,11 +51,17 @@ QWidget* WindowOf(QObject* context)
     return nullptr;
 }
 
+template <class T>
+void Erase(std::vector<T*>& from, T* what)
+{
+    from.erase(std::remove(from.begin(), from.end(), what), from.end());
+}
+
 } // namespace
 
-ILineSink::ILineSink()
+ILineSink::ILineSink() : m_owner(CWorkOwner::Current())
 {
-    g_sinks.push_back(this);
+    m_owner->m_lineSinks.push_back(this);
 }
 
 ILineSink::~ILineSink()
@@ -70,7 +73,25 @@ void ILineSink::LeaveLines()
 {
     if (!m_left) {
         m_left = true;
-        g_sinks.erase(std::remove(g_sinks.begin(), g_sinks.end(), this), g_sinks.end());
+        Erase(m_owner->m_lineSinks, this);
+    }
+}
+
+IFailureSink::IFailureSink() : m_owner(CWorkOwner::Current())
+{
+    m_owner->m_failureSinks.push_back(this);
+}
+
+IFailureSink::~IFailureSink()
+{
+    LeaveFailures();
+}
+
+void IFailureSink::LeaveFailures()
+{
+    if (!m_left) {
+        m_left = true;
+        Erase(m_owner->m_failureSinks, this);
     }
 }
 
@@ -221,10 +242,10 @@ void CWorkOwner::SayOn(QWidget* window, const QString& line, ELine kind)
     if (Closing()) {
         return;
     }
-    if (g_sinks.empty()) {
+    if (m_lineSinks.empty()) {
         return;
     }
-    for (auto sink = g_sinks.rbegin(); sink != g_sinks.rend(); ++sink) {
+    for (auto sink = m_lineSinks.rbegin(); sink != m_lineSinks.rend(); ++sink) {
         QWidget* own = (*sink)->LineWindow();
         if (own == nullptr || (window != nullptr && own == window)) {
             (*sink)->SayLine(line, kind);
@@ -234,7 +255,56 @@ void CWorkOwner::SayOn(QWidget* window, const QString& line, ELine kind)
     // A window without a status bar of its own (the MIB browser), or one
     // gone meanwhile: the line goes where the last window that shows lines
     // says them.
-    g_sinks.back()->SayLine(line, kind);
+    m_lineSinks.back()->SayLine(line, kind);
+}
+
+void CWorkOwner::TakeFailure(CFailure& failure, QWidget* of)
+{
+    if (Closing()) {
+        return;
+    }
+    QWidget* window = of != nullptr ? of->window() : nullptr;
+    // A dialog's parent is the window it is opened over.
+    for (QWidget* widget = of; widget != nullptr; widget = widget->parentWidget()) {
+        for (auto sink = m_failureSinks.rbegin(); sink != m_failureSinks.rend(); ++sink) {
+            if ((*sink)->FailureWindow() == widget) {
+                (*sink)->TakeFailure(failure, window);
+                return;
+            }
+        }
+    }
+    for (auto sink = m_failureSinks.rbegin(); sink != m_failureSinks.rend(); ++sink) {
+        if ((*sink)->FailureWindow() == nullptr) {
+            (*sink)->TakeFailure(failure, window);
+            return;
+        }
+    }
+}
+
+void CWorkOwner::DropHold(CWindowHold* hold)
+{
+    Erase(m_holds, hold);
+    if (!m_holds.empty() || m_afterWaits.empty()) {
+        return;
+    }
+    std::vector<std::function<void()>> due;
+    due.swap(m_afterWaits);
+    for (auto& report : due) {
+        AfterWaits(std::move(report));
+    }
+}
+
+void CWorkOwner::AfterWaits(std::function<void()> report)
+{
+    // Queued even when no window is held: it opens from the event loop, not
+    // inside its caller, unless a wait has begun by then.
+    Queue([self = shared_from_this(), report = std::move(report)]() mutable {
+        if (!self->m_holds.empty()) {
+            self->m_afterWaits.push_back(std::move(report));
+        } else {
+            report();
+        }
+    });
 }
 
 void CWorkOwner::Queue(std::function<void()> step)

@@ -17,6 +17,10 @@ class QWidget;
 
 namespace fwwait {
 
+class CFailure;
+class CWindowHold;
+class CWorkOwner;
+
 // What a line of the waits says, for where the window shows it.
 enum class ELine {
     kReadCancelled, // "Reading unit M: cancelled."
@@ -44,6 +48,8 @@ protected:
     void LeaveLines();
 
 private:
+    // The owner it registered with (the current one then).
+    std::shared_ptr<CWorkOwner> m_owner;
     bool m_left = false;
 };
 
@@ -58,6 +64,46 @@ private:
     std::function<void(const QString&, ELine)> m_say;
 };
 
+// A window that handles what its waits' work threw (the lost session's
+// offer, an error box): the failures of waits that name it, a window inside
+// it or one opened over it. One that names no window takes the failures of
+// waits that name none, and of windows no other sink takes. Registered from
+// its construction until LeaveFailures() or its destruction.
+class IFailureSink {
+public:
+    IFailureSink();
+    virtual ~IFailureSink();
+    IFailureSink(const IFailureSink&) = delete;
+    IFailureSink& operator=(const IFailureSink&) = delete;
+    // Called on the GUI thread; `window` is the wait's (null: none).
+    virtual void TakeFailure(CFailure& failure, QWidget* window) = 0;
+    // The window whose waits' failures it takes; null: the catch-all.
+    virtual QWidget* FailureWindow() const = 0;
+
+protected:
+    void LeaveFailures();
+
+private:
+    std::shared_ptr<CWorkOwner> m_owner;
+    bool m_left = false;
+};
+
+// A sink from a function: a window's member, or the application's catch-all.
+class CFailureFunction : public IFailureSink {
+public:
+    CFailureFunction(QWidget* window, std::function<void(CFailure&, QWidget*)> take)
+        : m_window(window), m_take(std::move(take))
+    {
+    }
+    ~CFailureFunction() override { LeaveFailures(); }
+    void TakeFailure(CFailure& failure, QWidget* window) override { m_take(failure, window); }
+    QWidget* FailureWindow() const override { return m_window; }
+
+private:
+    QWidget* m_window;
+    std::function<void(CFailure&, QWidget*)> m_take;
+};
+
 // Asked by work between its calls (a read loop over units): true once what
 // waited for it is gone or cancelled, or the application is ending. False
 // outside work of the owner's.
@@ -68,7 +114,8 @@ bool StopRequested();
 // process's normal end, which waits for its workers), with a stop token it
 // can ask. The owner counts the waits whose continuation is due, holds what
 // must outlive the workers and the units a write runs to, and counts the
-// calls abandoned at exit. Workers and waits hold it, so a late one never
+// calls abandoned at exit. It knows the windows held and the reports kept
+// until none is, and the windows that take the waits' lines and failures. Workers and waits hold it, so a late one never
 // reaches a freed owner.
 //
 // The application makes one and ends it in this order:
@@ -131,15 +178,35 @@ public:
     // open; dropped when there is no application or it closed meanwhile.
     void Queue(std::function<void()> step);
 
+    // Hands a failure met by work of `widget`'s to the nearest sink of it,
+    // the widgets it lies in and the windows it is opened over, else to the
+    // catch-all; the sink is told the window of `widget` (null: none).
+    // Nothing once closed (GUI thread).
+    void TakeFailure(CFailure& failure, QWidget* widget);
+
+    // The window holds now, in the order they came (GUI thread).
+    const std::vector<CWindowHold*>& Holds() const { return m_holds; }
+    void AddHold(CWindowHold* hold) { m_holds.push_back(hold); }
+    // A hold ended: the reports kept meanwhile are due once none is left.
+    void DropHold(CWindowHold* hold);
+    // Runs `report` from the event loop once no window is held.
+    void AfterWaits(std::function<void()> report);
+
 private:
     CWorkOwner() = default;
     friend class ILineSink;
+    friend class IFailureSink;
     void SayOn(QWidget* window, const QString& line, ELine kind);
     void EndWorker(const std::shared_ptr<std::atomic<bool>>& stop);
 
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_retired{false};
-    int m_pending = 0; // GUI thread only
+    // GUI thread only.
+    int m_pending = 0;
+    std::vector<ILineSink*> m_lineSinks;
+    std::vector<IFailureSink*> m_failureSinks;
+    std::vector<CWindowHold*> m_holds;
+    std::vector<std::function<void()>> m_afterWaits;
 
     mutable std::mutex m_lock;
     std::condition_variable m_ended;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/async/WorkOwner.h"
 #include "client/session/Filter.h"
 #include "client/session/Hierarchies.h"
 #include "client/shell/QueuedRelay.h"
@@ -169,4 +170,7 @@ private:
     std::shared_ptr<CQueuedRelay<CChildFrame>> m_loopRelay;
     bool m_loopRunning = false;
     std::shared_ptr<std::atomic<bool>> m_cancel;
+    // Takes what the waits of this window and of the dialogs opened over it
+    // threw: this connection's lost session, not the active window's.
+    fwwait::CFailureFunction m_failures;
 };

@@ -107,7 +107,8 @@ bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::fun
                          finished = std::move(finished)] {
         int i = 0;
         CCorbaException* lost = nullptr;
-        for (; i < count && !cancel->load(); ++i) {
+        // Its own Cancel, or the owner's stop as the application ends.
+        for (; i < count && !cancel->load() && !fwwait::StopRequested(); ++i) {
             try {
                 work(i);
             } catch (CCorbaException* e) {
@@ -215,7 +216,14 @@ void CChildFrame::ReportAfterWaits(CCorbaException* e)
     // input meant for the window it waits on.
     CFleetwardenClientApp* app = &m_app;
     const QPointer<CChildFrame> self(this);
-    fwwait::AfterWaits([app, self, e] { app->ProcessCorbaException(e, self.data()); });
+    fwwait::AfterWaits([app, self, e] {
+        if (!self) {
+            // The window went meanwhile: no other connection is asked.
+            e->Delete();
+            return;
+        }
+        app->ProcessCorbaException(e, self.data(), self.data());
+    });
 }
 
 void CChildFrame::CancelUnitLoop()

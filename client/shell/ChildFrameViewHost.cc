@@ -63,7 +63,7 @@ void CChildFrame::ProgressEnd()
 
 void CChildFrame::HandleCorbaException(CCorbaException* e)
 {
-    m_app.ProcessCorbaException(e, QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this);
+    m_app.ProcessCorbaException(e, QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this, this);
 }
 
 void CChildFrame::ShowServerProperties()

@@ -57,7 +57,7 @@ CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistr
 CFleetwardenClientApp::~CFleetwardenClientApp()
 {
     ExitInstance();
-    fwwait::SetFailureHandler(nullptr);
+    m_failures.reset();
     m_work->Retire();
     if (g_app == this) g_app = nullptr;
 }
@@ -123,19 +123,10 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     std::unique_lock<std::recursive_mutex> startup(m_startupLock);
     m_mainFrame = new CMainFrame(*this);
     m_mainFrame->setAttribute(Qt::WA_DeleteOnClose, false);
-    // What a wait's work threw, when its caller leaves it to the application.
-    fwwait::SetFailureHandler([this](fwwait::CFailure& failure, QWidget* window) {
-        const QPointer<QWidget> receiver(window);
-        if (CCorbaException* e = failure.TakeCorbaException()) {
-            fwwait::AfterWaits([this, e, receiver] { ProcessCorbaException(e, receiver.data()); });
-            return;
-        }
-        const QString text = QString::fromStdString(failure.Text());
-        fwwait::AfterWaits([this, text, receiver] {
-            m_prompter.MessageBox(receiver ? receiver.data() : m_mainFrame, text, "Error", CPrompter::kError,
-                                  CPrompter::kOk);
-        });
-    });
+    // What a wait's work threw, when its caller leaves it to the window and
+    // no connection window takes it.
+    m_failures = std::make_unique<fwwait::CFailureFunction>(
+        nullptr, [this](fwwait::CFailure& failure, QWidget* window) { TakeFailure(failure, window, nullptr); });
 
     CClientOptions& o = ClientOptions();
     o.localMode = HasLocalArgument(arguments);
@@ -234,6 +225,29 @@ int CFleetwardenClientApp::ExitInstance()
     m_poa = PortableServer::POA::_nil();
     m_orb = CORBA::ORB::_nil();
     return 0;
+}
+
+void CFleetwardenClientApp::TakeFailure(fwwait::CFailure& failure, QWidget* window, CChildFrame* frame)
+{
+    const QPointer<QWidget> receiver(window);
+    const QPointer<CChildFrame> of(frame);
+    const bool ofFrame = frame != nullptr;
+    if (CCorbaException* e = failure.TakeCorbaException()) {
+        fwwait::AfterWaits([this, e, receiver, of, ofFrame] {
+            if (ofFrame && !of) {
+                // Its connection window went: no other one is asked.
+                e->Delete();
+                return;
+            }
+            ProcessCorbaException(e, receiver.data(), of.data());
+        });
+        return;
+    }
+    const QString text = QString::fromStdString(failure.Text());
+    fwwait::AfterWaits([this, text, receiver] {
+        m_prompter.MessageBox(receiver ? receiver.data() : m_mainFrame, text, "Error", CPrompter::kError,
+                              CPrompter::kOk);
+    });
 }
 
 std::vector<CConnectionDocument*> CFleetwardenClientApp::GetDocuments() const

@@ -62,6 +62,8 @@ bool HasLocalArgument(const QStringList& arguments);
 // a server session, the automation activation and the commands that need no
 // connection. One per process.
 namespace fwwait {
+class CFailure;
+class CFailureFunction;
 class CWorkOwner;
 }
 
@@ -110,8 +112,14 @@ public:
     void WinHelp(unsigned context);
 
     // A CORBA failure that reached an event handler of `receiver`: the loss
-    // of the server session. Takes ownership of the exception.
-    void ProcessCorbaException(CCorbaException* e, QWidget* receiver);
+    // of the server session of `frame` (null: of the active window's).
+    // Takes ownership of the exception.
+    void ProcessCorbaException(CCorbaException* e, QWidget* receiver, CChildFrame* frame = nullptr);
+    // What a wait of `window`'s threw when its caller left it to the window
+    // (`frame`'s, or none: the active one's), said once no window is held:
+    // the lost session's offer or an error box. Nothing is said once
+    // `frame` went meanwhile.
+    void TakeFailure(fwwait::CFailure& failure, QWidget* window, CChildFrame* frame);
     // Runs a handler of `receiver`; a CORBA failure goes to
     // ProcessCorbaException.
     template <class F>
@@ -172,6 +180,8 @@ private:
     // Every piece of the application's background work; made first, so that
     // it outlives whatever of the application hands it work.
     std::shared_ptr<fwwait::CWorkOwner> m_work;
+    // Takes the failures of waits that name no connection window.
+    std::unique_ptr<fwwait::CFailureFunction> m_failures;
     CPrompter& m_prompter;
     CClientRegistry& m_registry;
     CORBA::ORB_var m_orb;

@@ -23,10 +23,10 @@ QDialog* FindEnclosingDialog(QWidget* w)
 
 } // namespace
 
-void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* receiver)
+void CFleetwardenClientApp::ProcessCorbaException(CCorbaException* e, QWidget* receiver, CChildFrame* of)
 {
     std::unique_ptr<CCorbaException> owned(e);
-    CChildFrame* frame = GetActiveChildFrame();
+    CChildFrame* frame = of != nullptr ? of : GetActiveChildFrame();
     if (!frame || !frame->GetDocument()) {
         // Nothing to reconnect: say what happened.
         m_prompter.MessageBox(m_mainFrame, QString::fromStdString(CorbaErrorText(*e)), "Error", CPrompter::kError,

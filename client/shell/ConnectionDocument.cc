@@ -224,7 +224,8 @@ void CConnectionDocument::EndReload(const std::shared_ptr<CReloadEnd>& end)
         emit ReloadWaitChanged(false);
     }
     emit ReloadEnded(failure == nullptr);
-    if (failure) fwwait::HandToApplication(*failure, end->window ? end->window->window() : nullptr);
+    // Said on the window that asked, unless it went meanwhile.
+    if (failure && end->window) fwwait::ReportFailure(*failure, end->window);
 }
 
 CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPollingManager* polling,

@@ -81,7 +81,7 @@ public:
     void MarkUnitOffline(const std::string& mac);
     // Asks the server to clear its OIDs cache, a write off the GUI thread
     // with `window` held; `then(cleared, reason)` runs while `context` is
-    // there. A lost session goes to the application's failure handler.
+    // there. A lost session goes to the failure sink of `window`.
     void ClearOidsCache(QObject* context, QWidget* window, std::function<void(bool, const std::string&)> then);
 
     void GetHierarchyNames(std::vector<std::string>& names);
@@ -97,9 +97,9 @@ public:
     // A fleet Refresh: reloads the model off the GUI thread, `window` held
     // with Cancel meanwhile; then every window of the document shows what
     // it loaded (ReloadEnded). A cancelled reload goes on: the windows grey
-    // out (ReloadWaitChanged) until it ends. A failure goes to the
-    // application's failure handler once the windows had the end. False
-    // when a reload runs already.
+    // out (ReloadWaitChanged) until it ends. A failure goes to the failure
+    // sink of `window` once the windows had the end, to none once `window`
+    // went. False when a reload runs already.
     bool Reload(QWidget* window);
     // A reload runs (held or cancelled): what acts on the model waits.
     bool IsReloading() const { return m_reloading; }

@@ -400,6 +400,64 @@ TEST_F(ShellE2eTest, LostSessionAnsweredNoOrUnreachableClosesTheDocument) {
     }
 }
 
+// A lost session met by a wait of a window that is not the active one asks
+// about that window's connection: answered No, that one closes, the active
+// one stays.
+TEST_F(ShellE2eTest, ALostSessionOfAWaitAsksAboutItsOwnWindowNotTheActiveOne) {
+    StartAndConnect("127.0.0.1", Password());
+    Login("127.0.0.1", Password());
+    Connect();
+    ASSERT_EQ(Frames().size(), 2u);
+    CChildFrame* waiting = Frames()[0];
+    CChildFrame* active = Frames()[1];
+    CConnectionDocument* activeDocument = active->GetDocument();
+    m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(active->parentWidget()));
+    ASSERT_EQ(m_app->GetActiveChildFrame(), active);
+    m_prompter.answer = CPrompter::kAnswerNo;
+    ASSERT_TRUE(fwwait::Background(
+        fwwait::SWait{waiting->GetLeftView(), nullptr, "Reading\u2026", {}},
+        []() -> int { throw new CCorbaException(CORBA::TRANSIENT()); }, [](int) {}));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return m_app->GetDocuments().size() == 1u && fwwait::Pending() == 0; }));
+    EXPECT_TRUE(m_prompter.Asked("Do you want to reconnect"));
+    ASSERT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(Frames()[0], active);
+    EXPECT_EQ(m_app->GetDocuments(), std::vector<CConnectionDocument*>{activeDocument});
+}
+
+// A lost session kept while another wait holds the main window is dropped
+// when its own window closes meanwhile: no other connection is asked.
+TEST_F(ShellE2eTest, ALostSessionKeptForTheHoldsIsDroppedWhenItsWindowCloses) {
+    StartAndConnect("127.0.0.1", Password());
+    Login("127.0.0.1", Password());
+    Connect();
+    ASSERT_EQ(Frames().size(), 2u);
+    CChildFrame* closing = Frames()[0];
+    CChildFrame* active = Frames()[1];
+    m_app->GetMainFrame()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(active->parentWidget()));
+    m_prompter.answer = CPrompter::kAnswerNo;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(fwwait::Read(fwwait::SWait{active, active, "Reading\u2026", {}},
+                             [released] { return released.wait_for(std::chrono::minutes(1)) == std::future_status::ready; },
+                             [](bool) {}));
+    ASSERT_TRUE(fwwait::Background(
+        fwwait::SWait{closing->GetLeftView(), nullptr, "Reading\u2026", {}},
+        []() -> int { throw new CCorbaException(CORBA::TRANSIENT()); }, [](int) {}));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 1; }));
+    const QPointer<CChildFrame> gone(closing);
+    closing->parentWidget()->close();
+    ASSERT_TRUE(fwtest::ServeUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone.isNull();
+    }));
+    release.set_value();
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0 && !fwwait::Waiting(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_prompter.Asked("Do you want to reconnect"));
+    ASSERT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(Frames()[0], active);
+}
+
 // A dialog that calls the server while it is open.
 class CRefreshingDialog : public CCorbaExceptionSafeDialog {
 public:
@@ -1057,6 +1115,32 @@ TEST_F(ShellE2eTest, UnitLoopCancelStopsBeforeTheNextUnit) {
     EXPECT_LE(done.size(), 4u);
     EXPECT_GE(ticks, 3);
     EXPECT_FALSE(main->GetProgress()->isVisible());
+}
+
+// The unit loop asks the owner of the background work between units too:
+// once the client ends, the unit under way is the last.
+TEST_F(ShellE2eTest, UnitLoopStopsBeforeTheNextUnitOnceTheClientEnds) {
+    StartAndConnect("127.0.0.1", Password());
+    ASSERT_EQ(Frames().size(), 1u);
+    std::promise<void> entered;
+    std::promise<void> go;
+    const std::shared_future<void> goes = go.get_future().share();
+    auto started = std::make_shared<std::atomic<int>>(0);
+    bool finished = false;
+    ASSERT_TRUE(Frames()[0]->RunUnitLoop(
+        5,
+        [&entered, goes, started](int) {
+            if ((*started)++ == 0) {
+                entered.set_value();
+                goes.wait_for(std::chrono::minutes(1));
+            }
+        },
+        [](int) {}, [&](bool) { finished = true; }));
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    m_app->Work().Close();
+    go.set_value();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return finished; }));
+    EXPECT_EQ(started->load(), 1);
 }
 
 TEST_F(ShellE2eTest, ServerGoneShowsNotConnectedAndReconnectBringsTheFleetBack) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressDialog>
@@ -62,7 +63,8 @@ struct CWaitWorld {
             log.push_back(line.toStdString());
             kinds.push_back(kind);
         });
-        fwwait::SetFailureHandler([this](fwwait::CFailure& failure, QWidget*) { failures.push_back(failure.Text()); });
+        m_failureSink.emplace(nullptr,
+                              [this](fwwait::CFailure& failure, QWidget*) { failures.push_back(failure.Text()); });
     }
     ~CWaitWorld()
     {
@@ -71,7 +73,7 @@ struct CWaitWorld {
         EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
         delete window.data();
         m_lineSink.reset();
-        fwwait::SetFailureHandler(nullptr);
+        m_failureSink.reset();
     }
     // Work that waits until the test lets it go (bounded, so that a test
     // that never does fails instead of hanging), then returns `answer`.
@@ -103,6 +105,8 @@ struct CWaitWorld {
     std::vector<fwwait::ELine> kinds;
     std::vector<std::string> failures;
     std::optional<fwwait::CLineFunction> m_lineSink;
+    // Takes the failures of waits that name no window.
+    std::optional<fwwait::CFailureFunction> m_failureSink;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     bool releasedOnce = false;
@@ -413,12 +417,13 @@ TEST(WaitRule, AContextGoneMeanwhileDropsTheContinuationAndAWriteStillSaysItsEnd
 
 // A continuation that runs a dialog may see its context go meanwhile, and
 // the wait with it; a lost session it then throws still reaches the
-// application's handler, with no window, and nothing gone is touched.
+// catch-all, with no window, and nothing gone is touched.
 TEST(WaitRule, AContinuationWhoseContextWentStillHandsOnWhatItThrows)
 {
     CWaitWorld w;
     std::vector<bool> windows;
-    fwwait::SetFailureHandler([&](fwwait::CFailure& failure, QWidget* window) {
+    // The last catch-all made takes them.
+    fwwait::CFailureFunction catchAll(nullptr, [&](fwwait::CFailure& failure, QWidget* window) {
         w.failures.push_back(failure.Text());
         windows.push_back(window != nullptr);
     });
@@ -502,6 +507,57 @@ TEST(WaitRule, ReportsWaitForTheHoldsAndFailuresReachTheirHandler)
     QCoreApplication::processEvents();
     EXPECT_EQ(freed.load(), 1);
     EXPECT_EQ(w.failures.size(), 1u);
+}
+
+// What a wait's work throws goes to the window the wait names (a window
+// inside it, a dialog opened over it), never to another window; a wait that
+// names no window's goes to the catch-all, and one whose window went
+// meanwhile reaches no one.
+TEST(WaitRule, AFailureReachesItsOwnWindowsSinkAndNoOneOnceThatWindowWent)
+{
+    CWaitWorld w;
+    std::vector<std::string> taken;
+    const auto sinkOf = [&](QWidget* window, const char* name) {
+        return std::make_unique<fwwait::CFailureFunction>(
+            window, [&taken, name](fwwait::CFailure&, QWidget*) { taken.push_back(name); });
+    };
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    const auto firstSink = sinkOf(first, "first");
+    const auto secondSink = sinkOf(second, "second");
+    auto* page = new QWidget(first);
+    auto* dialog = new QDialog(second);
+    auto* field = new QLineEdit(dialog);
+    QObject document;
+    const auto fails = []() -> int { throw std::runtime_error("the unit did not answer"); };
+    struct SCase {
+        const char* name;
+        QObject* context;
+        QWidget* window;
+        QWidget* goesFirst;
+        std::vector<std::string> taken;
+        std::vector<std::string> caught;
+    };
+    const std::vector<SCase> cases = {
+        {"a page of the first window", page, page, nullptr, {"first"}, {}},
+        {"a field of a dialog over the second", field, nullptr, nullptr, {"second"}, {}},
+        {"a document's, held on the first", &document, first, nullptr, {"first"}, {}},
+        {"a document's, no window", &document, nullptr, nullptr, {}, {"the unit did not answer"}},
+        {"a window no sink takes", w.window, w.window, nullptr, {}, {"the unit did not answer"}},
+        {"a document's, its window gone", &document, second, second, {}, {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        taken.clear();
+        w.failures.clear();
+        ASSERT_TRUE(fwwait::Read(fwwait::SWait{c.context, c.window, "Reading\u2026", {}}, fails, [](int) {}));
+        // Before the failure comes back: it is queued to the event loop.
+        delete c.goesFirst;
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(w.failures, c.caught);
+    }
+    delete first;
 }
 
 // A step on the window's own data (a sort of 100,000 keys) runs while the

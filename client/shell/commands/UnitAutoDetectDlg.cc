@@ -377,7 +377,7 @@ void CUnitAutoDetectDlg::OnOk()
                            if (CCorbaException* e = failure.TakeCorbaException()) {
                                m_view.GetHost().HandleCorbaException(e);
                            } else {
-                               fwwait::HandToApplication(failure, this);
+                               fwwait::ReportFailure(failure, this);
                            }
                        }};
     fwwait::Write(

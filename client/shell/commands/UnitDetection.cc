@@ -139,7 +139,9 @@ void CUnitDetectionScan::Start(const int subnet[3], int from, int to, const CSca
         QString error;
         CCorbaException* lost = nullptr;
         try {
-            for (int d = from; d <= last && shared->keepGoing; ++d) {
+            // Stop, or the owner's stop as the application ends.
+            int d = from;
+            for (; d <= last && shared->keepGoing && !fwwait::StopRequested(); ++d) {
                 relay->Post([generation, d](CUnitDetectionScan& scan) {
                     if (scan.IsCurrent(generation)) emit scan.Trying(d);
                 });
@@ -151,9 +153,11 @@ void CUnitDetectionScan::Start(const int subnet[3], int from, int to, const CSca
                     });
                 }
             }
-            relay->Post([generation](CUnitDetectionScan& scan) {
-                if (scan.IsCurrent(generation)) emit scan.Completed();
-            });
+            if (d > last) {
+                relay->Post([generation](CUnitDetectionScan& scan) {
+                    if (scan.IsCurrent(generation)) emit scan.Completed();
+                });
+            }
         } catch (CCorbaException* e) {
             // The server is out of reach: the scan ends and the window's
             // lost-connection handling takes the failure.

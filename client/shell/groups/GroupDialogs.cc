@@ -60,7 +60,7 @@ fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what
                                e->Delete();
                                return;
                            }
-                           fwwait::HandToApplication(failure, held);
+                           fwwait::ReportFailure(failure, held);
                        }};
     wait.onCancel = [held] {
         // Innermost first: an editor's answer reaches the list it was opened

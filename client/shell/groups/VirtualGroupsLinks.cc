@@ -52,7 +52,7 @@ void CVirtualGroupsDlg::ReadLinks()
                                e->Delete();
                                return;
                            }
-                           fwwait::HandToApplication(failure, this);
+                           fwwait::ReportFailure(failure, this);
                        },
                        [this] {
                            // The box says what the tree shows: no units.

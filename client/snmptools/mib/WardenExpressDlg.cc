@@ -82,7 +82,8 @@ void CWardenExpressDlg::Open(QWidget* window, std::function<void(bool configurat
         SaveLayout();
         if (std::unique_ptr<CCorbaException> lost = std::move(m_pending)) {
             fwwait::CFailure failure(std::make_exception_ptr(lost.release()));
-            fwwait::HandToApplication(failure, windowGuard.data());
+            // Nobody is told once the window it came from went.
+            if (windowGuard) fwwait::ReportFailure(failure, windowGuard.data());
             return;
         }
         if (closed) closed(m_configurationChanged);

@@ -45,8 +45,8 @@ public:
     // Create, then opens the dialog (made on the heap) through the host's
     // runner and returns at once; `closed` runs once it ended, with whether
     // a value was set, and the dialog goes after it. A CORBA failure inside
-    // ends the dialog and goes to the application's failure handler with
-    // `window`. The host outlives the dialog: `closed` may hold it.
+    // ends the dialog and goes to the failure sink of `window`, to none once
+    // it went. The host outlives the dialog: `closed` may hold it.
     void Open(QWidget* window, std::function<void(bool configurationChanged)> closed);
 
     bool WasConfigurationChanged() const { return m_configurationChanged; }

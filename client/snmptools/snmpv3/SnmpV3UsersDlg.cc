@@ -102,7 +102,8 @@ void CSnmpV3UsersDlg::Open(ISnmpToolsHost& host, const CUnitId& unit, CFleetward
             host->OpenDialog(dialog, [dialog, host, window](int) {
                 if (std::unique_ptr<CCorbaException> lost = std::move(dialog->m_pending)) {
                     fwwait::CFailure failure(std::make_exception_ptr(lost.release()));
-                    fwwait::HandToApplication(failure, window.data());
+                    // Nobody is told once the window it came from went.
+                    if (window) fwwait::ReportFailure(failure, window.data());
                 }
             });
         });
