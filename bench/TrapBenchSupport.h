@@ -19,13 +19,16 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/ProcessStatus.h"
 #include "tests/fixtures/process/ChildProcess.h"
+#include "tests/fixtures/snmp/DemoUnit.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 
 namespace fwbench {
@@ -142,6 +145,25 @@ inline std::string Mac(size_t unit)
     char text[13];
     std::snprintf(text, sizeof text, "02005EA1%04X", static_cast<unsigned>(unit + 0x100));
     return text;
+}
+
+// Starts `count` simulated classic units, Mac(0) on, each registered with
+// the world's server under `namePrefix` and its index. False, with what
+// failed in `error`, when one does not start.
+template <typename World>
+bool StartRegisteredUnits(World& world, size_t count, const std::string& namePrefix,
+                          std::vector<std::unique_ptr<fwtest::SimulatedUnit>>& units, std::string& error)
+{
+    for (size_t i = 0; i < count; ++i) {
+        auto unit = std::make_unique<fwtest::SimulatedUnit>(fwtest::DemoUnitConfig("classic", Mac(i)));
+        if (!unit->Start(&error)) {
+            error = "simulated unit: " + error;
+            return false;
+        }
+        world.RegisterUnit(Mac(i), 1, unit->Address(), unit->Port(), 1000, 1, namePrefix + std::to_string(i));
+        units.push_back(std::move(unit));
+    }
+    return true;
 }
 
 // The traps the server counted as not logged, from its log: the last count
@@ -329,35 +351,5 @@ int StopServer(World& world, const CServerErrors& errors, uint64_t& counted, std
     return exit;
 }
 
-// A field of /proc/PID/status as a number (VmRSS in KB, Threads); -1 when
-// it cannot be read.
-inline long StatusField(pid_t pid, const std::string& field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string key = field + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + key.size());
-    }
-    return -1;
-}
-
-// The resident memory of a process in KB; -1 when it cannot be read.
-inline long ResidentKb(pid_t pid)
-{
-    return StatusField(pid, "VmRSS");
-}
-
-// The descriptors a process holds open; -1 when they cannot be listed.
-inline long OpenDescriptors(pid_t pid)
-{
-    std::error_code ec;
-    long count = 0;
-    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
-         it.increment(ec))
-        ++count;
-    return ec ? -1 : count;
-}
 
 }  // namespace fwbench

@@ -23,38 +23,18 @@
 #include <vector>
 
 #include "bench/BenchLoginServer.h"
+#include "bench/ProcessStatus.h"
 #include "platform/paths/Paths.h"
 #include "tests/fixtures/net/FreePort.h"
 #include "tests/fixtures/process/ChildProcess.h"
 
 namespace {
 
+using fwbench::OpenDescriptors;
+using fwbench::ResidentKb;
 using Clock = std::chrono::steady_clock;
 constexpr const char* kUser = "operator";
 constexpr const char* kPassword = "bench-pass";
-
-long ResidentKb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
-long OpenDescriptors(pid_t pid)
-{
-    long count = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
-         !error && it != end; it.increment(error)) {
-        ++count;
-    }
-    return count;
-}
 
 struct Counts {
     std::atomic<long> accepted{0};

@@ -294,22 +294,18 @@ int main(int argc, char** argv)
     world.Build(options);
     cores.Units();
     std::vector<std::unique_ptr<fwtest::SimulatedUnit>> agents;
+    if (std::string error; !StartRegisteredUnits(world, settings.units, "unit", agents, error)) {
+        std::fprintf(stderr, "trap_hostile_bench: %s\n", error.c_str());
+        return 1;
+    }
     std::vector<SUnit> units;
-    for (size_t i = 0; i < settings.units; ++i) {
-        auto agent = std::make_unique<fwtest::SimulatedUnit>(fwtest::DemoUnitConfig("classic", Mac(i)));
-        std::string error;
-        if (!agent->Start(&error)) {
-            std::fprintf(stderr, "trap_hostile_bench: simulated unit: %s\n", error.c_str());
-            return 1;
-        }
-        world.RegisterUnit(Mac(i), 1, agent->Address(), agent->Port(), 1000, 1, "unit" + std::to_string(i));
-        SUnit unit{agent->Address(), Mac(i), socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+    for (size_t i = 0; i < agents.size(); ++i) {
+        SUnit unit{agents[i]->Address(), Mac(i), socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
         sockaddr_in a{};
         a.sin_family = AF_INET;
         inet_pton(AF_INET, unit.address.c_str(), &a.sin_addr);
         bind(unit.socket, reinterpret_cast<sockaddr*>(&a), sizeof a);
         units.push_back(unit);
-        agents.push_back(std::move(agent));
     }
     // The new unit: an agent that answers, registered nowhere.
     auto newAgent = std::make_unique<fwtest::SimulatedUnit>(fwtest::DemoUnitConfig("classic", Mac(settings.units)));

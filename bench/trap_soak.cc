@@ -65,15 +65,9 @@ int main(int argc, char** argv)
     world.SetSetting("PollingIntervalMs", 5000);
     cores.Units();
     std::vector<std::unique_ptr<fwtest::SimulatedUnit>> units;
-    for (size_t i = 0; i < unitCount; ++i) {
-        auto unit = std::make_unique<fwtest::SimulatedUnit>(fwtest::DemoUnitConfig("classic", Mac(i)));
-        std::string error;
-        if (!unit->Start(&error)) {
-            std::fprintf(stderr, "trap_soak: simulated unit: %s\n", error.c_str());
-            return 1;
-        }
-        world.RegisterUnit(Mac(i), 1, unit->Address(), unit->Port(), 1000, 1, "soak" + std::to_string(i));
-        units.push_back(std::move(unit));
+    if (std::string error; !StartRegisteredUnits(world, unitCount, "soak", units, error)) {
+        std::fprintf(stderr, "trap_soak: %s\n", error.c_str());
+        return 1;
     }
     std::filesystem::create_directories(fw::paths::TrapLogDir());
     CServerErrors errors;

@@ -56,15 +56,9 @@ int main(int argc, char** argv)
     world.Build(options);
     cores.Units();
     std::vector<std::unique_ptr<fwtest::SimulatedUnit>> units;
-    for (size_t i = 0; i < unitCount; ++i) {
-        auto unit = std::make_unique<fwtest::SimulatedUnit>(fwtest::DemoUnitConfig("classic", Mac(i)));
-        std::string error;
-        if (!unit->Start(&error)) {
-            std::fprintf(stderr, "trap_stall_bench: simulated unit: %s\n", error.c_str());
-            return 1;
-        }
-        world.RegisterUnit(Mac(i), 1, unit->Address(), unit->Port(), 1000, 1, "stall" + std::to_string(i));
-        units.push_back(std::move(unit));
+    if (std::string error; !StartRegisteredUnits(world, unitCount, "stall", units, error)) {
+        std::fprintf(stderr, "trap_stall_bench: %s\n", error.c_str());
+        return 1;
     }
     std::filesystem::create_directories(fw::paths::TrapLogDir());
     CServerErrors errors;
