@@ -759,8 +759,9 @@ TEST_F(TrapCrowd, SpoofedSilentSendersCostFewerRequestsThanTheirTraps)
 // A slow flood: ever new addresses where nothing answers, one coldStart each
 // at 50 a second (the clock set by the test), below the bound a second. The
 // requests are what the traps earned, fewer than the traps; a unit that
-// comes up after it is registered by its boot trap once more traps have
-// paid the flood's last probe.
+// comes up after it is asked first and registered by its boot trap as soon
+// as the traps have earned one request: each is paid as it goes out, so the
+// flood's last probes left nothing owed.
 TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
 {
     constexpr uint32_t kTraps = 1000;
@@ -793,11 +794,12 @@ TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
 
     // A unit comes up behind it, the newest waiting; the clock stands still,
     // and the flood's addresses, backed off or still waiting, send again:
-    // their traps earn what asks the unit, and wake the prober for it.
+    // their traps earn the one request that asks the unit, and wake the
+    // prober for it.
     const std::string mac = m_world->Mac(0);
     Send(m_world->Unit(0).Address(), Trap(kColdStart, mac));
     ASSERT_TRUE(Received(kTraps + 1));
-    const auto again = static_cast<uint32_t>(std::ceil(2 * perAddress / limits.requestsPerTrap));
+    const auto again = static_cast<uint32_t>(std::ceil(1 / limits.requestsPerTrap));
     for (uint32_t i = 0; i < again; ++i)
         Send(fwtest::CrowdAddress(130, i), Trap(kColdStart, ""));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }));

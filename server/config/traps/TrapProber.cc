@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -49,8 +50,7 @@ const oid kProbedOid[] = {1, 3, 6, 1, 2, 1, 1, 3, 0};
 
 std::string SessionKey(const CSnmpPreferences& prefs)
 {
-    return std::to_string(prefs.version) + '/' + std::to_string(prefs.timeout) + '/' +
-           std::to_string(prefs.retries) + '/' + prefs.community.str();
+    return std::to_string(prefs.version) + '/' + std::to_string(prefs.timeout) + '/' + prefs.community.str();
 }
 
 // How often the requests' time-outs are looked at while some are out: their
@@ -168,7 +168,8 @@ CTrapProber::CSession* CTrapProber::SessionFor(const CSnmpPreferences& prefs)
     record.community = reinterpret_cast<u_char*>(session->community.data());
     record.community_len = session->community.size();
     record.timeout = static_cast<long>(prefs.timeout > 0 ? prefs.timeout : 1000) * 1000L;
-    record.retries = prefs.retries >= 0 ? prefs.retries : 0;
+    // Retries are the prober's own, each paid for as it goes out.
+    record.retries = 0;
     record.callback = &CTrapProber::OnResponse;
     record.myvoid = this;
     session->handle = snmp_sess_open(&record);
@@ -183,51 +184,129 @@ CTrapProber::CSession* CTrapProber::SessionFor(const CSnmpPreferences& prefs)
     return (m_sessions[key] = std::move(session)).get();
 }
 
-bool CTrapProber::Send(const CWaiting& waiting, std::vector<std::pair<std::string, EOutcome>>& finished)
+void CTrapProber::Start(const CWaiting& waiting)
 {
     const std::vector<CSnmpPreferences> asked = m_preferences(waiting.trap);
     in_addr address{};
     if (asked.empty() || inet_pton(AF_INET, waiting.trap.sourceAddress.c_str(), &address) != 1) {
-        finished.emplace_back(waiting.key, kNotAsked);
-        return false;
+        m_finished.emplace_back(waiting.key, kNotAsked);
+        return;
     }
-    // Each try of each request is paid for, whether or not it goes out.
-    double cost = 0;
-    for (const CSnmpPreferences& prefs : asked)
-        cost += 1 + (prefs.retries > 0 ? prefs.retries : 0);
-    m_budget.Take(cost, Now());
-    m_requests += static_cast<uint64_t>(cost);
-    const uint64_t id = m_nextId++;
-    CProbe& probe = m_probes[id];
+    CProbe probe;
     probe.key = waiting.key;
-    for (const CSnmpPreferences& prefs : asked) {
-        CSession* session = SessionFor(prefs);
-        if (session == nullptr)
-            continue;
-        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-        snmp_add_null_var(pdu, kProbedOid, sizeof kProbedOid / sizeof kProbedOid[0]);
-        // The request goes to the trap's source, at the preferences' port;
-        // the library frees this with the request.
-        auto* to = static_cast<netsnmp_indexed_addr_pair*>(calloc(1, sizeof(netsnmp_indexed_addr_pair)));
-        to->remote_addr.sin.sin_family = AF_INET;
-        to->remote_addr.sin.sin_addr = address;
-        to->remote_addr.sin.sin_port = htons(prefs.port);
-        pdu->transport_data = to;
-        pdu->transport_data_length = sizeof(netsnmp_indexed_addr_pair);
-        if (snmp_sess_async_send(session->handle, pdu, &CTrapProber::OnResponse,
-                                 reinterpret_cast<void*>(static_cast<uintptr_t>(id))) == 0) {
-            snmp_free_pdu(pdu);
+    probe.address = address.s_addr;
+    int rounds = 0;
+    for (const CSnmpPreferences& prefs : asked)
+        rounds = std::max(rounds, 1 + std::max(prefs.retries, 0));
+    for (int round = 0; round < rounds; ++round) {
+        for (const CSnmpPreferences& prefs : asked) {
+            CSession* session = round <= std::max(prefs.retries, 0) ? SessionFor(prefs) : nullptr;
+            if (session != nullptr)
+                probe.plan.push_back(
+                    CRequest{session, prefs.port, round, std::chrono::milliseconds(prefs.timeout > 0 ? prefs.timeout : 1000)});
+        }
+    }
+    if (probe.plan.empty()) {
+        m_finished.emplace_back(waiting.key, kNotAsked);
+        return;
+    }
+    const uint64_t id = m_nextId++;
+    CProbe& placed = m_probes.emplace(id, std::move(probe)).first->second;
+    ++m_inFlight;
+    SendNext(id, placed);
+}
+
+void CTrapProber::SendNext(uint64_t id, CProbe& probe)
+{
+    const CRequest& request = probe.plan[probe.next++];
+    m_budget.Take(1, Now());
+    ++m_requests;
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    snmp_add_null_var(pdu, kProbedOid, sizeof kProbedOid / sizeof kProbedOid[0]);
+    // The request goes to the trap's source, at the preferences' port; the
+    // library frees this with the request.
+    auto* to = static_cast<netsnmp_indexed_addr_pair*>(calloc(1, sizeof(netsnmp_indexed_addr_pair)));
+    to->remote_addr.sin.sin_family = AF_INET;
+    to->remote_addr.sin.sin_addr.s_addr = probe.address;
+    to->remote_addr.sin.sin_port = htons(request.port);
+    pdu->transport_data = to;
+    pdu->transport_data_length = sizeof(netsnmp_indexed_addr_pair);
+    if (snmp_sess_async_send(request.session->handle, pdu, &CTrapProber::OnResponse,
+                             reinterpret_cast<void*>(static_cast<uintptr_t>(id))) == 0)
+        snmp_free_pdu(pdu);
+    else
+        ++probe.outstanding;
+    const bool sameRound = probe.next < probe.plan.size() && probe.plan[probe.next].round == request.round;
+    if (sameRound || (probe.outstanding == 0 && probe.next < probe.plan.size()))
+        Queue(id, probe);
+    else if (probe.outstanding == 0)
+        Finish(m_probes.find(id), kSilent);
+}
+
+void CTrapProber::Queue(uint64_t id, CProbe& probe)
+{
+    if (!probe.due) {
+        probe.due = true;
+        // In real time, as the library's time-outs go.
+        m_due.push_back(CDue{id, std::chrono::steady_clock::now()});
+    }
+}
+
+void CTrapProber::Finish(std::unordered_map<uint64_t, CProbe>::iterator probe, EOutcome outcome)
+{
+    m_finished.emplace_back(std::move(probe->second.key), outcome);
+    --m_inFlight;
+    m_probes.erase(probe);
+}
+
+bool CTrapProber::SendPaid()
+{
+    const auto now = std::chrono::steady_clock::now();
+    // A later request that waited past its time-out for the bound is not
+    // sent: its probe ends with what is out.
+    while (!m_due.empty()) {
+        const auto found = m_probes.find(m_due.front().id);
+        if (found != m_probes.end()) {
+            CProbe& probe = found->second;
+            if (!probe.answered && probe.next < probe.plan.size() &&
+                now - m_due.front().since <= probe.plan[probe.next].timeout)
+                break;
+            probe.due = false;
+            probe.next = probe.plan.size();
+            m_due.pop_front();
+            if (!probe.answered && probe.outstanding == 0)
+                Finish(found, kSilent);
             continue;
         }
-        ++probe.outstanding;
+        m_due.pop_front();
     }
-    if (probe.outstanding == 0) {
-        m_probes.erase(id);
-        finished.emplace_back(waiting.key, kNotAsked);
-        return false;
+    const size_t limit = std::max<size_t>(m_bounds.inFlight, 1);
+    while (m_budget.UntilNext(Now()) == std::chrono::steady_clock::duration::zero()) {
+        std::optional<CWaiting> starting;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_waiting.empty() && m_inFlight.load() < limit) {
+                starting.emplace(std::move(m_waiting.back()));
+                m_waiting.pop_back();
+            }
+        }
+        if (starting) {
+            Start(*starting);
+            continue;
+        }
+        if (m_due.empty())
+            break;
+        const uint64_t id = m_due.front().id;
+        m_due.pop_front();
+        const auto found = m_probes.find(id);
+        if (found == m_probes.end())
+            continue;
+        found->second.due = false;
+        if (!found->second.answered && found->second.next < found->second.plan.size())
+            SendNext(id, found->second);
     }
-    ++m_inFlight;
-    return true;
+    std::lock_guard<std::mutex> guard(m_lock);
+    return (!m_waiting.empty() && m_inFlight.load() < limit) || !m_due.empty();
 }
 
 int CTrapProber::OnResponse(int operation, struct snmp_session* session, int, struct snmp_pdu*, void* magic)
@@ -247,26 +326,27 @@ void CTrapProber::Outcome(uint64_t id, bool answered)
     CProbe& probe = found->second;
     --probe.outstanding;
     if (answered && !probe.answered) {
-        // Known at the first answer; the other requests end unheeded.
+        // Known at the first answer; the other requests end unheeded, the
+        // rest of the plan is not sent.
         probe.answered = true;
+        probe.next = probe.plan.size();
         m_finished.emplace_back(probe.key, kAnswered);
         --m_inFlight;
     }
     if (probe.outstanding > 0)
         return;
-    if (!probe.answered) {
-        m_finished.emplace_back(probe.key, kSilent);
-        --m_inFlight;
-    }
-    m_probes.erase(found);
+    if (probe.answered)
+        m_probes.erase(found);
+    else if (probe.next < probe.plan.size())
+        Queue(id, probe);  // the next round, after this one's time-outs
+    else
+        Finish(found, kSilent);
 }
 
 void CTrapProber::Loop()
 {
     auto lastTick = std::chrono::steady_clock::now();
     for (;;) {
-        std::vector<CWaiting> starting;
-        bool waiting = false;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             if (m_stopping)
@@ -281,18 +361,8 @@ void CTrapProber::Loop()
             }
             m_wakeAtEarned = UINT64_MAX;
             m_budget.Earn(m_earned.exchange(0), Now());
-            // The newest first: a unit that just came up is not asked after
-            // a crowd that came before it.
-            const size_t limit = std::max<size_t>(m_bounds.inFlight, 1);
-            if (!m_waiting.empty() && m_inFlight.load() < limit &&
-                m_budget.UntilNext(Now()) == std::chrono::steady_clock::duration::zero()) {
-                starting.push_back(std::move(m_waiting.back()));
-                m_waiting.pop_back();
-            }
-            waiting = !m_waiting.empty();
         }
-        for (const CWaiting& started : starting)
-            Send(started, m_finished);
+        const bool waiting = SendPaid();
 
         std::vector<pollfd> fds;
         fds.push_back({m_wake[0], POLLIN, 0});
@@ -300,7 +370,7 @@ void CTrapProber::Loop()
             fds.push_back({session->socket, POLLIN, 0});
         const bool out = m_inFlight.load() > 0;
         int wait = out ? kTimeoutTickMs : -1;
-        if (waiting && m_inFlight.load() < std::max<size_t>(m_bounds.inFlight, 1)) {
+        if (waiting) {
             // Until the bound has room again; a clock set by hand is looked
             // at now and then.
             const auto until = m_budget.UntilNext(Now());
@@ -309,7 +379,7 @@ void CTrapProber::Loop()
                                      .count();
             wait = wait < 0 ? static_cast<int>(ms) : std::min(wait, static_cast<int>(ms));
         }
-        bool sleep = m_finished.empty() && starting.empty();
+        bool sleep = m_finished.empty();
         if (sleep && waiting) {
             // Woken by the trap that earns the next request; one that came
             // before the count was set is seen here.
@@ -356,5 +426,6 @@ void CTrapProber::CloseSessions()
         snmp_sess_close(session->handle);
     m_sessions.clear();
     m_probes.clear();
+    m_due.clear();
     m_inFlight = 0;
 }

@@ -21,15 +21,18 @@ class CTrapProberThread;
 
 // Asks, before a stranger's trap takes a lane, whether anything answers SNMP
 // at its source address: one GET of sysUpTime with each set of preferences
-// its identification would try, all sent at once. Many addresses are asked
-// at a time, on one thread, with the SNMP library's own asynchronous
-// sessions (one socket per distinct set of preferences, each request sent
-// to its own address): a crowd of spoofed sources costs one time-out in all,
-// not one per sender, and a unit that answers is known as soon as it does.
+// its identification would try, and each again after a time-out as often as
+// those preferences retry. Many addresses are asked at a time, on one
+// thread, with the SNMP library's own asynchronous sessions (one socket per
+// distinct set of preferences, each request sent to its own address): a
+// crowd of spoofed sources costs one time-out in all, not one per sender,
+// and a unit that answers is known as soon as it does.
 // What it sends is bounded per second in all and by what the strangers'
-// traps earned (CTrapRequestBudget): past the bound the newest addresses
-// are asked first (a unit that just came up beside a crowd), and the
-// longest waiting are given up past `waiting`.
+// traps earned (CTrapRequestBudget), each request paid as it goes out. Past
+// the bound, an address's first request goes before any other's later ones,
+// the newest address first (a unit that just came up beside or after a
+// crowd); a later request that could not be paid for within its time-out is
+// not sent. The longest waiting addresses are given up past `waiting`.
 class CTrapProber {
 public:
     enum EOutcome {
@@ -76,8 +79,7 @@ public:
     void Earn();
     // Addresses asked and not yet answered or timed out.
     size_t GetInFlightCount() const { return m_inFlight.load(); }
-    // Requests sent so far, each try counted (an answered request's unsent
-    // tries too).
+    // Requests sent so far, each try counted.
     uint64_t GetRequestsSent() const { return m_requests.load(); }
     // Addresses waiting to be asked.
     size_t GetWaitingCount();
@@ -85,10 +87,28 @@ public:
 private:
     friend class CTrapProberThread;
     struct CSession;
+    // One request of a probe: with one set of preferences, in one round
+    // (the first try of each set, then each retry after the round's
+    // time-outs).
+    struct CRequest {
+        CSession* session = nullptr;
+        uint16_t port = 0;
+        int round = 0;
+        std::chrono::milliseconds timeout{1000};
+    };
     struct CProbe {
         std::string key;
+        uint32_t address = 0;  // network order
+        std::vector<CRequest> plan;
+        size_t next = 0;  // the next request of the plan to send
         int outstanding = 0;
         bool answered = false;
+        bool due = false;  // in m_due
+    };
+    // A probe whose next request may go out, since `since`.
+    struct CDue {
+        uint64_t id;
+        std::chrono::steady_clock::time_point since;
     };
     struct CWaiting {
         std::string key;
@@ -97,8 +117,17 @@ private:
     };
     void Loop();
     void Wake();
-    // Sends the requests of one probe; false when none could be sent.
-    bool Send(const CWaiting& waiting, std::vector<std::pair<std::string, EOutcome>>& finished);
+    // Makes the probe of an address and sends its first request.
+    void Start(const CWaiting& waiting);
+    // Sends the probe's next request, paid for; its following one is due at
+    // once when in the same round.
+    void SendNext(uint64_t id, CProbe& probe);
+    void Queue(uint64_t id, CProbe& probe);
+    // What is due and paid for goes out: the newest waiting address's first
+    // request before any later request. Returns whether something is left
+    // that waits for the bound.
+    bool SendPaid();
+    void Finish(std::unordered_map<uint64_t, CProbe>::iterator probe, EOutcome outcome);
     CSession* SessionFor(const CSnmpPreferences& prefs);
     static int OnResponse(int operation, struct snmp_session* session, int requestId, struct snmp_pdu* pdu,
                           void* magic);
@@ -125,6 +154,7 @@ private:
     std::map<std::string, std::unique_ptr<CSession>> m_sessions;
     CTrapRequestBudget m_budget;
     std::unordered_map<uint64_t, CProbe> m_probes;
+    std::deque<CDue> m_due;  // the longest due at the front
     uint64_t m_nextId = 1;
     std::vector<std::pair<std::string, EOutcome>> m_finished;
     std::unique_ptr<CTrapProberThread> m_thread;

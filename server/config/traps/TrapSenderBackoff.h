@@ -56,9 +56,8 @@ private:
 // sent a second, whatever arrives. And requests earned by the strangers'
 // traps: each earns `perTrap` tokens, plus `idlePerSecond` a second however
 // few come, at most `burst` in all, so a slow flood of new addresses costs
-// fewer requests than its traps. A request is paid when both hold a token;
-// its whole cost (each try it may send) is taken from both, so they may go
-// below zero and the bounds hold over time. Both start full.
+// fewer requests than its traps. A request is paid when both hold a token,
+// and taken from both as it goes out. Both start full.
 class CTrapRequestBudget {
 public:
     using Clock = std::chrono::steady_clock;
@@ -76,7 +75,8 @@ public:
 
     // Traps from strangers since the last call.
     void Earn(uint64_t traps, Clock::time_point now);
-    // Takes `cost` tokens from both when both hold at least one.
+    // Takes `cost` tokens from both when both hold at least one (a cost
+    // above one may leave them below zero: the bounds hold over time).
     bool Take(double cost, Clock::time_point now);
     // How long until both hold a token (zero when they do), with no trap
     // earning one meanwhile.
