@@ -871,11 +871,13 @@ TEST(UnitList, SortsByTheClickedColumnAscendingThenDescending)
 // does it); addresses sort by their numbers, and the header shows the order.
 TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
 {
-    // Two units whose addresses sort one way as numbers, the other as texts.
+    // Two units whose addresses sort one way as numbers, the other as texts;
+    // outside the simulated units' draw (127.0.0-15.*), so that no demo unit
+    // shares one and takes its row.
     const struct {
         const char* mac;
         const char* ip;
-    } added[] = {{"02005EA1F0A1", "127.0.10.231"}, {"02005EA1F0A2", "127.0.3.237"}};
+    } added[] = {{"02005EA1F0A1", "127.1.10.231"}, {"02005EA1F0A2", "127.1.3.237"}};
     struct CAdded : CClientDocument {
         std::vector<CUnitId> units;
         ~CAdded()
@@ -926,12 +928,12 @@ TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
             const std::vector<std::string> all = addresses();
             return std::find(all.begin(), all.end(), ip) - all.begin();
         };
-        // As numbers, 127.0.3.237 comes first; as texts it would come last.
-        EXPECT_EQ(at("127.0.3.237") < at("127.0.10.231"), c.ascending);
+        // As numbers, 127.1.3.237 comes first; as texts it would come last.
+        EXPECT_EQ(at("127.1.3.237") < at("127.1.10.231"), c.ascending);
         EXPECT_EQ(header->sortIndicatorSection(), 3);
         EXPECT_EQ(header->sortIndicatorOrder(), c.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         const std::vector<std::string> ordered = addresses();
-        QTreeWidgetItem* chosen = rows->topLevelItem(static_cast<int>(at("127.0.10.231")));
+        QTreeWidgetItem* chosen = rows->topLevelItem(static_cast<int>(at("127.1.10.231")));
         fwtest::QueueClickAt(*rows->viewport(), rows->visualItemRect(chosen).center());
         fwtest::FlushWindowSystemInput();
         ASSERT_EQ(rows->currentItem(), chosen);
