@@ -89,7 +89,9 @@ public:
     // Ends within kExitBound whatever the server does; what is still in a
     // call then is left running (see CallsAbandoned).
     int ExitInstance();
-    static constexpr std::chrono::seconds kExitBound{5};
+    // Half a second short of the 5 s the process has from its last close:
+    // the close's delivery and the process's own end take the rest.
+    static constexpr std::chrono::milliseconds kExitBound{4500};
     // True after an exit that left threads in a call: the process must end
     // without tearing down the ORB and its statics under them.
     bool CallsAbandoned() const { return m_callsAbandoned; }
