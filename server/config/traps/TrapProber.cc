@@ -201,9 +201,9 @@ void CTrapProber::Start(const CWaiting& waiting)
     for (int round = 0; round < rounds; ++round) {
         for (const CSnmpPreferences& prefs : asked) {
             CSession* session = round <= std::max(prefs.retries, 0) ? SessionFor(prefs) : nullptr;
+            const std::chrono::milliseconds timeout(prefs.timeout > 0 ? prefs.timeout : 1000);
             if (session != nullptr)
-                probe.plan.push_back(
-                    CRequest{session, prefs.port, round, std::chrono::milliseconds(prefs.timeout > 0 ? prefs.timeout : 1000)});
+                probe.plan.push_back(CRequest{session, prefs.port, round, timeout});
         }
     }
     if (probe.plan.empty()) {
