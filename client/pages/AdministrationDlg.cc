@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/model/IdlText.h"
 #include "client/pages/EnumCombo.h"
-#include "client/session/IdlText.h"
 
 namespace {
 

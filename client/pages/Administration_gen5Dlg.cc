@@ -11,9 +11,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/model/IdlText.h"
 #include "client/model/ValueCodes.h"
 #include "client/pages/EnumCombo.h"
-#include "client/session/IdlText.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "VxCore.h"
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/IdlText.h"
 #include "client/pages/SipAuthenticationDlg.h"
-#include "client/session/IdlText.h"
 
 namespace {
 const char* const kGridKind = "SipUserAgents";

@@ -1,7 +1,7 @@
 #include "client/session/AbstractionDataCollection.h"
 
+#include "client/model/IdlText.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
 
 std::string FormatUnitPrefix(const std::string& mac)
 {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "client/model/IdlText.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "client/session/FleetwardenClientDoc.h"
 
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
 
 CFleetwardenClientDoc::CFleetwardenClientDoc()
 {

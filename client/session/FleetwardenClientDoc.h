@@ -11,7 +11,7 @@
 #include "client/session/GroupCollection.h"
 #include "client/session/GroupInfoCollection.h"
 #include "client/session/Hierarchies.h"
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
 #include "client/session/Sinks.h"
 #include "client/session/UnitCollection.h"
 
