@@ -20,8 +20,6 @@
 #include "client/session/Sinks.h"
 #include "client/session/UnitInfo.h"
 
-class CFleetwardenClientDoc;
-
 // Result lines for the message log: "MAC : " then "Success ", "WARNING - "
 // or "ERROR - " and a text.
 std::string FormatUnitPrefix(const std::string& mac);
@@ -85,7 +83,6 @@ public:
     CAbstractionDataCollection(const CAbstractionDataCollection&) = delete;
     CAbstractionDataCollection& operator=(const CAbstractionDataCollection&) = delete;
     virtual ~CAbstractionDataCollection() = default;
-
 
     void Reset(int firstUnitNumber, int slotCount);
     bool AddUnit(const CUnitId& unit);

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "client/model/IdlText.h"
-#include "client/session/FleetwardenClientDoc.h"
+#include "client/session/CollectionDocument.h"
+#include "client/session/Fleetwarden.h"
 
 namespace {
 

@@ -30,6 +30,11 @@ bool CFleetwardenClientDoc::Reload()
     return loaded;
 }
 
+bool CFleetwardenClientDoc::IsUnitPresent(int unitNumber, bool requireOnline)
+{
+    return m_units.IsUnitPresent(unitNumber, requireOnline);
+}
+
 VxCore::UnitCollectionEx_ptr CFleetwardenClientDoc::GetUnitCollectionModule()
 {
     return m_session.GetUnitCollectionEx();

@@ -6,8 +6,9 @@
 
 #include "client/model/IdlText.h"
 #include "client/session/AbstractionDataCollection.h"
+#include "client/session/CollectionDocument.h"
 #include "client/session/CorbaException.h"
-#include "client/session/FleetwardenClientDoc.h"
+#include "client/session/Fleetwarden.h"
 
 namespace {
 
