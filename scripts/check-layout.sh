@@ -6,8 +6,10 @@
 # that includes the client's folder, a client file that includes the
 # server's or the tools', a control that includes the shell or the pages,
 # a shell file that includes the pages, an SNMP tool that includes the
-# shell, or the background work's layer (client/async) that includes any
-# window above it.
+# shell, the background work's layer (client/async) that includes any
+# window above it, a fleet-model holder (client/model) that includes any
+# other client folder, or a session file that includes any client folder
+# but the model.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -19,11 +21,13 @@ hits=$( {
   grep -rnE "${include}client/pages/" client/shell || true
   grep -rnE "${include}client/(shell|pages)/" client/snmptools || true
   grep -rnE "${include}client/(shell|pages|snmptools|controls)/" client/async || true
+  grep -rnE "${include}client/(app|access|async|controls|pages|session|shell|snmptools)/" client/model || true
+  grep -rnE "${include}client/(app|access|async|controls|pages|shell|snmptools)/" client/session || true
 } )
 if [ -n "$hits" ]; then
   echo "layout: these includes cross the layout (server -> client, client -> server or tools," \
        "controls -> shell or pages, shell -> pages, SNMP tools -> shell or pages," \
-       "async -> a window above it):" >&2
+       "async -> a window above it, model -> another client folder, session -> a client folder but model):" >&2
   printf '%s\n' "$hits" >&2
   exit 1
 fi

@@ -6,7 +6,7 @@ Writes:
   client/model/AbstractionKeys.h, client/model/AbstractionKeys.cc
   client/model/GroupHolders.h, client/model/GroupHolders.cc
   client/access/HolderLabels.cc          (label getters: they need the metadata cache)
-  client/access/CollectionMembers.inc    (declarations inside CAbstractionDataCollection)
+  client/session/AbstractionDataMembers.inc (declarations inside CAbstractionDataCollection)
   client/access/CollectionMembers.cc
   client/model/HolderList.inc            (FW_HOLDER(class, structure) per holder)
   client/access/AccessGroups.inc         (FW_SCALAR_RW/_RO, FW_TABLE_RW/_RO(class, name))
@@ -354,7 +354,7 @@ def outputs(top):
         "client/model/GroupHolders.h": holders_h,
         "client/model/GroupHolders.cc": holders_c,
         "client/access/HolderLabels.cc": gen_labels(m),
-        "client/access/CollectionMembers.inc": access_h,
+        "client/session/AbstractionDataMembers.inc": access_h,
         "client/access/CollectionMembers.cc": access_c,
         "client/model/HolderList.inc": holder_list,
         "client/access/AccessGroups.inc": group_list,

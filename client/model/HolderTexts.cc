@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <utility>
 
-#include "client/model/GroupHolders.h"
 #include "client/model/ValueCodes.h"
 
 namespace {
@@ -63,32 +62,4 @@ std::string RowIndexText(unsigned long value)
 {
     const uint32_t next = static_cast<uint32_t>(value) + 1u;
     return std::to_string(static_cast<int32_t>(next));
-}
-
-bool CNetworkInterfaces_gen5::IsActiveUplink() const
-{
-    if (GetLoadState() != kLoaded) {
-        return false;
-    }
-    const std::string name = IdlText(m_data.strInterfaceName);
-    static const char kUplink[] = "uplink";
-    if (name.size() != sizeof kUplink - 1) {
-        return false;
-    }
-    for (size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-        if (c != kUplink[i]) {
-            return false;
-        }
-    }
-    return m_data.bInterfaceActivation && m_data.nConfigStatus == codes::kInterfaceConfigStatus.Codes().front().code;
-}
-
-std::string CSoftwareDownloadV2::GetEmergencyHostText(const std::string& currentEmergencyHost) const
-{
-    std::string text;
-    if (IsLoaded(text)) {
-        text = m_data.bUseDhcp ? currentEmergencyHost : IdlText(m_data.strServerStaticEmergencyHost);
-    }
-    return text;
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "client/model/IdlText.h"
 #include "client/model/UnitData.h"
-#include "client/session/IdlText.h"
 
 // Member texts of the holders' display getters.
 

@@ -1,4 +1,4 @@
-#include "client/model/GroupHolders.h"
+#include "client/model/PortLocale.h"
 
 const std::string CPortLocale::s_strCountryField = "lCountry";
 

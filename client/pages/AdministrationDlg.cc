@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/model/IdlText.h"
 #include "client/pages/EnumCombo.h"
-#include "client/session/IdlText.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr int kAnyLength = INT_MAX;
 } // namespace
 
 CAdministrationDlg::CAdministrationDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : TCopiesDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
+    : TCopiesDialog(item, prompter, parent), m_exclusion(g_excludeMemory)
 {
     setWindowTitle("Administration");
     auto* layout = new QVBoxLayout(this);
@@ -125,7 +125,7 @@ CAdministrationDlg::CAdministrationDlg(CGroupItem& item, CPrompter& prompter, QW
     BindText(m_path, m_pathValue, kAnyLength);
     BindText(m_primaryServer, m_primaryServerValue, kAnyLength);
     BindText(m_syslogHost, m_syslogHostValue, kAnyLength);
-    BindCheck(m_exclude, m_excludeValue);
+    BindCheck(m_exclude, m_exclusion.value);
     BindCheck(m_sntpDhcp, m_sntpDhcpValue);
     BindCheck(m_sntpEnable, m_sntpEnableValue);
     BindText(m_sntpHost, m_sntpHostValue, kAnyLength);
@@ -143,7 +143,7 @@ bool CAdministrationDlg::CopyIn(const CSyslog& value, const CUnitAbstractionInfo
 
 bool CAdministrationDlg::IpAllowed() const
 {
-    return m_excludeValue == 0 || Targets().size() == 1;
+    return m_exclusion.Writes(Targets().size());
 }
 
 void CAdministrationDlg::InitDialog()
@@ -209,7 +209,7 @@ void CAdministrationDlg::EnableSntpControls(bool enable)
 
 void CAdministrationDlg::UpdateIpControls()
 {
-    const bool excluded = m_exclude->isChecked() && Targets().size() > 1;
+    const bool excluded = CTargetExclusion::Keeps(m_exclude->isChecked(), Targets().size());
     for (QWidget* control : m_ipControls) {
         control->setEnabled(!excluded);
     }
@@ -221,7 +221,7 @@ void CAdministrationDlg::UpdateIpControls()
 void CAdministrationDlg::OnExcludeClicked()
 {
     UpdateIpControls();
-    g_excludeMemory = m_exclude->isChecked();
+    m_exclusion.Remember(m_exclude->isChecked());
 }
 
 void CAdministrationDlg::SaveCopies()

@@ -2,6 +2,7 @@
 
 #include "client/model/GroupHolders.h"
 #include "client/pages/CopiesDialog.h"
+#include "client/pages/TargetExclusion.h"
 #include "client/session/AbstractionInfoCollection.h"
 
 class QComboBox;
@@ -84,7 +85,7 @@ private:
     int m_syslogDhcpValue = 0;
     int m_sntpDhcpValue = 0;
     int m_sntpEnableValue = 0;
-    int m_excludeValue = 0;
+    CTargetExclusion m_exclusion;
     std::string m_serverHostValue;
     std::string m_localIpValue;
     std::string m_routerValue;

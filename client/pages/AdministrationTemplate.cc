@@ -25,39 +25,6 @@ struct SUplinkFlags {
 
 } // namespace
 
-std::vector<const char*> CAdministrationTemplate::Keys()
-{
-    return {CFleetwardenConfig::Key(),
-            CSntpConfig::Key(),
-            CUnitIpConfig::Key(),
-            CSyslog::Key(),
-            CSoftwareDownloadV2::Key(),
-            CCurrentSoftwareDownloadV2IpConfig::Key(),
-            CSoftwareDownload::Key(),
-            CSoftwareDownloadCurrentIpConfig::Key(),
-            CCurrentIpConfig::Key(),
-            CFleetwardenConfigDhcp_v2::Key(),
-            CFleetwardenCurrentIpConfig::Key(),
-            CSntpConfigDhcp_v2::Key(),
-            CSntpCurrentIpConfig::Key(),
-            CSyslogDhcp_v2::Key(),
-            CSyslogCurrentIpConfig::Key(),
-            CUplinkConfig_gen5::Key(),
-            CHostConfig_gen5::Key(),
-            CSntpConfig_gen5::Key(),
-            CSntpCurrentIpConfig_gen5::Key(),
-            CNetworkInterfacesStatus_gen5::Key(),
-            CDefaultGatwayConfig_gen5::Key(),
-            CCurrentDefaultGatwayConfig_gen5::Key(),
-            CDnsConfig_gen5::Key(),
-            CCurrentDnsConfig_gen5::Key(),
-            CCurrentDomainConfig_gen5::Key(),
-            CDnsSourceConfig_gen5::Key(),
-            CUplinkStatus_gen5::Key(),
-            CNetworkInterfaces_gen5::Key(),
-            CPppConfig_gen5::Key()};
-}
-
 bool CAdministrationTemplate::IsFifthGeneration(const std::vector<bool>& flags)
 {
     for (int index : {kUplinkConfig_gen5, kHostConfig_gen5, kSntpConfig_gen5, kDefaultGatwayConfig_gen5,

@@ -7,7 +7,7 @@
 // uplink, host, gateway, DNS and SNTP settings (fifth generation).
 class CAdministrationTemplate : public CGroupItem {
 public:
-    // The flags, in the order of the creator's keys.
+    // The flags, in the order of the item's keys in the page catalog.
     enum {
         kFleetwardenConfig,
         kSntpConfig,
@@ -48,7 +48,6 @@ public:
     void FillView(QWidget* view) override;
     void Edit() override;
 
-    static std::vector<const char*> Keys();
     // Any flag of the fifth-generation set: Edit opens that dialog.
     static bool IsFifthGeneration(const std::vector<bool>& flags);
     // The software version decides which of the two uplink carriers a unit

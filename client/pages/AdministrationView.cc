@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
+#include "client/model/IdlText.h"
 #include "client/pages/AdministrationTemplate.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
 
 namespace {
 

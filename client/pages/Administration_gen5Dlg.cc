@@ -11,9 +11,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/model/IdlText.h"
 #include "client/model/ValueCodes.h"
 #include "client/pages/EnumCombo.h"
-#include "client/session/IdlText.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool IsStaticType(long type)
 } // namespace
 
 CAdministration_gen5Dlg::CAdministration_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
-    : TCopiesDialog(item, prompter, parent), m_excludeValue(g_excludeMemory ? 1 : 0)
+    : TCopiesDialog(item, prompter, parent), m_exclusion(g_excludeMemory)
 {
     setWindowTitle("Administration");
     auto* layout = new QVBoxLayout(this);
@@ -139,7 +139,7 @@ CAdministration_gen5Dlg::CAdministration_gen5Dlg(CGroupItem& item, CPrompter& pr
     const auto sntpPresent = [this] { return m_copies.sntp.Read(); };
     BindInt(m_period, m_periodValue, 0, INT_MAX, sntpPresent);
     BindInt(m_periodOnError, m_periodOnErrorValue, 0, INT_MAX, sntpPresent);
-    BindCheck(m_exclude, m_excludeValue);
+    BindCheck(m_exclude, m_exclusion.value);
 
     connect(m_connectionType, qOverload<int>(&QComboBox::activated), this,
             &CAdministration_gen5Dlg::UpdateUplinkControls);
@@ -167,7 +167,7 @@ bool CAdministration_gen5Dlg::SetPppConfig(const CPppConfig_gen5& value, const C
 
 bool CAdministration_gen5Dlg::WriteAllowed() const
 {
-    return m_excludeValue == 0 || Targets().size() == 1;
+    return m_exclusion.Writes(Targets().size());
 }
 
 void CAdministration_gen5Dlg::EnableUplink(bool enable)
@@ -262,7 +262,7 @@ void CAdministration_gen5Dlg::InitDialog()
 
 void CAdministration_gen5Dlg::UpdateUplinkControls()
 {
-    const bool excluded = m_exclude->isChecked() && Targets().size() > 1;
+    const bool excluded = CTargetExclusion::Keeps(m_exclude->isChecked(), Targets().size());
     const bool single = Targets().size() <= 1;
     m_connectionType->setEnabled(!excluded);
     m_connectionTypeLabel->setEnabled(!excluded);
@@ -288,7 +288,7 @@ void CAdministration_gen5Dlg::UpdateUplinkControls()
 void CAdministration_gen5Dlg::OnExcludeClicked()
 {
     UpdateUplinkControls();
-    g_excludeMemory = m_exclude->isChecked();
+    m_exclusion.Remember(m_exclude->isChecked());
 }
 
 void CAdministration_gen5Dlg::SaveCopies()

@@ -2,6 +2,7 @@
 
 #include "client/model/GroupHolders.h"
 #include "client/pages/CopiesDialog.h"
+#include "client/pages/TargetExclusion.h"
 #include "client/session/AbstractionInfoCollection.h"
 
 class QComboBox;
@@ -89,7 +90,7 @@ private:
     std::string m_timeZoneValue;
     int m_periodValue = 0;
     int m_periodOnErrorValue = 0;
-    int m_excludeValue = 0;
+    CTargetExclusion m_exclusion;
 
     QComboBox* m_connectionType;
     QLabel* m_connectionTypeLabel;

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/IdlText.h"
 #include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
-#include "client/session/IdlText.h"
 
 template <class Group>
 CCallFwdDlg<Group>::CCallFwdDlg(CGroupItem& item, CAbstractionInfoCollection& info, CPrompter& prompter,

@@ -8,10 +8,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/model/IdlText.h"
 #include "client/model/ValueCodes.h"
 #include "client/pages/DialogFields.h"
 #include "client/pages/EnumCombo.h"
-#include "client/session/IdlText.h"
 
 CConfigFileFetchingDlg::CConfigFileFetchingDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
     : TCopiesDialog(item, prompter, parent)

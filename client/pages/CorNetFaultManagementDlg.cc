@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "VxCore.h"
+#include "client/model/IdlText.h"
 #include "client/model/ValueCodes.h"
-#include "client/session/IdlText.h"
 
 namespace {
 // The members are unsigned 16-bit: a larger number must not wrap.

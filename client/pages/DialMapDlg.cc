@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/IdlText.h"
 #include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
-#include "client/session/IdlText.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/IdlText.h"
 #include "client/pages/GroupGrid.h"
-#include "client/session/IdlText.h"
 
 namespace {
 const char* const kWidthsKind = "Gateway Permissions";

@@ -5,7 +5,7 @@
 #include "client/pages/GroupPage.h"
 #include "client/pages/FxoGatewayTemplate.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
 
 const std::vector<const char*>& CFxoGatewayView::CategoryHeadings()
 {

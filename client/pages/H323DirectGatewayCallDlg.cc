@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/IdlText.h"
 #include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
 #include "client/session/AbstractionInfoCollection.h"
-#include "client/session/IdlText.h"
 
 namespace {
 const char* const kGrid = "H323DirectGatewayCall";

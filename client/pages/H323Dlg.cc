@@ -11,12 +11,12 @@
 #include <QPushButton>
 
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/IdlText.h"
 #include "client/pages/EnumCombo.h"
 #include "client/pages/GroupGrid.h"
 #include "client/pages/GroupItem.h"
 #include "client/pages/H323DirectGatewayCallDlg.h"
 #include "client/session/AbstractionInfoCollection.h"
-#include "client/session/IdlText.h"
 #include "common/qt/Prompter.h"
 
 namespace {

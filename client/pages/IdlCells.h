@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
 
 // Texts between the dialogs' controls and IDL string members (UTF-8 both).
 inline QString IdlQString(const CORBA::String_member& text)

@@ -65,7 +65,17 @@ const std::vector<SPageKind>& PageKinds()
 {
     static const std::vector<SPageKind> kinds = {
         Kind<CAdministrationTemplate, CAdministrationView>(
-            "Administration", CAdministrationTemplate::Keys(),
+            "Administration",
+            {CFleetwardenConfig::Key(), CSntpConfig::Key(), CUnitIpConfig::Key(), CSyslog::Key(),
+             CSoftwareDownloadV2::Key(), CCurrentSoftwareDownloadV2IpConfig::Key(), CSoftwareDownload::Key(),
+             CSoftwareDownloadCurrentIpConfig::Key(), CCurrentIpConfig::Key(), CFleetwardenConfigDhcp_v2::Key(),
+             CFleetwardenCurrentIpConfig::Key(), CSntpConfigDhcp_v2::Key(), CSntpCurrentIpConfig::Key(),
+             CSyslogDhcp_v2::Key(), CSyslogCurrentIpConfig::Key(), CUplinkConfig_gen5::Key(),
+             CHostConfig_gen5::Key(), CSntpConfig_gen5::Key(), CSntpCurrentIpConfig_gen5::Key(),
+             CNetworkInterfacesStatus_gen5::Key(), CDefaultGatwayConfig_gen5::Key(),
+             CCurrentDefaultGatwayConfig_gen5::Key(), CDnsConfig_gen5::Key(), CCurrentDnsConfig_gen5::Key(),
+             CCurrentDomainConfig_gen5::Key(), CDnsSourceConfig_gen5::Key(), CUplinkStatus_gen5::Key(),
+             CNetworkInterfaces_gen5::Key(), CPppConfig_gen5::Key()},
             [](CUnitTemplate& unit, std::vector<bool>& flags) {
                 using T = CAdministrationTemplate;
                 int version[4] = {};

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/model/IdlText.h"
 #include "client/pages/ServicesTemplate.h"
-#include "client/session/IdlText.h"
 
 namespace {
 using T = CServicesTemplate;

@@ -8,9 +8,9 @@
 
 #include "VxCore.h"
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/IdlText.h"
 #include "client/model/ValueCodes.h"
 #include "client/pages/GroupDialog.h"
-#include "client/session/IdlText.h"
 #include "common/qt/Prompter.h"
 
 namespace {

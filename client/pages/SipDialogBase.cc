@@ -1,5 +1,7 @@
 #include "client/pages/SipDialogBase.h"
 
+#include <climits>
+
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,6 +16,12 @@ void CSipDialogBase::AddUserAgents(QVBoxLayout* layout, int gridHeight)
     layout->addWidget(m_authentication, 0, Qt::AlignLeft);
     layout->addLayout(MakeButtonRow());
     connect(m_authentication, &QPushButton::clicked, this, &CSipDialogBase::OnAuthentication);
+}
+
+void CSipDialogBase::BindServers(std::function<bool()> active)
+{
+    BindText(m_registrar, m_registrarValue, INT_MAX, active);
+    BindText(m_proxy, m_proxyValue, INT_MAX, std::move(active));
 }
 
 void CSipDialogBase::done(int result)

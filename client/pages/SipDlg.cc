@@ -13,8 +13,8 @@
 
 #include "VxCore.h"
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/IdlText.h"
 #include "client/pages/SipAuthenticationDlg.h"
-#include "client/session/IdlText.h"
 
 namespace {
 const char* const kGridKind = "SipUserAgents";
@@ -60,8 +60,7 @@ CSipDlg::CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : TCopi
     const auto withServers = [this] { return m_copies.server.Read() || m_copies.proxy.Read(); };
     const auto located = [this] { return m_copies.location.Read(); };
     BindCheck(m_dhcp, m_dhcpValue);
-    BindText(m_registrar, m_registrarValue, INT_MAX, withServers);
-    BindText(m_proxy, m_proxyValue, INT_MAX, withServers);
+    BindServers(withServers);
     BindText(m_country, m_countryValue, INT_MAX, located);
     BindText(m_area, m_areaValue, INT_MAX, located);
 }

@@ -29,8 +29,6 @@ public:
     void SetFxoSupported() { m_copies.fxo = true; }
 
     QCheckBox* DhcpCheck() const { return m_dhcp; }
-    QLineEdit* RegistrarEdit() const { return m_registrar; }
-    QLineEdit* ProxyEdit() const { return m_proxy; }
     QLineEdit* CountryCodeEdit() const { return m_country; }
     QLineEdit* AreaCodeEdit() const { return m_area; }
 
@@ -51,8 +49,6 @@ private:
     bool GridIsV2() const { return m_copies.userAgentsV2.Read(); }
 
     int m_dhcpValue = 0;
-    std::string m_registrarValue;
-    std::string m_proxyValue;
     // The check and proxy as they opened, from the proxy group when the
     // unit has it.
     int m_dhcpShown = 0;
@@ -61,8 +57,6 @@ private:
     std::string m_countryValue;
 
     QCheckBox* m_dhcp;
-    QLineEdit* m_registrar;
-    QLineEdit* m_proxy;
     QGroupBox* m_locationBox;
     QLineEdit* m_country;
     QLineEdit* m_area;

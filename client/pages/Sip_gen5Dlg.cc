@@ -12,8 +12,8 @@
 
 #include "VxCore.h"
 #include "client/controls/TableEditCtrl.h"
+#include "client/model/IdlText.h"
 #include "client/pages/SipAuthenticationDlg.h"
-#include "client/session/IdlText.h"
 
 namespace {
 const char* const kGridKind = "SipUserAgents_gen5";
@@ -62,8 +62,7 @@ CSip_gen5Dlg::CSip_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* paren
     const auto server = [this] { return m_copies.server.Read(); };
     const auto withAlg = [this] { return m_copies.alg.Read(); };
     BindInt(m_listenPort, m_listenPortValue, 0, 65535, server);
-    BindText(m_registrar, m_registrarValue, INT_MAX, server);
-    BindText(m_proxy, m_proxyValue, INT_MAX, server);
+    BindServers(server);
     BindText(m_outbound, m_outboundValue, INT_MAX, server);
     BindInt(m_algPort, m_algPortValue, 0, 65535, withAlg);
     BindText(m_firstRoute, m_firstRouteValue, INT_MAX, withAlg);

@@ -21,8 +21,6 @@ public:
     CSip_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent);
 
     QLineEdit* ListenPortEdit() const { return m_listenPort; }
-    QLineEdit* RegistrarEdit() const { return m_registrar; }
-    QLineEdit* ProxyEdit() const { return m_proxy; }
     QLineEdit* OutboundProxyEdit() const { return m_outbound; }
     QLineEdit* AlgListenPortEdit() const { return m_algPort; }
     QLineEdit* FirstRouteHostEdit() const { return m_firstRoute; }
@@ -40,14 +38,10 @@ protected:
 private:
     int m_listenPortValue = 0;
     int m_algPortValue = 0;
-    std::string m_registrarValue;
-    std::string m_proxyValue;
     std::string m_outboundValue;
     std::string m_firstRouteValue;
 
     QLineEdit* m_listenPort;
-    QLineEdit* m_registrar;
-    QLineEdit* m_proxy;
     QLineEdit* m_outbound;
     QLineEdit* m_algPort;
     QLineEdit* m_firstRoute;

@@ -11,10 +11,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "client/model/IdlText.h"
 #include "client/model/ValueCodes.h"
 #include "client/pages/DialogFields.h"
 #include "client/pages/EnumCombo.h"
-#include "client/session/IdlText.h"
 
 namespace {
 // Texts the unit takes without a length of its own.

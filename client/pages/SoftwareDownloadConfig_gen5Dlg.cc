@@ -10,9 +10,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "client/model/IdlText.h"
 #include "client/pages/DialogFields.h"
 #include "client/pages/EnumCombo.h"
-#include "client/session/IdlText.h"
 
 namespace {
 constexpr int kAnyLength = std::numeric_limits<int>::max();

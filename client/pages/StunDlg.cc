@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "VxCore.h"
+#include "client/model/IdlText.h"
 #include "client/model/ValueCodes.h"
-#include "client/session/IdlText.h"
 
 CStunDlg::CStunDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : TCopiesDialog(item, prompter, parent)
 {

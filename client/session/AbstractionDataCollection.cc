@@ -1,7 +1,8 @@
 #include "client/session/AbstractionDataCollection.h"
 
-#include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
+#include "client/session/CollectionDocument.h"
+#include "client/session/Fleetwarden.h"
 
 std::string FormatUnitPrefix(const std::string& mac)
 {
@@ -116,7 +117,7 @@ int CAbstractionDataCollection::GetUnitSlotCount()
 bool CAbstractionDataCollection::IsUnitOnline(int unitNumber, bool requireOnline)
 {
     Guard guard(m_lock);
-    return GetDocument() != nullptr && GetDocument()->GetUnitCollection().IsUnitPresent(unitNumber, requireOnline);
+    return GetDocument() != nullptr && GetDocument()->IsUnitPresent(unitNumber, requireOnline);
 }
 
 CUnitAbstractionDataGroup* CAbstractionDataCollection::GroupOf(const CUnitId& unit)

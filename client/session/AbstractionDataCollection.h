@@ -20,8 +20,6 @@
 #include "client/session/Sinks.h"
 #include "client/session/UnitInfo.h"
 
-class CFleetwardenClientDoc;
-
 // Result lines for the message log: "MAC : " then "Success ", "WARNING - "
 // or "ERROR - " and a text.
 std::string FormatUnitPrefix(const std::string& mac);
@@ -86,7 +84,6 @@ public:
     CAbstractionDataCollection& operator=(const CAbstractionDataCollection&) = delete;
     virtual ~CAbstractionDataCollection() = default;
 
-
     void Reset(int firstUnitNumber, int slotCount);
     bool AddUnit(const CUnitId& unit);
     bool RemoveUnit(const CUnitId& unit);
@@ -148,7 +145,71 @@ public:
     template <class H>
     H GetTableRow(const CUnitId& unit, int row);
 
-#include "client/access/AccessPattern.inc"
+    // The access pattern of the settings groups and the groups' own
+    // operations; the templates are defined in client/access/AccessPattern.h.
+    // What a writable group's result lines say and what its write touches.
+    struct SGroupTexts {
+        const char* unsupported;      // warning: the unit's type lacks the group
+        const char* success;          // a table's takes %s (the success prefix) and %d (row from 1)
+        const char* timeout;
+        const char* exception;        // %s the server's message, %d a table's row from 1
+        const char* typeUnsupported;  // multi-unit set, target type without the group; null: `unsupported`
+        std::vector<const char*> companions;  // read-only views invalidated by a write
+        bool table;
+        bool companionsWithOwnRow;  // views invalidated only when the written row was cached
+        bool companionsSameRow;     // only the companions' row of the written number
+        bool unsupportedIsError;    // the unsupported line is an error line
+        bool supportFirst;          // multi-unit set: the target's support before any translation
+        bool copiesCredentials;     // multi-unit set: the rows carry secrets to every target
+    };
+
+    // One unit: invalidate (own holder or cached row, then the companions),
+    // then write; a table refuses a negative row.
+    template <class H>
+    bool AccessSet(const CUnitId& unit, int row, const H& value, std::string& line, const SGroupTexts& texts);
+    template <class H>
+    bool AccessSave(const std::string& mac, const H& value, int row, std::string& line, const SGroupTexts& texts);
+    // Several units; with translated members, targets of another type get
+    // the values of the same labels in their own type's description. True
+    // only when every target was written.
+    template <class H>
+    bool AccessSetForUnits(const CUnitId& source, const std::vector<CUnitId>& targets, const H& value,
+                           std::vector<std::string>& lines, const SGroupTexts& texts,
+                           const std::vector<CEnumMember<typename H::Struct>>& translated);
+    // Row j of `rows` to row j of every target; one progress step per target
+    // and given row.
+    template <class H>
+    void AccessSetRowsForUnits(const CUnitId& source, const std::vector<CUnitId>& targets, const std::vector<H>& rows,
+                               std::vector<std::string>& lines, const SGroupTexts& texts,
+                               const std::vector<CEnumMember<typename H::Struct>>& translated);
+
+    // The unit type's description of an abstraction, asked from the server
+    // when the type's descriptions are not cached yet.
+    bool FindDescription(long unitType, const char* key, CUnitAbstractionInfo& info);
+    // Every translated member's label looked up before any is tested; the
+    // first failing one gives the warning line.
+    template <class S>
+    bool TranslateMembers(const CUnitAbstractionInfo& sourceInfo, const CUnitAbstractionInfo& targetInfo, S& data,
+                          const std::vector<CEnumMember<S>>& members, const std::string& mac, std::string& line);
+    void SendProgressStep();
+    bool Supports(const CUnitId& unit, const char* key);
+
+    // Each other target keeps its own static FQDN.
+    bool SetUnitFqdnForUnits(const CUnitId& source, const std::vector<CUnitId>& targets, const CUnitFqdn& value,
+                             std::vector<std::string>& lines);
+    // Asks the server to forget the item OIDs it cached for the unit's type.
+    bool ClearItemUnitOidsCache(const CUnitId& unit);
+
+    // Every other unit keeps its own local address.
+    bool SetUnitIpConfigForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+                                 const CUnitIpConfig& value, std::vector<std::string>& lines);
+    // With `perUnitFileName` each target's path is its MAC address and ".cfg".
+    bool SetStartupConfigurationUploadDigitalForUnits(const CUnitId& source, const std::vector<CUnitId>& targets,
+                                                      const CStartupConfigurationUploadDigital& value,
+                                                      bool perUnitFileName, std::vector<std::string>& lines);
+
+    // The operations of every settings group, generated from the group table.
+#include "client/session/AbstractionDataMembers.inc"
 
 private:
     using Guard = std::lock_guard<std::recursive_mutex>;

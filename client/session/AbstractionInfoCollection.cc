@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
+#include "client/session/CollectionDocument.h"
+#include "client/session/Fleetwarden.h"
 
 namespace {
 

@@ -12,8 +12,6 @@
 #include "client/session/DocumentPart.h"
 #include "client/session/ReadsInFlight.h"
 
-class CFleetwardenClientDoc;
-
 // One abstraction's description for one unit type, with the value/label
 // look-ups of its enumerated members. A plain value.
 class CUnitAbstractionInfo {
@@ -59,7 +57,6 @@ class CAbstractionInfoCollection : public CDocumentPart {
 public:
     CAbstractionInfoCollection() = default;
     virtual ~CAbstractionInfoCollection() = default;
-
 
     // Asks the server once for the unit type's descriptions, or waits for
     // the load of them in flight; a failure (even part way) leaves the unit

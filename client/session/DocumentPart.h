@@ -2,19 +2,19 @@
 
 #include <atomic>
 
-class CFleetwardenClientDoc;
+class ICollectionDocument;
 
 // A cache's link to the document that owns it: set once, later calls keep
 // the first document.
 class CDocumentPart {
 public:
-    void SetDocument(CFleetwardenClientDoc* document)
+    void SetDocument(ICollectionDocument* document)
     {
-        CFleetwardenClientDoc* none = nullptr;
+        ICollectionDocument* none = nullptr;
         m_document.compare_exchange_strong(none, document);
     }
-    CFleetwardenClientDoc* GetDocument() const { return m_document.load(); }
+    ICollectionDocument* GetDocument() const { return m_document.load(); }
 
 private:
-    std::atomic<CFleetwardenClientDoc*> m_document{nullptr};
+    std::atomic<ICollectionDocument*> m_document{nullptr};
 };

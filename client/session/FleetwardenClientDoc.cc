@@ -1,6 +1,6 @@
 #include "client/session/FleetwardenClientDoc.h"
 
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
 
 CFleetwardenClientDoc::CFleetwardenClientDoc()
 {
@@ -28,6 +28,11 @@ bool CFleetwardenClientDoc::Reload()
     m_filters.LoadFilters();
     m_data.Reset(m_units.GetFirstUnitNumber(), m_units.GetUnitSlotCount());
     return loaded;
+}
+
+bool CFleetwardenClientDoc::IsUnitPresent(int unitNumber, bool requireOnline)
+{
+    return m_units.IsUnitPresent(unitNumber, requireOnline);
 }
 
 VxCore::UnitCollectionEx_ptr CFleetwardenClientDoc::GetUnitCollectionModule()

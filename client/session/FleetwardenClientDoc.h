@@ -6,12 +6,12 @@
 
 #include "client/session/AbstractionDataCollection.h"
 #include "client/session/AbstractionInfoCollection.h"
+#include "client/session/CollectionDocument.h"
 #include "client/session/Fleetwarden.h"
 #include "client/session/FiltersManager.h"
 #include "client/session/GroupCollection.h"
 #include "client/session/GroupInfoCollection.h"
 #include "client/session/Hierarchies.h"
-#include "client/session/IdlText.h"
 #include "client/session/Sinks.h"
 #include "client/session/UnitCollection.h"
 
@@ -33,7 +33,7 @@ public:
 // No cache takes a lock that comes before its own; the sinks never call
 // back. Every operation of the caches is safe from any thread; LinkSession
 // and the sink setters run before the document is shared with other threads.
-class CFleetwardenClientDoc : public IPolledDocument {
+class CFleetwardenClientDoc : public IPolledDocument, public ICollectionDocument {
 public:
     CFleetwardenClientDoc();
     CFleetwardenClientDoc(const CFleetwardenClientDoc&) = delete;
@@ -44,7 +44,7 @@ public:
     void SetUnitUpdateSink(IUnitUpdateSink* sink) { m_unitSink = sink; }
     void SetProgressSink(IProgressSink* sink) { m_progressSink = sink; }
     void SetErrorReporter(IErrorReporter* reporter) { m_errorReporter = reporter; }
-    IProgressSink* GetProgressSink() const { return m_progressSink; }
+    IProgressSink* GetProgressSink() const override { return m_progressSink; }
 
     // Takes a copy of a logged-in session, then loads the fleet model.
     void LinkSession(const CFleetwarden& session);
@@ -52,26 +52,17 @@ public:
     // abstraction cache, in this order. False when the unit list failed.
     bool Reload();
 
-    CFleetwarden& GetSession() { return m_session; }
-    CUnitCollection& GetUnitCollection() { return m_units; }
-    CAbstractionInfoCollection& GetAbstractionInfoCollection() { return m_info; }
-    CAbstractionDataCollection& GetAbstractionDataCollection() { return m_data; }
+    CFleetwarden& GetSession() override { return m_session; }
+    CUnitCollection& GetUnitCollection() override { return m_units; }
+    CAbstractionInfoCollection& GetAbstractionInfoCollection() override { return m_info; }
+    CAbstractionDataCollection& GetAbstractionDataCollection() override { return m_data; }
     CFiltersManager& GetFiltersManager() { return m_filters; }
     CGroupCollection& GetGroupCollection() { return m_groups; }
     CGroupInfoCollection& GetGroupInfoCollection() { return m_groupInfo; }
     CHierarchiesManager& GetHierarchiesManager() { return m_hierarchies; }
 
-    // The session's unit collection module (caller owns), nil when absent.
-    VxCore::UnitCollectionEx_ptr GetUnitCollectionModule();
-    // One edit through the unit collection module: false without a module,
-    // false with the server's text in `error` when it refuses; a CORBA
-    // failure leaves as CCorbaException*.
-    template <class F>
-    bool CallUnitCollection(F&& call, std::string& error);
-    // A whole load through the module: false without a module or when
-    // anything failed on the way (nothing is reported).
-    template <class F>
-    bool LoadThroughUnitCollection(F&& load);
+    bool IsUnitPresent(int unitNumber, bool requireOnline) override;
+    VxCore::UnitCollectionEx_ptr GetUnitCollectionModule() override;
 
     // A unit added on the server (AddUnitInfoEx) gets its slot in every
     // cache; false with `error` when the server refused.
@@ -89,9 +80,9 @@ public:
     // CCorbaException*.
     bool RemoveUnitIfDeleted(const CUnitId& unit);
 
-    void PostMessageToAllViews(int unitNumber, int code);
-    void MarkUnitOffline(const std::string& mac);
-    void ReportError(const std::string& text);
+    void PostMessageToAllViews(int unitNumber, int code) override;
+    void MarkUnitOffline(const std::string& mac) override;
+    void ReportError(const std::string& text) override;
 
     // The units of a polling pass: the server's list is read first, so
     // that units deleted elsewhere leave.
@@ -111,36 +102,3 @@ private:
     std::atomic<IProgressSink*> m_progressSink{nullptr};
     std::atomic<IErrorReporter*> m_errorReporter{nullptr};
 };
-
-template <class F>
-bool CFleetwardenClientDoc::CallUnitCollection(F&& call, std::string& error)
-{
-    VxCore::UnitCollectionEx_var module = GetUnitCollectionModule();
-    if (CORBA::is_nil(module)) {
-        return false;
-    }
-    try {
-        CallRemote([&] { call(module.in()); });
-        return true;
-    } catch (const VxCore::WardenException& e) {
-        error = IdlText(e.strMessage);
-        return false;
-    }
-}
-
-template <class F>
-bool CFleetwardenClientDoc::LoadThroughUnitCollection(F&& load)
-{
-    try {
-        VxCore::UnitCollectionEx_var module = GetUnitCollectionModule();
-        if (CORBA::is_nil(module)) {
-            return false;
-        }
-        load(module.in());
-        return true;
-    } catch (CCorbaException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    return false;
-}

@@ -1,9 +1,9 @@
 #include "client/session/GroupCollection.h"
 
+#include "client/model/IdlText.h"
+#include "client/session/CollectionDocument.h"
 #include "client/session/CorbaException.h"
-#include "client/session/FleetwardenClientDoc.h"
 #include "client/session/GroupInfoCollection.h"
-#include "client/session/IdlText.h"
 #include "client/session/UnitCollection.h"
 
 namespace {

@@ -9,8 +9,6 @@
 #include "client/session/DocumentPart.h"
 #include "client/session/UnitInfo.h"
 
-class CFleetwardenClientDoc;
-
 // What a filter asks about a unit: its instance of a virtual group (-1 when
 // not linked) and its value in a built-in group.
 class IUnitGroupValues {

@@ -1,7 +1,7 @@
 #include "client/session/GroupInfoCollection.h"
 
-#include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
+#include "client/session/CollectionDocument.h"
 
 namespace {
 

@@ -8,8 +8,6 @@
 
 #include "client/session/DocumentPart.h"
 
-class CFleetwardenClientDoc;
-
 // The names a filter's description shows ("n/a" for unknown ids).
 class IGroupNames {
 public:
@@ -32,7 +30,6 @@ public:
 
     CGroupInfoCollection() = default;
     ~CGroupInfoCollection() override = default;
-
 
     // Reads every group and its instances; a failure part way leaves the
     // cache empty and not loaded.

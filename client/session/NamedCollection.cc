@@ -1,6 +1,6 @@
 #include "client/session/NamedCollection.h"
 
-#include "client/session/FleetwardenClientDoc.h"
+#include "client/session/CollectionDocument.h"
 
 bool CNamedCollectionBase::LoadThrough(const std::function<void(Module)>& load)
 {

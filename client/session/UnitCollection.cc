@@ -4,10 +4,11 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "client/model/IdlText.h"
 #include "client/session/AbstractionDataCollection.h"
+#include "client/session/CollectionDocument.h"
 #include "client/session/CorbaException.h"
-#include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
+#include "client/session/Fleetwarden.h"
 
 namespace {
 

@@ -13,8 +13,6 @@
 #include "client/session/ReadsInFlight.h"
 #include "client/session/UnitInfo.h"
 
-class CFleetwardenClientDoc;
-
 // Unit search: pieces separated by "|"; a piece ending in "*" matches a
 // prefix, any other piece the whole text, both without regard to ASCII case.
 bool MatchesSearchPatterns(const std::string& text, const char* patterns);
@@ -44,7 +42,6 @@ public:
     CUnitCollection(const CUnitCollection&) = delete;
     CUnitCollection& operator=(const CUnitCollection&) = delete;
     virtual ~CUnitCollection() = default;
-
 
     // Reads the unit list anew. Numbers go on from the previous load. A
     // failed load leaves no slots; with swallowErrors false its exception

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
 
 namespace {
 

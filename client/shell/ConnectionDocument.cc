@@ -12,7 +12,7 @@
 
 #include "client/session/CollectionPollingManager.h"
 #include "client/session/CorbaException.h"
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
 #include "client/async/BackgroundCall.h"
 
 void CDocumentSinkRelay::Detach()

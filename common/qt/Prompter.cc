@@ -48,11 +48,23 @@ CPrompter::EAnswer AnswerOf(QMessageBox& box, CPrompter::EButtons buttons)
     }
 }
 
-// A file dialog of the operator tools, waited for in a modal loop.
-QString ExecFileDialog(QFileDialog& dialog)
+// The file an ended file dialog chose: empty when cancelled.
+QString ChosenFile(const QFileDialog& dialog, int result)
 {
-    return fwdialog::ExecFitted(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                  : QString();
+    const QStringList files = dialog.selectedFiles();
+    return result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
+}
+
+void MakeOpenDialog(QFileDialog& dialog)
+{
+    dialog.setFileMode(QFileDialog::ExistingFile);
+}
+
+void MakeSaveDialog(QFileDialog& dialog, const QString& path, const QString& defaultSuffix)
+{
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(path);
 }
 
 } // namespace
@@ -79,10 +91,9 @@ void CMessageBoxPrompter::ChooseOpenFile(QWidget* parent, const QString& caption
                                          const QString& filter, Chosen chosen)
 {
     auto* dialog = new QFileDialog(parent, caption, dir, filter);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    MakeOpenDialog(*dialog);
     fwdialog::Open(dialog, [dialog, chosen = std::move(chosen)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (chosen) chosen(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+        if (chosen) chosen(ChosenFile(*dialog, result));
     });
 }
 
@@ -90,12 +101,9 @@ void CMessageBoxPrompter::ChooseSaveFile(QWidget* parent, const QString& caption
                                          const QString& filter, const QString& defaultSuffix, Chosen chosen)
 {
     auto* dialog = new QFileDialog(parent, caption, path, filter);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(defaultSuffix);
-    dialog->selectFile(path);
+    MakeSaveDialog(*dialog, path, defaultSuffix);
     fwdialog::Open(dialog, [dialog, chosen = std::move(chosen)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (chosen) chosen(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+        if (chosen) chosen(ChosenFile(*dialog, result));
     });
 }
 
@@ -113,16 +121,14 @@ QString CModalPrompter::OpenFileName(QWidget* parent, const QString& caption, co
                                      const QString& filter)
 {
     QFileDialog dialog(parent, caption, dir, filter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    return ExecFileDialog(dialog);
+    MakeOpenDialog(dialog);
+    return ChosenFile(dialog, fwdialog::ExecFitted(dialog));
 }
 
 QString CModalPrompter::SaveFileName(QWidget* parent, const QString& caption, const QString& path,
                                      const QString& filter, const QString& defaultSuffix)
 {
     QFileDialog dialog(parent, caption, path, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix);
-    dialog.selectFile(path);
-    return ExecFileDialog(dialog);
+    MakeSaveDialog(dialog, path, defaultSuffix);
+    return ChosenFile(dialog, fwdialog::ExecFitted(dialog));
 }

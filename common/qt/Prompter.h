@@ -7,9 +7,11 @@
 class QWidget;
 
 // Every message box of the operator programs goes through one of these, so
-// tests read the texts and answer without a window blocking them. No box
-// runs a loop of its own: a box with only OK is shown and left, a question's
-// answer and a file dialog's choice arrive later through a function.
+// tests read the texts and answer without a window blocking them. The
+// client's boxes (CMessageBoxPrompter) run no loop of their own: a box with
+// only OK is shown and left, a question's answer and a file dialog's choice
+// arrive later through a function. Only the small operator tools' boxes
+// (CModalPrompter) wait for their answer in a modal loop.
 class CPrompter {
 public:
     enum EIcon { kInformation, kQuestion, kWarning, kError };

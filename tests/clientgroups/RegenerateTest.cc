@@ -16,7 +16,7 @@ TEST(Generator, RegeneratingTheGroupFilesChangesNothing)
     const char* files[] = {
         "client/model/AbstractionKeys.h",      "client/model/AbstractionKeys.cc", "client/model/GroupHolders.h",
         "client/model/GroupHolders.cc",        "client/model/HolderList.inc",     "client/access/HolderLabels.cc",
-        "client/access/CollectionMembers.inc", "client/access/CollectionMembers.cc",
+        "client/session/AbstractionDataMembers.inc", "client/access/CollectionMembers.cc",
         "client/access/AccessGroups.inc",
     };
     for (const char* file : files) {

@@ -18,6 +18,7 @@
 #include "client/pages/AdministrationTemplate.h"
 #include "client/pages/AdministrationView.h"
 #include "client/pages/Administration_gen5Dlg.h"
+#include "client/pages/PageCatalog.h"
 #include "common/qt/DialogFit.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
@@ -33,6 +34,17 @@ struct CWithApplication {
 std::vector<bool> AllFlags()
 {
     return std::vector<bool>(T::kFlagCount, true);
+}
+
+// The item's keys as the page catalog gives them to its creator.
+std::vector<const char*> CatalogKeys()
+{
+    for (const SGroupCreator& creator : GroupCreators()) {
+        if (std::string(creator.label) == "Administration") {
+            return creator.keys;
+        }
+    }
+    return {};
 }
 
 TEST(AdministrationItem, TheSoftwareVersionPicksTheUplinkCarrierComparedAsAVersion)
@@ -85,8 +97,9 @@ TEST(AdministrationItem, OneFifthGenerationSettingOpensTheFifthGenerationDialog)
         }
         EXPECT_EQ(T::IsFifthGeneration(flags), c.gen5) << c.label;
     }
-    EXPECT_EQ(T::Keys().size(), static_cast<size_t>(T::kFlagCount));
-    EXPECT_STREQ(T::Keys()[T::kNetworkInterfaces_gen5], CNetworkInterfaces_gen5::Key());
+    const std::vector<const char*> keys = CatalogKeys();
+    ASSERT_EQ(keys.size(), static_cast<size_t>(T::kFlagCount));
+    EXPECT_STREQ(keys[T::kNetworkInterfaces_gen5], CNetworkInterfaces_gen5::Key());
 }
 
 TEST(AdministrationPage, ServerRowsShowCurrentThenDhcpSuppliedThenStaticHosts)

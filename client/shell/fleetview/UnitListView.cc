@@ -15,7 +15,7 @@
 #include <QTreeWidget>
 
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
 #include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/FillSlices.h"
 #include "client/shell/fleetview/FleetViewHost.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
 #include "client/async/BackgroundCall.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"

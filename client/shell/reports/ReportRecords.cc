@@ -3,7 +3,7 @@
 #include "client/shell/reports/ReportViews.h"
 
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
+#include "client/model/IdlText.h"
 #include "client/async/WorkOwner.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"

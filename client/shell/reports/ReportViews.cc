@@ -9,8 +9,8 @@
 #include <QPrinterInfo>
 #include <QTreeWidgetItem>
 
+#include "client/model/IdlText.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/UnitTemplate.h"
 

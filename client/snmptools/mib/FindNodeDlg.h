@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "client/snmptools/mib/MibBrowserFrame.h"
+#include "client/snmptools/mib/MibBrowserOptions.h"
 
 class QCheckBox;
 class QLineEdit;

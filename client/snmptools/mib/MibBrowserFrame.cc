@@ -35,12 +35,6 @@ const char* const kSizeNames[6] = {"FWELogHeight", "FWEMiddleHeight", "FWETreeWi
 
 } // namespace
 
-CMibBrowserOptions& MibBrowserOptions()
-{
-    static CMibBrowserOptions options;
-    return options;
-}
-
 CDlgFrame::CDlgFrame(ISnmpToolsHost& host, QWidget* window) : QMainWindow(window), m_host(host), m_window(window)
 {
     setWindowFlags(Qt::Widget);

@@ -7,6 +7,8 @@
 
 #include "client/session/UnitInfo.h"
 #include "client/async/BackgroundCall.h"
+#include "client/snmptools/mib/MibBrowser.h"
+#include "client/snmptools/mib/MibBrowserOptions.h"
 #include "client/snmptools/mib/SnmpHelper.h"
 
 class CCorbaException;
@@ -25,20 +27,9 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 
-// The browser's options, shared by every browser while the program runs.
-struct CMibBrowserOptions {
-    bool automaticGet = false;
-    bool enableLastResult = false;
-    QString findText;
-    bool wholeWord = false;
-    bool matchCase = false;
-    bool fromRoot = false;
-};
-CMibBrowserOptions& MibBrowserOptions();
-
 // The browser window inside its dialog: toolbar, status bar and the four
 // views in three splitters, with the request helper bound to the unit.
-class CDlgFrame : public QMainWindow {
+class CDlgFrame : public QMainWindow, public IMibBrowser {
     Q_OBJECT
 public:
     // Command ids of the toolbar and the tree's menu.
@@ -62,15 +53,16 @@ public:
     void SetOnCorbaFailure(std::function<void(CCorbaException*)> f) { m_onCorbaFailure = std::move(f); }
     // What a request's work threw: a lost session goes to the dialog, any
     // other failure to the log.
-    void OnFailure(fwwait::CFailure& failure);
+    void OnFailure(fwwait::CFailure& failure) override;
     void SetOnTargetUnits(std::function<void()> f) { m_onTargetUnits = std::move(f); }
 
-    void SetConnectionState(bool getAllowed, bool setAllowed);
-    bool IsConnected() const { return m_connected; }
-    bool IsAutomaticGet() const { return MibBrowserOptions().automaticGet; }
-    bool IsLastResultEnabled() const { return MibBrowserOptions().enableLastResult; }
-    bool IsLastResultSupported() const { return m_lastResultSupported; }
-    CSnmpHelper& GetSnmpHelper() { return m_helper; }
+    void SetConnectionState(bool getAllowed, bool setAllowed) override;
+    bool IsConnected() const override { return m_connected; }
+    bool IsAutomaticGet() const override { return MibBrowserOptions().automaticGet; }
+    bool IsLastResultEnabled() const override { return MibBrowserOptions().enableLastResult; }
+    bool IsLastResultSupported() const override { return m_lastResultSupported; }
+    QWidget* BrowserWidget() override { return this; }
+    CSnmpHelper& GetSnmpHelper() override { return m_helper; }
     CMibTreeView* GetTreeView() const { return m_treeView; }
     CMibDataView* GetDataView() const { return m_dataView; }
     CMibDetailView* GetDetailView() const { return m_detailView; }
@@ -83,7 +75,7 @@ public:
     QString StatusText() const;
     // Enables the commands from the current state.
     void UpdateCommands();
-    QMenu* CreateContextMenu(QWidget* parent);
+    QMenu* CreateContextMenu(QWidget* parent) override;
 
     void LoadLayout();
     void ApplyLayout();
@@ -97,7 +89,7 @@ public slots:
     void OnFindNext();
     // A cell edit ended with Enter: confirm when more than the browsed unit
     // would be written, then Set.
-    void OnSetFromEditor();
+    void OnSetFromEditor() override;
 
 private:
     // A write to the unit still runs: says so; true when refused.

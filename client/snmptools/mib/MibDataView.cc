@@ -9,7 +9,7 @@
 #include "common/qt/Prompter.h"
 
 #include "client/snmptools/mib/LogView.h"
-#include "client/snmptools/mib/MibBrowserFrame.h"
+#include "client/snmptools/mib/MibBrowser.h"
 #include "client/snmptools/mib/MibDetailView.h"
 #include "client/snmptools/mib/MibNodeWrapper.h"
 #include "client/snmptools/mib/SnmpHelper.h"
@@ -20,7 +20,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
 
-QWidget* CMibDataView::Browser() { return m_frame != nullptr ? static_cast<QWidget*>(m_frame) : this; }
+QWidget* CMibDataView::Browser() { return m_frame != nullptr ? m_frame->BrowserWidget() : this; }
 
 std::string CMibDataView::UnitMac() const
 {
@@ -305,5 +305,5 @@ void CMibDataView::OnCellSelected(int, int listColumn)
 void CMibDataView::OnEditEnded()
 {
     // After the editor has gone, as a posted command would.
-    if (m_frame != nullptr) QTimer::singleShot(0, m_frame, [frame = m_frame] { frame->OnSetFromEditor(); });
+    if (m_frame != nullptr) QTimer::singleShot(0, m_frame->BrowserWidget(), [frame = m_frame] { frame->OnSetFromEditor(); });
 }

@@ -8,7 +8,7 @@
 
 #include "client/async/BackgroundCall.h"
 
-class CDlgFrame;
+class IMibBrowser;
 class CLogView;
 class CMibDetailView;
 class CPrompter;
@@ -30,7 +30,7 @@ class CMibDataView : public QWidget {
 public:
     explicit CMibDataView(CPrompter& prompter, QWidget* parent = nullptr);
 
-    void SetFrame(CDlgFrame* frame) { m_frame = frame; }
+    void SetFrame(IMibBrowser* frame) { m_frame = frame; }
     void SetLogView(CLogView* view) { m_logView = view; }
     void SetDetailView(CMibDetailView* view) { m_detailView = view; }
     void SetGridLines(bool on);
@@ -79,7 +79,7 @@ private:
 
     CPrompter& m_prompter;
     CTableEditCtrl* m_grid;
-    CDlgFrame* m_frame = nullptr;
+    IMibBrowser* m_frame = nullptr;
     CLogView* m_logView = nullptr;
     CMibDetailView* m_detailView = nullptr;
     CMibNodeWrapper* m_node = nullptr;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "client/model/IdlText.h"
 #include "client/session/CorbaException.h"
-#include "client/session/IdlText.h"
 #include "client/snmptools/mib/MibNodeWrapper.h"
 
 namespace {

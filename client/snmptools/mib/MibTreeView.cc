@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "client/snmptools/mib/LogView.h"
-#include "client/snmptools/mib/MibBrowserFrame.h"
+#include "client/snmptools/mib/MibBrowser.h"
 #include "client/snmptools/mib/MibDataView.h"
 #include "client/snmptools/mib/MibDetailView.h"
 #include "client/snmptools/mib/MibNodeWrapper.h"

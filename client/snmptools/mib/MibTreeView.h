@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-class CDlgFrame;
+class IMibBrowser;
 class CLogView;
 class CMibDataView;
 class CMibDetailView;
@@ -23,7 +23,7 @@ public:
     void SetDataView(CMibDataView* view) { m_dataView = view; }
     void SetDetailView(CMibDetailView* view) { m_detailView = view; }
     void SetLogView(CLogView* view) { m_logView = view; }
-    void SetFrame(CDlgFrame* frame) { m_frame = frame; }
+    void SetFrame(IMibBrowser* frame) { m_frame = frame; }
 
     void LoadTree();
     void ClearTree();
@@ -61,7 +61,7 @@ private:
     CMibDataView* m_dataView = nullptr;
     CMibDetailView* m_detailView = nullptr;
     CLogView* m_logView = nullptr;
-    CDlgFrame* m_frame = nullptr;
+    IMibBrowser* m_frame = nullptr;
     std::unique_ptr<CMibNodeWrapper> m_root;
     bool m_loaded = false;
 };

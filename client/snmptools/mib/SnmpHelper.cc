@@ -2,9 +2,9 @@
 
 #include <list>
 
+#include "client/model/IdlText.h"
 #include "client/session/CorbaException.h"
 #include "client/session/FleetwardenClientDoc.h"
-#include "client/session/IdlText.h"
 #include "client/snmptools/mib/MibNodeWrapper.h"
 #include "client/snmptools/mib/MibTreeBuilder.h"
 

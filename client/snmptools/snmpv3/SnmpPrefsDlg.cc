@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "client/model/IdlText.h"
 #include "client/model/UnitData.h"
-#include "client/session/IdlText.h"
 #include "client/snmptools/SnmpToolsHost.h"
 #include "common/qt/Prompter.h"
 

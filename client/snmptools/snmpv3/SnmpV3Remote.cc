@@ -1,7 +1,7 @@
 #include "client/snmptools/snmpv3/SnmpV3Remote.h"
 
+#include "client/model/IdlText.h"
 #include "client/session/CorbaException.h"
-#include "client/session/IdlText.h"
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
 
 namespace {

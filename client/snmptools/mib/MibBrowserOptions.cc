@@ -1,0 +1,7 @@
+#include "client/snmptools/mib/MibBrowserOptions.h"
+
+CMibBrowserOptions& MibBrowserOptions()
+{
+    static CMibBrowserOptions options;
+    return options;
+}
