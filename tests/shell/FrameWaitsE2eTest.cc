@@ -347,7 +347,8 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
 // the application (a wait holding the window, the tree's own reads, a read
 // of no window's), and the session is asked about once. The question is
 // the real box, up until answered by input; the document stays meanwhile.
-// Yes reconnects and reads the fleet again; No closes the document.
+// Yes reconnects and reads the fleet again (the loss of that new session
+// is asked about again); No closes the document.
 TEST_F(FrameWaitsE2eTest, AServerKilledUnderManyWaitsIsAskedAboutOnce) {
     for (const bool answer : {true, false}) {
         SCOPED_TRACE(answer ? "Yes" : "No");
@@ -429,6 +430,23 @@ TEST_F(FrameWaitsE2eTest, AServerKilledUnderManyWaitsIsAskedAboutOnce) {
             EXPECT_TRUE(m_app->GetDocuments().empty());
         }
         EXPECT_EQ(m_prompter.texts.size(), 1u) << m_prompter.texts.back();
+        if (answer) {
+            // The session Yes brought back is another one: its loss is
+            // asked about again.
+            World().StopServer(output);
+            frame->OnRefresh();
+            const bool asked = fwtest::ServeUntil([&] {
+                question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                return question && question->isVisible() && fwwait::Pending() == 0;
+            });
+            ASSERT_TRUE(World().StartServer(output)) << output;
+            ASSERT_TRUE(asked);
+            EXPECT_EQ(m_prompter.texts.size(), 2u);
+            fwtest::QueueClick(*question->button(QMessageBox::No));
+            fwtest::FlushWindowSystemInput();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return document.isNull(); }));
+            Settle();
+        }
         EXPECT_EQ(fwdialog::OpenCount(), 0);
         m_app.reset();
     }
