@@ -169,6 +169,11 @@ private:
     // The answer to the lost session's question: reconnect, or close.
     void AnsweredSessionLost(int answer, const QPointer<CChildFrame>& target,
                              const QPointer<CConnectionDocument>& alive);
+    // Whether the document's lost session is being asked about, or the
+    // reconnection its Yes started still runs: what else fails on that
+    // session meanwhile is the same loss.
+    bool AskingAbout(const CConnectionDocument* document);
+    void AskedAbout(const CConnectionDocument* document, bool asking);
     // The connection asked for in the dialog, once it was accepted.
     void ConnectAsTyped(const CLogonSystemManagerDlg& dialog);
     QStringList KnownAddresses() const;
@@ -198,6 +203,8 @@ private:
     QString m_pendingSelection;
     fwdialog::Runner m_openDialog;
     UrlOpener m_openUrl;
+    // The documents of AskingAbout (GUI thread).
+    std::vector<QPointer<CConnectionDocument>> m_askedAbout;
     bool m_exited = false;
     bool m_callsAbandoned = false;
 };

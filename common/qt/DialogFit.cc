@@ -6,7 +6,9 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QMetaObject>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -152,7 +154,65 @@ void FitMessageBox(QMessageBox& message, const QRect& room)
     message.setProperty(kScrolled, true);
 }
 
+// Fits a dialog that is up again after its size changed, then moves it
+// back onto its screen: a dialog that grows downwards from where it opened
+// would leave its bottom line below the screen.
+class CRefit : public QObject {
+public:
+    static constexpr const char* kName = "fwdialogRefit";
+    explicit CRefit(QDialog& dialog) : QObject(&dialog), m_dialog(dialog)
+    {
+        setObjectName(kName);
+        dialog.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_dialog && event->type() == QEvent::Resize && m_dialog.isVisible() && !m_due) {
+            // Once the change is complete (a layout may resize in steps),
+            // and outside the resize's own delivery.
+            m_due = true;
+            QMetaObject::invokeMethod(this, [this] { Refit(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Refit()
+    {
+        m_due = false;
+        if (!m_dialog.isVisible()) {
+            return;
+        }
+        FitToScreen(m_dialog);
+        QScreen* screen = m_dialog.screen();
+        if (screen == nullptr) {
+            return;
+        }
+        const QRect room = screen->availableGeometry();
+        const QRect frame = m_dialog.frameGeometry();
+        // The right and bottom edges first, so that a dialog as large as
+        // the room keeps its title bar in sight.
+        const int x = std::max(room.left(), std::min(frame.left(), room.right() - frame.width() + 1));
+        const int y = std::max(room.top(), std::min(frame.top(), room.bottom() - frame.height() + 1));
+        if (x != frame.left() || y != frame.top()) {
+            // A window's position is that of its frame.
+            m_dialog.move(x, y);
+        }
+    }
+
+    QDialog& m_dialog;
+    bool m_due = false;
+};
+
 } // namespace
+
+void KeepFitted(QDialog& dialog)
+{
+    if (dialog.findChild<QObject*>(CRefit::kName, Qt::FindDirectChildrenOnly) == nullptr) {
+        new CRefit(dialog);
+    }
+}
 
 QScreen* ScreenOf(const QDialog& dialog)
 {
@@ -229,6 +289,7 @@ void FitToScreen(QDialog& dialog)
 int ExecFitted(QDialog& dialog)
 {
     FitToScreen(dialog);
+    KeepFitted(dialog);
     return dialog.exec();
 }
 

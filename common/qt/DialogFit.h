@@ -15,6 +15,12 @@ namespace fwdialog {
 // its text.
 void FitToScreen(QDialog& dialog);
 
+// From now on, whenever the dialog changes its size while it is up (a list
+// that grows, a part that unfolds), it is fitted again by the same rule and
+// moved back onto the available geometry of its screen. Open() and
+// ExecFitted() do this for every dialog they open.
+void KeepFitted(QDialog& dialog);
+
 // The operator tools' modal loop (their windows go on only once a dialog
 // is answered): the dialog fitted, then exec().
 int ExecFitted(QDialog& dialog);

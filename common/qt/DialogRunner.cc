@@ -113,6 +113,7 @@ void Open(QDialog* dialog, Done done)
             Qt::QueuedConnection);
     });
     FitToScreen(*dialog);
+    KeepFitted(*dialog);
     if (dialog->parentWidget() != nullptr) {
         dialog->open();
     } else {

@@ -23,7 +23,8 @@ using Done = std::function<void(int result)>;
 // deleted before it ends (with its parent) runs nothing.
 using Runner = std::function<void(QDialog* dialog, Done done)>;
 
-// The real runner: fitted onto its screen (FitToScreen), window-modal
+// The real runner: fitted onto its screen (FitToScreen), and again
+// whenever it changes its size while it is up (KeepFitted), window-modal
 // with open() (a dialog without a parent application-modal, as exec()
 // made it). `done` runs from the event
 // loop after the dialog ended, never under the dialog's own handler, so it

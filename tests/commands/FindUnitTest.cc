@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 #include "client/controls/ListCtrlEx.h"
@@ -17,6 +19,7 @@
 #include "client/shell/commands/FindUnitDlg.h"
 #include "tests/commands/CommandsFixture.h"
 #include "tests/e2e/ServerStopped.h"
+#include "common/qt/DialogRunner.h"
 
 namespace {
 
@@ -243,6 +246,46 @@ TEST(FindUnit, NotInViewAndGoingToAUnit)
     f.Find(CUnitCollection::kFieldFriendlyName, "nobody");
     f.SelectRow(0);
     EXPECT_FALSE(f.dialog->GoToButton()->isEnabled());
+}
+
+// Find Unit opens compact and grows with its list after Find. On a short
+// screen it stays on the screen as it grows: Close and the list's end in
+// sight, as the shell opens it (the dialog runner's rule).
+TEST(FindUnit, AfterFindOnAShortScreenCloseAndTheListStayOnIt)
+{
+    CTreeFixture f;
+    FindUnitProcessState() = CFindUnitState();
+    QScreen& screen = *QGuiApplication::primaryScreen();
+    const fwtest::CScreenSize small(screen, QRect(0, 0, 1024, 480));
+    const QRect room = screen.availableGeometry();
+    ASSERT_EQ(room.size(), QSize(1024, 480));
+    QPointer<CFindUnitDlg> dialog = new CFindUnitDlg(*f.tree, CRecentSearches{}, QString());
+    fwdialog::Open(dialog, nullptr);
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return dialog->isVisible(); }));
+    ASSERT_TRUE(dialog->IsCompact());
+    const int openedAt = dialog->frameGeometry().top();
+    // Every MAC address, as it opens without a vendor prefix.
+    ASSERT_EQ(dialog->SearchBox()->currentText().toStdString(), "*");
+    ASSERT_TRUE(dialog->FindButton()->isEnabled());
+    fwtest::QueueClick(*dialog->FindButton());
+    fwtest::FlushWindowSystemInput();
+    const auto onScreen = [&room](const QWidget& widget) {
+        return room.contains(QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()));
+    };
+    ASSERT_TRUE(fwtest::ServeUntil([&] {
+        return !dialog->IsCompact() && fwwait::Pending() == 0 && dialog->ResultList()->topLevelItemCount() > 0 &&
+               onScreen(*dialog->CloseButton());
+    })) << dialog->frameGeometry().top() << "+" << dialog->frameGeometry().height();
+    // Where it opened, the grown dialog would reach below the screen.
+    EXPECT_GT(openedAt + dialog->frameGeometry().height(), room.bottom() + 1);
+    EXPECT_TRUE(room.contains(dialog->frameGeometry()));
+    EXPECT_TRUE(onScreen(*dialog->ResultList()));
+    EXPECT_FALSE(dialog->CloseButton()->visibleRegion().isEmpty());
+    // The short screen as the operator sees it.
+    screen.grabWindow(0, room.x(), room.y(), room.width(), room.height()).save(QString(FW_SCREENSHOT_DIR) + "/find_unit_grown_on_short_screen.png");
+    fwtest::QueueClick(*dialog->CloseButton());
+    fwtest::FlushWindowSystemInput();
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return dialog.isNull(); }));
 }
 
 }  // namespace

@@ -1313,35 +1313,44 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
 
 // The ORB keeps the connections of calls made at once; after a restart
 // each fails the first call made on it. A new connection's first read of
-// the fleet goes past all of them.
+// the fleet goes past all of them. A server that stops closes them in
+// order, and the ORB goes past such a connection by itself; one that is
+// killed leaves them for the client to find, and the first request on a
+// new reference (the ORB's own locate request) is not made again by it.
 TEST_F(Session, TheFleetsFirstReadAfterARestartGoesPastEveryConnectionLeft)
 {
     constexpr int kConnections = 4;
-    {
-        // Reads made while the server is stopped wait at once, each on a
-        // connection of its own.
-        CDocument d;
-        std::vector<std::future<bool>> reads;
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "stopped");
         {
-            CStoppedServer server;
-            ASSERT_TRUE(server.stopped);
-            for (int i = 0; i < kConnections; ++i) {
-                reads.push_back(
-                    std::async(std::launch::async, [&d] { return d.doc.GetUnitCollection().LoadUnits(true); }));
-                ASSERT_TRUE(fwtest::Eventually(
-                    [i] { return fwtest::SocketsWithUnreadBytesAt("tcp", World().WardenPort()) > i; }, 30s));
+            // Reads made while the server is stopped wait at once, each on a
+            // connection of its own.
+            CDocument d;
+            std::vector<std::future<bool>> reads;
+            {
+                CStoppedServer server;
+                ASSERT_TRUE(server.stopped);
+                for (int i = 0; i < kConnections; ++i) {
+                    reads.push_back(
+                        std::async(std::launch::async, [&d] { return d.doc.GetUnitCollection().LoadUnits(true); }));
+                    ASSERT_TRUE(fwtest::Eventually(
+                        [i] { return fwtest::SocketsWithUnreadBytesAt("tcp", World().WardenPort()) > i; }, 30s));
+                }
             }
+            for (auto& read : reads) {
+                EXPECT_TRUE(read.get());
+            }
+            std::string output;
+            if (killed) {
+                ASSERT_EQ(kill(World().ServerPid(), SIGKILL), 0);
+            }
+            World().StopServer(output);
+            ASSERT_TRUE(World().StartServer(output)) << output;
         }
-        for (auto& read : reads) {
-            EXPECT_TRUE(read.get());
-        }
-        std::string output;
-        World().StopServer(output);
-        ASSERT_TRUE(World().StartServer(output)) << output;
+        CDocument fresh;
+        EXPECT_FALSE(fresh.doc.GetUnitCollection().GetUnitIds().empty());
+        EXPECT_TRUE(fresh.recorder.Events().empty()) << fresh.recorder.Events().front();
     }
-    CDocument fresh;
-    EXPECT_FALSE(fresh.doc.GetUnitCollection().GetUnitIds().empty());
-    EXPECT_TRUE(fresh.recorder.Events().empty()) << fresh.recorder.Events().front();
 }
 
 }  // namespace

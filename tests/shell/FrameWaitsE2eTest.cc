@@ -342,6 +342,117 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
     ASSERT_TRUE(World().StartServer(output)) << output;
 }
 
+// The server killed while more waits than the pool has workers wait on it,
+// then started again: every wait fails, by each route a failure takes to
+// the application (a wait holding the window, the tree's own reads, a read
+// of no window's), and the session is asked about once. The question is
+// the real box, up until answered by input; the document stays meanwhile.
+// Yes reconnects and reads the fleet again (the loss of that new session
+// is asked about again); No closes the document.
+TEST_F(FrameWaitsE2eTest, AServerKilledUnderManyWaitsIsAskedAboutOnce) {
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "Yes" : "No");
+        m_prompter.texts.clear();
+        m_prompter.realQuestion = [](const QString& text) { return text.contains("Do you want to reconnect"); };
+        ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+        QPointer<CChildFrame> frame(Frames()[0]);
+        QPointer<CConnectionDocument> document(frame->GetDocument());
+        QPointer<CLeftView> tree(frame->GetLeftView());
+        int refreshed = 0;
+        QObject::connect(frame.data(), &CChildFrame::Refreshed, [&refreshed] { ++refreshed; });
+        const std::shared_ptr<CFleetwardenClientDoc> doc = document->SharedDoc();
+        const auto readFleet = [doc] {
+            VxCore::UnitCollectionEx_var module = doc->GetUnitCollectionModule();
+            VxCore::SeqUnitIdEntry_var units;
+            CallRemote([&] { module->GetUnits(units.out()); });
+            return units->length();
+        };
+        constexpr int kWaits = fwwait::CWorkOwner::kWorkerThreads + 8;
+        std::string output;
+        {
+            CServerStopped server(World().ServerPid());
+            ASSERT_TRUE(server.stopped);
+            frame->OnRefresh();
+            for (int i = 1; i < kWaits; ++i) {
+                switch (i % 3) {
+                case 0:
+                    ASSERT_TRUE(fwwait::Read(fwwait::SWait{frame.data(), frame.data(), "Reading the fleet\u2026", {}},
+                                             readFleet, [](CORBA::ULong) {}));
+                    break;
+                case 1:
+                    ASSERT_TRUE(fwwait::Background(
+                        fwwait::SWait{tree.data(), nullptr, QString(),
+                                      [tree](fwwait::CFailure& failure) { HandOnLostConnection(tree, failure); }},
+                        readFleet, [](CORBA::ULong) {}));
+                    break;
+                default:
+                    ASSERT_TRUE(fwwait::Background(fwwait::SWait{tree.data(), nullptr, QString(), {}}, readFleet,
+                                                   [](CORBA::ULong) {}));
+                    break;
+                }
+            }
+            ASSERT_TRUE(fwtest::ServeUntil([] {
+                return fwwait::RunningWorkers() >= kWaits &&
+                       fwtest::SocketsWithUnreadBytesAt("tcp", World().WardenPort()) > 0;
+            }));
+            ASSERT_EQ(kill(World().ServerPid(), SIGKILL), 0);
+        }
+        World().StopServer(output);
+        ASSERT_TRUE(World().StartServer(output)) << output;
+        QPointer<QMessageBox> question;
+        ASSERT_TRUE(fwtest::ServeUntil([&] {
+            question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return document.isNull() || (question && question->isVisible() && fwwait::RunningWorkers() == 0);
+        })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+        ASSERT_FALSE(document.isNull()) << "closed before the answer, after "
+                                        << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
+        // What every failed wait reported has run.
+        Settle();
+        ASSERT_EQ(m_prompter.texts.size(), 1u) << m_prompter.texts.back();
+        EXPECT_EQ(m_prompter.texts[0].rfind("Server connection session lost (IDL:omg.org/CORBA/", 0), 0u);
+        ASSERT_FALSE(document.isNull()) << "closed before the answer";
+        EXPECT_FALSE(question.isNull());
+        EXPECT_EQ(QApplication::activeModalWidget(), question.data());
+        if (answer) SaveScreenshot(*question, FW_SCREENSHOT_DIR, "server_killed_under_many_waits");
+        fwtest::QueueClick(*question->button(answer ? QMessageBox::Yes : QMessageBox::No));
+        fwtest::FlushWindowSystemInput();
+        if (answer) {
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return refreshed == 1 && fwwait::Pending() == 0; }));
+            Settle();
+            ASSERT_FALSE(document.isNull());
+            EXPECT_FALSE(document->IsLost());
+            EXPECT_FALSE(doc->GetUnitCollection().GetUnitIds().empty());
+            // The fleet as the restarted server lists it.
+            EXPECT_EQ(OffTheGuiThread(readFleet), doc->GetUnitCollection().GetUnitIds().size());
+        } else {
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return document.isNull() && frame.isNull(); }));
+            Settle();
+            EXPECT_TRUE(m_app->GetDocuments().empty());
+        }
+        EXPECT_EQ(m_prompter.texts.size(), 1u) << m_prompter.texts.back();
+        if (answer) {
+            // The session Yes brought back is another one: its loss is
+            // asked about again.
+            World().StopServer(output);
+            frame->OnRefresh();
+            const bool asked = fwtest::ServeUntil([&] {
+                question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                return question && question->isVisible() && fwwait::Pending() == 0;
+            });
+            ASSERT_TRUE(World().StartServer(output)) << output;
+            ASSERT_TRUE(asked);
+            EXPECT_EQ(m_prompter.texts.size(), 2u);
+            fwtest::QueueClick(*question->button(QMessageBox::No));
+            fwtest::FlushWindowSystemInput();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return document.isNull(); }));
+            Settle();
+        }
+        EXPECT_EQ(fwdialog::OpenCount(), 0);
+        m_app.reset();
+    }
+    m_prompter.realQuestion = nullptr;
+}
+
 // A unit loop that meets a lost session while another command's wait holds
 // the window says so only once that wait has ended.
 TEST_F(FrameWaitsE2eTest, AUnitLoopsLostSessionWaitsForTheWaitUnderWay) {

@@ -493,7 +493,8 @@ TEST_F(ShellE2eTest, LostSessionInsideDialogsEndsThem) {
     caught->Delete();
     EXPECT_TRUE(m_prompter.texts.empty());
 
-    // A plain dialog is told and ended.
+    // A plain dialog is ended, and the session asked about; Yes reconnects.
+    m_prompter.answer = CPrompter::kAnswerYes;
     QDialog plain(m_app->GetMainFrame());
     QTimer::singleShot(0, &plain, [&] {
         m_app->Guarded(&plain, [&] { OffTheGuiThread([&] { doc->ReloadUnits(false); }); });
@@ -501,9 +502,12 @@ TEST_F(ShellE2eTest, LostSessionInsideDialogsEndsThem) {
     EXPECT_EQ(plain.exec(), QDialog::Rejected);
     ASSERT_EQ(m_prompter.texts.size(), 1u);
     EXPECT_EQ(m_prompter.texts[0].rfind("Server connection session lost (", 0), 0u);
-    EXPECT_EQ(m_prompter.texts[0].back(), '.');
+    EXPECT_EQ(m_prompter.buttons[0], CPrompter::kYesNo);
+    Settle();
+    EXPECT_EQ(m_prompter.texts.size(), 1u);
     // Neither closed the document.
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_FALSE(doc->IsLost());
 }
 
 TEST_F(ShellE2eTest, UnitNewsSelectionMenuAndHelpReachTheTree) {
