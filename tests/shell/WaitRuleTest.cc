@@ -291,18 +291,18 @@ TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CWaitWorld w;
-        const std::shared_ptr<fwwait::CWorkOwner> owner = fwwait::CWorkOwner::Make();
+        const std::shared_ptr<fwwait::CWorkOwner> owner = fwwait::CWorkOwner::Make(fwwait::CSynchronizer::Make());
         auto* context = new QObject;
         auto calls = std::make_shared<std::atomic<int>>(0);
         auto stoppedAt = std::make_shared<std::atomic<int>>(-1);
         fwwait::SWait wait{context, w.window, "Reading the units…", {}};
         ASSERT_TRUE(fwwait::Read(
             wait,
-            [calls, stoppedAt] {
+            [calls, stoppedAt](const fwwait::CStopToken& stop) {
                 // One call per unit; the bound only keeps a token that is
                 // never set from hanging the test.
                 for (int unit = 0; unit < 30000; ++unit) {
-                    if (fwwait::StopRequested()) {
+                    if (stop.StopRequested()) {
                         stoppedAt->store(unit);
                         return unit;
                     }
@@ -312,7 +312,6 @@ TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
                 return -1;
             },
             [](int) {}));
-        EXPECT_FALSE(fwwait::StopRequested()) << "asked outside work";
         ASSERT_TRUE(fwtest::ServeUntil([&] { return calls->load() > 0; }));
         switch (c.end) {
         case EEnd::kCancel:
@@ -328,9 +327,9 @@ TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
             owner->Close();
             break;
         }
-        ASSERT_TRUE(owner->WaitForWorkers(std::chrono::minutes(2)));
+        ASSERT_TRUE(owner->Workers().WaitForWorkers(std::chrono::minutes(2)));
         EXPECT_GT(stoppedAt->load(), 0);
-        EXPECT_EQ(owner->Abandoned(), 0);
+        EXPECT_EQ(owner->Workers().Abandoned(), 0);
         owner->Retire();
         // What the closed owner held of the wait goes with its context.
         delete context;
