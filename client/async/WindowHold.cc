@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 
 // Qt drops a close request to a window that a modal window blocks before any
 // event reaches the application; its window-system event handler is the one
@@ -190,7 +192,15 @@ void CWindowHold::Release()
     // Reports kept meanwhile open from the event loop once no hold is left.
     m_owner->DropHold(this);
     m_delay.stop();
-    Dismiss(m_notice.data());
+    // A notice shared with another wait on the same thing stays for it.
+    const std::vector<CWindowHold*>& holds = m_owner->Holds();
+    const bool shared =
+        std::any_of(holds.begin(), holds.end(), [this](CWindowHold* h) { return m_notice && h->m_notice == m_notice; });
+    if (shared) {
+        disconnect(m_notice.data(), nullptr, this, nullptr);
+    } else {
+        Dismiss(m_notice.data());
+    }
     Dismiss(m_blocker.data());
     if (m_closeAfter && m_window) {
         // The close request the hold refused, carried out now that nothing
@@ -208,8 +218,19 @@ void CWindowHold::ShowNotice()
     if (m_released || m_notice || m_ownNotice || !m_window) {
         return;
     }
-    m_notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);
-    m_notice->setAttribute(Qt::WA_DeleteOnClose, false);
+    // A second wait on the same thing in the same window shares the notice
+    // that says it: one notice, whose Cancel is each wait's.
+    for (CWindowHold* other : m_owner->Holds()) {
+        if (other != this && other->m_notice && other->m_window == m_window && other->m_what == m_what &&
+            other->m_cancellable == m_cancellable) {
+            m_notice = other->m_notice;
+            break;
+        }
+    }
+    if (!m_notice) {
+        m_notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);
+        m_notice->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
     // The notice says canceled only where the wait has Cancel.
     connect(m_notice.data(), &QProgressDialog::canceled, this, &CWindowHold::Cancelled);
     m_notice->show();

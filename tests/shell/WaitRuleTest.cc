@@ -465,6 +465,68 @@ TEST(WaitRule, ASecondWriteToAUnitWaitsForTheFirstToEnd)
     ASSERT_TRUE(fwtest::ServeUntil([&] { return second == 2; }));
 }
 
+int ShownNotices()
+{
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        shown += w->objectName() == "waitNotice" && w->isVisible() ? 1 : 0;
+    }
+    return shown;
+}
+
+// Two waits on the same thing in the same window (the pool busy, a second
+// read of the unit asked meanwhile) show one notice: it stays until the last
+// of them ends, and its Cancel cancels each. A wait on something else says
+// so in a notice of its own.
+TEST(WaitRule, TwoWaitsOnTheSameThingInOneWindowShareTheirNotice)
+{
+    enum class EEnd { kEachInTurn, kCancel };
+    const struct {
+        const char* name;
+        const char* second;
+        EEnd end;
+        int notices;
+    } cases[] = {
+        {"same unit, ended in turn", "Reading unit 02005EA10005\u2026", EEnd::kEachInTurn, 1},
+        {"same unit, cancelled", "Reading unit 02005EA10005\u2026", EEnd::kCancel, 1},
+        {"another unit", "Reading unit 02005EA10006\u2026", EEnd::kEachInTurn, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWaitWorld w;
+        std::promise<void> endFirst;
+        std::promise<void> endSecond;
+        const auto waitFor = [](std::shared_future<void> end) {
+            return [end] {
+                end.wait_for(std::chrono::seconds(120));
+                return 0;
+            };
+        };
+        int continued = 0;
+        ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10005\u2026"), waitFor(endFirst.get_future().share()),
+                                 [&](int) { ++continued; }));
+        ASSERT_TRUE(fwwait::Read(w.Wait(c.second), waitFor(endSecond.get_future().share()), [&](int) { ++continued; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return ShownNotices() == c.notices; }));
+        if (c.end == EEnd::kCancel) {
+            fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+            EXPECT_EQ(ShownNotices(), 0);
+            EXPECT_EQ(w.log, std::vector<std::string>(2, "Reading unit 02005EA10005: cancelled."));
+            endFirst.set_value();
+            endSecond.set_value();
+        } else {
+            endFirst.set_value();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return continued == 1; }));
+            EXPECT_EQ(ShownNotices(), 1) << "the second wait's notice went with the first";
+            endSecond.set_value();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+            EXPECT_EQ(continued, 2);
+            ASSERT_TRUE(fwtest::ServeUntil([] { return ShownNotices() == 0; }));
+        }
+        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    }
+}
+
 // A report handed over while a window is held (an error box) opens once no
 // window is held; a failure the caller leaves goes to the application's
 // handler, and a CCorbaException* of a dropped read is freed.
