@@ -336,6 +336,31 @@ TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
     }
 }
 
+// The exit waits, within its bound, for a write a window started, and not
+// for a read beside it that does not end.
+TEST(WaitRule, TheExitWaitsForAWindowsWriteAndAbandonsItsRead)
+{
+    CWaitWorld w;
+    const std::shared_ptr<fwwait::CWorkOwner> owner = fwwait::CWorkOwner::Make(fwwait::CSynchronizer::Make());
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(fwwait::Write(
+        w.Wait("Writing to unit 02005EA10007\u2026"), "02005EA10007",
+        [written] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            *written = true;
+            return 0;
+        },
+        nullptr, [](int) {}));
+    ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10008\u2026"), w.Worker(1), [](int) {}));
+    owner->Close();
+    EXPECT_FALSE(owner->Workers().WaitAtExit(std::chrono::minutes(2)));
+    EXPECT_TRUE(written->load()) << "the exit did not wait for the write";
+    EXPECT_EQ(owner->Workers().Abandoned(), 1);
+    w.Release();
+    ASSERT_TRUE(owner->Workers().WaitForWorkers(std::chrono::minutes(2)));
+    owner->Retire();
+}
+
 // A close request from the window system to a held window is answered, never
 // dropped: a wait with Cancel is cancelled and the window closes; one
 // without shows its notice at once and the window closes when it ends.
