@@ -218,22 +218,40 @@ void CWindowHold::ShowNotice()
     if (m_released || m_notice || m_ownNotice || !m_window) {
         return;
     }
-    // A second wait on the same thing in the same window shares the notice
-    // that says it: one notice, whose Cancel is each wait's.
+    // Waits on the same thing in the same window share one notice, whose
+    // Cancel is each wait's: the first to show it takes in those waiting to
+    // show theirs, and one that comes later joins it.
+    QPointer<CWaitNotice> notice;
     for (CWindowHold* other : m_owner->Holds()) {
-        if (other != this && other->m_notice && other->m_window == m_window && other->m_what == m_what &&
-            other->m_cancellable == m_cancellable) {
-            m_notice = other->m_notice;
+        if (other != this && other->m_notice && SameThing(*other)) {
+            notice = other->m_notice;
             break;
         }
     }
-    if (!m_notice) {
-        m_notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);
-        m_notice->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!notice) {
+        notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);
+        notice->setAttribute(Qt::WA_DeleteOnClose, false);
+        for (CWindowHold* other : m_owner->Holds()) {
+            if (other != this && !other->m_notice && !other->m_ownNotice && !other->m_released && SameThing(*other)) {
+                other->ShowOn(notice);
+            }
+        }
     }
-    // The notice says canceled only where the wait has Cancel.
-    connect(m_notice.data(), &QProgressDialog::canceled, this, &CWindowHold::Cancelled);
+    ShowOn(notice);
     m_notice->show();
+}
+
+bool CWindowHold::SameThing(const CWindowHold& other) const
+{
+    return other.m_window == m_window && other.m_what == m_what && other.m_cancellable == m_cancellable;
+}
+
+void CWindowHold::ShowOn(CWaitNotice* notice)
+{
+    m_delay.stop();
+    m_notice = notice;
+    // The notice says canceled only where the wait has Cancel.
+    connect(notice, &QProgressDialog::canceled, this, &CWindowHold::Cancelled);
     // The notice is modal itself: the blocker can go.
     Dismiss(m_blocker.data());
 }
