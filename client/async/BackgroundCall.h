@@ -103,7 +103,8 @@ void ReportFailure(CFailure& failure, QWidget* window);
 
 // Background work no window waits for (a loop over units with its own
 // progress and Cancel in the status bar): a worker of the owner's like the
-// waits', so that what it uses outlives it (see KeepUntilWorkersEnd).
+// waits', so that what it uses outlives it (see
+// CSynchronizer::KeepUntilWorkersEnd).
 void RunDetached(std::function<void(const CStopToken&)> body);
 // Workers of waits running now, cancelled ones included. Workers run on
 // until their call returns (no client call time-out bounds that): what they
@@ -226,10 +227,10 @@ bool Run(EKind kind, SWait wait, F&& work, Then&& then, const std::shared_ptr<CS
 } // namespace detail
 
 // A read of the server or a unit. `work` (taking nothing, or the worker's
-// const CStopToken&) runs on a worker and must
-// capture by value what it uses (bar a document's model, see
-// KeepUntilWorkersEnd); `then(result)` runs on the GUI thread once it
-// returned, while `wait.context` is there. The window is held meanwhile;
+// const CStopToken&) runs on a worker and must capture by value what it
+// uses (bar a document's model, see CSynchronizer::KeepUntilWorkersEnd);
+// `then(result)` runs on the GUI thread once it returned, while
+// `wait.context` is there. The window is held meanwhile;
 // Cancel logs "<what>: cancelled." and drops the result. False when the
 // wait could not start (its context is gone).
 template <class F, class Then>
