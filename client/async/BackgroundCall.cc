@@ -32,24 +32,19 @@ bool WriteUnderWay(const std::string& unit)
     return CWorkOwner::Current()->WriteUnderWay(unit);
 }
 
-void RunDetached(std::function<void()> body)
+void RunDetached(std::function<void(const CStopToken&)> body)
 {
     detail::Start(std::make_shared<detail::CShared>(), nullptr, std::move(body));
 }
 
 int RunningWorkers()
 {
-    return CWorkOwner::Current()->Running();
-}
-
-void KeepUntilWorkersEnd(std::shared_ptr<void> keep)
-{
-    CWorkOwner::Current()->KeepUntilWorkersEnd(std::move(keep));
+    return CWorkOwner::Current()->Workers().Running();
 }
 
 bool WaitForAbandonedCalls(std::chrono::milliseconds bound)
 {
-    return CWorkOwner::Current()->WaitForWorkers(bound);
+    return CWorkOwner::Current()->Workers().WaitForWorkers(bound);
 }
 
 namespace detail {
@@ -90,7 +85,7 @@ public:
             if (m_kind == EKind::kWrite) {
                 LeaveWrite(true);
             } else {
-                m_shared->stop->store(true);
+                m_shared->stop.RequestStop();
             }
         }
     }
@@ -149,7 +144,7 @@ private:
         if (m_kind == EKind::kWrite) {
             LeaveWrite(false);
         } else {
-            m_shared->stop->store(true);
+            m_shared->stop.RequestStop();
             Report(parent(), CancelledLine(m_what), ELine::kReadCancelled);
         }
         if (onCancel) {
@@ -216,19 +211,23 @@ COperation* Begin(EKind kind, SWait wait, const std::shared_ptr<CShared>& shared
     if (!shared->writeUnit.empty() && !owner->BeginWrite(shared->writeUnit)) {
         return nullptr;
     }
+    // A write whose outcome a window shows; one of no window's is abandoned
+    // at exit like a read.
+    shared->waitAtExit = kind == EKind::kWrite && (wait.window != nullptr || qobject_cast<QWidget*>(wait.context));
     return new COperation(kind, std::move(wait), shared, std::move(finish), std::move(owner));
 }
 
-void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::function<void()> body)
+void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::function<void(const CStopToken&)> body)
 {
     std::shared_ptr<CWorkOwner> owner = CWorkOwner::Current();
-    std::shared_ptr<std::atomic<bool>> stop = shared->stop;
-    owner->Start(
+    const CStopToken stop = shared->stop;
+    const EAtExit atExit = shared->waitAtExit ? EAtExit::kWait : EAtExit::kAbandon;
+    owner->Workers().Start(
         [owner, shared = shared, target = QPointer<COperation>(operation), hasOperation = operation != nullptr,
-         body = std::move(body)]() mutable {
+         body = std::move(body)](const CStopToken& stop) mutable {
             std::exception_ptr failure;
             try {
-                body();
+                body(stop);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -257,7 +256,7 @@ void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::f
             // left in it is freed by then.
             shared.reset();
         },
-        std::move(stop));
+        stop, atExit);
 }
 
 } // namespace detail

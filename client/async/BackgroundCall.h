@@ -26,9 +26,10 @@ class CCorbaException;
 // continuation from the event loop, only while the object it touches (its
 // context) is still there and the work's owner (CWorkOwner::Current(), the
 // application's) has not closed. No wait serves events on the stack of the
-// handler that asked for it. The work itself runs on the owner's pool and
-// may ask StopRequested() between its calls: true once its wait was
-// cancelled or its context went (a write's only at the exit).
+// handler that asked for it. The work itself runs on the owner's
+// synchronizer and may take the worker's CStopToken, which it asks between
+// its calls: stop is asked once its wait was cancelled or its context went
+// (a write's only at the exit).
 //
 // The forms differ in what holds the window and what Cancel means:
 //   fwwait::Read    a read: the window is held; Cancel drops the result.
@@ -102,15 +103,13 @@ void ReportFailure(CFailure& failure, QWidget* window);
 
 // Background work no window waits for (a loop over units with its own
 // progress and Cancel in the status bar): a worker of the owner's like the
-// waits', so that what it uses outlives it (see KeepUntilWorkersEnd).
-void RunDetached(std::function<void()> body);
-// Workers of waits running now, cancelled ones included.
+// waits', so that what it uses outlives it (see
+// CSynchronizer::KeepUntilWorkersEnd).
+void RunDetached(std::function<void(const CStopToken&)> body);
+// Workers of waits running now, cancelled ones included. Workers run on
+// until their call returns (no client call time-out bounds that): what they
+// use must outlive them (see CSynchronizer::KeepUntilWorkersEnd).
 int RunningWorkers();
-// Workers run on until their call returns (no client call time-out bounds
-// that). What they use must outlive them: `keep` is held until no worker
-// runs any more, then let go on the last one's thread. A closing document
-// hands its model here and returns at once.
-void KeepUntilWorkersEnd(std::shared_ptr<void> keep);
 // Waits up to `bound` for every worker of the current owner to end; true
 // when none runs. For tests; the application's exit asks its own owner.
 bool WaitForAbandonedCalls(std::chrono::milliseconds bound = std::chrono::minutes(1));
@@ -139,8 +138,10 @@ enum class EKind { kRead, kWrite, kStep, kBackground };
 // runs, so a wait dropped early leaves nothing of its caller in its reach.
 struct CShared {
     ~CShared();
-    // The worker's StopRequested().
-    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    // The worker's token.
+    CStopToken stop;
+    // A write the operator started in a window: the exit waits for it.
+    bool waitAtExit = false;
     std::mutex lock;
     bool done = false;
     std::exception_ptr failure;
@@ -153,6 +154,19 @@ struct CShared {
     std::string writeUnit;
 };
 
+// Calls `work` with the worker's token where it takes one.
+template <class F>
+decltype(auto) Call(F& work, const CStopToken& stop)
+{
+    if constexpr (std::is_invocable_v<F&, const CStopToken&>) {
+        return work(stop);
+    } else {
+        return work();
+    }
+}
+template <class F>
+using ResultOf = decltype(Call(std::declval<std::decay_t<F>&>(), std::declval<const CStopToken&>()));
+
 // Where a worker leaves what `work` returned (true for a void `work`).
 template <class R>
 using Value = std::conditional_t<std::is_void_v<R>, bool, R>;
@@ -160,13 +174,13 @@ template <class R>
 using Slot = std::optional<Value<R>>;
 
 template <class R, class F>
-void RunInto(Slot<R>& slot, F& work)
+void RunInto(Slot<R>& slot, F& work, const CStopToken& stop)
 {
     if constexpr (std::is_void_v<R>) {
-        work();
+        Call(work, stop);
         slot.emplace(true);
     } else {
-        slot.emplace(work());
+        slot.emplace(Call(work, stop));
     }
 }
 
@@ -180,7 +194,7 @@ class COperation;
 COperation* Begin(EKind kind, SWait wait, const std::shared_ptr<CShared>& shared, std::function<void()> finish);
 // Runs `body` on a worker of the owner's that holds `shared`, then hands the
 // end to `operation` on the GUI thread (or logs a write's late outcome).
-void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::function<void()> body);
+void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::function<void(const CStopToken&)> body);
 
 template <class R, class Then>
 std::function<void()> Continuation(std::shared_ptr<Slot<R>> slot, Then&& then)
@@ -196,30 +210,33 @@ std::function<void()> Continuation(std::shared_ptr<Slot<R>> slot, Then&& then)
 
 template <class F, class Then>
 bool Run(EKind kind, SWait wait, F&& work, Then&& then, const std::shared_ptr<CShared>& shared,
-         std::shared_ptr<Slot<decltype(work())>> slot)
+         std::shared_ptr<Slot<ResultOf<F>>> slot)
 {
-    using R = decltype(work());
+    using R = ResultOf<F>;
     COperation* operation =
         Begin(kind, std::move(wait), shared, Continuation<R>(slot, std::forward<Then>(then)));
     if (operation == nullptr) {
         return false;
     }
-    Start(shared, operation, [slot, work = std::forward<F>(work)]() mutable { RunInto<R>(*slot, work); });
+    Start(shared, operation, [slot, work = std::forward<F>(work)](const CStopToken& stop) mutable {
+        RunInto<R>(*slot, work, stop);
+    });
     return true;
 }
 
 } // namespace detail
 
-// A read of the server or a unit. `work` runs on a worker and must
-// capture by value what it uses (bar a document's model, see
-// KeepUntilWorkersEnd); `then(result)` runs on the GUI thread once it
-// returned, while `wait.context` is there. The window is held meanwhile;
+// A read of the server or a unit. `work` (taking nothing, or the worker's
+// const CStopToken&) runs on a worker and must capture by value what it
+// uses (bar a document's model, see CSynchronizer::KeepUntilWorkersEnd);
+// `then(result)` runs on the GUI thread once it returned, while
+// `wait.context` is there. The window is held meanwhile;
 // Cancel logs "<what>: cancelled." and drops the result. False when the
 // wait could not start (its context is gone).
 template <class F, class Then>
 bool Read(SWait wait, F&& work, Then&& then)
 {
-    using R = decltype(work());
+    using R = detail::ResultOf<F>;
     return detail::Run(detail::EKind::kRead, std::move(wait), std::forward<F>(work), std::forward<Then>(then),
                        std::make_shared<detail::CShared>(), std::make_shared<detail::Slot<R>>());
 }
@@ -231,9 +248,9 @@ bool Read(SWait wait, F&& work, Then&& then)
 // a write to `unit` still runs (see WriteUnderWay) or the context is gone.
 template <class F, class Then>
 bool Write(SWait wait, const std::string& unit, F&& work,
-           std::function<std::string(const detail::Value<decltype(work())>&)> failureOf, Then&& then)
+           std::function<std::string(const detail::Value<detail::ResultOf<F>>&)> failureOf, Then&& then)
 {
-    using R = decltype(work());
+    using R = detail::ResultOf<F>;
     auto shared = std::make_shared<detail::CShared>();
     auto slot = std::make_shared<detail::Slot<R>>();
     shared->writeUnit = unit;
@@ -250,7 +267,7 @@ bool Write(SWait wait, const std::string& unit, F&& work,
 template <class F, class Then>
 bool Step(SWait wait, F&& work, Then&& then)
 {
-    using R = decltype(work());
+    using R = detail::ResultOf<F>;
     return detail::Run(detail::EKind::kStep, std::move(wait), std::forward<F>(work), std::forward<Then>(then),
                        std::make_shared<detail::CShared>(), std::make_shared<detail::Slot<R>>());
 }
@@ -261,7 +278,7 @@ bool Step(SWait wait, F&& work, Then&& then)
 template <class F, class Then>
 bool Background(SWait wait, F&& work, Then&& then)
 {
-    using R = decltype(work());
+    using R = detail::ResultOf<F>;
     wait.window = nullptr;
     return detail::Run(detail::EKind::kBackground, std::move(wait), std::forward<F>(work), std::forward<Then>(then),
                        std::make_shared<detail::CShared>(), std::make_shared<detail::Slot<R>>());

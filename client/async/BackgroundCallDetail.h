@@ -1,17 +1,13 @@
 #pragma once
 
-// What the pieces of the wait rule share: a step queued onto the GUI thread
-// and the hand-off of a wait's failure (both in BackgroundCallLines.cc).
+// What the pieces of the wait rule share: the hand-off of a wait's failure
+// (in BackgroundCallLines.cc).
 
 #include "client/async/BackgroundCall.h"
 
 #include <functional>
 
 namespace fwwait::detail {
-
-// Runs `step` on the GUI thread from the event loop; dropped when there is
-// no application or the owner of the work closed.
-void Queue(std::function<void()> step);
 
 // Hands what a wait's work threw to the wait's own handler, else to the sink
 // of `window`: the catch-all's when the wait named none, nobody's when the

@@ -24,11 +24,6 @@ QString Stripped(const QString& what)
 
 namespace detail {
 
-void Queue(std::function<void()> step)
-{
-    CWorkOwner::Current()->Queue(std::move(step));
-}
-
 void HandleFailure(CFailure& failure, const FailureHandler& own, bool namedWindow, QWidget* window)
 {
     if (own) {

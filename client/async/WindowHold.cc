@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 
 // Qt drops a close request to a window that a modal window blocks before any
 // event reaches the application; its window-system event handler is the one
@@ -190,7 +192,15 @@ void CWindowHold::Release()
     // Reports kept meanwhile open from the event loop once no hold is left.
     m_owner->DropHold(this);
     m_delay.stop();
-    Dismiss(m_notice.data());
+    // A notice shared with another wait on the same thing stays for it.
+    const std::vector<CWindowHold*>& holds = m_owner->Holds();
+    const bool shared =
+        std::any_of(holds.begin(), holds.end(), [this](CWindowHold* h) { return m_notice && h->m_notice == m_notice; });
+    if (shared) {
+        disconnect(m_notice.data(), nullptr, this, nullptr);
+    } else {
+        Dismiss(m_notice.data());
+    }
     Dismiss(m_blocker.data());
     if (m_closeAfter && m_window) {
         // The close request the hold refused, carried out now that nothing
@@ -208,11 +218,40 @@ void CWindowHold::ShowNotice()
     if (m_released || m_notice || m_ownNotice || !m_window) {
         return;
     }
-    m_notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);
-    m_notice->setAttribute(Qt::WA_DeleteOnClose, false);
-    // The notice says canceled only where the wait has Cancel.
-    connect(m_notice.data(), &QProgressDialog::canceled, this, &CWindowHold::Cancelled);
+    // Waits on the same thing in the same window share one notice, whose
+    // Cancel is each wait's: the first to show it takes in those waiting to
+    // show theirs, and one that comes later joins it.
+    QPointer<CWaitNotice> notice;
+    for (CWindowHold* other : m_owner->Holds()) {
+        if (other != this && other->m_notice && SameThing(*other)) {
+            notice = other->m_notice;
+            break;
+        }
+    }
+    if (!notice) {
+        notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);
+        notice->setAttribute(Qt::WA_DeleteOnClose, false);
+        for (CWindowHold* other : m_owner->Holds()) {
+            if (other != this && !other->m_notice && !other->m_ownNotice && !other->m_released && SameThing(*other)) {
+                other->ShowOn(notice);
+            }
+        }
+    }
+    ShowOn(notice);
     m_notice->show();
+}
+
+bool CWindowHold::SameThing(const CWindowHold& other) const
+{
+    return other.m_window == m_window && other.m_what == m_what && other.m_cancellable == m_cancellable;
+}
+
+void CWindowHold::ShowOn(CWaitNotice* notice)
+{
+    m_delay.stop();
+    m_notice = notice;
+    // The notice says canceled only where the wait has Cancel.
+    connect(notice, &QProgressDialog::canceled, this, &CWindowHold::Cancelled);
     // The notice is modal itself: the blocker can go.
     Dismiss(m_blocker.data());
 }

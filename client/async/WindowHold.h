@@ -69,6 +69,9 @@ signals:
 
 private:
     void OnCloseRequest();
+    // Waits on the same thing in the same window (one notice says both).
+    bool SameThing(const CWindowHold& other) const;
+    void ShowOn(CWaitNotice* notice);
 
     // Knows the hold while it holds.
     std::shared_ptr<CWorkOwner> m_owner;

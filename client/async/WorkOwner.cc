@@ -1,13 +1,9 @@
 #include "client/async/WorkOwner.h"
 
-#include <omnithread.h>
-
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QRunnable>
 #include <QThread>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <algorithm>
@@ -17,23 +13,6 @@ namespace {
 
 std::mutex g_ownersLock;
 std::vector<std::weak_ptr<CWorkOwner>> g_owners;
-
-thread_local const std::atomic<bool>* t_stop = nullptr;
-
-// One pool for the process. A normal end of the process tears it down after
-// its workers ended, before the ORB's statics go under them; an exit that
-// abandoned calls still running must end the process without that (the
-// client program does, see its main).
-QThreadPool& Pool()
-{
-    static QThreadPool pool;
-    static const bool bounded = [] {
-        pool.setMaxThreadCount(CWorkOwner::kWorkerThreads);
-        return true;
-    }();
-    (void)bounded;
-    return pool;
-}
 
 bool OnGuiThread()
 {
@@ -95,14 +74,9 @@ void IFailureSink::LeaveFailures()
     }
 }
 
-bool StopRequested()
+std::shared_ptr<CWorkOwner> CWorkOwner::Make(std::shared_ptr<CSynchronizer> synchronizer)
 {
-    return t_stop != nullptr && t_stop->load();
-}
-
-std::shared_ptr<CWorkOwner> CWorkOwner::Make()
-{
-    std::shared_ptr<CWorkOwner> owner(new CWorkOwner);
+    std::shared_ptr<CWorkOwner> owner(new CWorkOwner(std::move(synchronizer)));
     std::lock_guard<std::mutex> guard(g_ownersLock);
     g_owners.push_back(owner);
     return owner;
@@ -119,106 +93,31 @@ std::shared_ptr<CWorkOwner> CWorkOwner::Current()
             g_owners.pop_back();
         }
     }
-    static const std::shared_ptr<CWorkOwner> process(new CWorkOwner);
+    static const std::shared_ptr<CWorkOwner> process(new CWorkOwner(CSynchronizer::Make()));
     return process;
 }
 
 void CWorkOwner::Close()
 {
     m_closing = true;
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (const auto& stop : m_stops) {
-        stop->store(true);
-    }
-}
-
-bool CWorkOwner::WaitForWorkers(std::chrono::milliseconds bound)
-{
-    std::unique_lock<std::mutex> guard(m_lock);
-    if (m_ended.wait_for(guard, bound, [this] { return m_running == 0; })) {
-        return true;
-    }
-    m_abandoned = m_running;
-    return false;
-}
-
-int CWorkOwner::Abandoned() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_abandoned;
-}
-
-void CWorkOwner::Start(std::function<void()> body, std::shared_ptr<std::atomic<bool>> stop)
-{
-    if (!stop) {
-        stop = std::make_shared<std::atomic<bool>>(false);
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        ++m_running;
-        m_stops.insert(stop);
-        if (Closing()) {
-            stop->store(true);
-        }
-    }
-    Pool().start(QRunnable::create([self = shared_from_this(), stop, body = std::move(body)]() mutable {
-        {
-            // Known to the ORB for its whole run, instead of as a passing
-            // stranger on every remote call.
-            omni_thread::ensure_self known;
-            t_stop = stop.get();
-            body();
-            t_stop = nullptr;
-            // What the work held goes before it counts as ended.
-            body = nullptr;
-        }
-        self->EndWorker(stop);
-    }));
-}
-
-void CWorkOwner::EndWorker(const std::shared_ptr<std::atomic<bool>>& stop)
-{
-    std::vector<std::shared_ptr<void>> released;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_stops.erase(stop);
-        if (--m_running == 0) {
-            released.swap(m_kept);
-        }
-        m_ended.notify_all();
-    }
-    // Let go here, off the lock: a closed document's model goes with it.
-}
-
-int CWorkOwner::Running() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_running;
-}
-
-void CWorkOwner::KeepUntilWorkersEnd(std::shared_ptr<void> keep)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_running > 0) {
-        m_kept.push_back(std::move(keep));
-    }
+    m_workers->Close();
 }
 
 bool CWorkOwner::BeginWrite(const std::string& unit)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_writeLock);
     return m_writeUnits.insert(unit).second;
 }
 
 void CWorkOwner::EndWrite(const std::string& unit)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_writeLock);
     m_writeUnits.erase(unit);
 }
 
 bool CWorkOwner::WriteUnderWay(const std::string& unit) const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_writeLock);
     return m_writeUnits.count(unit) != 0;
 }
 

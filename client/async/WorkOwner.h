@@ -4,13 +4,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "client/async/Synchronizer.h"
 
 class QObject;
 class QWidget;
@@ -104,35 +105,27 @@ private:
     std::function<void(CFailure&, QWidget*)> m_take;
 };
 
-// Asked by work between its calls (a read loop over units): true once what
-// waited for it is gone or cancelled, or the application is ending. False
-// outside work of the owner's.
-bool StopRequested();
-
-// The one owner of the client's background work: every worker runs on the
-// process's pool of at most kWorkerThreads threads (torn down at the
-// process's normal end, which waits for its workers), with a stop token it
-// can ask. The owner counts the waits whose continuation is due, holds what
-// must outlive the workers and the units a write runs to, and counts the
-// calls abandoned at exit. It knows the windows held and the reports kept
-// until none is, and the windows that take the waits' lines and failures. Workers and waits hold it, so a late one never
-// reaches a freed owner.
+// What faces the windows of the client's background work: the waits whose
+// continuation is due, the units a write runs to, the window holds and the
+// reports kept until none is, and the windows that take the waits' lines
+// and failures. Its workers run on the synchronizer it was made with.
+// Workers and waits hold it, so a late one never reaches a freed owner.
 //
-// The application makes one and ends it in this order:
-//   1. Close(): no continuation runs from then on, no line is said, and
-//      every worker's token asks it to stop (so does that of a worker
-//      started later, by a window as it goes);
+// The application makes the synchronizer and the owner and ends them in
+// this order:
+//   1. Close(): no continuation runs from then on, no line is said, and the
+//      synchronizer asks every worker to stop (and one started later, by a
+//      window as it goes);
 //   2. the windows go (what they hold of the work ends with nothing said);
-//   3. WaitForWorkers(bound): the workers get what is left of the bound;
-//      those still in a call then are counted as abandoned.
+//   3. the synchronizer's WaitAtExit(bound): a write the operator started
+//      gets what is left of the bound; the rest is abandoned.
 // Where no application made one (the tools' and the tests' processes) the
 // first use makes one that lives as long as the process.
 class CWorkOwner : public std::enable_shared_from_this<CWorkOwner> {
 public:
-    static constexpr int kWorkerThreads = 32;
-
-    // A new owner, Current() until Retire().
-    static std::shared_ptr<CWorkOwner> Make();
+    // A new owner whose workers run on `synchronizer`, Current() until
+    // Retire().
+    static std::shared_ptr<CWorkOwner> Make(std::shared_ptr<CSynchronizer> synchronizer);
     // The last owner made and not retired, else the process's own.
     static std::shared_ptr<CWorkOwner> Current();
     // The application that made it is gone: work started from then on
@@ -142,23 +135,12 @@ public:
     CWorkOwner(const CWorkOwner&) = delete;
     CWorkOwner& operator=(const CWorkOwner&) = delete;
 
-    // Exit, step 1 (GUI thread).
+    // The synchronizer its workers run on.
+    CSynchronizer& Workers() const { return *m_workers; }
+
+    // Exit, step 1 (GUI thread): closes the synchronizer too.
     void Close();
     bool Closing() const { return m_closing.load(); }
-    // Exit, step 3: true when every worker ended within `bound`; otherwise
-    // those still running are counted in Abandoned().
-    bool WaitForWorkers(std::chrono::milliseconds bound);
-    int Abandoned() const;
-
-    // Runs `body` on a worker of the pool; `stop` is what StopRequested()
-    // answers meanwhile (null: a token of its own, set only by Close()).
-    void Start(std::function<void()> body, std::shared_ptr<std::atomic<bool>> stop = nullptr);
-    // Workers queued or running now, cancelled waits' included.
-    int Running() const;
-    // Held until no worker runs any more, then let go on the last one's
-    // thread: what a cancelled wait's worker may still use (a closed
-    // document's model).
-    void KeepUntilWorkersEnd(std::shared_ptr<void> keep);
 
     // Waits whose continuation has neither run nor been dropped (GUI thread).
     int Pending() const { return m_pending; }
@@ -193,12 +175,12 @@ public:
     void AfterWaits(std::function<void()> report);
 
 private:
-    CWorkOwner() = default;
+    explicit CWorkOwner(std::shared_ptr<CSynchronizer> synchronizer) : m_workers(std::move(synchronizer)) {}
     friend class ILineSink;
     friend class IFailureSink;
     void SayOn(QWidget* window, const QString& line, ELine kind);
-    void EndWorker(const std::shared_ptr<std::atomic<bool>>& stop);
 
+    const std::shared_ptr<CSynchronizer> m_workers;
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_retired{false};
     // GUI thread only.
@@ -208,12 +190,8 @@ private:
     std::vector<CWindowHold*> m_holds;
     std::vector<std::function<void()>> m_afterWaits;
 
-    mutable std::mutex m_lock;
-    std::condition_variable m_ended;
-    int m_running = 0;
-    int m_abandoned = 0;
-    std::set<std::shared_ptr<std::atomic<bool>>> m_stops;
-    std::vector<std::shared_ptr<void>> m_kept;
+    // Taken by workers too.
+    mutable std::mutex m_writeLock;
     std::set<std::string> m_writeUnits;
 };
 

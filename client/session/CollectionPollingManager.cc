@@ -111,8 +111,8 @@ private:
 
 }  // namespace
 
-CCollectionPollingManager::CCollectionPollingManager(IPollingClock* clock)
-    : m_shared(std::make_shared<CShared>(clock))
+CCollectionPollingManager::CCollectionPollingManager(StartLoop startLoop, IPollingClock* clock)
+    : m_startLoop(std::move(startLoop)), m_shared(std::make_shared<CShared>(clock))
 {
     g_instance.store(this);
 }
@@ -163,14 +163,14 @@ void CCollectionPollingManager::Start()
         ++m_shared->threads;
     }
     try {
-        std::thread([shared = m_shared, run] {
+        m_startLoop([shared = m_shared, run] {
             PollingThread(shared, run);
             {
                 std::lock_guard<std::mutex> threads(shared->threadsLock);
                 --shared->threads;
             }
             shared->threadsEnded.notify_all();
-        }).detach();
+        });
     } catch (...) {
         std::lock_guard<std::mutex> threads(m_shared->threadsLock);
         --m_shared->threads;

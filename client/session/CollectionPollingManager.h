@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -55,9 +56,14 @@ public:
 // thread, which holds the document (and whatever its registration keeps)
 // until then and starts nothing more on it. What the polling threads use
 // lives in a shared state, so the manager may go before they end.
+//
+// The polling thread is not its own: `startLoop` runs each Start's loop on
+// a thread of the application's workers (so that the exit has one owner of
+// threads to close), and the loop returns once its run is stopped.
 class CCollectionPollingManager {
 public:
-    explicit CCollectionPollingManager(IPollingClock* clock = nullptr);
+    using StartLoop = std::function<void(std::function<void()> loop)>;
+    explicit CCollectionPollingManager(StartLoop startLoop, IPollingClock* clock = nullptr);
     CCollectionPollingManager(const CCollectionPollingManager&) = delete;
     CCollectionPollingManager& operator=(const CCollectionPollingManager&) = delete;
     // Stops, and waits up to kEndBound for the polling threads; one still
@@ -87,8 +93,8 @@ public:
     int GetSecondsToNextPoll(int64_t lastPoll);
     // Steps on documents under way now, on every polling thread.
     int StepsUnderWay();
-    // Waits up to `bound` for every polling thread to end; true when none
-    // runs.
+    // Waits up to `bound` for every loop this manager started to end; true
+    // when none runs.
     bool WaitForThreads(std::chrono::milliseconds bound);
 
 private:
@@ -99,6 +105,7 @@ private:
     static void PollingThread(const std::shared_ptr<CShared>& shared, const std::shared_ptr<CRun>& run);
     static void PollDocument(CShared& shared, CRun& run, const std::weak_ptr<IPolledDocument>& which);
 
+    const StartLoop m_startLoop;
     std::shared_ptr<CShared> m_shared;
     std::mutex m_runLock;
     std::shared_ptr<CRun> m_run;  // null when stopped

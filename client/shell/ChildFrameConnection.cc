@@ -103,12 +103,12 @@ bool CChildFrame::RunUnitLoop(int count, std::function<void(int)> work, std::fun
     auto relay = m_loopRelay;
     // Posted to this window through the relay: dropped with it, run on its
     // (GUI) thread.
-    fwwait::RunDetached([relay, cancel, count, work = std::move(work), done = std::move(done),
-                         finished = std::move(finished)] {
+    m_app.Workers().Start([relay, cancel, count, work = std::move(work), done = std::move(done),
+                           finished = std::move(finished)](const fwwait::CStopToken& stop) {
         int i = 0;
         CCorbaException* lost = nullptr;
         // Its own Cancel, or the owner's stop as the application ends.
-        for (; i < count && !cancel->load() && !fwwait::StopRequested(); ++i) {
+        for (; i < count && !cancel->load() && !stop.StopRequested(); ++i) {
             try {
                 work(i);
             } catch (CCorbaException* e) {

@@ -1,5 +1,6 @@
 #include "client/shell/ClientApp.h"
 #include "client/async/WindowHold.h"
+#include "client/async/Synchronizer.h"
 #include "client/async/WorkOwner.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ void EndAppWaitCursor()
 }
 
 CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistry& registry)
-    : m_work(fwwait::CWorkOwner::Make()), m_prompter(prompter), m_registry(registry),
+    : m_workers(fwwait::CSynchronizer::Make()), m_work(fwwait::CWorkOwner::Make(m_workers)), m_prompter(prompter), m_registry(registry),
       m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     g_app = this;
@@ -135,7 +136,7 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     CLastConnection last;
     const bool restore = LoadStartupConnection(m_registry, o, last);
 
-    m_polling = std::make_unique<CCollectionPollingManager>();
+    m_polling = std::make_unique<CCollectionPollingManager>(m_workers->LoopStarter());
     InitOrb(options);
     ReadDetectionSettings(m_registry, o.detection);
     ReadPollingSettings(m_registry, o);
@@ -177,9 +178,10 @@ int CFleetwardenClientApp::ExitInstance()
 {
     if (m_exited) return 0;
     m_exited = true;
-    // Whatever the server does, the exit waits no longer than kExitBound:
-    // threads still in a call then are abandoned, with the ORB under them
-    // (main ends the process without tearing it down).
+    // Whatever the server does, the exit waits only for a write the
+    // operator started, and no longer than kExitBound: what no window will
+    // take is abandoned at once, threads still in a call with the ORB under
+    // them (main ends the process without tearing it down).
     const auto deadline = std::chrono::steady_clock::now() + kExitBound;
     // First no continuation runs and no line is said: the windows that
     // would take them go next, and what they hold of the work ends as they
@@ -205,17 +207,17 @@ int CFleetwardenClientApp::ExitInstance()
         return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                           deadline - std::chrono::steady_clock::now()));
     };
-    if (m_polling && !m_polling->WaitForThreads(left())) {
+    // A write under way gets what is left of the bound; every other worker
+    // and loop still in a call is abandoned.
+    if (!m_workers->WaitAtExit(left())) {
         m_callsAbandoned = true;
+    }
+    // The polling loop, stopped, has ended unless it is in a call, where it
+    // is left with what it uses.
+    if (m_polling && !m_polling->WaitForThreads(std::chrono::milliseconds(0))) {
         (void)m_polling.release();
     }
     m_polling.reset();
-    // The workers of cancelled waits and the watches of closed documents
-    // still in a call get what is left of the bound to end before the ORB
-    // goes under them; those left are counted as abandoned.
-    if (!m_work->WaitForWorkers(left())) {
-        m_callsAbandoned = true;
-    }
     if (m_ownOrb && !CORBA::is_nil(m_orb) && !m_callsAbandoned) {
         try {
             m_orb->destroy();

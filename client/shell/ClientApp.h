@@ -64,6 +64,7 @@ bool HasLocalArgument(const QStringList& arguments);
 namespace fwwait {
 class CFailure;
 class CFailureFunction;
+class CSynchronizer;
 class CWorkOwner;
 }
 
@@ -86,17 +87,20 @@ public:
     static CFleetwardenClientApp* Instance();
 
     bool InitInstance(const QStringList& arguments, const Options& options);
-    // Ends within kExitBound whatever the server does; what is still in a
-    // call then is left running (see CallsAbandoned).
+    // Waits for nothing but a write the operator started, and for that
+    // within kExitBound; what is still in a call then is left running (see
+    // CallsAbandoned).
     int ExitInstance();
-    // Half a second short of the 5 s the process has from its last close:
-    // the close's delivery and the process's own end take the rest.
+    // Half a second short of the 5 s a write under way has from the last
+    // close: the close's delivery and the process's own end take the rest.
     static constexpr std::chrono::milliseconds kExitBound{4500};
     // True after an exit that left threads in a call: the process must end
     // without tearing down the ORB and its statics under them.
     bool CallsAbandoned() const { return m_callsAbandoned; }
-    // The owner of the application's background work.
+    // What of the application's background work faces its windows, and
+    // the workers it runs on.
     fwwait::CWorkOwner& Work() const { return *m_work; }
+    fwwait::CSynchronizer& Workers() const { return *m_workers; }
 
     // Connects and logs in off the GUI thread, the main window held, then
     // opens the connection window; `then(connected)` runs when that ended.
@@ -184,8 +188,10 @@ private:
     void ShowConnectionError(const QString& text);
     void ApplyPendingSelection();
 
-    // Every piece of the application's background work; made first, so that
-    // it outlives whatever of the application hands it work.
+    // The application's background work: its workers and what of it faces
+    // the windows; made first, so that they outlive whatever of the
+    // application hands them work.
+    std::shared_ptr<fwwait::CSynchronizer> m_workers;
     std::shared_ptr<fwwait::CWorkOwner> m_work;
     // Takes the failures of waits that name no connection window.
     std::unique_ptr<fwwait::CFailureFunction> m_failures;

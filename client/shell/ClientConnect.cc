@@ -137,7 +137,7 @@ void CFleetwardenClientApp::OpenFleet(const std::shared_ptr<CFleetwarden>& sessi
         return;
     }
 
-    auto* document = new CConnectionDocument(address, m_polling.get(), this);
+    auto* document = new CConnectionDocument(address, m_polling.get(), m_workers, this);
     connect(document, &CConnectionDocument::ErrorReported, this, [this](const QString& text) {
         // Not inside a wait, which could not end before the box closes.
         fwwait::AfterWaits([this, text] {

@@ -14,7 +14,10 @@
 
 // The values in memory, and the thread that writes their changes to the
 // file. Its QSettings lives on that thread, which runs no event loop, so
-// the file is written only where Run says so.
+// the file is written only where Run says so. The one thread of the client
+// that is not a worker of the application's: the registry is made before
+// the application and outlives it (the exit writes the settings last), and
+// it never calls a server or a unit.
 class CClientRegistry::CWriter {
 public:
     explicit CWriter(const QString& file) : m_file(QFileInfo(file).absoluteFilePath())

@@ -1,7 +1,5 @@
 #include "client/shell/ConnectionDocument.h"
 
-#include <omnithread.h>
-
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
@@ -115,27 +113,32 @@ int CConnectionDocument::WatchCallsUnderWay()
 void CConnectionDocument::StartWatch()
 {
     const int period = g_watchPeriodMs.load();
-    if (period <= 0 || m_watch.joinable()) return;
+    if (period <= 0 || m_watching) return;
+    m_watching = true;
     auto state = m_watchState;
     auto doc = m_doc;
     auto relay = m_relay;
-    m_watch = std::thread([state, doc, relay, period] {
-        omni_thread::ensure_self known;
-        std::unique_lock<std::mutex> lock(state->lock);
-        while (!state->wake.wait_for(lock, std::chrono::milliseconds(period), [&] { return state->stop; })) {
-            if (state->resting) continue;
-            lock.unlock();
-            std::string reason;
-            ++g_watchCallsUnderWay;
-            const bool alive = SessionAnswers(*doc, reason);
-            --g_watchCallsUnderWay;
-            lock.lock();
-            if (!alive && !state->stop) {
-                state->resting = true;
-                relay->OnConnectionLost(reason);
+    // The document's token: the application's close reaches the watch
+    // through the document, which goes with the windows.
+    m_workers->StartLoop(
+        [state, doc, relay, period](const fwwait::CStopToken& stop) {
+            std::unique_lock<std::mutex> lock(state->lock);
+            while (!state->wake.wait_for(lock, std::chrono::milliseconds(period),
+                                         [&] { return stop.StopRequested(); })) {
+                if (state->resting) continue;
+                lock.unlock();
+                std::string reason;
+                ++g_watchCallsUnderWay;
+                const bool alive = SessionAnswers(*doc, reason);
+                --g_watchCallsUnderWay;
+                lock.lock();
+                if (!alive && !stop.StopRequested()) {
+                    state->resting = true;
+                    relay->OnConnectionLost(reason);
+                }
             }
-        }
-    });
+        },
+        m_watchStop);
 }
 
 void CConnectionDocument::SetLost(bool lost, const QString& reason)
@@ -229,8 +232,9 @@ void CConnectionDocument::EndReload(const std::shared_ptr<CReloadEnd>& end)
 }
 
 CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPollingManager* polling,
-                                         QObject* parent)
-    : QObject(parent), m_pathName(pathName), m_polling(polling), m_doc(std::make_shared<CFleetwardenClientDoc>()),
+                                         std::shared_ptr<fwwait::CSynchronizer> workers, QObject* parent)
+    : QObject(parent), m_pathName(pathName), m_polling(polling), m_workers(std::move(workers)),
+      m_doc(std::make_shared<CFleetwardenClientDoc>()),
       m_relay(std::make_shared<CDocumentSinkRelay>(this))
 {
     m_doc->SetUnitUpdateSink(m_relay.get());
@@ -250,21 +254,16 @@ CConnectionDocument::~CConnectionDocument()
 {
     {
         std::lock_guard<std::mutex> g(m_watchState->lock);
-        m_watchState->stop = true;
+        m_watchStop.RequestStop();
     }
     m_watchState->wake.notify_all();
     // The watch may be in a call to a server that does not answer (no call
-    // time-out bounds it): it holds what it uses, and a worker counted with
-    // the waits' ones takes its end, so the exit still waits for it and the
-    // window never does.
-    if (m_watch.joinable()) {
-        auto watch = std::make_shared<std::thread>(std::move(m_watch));
-        fwwait::RunDetached([watch] { watch->join(); });
-    }
+    // time-out bounds it): it holds what it uses and ends once the call
+    // returns; nobody waits for it, the exit included.
     // A cancelled wait's worker may still use the model: it goes with the
     // last of the workers running now, not with the document.
-    fwwait::KeepUntilWorkersEnd(m_doc);
-    fwwait::KeepUntilWorkersEnd(m_relay);
+    m_workers->KeepUntilWorkersEnd(m_doc);
+    m_workers->KeepUntilWorkersEnd(m_relay);
     // Returns at once; a poll step under way keeps the model until it ends.
     if (m_polling) m_polling->UnregisterDocument(m_doc.get());
     m_relay->Detach();

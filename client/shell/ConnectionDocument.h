@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "client/async/Synchronizer.h"
 #include "client/session/FleetwardenClientDoc.h"
 
 class CCollectionPollingManager;
@@ -38,10 +38,12 @@ private:
 
 // One logged-in connection: the fleet model of one server, registered with
 // the polling manager for its whole life, shown in one or more child frames.
+// Its session watch and what outlives it run on the application's workers.
 class CConnectionDocument : public QObject {
     Q_OBJECT
 public:
-    CConnectionDocument(const QString& pathName, CCollectionPollingManager* polling, QObject* parent = nullptr);
+    CConnectionDocument(const QString& pathName, CCollectionPollingManager* polling,
+                        std::shared_ptr<fwwait::CSynchronizer> workers, QObject* parent = nullptr);
     ~CConnectionDocument() override;
 
     CFleetwardenClientDoc& Doc() { return *m_doc; }
@@ -104,9 +106,11 @@ public:
     // A reload runs (held or cancelled): what acts on the model waits.
     bool IsReloading() const { return m_reloading; }
 
-    // The watch: every period a worker asks the server whether the
-    // session's objects still exist; the first failure marks the document
-    // lost. Tests shorten the period; 0 turns the watch off.
+    // The watch: a loop of the workers' that every period asks the server
+    // whether the session's objects still exist; the first failure marks
+    // the document lost. It ends with the document, or at its next wake
+    // once a call under way returned. Tests shorten the period; 0 turns the
+    // watch off.
     static void SetWatchPeriodMs(int ms);
     void StartWatch();
     // Calls of the watches (of every document, closed ones included) that
@@ -148,6 +152,7 @@ private:
     bool m_reloadWaits = false;
     QString m_pathName;
     CCollectionPollingManager* m_polling;
+    const std::shared_ptr<fwwait::CSynchronizer> m_workers;
     std::shared_ptr<CFleetwardenClientDoc> m_doc;
     std::shared_ptr<CDocumentSinkRelay> m_relay;
     bool m_closing = false;
@@ -156,9 +161,10 @@ private:
     struct CWatchState {
         std::mutex lock;
         std::condition_variable wake;
-        bool stop = false;
         bool resting = false;
     };
     std::shared_ptr<CWatchState> m_watchState = std::make_shared<CWatchState>();
-    std::thread m_watch;
+    // Asked by the watch; set as the document goes.
+    fwwait::CStopToken m_watchStop;
+    bool m_watching = false;
 };

@@ -18,7 +18,7 @@ TEST(UnitDetectionStop, AScanStopsBeforeTheNextAddressOnceTheOwnerCloses)
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
-    const auto owner = fwwait::CWorkOwner::Make();
+    const auto owner = fwwait::CWorkOwner::Make(fwwait::CSynchronizer::Make());
     std::promise<void> entered;
     std::promise<void> go;
     const std::shared_future<void> goes = go.get_future().share();
@@ -39,7 +39,7 @@ TEST(UnitDetectionStop, AScanStopsBeforeTheNextAddressOnceTheOwnerCloses)
     ASSERT_EQ(entered.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
     owner->Close();
     go.set_value();
-    ASSERT_TRUE(owner->WaitForWorkers(std::chrono::minutes(1)));
+    ASSERT_TRUE(owner->Workers().WaitForWorkers(std::chrono::minutes(1)));
     QCoreApplication::processEvents();
     EXPECT_EQ(tried.load(), 1);
     EXPECT_EQ(completed, 0);

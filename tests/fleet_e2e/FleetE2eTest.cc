@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "client/async/Synchronizer.h"
+#include "client/session/CollectionPollingManager.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "platform/paths/Paths.h"
 #include "tests/e2e/ClientDocument.h"
@@ -1158,7 +1160,7 @@ TEST_F(Polling, AUnitThatStoppedAnsweringIsReportedOffline)
     ASSERT_EQ(value.GetLoadState(), CUnitData::kLoaded);
 
     CManualClock clock;
-    CCollectionPollingManager polling(&clock);
+    CCollectionPollingManager polling(fwwait::CSynchronizer::Make()->LoopStarter(), &clock);
     polling.RegisterDocument(Unowned(d.doc));
     polling.Enable();
     polling.Start();
@@ -1287,7 +1289,7 @@ TEST_F(Session, AKilledServerGivesTheSessionExceptionAndTheNextConnectWorks)
 
     // A polling pass meanwhile ends its document's part and goes on.
     CManualClock clock;
-    CCollectionPollingManager polling(&clock);
+    CCollectionPollingManager polling(fwwait::CSynchronizer::Make()->LoopStarter(), &clock);
     polling.RegisterDocument(Unowned(d.doc));
     polling.Enable();
     polling.Start();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "client/async/Synchronizer.h"
 #include "client/session/CollectionPollingManager.h"
 #include "client/session/FleetwardenClientDoc.h"
 #include "tests/fleetmodel/ManualClock.h"
@@ -51,7 +52,7 @@ private:
 TEST(Polling, FirstPassOnePeriodAfterTheStartThenEveryPeriod)
 {
     CManualClock clock;
-    CCollectionPollingManager manager(&clock);
+    CCollectionPollingManager manager(fwwait::CSynchronizer::Make()->LoopStarter(), &clock);
     EXPECT_EQ(CCollectionPollingManager::GetInstance(), &manager);
     auto shared = std::make_shared<CRecordingDocument>(clock);
     CRecordingDocument& doc = *shared;
@@ -82,7 +83,7 @@ TEST(Polling, FirstPassOnePeriodAfterTheStartThenEveryPeriod)
 TEST(Polling, ANewPeriodCountsFromWhenItWasSet)
 {
     CManualClock clock;
-    CCollectionPollingManager manager(&clock);
+    CCollectionPollingManager manager(fwwait::CSynchronizer::Make()->LoopStarter(), &clock);
     auto shared = std::make_shared<CRecordingDocument>(clock);
     CRecordingDocument& doc = *shared;
     manager.RegisterDocument(shared);
@@ -102,7 +103,7 @@ TEST(Polling, ANewPeriodCountsFromWhenItWasSet)
 TEST(Polling, SecondsToTheNextPoll)
 {
     CManualClock clock;
-    CCollectionPollingManager manager(&clock);
+    CCollectionPollingManager manager(fwwait::CSynchronizer::Make()->LoopStarter(), &clock);
     EXPECT_EQ(manager.GetPeriod(), 10);
     EXPECT_EQ(manager.GetSecondsToNextPoll(1000), 600);
     EXPECT_EQ(manager.GetSecondsToNextPoll(700), 300);
@@ -148,7 +149,7 @@ private:
 TEST(Polling, RegistrationsCount)
 {
     CManualClock clock;
-    CCollectionPollingManager manager(&clock);
+    CCollectionPollingManager manager(fwwait::CSynchronizer::Make()->LoopStarter(), &clock);
     auto twice = std::make_shared<CRecordingDocument>(clock);
     manager.RegisterDocument(twice);
     manager.RegisterDocument(twice);
@@ -172,7 +173,7 @@ TEST(Polling, LeavingOrStoppingDuringAStepReturnsBeforeTheStepEnds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CManualClock clock;
-        CCollectionPollingManager manager(&clock);
+        CCollectionPollingManager manager(fwwait::CSynchronizer::Make()->LoopStarter(), &clock);
         CHeldStep step;
         std::atomic<int> refreshes{0};
         auto document = std::make_shared<CRecordingDocument>(clock);

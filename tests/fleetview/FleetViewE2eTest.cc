@@ -19,6 +19,7 @@
 #include <set>
 
 #include "client/model/UnitData.h"
+#include "client/async/Synchronizer.h"
 #include "client/session/CollectionPollingManager.h"
 #include "client/session/Filter.h"
 #include "client/session/GroupInfoCollection.h"
@@ -598,7 +599,7 @@ TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
 
     const std::string address = World().Unit("gen5").Address();
     CManualClock clock;
-    CCollectionPollingManager polling(&clock);
+    CCollectionPollingManager polling(fwwait::CSynchronizer::Make()->LoopStarter(), &clock);
     polling.RegisterDocument(Unowned(f.doc));
     polling.Enable();
     polling.Start();

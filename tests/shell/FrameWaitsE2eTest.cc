@@ -825,7 +825,7 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
                 }
                 ASSERT_EQ(fwwait::RunningWorkers(), 0);
             }
-            const std::shared_ptr<fwwait::CWorkOwner> work = m_app->Work().shared_from_this();
+            const std::shared_ptr<fwwait::CSynchronizer> work = m_app->Workers().shared_from_this();
             m_app.reset();
             agent.Resume();
             ASSERT_TRUE(work->WaitForWorkers(std::chrono::minutes(2)));

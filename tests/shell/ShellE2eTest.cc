@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <fstream>
+#include <sstream>
+#include <iostream>
 #include <map>
 #include <QMdiArea>
 #include <QMenu>
@@ -35,6 +37,8 @@
 #include "client/session/CollectionPollingManager.h"
 #include "client/async/BackgroundCall.h"
 #include "client/shell/ChildFrame.h"
+#include "client/shell/commands/UnitAutoDetectDlg.h"
+#include "client/controls/IpEdit.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/UnitTemplate.h"
@@ -796,6 +800,103 @@ TEST_F(ShellE2eTest, ProgramEndsAfterItsWindowClosedWhileTheServerIsStopped) {
     const int status = client.Wait(60000);
     EXPECT_EQ(status, 0) << client.ReadAll(1000);
     EXPECT_FALSE(server.fired);
+}
+
+// Not a check: prints how long after the last close the client ends with
+// the server stopped, 20 times each, for the program (a unit's read under
+// way), and in the process under a detection scan and under 40 waiting
+// reads (the exit alone; the program's end after it is _Exit). Run by hand:
+// shell_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_ExitTimes*'
+TEST_F(ShellE2eTest, DISABLED_ExitTimesWithTheServerStopped) {
+    constexpr int kRuns = 20;
+    const auto ms = [](std::chrono::steady_clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count() / 1000.0;
+    };
+    std::vector<double> program;
+    {
+        const CNoRuntimeFolder noRuntime;
+        fwtest::SpawnOptions fromPath;
+        fromPath.searchPath = true;
+        fwtest::ChildProcess xserver;
+        ASSERT_TRUE(
+            xserver.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, fromPath));
+        std::string number;
+        ASSERT_TRUE(xserver.ReadLine(number, 60000)) << xserver.Output();
+        const std::string display = ":" + number;
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
+        }
+        env.push_back("DISPLAY=" + display);
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        for (int run = 0; run < kRuns; ++run) {
+            fwtest::SpawnOptions options;
+            options.err = fwtest::kErrToOut;
+            options.env = &env;
+            const std::string root = World().Root() + "/exit-times-" + std::to_string(++s_count);
+            fwtest::ChildProcess client;
+            ASSERT_TRUE(StartConnectedClient(client, root, options)) << client.ReadAll(1000);
+            CServerStopped server(World().ServerPid());
+            ASSERT_TRUE(server.stopped);
+            const long window = CComApplicationEntryPoint::Activate(
+                ActivationNameBelow(root), QString::fromStdString(World().Mac("classic")), 30000);
+            ASSERT_NE(window, 0);
+            const auto closed = std::chrono::steady_clock::now();
+            ASSERT_TRUE(SendCloseRequest(display, static_cast<uint32_t>(window)));
+            EXPECT_EQ(client.Wait(60000), 0);
+            program.push_back(ms(std::chrono::steady_clock::now() - closed));
+        }
+    }
+    std::vector<double> scan;
+    std::vector<double> reads;
+    for (int run = 0; run < 2 * kRuns; ++run) {
+        const bool scanning = run < kRuns;
+        StartAndConnect("127.0.0.1", Password());
+        CChildFrame* frame = Frames()[0];
+        CServerStopped held(World().ServerPid());
+        ASSERT_TRUE(held.stopped);
+        if (scanning) {
+            auto* dialog = new CUnitAutoDetectDlg(*frame->GetLeftView(), CAutoDetectValues(), frame);
+            dialog->SetSubnet(127, 0, 0);
+            dialog->FromField(3)->setText("1");
+            dialog->ToLastField()->setText("250");
+            dialog->show();
+            dialog->OnStartStop();
+            ASSERT_TRUE(dialog->IsScanning());
+        } else {
+            const std::shared_ptr<CFleetwardenClientDoc> doc = m_app->GetDocuments()[0]->SharedDoc();
+            for (int i = 0; i < 40; ++i) {
+                fwwait::Read(
+                    fwwait::SWait{frame, frame, "Reading the units\u2026", [](fwwait::CFailure&) {}},
+                    [doc] {
+                        VxCore::UnitCollectionEx_var module = doc->GetSession().GetUnitCollectionEx();
+                        return static_cast<bool>(module->_non_existent());
+                    },
+                    [](bool) {});
+            }
+        }
+        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::RunningWorkers() >= 1; }));
+        // Let the calls reach the stopped server.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto closed = std::chrono::steady_clock::now();
+        m_app->ExitInstance();
+        (scanning ? scan : reads).push_back(ms(std::chrono::steady_clock::now() - closed));
+        EXPECT_TRUE(m_app->CallsAbandoned());
+        held.Resume();
+        EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+        m_app.reset();
+    }
+    const auto say = [](const char* what, const std::vector<double>& times) {
+        std::ostringstream line;
+        line << what << " (ms):";
+        for (double t : times) line << " " << t;
+        line << "  max " << *std::max_element(times.begin(), times.end());
+        std::cout << line.str() << std::endl;
+    };
+    say("program, a unit's read under way", program);
+    say("exit under a detection scan", scan);
+    say("exit under 40 waiting reads", reads);
 }
 
 // A client that cannot serve activation says so, and so does a start with

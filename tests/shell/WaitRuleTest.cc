@@ -291,18 +291,18 @@ TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CWaitWorld w;
-        const std::shared_ptr<fwwait::CWorkOwner> owner = fwwait::CWorkOwner::Make();
+        const std::shared_ptr<fwwait::CWorkOwner> owner = fwwait::CWorkOwner::Make(fwwait::CSynchronizer::Make());
         auto* context = new QObject;
         auto calls = std::make_shared<std::atomic<int>>(0);
         auto stoppedAt = std::make_shared<std::atomic<int>>(-1);
         fwwait::SWait wait{context, w.window, "Reading the units…", {}};
         ASSERT_TRUE(fwwait::Read(
             wait,
-            [calls, stoppedAt] {
+            [calls, stoppedAt](const fwwait::CStopToken& stop) {
                 // One call per unit; the bound only keeps a token that is
                 // never set from hanging the test.
                 for (int unit = 0; unit < 30000; ++unit) {
-                    if (fwwait::StopRequested()) {
+                    if (stop.StopRequested()) {
                         stoppedAt->store(unit);
                         return unit;
                     }
@@ -312,7 +312,6 @@ TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
                 return -1;
             },
             [](int) {}));
-        EXPECT_FALSE(fwwait::StopRequested()) << "asked outside work";
         ASSERT_TRUE(fwtest::ServeUntil([&] { return calls->load() > 0; }));
         switch (c.end) {
         case EEnd::kCancel:
@@ -328,13 +327,38 @@ TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
             owner->Close();
             break;
         }
-        ASSERT_TRUE(owner->WaitForWorkers(std::chrono::minutes(2)));
+        ASSERT_TRUE(owner->Workers().WaitForWorkers(std::chrono::minutes(2)));
         EXPECT_GT(stoppedAt->load(), 0);
-        EXPECT_EQ(owner->Abandoned(), 0);
+        EXPECT_EQ(owner->Workers().Abandoned(), 0);
         owner->Retire();
         // What the closed owner held of the wait goes with its context.
         delete context;
     }
+}
+
+// The exit waits, within its bound, for a write a window started, and not
+// for a read beside it that does not end.
+TEST(WaitRule, TheExitWaitsForAWindowsWriteAndAbandonsItsRead)
+{
+    CWaitWorld w;
+    const std::shared_ptr<fwwait::CWorkOwner> owner = fwwait::CWorkOwner::Make(fwwait::CSynchronizer::Make());
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(fwwait::Write(
+        w.Wait("Writing to unit 02005EA10007\u2026"), "02005EA10007",
+        [written] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            *written = true;
+            return 0;
+        },
+        nullptr, [](int) {}));
+    ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10008\u2026"), w.Worker(1), [](int) {}));
+    owner->Close();
+    EXPECT_FALSE(owner->Workers().WaitAtExit(std::chrono::minutes(2)));
+    EXPECT_TRUE(written->load()) << "the exit did not wait for the write";
+    EXPECT_EQ(owner->Workers().Abandoned(), 1);
+    w.Release();
+    ASSERT_TRUE(owner->Workers().WaitForWorkers(std::chrono::minutes(2)));
+    owner->Retire();
 }
 
 // A close request from the window system to a held window is answered, never
@@ -464,6 +488,68 @@ TEST(WaitRule, ASecondWriteToAUnitWaitsForTheFirstToEnd)
     ASSERT_TRUE(fwwait::Write(w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", [] { return 2; },
                               noFailure, [&](int a) { second = a; }));
     ASSERT_TRUE(fwtest::ServeUntil([&] { return second == 2; }));
+}
+
+int ShownNotices()
+{
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        shown += w->objectName() == "waitNotice" && w->isVisible() ? 1 : 0;
+    }
+    return shown;
+}
+
+// Two waits on the same thing in the same window (the pool busy, a second
+// read of the unit asked meanwhile) show one notice: it stays until the last
+// of them ends, and its Cancel cancels each. A wait on something else says
+// so in a notice of its own.
+TEST(WaitRule, TwoWaitsOnTheSameThingInOneWindowShareTheirNotice)
+{
+    enum class EEnd { kEachInTurn, kCancel };
+    const struct {
+        const char* name;
+        const char* second;
+        EEnd end;
+        int notices;
+    } cases[] = {
+        {"same unit, ended in turn", "Reading unit 02005EA10005\u2026", EEnd::kEachInTurn, 1},
+        {"same unit, cancelled", "Reading unit 02005EA10005\u2026", EEnd::kCancel, 1},
+        {"another unit", "Reading unit 02005EA10006\u2026", EEnd::kEachInTurn, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWaitWorld w;
+        std::promise<void> endFirst;
+        std::promise<void> endSecond;
+        const auto waitFor = [](std::shared_future<void> end) {
+            return [end] {
+                end.wait_for(std::chrono::seconds(120));
+                return 0;
+            };
+        };
+        int continued = 0;
+        ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10005\u2026"), waitFor(endFirst.get_future().share()),
+                                 [&](int) { ++continued; }));
+        ASSERT_TRUE(fwwait::Read(w.Wait(c.second), waitFor(endSecond.get_future().share()), [&](int) { ++continued; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return ShownNotices() == c.notices; }));
+        if (c.end == EEnd::kCancel) {
+            fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+            EXPECT_EQ(ShownNotices(), 0);
+            EXPECT_EQ(w.log, std::vector<std::string>(2, "Reading unit 02005EA10005: cancelled."));
+            endFirst.set_value();
+            endSecond.set_value();
+        } else {
+            endFirst.set_value();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return continued == 1; }));
+            EXPECT_EQ(ShownNotices(), 1) << "the second wait's notice went with the first";
+            endSecond.set_value();
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
+            EXPECT_EQ(continued, 2);
+            ASSERT_TRUE(fwtest::ServeUntil([] { return ShownNotices() == 0; }));
+        }
+        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    }
 }
 
 // A report handed over while a window is held (an error box) opens once no

@@ -135,13 +135,14 @@ void CUnitDetectionScan::Start(const int subnet[3], int from, int to, const CSca
     // thread, where a report of a stopped scan is dropped. The worker holds
     // copies only, and is counted with the waits' workers, so that the
     // model the detector uses outlives it.
-    fwwait::RunDetached([relay, shared, generation, a, b, c, from, last, prefs, detector = m_detector] {
+    fwwait::RunDetached([relay, shared, generation, a, b, c, from, last, prefs,
+                         detector = m_detector](const fwwait::CStopToken& stop) {
         QString error;
         CCorbaException* lost = nullptr;
         try {
             // Stop, or the owner's stop as the application ends.
             int d = from;
-            for (; d <= last && shared->keepGoing && !fwwait::StopRequested(); ++d) {
+            for (; d <= last && shared->keepGoing && !stop.StopRequested(); ++d) {
                 relay->Post([generation, d](CUnitDetectionScan& scan) {
                     if (scan.IsCurrent(generation)) emit scan.Trying(d);
                 });

@@ -20,13 +20,14 @@ namespace {
 
 using SBatch = std::set<int>;
 
-void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch, const std::vector<long>& linkedGroups)
+void ReadRecords(CFleetwardenClientDoc& doc, const SBatch& batch, const std::vector<long>& linkedGroups,
+                 const fwwait::CStopToken& stop)
 {
     CUnitCollection& units = doc.GetUnitCollection();
     std::vector<CUnitId> present;
     for (const int number : batch) {
         // A cancelled fill drops what this reads: no further call for it.
-        if (fwwait::StopRequested()) {
+        if (stop.StopRequested()) {
             return;
         }
         CUnitId unit;
@@ -95,7 +96,7 @@ void CLeftView::ReadWantedRecords()
                           ShowUnitRecords(units);
                           HandOnLostConnection(this, failure);
                       }},
-        [doc, batch, linkedGroups] { ReadRecords(*doc, *batch, linkedGroups); },
+        [doc, batch, linkedGroups](const fwwait::CStopToken& stop) { ReadRecords(*doc, *batch, linkedGroups, stop); },
         [this, units] { ShowUnitRecords(units); });
 }
 

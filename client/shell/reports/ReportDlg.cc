@@ -240,7 +240,9 @@ void CReportDlg::ReadThen(const std::shared_ptr<CReportView>& view, std::functio
     CFleetwardenClientDoc* doc = &m_tree->GetDocument();
     fwwait::Read(
         fwwait::SWait{this, this, "Reading the units of the report\u2026", {}},
-        [doc, numbers = view->UnitNumbers()] { return ReadReportRecords(*doc, numbers); },
+        [doc, numbers = view->UnitNumbers()](const fwwait::CStopToken& stop) {
+            return ReadReportRecords(*doc, numbers, stop);
+        },
         [view, then = std::move(then)](SReportRecords read) {
             view->SetRecords(std::move(read));
             then();

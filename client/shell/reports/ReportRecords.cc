@@ -19,13 +19,14 @@ std::vector<int> CReportView::UnitNumbers()
     return numbers;
 }
 
-SReportRecords ReadReportRecords(CFleetwardenClientDoc& doc, const std::vector<int>& unitNumbers)
+SReportRecords ReadReportRecords(CFleetwardenClientDoc& doc, const std::vector<int>& unitNumbers,
+                                 const fwwait::CStopToken& stop)
 {
     SReportRecords read;
     CUnitCollection& units = doc.GetUnitCollection();
     for (int number : unitNumbers) {
         // A cancelled read drops what this reads: no further call for it.
-        if (fwwait::StopRequested()) {
+        if (stop.StopRequested()) {
             break;
         }
         const CUnitInfo record = units.GetUnitInfo(number, false, false);

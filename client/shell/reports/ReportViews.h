@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "client/async/Synchronizer.h"
 #include "client/session/UnitInfo.h"
 #include "client/shell/reports/SimpleReport.h"
 
@@ -61,7 +62,8 @@ struct SReportRecords {
 };
 // Reads the units' records and products; a record or product the cache no
 // longer holds comes from the server, so never on the GUI thread.
-SReportRecords ReadReportRecords(CFleetwardenClientDoc& doc, const std::vector<int>& unitNumbers);
+SReportRecords ReadReportRecords(CFleetwardenClientDoc& doc, const std::vector<int>& unitNumbers,
+                                 const fwwait::CStopToken& stop);
 
 // A fleet report over the unit tree of one connection window: the folders
 // that hold units, in tree order, units by MAC address.
