@@ -33,6 +33,17 @@ function(_fw_links_matching out pattern libs)
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
+# Qt makes a runtime folder below TMPDIR when XDG_RUNTIME_DIR is unset (a
+# root shell, a container) and leaves it there: every test gets this one of
+# the build tree instead, private as Qt wants it. The tests of the client's
+# own fallback unset it themselves.
+set(FW_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/test-runtime")
+file(MAKE_DIRECTORY "${FW_TEST_RUNTIME_DIR}")
+file(CHMOD "${FW_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+function(fw_test_runtime_dir name)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${FW_TEST_RUNTIME_DIR}")
+endfunction()
+
 # fw_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
 # One GoogleTest executable, registered with CTest as one test.
 function(fw_add_test)
@@ -44,6 +55,7 @@ function(fw_add_test)
     set(T_TIMEOUT ${FW_TEST_TIMEOUT})
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  fw_test_runtime_dir(${T_NAME})
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()

@@ -26,6 +26,7 @@
 #include "tests/commands/CommandsFixture.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
+#include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/fleetview/UnitRecords.h"
 
 namespace {
@@ -57,7 +58,7 @@ struct CCommandsFixture : CTreeFixture {
 TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
 {
     CCommandsFixture f;
-    const CUnitId unit = f.AddUnit("02005E00D001", "127.0.0.61");
+    const CUnitId unit = f.AddUnit("02005E00D001", "127.1.0.61");
     ASSERT_TRUE(f.InTree(unit));
 
     // "No": nothing happens.
@@ -84,7 +85,7 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
     EXPECT_EQ(events.back().rfind("error ", 0), 0u) << events.back();
 
     // A unit the server knows goes from the server, the collection and the tree.
-    const CUnitId again = f.AddUnit("02005E00D003", "127.0.0.63");
+    const CUnitId again = f.AddUnit("02005E00D003", "127.1.0.63");
     f.commands.Delete(again);
     ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
     EXPECT_FALSE(f.InTree(again));
@@ -183,7 +184,9 @@ TEST(UnitCommands, CancelStopsBeforeTheNextUnitAndTheWindowKeepsGoing)
     CCommandsFixture f;
     const CUnitId classic = f.Unit(World().Mac("classic"));
     // A silent unit sorted right after the classic one: its action waits for the time-out.
-    const CUnitId silent = f.AddUnit("02005EA1E002", "127.0.0.62");
+    // Its address is claimed, so no other suite's simulated unit answers there.
+    const fwtest::OwnLoopbackAddress silentAt;
+    const CUnitId silent = f.AddUnit("02005EA1E002", silentAt.Address());
     CUnitTemplate* item = f.tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber);
     ASSERT_NE(item, nullptr);
     const int command = ActionCommand(*item, "SaveRunningConfiguration");

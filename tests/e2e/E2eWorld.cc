@@ -170,6 +170,7 @@ void CE2eWorld::Build(const Options& options)
 void CE2eWorld::RegisterUnit(const std::string& mac, int32_t unitType, const std::string& address, uint16_t port,
                              int32_t timeoutMs, int32_t retries, const std::string& name)
 {
+    fwtest::RequireUnitAddress(address);
     CUnitCollectionStore store;
     store.Open(fw::db::kUserDataSourceName);
     CUnitCollectionRecord record;

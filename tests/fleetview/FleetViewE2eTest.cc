@@ -971,9 +971,9 @@ TEST(UnitList, AFilteredListFollowsItsTreeAsUnitsComeAndGo)
 {
     CTreeFixture f;
     CFilter subnet;
-    subnet.SetName("subnet 127.0.11");
+    subnet.SetName("subnet 127.1.11");
     auto* leaf = new CStaticGroupCondition;
-    leaf->Set(CStaticGroupCondition::kIs, CGroupInfoCollection::kSubnet, "127.0.11");
+    leaf->Set(CStaticGroupCondition::kIs, CGroupInfoCollection::kSubnet, "127.1.11");
     subnet.SetRootCondition(leaf);
     f.host.filter = subnet;
     f.Show();
@@ -1012,9 +1012,9 @@ TEST(UnitList, AFilteredListFollowsItsTreeAsUnitsComeAndGo)
         std::set<std::string> units; // of those added
     };
     const Case cases[] = {
-        {"a unit of the subnet added", [&] { add("02005EA1F0B1", "127.0.11.21"); }, {"02005EA1F0B1"}},
-        {"a unit of another subnet added", [&] { add("02005EA1F0B2", "127.0.12.22"); }, {"02005EA1F0B1"}},
-        {"a second unit of the subnet added", [&] { add("02005EA1F0B3", "127.0.11.23"); },
+        {"a unit of the subnet added", [&] { add("02005EA1F0B1", "127.1.11.21"); }, {"02005EA1F0B1"}},
+        {"a unit of another subnet added", [&] { add("02005EA1F0B2", "127.1.12.22"); }, {"02005EA1F0B1"}},
+        {"a second unit of the subnet added", [&] { add("02005EA1F0B3", "127.1.11.23"); },
          {"02005EA1F0B1", "02005EA1F0B3"}},
         {"the first one deleted",
          [&] {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "VxCore.h"
+#include "tests/fixtures/snmp/SimulatedUnit.h"
 
-// A unit record as the server sends it, every text set.
+// A unit record as the server sends it, every text set; at an address no
+// other suite's simulated unit can have.
 inline VxCore::UnitInfoEx UnitRecord(bool online, const char* ip, const char* friendlyName = "",
                                      const char* sysName = "")
 {
+    fwtest::RequireUnitAddress(ip);
     VxCore::UnitInfoEx info;
     info.lUnitId = 1;
     info.lProductId = 1;

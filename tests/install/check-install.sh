@@ -170,7 +170,10 @@ done
 #   initial-upload-closes-no-bugs: the package is not uploaded to Debian, so
 #   there is no bug asking for it that its first changelog entry could close.
 allowed_warnings=(initial-upload-closes-no-bugs)
-lintian --no-cfg --fail-on none --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+# Its own temp folder inside ours: lintian leaves its ELF cache (mldbm-elf-*)
+# in TMPDIR.
+mkdir "$work/lintian-tmp"
+TMPDIR="$work/lintian-tmp" lintian --no-cfg --fail-on none --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
 if grep -q '^E: ' "$work/lintian.txt"; then cat "$work/lintian.txt"; fail "lintian reports errors"; fi
 # Every program is built with Debian's hardening flags (some of these tags are only informational).
 if grep -q ' hardening-' "$work/lintian.txt"; then grep ' hardening-' "$work/lintian.txt"; fail "lintian finds programs built without hardening"; fi

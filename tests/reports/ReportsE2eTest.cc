@@ -42,16 +42,18 @@ namespace {
 
 const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);
 
-// The documents folder lives in a temp home.
+// The documents folder lives in a temp home, removed with what it holds
+// when the process ends.
 QString Home()
 {
-    static QTemporaryDir* home = [] {
-        auto* dir = new QTemporaryDir;
-        setenv("HOME", dir->path().toLocal8Bit().constData(), 1);
+    static QTemporaryDir home;
+    static const bool set = [] {
+        setenv("HOME", home.path().toLocal8Bit().constData(), 1);
         unsetenv("XDG_CONFIG_HOME");
-        return dir;
+        return true;
     }();
-    return home->path();
+    (void)set;
+    return home.path();
 }
 
 // Answers each nested window with the next scripted step.

@@ -24,8 +24,10 @@
 #include <QTimer>
 #include <future>
 #include <thread>
+#include <pwd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <QDir>
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
@@ -645,6 +647,8 @@ TEST_F(ShellE2eTest, MainWindowScreenshot) {
 // answers activation requests as the single client of its configuration.
 // The environment without XDG_RUNTIME_DIR while it lives, for this process
 // and the programs it starts: the socket then lives below the settings.
+// Their Qt makes a runtime folder below TMPDIR meanwhile: one that was not
+// there before goes after, when nothing is left in it.
 class CNoRuntimeFolder {
 public:
     CNoRuntimeFolder()
@@ -653,15 +657,21 @@ public:
         m_saved = value != nullptr;
         if (m_saved) m_value = value;
         unsetenv("XDG_RUNTIME_DIR");
+        const passwd* user = getpwuid(getuid());
+        m_qtFolder = QDir::tempPath().toStdString() + "/runtime-" + (user != nullptr ? user->pw_name : "");
+        m_qtFolderWasThere = std::filesystem::exists(m_qtFolder);
     }
     ~CNoRuntimeFolder()
     {
         if (m_saved) setenv("XDG_RUNTIME_DIR", m_value.c_str(), 1);
+        if (!m_qtFolderWasThere) rmdir(m_qtFolder.c_str());
     }
 
 private:
     bool m_saved = false;
     std::string m_value;
+    std::string m_qtFolder;
+    bool m_qtFolderWasThere = true;
 };
 
 // The activation name a client started below `root` serves.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 
@@ -59,6 +61,79 @@ TEST(SimulatedUnitAddress, AClaimIsHeldByOneHolderAtATime)
     first.Release();
     EXPECT_TRUE(second.Take(address));
     EXPECT_TRUE(fwtest::LoopbackClaim::IsHeld(address));
+}
+
+// A unit a test adds at an address the units draw is refused unless a claim
+// of this process holds it: one held by another process is another suite's
+// unit, one held by none may become one.
+TEST(SimulatedUnitAddress, AUnitIsAddedOnlyAtAnAddressOfItsOwnOrOutsideTheDrawnRange)
+{
+    fwtest::OwnLoopbackAddress own;
+    EXPECT_TRUE(fwtest::InUnitsDrawnRange(own.Address()));
+    std::string unheld;
+    {
+        fwtest::OwnLoopbackAddress gone;
+        unheld = gone.Address();
+    }
+    std::string theirs;
+    {
+        fwtest::OwnLoopbackAddress chosen;
+        theirs = chosen.Address();
+    }
+    // Another process holds `theirs` until its pipe closes.
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        close(hold[1]);
+        fwtest::LoopbackClaim claim;
+        const char taken = claim.Take(theirs) ? 'y' : 'n';
+        (void)!write(ready[1], &taken, 1);
+        char byte = 0;
+        (void)!read(hold[0], &byte, 1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 'y') << theirs;
+    ASSERT_TRUE(fwtest::LoopbackClaim::IsHeld(theirs));
+
+    struct SCase {
+        const char* what;
+        std::string address;
+        bool accepted;
+    };
+    for (const SCase& c : {SCase{"held here", own.Address(), true},
+                           SCase{"held by another process", theirs, false},
+                           SCase{"held by none", unheld, false},
+                           SCase{"the loopback's own", "127.0.0.1", true},
+                           SCase{"another /16", "127.1.0.9", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string refusal = fwtest::UnitAddressRefusal(c.address);
+        if (c.accepted) {
+            EXPECT_EQ(refusal, "");
+            EXPECT_NO_THROW(fwtest::RequireUnitAddress(c.address));
+        } else {
+            EXPECT_NE(refusal.find(c.address), std::string::npos) << refusal;
+            EXPECT_THROW(fwtest::RequireUnitAddress(c.address), std::invalid_argument);
+        }
+    }
+    // The range's edges.
+    for (const auto& edge : {std::make_pair("127.0.0.2", true), std::make_pair("127.0.15.254", true),
+                             std::make_pair("127.0.0.1", false), std::make_pair("127.0.3.255", false),
+                             std::make_pair("127.0.16.2", false), std::make_pair("127.1.0.9", false),
+                             std::make_pair("", false)})
+        EXPECT_EQ(fwtest::InUnitsDrawnRange(edge.first), edge.second) << edge.first;
+    close(hold[1]);
+    close(ready[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
 }
 
 }  // namespace

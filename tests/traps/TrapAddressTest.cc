@@ -195,21 +195,22 @@ protected:
         ASSERT_EQ(sent.status, 0) << sent.output;
     }
     void AnonymousColdStartFrom(const std::string& from) { SendColdStart(from); }
-    // Another loopback address where the units' port is free.
+    // Another loopback address where the units' port is free, the test's
+    // own while the test runs: no other suite's unit comes to it.
     std::string FreeAddress()
     {
         std::string address;
         uint16_t port = 0;
-        EXPECT_TRUE(fwtest::PickLoopbackEndpoint(address, port, Unit().Port()));
+        m_ownAddresses.push_back(std::make_unique<fwtest::LoopbackClaim>());
+        EXPECT_TRUE(fwtest::PickLoopbackEndpoint(address, port, Unit().Port(), std::string(), m_ownAddresses.back().get()));
         EXPECT_NE(address, Unit().Address());
         return address;
     }
     // A copy of the unit's agent (its MAC, the demo communities, `users`)
-    // at another address, on the same port.
+    // at another address (one of its own), on the same port.
     std::unique_ptr<fwtest::SimulatedUnit> CopyElsewhere(const std::vector<fwtest::SnmpUnitUser>& users = {})
     {
         fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", kMac);
-        config.address = FreeAddress();
         config.port = Unit().Port();
         config.users = users;
         auto copy = std::make_unique<fwtest::SimulatedUnit>(config);
@@ -270,6 +271,7 @@ protected:
     const std::string kMac = "02005EA1E101";
     // Sorts after kMac: asked first, the unit would be the one found.
     const std::string kOtherMac = "02005EA1E102";
+    std::vector<std::unique_ptr<fwtest::LoopbackClaim>> m_ownAddresses;
     std::unique_ptr<CTrapWorld> m_world;
 };
 

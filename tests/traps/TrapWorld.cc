@@ -154,6 +154,7 @@ void CTrapWorld::Register(size_t unit, const CSnmpPrefRecord* own)
 void CTrapWorld::RegisterAt(const std::string& mac, const std::string& address, uint16_t port,
                             const CSnmpPrefRecord* own)
 {
+    fwtest::RequireUnitAddress(address);
     CUnitCollectionRecord record;
     record.m_UNIT_MAC_ADDRESS = mac;
     record.m_UNIT_ID = kClassic;

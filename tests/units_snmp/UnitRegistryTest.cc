@@ -17,9 +17,9 @@ constexpr const char* kMacOfUnknownType = "02005EA1B2C5";
 
 TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacB, kType, "127.0.0.9", 6);
-    AddUnitRow(kMacA, kTypeWithoutPrefs, "127.0.0.8");
-    AddUnitRow(kMacOfUnknownType, 42, "127.0.0.7");
+    AddUnitRow(kMacB, kType, "127.1.0.9", 6);
+    AddUnitRow(kMacA, kTypeWithoutPrefs, "127.1.0.8");
+    AddUnitRow(kMacOfUnknownType, 42, "127.1.0.7");
     OpenServer();
     EXPECT_EQ(CUnitRegistry::Instance(), m_registry.get());
 
@@ -47,7 +47,7 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     m_registry->Load();
     const CUnitEntry loaded = Entry(kMacB);
     const std::pair<std::string, std::string> texts[] = {
-        {loaded.macAddress, kMacB},          {loaded.ipAddress, "127.0.0.9"},
+        {loaded.macAddress, kMacB},          {loaded.ipAddress, "127.1.0.9"},
         {loaded.displayName, "unit " + std::string(kMacB)},
         {loaded.sysName, "name"},            {loaded.sysContact, "contact"},
         {loaded.sysLocation, "location"},    {loaded.sysDescr, "description"},
@@ -74,7 +74,7 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
     CSnmpUnitRecord record;
     ASSERT_EQ(m_registry->GetSnmpUnitPref(kMacB, record, prefs), CResult(0));
     EXPECT_EQ(record.macAddress, kMacB);
-    EXPECT_EQ(record.ipAddress, "127.0.0.9");
+    EXPECT_EQ(record.ipAddress, "127.1.0.9");
     EXPECT_EQ(record.unitTypeId, kType);
     EXPECT_EQ(record.configStatus, 6);
     EXPECT_EQ(record.statusDetail, 0);
@@ -103,8 +103,8 @@ TEST_F(UnitsTest, LoadKeepsManagedUnitsAndLooksThemUpExactly) {
 // every change of the rows it came from shows in the very next read.
 TEST_F(UnitsTest, EveryPreferenceChangeShowsInTheNextRead) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacA, kType, "127.0.0.8");
-    AddUnitRow(kMacB, kType, "127.0.0.9");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
+    AddUnitRow(kMacB, kType, "127.1.0.9");
     OpenServer();
     auto setOwnPort = [this](uint16_t port) {
         CSnmpPrefRecord own = fwtest::CommunityPrefRow(port, "own");
@@ -139,7 +139,7 @@ TEST_F(UnitsTest, EveryPreferenceChangeShowsInTheNextRead) {
             }
             ASSERT_EQ(m_registry->GetSnmpUnitPref(kMacB, record, prefs), CResult(0));
             EXPECT_EQ(prefs.port, step.portB);
-            EXPECT_EQ(record.ipAddress, "127.0.0.9");
+            EXPECT_EQ(record.ipAddress, "127.1.0.9");
         }
     }
 }
@@ -163,7 +163,7 @@ TEST_F(UnitsTest, LoadOrdersByteWiseWhateverTheDatabaseCollation) {
     }
     const std::string macs[] = {"b0", "A1", "a2", "B3"};
     for (size_t i = 0; i < 4; ++i)
-        AddUnitRow(macs[i], kType, "127.0.0." + std::to_string(10 + i));
+        AddUnitRow(macs[i], kType, "127.1.0." + std::to_string(10 + i));
     const std::vector<std::string> byteWise = {"A1", "B3", "a2", "b0"};
     ASSERT_NE(Column(User(), "SELECT \"UNIT_MAC_ADDRESS\" FROM \"UNIT_COLLECTION\" ORDER BY \"UNIT_MAC_ADDRESS\""),
               byteWise);
@@ -174,12 +174,12 @@ TEST_F(UnitsTest, LoadOrdersByteWiseWhateverTheDatabaseCollation) {
     for (const CUnitEntry& unit : units) order.push_back(unit.macAddress);
     EXPECT_EQ(order, byteWise);
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(Entry(macs[i]).ipAddress, "127.0.0." + std::to_string(10 + i)) << macs[i];
+        EXPECT_EQ(Entry(macs[i]).ipAddress, "127.1.0." + std::to_string(10 + i)) << macs[i];
 }
 
 TEST_F(UnitsTest, SaveAddsOrReplacesThroughTheDatabase) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacA, kType, "127.0.0.8");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
     OpenServer();
 
     CUnitEntry unknownType;
@@ -191,7 +191,7 @@ TEST_F(UnitsTest, SaveAddsOrReplacesThroughTheDatabase) {
     CUnitEntry added;
     added.macAddress = kMacB;
     added.unitTypeId = kType;
-    added.ipAddress = "127.0.0.9";
+    added.ipAddress = "127.1.0.9";
     added.online = false;
     added.configStatus = 4;
     added.statusDetail = 3;
@@ -204,15 +204,15 @@ TEST_F(UnitsTest, SaveAddsOrReplacesThroughTheDatabase) {
     m_registry->GetUnits(units);
     ASSERT_EQ(units.size(), 2u);
     EXPECT_EQ(units[1].macAddress, kMacB);
-    EXPECT_EQ(Stored(kMacB, "IP_ADDRESS"), "127.0.0.9");
+    EXPECT_EQ(Stored(kMacB, "IP_ADDRESS"), "127.1.0.9");
     EXPECT_EQ(Stored(kMacB, "IS_ONLINE"), "1");
 
     CUnitEntry changed = Entry(kMacA);
-    changed.ipAddress = "127.0.0.10";
+    changed.ipAddress = "127.1.0.10";
     changed.configStatus = 4;
     ASSERT_EQ(m_registry->SaveUnit(kMacA, changed), CResult(0));
-    EXPECT_EQ(Entry(kMacA).ipAddress, "127.0.0.10");
-    EXPECT_EQ(Stored(kMacA, "IP_ADDRESS"), "127.0.0.10");
+    EXPECT_EQ(Entry(kMacA).ipAddress, "127.1.0.10");
+    EXPECT_EQ(Stored(kMacA, "IP_ADDRESS"), "127.1.0.10");
     EXPECT_EQ(Stored(kMacA, "CONFIG_STATUS"), "4");
 }
 
@@ -220,31 +220,31 @@ TEST_F(UnitsTest, SaveAddsOrReplacesThroughTheDatabase) {
 // says so with the old and the new one; a write that keeps it says nothing.
 TEST_F(UnitsTest, EveryAddressChangeIsSaidWithBothAddresses) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacA, kType, "127.0.0.8");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
     OpenServer();
     const struct {
         const char* how;
         const char* to;
         std::function<CResult(const std::string&)> change;
     } cases[] = {
-        {"saved", "127.0.0.10",
+        {"saved", "127.1.0.10",
          [&](const std::string& to) {
              CUnitEntry entry = Entry(kMacA);
              entry.ipAddress = to;
              return m_registry->SaveUnit(kMacA, entry);
          }},
-        {"saved unchanged", "127.0.0.10",
+        {"saved unchanged", "127.1.0.10",
          [&](const std::string&) {
              CUnitEntry entry = Entry(kMacA);
              return m_registry->SaveUnit(kMacA, entry);
          }},
-        {"replaced", "127.0.0.11",
+        {"replaced", "127.1.0.11",
          [&](const std::string& to) {
              CUnitEntry entry = Entry(kMacA);
              entry.ipAddress = to;
              return m_registry->ReplaceUnit(kMacA, entry);
          }},
-        {"moved", "127.0.0.12", [&](const std::string& to) { return m_registry->MoveUnitToAddress(kMacA, to); }},
+        {"moved", "127.1.0.12", [&](const std::string& to) { return m_registry->MoveUnitToAddress(kMacA, to); }},
     };
     for (const auto& c : cases) {
         const std::string from = Entry(kMacA).ipAddress;
@@ -265,8 +265,8 @@ TEST_F(UnitsTest, EveryAddressChangeIsSaidWithBothAddresses) {
 // deleted or loaded, in MAC order.
 TEST_F(UnitsTest, TheUnitsAtAnAddressFollowEveryChange) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacB, kType, "127.0.0.8");
-    AddUnitRow(kMacA, kType, "127.0.0.8");
+    AddUnitRow(kMacB, kType, "127.1.0.8");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
     OpenServer();
     using Macs = std::vector<std::string>;
     const struct {
@@ -279,16 +279,16 @@ TEST_F(UnitsTest, TheUnitsAtAnAddressFollowEveryChange) {
         {"saved elsewhere",
          [&] {
              CUnitEntry entry = Entry(kMacA);
-             entry.ipAddress = "127.0.0.9";
+             entry.ipAddress = "127.1.0.9";
              ASSERT_EQ(m_registry->SaveUnit(kMacA, entry), CResult(0));
          },
          {kMacB}, {kMacA}},
-        {"moved", [&] { ASSERT_EQ(m_registry->MoveUnitToAddress(kMacB, "127.0.0.9"), CResult(0)); }, {},
+        {"moved", [&] { ASSERT_EQ(m_registry->MoveUnitToAddress(kMacB, "127.1.0.9"), CResult(0)); }, {},
          {kMacA, kMacB}},
         {"replaced",
          [&] {
              CUnitEntry entry = Entry(kMacA);
-             entry.ipAddress = "127.0.0.8";
+             entry.ipAddress = "127.1.0.8";
              ASSERT_EQ(m_registry->ReplaceUnit(kMacA, entry), CResult(0));
          },
          {kMacA}, {kMacB}},
@@ -300,7 +300,7 @@ TEST_F(UnitsTest, TheUnitsAtAnAddressFollowEveryChange) {
              CUnitEntry added;
              added.macAddress = kMacA;
              added.unitTypeId = kType;
-             added.ipAddress = "127.0.0.9";
+             added.ipAddress = "127.1.0.9";
              ASSERT_EQ(m_registry->SaveUnit(kMacA, added), CResult(0));
          },
          {}, {kMacA, kMacB}},
@@ -309,18 +309,18 @@ TEST_F(UnitsTest, TheUnitsAtAnAddressFollowEveryChange) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
-        EXPECT_EQ(m_registry->FindUnitsAtAddress("127.0.0.8"), step.at8);
-        EXPECT_EQ(m_registry->FindUnitsAtAddress("127.0.0.9"), step.at9);
-        EXPECT_EQ(m_registry->HasUnitsAtAddress("127.0.0.8"), !step.at8.empty());
-        EXPECT_EQ(m_registry->HasUnitsAtAddress("127.0.0.9"), !step.at9.empty());
+        EXPECT_EQ(m_registry->FindUnitsAtAddress("127.1.0.8"), step.at8);
+        EXPECT_EQ(m_registry->FindUnitsAtAddress("127.1.0.9"), step.at9);
+        EXPECT_EQ(m_registry->HasUnitsAtAddress("127.1.0.8"), !step.at8.empty());
+        EXPECT_EQ(m_registry->HasUnitsAtAddress("127.1.0.9"), !step.at9.empty());
         for (const char* mac : {kMacA, kMacB}) {
-            EXPECT_EQ(m_registry->IsUnitAtAddress(mac, "127.0.0.9"),
+            EXPECT_EQ(m_registry->IsUnitAtAddress(mac, "127.1.0.9"),
                       std::find(step.at9.begin(), step.at9.end(), mac) != step.at9.end())
                 << mac;
         }
     }
     EXPECT_TRUE(m_registry->FindUnitsAtAddress("").empty());
-    EXPECT_FALSE(m_registry->IsUnitAtAddress(kMacOfUnknownType, "127.0.0.9"));
+    EXPECT_FALSE(m_registry->IsUnitAtAddress(kMacOfUnknownType, "127.1.0.9"));
 }
 
 // A unit saved again with the values its row holds (a storm of boot traps)
@@ -329,7 +329,7 @@ TEST_F(UnitsTest, TheUnitsAtAnAddressFollowEveryChange) {
 // store's back to see whether a save wrote it.
 TEST_F(UnitsTest, ASaveWritesTheRowOnlyWhenItWouldChange) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacA, kType, "127.0.0.8");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
     OpenServer();
     const struct {
         const char* what;
@@ -362,14 +362,14 @@ TEST_F(UnitsTest, ASaveWritesTheRowOnlyWhenItWouldChange) {
 // registry's change test compares what would be written, column by column.
 TEST_F(UnitsTest, AChangeOfAnyStoredValueIsWritten) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacA, kType, "127.0.0.8");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
     OpenServer();
     const struct {
         const char* column;
         std::function<void(CUnitEntry&)> change;
         std::function<std::string(const CUnitEntry&)> value;
     } cases[] = {
-        {"IP_ADDRESS", [](CUnitEntry& e) { e.ipAddress = "127.0.0.9"; }, [](const CUnitEntry& e) { return e.ipAddress; }},
+        {"IP_ADDRESS", [](CUnitEntry& e) { e.ipAddress = "127.1.0.9"; }, [](const CUnitEntry& e) { return e.ipAddress; }},
         {"SNMP_SYS_NAME", [](CUnitEntry& e) { e.sysName = "n"; }, [](const CUnitEntry& e) { return e.sysName; }},
         {"SNMP_SYS_CONTACT", [](CUnitEntry& e) { e.sysContact = "c"; }, [](const CUnitEntry& e) { return e.sysContact; }},
         {"SNMP_SYS_LOCATION", [](CUnitEntry& e) { e.sysLocation = "l"; },
@@ -396,7 +396,7 @@ TEST_F(UnitsTest, AChangeOfAnyStoredValueIsWritten) {
 
 TEST_F(UnitsTest, StateStaysInMemoryAndStatusReachesTheDatabaseOnlyForReviewStates) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacA, kType, "127.0.0.8");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
     OpenServer();
 
     ASSERT_EQ(m_registry->SetUnitState(kMacA, false), CResult(0));
@@ -428,7 +428,7 @@ TEST_F(UnitsTest, StateStaysInMemoryAndStatusReachesTheDatabaseOnlyForReviewStat
 
 TEST_F(UnitsTest, FailedRowWriteLeavesTheEntryAsItWas) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacA, kType, "127.0.0.8");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
     OpenServer();
     // The row vanishes behind the store's back: the write fails.
     Exec(User(), "DELETE FROM \"UNIT_COLLECTION\" WHERE \"UNIT_MAC_ADDRESS\" = ?", {std::string(kMacA)});
@@ -445,8 +445,8 @@ TEST_F(UnitsTest, FailedRowWriteLeavesTheEntryAsItWas) {
 // only once the row is written.
 TEST_F(UnitsTest, RowWritesLetTheRegistryGoAndTakeTurnsPerUnit) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacA, kType, "127.0.0.8");
-    AddUnitRow(kMacB, kType, "127.0.0.9");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
+    AddUnitRow(kMacB, kType, "127.1.0.9");
     OpenServer();
     CResult renamed(1);
     CResult sysInfo(1);
@@ -479,8 +479,8 @@ TEST_F(UnitsTest, RowWritesLetTheRegistryGoAndTakeTurnsPerUnit) {
 
 TEST_F(UnitsTest, DeleteRemovesGroupLinksThenTheUnit) {
     AddDefaultPrefs(16161, "fleet");
-    AddUnitRow(kMacA, kType, "127.0.0.8");
-    AddUnitRow(kMacB, kType, "127.0.0.9");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
+    AddUnitRow(kMacB, kType, "127.1.0.9");
     OpenServer();
     int32_t group = -1;
     int32_t instance = -1;

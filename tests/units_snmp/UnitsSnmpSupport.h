@@ -10,6 +10,7 @@
 #include "server/db/UnitIdentityStore.h"
 #include "server/units/registry/UnitRegistry.h"
 #include "tests/db/DbTestSupport.h"
+#include "tests/fixtures/snmp/SimulatedUnit.h"
 
 // Fresh data sources with two unit types (10 with default preferences, 11
 // whose default row is missing), units added by the test, then the stores and
@@ -44,6 +45,7 @@ protected:
 
     static void AddUnitRow(const std::string& mac, int32_t type, const std::string& address,
                            int32_t configStatus = 0) {
+        fwtest::RequireUnitAddress(address);
         Exec(User(),
              "INSERT INTO \"UNIT_COLLECTION\" (\"UNIT_MAC_ADDRESS\", \"DISPLAY_NAME\", \"UNIT_ID\", \"IP_ADDRESS\", "
              "\"IS_ONLINE\", \"SNMP_PREF_ID\", \"CONFIG_STATUS\", \"SOFTWARE_VERSION\") VALUES (?, ?, ?, ?, 1, -1, ?, '5.1')",

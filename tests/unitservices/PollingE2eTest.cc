@@ -54,7 +54,7 @@ CE2eWorld& World()
 }
 
 // Agents that never answer but note when each request arrives: one UDP
-// socket per unit on its own loopback address, read by one thread.
+// socket per unit on its own (claimed) loopback address, read by one thread.
 class CCountingAgents {
 public:
     explicit CCountingAgents(size_t count)
@@ -63,8 +63,9 @@ public:
             std::string address;
             uint16_t port = 0;
             int fd = -1;
+            m_claims.push_back(std::make_unique<fwtest::LoopbackClaim>());
             for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-                if (!fwtest::PickLoopbackEndpoint(address, port)) continue;
+                if (!fwtest::PickLoopbackEndpoint(address, port, 0, std::string(), m_claims.back().get())) continue;
                 fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
                 sockaddr_in sa{};
                 sa.sin_family = AF_INET;
@@ -123,6 +124,7 @@ private:
         }
     }
 
+    std::vector<std::unique_ptr<fwtest::LoopbackClaim>> m_claims;
     std::vector<Agent> m_agents;
     mutable std::mutex m_lock;
     std::vector<Arrival> m_arrivals;
@@ -344,8 +346,9 @@ TEST(Polling, AnUnregisteredUnitAtTheAddressChangesNothingButTheOnlineFlag)
     uint16_t port = 0;
     ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, port));
     const std::string mac = "02005EA1C301";
-    World().RegisterUnit(mac, 1, address, port, 300, 0, "replaced");
+    // The stranger holds the address before the unit is registered at it.
     auto stranger = StartUnit("02005EA1C3FF", address, port);
+    World().RegisterUnit(mac, 1, address, port, 300, 0, "replaced");
     CPollingServer server(500);
     EXPECT_TRUE(WaitFor([&] { return !server.Info(mac)->bOnline; }));
     VxCore::SeqUnitIdEntry_var units;

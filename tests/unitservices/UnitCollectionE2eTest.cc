@@ -105,6 +105,7 @@ std::unique_ptr<fwtest::SimulatedUnit> StartOwnUnit(const std::string& mac)
 
 VxCore::UnitInfo NewUnitInfo(int32_t unitType, const std::string& address, const char* name)
 {
+    fwtest::RequireUnitAddress(address);
     VxCore::UnitInfo info;
     info.lUnitId = unitType;
     info.lProductId = 77;
@@ -258,7 +259,7 @@ TEST(Units, RefusedInputsStoreNothing)
 {
     const std::string mac = "02005EA1A0B1";
     const std::string registered = "02005EA1A0B6";
-    Units()->AddUnitInfo(registered.c_str(), NewUnitInfo(2, "127.0.0.9", "refusals"));
+    Units()->AddUnitInfo(registered.c_str(), NewUnitInfo(2, "127.1.0.9", "refusals"));
     const std::string huge(1 << 20, 'n');
     auto addEx = [&](const std::string& address, const std::string& name) {
         VxCore::UnitInfoEx info;
@@ -292,8 +293,8 @@ TEST(Units, RefusedInputsStoreNothing)
         {"address not an address", [&] { return addEx("not-an-ip", "x"); }, "Unknown host"},
         {"address of three parts", [&] { return addEx("127.0.1", "x"); }, "Unknown host"},
         {"address of 1 MB", [&] { return addEx(huge, "x"); }, "Unknown host"},
-        {"friendly name of 51", [&] { return addEx("127.0.0.9", std::string(51, 'n')); }, longName},
-        {"friendly name of 1 MB", [&] { return addEx("127.0.0.9", huge); }, longName},
+        {"friendly name of 51", [&] { return addEx("127.1.0.9", std::string(51, 'n')); }, longName},
+        {"friendly name of 1 MB", [&] { return addEx("127.1.0.9", huge); }, longName},
         {"friendly name set, 51",
          [&] { return Warden([&] { Units()->SetFriendlyName(registered.c_str(), std::string(51, 'n').c_str()); }); },
          longName},
@@ -332,7 +333,7 @@ TEST(Units, RefusedInputsStoreNothing)
                  CORBA::String_var found;
                  VxCore::UnitInfoEx_var info;
                  CORBA::Boolean detected = false;
-                 Units()->DetectUnitInfoExWithSnmpPrefInfo("127.0.0.9", prefs(1, 3), "auth pass phrase",
+                 Units()->DetectUnitInfoExWithSnmpPrefInfo("127.1.0.9", prefs(1, 3), "auth pass phrase",
                                                            "priv pass phrase", found.out(), info.out(), detected);
              });
          },
@@ -369,7 +370,7 @@ TEST(Units, RefusedInputsStoreNothing)
     // A name of 50 characters fits whatever its bytes.
     std::string fifty;
     for (int i = 0; i < 50; ++i) fifty += "\xc3\xa9";
-    EXPECT_EQ(addEx("127.0.0.9", fifty), "no exception");
+    EXPECT_EQ(addEx("127.1.0.9", fifty), "no exception");
     VxCore::UnitInfoEx_var added;
     Units()->GetUnitInfoEx(mac.c_str(), false, added.out());
     EXPECT_EQ(std::string(added->strFriendlyName.in()), fifty);
@@ -379,11 +380,11 @@ TEST(Units, RefusedInputsStoreNothing)
 TEST(Units, AddReplaceAndDeleteWithoutDetection)
 {
     const std::string mac = "02005EA1A0A1";
-    EXPECT_EQ(Warden([&] { Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(99, "127.0.0.9", "x")); }),
+    EXPECT_EQ(Warden([&] { Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(99, "127.1.0.9", "x")); }),
               "Unit ID not found");
     EXPECT_FALSE(Registered(mac));
 
-    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.0.0.9", "spare"));
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.1.0.9", "spare"));
     ASSERT_TRUE(Registered(mac));
     VxCore::UnitInfoEx_var info;
     Units()->GetUnitInfoEx(mac.c_str(), false, info.out());
@@ -398,11 +399,11 @@ TEST(Units, AddReplaceAndDeleteWithoutDetection)
     ex.strSoftwareVersion = "9.9";
     ex.strHardwareVersion = "HW-9";
     Units()->AddUnitInfoEx(mac.c_str(), ex);
-    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.0.0.10", "spare 2"));
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.1.0.10", "spare 2"));
     Units()->GetUnitInfoEx(mac.c_str(), false, info.out());
     EXPECT_STREQ(info->strSoftwareVersion.in(), "9.9");
     EXPECT_STREQ(info->strHardwareVersion.in(), "HW-9");
-    EXPECT_STREQ(info->strIpAddress.in(), "127.0.0.10");
+    EXPECT_STREQ(info->strIpAddress.in(), "127.1.0.10");
     EXPECT_STREQ(info->strFriendlyName.in(), "spare 2");
 
     // Group links go with the unit.
@@ -567,7 +568,7 @@ TEST(Preferences, PassPhrasesSetFirstStayLinkedThroughLaterWrites)
 TEST(Preferences, PortVersionTimeoutAndRetriesInRangeOnly)
 {
     const std::string mac = "02005EA1A0E5";
-    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.0.0.9", "ranges"));
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.1.0.9", "ranges"));
     VxCore::UnitSnmpPref stored = V3Prefs(16100);
     Units()->SetUnitSnmpPref(mac.c_str(), stored);
 
@@ -1100,7 +1101,7 @@ TEST(Outage, WritesFailWhileTheDatabaseIsDownAndWorkSoonAfterItIsBack)
     };
     ASSERT_EQ(add("Before the outage"), "no exception");
     const std::string mac = "02005EA1A0F6";
-    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.0.0.9", "outage"));
+    Units()->AddUnitInfo(mac.c_str(), NewUnitInfo(2, "127.1.0.9", "outage"));
 
     cluster.StopServer();
     const std::string during = add("During the outage");
