@@ -953,3 +953,35 @@ TEST_F(TrapCrowd, AUnitThatTrapsAgainAmongStrangersIsAskedFirstAndEveryTrapOfIts
         EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
     EXPECT_EQ(Dispatcher().GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason), 0u);
 }
+
+// Spoofed addresses that repeat their traps wait to be asked while the
+// requests' bound is spent (the clock stands still); a new unit's coldStart
+// comes after them. It is asked in turn with them, not after them all: within
+// the next two requests the bound allows.
+TEST_F(TrapCrowd, ANewUnitIsAskedInTurnWithStrangersWhoseTrapsRepeat)
+{
+    CTrapQueueLimits limits;
+    limits.requestsPerSecond = 1;
+    limits.requestBurst = 1;
+    limits.requestsPerTrap = 1;
+    limits.requestsIdlePerSecond = 1;  // a request a second in both bounds
+    limits.clock = m_clock.Function();
+    Build(1, false, limits);
+    const std::string mac = m_world->Mac(0);
+    Send(fwtest::CrowdAddress(171, 0), Trap(kOtherTrap, ""));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbeRequestsSent() == 1; }));
+    constexpr uint32_t kRepeating = 4;
+    for (int round = 0; round < 2; ++round)
+        for (uint32_t i = 1; i <= kRepeating; ++i)
+            Send(fwtest::CrowdAddress(171, i), Trap(kOtherTrap, ""));
+    Send(m_world->Unit(0).Address(), Trap(kColdStart, mac));
+    ASSERT_TRUE(Received(2 + 2 * kRepeating));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesWaiting() == kRepeating + 1; }));
+    for (uint64_t requests = 2; requests <= 3; ++requests) {
+        m_clock.Advance(std::chrono::seconds(1));
+        ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbeRequestsSent() == requests; }));
+    }
+    EXPECT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
+        << "the new unit waits behind the strangers that repeat";
+    EXPECT_EQ(m_world->State(mac), 0);
+}

@@ -317,7 +317,7 @@ void CTrapDispatcher::OnProbed(const std::string& key, CTrapProber::EOutcome out
         // Nothing answers there: a lane would only wait out the same
         // time-out, and the address is left alone for a while.
         m_backoff.Failed(address, Now());
-        NotAsked(key, sender, kNothingAnswersReason);
+        NotAsked(key, sender, kNothingAnswersReason, true);
         return;
     case CTrapProber::kOverBound:
         NotAsked(key, sender, kOverBoundReason);
@@ -325,15 +325,23 @@ void CTrapDispatcher::OnProbed(const std::string& key, CTrapProber::EOutcome out
     }
 }
 
-void CTrapDispatcher::NotAsked(const std::string& key, CSender& sender, const char* reason)
+void CTrapDispatcher::NotAsked(const std::string& key, CSender& sender, const char* reason, bool withWaiting)
 {
-    CQueued silent = std::move(sender.underWay);
+    const auto notAsked = [&](CQueued&& silent) {
+        m_room.Remove(silent);
+        if (fw::traps::IsBootTrap(silent.trap))
+            Keep(key, std::move(silent), sender.repeats || !sender.traps.empty());
+        else
+            Drop(reason, silent.trap.sourceAddress);
+    };
+    notAsked(std::move(sender.underWay));
     sender.underWay = CQueued();
-    m_room.Remove(silent);
-    if (fw::traps::IsBootTrap(silent.trap))
-        Keep(key, std::move(silent), sender.repeats || !sender.traps.empty());
-    else
-        Drop(reason, silent.trap.sourceAddress);
+    // What it sent while its address was asked has the same answer.
+    while (withWaiting && !sender.traps.empty()) {
+        CQueued waiting = std::move(sender.traps.front());
+        sender.traps.pop_front();
+        notAsked(std::move(waiting));
+    }
     sender.busy = false;
     if (sender.traps.empty())
         m_senders.erase(key);
@@ -343,8 +351,7 @@ void CTrapDispatcher::NotAsked(const std::string& key, CSender& sender, const ch
 
 bool CTrapDispatcher::TakeKept(const std::string& key, const CQueued& next, CQueued& kept)
 {
-    // A unit registered since its boot trap was kept under its address.
-    if (!m_kept.Take(key, kept) && (key == next.trap.sourceAddress || !m_kept.Take(next.trap.sourceAddress, kept)))
+    if (!m_kept.Take(key, kept))
         return false;
     KeptChanged();
     if (!fw::traps::IsBootTrap(next.trap))

@@ -127,8 +127,8 @@ struct CTrapQueueLimits {
 // when nothing answers. What the prober sends is bounded per second and by
 // what the strangers' traps earned.
 // A boot trap whose sender did not answer is kept, one per sender
-// (CTrapKeptStore, a repeating sender's last to go), until a later trap of
-// the sender's address is handled (the boot trap first), the sender sends a
+// (CTrapKeptStore, a repeating sender's last to go), until the sender
+// answers at a later trap (the boot trap is then handled first), sends a
 // newer boot trap, or the trap is kept for
 // longer than CTrapQueueLimits::keptFor. A trap that finds its room of the
 // queue (CTrapQueueRoom) or its registered address's backlog full is dropped
@@ -236,8 +236,9 @@ private:
     void OnProbed(const std::string& key, CTrapProber::EOutcome outcome);
     // Under m_queueLock: the stranger's trap under way is handled as when
     // nothing answers at its address (`reason`, unless it is kept), and
-    // its next trap made ready.
-    void NotAsked(const std::string& key, CSender& sender, const char* reason);
+    // its next trap made ready; `withWaiting`: the traps waiting behind it
+    // too.
+    void NotAsked(const std::string& key, CSender& sender, const char* reason, bool withWaiting = false);
     // Under m_queueLock: the class a free lane serves next, or kClasses.
     EClass NextClass(bool strangers) const;
     // Under m_queueLock: a boot trap kept for the sender, taken to be

@@ -309,12 +309,18 @@ bool CTrapProber::SendPaid()
         std::optional<CWaiting> starting;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            if (!m_repeating.empty() && m_inFlight.load() < limit) {
-                starting.emplace(std::move(m_repeating.front()));
-                m_repeating.pop_front();
-            } else if (!m_waiting.empty() && m_inFlight.load() < limit) {
-                starting.emplace(std::move(m_waiting.back()));
-                m_waiting.pop_back();
+            // Every other address asked is a repeating sender's while both
+            // wait: a flood of spoofed addresses that repeat does not keep a
+            // new unit waiting behind it either.
+            const bool repeating = !m_repeating.empty() && (m_waiting.empty() || m_repeatingTurn);
+            if (m_inFlight.load() < limit && (repeating || !m_waiting.empty())) {
+                std::deque<CWaiting>& from = repeating ? m_repeating : m_waiting;
+                starting.emplace(std::move(repeating ? from.front() : from.back()));
+                if (repeating)
+                    from.pop_front();
+                else
+                    from.pop_back();
+                m_repeatingTurn = !repeating;
             }
         }
         if (starting) {

@@ -29,11 +29,12 @@ class CTrapProberThread;
 // and a unit that answers is known as soon as it does.
 // What it sends is bounded per second in all and by what the strangers'
 // traps earned (CTrapRequestBudget), each request paid as it goes out. Past
-// the bound, an address's first request goes before any other's later ones:
-// first the addresses whose traps repeat (a real unit traps again; a flood
-// of fresh spoofed addresses sends one trap each), the longest waiting
-// first, then the others, the newest first (a unit that just came up beside
-// or after a crowd); a later request that could not be paid for within its
+// the bound, an address's first request goes before any other's later ones,
+// and while both wait, every other address asked is one whose traps repeat
+// (a real unit traps again; a flood of fresh spoofed addresses sends one
+// trap each), the longest waiting first, and every other one of the rest,
+// the newest first (a unit that just came up beside or after a crowd); a
+// later request that could not be paid for within its
 // time-out is not sent. Past `waiting` the longest waiting of the one-shot
 // addresses are given up, of the repeating ones only when none is left.
 class CTrapProber {
@@ -150,6 +151,7 @@ private:
     // One-shot senders' and repeating senders'; the newest at the back.
     std::deque<CWaiting> m_waiting;
     std::deque<CWaiting> m_repeating;
+    bool m_repeatingTurn = true;  // whose address is asked next, both waiting
     // Under m_lock: the longest waiting is given up past the bound.
     void BoundWaiting();
     std::vector<std::string> m_givenUp;
