@@ -57,6 +57,12 @@ std::string SessionKey(const CSnmpPreferences& prefs)
 // outcome is known at most this late.
 constexpr int kTimeoutTickMs = 50;
 
+// A request's time-out, a second when its preferences give none.
+std::chrono::milliseconds RequestTimeout(const CSnmpPreferences& prefs)
+{
+    return std::chrono::milliseconds(prefs.timeout > 0 ? prefs.timeout : 1000);
+}
+
 }  // namespace
 
 CTrapProber::CTrapProber(const CBounds& bounds, CPreferences preferences, CDone done)
@@ -191,7 +197,7 @@ CTrapProber::CSession* CTrapProber::SessionFor(const CSnmpPreferences& prefs)
     record.peername = peer;
     record.community = reinterpret_cast<u_char*>(session->community.data());
     record.community_len = session->community.size();
-    record.timeout = static_cast<long>(prefs.timeout > 0 ? prefs.timeout : 1000) * 1000L;
+    record.timeout = static_cast<long>(RequestTimeout(prefs).count()) * 1000L;
     // Retries are the prober's own, each paid for as it goes out.
     record.retries = 0;
     record.callback = &CTrapProber::OnResponse;
@@ -225,7 +231,7 @@ void CTrapProber::Start(const CWaiting& waiting)
     for (int round = 0; round < rounds; ++round) {
         for (const CSnmpPreferences& prefs : asked) {
             CSession* session = round <= std::max(prefs.retries, 0) ? SessionFor(prefs) : nullptr;
-            const std::chrono::milliseconds timeout(prefs.timeout > 0 ? prefs.timeout : 1000);
+            const std::chrono::milliseconds timeout = RequestTimeout(prefs);
             if (session != nullptr)
                 probe.plan.push_back(CRequest{session, prefs.port, round, timeout});
         }

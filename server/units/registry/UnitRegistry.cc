@@ -476,6 +476,23 @@ CResult CUnitRegistry::WriteRowReleased(std::unique_lock<std::shared_mutex>& gua
     return result;
 }
 
+CResult CUnitRegistry::WriteAndTakeIn(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
+                                      CUnitEntry& entry)
+{
+    const CStoredUnit* current = FindStored(macAddress);
+    if (current == nullptr)
+        return kBadIndex;
+    const std::string before = current->Text(kAddressText);
+    CResult result = WriteRowReleased(guard, macAddress, entry);
+    if (result.IsFailure())
+        return result;
+    entry.updateTime = Now();
+    result = CopyIn(macAddress, entry, true);
+    if (result.IsSuccess())
+        LogAddressChange(macAddress, before, entry.ipAddress);
+    return result;
+}
+
 template <class Change>
 CResult CUnitRegistry::ChangeStored(const std::string& macAddress, Change change)
 {
@@ -651,15 +668,7 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
             entry.updateTime = Now();
             return CopyIn(macAddress, entry, true);
         }
-        const std::string before = current.Text(kAddressText);
-        CResult result = WriteRowReleased(guard, macAddress, entry);
-        if (result.IsFailure())
-            return result;
-        entry.updateTime = Now();
-        result = CopyIn(macAddress, entry, true);
-        if (result.IsSuccess())
-            LogAddressChange(macAddress, before, entry.ipAddress);
-        return result;
+        return WriteAndTakeIn(guard, macAddress, entry);
     }
     CUnitEntry added = entry;
     added.online = true;
@@ -1040,15 +1049,7 @@ CResult CUnitRegistry::ReplaceUnit(const std::string& macAddress, CUnitEntry& en
         return kUnitNotFound;
     if (!UnitTypeKnown(entry.unitTypeId))
         return kUnitTypeNotFound;
-    const std::string before = m_units[static_cast<size_t>(index)].Text(kAddressText);
-    CResult result = WriteRowReleased(guard, macAddress, entry);
-    if (result.IsFailure())
-        return result;
-    entry.updateTime = Now();
-    result = CopyIn(macAddress, entry, true);
-    if (result.IsSuccess())
-        LogAddressChange(macAddress, before, entry.ipAddress);
-    return result;
+    return WriteAndTakeIn(guard, macAddress, entry);
 }
 
 CResult CUnitRegistry::MoveUnitToAddress(const std::string& macAddress, const std::string& ipAddress)

@@ -192,6 +192,11 @@ private:
     // WriteRow with the lock let go, after AwaitRowWrite; held again on return.
     CResult WriteRowReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
                              const CUnitEntry& entry, std::string* why = nullptr);
+    // A registered unit's whole row written from `entry` (after
+    // AwaitRowWrite), then the entry stamped and taken in, and a change of
+    // its address said.
+    CResult WriteAndTakeIn(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
+                           CUnitEntry& entry);
     // Database first: change a copy, write its row, then take it in.
     template <class Change>
     CResult ChangeStored(const std::string& macAddress, Change change);
