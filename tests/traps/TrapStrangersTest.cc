@@ -139,8 +139,9 @@ CQueuedTrap BootTrap(const std::string& source)
     return queued;
 }
 
-// Kept traps older than their time go with their reason, and the room a
-// crowd of them took is given back; within their time they stay.
+// Kept traps older than their time go with their reason, a sender's whose
+// traps repeat as well, and the room a crowd of them took is given back;
+// within their time they stay.
 TEST(TrapKeptStore, KeptTrapsExpireInTheirTimeAndGiveTheirRoomBack)
 {
     CTrapKeptStore store(1u << 14, 32u << 20, minutes(10));
@@ -155,7 +156,10 @@ TEST(TrapKeptStore, KeptTrapsExpireInTheirTimeAndGiveTheirRoomBack)
         store.Keep(fwtest::CrowdAddress(100, i), BootTrap(fwtest::CrowdAddress(100, i)),
                    kStart + seconds(i < kCrowd / 2 ? 0 : 1), gone);
     store.Keep("127.0.0.9", BootTrap("127.0.0.9"), kStart + minutes(5), gone);
-    EXPECT_EQ(store.UnhandedCount(), kCrowd + 1);
+    store.Keep("127.0.0.10", BootTrap("127.0.0.10"), kStart + minutes(5), gone, true);
+    // Kept before that one, repeating since.
+    ASSERT_TRUE(store.Repeats(fwtest::CrowdAddress(100, 0)));
+    EXPECT_EQ(store.UnhandedCount(), kCrowd + 2);
     const size_t full = store.Room();
     ASSERT_GT(full, kCrowd);
 
@@ -163,13 +167,13 @@ TEST(TrapKeptStore, KeptTrapsExpireInTheirTimeAndGiveTheirRoomBack)
     EXPECT_EQ(expired, kCrowd / 2);
     store.Expire(kStart + minutes(10) + seconds(1), gone);
     EXPECT_EQ(expired, kCrowd);
-    EXPECT_EQ(store.Count(), 1u);
-    EXPECT_EQ(store.Bytes(), 200u);
+    EXPECT_EQ(store.Count(), 2u);
+    EXPECT_EQ(store.Bytes(), 400u);
     EXPECT_LE(store.Room(), empty + 16) << "the room of the expired traps was kept";
     CQueuedTrap left;
     EXPECT_TRUE(store.Take("127.0.0.9", left));
     EXPECT_EQ(left.trap.sourceAddress, "127.0.0.9");
-    EXPECT_EQ(store.UnhandedCount(), 0u);
+    EXPECT_EQ(store.UnhandedCount(), 1u);
 }
 
 // Past its count bound the store gives up the longest kept of the senders

@@ -1,5 +1,7 @@
 #include "server/config/traps/TrapKeptStore.h"
 
+#include <algorithm>
+
 namespace {
 
 // Below this many entries of room, none is given back.
@@ -47,7 +49,11 @@ bool CTrapKeptStore::Repeats(const std::string& key)
         return true;
     found->second.repeats = true;
     ++m_repeating;
-    m_order[1].push_back(COrder{key, found->second.order, found->second.at});
+    // In the order of their keeping, as they expire.
+    std::deque<COrder>& repeating = m_order[1];
+    const auto place = std::upper_bound(repeating.begin(), repeating.end(), found->second.at,
+                                        [](Clock::time_point at, const COrder& entry) { return at < entry.at; });
+    repeating.insert(place, COrder{key, found->second.order, found->second.at});
     TrimFront();
     Trim(0);
     return true;
