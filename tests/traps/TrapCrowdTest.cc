@@ -816,3 +816,172 @@ TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
 }
 
 }  // namespace
+
+namespace {
+
+// A call into the registry waiting inside the store, on a thread of its own.
+class CCallInStore {
+public:
+    explicit CCallInStore(std::function<CResult()> call)
+    {
+        m_caller = std::thread([this, call] {
+            m_thread = static_cast<pid_t>(syscall(SYS_gettid));
+            m_result = call();
+            m_done = true;
+        });
+    }
+    ~CCallInStore()
+    {
+        if (m_caller.joinable())
+            m_caller.join();
+    }
+    bool Waiting()
+    {
+        return fwtest::Eventually([&] { return m_thread.load() != 0 && CTrapWorld::Asleep(m_thread.load()); },
+                                  std::chrono::seconds(60));
+    }
+    bool Done() const { return m_done.load(); }
+    // Once the call returned.
+    CResult Result()
+    {
+        if (m_caller.joinable())
+            m_caller.join();
+        return m_result;
+    }
+
+private:
+    std::atomic<pid_t> m_thread{0};
+    std::atomic<bool> m_done{false};
+    CResult m_result;
+    std::thread m_caller;
+};
+
+}  // namespace
+
+// Store calls the database holds up, each waiting inside the store: a
+// unit's deletion, or a new unit's addition (its boot trap's). Another
+// registered unit's trap is identified and logged meanwhile; a new unit's
+// boot trap is logged before its row waits for the store.
+TEST_F(TrapCrowd, TrapsAreIdentifiedAndLoggedWhileTheStoreHoldsUpADeleteOrANewUnit)
+{
+    const struct {
+        const char* what;
+        bool deleteOther;  // else the unit is new, its coldStart the trap
+    } cases[] = {
+        {"a registered unit's trap while another unit's delete waits", true},
+        {"a new unit's coldStart", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build(2);
+        const std::string mac = m_world->Mac(0);
+        // The store is held while it visits a row: there is one.
+        m_world->Register(1);
+        if (c.deleteOther)
+            m_world->Register(0);
+        std::optional<CCallInStore> deleting;
+        CTrapWorld::CStoreHold hold(m_world->UnitStore());
+        if (c.deleteOther) {
+            deleting.emplace([&] { return m_world->Registry().DeleteUnit(m_world->Mac(1)); });
+            ASSERT_TRUE(deleting->Waiting());
+        }
+        Send(m_world->Unit(0).Address(), Trap(c.deleteOther ? kOtherTrap : kColdStart, mac));
+        EXPECT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
+            << "the trap waits for the store";
+        if (deleting) {
+            EXPECT_FALSE(deleting->Done());
+        }
+        hold.Release();
+        if (deleting) {
+            EXPECT_TRUE(deleting->Result().IsSuccess());
+            EXPECT_EQ(m_world->State(m_world->Mac(1)), -100);
+        }
+        EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(AllHandled());
+        deleting.reset();
+        m_gate->Open();
+        m_world.reset();
+    }
+}
+
+// A unit that comes up among strangers while the requests' bound is spent
+// (the clock stands still): its coldStart waits, is given up for the newer
+// strangers' and kept. Its next trap makes it a sender whose traps repeat:
+// it is asked ahead of every stranger, once the bound has room again, and
+// meanwhile its later traps wait. Once it answers it is registered from its
+// coldStart, and every trap it sent is logged in order.
+TEST_F(TrapCrowd, AUnitThatTrapsAgainAmongStrangersIsAskedFirstAndEveryTrapOfItsIsLogged)
+{
+    CTrapQueueLimits limits;
+    limits.requestsPerSecond = 1;
+    limits.requestBurst = 1;
+    limits.requestsPerTrap = 1;
+    limits.requestsIdlePerSecond = 0;
+    limits.probesWaiting = 4;
+    limits.clock = m_clock.Function();
+    Build(1, false, limits);
+    const std::string mac = m_world->Mac(0);
+    const std::string address = m_world->Unit(0).Address();
+    // The one request the bound holds goes to the first stranger's address.
+    Send(fwtest::CrowdAddress(170, 0), Trap(kOtherTrap, ""));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbeRequestsSent() == 1; }));
+    Send(address, Trap(kColdStart, mac));
+    for (uint32_t i = 1; i <= limits.probesWaiting; ++i)
+        Send(fwtest::CrowdAddress(170, i), Trap(kOtherTrap, ""));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetKeptCount() == 1; }, std::chrono::seconds(60)))
+        << "the unit's coldStart was not kept";
+    EXPECT_EQ(Dispatcher().GetKeptRepeatingCount(), 0u);
+    const std::vector<uint32_t> specifics = {701, 702, 703, 704};
+    for (uint32_t specific : specifics)
+        Send(address, Trap({1, 3, 6, 1, 4, 1, 4935, 0, specific}, mac));
+    ASSERT_TRUE(Received(2 + limits.probesWaiting + specifics.size()));
+    EXPECT_EQ(Dispatcher().GetKeptRepeatingCount(), 1u);
+    EXPECT_EQ(LinesOf(mac), 0u);
+    EXPECT_EQ(Dispatcher().GetProbeRequestsSent(), 1u);
+
+    m_clock.Advance(std::chrono::seconds(1));
+    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1 + specifics.size(); }, std::chrono::seconds(60)))
+        << "the unit was not asked first, or its traps were not kept";
+    EXPECT_EQ(m_world->State(mac), 0);
+    // MAC  ADDRESS  GENERIC  SPECIFIC  ...
+    std::vector<std::string> expected = {mac + "  " + address + "  0  0  "};
+    for (uint32_t specific : specifics)
+        expected.push_back(mac + "  " + address + "  6  " + std::to_string(specific) + "  ");
+    const std::vector<std::string> lines = m_world->LogLines();
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+    EXPECT_EQ(Dispatcher().GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason), 0u);
+}
+
+// Spoofed addresses that repeat their traps wait to be asked while the
+// requests' bound is spent (the clock stands still); a new unit's coldStart
+// comes after them. It is asked in turn with them, not after them all: within
+// the next two requests the bound allows.
+TEST_F(TrapCrowd, ANewUnitIsAskedInTurnWithStrangersWhoseTrapsRepeat)
+{
+    CTrapQueueLimits limits;
+    limits.requestsPerSecond = 1;
+    limits.requestBurst = 1;
+    limits.requestsPerTrap = 1;
+    limits.requestsIdlePerSecond = 1;  // a request a second in both bounds
+    limits.clock = m_clock.Function();
+    Build(1, false, limits);
+    const std::string mac = m_world->Mac(0);
+    Send(fwtest::CrowdAddress(171, 0), Trap(kOtherTrap, ""));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbeRequestsSent() == 1; }));
+    constexpr uint32_t kRepeating = 4;
+    for (int round = 0; round < 2; ++round)
+        for (uint32_t i = 1; i <= kRepeating; ++i)
+            Send(fwtest::CrowdAddress(171, i), Trap(kOtherTrap, ""));
+    Send(m_world->Unit(0).Address(), Trap(kColdStart, mac));
+    ASSERT_TRUE(Received(2 + 2 * kRepeating));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesWaiting() == kRepeating + 1; }));
+    for (uint64_t requests = 2; requests <= 3; ++requests) {
+        m_clock.Advance(std::chrono::seconds(1));
+        ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbeRequestsSent() == requests; }));
+    }
+    EXPECT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
+        << "the new unit waits behind the strangers that repeat";
+    EXPECT_EQ(m_world->State(mac), 0);
+}

@@ -493,17 +493,26 @@ TEST_F(TrapReceiveTest, ASourceWaitingHoldsNoOtherAndEachSourceKeepsItsOrder)
     EXPECT_EQ(fromFree, (std::vector<int32_t>{800, 801, 802}));
 }
 
-// A sender no unit is registered for has one trap under way and one waiting:
-// a trap that would register it is kept over any other, the rest counted.
+// A sender no unit is registered for has one trap under way and a few
+// waiting, handled in order: past them a trap that would register it takes
+// the latest other trap's place, the rest are counted.
 // A boot trap its sender was silent at is kept until the sender answers at
 // a later trap, and is then handled first; the sender is never shut out.
 // While it stays silent its other traps are not asked for again.
-TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersItFirst)
+TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndAFewWaitingATrapThatRegistersItFirst)
 {
     // Asked at every trap: what is kept, not when it is asked, is shown here.
     CTrapQueueLimits limits;
     limits.backoffFirst = std::chrono::milliseconds(0);
     Start(limits);
+    const auto times = [](size_t n, uint32_t specific) { return std::vector<uint32_t>(n, specific); };
+    const auto with = [](auto traps, auto specific) {
+        traps.push_back(specific);
+        return traps;
+    };
+    const size_t few = CTrapDispatcher::kStrangerWaiting;
+    const std::vector<uint32_t> full = times(few, 701);
+    const std::vector<int32_t> fullHandled(few, 701);
     const struct {
         const char* what;
         bool registered;
@@ -512,9 +521,13 @@ TEST_F(TrapReceiveTest, AStrangerHasOneTrapUnderWayAndOneKeptATrapThatRegistersI
         std::vector<int32_t> handledAfter;
         std::vector<int32_t> onceItAnswers;  // at its next trap, 703
     } cases[] = {
-        {"the latest of other traps", false, {800, 701}, 1, {701}, {703}},
-        {"a TrapRequest over the traps after it", false, {700, 800, 701}, 2, {700}, {700, 703}},
-        {"a TrapRequest over the trap before it", false, {800, 700}, 1, {700}, {700, 703}},
+        {"other traps, in order", false, {800, 701}, 0, {800, 701}, {703}},
+        {"a TrapRequest before others: kept, and handled first at each", false, {700, 800, 701}, 0,
+         {700, 700, 700}, {700, 703}},
+        {"a TrapRequest after another", false, {800, 700}, 0, {800, 700}, {700, 703}},
+        {"one past the few is counted", false, with(full, 701), 1, fullHandled, {703}},
+        {"a TrapRequest past the few takes the latest other's place", false, with(full, 700), 1,
+         with(std::vector<int32_t>(few - 1, 701), 700), {700, 703}},
         {"a registered unit's TrapRequest, kept while it is silent", true, {700, 800, 701}, 0, {700, 700, 700},
          {700, 703}},
     };
@@ -624,7 +637,7 @@ TEST_F(TrapReceiveTest, StrangersAreAskedNoMoreAtOnceThanTheProbersBound)
 // A crowd of senders whose identification waits (held here for as long as
 // the test needs) beside a unit that answered before: the crowd has its
 // lanes, no more, and every one of the unit's traps is handled while the
-// crowd's are still under way. Strangers keep one trap each; registered
+// crowd's are still under way. Strangers keep a few traps each; registered
 // units silent at their last trap keep their backlog.
 TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
 {
@@ -700,8 +713,8 @@ TEST_F(TrapReceiveTest, AUnitThatAnsweredIsServedWhileACrowdIsBeingIdentified)
         if (c.registered) {
             EXPECT_EQ(dropped, 0u);
         } else {
-            // One asked for or waiting for a lane, one waiting behind it.
-            EXPECT_LE(m_dispatcher->GetPendingCount(), 2 * c.senders);
+            // One asked for or waiting for a lane, a few waiting behind it.
+            EXPECT_LE(m_dispatcher->GetPendingCount(), (1 + CTrapDispatcher::kStrangerWaiting) * c.senders);
         }
         m_handler.Hold(false);
         ASSERT_TRUE(Soon([&] {

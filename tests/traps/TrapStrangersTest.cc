@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "server/config/traps/TrapKeptStore.h"
 #include "server/config/traps/TrapSenderBackoff.h"
@@ -138,8 +139,9 @@ CQueuedTrap BootTrap(const std::string& source)
     return queued;
 }
 
-// Kept traps older than their time go with their reason, and the room a
-// crowd of them took is given back; within their time they stay.
+// Kept traps older than their time go with their reason, a sender's whose
+// traps repeat as well, and the room a crowd of them took is given back;
+// within their time they stay.
 TEST(TrapKeptStore, KeptTrapsExpireInTheirTimeAndGiveTheirRoomBack)
 {
     CTrapKeptStore store(1u << 14, 32u << 20, minutes(10));
@@ -154,7 +156,10 @@ TEST(TrapKeptStore, KeptTrapsExpireInTheirTimeAndGiveTheirRoomBack)
         store.Keep(fwtest::CrowdAddress(100, i), BootTrap(fwtest::CrowdAddress(100, i)),
                    kStart + seconds(i < kCrowd / 2 ? 0 : 1), gone);
     store.Keep("127.0.0.9", BootTrap("127.0.0.9"), kStart + minutes(5), gone);
-    EXPECT_EQ(store.UnhandedCount(), kCrowd + 1);
+    store.Keep("127.0.0.10", BootTrap("127.0.0.10"), kStart + minutes(5), gone, true);
+    // Kept before that one, repeating since.
+    ASSERT_TRUE(store.Repeats(fwtest::CrowdAddress(100, 0)));
+    EXPECT_EQ(store.UnhandedCount(), kCrowd + 2);
     const size_t full = store.Room();
     ASSERT_GT(full, kCrowd);
 
@@ -162,13 +167,55 @@ TEST(TrapKeptStore, KeptTrapsExpireInTheirTimeAndGiveTheirRoomBack)
     EXPECT_EQ(expired, kCrowd / 2);
     store.Expire(kStart + minutes(10) + seconds(1), gone);
     EXPECT_EQ(expired, kCrowd);
-    EXPECT_EQ(store.Count(), 1u);
-    EXPECT_EQ(store.Bytes(), 200u);
+    EXPECT_EQ(store.Count(), 2u);
+    EXPECT_EQ(store.Bytes(), 400u);
     EXPECT_LE(store.Room(), empty + 16) << "the room of the expired traps was kept";
     CQueuedTrap left;
     EXPECT_TRUE(store.Take("127.0.0.9", left));
     EXPECT_EQ(left.trap.sourceAddress, "127.0.0.9");
-    EXPECT_EQ(store.UnhandedCount(), 0u);
+    EXPECT_EQ(store.UnhandedCount(), 1u);
+}
+
+// Past its count bound the store gives up the longest kept of the senders
+// that sent one trap; a sender whose traps repeat keeps its trap until no
+// one-shot sender's is left, and then the longest kept of those goes.
+TEST(TrapKeptStore, PastItsBoundOneShotSendersGoFirstARepeatingSendersLast)
+{
+    constexpr size_t kLimit = 8;
+    CTrapKeptStore store(kLimit, 32u << 20, minutes(10));
+    std::vector<std::string> gone;
+    const auto given = [&](const char* reason, const CQueuedTrap& trap) {
+        EXPECT_STREQ(reason, CTrapKeptStore::kTooManyReason);
+        gone.push_back(trap.trap.sourceAddress);
+    };
+    const std::string unit = "127.0.0.9";
+    const std::string other = "127.0.0.10";
+    store.Keep(unit, BootTrap(unit), kStart, given);
+    store.Keep(other, BootTrap(other), kStart, given, true);
+    // The unit traps again: its kept trap goes last from now on.
+    EXPECT_TRUE(store.Repeats(unit));
+    EXPECT_FALSE(store.Repeats("127.0.0.11"));
+    EXPECT_EQ(store.RepeatingCount(), 2u);
+    constexpr uint32_t kFlood = 100;
+    for (uint32_t i = 0; i < kFlood; ++i)
+        store.Keep(fwtest::CrowdAddress(100, i), BootTrap(fwtest::CrowdAddress(100, i)), kStart + seconds(i), given);
+    EXPECT_EQ(store.Count(), kLimit);
+    ASSERT_EQ(gone.size(), kFlood + 2 - kLimit);
+    for (uint32_t i = 0; i < gone.size(); ++i)
+        EXPECT_EQ(gone[i], fwtest::CrowdAddress(100, i)) << "not the longest kept one-shot sender's first";
+
+    // Only repeating senders' left: the longest kept of them goes.
+    gone.clear();
+    for (uint32_t i = 0; i < kLimit - 2; ++i)
+        store.Keep(fwtest::CrowdAddress(101, i), BootTrap(fwtest::CrowdAddress(101, i)), kStart, given, true);
+    EXPECT_EQ(store.Count(), kLimit);
+    EXPECT_EQ(gone.size(), kLimit - 2) << "a repeating sender's went while a one-shot sender's was kept";
+    gone.clear();
+    store.Keep(fwtest::CrowdAddress(102, 0), BootTrap(fwtest::CrowdAddress(102, 0)), kStart, given, true);
+    EXPECT_EQ(gone, std::vector<std::string>{other});
+    CQueuedTrap kept;
+    EXPECT_TRUE(store.Take(unit, kept));
+    EXPECT_EQ(store.RepeatingCount(), kLimit - 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tests/units_snmp/UnitsSnmpSupport.h"
 
 #include "tests/fixtures/db/PrefRows.h"
+#include "tests/fixtures/process/ChildProcess.h"
 
 #include <algorithm>
 #include <chrono>
@@ -110,6 +111,11 @@ TEST_F(UnitsTest, EveryPreferenceChangeShowsInTheNextRead) {
         CSnmpPrefRecord own = fwtest::CommunityPrefRow(port, "own");
         ASSERT_EQ(m_registry->SetUnitSnmpPref(kMacB, own), CResult(0));
     };
+    // The traps' way: stored by the writer behind, with the unit's row.
+    auto setOwnPortBehind = [this](uint16_t port) {
+        ASSERT_EQ(m_registry->SetUnitSnmpPrefBehind(kMacB, fwtest::CommunityPrefRow(port, "own")), CResult(0));
+        ASSERT_TRUE(fwtest::Eventually([&] { return m_registry->RowsPending() == 0; }));
+    };
     struct Step {
         const char* name;
         std::function<void()> change;
@@ -122,8 +128,9 @@ TEST_F(UnitsTest, EveryPreferenceChangeShowsInTheNextRead) {
         {"as loaded", [] {}, 0, 16161, 16161},
         {"own row added", [&] { setOwnPort(17171); }, 0, 16161, 17171},
         {"own row rewritten in place", [&] { setOwnPort(18181); }, 0, 16161, 18181},
-        {"type hidden", [&] { m_appData->GetUnitIdentityTable()->Remove(kType); }, kTypeGone, 0, 18181},
-        {"type tables closed", [&] { m_appData.reset(); }, kTypeGone, 0, 18181},
+        {"own row written behind", [&] { setOwnPortBehind(19191); }, 0, 16161, 19191},
+        {"type hidden", [&] { m_appData->GetUnitIdentityTable()->Remove(kType); }, kTypeGone, 0, 19191},
+        {"type tables closed", [&] { m_appData.reset(); }, kTypeGone, 0, 19191},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

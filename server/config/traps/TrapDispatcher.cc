@@ -191,25 +191,28 @@ CTrapDispatcher::EClass CTrapDispatcher::ClassOf(const std::string& key, const C
     return found->second ? kProven : kSilent;
 }
 
-bool CTrapDispatcher::KeepOneWaiting(CSender& sender, CQueued& queued)
+bool CTrapDispatcher::KeepFewWaiting(CSender& sender, CQueued& queued)
 {
-    if (queued.registered || sender.traps.empty() || sender.traps.back().registered)
+    if (queued.registered || sender.traps.size() < kStrangerWaiting || sender.traps.back().registered)
         return false;
-    CQueued& waiting = sender.traps.back();
-    // The trap that would register it is the one worth its next try.
-    if (fw::traps::IsBootTrap(waiting.trap) && !fw::traps::IsBootTrap(queued.trap)) {
+    // Full: the trap that would register it takes the latest other trap's
+    // place, and any other is counted.
+    auto other = std::find_if(sender.traps.rbegin(), sender.traps.rend(),
+                              [](const CQueued& waiting) { return !fw::traps::IsBootTrap(waiting.trap); });
+    if (!fw::traps::IsBootTrap(queued.trap) || other == sender.traps.rend()) {
         Drop(kBeingIdentifiedReason, queued.trap.sourceAddress);
         return true;
     }
-    m_room.Remove(waiting);
+    m_room.Remove(*other);
     if (const char* refused = m_room.Refusal(queued)) {
-        m_room.Add(waiting);
+        m_room.Add(*other);
         Drop(refused, queued.trap.sourceAddress);
         return true;
     }
-    Drop(kBeingIdentifiedReason, waiting.trap.sourceAddress);
-    waiting = std::move(queued);
-    m_room.Add(waiting);
+    Drop(kBeingIdentifiedReason, other->trap.sourceAddress);
+    sender.traps.erase(std::next(other).base());
+    sender.traps.push_back(std::move(queued));
+    m_room.Add(sender.traps.back());
     return true;
 }
 
@@ -239,13 +242,26 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
     }
     ExpireKept();
     auto found = m_senders.find(origin.key);
-    if (found != m_senders.end() && KeepOneWaiting(found->second, queued))
-        return;
+    // A sender with a trap waiting, under way or kept sends again: a real
+    // unit's traps repeat, a spoofed fresh address's do not.
+    const bool keptBefore = m_kept.Repeats(origin.key);
+    const bool repeats = found != m_senders.end() || keptBefore;
+    if (keptBefore)
+        KeptChanged();
+    if (found != m_senders.end()) {
+        CSender& known = found->second;
+        if (!known.repeats && known.busy && !known.asked && !known.underWay.trap.sourceAddress.empty())
+            m_prober->Repeats(origin.key);
+        known.repeats = true;
+        if (KeepFewWaiting(known, queued))
+            return;
+    }
     if (const char* refused = m_room.Refusal(queued)) {
         Drop(refused, queued.trap.sourceAddress);
         return;
     }
     CSender& sender = found != m_senders.end() ? found->second : m_senders[origin.key];
+    sender.repeats = sender.repeats || repeats;
     sender.traps.push_back(std::move(queued));
     m_room.Add(sender.traps.back());
     // A sender already waiting, or under way, keeps its one place. The lane
@@ -271,7 +287,7 @@ bool CTrapDispatcher::MakeReady(const std::string& key, CSender& sender, bool wa
             NotAsked(key, sender, kBackingOffReason);
             return false;
         }
-        m_prober->Submit(key, sender.underWay.trap);
+        m_prober->Submit(key, sender.underWay.trap, sender.repeats);
         return false;
     }
     m_readySenders[next].push_back(key);
@@ -301,7 +317,7 @@ void CTrapDispatcher::OnProbed(const std::string& key, CTrapProber::EOutcome out
         // Nothing answers there: a lane would only wait out the same
         // time-out, and the address is left alone for a while.
         m_backoff.Failed(address, Now());
-        NotAsked(key, sender, kNothingAnswersReason);
+        NotAsked(key, sender, kNothingAnswersReason, true);
         return;
     case CTrapProber::kOverBound:
         NotAsked(key, sender, kOverBoundReason);
@@ -309,15 +325,23 @@ void CTrapDispatcher::OnProbed(const std::string& key, CTrapProber::EOutcome out
     }
 }
 
-void CTrapDispatcher::NotAsked(const std::string& key, CSender& sender, const char* reason)
+void CTrapDispatcher::NotAsked(const std::string& key, CSender& sender, const char* reason, bool withWaiting)
 {
-    CQueued silent = std::move(sender.underWay);
+    const auto notAsked = [&](CQueued&& silent) {
+        m_room.Remove(silent);
+        if (fw::traps::IsBootTrap(silent.trap))
+            Keep(key, std::move(silent), sender.repeats || !sender.traps.empty());
+        else
+            Drop(reason, silent.trap.sourceAddress);
+    };
+    notAsked(std::move(sender.underWay));
     sender.underWay = CQueued();
-    m_room.Remove(silent);
-    if (fw::traps::IsBootTrap(silent.trap))
-        Keep(key, std::move(silent));
-    else
-        Drop(reason, silent.trap.sourceAddress);
+    // What it sent while its address was asked has the same answer.
+    while (withWaiting && !sender.traps.empty()) {
+        CQueued waiting = std::move(sender.traps.front());
+        sender.traps.pop_front();
+        notAsked(std::move(waiting));
+    }
     sender.busy = false;
     if (sender.traps.empty())
         m_senders.erase(key);
@@ -337,9 +361,9 @@ bool CTrapDispatcher::TakeKept(const std::string& key, const CQueued& next, CQue
     return false;
 }
 
-void CTrapDispatcher::Keep(const std::string& key, CQueued&& queued)
+void CTrapDispatcher::Keep(const std::string& key, CQueued&& queued, bool repeats)
 {
-    m_kept.Keep(key, std::move(queued), Now(), m_givenUp);
+    m_kept.Keep(key, std::move(queued), Now(), m_givenUp, repeats);
     KeptChanged();
 }
 
@@ -414,9 +438,10 @@ void CTrapDispatcher::Work(bool strangers)
             // Still silent: the boot trap stays kept, and this trap would
             // only wait out the same time-out.
             Drop(kNothingAnswersReason, queued.trap.sourceAddress);
-            Keep(key, std::move(kept));
+            Keep(key, std::move(kept), true);
         } else if (keepIt) {
-            Keep(key, std::move(queued));
+            const CSender& sender = m_senders[key];
+            Keep(key, std::move(queued), sender.repeats || !sender.traps.empty());
         }
         AfterTrap(key, address, served, registered, outcome, moved ? &now : nullptr);
     }

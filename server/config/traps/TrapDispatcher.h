@@ -118,15 +118,18 @@ struct CTrapQueueLimits {
 // stranger's address is first asked, with the other strangers' at once
 // (CTrapProber), whether anything answers there; its trap takes a lane only
 // then. So no unit waits behind identifications that end in a time-out.
-// A stranger has at most one trap under way and one waiting (a boot trap,
-// which would register it, is kept over any other): the rest are counted.
+// A stranger has one trap under way and at most kStrangerWaiting waiting,
+// handled in order once it is identified (a boot trap, which would register
+// it, takes the place of another): the rest are counted. A stranger whose
+// traps repeat is asked before those that sent one (CTrapProber).
 // A stranger's address where nothing answered is not asked again until its
 // back-off ends (CTrapSenderBackoff); what it sends meanwhile is handled as
 // when nothing answers. What the prober sends is bounded per second and by
 // what the strangers' traps earned.
 // A boot trap whose sender did not answer is kept, one per sender
-// (CTrapKeptStore), until the sender answers at a later trap (the boot trap
-// is then handled first), sends a newer boot trap, or the trap is kept for
+// (CTrapKeptStore, a repeating sender's last to go), until the sender
+// answers at a later trap (the boot trap is then handled first), sends a
+// newer boot trap, or the trap is kept for
 // longer than CTrapQueueLimits::keptFor. A trap that finds its room of the
 // queue (CTrapQueueRoom) or its registered address's backlog full is dropped
 // and counted, and the count is logged, so a burst never grows memory
@@ -137,7 +140,8 @@ public:
     static constexpr const char* kQueueFullReason = CTrapQueueRoom::kQueueFullReason;
     static constexpr const char* kStrangersShareFullReason = CTrapQueueRoom::kStrangersShareFullReason;
     static constexpr const char* kSourceFullReason = CTrapQueueRoom::kSourceFullReason;
-    static constexpr const char* kBeingIdentifiedReason = "sender not registered and being identified (one trap kept)";
+    static constexpr const char* kBeingIdentifiedReason =
+        "sender not registered and being identified (its first traps kept)";
     static constexpr const char* kNothingAnswersReason = "sender not registered and nothing answers at its address";
     static constexpr const char* kBackingOffReason =
         "sender not registered and nothing answered at its address lately (not asked again yet)";
@@ -150,6 +154,8 @@ public:
     static constexpr const char* kDiscardedAtStopReason = "discarded unhandled at stop";
     // Boot traps kept for silent senders, at most; past it, the oldest goes.
     static constexpr size_t kKeptLimit = 1u << 14;
+    // Traps of a stranger waiting while it is asked, at most.
+    static constexpr size_t kStrangerWaiting = 8;
     // Senders' standings kept (registered units' keys only): past this,
     // forgotten, and each proven again at its next trap.
     static constexpr size_t kStandingsLimit = 1u << 18;
@@ -179,6 +185,8 @@ public:
     // the handler (neither handled nor dropped yet), and strangers'
     // addresses being asked.
     size_t GetKeptCount() const { return m_keptCount.load(); }
+    // Of the kept boot traps, those of senders whose traps repeat.
+    size_t GetKeptRepeatingCount() const { return m_keptRepeating.load(); }
     size_t GetProbesInFlight() const { return m_prober->GetInFlightCount(); }
     // Requests sent to strangers' addresses (CTrapProber::GetRequestsSent).
     uint64_t GetProbeRequestsSent() const { return m_prober->GetRequestsSent(); }
@@ -209,13 +217,14 @@ private:
         std::deque<CQueued> traps;
         bool busy = false;
         bool asked = false;  // underWay waits for a lane, its address answered
+        bool repeats = false;  // sent a trap while one was waiting or kept
         CQueued underWay;    // a stranger's, while its address is asked
     };
     void Enqueue(netsnmp_pdu* pdu);
     std::chrono::steady_clock::time_point Now() const;
-    // Under m_queueLock: a stranger's trap that meets one of its own
-    // waiting; true when this took care of it.
-    bool KeepOneWaiting(CSender& sender, CQueued& queued);
+    // Under m_queueLock: a stranger's trap that meets its full backlog;
+    // true when this took care of it.
+    bool KeepFewWaiting(CSender& sender, CQueued& queued);
     void Drop(const char* reason, const std::string& source);
     // Under m_queueLock: the class the sender's next trap is served in.
     EClass ClassOf(const std::string& key, const CQueued& next) const;
@@ -227,17 +236,22 @@ private:
     void OnProbed(const std::string& key, CTrapProber::EOutcome outcome);
     // Under m_queueLock: the stranger's trap under way is handled as when
     // nothing answers at its address (`reason`, unless it is kept), and
-    // its next trap made ready.
-    void NotAsked(const std::string& key, CSender& sender, const char* reason);
+    // its next trap made ready; `withWaiting`: the traps waiting behind it
+    // too.
+    void NotAsked(const std::string& key, CSender& sender, const char* reason, bool withWaiting = false);
     // Under m_queueLock: the class a free lane serves next, or kClasses.
     EClass NextClass(bool strangers) const;
     // Under m_queueLock: a boot trap kept for the sender, taken to be
     // handled before `next` (none when `next` is a newer boot trap).
     bool TakeKept(const std::string& key, const CQueued& next, CQueued& kept);
-    void Keep(const std::string& key, CQueued&& queued);
+    void Keep(const std::string& key, CQueued&& queued, bool repeats);
     // Under m_queueLock: kept traps older than their time are given up.
     void ExpireKept();
-    void KeptChanged() { m_keptCount = m_kept.UnhandedCount(); }
+    void KeptChanged()
+    {
+        m_keptCount = m_kept.UnhandedCount();
+        m_keptRepeating = m_kept.RepeatingCount();
+    }
     // A lane's loop: takes the next sender with a trap waiting, until the
     // threads stop.
     void Work(bool strangers);
@@ -269,6 +283,7 @@ private:
     // handler had was counted there.
     const CTrapKeptStore::Gone m_givenUp;
     std::atomic<size_t> m_keptCount{0};  // not handed yet
+    std::atomic<size_t> m_keptRepeating{0};
     CTrapSenderBackoff m_backoff;
     bool m_stopping = false;
     std::unique_ptr<CTrapProber> m_prober;

@@ -1,5 +1,7 @@
 #include "server/config/traps/TrapKeptStore.h"
 
+#include <algorithm>
+
 namespace {
 
 // Below this many entries of room, none is given back.
@@ -12,9 +14,17 @@ void CTrapKeptStore::Remove(Map::iterator entry, const char* reason, const Gone&
     m_bytes -= entry->second.queued.bytes;
     if (!entry->second.queued.handed)
         --m_unhanded;
+    if (entry->second.repeats)
+        --m_repeating;
     if (reason != nullptr && gone)
         gone(reason, entry->second.queued);
     m_kept.erase(entry);
+}
+
+bool CTrapKeptStore::Live(const COrder& entry, int order) const
+{
+    auto kept = m_kept.find(entry.key);
+    return kept != m_kept.end() && kept->second.order == entry.order && kept->second.repeats == (order == 1);
 }
 
 bool CTrapKeptStore::Take(const std::string& key, CQueuedTrap& trap)
@@ -30,58 +40,102 @@ bool CTrapKeptStore::Take(const std::string& key, CQueuedTrap& trap)
     return true;
 }
 
-void CTrapKeptStore::Keep(const std::string& key, CQueuedTrap&& trap, Clock::time_point now, const Gone& gone)
+bool CTrapKeptStore::Repeats(const std::string& key)
 {
     auto found = m_kept.find(key);
-    if (found != m_kept.end())
-        Remove(found, kReplacedReason, gone);
-    // Past the bounds the longest kept goes.
-    while (!m_order.empty() && (m_kept.size() >= m_limit || m_bytes + trap.bytes > m_bytesLimit)) {
-        const COrder oldest = std::move(m_order.front());
-        m_order.pop_front();
-        auto stale = m_kept.find(oldest.key);
-        if (stale != m_kept.end() && stale->second.order == oldest.order)
-            Remove(stale, kTooManyReason, gone);
-    }
-    // Entries of traps taken or replaced since stay in the order until they
-    // reach its front: it is trimmed when it grows past twice the kept.
-    if (m_order.size() > 2 * m_limit) {
-        std::deque<COrder> live;
-        for (COrder& entry : m_order) {
-            auto kept = m_kept.find(entry.key);
-            if (kept != m_kept.end() && kept->second.order == entry.order)
-                live.push_back(std::move(entry));
+    if (found == m_kept.end())
+        return false;
+    if (found->second.repeats)
+        return true;
+    found->second.repeats = true;
+    ++m_repeating;
+    // In the order of their keeping, as they expire.
+    std::deque<COrder>& repeating = m_order[1];
+    const auto place = std::upper_bound(repeating.begin(), repeating.end(), found->second.at,
+                                        [](Clock::time_point at, const COrder& entry) { return at < entry.at; });
+    repeating.insert(place, COrder{key, found->second.order, found->second.at});
+    TrimFront();
+    Trim(0);
+    return true;
+}
+
+CTrapKeptStore::Map::iterator CTrapKeptStore::Oldest()
+{
+    for (std::deque<COrder>& order : m_order) {
+        while (!order.empty()) {
+            const COrder oldest = std::move(order.front());
+            order.pop_front();
+            auto kept = m_kept.find(oldest.key);
+            if (Live(oldest, &order == &m_order[1] ? 1 : 0))
+                return kept;
         }
-        m_order.swap(live);
     }
+    return m_kept.end();
+}
+
+void CTrapKeptStore::Keep(const std::string& key, CQueuedTrap&& trap, Clock::time_point now, const Gone& gone,
+                          bool repeats)
+{
+    auto found = m_kept.find(key);
+    if (found != m_kept.end()) {
+        // A sender that sent one before it repeats.
+        repeats = true;
+        Remove(found, kReplacedReason, gone);
+    }
+    // Past the bounds the longest kept of the one-shot senders goes, then
+    // of the repeating ones.
+    while (!m_kept.empty() && (m_kept.size() >= m_limit || m_bytes + trap.bytes > m_bytesLimit)) {
+        auto oldest = Oldest();
+        if (oldest == m_kept.end())
+            break;
+        Remove(oldest, kTooManyReason, gone);
+    }
+    Trim(0);
+    Trim(1);
     const uint64_t order = ++m_serial;
     m_bytes += trap.bytes;
     if (!trap.handed)
         ++m_unhanded;
-    m_kept[key] = CKept{std::move(trap), order};
-    m_order.push_back(COrder{key, order, now});
+    if (repeats)
+        ++m_repeating;
+    m_kept[key] = CKept{std::move(trap), order, now, repeats};
+    m_order[repeats ? 1 : 0].push_back(COrder{key, order, now});
+}
+
+void CTrapKeptStore::Trim(int order)
+{
+    std::deque<COrder>& entries = m_order[order];
+    if (entries.size() <= 2 * m_limit)
+        return;
+    std::deque<COrder> live;
+    for (COrder& entry : entries) {
+        if (Live(entry, order))
+            live.push_back(std::move(entry));
+    }
+    entries.swap(live);
 }
 
 void CTrapKeptStore::TrimFront()
 {
-    while (!m_order.empty()) {
-        auto kept = m_kept.find(m_order.front().key);
-        if (kept != m_kept.end() && kept->second.order == m_order.front().order)
-            return;
-        m_order.pop_front();
+    for (int order = 0; order < 2; ++order) {
+        while (!m_order[order].empty() && !Live(m_order[order].front(), order))
+            m_order[order].pop_front();
     }
 }
 
 void CTrapKeptStore::Expire(Clock::time_point now, const Gone& gone)
 {
     bool expired = false;
-    while (!m_order.empty() && now - m_order.front().at >= m_keptFor) {
-        const COrder oldest = std::move(m_order.front());
-        m_order.pop_front();
-        auto kept = m_kept.find(oldest.key);
-        if (kept != m_kept.end() && kept->second.order == oldest.order) {
-            Remove(kept, kExpiredReason, gone);
-            expired = true;
+    for (int order = 0; order < 2; ++order) {
+        std::deque<COrder>& entries = m_order[order];
+        while (!entries.empty() && now - entries.front().at >= m_keptFor) {
+            const COrder oldest = std::move(entries.front());
+            entries.pop_front();
+            auto kept = m_kept.find(oldest.key);
+            if (Live(oldest, order)) {
+                Remove(kept, kExpiredReason, gone);
+                expired = true;
+            }
         }
     }
     if (expired)
@@ -92,7 +146,8 @@ void CTrapKeptStore::Clear(const char* reason, const Gone& gone)
 {
     while (!m_kept.empty())
         Remove(m_kept.begin(), reason, gone);
-    m_order.clear();
+    for (std::deque<COrder>& order : m_order)
+        order.clear();
     Shrink();
 }
 
@@ -100,6 +155,7 @@ void CTrapKeptStore::Shrink()
 {
     if (m_kept.bucket_count() > kSmallRoom && m_kept.size() * 4 < m_kept.bucket_count())
         m_kept.rehash(0);
-    if (m_order.empty())
-        m_order.shrink_to_fit();
+    for (std::deque<COrder>& order : m_order)
+        if (order.empty())
+            order.shrink_to_fit();
 }

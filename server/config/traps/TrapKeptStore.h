@@ -24,8 +24,11 @@ struct CQueuedTrap {
 // The boot traps kept for senders silent at them, one per sender, until the
 // sender answers at a later trap, sends a newer boot trap, or the trap is
 // older than `keptFor`; at most `limit` traps and `bytes` in all, past which
-// the longest kept goes. Whatever leaves other than by Take is handed to
-// the caller's `gone` with its reason. Not locked: its owner's lock covers it.
+// the longest kept of a sender that sent nothing else goes, and only when
+// none is left, the longest kept of a sender whose traps repeat (a real unit
+// traps again; a flood of fresh spoofed addresses sends one trap each).
+// Whatever leaves other than by Take is handed to the caller's `gone` with
+// its reason. Not locked: its owner's lock covers it.
 class CTrapKeptStore {
 public:
     using Clock = std::chrono::steady_clock;
@@ -38,8 +41,13 @@ public:
     CTrapKeptStore(size_t limit, size_t bytes, Clock::duration keptFor)
         : m_limit(limit == 0 ? 1 : limit), m_bytesLimit(bytes), m_keptFor(keptFor) {}
 
-    // Keeps the sender's boot trap, over any it had.
-    void Keep(const std::string& key, CQueuedTrap&& trap, Clock::time_point now, const Gone& gone);
+    // Keeps the sender's boot trap, over any it had; `repeats`: the sender
+    // sent more than this trap.
+    void Keep(const std::string& key, CQueuedTrap&& trap, Clock::time_point now, const Gone& gone,
+              bool repeats = false);
+    // The sender sent another trap: its kept one, if any, goes last from now
+    // on. False when none is kept.
+    bool Repeats(const std::string& key);
     // The sender's kept trap, taken out; false when none.
     bool Take(const std::string& key, CQueuedTrap& trap);
     bool Has(const std::string& key) const { return m_kept.count(key) != 0; }
@@ -51,15 +59,18 @@ public:
     // Kept traps never handed to the handler; all kept; their bytes.
     size_t UnhandedCount() const { return m_unhanded; }
     size_t Count() const { return m_kept.size(); }
+    size_t RepeatingCount() const { return m_repeating; }
     size_t Bytes() const { return m_bytes; }
     // What the containers hold room for, in entries: what a crowd of kept
     // traps left behind once they are gone.
-    size_t Room() const { return m_kept.bucket_count() + m_order.size(); }
+    size_t Room() const { return m_kept.bucket_count() + m_order[0].size() + m_order[1].size(); }
 
 private:
     struct CKept {
         CQueuedTrap queued;
         uint64_t order = 0;
+        Clock::time_point at;
+        bool repeats = false;
     };
     struct COrder {
         std::string key;
@@ -69,8 +80,15 @@ private:
     using Map = std::unordered_map<std::string, CKept>;
     // The one way out of the store but Take.
     void Remove(Map::iterator entry, const char* reason, const Gone& gone);
-    // The order's front entries of traps no longer kept are dropped.
+    // Whether an entry of the order of one-shot senders (0) or of repeating
+    // ones (1) stands for a trap still kept there.
+    bool Live(const COrder& entry, int order) const;
+    Map::iterator Oldest();
+    // The orders' front entries of traps no longer kept are dropped.
     void TrimFront();
+    // Entries of traps taken or moved since stay in an order until they
+    // reach its front: it is trimmed when it grows past twice the kept.
+    void Trim(int order);
     // Room for many more than are kept is given back.
     void Shrink();
 
@@ -78,7 +96,10 @@ private:
     const size_t m_bytesLimit;
     const Clock::duration m_keptFor;
     Map m_kept;
-    std::deque<COrder> m_order;  // oldest first; stale entries skipped
+    // Senders that sent one trap, and those whose traps repeat: oldest first;
+    // stale entries skipped.
+    std::deque<COrder> m_order[2];
+    size_t m_repeating = 0;
     uint64_t m_serial = 0;
     size_t m_bytes = 0;
     size_t m_unhanded = 0;

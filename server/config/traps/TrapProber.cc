@@ -57,6 +57,12 @@ std::string SessionKey(const CSnmpPreferences& prefs)
 // outcome is known at most this late.
 constexpr int kTimeoutTickMs = 50;
 
+// A request's time-out, a second when its preferences give none.
+std::chrono::milliseconds RequestTimeout(const CSnmpPreferences& prefs)
+{
+    return std::chrono::milliseconds(prefs.timeout > 0 ? prefs.timeout : 1000);
+}
+
 }  // namespace
 
 CTrapProber::CTrapProber(const CBounds& bounds, CPreferences preferences, CDone done)
@@ -103,6 +109,7 @@ void CTrapProber::Stop()
         std::lock_guard<std::mutex> guard(m_lock);
         m_stopping = true;
         m_waiting.clear();
+        m_repeating.clear();
     }
     Wake();
 }
@@ -122,20 +129,43 @@ void CTrapProber::Wake()
     }
 }
 
-void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap)
+void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap, bool repeats)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stopping)
             return;
-        m_waiting.push_back(CWaiting{key, trap, Now()});
-        // Past the bound the longest waiting goes unasked.
-        if (m_waiting.size() > std::max<size_t>(m_bounds.waiting, 1)) {
-            m_givenUp.push_back(std::move(m_waiting.front().key));
-            m_waiting.pop_front();
-        }
+        (repeats ? m_repeating : m_waiting).push_back(CWaiting{key, trap, Now()});
+        BoundWaiting();
     }
     Wake();
+}
+
+void CTrapProber::BoundWaiting()
+{
+    // Past the bound the longest waiting goes unasked, a one-shot sender's
+    // before a repeating one's.
+    while (m_waiting.size() + m_repeating.size() > std::max<size_t>(m_bounds.waiting, 1)) {
+        std::deque<CWaiting>& from = m_waiting.empty() ? m_repeating : m_waiting;
+        m_givenUp.push_back(std::move(from.front().key));
+        from.pop_front();
+    }
+}
+
+void CTrapProber::Repeats(const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = std::find_if(m_waiting.begin(), m_waiting.end(),
+                              [&](const CWaiting& waiting) { return waiting.key == key; });
+    if (found == m_waiting.end())
+        return;
+    // It waits as long as it did: its place among the repeating is by its
+    // first trap.
+    const CWaiting moved = std::move(*found);
+    m_waiting.erase(found);
+    auto place = std::find_if(m_repeating.begin(), m_repeating.end(),
+                              [&](const CWaiting& waiting) { return waiting.since > moved.since; });
+    m_repeating.insert(place, moved);
 }
 
 void CTrapProber::Earn()
@@ -148,7 +178,7 @@ void CTrapProber::Earn()
 size_t CTrapProber::GetWaitingCount()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_waiting.size();
+    return m_waiting.size() + m_repeating.size();
 }
 
 CTrapProber::CSession* CTrapProber::SessionFor(const CSnmpPreferences& prefs)
@@ -167,7 +197,7 @@ CTrapProber::CSession* CTrapProber::SessionFor(const CSnmpPreferences& prefs)
     record.peername = peer;
     record.community = reinterpret_cast<u_char*>(session->community.data());
     record.community_len = session->community.size();
-    record.timeout = static_cast<long>(prefs.timeout > 0 ? prefs.timeout : 1000) * 1000L;
+    record.timeout = static_cast<long>(RequestTimeout(prefs).count()) * 1000L;
     // Retries are the prober's own, each paid for as it goes out.
     record.retries = 0;
     record.callback = &CTrapProber::OnResponse;
@@ -201,7 +231,7 @@ void CTrapProber::Start(const CWaiting& waiting)
     for (int round = 0; round < rounds; ++round) {
         for (const CSnmpPreferences& prefs : asked) {
             CSession* session = round <= std::max(prefs.retries, 0) ? SessionFor(prefs) : nullptr;
-            const std::chrono::milliseconds timeout(prefs.timeout > 0 ? prefs.timeout : 1000);
+            const std::chrono::milliseconds timeout = RequestTimeout(prefs);
             if (session != nullptr)
                 probe.plan.push_back(CRequest{session, prefs.port, round, timeout});
         }
@@ -285,9 +315,18 @@ bool CTrapProber::SendPaid()
         std::optional<CWaiting> starting;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            if (!m_waiting.empty() && m_inFlight.load() < limit) {
-                starting.emplace(std::move(m_waiting.back()));
-                m_waiting.pop_back();
+            // Every other address asked is a repeating sender's while both
+            // wait: a flood of spoofed addresses that repeat does not keep a
+            // new unit waiting behind it either.
+            const bool repeating = !m_repeating.empty() && (m_waiting.empty() || m_repeatingTurn);
+            if (m_inFlight.load() < limit && (repeating || !m_waiting.empty())) {
+                std::deque<CWaiting>& from = repeating ? m_repeating : m_waiting;
+                starting.emplace(std::move(repeating ? from.front() : from.back()));
+                if (repeating)
+                    from.pop_front();
+                else
+                    from.pop_back();
+                m_repeatingTurn = !repeating;
             }
         }
         if (starting) {
@@ -306,7 +345,7 @@ bool CTrapProber::SendPaid()
             SendNext(id, found->second);
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    return (!m_waiting.empty() && m_inFlight.load() < limit) || !m_due.empty();
+    return ((!m_waiting.empty() || !m_repeating.empty()) && m_inFlight.load() < limit) || !m_due.empty();
 }
 
 int CTrapProber::OnResponse(int operation, struct snmp_session* session, int, struct snmp_pdu*, void* magic)
@@ -355,9 +394,11 @@ void CTrapProber::Loop()
                 m_finished.emplace_back(std::move(key), kOverBound);
             m_givenUp.clear();
             const auto now = Now();
-            while (!m_waiting.empty() && now - m_waiting.front().since >= m_bounds.waitingFor) {
-                m_finished.emplace_back(std::move(m_waiting.front().key), kOverBound);
-                m_waiting.pop_front();
+            for (std::deque<CWaiting>* waiting : {&m_waiting, &m_repeating}) {
+                while (!waiting->empty() && now - waiting->front().since >= m_bounds.waitingFor) {
+                    m_finished.emplace_back(std::move(waiting->front().key), kOverBound);
+                    waiting->pop_front();
+                }
             }
             m_wakeAtEarned = UINT64_MAX;
             m_budget.Earn(m_earned.exchange(0), Now());

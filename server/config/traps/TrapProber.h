@@ -30,9 +30,13 @@ class CTrapProberThread;
 // What it sends is bounded per second in all and by what the strangers'
 // traps earned (CTrapRequestBudget), each request paid as it goes out. Past
 // the bound, an address's first request goes before any other's later ones,
-// the newest address first (a unit that just came up beside or after a
-// crowd); a later request that could not be paid for within its time-out is
-// not sent. The longest waiting addresses are given up past `waiting`.
+// and while both wait, every other address asked is one whose traps repeat
+// (a real unit traps again; a flood of fresh spoofed addresses sends one
+// trap each), the longest waiting first, and every other one of the rest,
+// the newest first (a unit that just came up beside or after a crowd); a
+// later request that could not be paid for within its
+// time-out is not sent. Past `waiting` the longest waiting of the one-shot
+// addresses are given up, of the repeating ones only when none is left.
 class CTrapProber {
 public:
     enum EOutcome {
@@ -72,7 +76,11 @@ public:
     void Stop();
     void Join();
 
-    void Submit(const std::string& key, const CTrapRecord& trap);
+    // `repeats`: the sender sent traps before this one.
+    void Submit(const std::string& key, const CTrapRecord& trap, bool repeats = false);
+    // The sender of a trap waiting to be asked sent another: it is asked
+    // ahead of the one-shot senders.
+    void Repeats(const std::string& key);
     // A trap came from a sender no unit is registered for, asked or not:
     // it earns requests. Cheap, from any thread; wakes the prober only when
     // addresses waiting for earned requests could now be asked.
@@ -140,7 +148,12 @@ private:
     CPreferences m_preferences;
     CDone m_done;
     std::mutex m_lock;
-    std::deque<CWaiting> m_waiting;  // the newest at the back
+    // One-shot senders' and repeating senders'; the newest at the back.
+    std::deque<CWaiting> m_waiting;
+    std::deque<CWaiting> m_repeating;
+    bool m_repeatingTurn = true;  // whose address is asked next, both waiting
+    // Under m_lock: the longest waiting is given up past the bound.
+    void BoundWaiting();
     std::vector<std::string> m_givenUp;
     bool m_stopping = false;
     int m_wake[2] = {-1, -1};

@@ -314,9 +314,9 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
     if (!autoDetected)
         return;
     // Found only with the fallback preferences: the unit keeps them as its
-    // own row (stored like every other preference row).
-    CSnmpPrefRecord row = PrefRecordFromPreferences(m_identifier.MakeBuiltInSnmpPreferences());
-    const CResult stored = m_services.registry->SetUnitSnmpPref(entry.macAddress, row);
+    // own row, written behind like its unit row.
+    const CSnmpPrefRecord row = PrefRecordFromPreferences(m_identifier.MakeBuiltInSnmpPreferences());
+    const CResult stored = m_services.registry->SetUnitSnmpPrefBehind(entry.macAddress, row);
     if (stored.IsFailure())
         std::fprintf(stderr, "trap processor: preferences of %s not stored: %s\n", entry.macAddress.c_str(),
                      stored.GetMessage());

@@ -476,6 +476,23 @@ CResult CUnitRegistry::WriteRowReleased(std::unique_lock<std::shared_mutex>& gua
     return result;
 }
 
+CResult CUnitRegistry::WriteAndTakeIn(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
+                                      CUnitEntry& entry)
+{
+    const CStoredUnit* current = FindStored(macAddress);
+    if (current == nullptr)
+        return kBadIndex;
+    const std::string before = current->Text(kAddressText);
+    CResult result = WriteRowReleased(guard, macAddress, entry);
+    if (result.IsFailure())
+        return result;
+    entry.updateTime = Now();
+    result = CopyIn(macAddress, entry, true);
+    if (result.IsSuccess())
+        LogAddressChange(macAddress, before, entry.ipAddress);
+    return result;
+}
+
 template <class Change>
 CResult CUnitRegistry::ChangeStored(const std::string& macAddress, Change change)
 {
@@ -651,15 +668,7 @@ CResult CUnitRegistry::SaveUnit(const std::string& macAddress, CUnitEntry& entry
             entry.updateTime = Now();
             return CopyIn(macAddress, entry, true);
         }
-        const std::string before = current.Text(kAddressText);
-        CResult result = WriteRowReleased(guard, macAddress, entry);
-        if (result.IsFailure())
-            return result;
-        entry.updateTime = Now();
-        result = CopyIn(macAddress, entry, true);
-        if (result.IsSuccess())
-            LogAddressChange(macAddress, before, entry.ipAddress);
-        return result;
+        return WriteAndTakeIn(guard, macAddress, entry);
     }
     CUnitEntry added = entry;
     added.online = true;
@@ -807,8 +816,42 @@ CResult CUnitRegistry::WriteBehind(const std::string& macAddress, std::string& w
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
     AwaitRowWrite(guard, macAddress);
+    if (FindStored(macAddress) == nullptr)
+        return CResult();  // deleted meanwhile
+    CSnmpPrefRecord prefs;
+    bool prefsPending = false;
+    {
+        std::lock_guard<std::mutex> lock(m_behindLock);
+        auto found = m_pendingPrefs.find(macAddress);
+        if (found != m_pendingPrefs.end()) {
+            prefs = std::move(found->second);
+            m_pendingPrefs.erase(found);
+            prefsPending = true;
+        }
+    }
+    if (prefsPending) {
+        CResult stored = StoreReleased(guard, macAddress, [&]() -> CResult {
+            CUnitCollectionStore* store = CUnitCollectionStore::Instance();
+            if (store == nullptr)
+                return kDatabaseError;
+            return store->SetUnitSnmpPref(macAddress, prefs);
+        });
+        CStoredUnit* entry = FindStored(macAddress);
+        if (entry == nullptr)
+            return CResult();
+        if (stored.IsFailure()) {
+            // Kept for the next try, unless newer ones came meanwhile.
+            std::lock_guard<std::mutex> lock(m_behindLock);
+            m_pendingPrefs.emplace(macAddress, std::move(prefs));
+            why = stored.GetMessage();
+            return stored;
+        }
+        // The store wrote the row's id into the unit's row as well.
+        entry->snmpPrefId = prefs.m_SNMP_PREF_ID;
+        entry->rowMatches = false;
+    }
     const CStoredUnit* stored = FindStored(macAddress);
-    // Deleted meanwhile, or written by another save.
+    // Written by another save.
     if (stored == nullptr || stored->rowMatches)
         return CResult();
     const CUnitEntry written = stored->Unpack();
@@ -850,10 +893,11 @@ CResult CUnitRegistry::DeleteUnit(const std::string& macAddress)
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
     AwaitRowWrite(guard, macAddress);
-    int index = FindUnitIndex(macAddress);
-    if (index < 0)
+    if (FindUnitIndex(macAddress) < 0)
         return kUnitNotFound;
-    CResult result = Guarded([&]() -> CResult {
+    // The store calls with the lock let go: a delete the database holds up
+    // holds up no other unit's reads or writes, and this unit's wait.
+    CResult result = StoreReleased(guard, macAddress, [&]() -> CResult {
         CGroupStore* groups = CGroupStore::Instance();
         if (groups != nullptr) {
             CResult links = groups->RemoveAllLink(macAddress);
@@ -867,14 +911,21 @@ CResult CUnitRegistry::DeleteUnit(const std::string& macAddress)
     });
     if (result.IsFailure())
         return result;
-    if (static_cast<size_t>(index) >= m_units.size())
+    const int index = FindUnitIndex(macAddress);
+    if (index < 0 || static_cast<size_t>(index) >= m_units.size())
         return kBadIndex;
     UnindexAddress(m_units[static_cast<size_t>(index)].View(kAddressText), macAddress);
     m_units.erase(m_units.begin() + index);
     m_index.erase(macAddress);
     IndexFrom(static_cast<size_t>(index));
+    {
+        std::lock_guard<std::mutex> lock(m_behindLock);
+        m_pendingPrefs.erase(macAddress);
+    }
     if (ISnmpUnitRemovalListener* listener = m_removalListener.load())
         listener->OnUnitRemoved(macAddress);
+    // The configuration processor is waited for with the lock let go.
+    guard.unlock();
     CResult removal = DeleteUnitConfigFile(macAddress);
     if (removal.GetCode() == kConfigFileNotFound)
         return CResult();
@@ -919,6 +970,19 @@ CResult CUnitRegistry::SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefR
         entry->snmpPrefId = preferences.m_SNMP_PREF_ID;
     entry->rowMatches = false;
     return result;
+}
+
+CResult CUnitRegistry::SetUnitSnmpPrefBehind(const std::string& macAddress, const CSnmpPrefRecord& preferences)
+{
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    if (FindStored(macAddress) == nullptr)
+        return kUnitNotFound;
+    {
+        std::lock_guard<std::mutex> lock(m_behindLock);
+        m_pendingPrefs[macAddress] = preferences;
+    }
+    MarkPending(macAddress);
+    return CResult();
 }
 
 CResult CUnitRegistry::StoreUnitOnlineState(const std::string& macAddress, bool online)
@@ -985,15 +1049,7 @@ CResult CUnitRegistry::ReplaceUnit(const std::string& macAddress, CUnitEntry& en
         return kUnitNotFound;
     if (!UnitTypeKnown(entry.unitTypeId))
         return kUnitTypeNotFound;
-    const std::string before = m_units[static_cast<size_t>(index)].Text(kAddressText);
-    CResult result = WriteRowReleased(guard, macAddress, entry);
-    if (result.IsFailure())
-        return result;
-    entry.updateTime = Now();
-    result = CopyIn(macAddress, entry, true);
-    if (result.IsSuccess())
-        LogAddressChange(macAddress, before, entry.ipAddress);
-    return result;
+    return WriteAndTakeIn(guard, macAddress, entry);
 }
 
 CResult CUnitRegistry::MoveUnitToAddress(const std::string& macAddress, const std::string& ipAddress)

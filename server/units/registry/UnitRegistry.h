@@ -56,16 +56,15 @@ struct CUnitKey {
 // The managed units, keyed by MAC address (exact comparison) through a hash
 // index. Every operation but Instance holds the registry's lock for its whole
 // run: shared for reads, so they run in parallel, exclusive for changes. The
-// lock is let go while the store writes a unit's row, adds a unit or stores
-// its own preferences (writes of several units then share one commit, and a
-// store that does not answer holds up no reader); the unit's other writes
-// and its deletion wait for it, and its entry changes only once the row is
-// written. Deletion alone keeps the lock through its store calls. Saving a
-// unit with the values its row already holds writes nothing (a storm of boot
-// traps saves each unit again and again).
+// lock is let go while the store writes a unit's row, adds or deletes a
+// unit or stores its own preferences (writes of several units then share one
+// commit, and a store that does not answer holds up no reader); the unit's
+// other writes and its deletion wait for it, and its entry changes only once
+// the row is written. Saving a unit with the values its row already holds
+// writes nothing (a storm of boot traps saves each unit again and again).
 //
 // SaveUnitBehind (the traps' save) changes the entry at once and leaves the
-// row to a writer thread: a unit's changes meanwhile make one write, and a
+// row to a writer thread, as SetUnitSnmpPrefBehind leaves its preferences: a unit's changes meanwhile make one write, and a
 // write the store fails (a statement that outlasted its time-out) stays
 // pending and is tried again after a pause; the first failure of a run of
 // them, and its end, are said once. Lock order: registry, then a store, then
@@ -132,6 +131,9 @@ public:
     // Stores the unit's own preferences (CUnitCollectionStore::SetUnitSnmpPref)
     // and keeps the row's id in the entry, so the next read uses them.
     CResult SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefRecord& preferences);
+    // The same written behind, with the unit's row: never waits on the
+    // store. Until written the unit is read with the preferences it had.
+    CResult SetUnitSnmpPrefBehind(const std::string& macAddress, const CSnmpPrefRecord& preferences);
     // The online state, written to the unit's row as well: a start begins
     // from the last known state.
     CResult StoreUnitOnlineState(const std::string& macAddress, bool online);
@@ -190,6 +192,11 @@ private:
     // WriteRow with the lock let go, after AwaitRowWrite; held again on return.
     CResult WriteRowReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
                              const CUnitEntry& entry, std::string* why = nullptr);
+    // A registered unit's whole row written from `entry` (after
+    // AwaitRowWrite), then the entry stamped and taken in, and a change of
+    // its address said.
+    CResult WriteAndTakeIn(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
+                           CUnitEntry& entry);
     // Database first: change a copy, write its row, then take it in.
     template <class Change>
     CResult ChangeStored(const std::string& macAddress, Change change);
@@ -285,6 +292,8 @@ private:
     std::condition_variable m_behindChanged;
     std::vector<std::string> m_pending;       // in the order first changed
     std::unordered_set<std::string> m_pendingSet;
+    // Own preference rows to store with a pending unit's row.
+    std::unordered_map<std::string, CSnmpPrefRecord> m_pendingPrefs;
     std::chrono::steady_clock::time_point m_due{};
     std::chrono::steady_clock::time_point m_stopBy{};
     std::chrono::milliseconds m_gather{200};
