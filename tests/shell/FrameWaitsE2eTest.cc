@@ -27,6 +27,7 @@
 
 #include "client/session/CorbaException.h"
 #include "client/async/BackgroundCall.h"
+#include "client/async/Synchronizer.h"
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ConnectionDocument.h"
 #include "client/shell/MainFrame.h"
@@ -367,7 +368,7 @@ TEST_F(FrameWaitsE2eTest, AServerKilledUnderManyWaitsIsAskedAboutOnce) {
             CallRemote([&] { module->GetUnits(units.out()); });
             return units->length();
         };
-        constexpr int kWaits = fwwait::CWorkOwner::kWorkerThreads + 8;
+        constexpr int kWaits = fwwait::CSynchronizer::kWorkerThreads + 8;
         std::string output;
         {
             CServerStopped server(World().ServerPid());
