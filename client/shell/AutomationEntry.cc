@@ -50,8 +50,9 @@ CSocketName::CSocketName(const QString& name, bool ownFolder)
         m_error = QString::fromLocal8Bit(error.c_str());
         return;
     }
-    // A Unix socket address holds sizeof sun_path bytes with the final NUL.
-    if (static_cast<size_t>(QFile::encodeName(name).size()) >= sizeof(sockaddr_un::sun_path)) {
+    // A Unix socket address holds sizeof sun_path bytes with the final NUL,
+    // and Qt keeps room for an abstract name's leading NUL too.
+    if (static_cast<size_t>(QFile::encodeName(name).size()) + 2 > sizeof(sockaddr_un::sun_path)) {
         const std::string inFolder = QFile::encodeName(name.mid(slash + 1)).toStdString();
         m_path = QFile::decodeName(QByteArray::fromStdString(fw::paths::NameThroughFolder(m_folder, inFolder)));
     }

@@ -7,6 +7,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QLockFile>
@@ -29,6 +30,8 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -994,6 +997,35 @@ TEST_F(ShellAppTest, AutomationSocketHandsThePatternToTheApplication) {
     // A second server on the same name is refused while the first answers.
     CComApplicationEntryPoint other(nullptr, nullptr);
     EXPECT_FALSE(other.Listen(name));
+}
+
+// A name as long as an address holds, one short of it and past it: each is
+// listened on and reached, a long one through its folder.
+TEST_F(ShellAppTest, AutomationSocketNamesOfEveryLengthAroundTheAddressBoundAreServed) {
+    Start(true);
+    // The lengths are the whole name's, so the folders start at a short
+    // base whatever the length of the test root.
+    char base[] = "/tmp/fw-sockname-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::unique_ptr<char, void (*)(char*)> removed(base, [](char* b) { std::filesystem::remove_all(b); });
+    for (const size_t length : {size_t{100}, size_t{105}, size_t{106}, size_t{107}, size_t{108}, size_t{120}}) {
+        SCOPED_TRACE(length);
+        const std::string leaf = "/fleetwarden-client-x";
+        std::string folder = std::string(base) + "/s";
+        folder += std::string(length - folder.size() - leaf.size(), 'f');
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const QString name = QString::fromStdString(folder + leaf);
+        ASSERT_EQ(static_cast<size_t>(QFile::encodeName(name).size()), length);
+        int received = 0;
+        CComApplicationEntryPoint entry([&](QString* p) { ++received; delete p; }, [] { return 7L; });
+        ASSERT_TRUE(entry.Listen(name)) << entry.ErrorText().toStdString();
+        std::atomic<long> handle{-1};
+        std::thread client([&] { handle = CComApplicationEntryPoint::Activate(name, QString("02005EA1E001"), 5000); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return handle.load() != -1; }, 120000));
+        client.join();
+        EXPECT_EQ(handle.load(), 7L);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received == 1; }, 120000));
+    }
 }
 
 TEST_F(ShellTest, AutomationSocketLivesInAFolderOnlyTheUserEnters) {
