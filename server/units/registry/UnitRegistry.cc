@@ -455,6 +455,17 @@ CResult CUnitRegistry::StoreReleased(std::unique_lock<std::shared_mutex>& guard,
     return result;
 }
 
+CResult CUnitRegistry::StorePrefsReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
+                                          CSnmpPrefRecord& preferences)
+{
+    return StoreReleased(guard, macAddress, [&]() -> CResult {
+        CUnitCollectionStore* store = CUnitCollectionStore::Instance();
+        if (store == nullptr)
+            return kDatabaseError;
+        return store->SetUnitSnmpPref(macAddress, preferences);
+    });
+}
+
 CResult CUnitRegistry::WriteRowReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
                                         const CUnitEntry& entry, std::string* why)
 {
@@ -830,12 +841,7 @@ CResult CUnitRegistry::WriteBehind(const std::string& macAddress, std::string& w
         }
     }
     if (prefsPending) {
-        CResult stored = StoreReleased(guard, macAddress, [&]() -> CResult {
-            CUnitCollectionStore* store = CUnitCollectionStore::Instance();
-            if (store == nullptr)
-                return kDatabaseError;
-            return store->SetUnitSnmpPref(macAddress, prefs);
-        });
+        CResult stored = StorePrefsReleased(guard, macAddress, prefs);
         CStoredUnit* entry = FindStored(macAddress);
         if (entry == nullptr)
             return CResult();
@@ -955,12 +961,7 @@ CResult CUnitRegistry::SetUnitSnmpPref(const std::string& macAddress, CSnmpPrefR
     AwaitRowWrite(guard, macAddress);
     if (FindStored(macAddress) == nullptr)
         return kUnitNotFound;
-    CResult result = StoreReleased(guard, macAddress, [&]() -> CResult {
-        CUnitCollectionStore* store = CUnitCollectionStore::Instance();
-        if (store == nullptr)
-            return kDatabaseError;
-        return store->SetUnitSnmpPref(macAddress, preferences);
-    });
+    CResult result = StorePrefsReleased(guard, macAddress, preferences);
     // Its deletion waited for the store.
     CStoredUnit* entry = FindStored(macAddress);
     if (entry == nullptr)

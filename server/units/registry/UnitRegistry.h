@@ -203,6 +203,9 @@ private:
     // A store call with the lock let go, the unit's other writes held off.
     template <class Fn>
     CResult StoreReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress, Fn fn);
+    // The unit's own preferences stored so (the store gives them their id).
+    CResult StorePrefsReleased(std::unique_lock<std::shared_mutex>& guard, const std::string& macAddress,
+                               CSnmpPrefRecord& preferences);
 
     // The rows written behind: the writer's loop, one unit's row, and the
     // unit marked pending (under m_lock).
