@@ -367,7 +367,7 @@ TEST_F(FrameWaitsE2eTest, AServerKilledUnderManyWaitsIsAskedAboutOnce) {
             CallRemote([&] { module->GetUnits(units.out()); });
             return units->length();
         };
-        constexpr int kWaits = fwwait::CWorkOwner::kWorkerThreads + 8;
+        constexpr int kWaits = fwwait::CSynchronizer::kWorkerThreads + 8;
         std::string output;
         {
             CServerStopped server(World().ServerPid());
