@@ -44,7 +44,8 @@ class CGroupEditFlow : public std::enable_shared_from_this<CGroupEditFlow> {
 public:
     CGroupEditFlow(CGroupItem& item, std::shared_ptr<SGroupEdit> edit, const std::string& title)
         : m_edited(item), m_view(item.GetView()), m_source(item.GetUnitId()),
-          m_hold(m_view, m_source.m_unitNumber), m_edit(std::move(edit)), m_title(title),
+          m_hold(m_view, m_source.m_unitNumber), m_work(m_view->GetHost().WorkOwner()), m_edit(std::move(edit)),
+          m_title(title),
           // A log title may start with a blank; the sentences do not.
           m_group(QString::fromStdString(title).trimmed()), m_unit(QString::fromStdString(m_source.GetMacAddress()))
     {
@@ -58,8 +59,7 @@ public:
         // the owner of the work, which says nothing once the application
         // that started it is ending.
         if (!m_unshown.empty()) {
-            const std::shared_ptr<fwwait::CWorkOwner> work = fwwait::CWorkOwner::Current();
-            work->Queue([work, lines = std::move(m_unshown)] {
+            m_work->Queue([work = m_work, lines = std::move(m_unshown)] {
                 for (const std::string& line : lines) {
                     work->Say(nullptr, QString::fromStdString(line), fwwait::ELine::kWriteOutcome);
                 }
@@ -233,6 +233,8 @@ private:
     QPointer<CLeftView> m_view;
     const CUnitId m_source;
     const CChildItemsHold m_hold;
+    // Says the lines the view was gone for.
+    const std::shared_ptr<fwwait::CWorkOwner> m_work;
     const std::shared_ptr<SGroupEdit> m_edit;
     const std::string m_title;
     const QString m_group;

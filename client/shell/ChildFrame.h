@@ -114,6 +114,7 @@ public:
     bool RunUnitLoop(int count, std::function<void(int)> work, std::function<void(int)> done,
                      std::function<void(bool)> finished) override;
     void ShowMessageLog(const std::string& title, const std::string& lines) override;
+    std::shared_ptr<fwwait::CWorkOwner> WorkOwner() override;
     // A unit loop runs (its Cancel stops it before the next unit).
     bool IsUnitLoopRunning() const override { return m_loopRunning; }
     void CancelUnitLoop();

@@ -148,3 +148,8 @@ void CChildFrame::ShowMessageLog(const std::string& title, const std::string& li
     }
     m_app.OpenDialog(new CMessageLogDlg(QString::fromStdString(title), list, this), nullptr);
 }
+
+std::shared_ptr<fwwait::CWorkOwner> CChildFrame::WorkOwner()
+{
+    return m_app.WorkOwner();
+}

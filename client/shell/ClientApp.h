@@ -100,6 +100,7 @@ public:
     // What of the application's background work faces its windows, and
     // the workers it runs on.
     fwwait::CWorkOwner& Work() const { return *m_work; }
+    std::shared_ptr<fwwait::CWorkOwner> WorkOwner() const { return m_work; }
     fwwait::CSynchronizer& Workers() const { return *m_workers; }
 
     // Connects and logs in off the GUI thread, the main window held, then

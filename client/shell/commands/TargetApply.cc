@@ -12,6 +12,7 @@
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/async/BackgroundCall.h"
 #include "client/async/WindowHold.h"
+#include "client/shell/fleetview/FleetViewHost.h"
 #include "client/shell/fleetview/LeftView.h"
 #include "common/qt/DialogFit.h"
 
@@ -43,8 +44,9 @@ void SayLines(fwwait::CWorkOwner& work, QObject* window, const std::vector<std::
 // copy of the continuation: the apply over, failed, or its view gone.
 class CApplyWindow {
 public:
-    CApplyWindow(QWidget* over, const std::vector<CUnitId>& targets, std::shared_ptr<SApplyEnd> end)
-        : m_end(std::move(end)), m_over(over)
+    CApplyWindow(QWidget* over, const std::vector<CUnitId>& targets, std::shared_ptr<SApplyEnd> end,
+                 std::shared_ptr<fwwait::CWorkOwner> work)
+        : m_end(std::move(end)), m_work(std::move(work)), m_over(over)
     {
         std::vector<std::string> macs;
         for (const CUnitId& target : targets) {
@@ -92,7 +94,7 @@ public:
 
 private:
     std::shared_ptr<SApplyEnd> m_end;
-    std::shared_ptr<fwwait::CWorkOwner> m_work = fwwait::CWorkOwner::Current();
+    std::shared_ptr<fwwait::CWorkOwner> m_work;
     QPointer<QWidget> m_over;
     QPointer<CApplyProgressDlg> m_dialog;
     QPointer<fwwait::CWindowHold> m_hold;
@@ -104,13 +106,15 @@ private:
 bool ApplyToTargets(CLeftView& view, SApply apply, std::function<void(std::vector<std::string>)> then)
 {
     auto end = std::make_shared<SApplyEnd>();
-    auto window = std::make_shared<CApplyWindow>(view.window(), apply.targets, end);
+    // The lines of an apply whose window went are said by the view's owner.
+    std::shared_ptr<fwwait::CWorkOwner> work = view.GetHost().WorkOwner();
+    auto window = std::make_shared<CApplyWindow>(view.window(), apply.targets, end, work);
     IProgressSink* sink = view.GetDocument().GetProgressSink();
     const int steps = CountGroupSteps(apply.writes, apply.targets.size());
     return fwwait::Background(
         fwwait::SWait{&view, nullptr, kWhat, {}},
         [apply = std::move(apply), sink, steps, end, cancelled = window->Cancelled(), shown = window->Dialog(),
-         work = fwwait::CWorkOwner::Current()]() mutable {
+         work]() mutable {
             std::vector<std::string> lines;
             {
                 CProgressEndGuard guard(sink);

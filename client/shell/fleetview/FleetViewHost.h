@@ -1,12 +1,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class CCorbaException;
 class CFilter;
 class CHierarchy;
 class CUnitId;
+
+namespace fwwait {
+class CWorkOwner;
+}
 
 // What the fleet views ask of the connection window around them (child
 // frame, main frame, application). The window owns the current hierarchy
@@ -73,4 +78,7 @@ public:
     virtual bool IsUnitLoopRunning() const { return false; }
     // Shows the per-unit result lines of an operation under a title.
     virtual void ShowMessageLog(const std::string& title, const std::string& lines) = 0;
+    // The owner of the window's background work: what is said of work that
+    // outlives its view goes through it.
+    virtual std::shared_ptr<fwwait::CWorkOwner> WorkOwner() = 0;
 };
