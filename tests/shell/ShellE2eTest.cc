@@ -674,6 +674,34 @@ private:
     bool m_qtFolderWasThere = true;
 };
 
+// Starts an X server on the first free display, whose number it writes out;
+// what it says of displays another X server took meanwhile goes to standard
+// error, out of that number's way. The display's name, empty on failure.
+std::string StartXServer(fwtest::ChildProcess& xserver)
+{
+    fwtest::SpawnOptions fromPath;
+    fromPath.searchPath = true;
+    std::string number;
+    if (!xserver.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, fromPath) ||
+        !xserver.ReadLine(number, 60000)) {
+        return std::string();
+    }
+    return ":" + number;
+}
+
+// This process's environment for a program on `display`.
+std::vector<std::string> EnvironmentOn(const std::string& display)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back("DISPLAY=" + display);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    return env;
+}
+
 // The activation name a client started below `root` serves.
 QString ActivationNameBelow(const std::string& root)
 {
@@ -774,26 +802,12 @@ TEST_F(ShellE2eTest, ProgramEndsAfterItsWindowClosedWhileTheServerIsStopped) {
     const CNoRuntimeFolder noRuntime;
     fwtest::SpawnOptions quiet;
     quiet.err = fwtest::kErrToOut;
-    // On the first free display, whose number it writes out. What it says of
-    // displays another X server took meanwhile goes to standard error, out
-    // of that number's way.
-    fwtest::SpawnOptions fromPath;
-    fromPath.searchPath = true;
     fwtest::ChildProcess xserver;
-    ASSERT_TRUE(
-        xserver.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, fromPath));
-    std::string number;
-    ASSERT_TRUE(xserver.ReadLine(number, 60000)) << xserver.Output();
-    const std::string display = ":" + number;
+    const std::string display = StartXServer(xserver);
+    ASSERT_FALSE(display.empty()) << xserver.Output();
 
     const std::string root = World().Root() + "/program-exit-" + std::to_string(++s_count);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
-    }
-    env.push_back("DISPLAY=" + display);
-    env.push_back("QT_QPA_PLATFORM=xcb");
+    std::vector<std::string> env = EnvironmentOn(display);
     fwtest::SpawnOptions options = quiet;
     options.env = &env;
     fwtest::ChildProcess client;
@@ -825,21 +839,10 @@ TEST_F(ShellE2eTest, DISABLED_ExitTimesWithTheServerStopped) {
     std::vector<double> program;
     {
         const CNoRuntimeFolder noRuntime;
-        fwtest::SpawnOptions fromPath;
-        fromPath.searchPath = true;
         fwtest::ChildProcess xserver;
-        ASSERT_TRUE(
-            xserver.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, fromPath));
-        std::string number;
-        ASSERT_TRUE(xserver.ReadLine(number, 60000)) << xserver.Output();
-        const std::string display = ":" + number;
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
-        }
-        env.push_back("DISPLAY=" + display);
-        env.push_back("QT_QPA_PLATFORM=xcb");
+        const std::string display = StartXServer(xserver);
+        ASSERT_FALSE(display.empty()) << xserver.Output();
+        std::vector<std::string> env = EnvironmentOn(display);
         for (int run = 0; run < kRuns; ++run) {
             fwtest::SpawnOptions options;
             options.err = fwtest::kErrToOut;
