@@ -2,10 +2,16 @@
 // unless it shares another unit's on purpose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
 #include <string>
+#include <vector>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/fixtures/net/FreePort.h"
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 
 namespace {
@@ -137,3 +143,43 @@ TEST(SimulatedUnitAddress, AUnitIsAddedOnlyAtAnAddressOfItsOwnOrOutsideTheDrawnR
 }
 
 }  // namespace
+
+namespace {
+
+// Ports handed out in two processes at once never meet, whichever asks
+// first: a server given one in one process would otherwise find it bound
+// by the other's unit before it binds it.
+TEST(FreePorts, TwoProcessesNeverHandOutTheSamePort)
+{
+    constexpr int kPorts = 600;  // more than one process's first block
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        for (int i = 0; i < kPorts; ++i) {
+            const uint16_t port = fwtest::FreePort(SOCK_DGRAM);
+            if (write(pipeFds[1], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) _exit(1);
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::set<uint16_t> mine;
+    for (int i = 0; i < kPorts; ++i) mine.insert(fwtest::FreePort(SOCK_DGRAM));
+    std::set<uint16_t> theirs;
+    uint16_t port = 0;
+    while (read(pipeFds[0], &port, sizeof port) == static_cast<ssize_t>(sizeof port)) theirs.insert(port);
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(mine.size(), static_cast<size_t>(kPorts));
+    EXPECT_EQ(theirs.size(), static_cast<size_t>(kPorts));
+    EXPECT_EQ(mine.count(0), 0u);
+    std::vector<uint16_t> both;
+    std::set_intersection(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(both));
+    EXPECT_TRUE(both.empty()) << both.size() << " ports handed out in both, the first " << both.front();
+}
+
+} // namespace

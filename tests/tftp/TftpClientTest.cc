@@ -346,6 +346,9 @@ TEST(TftpClientPeers, WholeFileGoesOutWhateverTheTsizeEcho) {
 }
 
 TEST(TftpClientPeers, ConnectionIdsAndPortsInUseArePassedOver) {
+    // The peer first, so that the range below cannot take its port.
+    ScriptedPeer peer;
+    ASSERT_GE(peer.m_fd, 0);
     // A private odd range whose seven ports are free now (other programs on
     // the machine hold ports too); one port of it is then held by someone else.
     uint16_t base = 0;
@@ -379,8 +382,6 @@ TEST(TftpClientPeers, ConnectionIdsAndPortsInUseArePassedOver) {
     settings.firstLocalPort = base;
     settings.lastLocalPort = static_cast<uint16_t>(base + 6);
     CTftpClient client(&outcomes, 255, settings);
-    ScriptedPeer peer;
-    ASSERT_GE(peer.m_fd, 0);
     CChunkBuffer data(0x20000);
     data.Append("abc", 3);
     std::vector<uint32_t> ids;
