@@ -387,7 +387,8 @@ TEST_F(TrapCrowd, AUnitSilentAtItsColdStartIsRegisteredFromItOnceItAnswers)
     m_clock.Advance(limits.backoffFirst);
     Send(address, Trap(kOtherTrap, mac));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 2; }, std::chrono::seconds(60)));
-    EXPECT_EQ(m_world->State(mac), 0);
+    // The trap is logged before its unit is taken in: the state follows.
+    EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
     const std::string head = mac + "  " + address + "  ";
     EXPECT_EQ(m_world->LogLines()[0].rfind(head + "0  0  ", 0), 0u) << m_world->LogLines()[0];
     EXPECT_EQ(m_world->LogLines()[1].rfind(head + "6  701  ", 0), 0u) << m_world->LogLines()[1];
@@ -422,7 +423,8 @@ TEST_F(TrapCrowd, ANewUnitIsRegisteredWhileACrowdOfStrangersIsStillBeingAsked)
     Send(m_world->Unit(0).Address(), Trap(kColdStart, mac));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
         << "the new unit waits behind the crowd";
-    EXPECT_EQ(m_world->State(mac), 0);
+    // The trap is logged before its unit is taken in: the state follows.
+    EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
     EXPECT_EQ(Dispatcher().GetProbesInFlight(), kStrangers);
     EXPECT_EQ(Dispatcher().GetKeptCount(), 0u);
 }
@@ -685,7 +687,8 @@ TEST_F(TrapCrowd, AnAddressWhereNothingAnsweredIsAskedAgainOnlyAfterItsBackOff)
     m_clock.Advance(seconds(1));
     Send(address, Trap(kColdStart, mac));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)));
-    EXPECT_EQ(m_world->State(mac), 0);
+    // The trap is logged before its unit is taken in: the state follows.
+    EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
     EXPECT_EQ(Dispatcher().GetKeptCount(), 0u);
 }
 
@@ -803,7 +806,8 @@ TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
     for (uint32_t i = 0; i < again; ++i)
         Send(fwtest::CrowdAddress(130, i), Trap(kColdStart, ""));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }));
-    EXPECT_EQ(m_world->State(mac), 0);
+    // The trap is logged before its unit is taken in: the state follows.
+    EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
 
     // What still waits for the bound is given up past the kept time, its
     // boot trap kept from then; that expires after the same time in turn.
@@ -942,7 +946,8 @@ TEST_F(TrapCrowd, AUnitThatTrapsAgainAmongStrangersIsAskedFirstAndEveryTrapOfIts
     m_clock.Advance(std::chrono::seconds(1));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1 + specifics.size(); }, std::chrono::seconds(60)))
         << "the unit was not asked first, or its traps were not kept";
-    EXPECT_EQ(m_world->State(mac), 0);
+    // The trap is logged before its unit is taken in: the state follows.
+    EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
     // MAC  ADDRESS  GENERIC  SPECIFIC  ...
     std::vector<std::string> expected = {mac + "  " + address + "  0  0  "};
     for (uint32_t specific : specifics)
@@ -983,5 +988,6 @@ TEST_F(TrapCrowd, ANewUnitIsAskedInTurnWithStrangersWhoseTrapsRepeat)
     }
     EXPECT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
         << "the new unit waits behind the strangers that repeat";
-    EXPECT_EQ(m_world->State(mac), 0);
+    // The trap is logged before its unit is taken in: the state follows.
+    EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
 }
