@@ -9,9 +9,12 @@
 // registration, against the target (its second trap or 5 s after the flood
 // ends, whichever comes first), the unit's traps logged of those it sent,
 // and the requests to the spoofed addresses a trap, over the flood and in
-// all. Each case runs in a process of its own, all at once.
-//   trap_boot_bench [--smoke] [SECONDS [RATE]]
-//   trap_boot_bench --case early|middle|late EVERY SECONDS RATE  (one case)
+// all. Each case runs in a process of its own, all at once. With --macs each
+// spoofed coldStart names a MAC address of its own, as a unit's does: the
+// flood then looks like units booting, and only a trap that repeats tells
+// the unit apart.
+//   trap_boot_bench [--smoke] [--macs] [SECONDS [RATE]]
+//   trap_boot_bench --case early|middle|late EVERY SECONDS RATE [macs]  (one case)
 // Exits 1 when a run does not complete.
 #include <unistd.h>
 
@@ -54,7 +57,7 @@ double BootAt(const std::string& when, double seconds)
 }
 
 // One case: prints its line; false when it did not complete.
-bool RunCase(const std::string& when, double every, double seconds, double rate)
+bool RunCase(const std::string& when, double every, double seconds, double rate, bool macs)
 {
     // The units' types asked as shipped: three tries of a second each.
     CTrapWorld world(1, false, true, [](CDatabase& reference) {
@@ -82,7 +85,15 @@ bool RunCase(const std::string& when, double every, double seconds, double rate)
         for (uint64_t i = 0; i < floodTraps; ++i) {
             std::this_thread::sleep_until(start + Seconds(static_cast<double>(i) / rate));
             const uint32_t n = static_cast<uint32_t>(i);
-            sender.Send(fwtest::CrowdAddress(100 + n / 62500, n % 62500), world.TrapPort(), coldStart);
+            if (macs) {
+                char named[16];
+                std::snprintf(named, sizeof named, "02AA%08X", n);
+                sender.Send(fwtest::CrowdAddress(100 + n / 62500, n % 62500), world.TrapPort(),
+                            fwtest::Message(1, 0xA7, fwtest::V2TrapBody(fwtest::kColdStartArcs,
+                                                                        fwtest::MacBinding(named))));
+            } else {
+                sender.Send(fwtest::CrowdAddress(100 + n / 62500, n % 62500), world.TrapPort(), coldStart);
+            }
         }
     });
     std::thread unit([&] {
@@ -149,13 +160,18 @@ bool RunCase(const std::string& when, double every, double seconds, double rate)
 
 int main(int argc, char** argv)
 {
-    if (argc == 6 && std::strcmp(argv[1], "--case") == 0)
-        return RunCase(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5])) ? 0 : 1;
+    if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "--case") == 0)
+        return RunCase(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5]), argc == 7) ? 0 : 1;
     int arg = 1;
     bool smoke = false;
-    if (arg < argc && std::strcmp(argv[arg], "--smoke") == 0) {
-        smoke = true;
-        ++arg;
+    bool macs = false;
+    for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
+        if (std::strcmp(argv[arg], "--smoke") == 0)
+            smoke = true;
+        else if (std::strcmp(argv[arg], "--macs") == 0)
+            macs = true;
+        else
+            break;
     }
     double seconds = smoke ? 4 : 60;
     double rate = smoke ? 300 : 1000;
@@ -164,7 +180,7 @@ int main(int argc, char** argv)
     if (arg < argc)
         rate = std::atof(argv[arg++]);
     if (seconds < 1 || rate <= 0) {
-        std::fprintf(stderr, "usage: trap_boot_bench [--smoke] [SECONDS [RATE]]\n");
+        std::fprintf(stderr, "usage: trap_boot_bench [--smoke] [--macs] [SECONDS [RATE]]\n");
         return 2;
     }
     std::vector<std::pair<std::string, double>> cases;
@@ -175,16 +191,16 @@ int main(int argc, char** argv)
             for (double every : {10.0, 30.0, 60.0})
                 cases.emplace_back(when, every);
     }
-    std::printf("a new unit among %.0f fresh spoofed addresses a second for %.0f s (one coldStart each); target: "
-                "registered by its second trap or 5 s after the flood ends, whichever is first (1 s allowed for "
-                "its identification), every trap logged, under 0.1 request a trap in the flood\n",
-                rate, seconds);
+    std::printf("a new unit among %.0f fresh spoofed addresses a second for %.0f s (one coldStart each, %s); "
+                "target: registered by its second trap or 5 s after the flood ends, whichever is first (1 s allowed "
+                "for its identification), every trap logged, under 0.1 request a trap in the flood\n",
+                rate, seconds, macs ? "each naming a MAC address of its own" : "naming no MAC address");
     std::fflush(stdout);
     std::vector<FILE*> runs;
     for (const auto& [when, every] : cases) {
         const std::string command = std::string("/proc/") + std::to_string(getpid()) + "/exe --case " + when + " " +
                                     std::to_string(every) + " " + std::to_string(seconds) + " " +
-                                    std::to_string(rate) + " 2>/dev/null";
+                                    std::to_string(rate) + (macs ? " macs" : "") + " 2>/dev/null";
         runs.push_back(popen(command.c_str(), "r"));
     }
     bool complete = true;

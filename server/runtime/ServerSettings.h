@@ -19,7 +19,7 @@ public:
     static constexpr uint32_t kDefaultWardenPort = 1002;
     static constexpr uint32_t kDefaultPollingTime = 10;
     static constexpr uint32_t kDefaultConfigProcessingEnable = 1;
-    static constexpr uint32_t kDefaultTrapRequestsPerSecond = 100;
+    static constexpr uint32_t kDefaultTrapRequestsPerSecond = 90;
     static constexpr uint32_t kDefaultTrapBackoffFirstSeconds = 60;
     static constexpr uint32_t kDefaultTrapBackoffMostSeconds = 3600;
     static constexpr uint32_t kDefaultTrapKeptMinutes = 10;

@@ -301,12 +301,12 @@ TEST_F(SettingsTest, TrapSenderBoundsAreOptional) {
         Values before;
         uint32_t perSecond, first, most, kept;
     } cases[] = {
-        {"missing", {}, 100, 60, 3600, 10},
+        {"missing", {}, 90, 60, 3600, 10},
         {"stored",
          {{"TrapRequestsPerSecond", D(20)}, {"TrapBackoffFirstSeconds", D(5)}, {"TrapBackoffMostSeconds", D(600)},
           {"TrapKeptMinutes", D(2)}},
          20, 5, 600, 2},
-        {"0", {{"TrapRequestsPerSecond", D(0)}, {"TrapKeptMinutes", D(0)}}, 100, 60, 3600, 10},
+        {"0", {{"TrapRequestsPerSecond", D(0)}, {"TrapKeptMinutes", D(0)}}, 90, 60, 3600, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -909,7 +909,8 @@ TEST_F(TrapCrowd, TrapsAreIdentifiedAndLoggedWhileTheStoreHoldsUpADeleteOrANewUn
 }
 
 // A unit that comes up among strangers while the requests' bound is spent
-// (the clock stands still): its coldStart waits, is given up for the newer
+// (the clock stands still), strangers whose traps name MAC addresses of
+// their own as a unit's do: its coldStart waits, is given up for the newer
 // strangers' and kept. Its next trap makes it a sender whose traps repeat:
 // it is asked ahead of every stranger, once the bound has room again, and
 // meanwhile its later traps wait. Once it answers it is registered from its
@@ -927,11 +928,12 @@ TEST_F(TrapCrowd, AUnitThatTrapsAgainAmongStrangersIsAskedFirstAndEveryTrapOfIts
     const std::string mac = m_world->Mac(0);
     const std::string address = m_world->Unit(0).Address();
     // The one request the bound holds goes to the first stranger's address.
-    Send(fwtest::CrowdAddress(170, 0), Trap(kOtherTrap, ""));
+    const auto strangerMac = [](uint32_t i) { return "02AA000000" + std::to_string(10 + i); };
+    Send(fwtest::CrowdAddress(170, 0), Trap(kOtherTrap, strangerMac(0)));
     ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbeRequestsSent() == 1; }));
     Send(address, Trap(kColdStart, mac));
     for (uint32_t i = 1; i <= limits.probesWaiting; ++i)
-        Send(fwtest::CrowdAddress(170, i), Trap(kOtherTrap, ""));
+        Send(fwtest::CrowdAddress(170, i), Trap(kOtherTrap, strangerMac(i)));
     ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetKeptCount() == 1; }, std::chrono::seconds(60)))
         << "the unit's coldStart was not kept";
     EXPECT_EQ(Dispatcher().GetKeptRepeatingCount(), 0u);
@@ -957,6 +959,35 @@ TEST_F(TrapCrowd, AUnitThatTrapsAgainAmongStrangersIsAskedFirstAndEveryTrapOfIts
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
     EXPECT_EQ(Dispatcher().GetDroppedCount(CTrapDispatcher::kBeingIdentifiedReason), 0u);
+}
+
+// A unit's coldStart naming its MAC address, among strangers' traps that
+// name none, while the requests' bound is spent: the strangers' are given up
+// past the waiting bound, the unit's is not, and the next request the bound
+// allows goes to the unit, which is registered and logged.
+TEST_F(TrapCrowd, AUnitsBootTrapNamingItsMacIsAskedBeforeStrangersNamingNone)
+{
+    CTrapQueueLimits limits;
+    limits.requestsPerSecond = 1;
+    limits.requestBurst = 1;
+    limits.requestsPerTrap = 1;
+    limits.requestsIdlePerSecond = 0;
+    limits.probesWaiting = 4;
+    limits.clock = m_clock.Function();
+    Build(1, false, limits);
+    const std::string mac = m_world->Mac(0);
+    Send(fwtest::CrowdAddress(171, 0), Trap(kOtherTrap, ""));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbeRequestsSent() == 1; }));
+    Send(m_world->Unit(0).Address(), Trap(kColdStart, mac));
+    for (uint32_t i = 1; i <= 2 * limits.probesWaiting; ++i)
+        Send(fwtest::CrowdAddress(171, i), Trap(kOtherTrap, ""));
+    ASSERT_TRUE(Received(2 + 2 * limits.probesWaiting));
+    EXPECT_EQ(Dispatcher().GetKeptCount(), 0u) << "the unit's coldStart was given up";
+    m_clock.Advance(std::chrono::seconds(1));
+    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
+        << "the unit was not asked first";
+    EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
+    EXPECT_EQ(Dispatcher().GetProbeRequestsSent(), 2u);
 }
 
 // Spoofed addresses that repeat their traps wait to be asked while the

@@ -59,6 +59,7 @@ CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, const CTrapQueueLimits& 
     bounds.burst = limits.requestBurst;
     bounds.perTrap = limits.requestsPerTrap;
     bounds.idlePerSecond = limits.requestsIdlePerSecond;
+    bounds.earnedMost = limits.requestsKept;
     bounds.waiting = limits.probesWaiting;
     bounds.waitingFor = limits.keptFor;
     bounds.clock = limits.clock;
@@ -231,6 +232,7 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
     // Before the queue's lock: the handler's look-ups keep no lane waiting.
     CTrapOrigin origin = m_handler.OriginOf(queued.trap);
     queued.registered = origin.registered;
+    queued.named = origin.named;
     if (!origin.registered)
         m_prober->Earn();
     queued.bytes = fw::traps::TrapRecordBytes(queued.trap) + origin.key.capacity();
@@ -287,7 +289,7 @@ bool CTrapDispatcher::MakeReady(const std::string& key, CSender& sender, bool wa
             NotAsked(key, sender, kBackingOffReason);
             return false;
         }
-        m_prober->Submit(key, sender.underWay.trap, sender.repeats);
+        m_prober->Submit(key, sender.underWay.trap, sender.repeats, sender.underWay.named);
         return false;
     }
     m_readySenders[next].push_back(key);

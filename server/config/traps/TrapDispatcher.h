@@ -38,6 +38,8 @@ enum class ETrapSender {
 struct CTrapOrigin {
     std::string key;
     bool registered = false;
+    // The trap names its unit's MAC address, as the units' own traps do.
+    bool named = false;
 };
 
 // What the dispatcher hands each trap to, from any of its lanes.
@@ -91,13 +93,17 @@ struct CTrapQueueLimits {
     size_t backoffEntries = 1u << 16;
     // The requests strangers' addresses are asked with, a second in all
     // (each try counted), and the most sent at once.
-    double requestsPerSecond = 100;
-    double requestBurst = 100;
+    // 90: under a tenth of a request a trap for a flood of 1,000 a second.
+    double requestsPerSecond = 90;
+    double requestBurst = 90;
     // And no more than the strangers' traps earned: each (asked or not)
     // earns `requestsPerTrap`, and `requestsIdlePerSecond` come a second
-    // however few arrive, at most the burst in all.
+    // however few arrive; what is not yet spent is kept up to
+    // `requestsKept`, so the senders a flood left waiting are asked after
+    // it ends.
     double requestsPerTrap = 0.5;
     double requestsIdlePerSecond = 0.1;
+    double requestsKept = 60 * 90;
     // Strangers' addresses waiting for that bound, at most; past it the
     // longest waiting goes unasked.
     size_t probesWaiting = 1024;
@@ -121,7 +127,9 @@ struct CTrapQueueLimits {
 // A stranger has one trap under way and at most kStrangerWaiting waiting,
 // handled in order once it is identified (a boot trap, which would register
 // it, takes the place of another): the rest are counted. A stranger whose
-// traps repeat is asked before those that sent one (CTrapProber).
+// traps repeat is asked before those that sent one, and of those, one whose
+// trap names its unit's MAC address before one whose trap names none
+// (CTrapProber).
 // A stranger's address where nothing answered is not asked again until its
 // back-off ends (CTrapSenderBackoff); what it sends meanwhile is handled as
 // when nothing answers. What the prober sends is bounded per second and by

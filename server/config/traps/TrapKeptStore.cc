@@ -24,7 +24,7 @@ void CTrapKeptStore::Remove(Map::iterator entry, const char* reason, const Gone&
 bool CTrapKeptStore::Live(const COrder& entry, int order) const
 {
     auto kept = m_kept.find(entry.key);
-    return kept != m_kept.end() && kept->second.order == entry.order && kept->second.repeats == (order == 1);
+    return kept != m_kept.end() && kept->second.order == entry.order && OrderOf(kept->second) == order;
 }
 
 bool CTrapKeptStore::Take(const std::string& key, CQueuedTrap& trap)
@@ -50,12 +50,13 @@ bool CTrapKeptStore::Repeats(const std::string& key)
     found->second.repeats = true;
     ++m_repeating;
     // In the order of their keeping, as they expire.
-    std::deque<COrder>& repeating = m_order[1];
+    std::deque<COrder>& repeating = m_order[kRepeating];
     const auto place = std::upper_bound(repeating.begin(), repeating.end(), found->second.at,
                                         [](Clock::time_point at, const COrder& entry) { return at < entry.at; });
     repeating.insert(place, COrder{key, found->second.order, found->second.at});
     TrimFront();
-    Trim(0);
+    Trim(kUnnamed);
+    Trim(kNamed);
     return true;
 }
 
@@ -66,7 +67,7 @@ CTrapKeptStore::Map::iterator CTrapKeptStore::Oldest()
             const COrder oldest = std::move(order.front());
             order.pop_front();
             auto kept = m_kept.find(oldest.key);
-            if (Live(oldest, &order == &m_order[1] ? 1 : 0))
+            if (Live(oldest, static_cast<int>(&order - m_order)))
                 return kept;
         }
     }
@@ -82,24 +83,23 @@ void CTrapKeptStore::Keep(const std::string& key, CQueuedTrap&& trap, Clock::tim
         repeats = true;
         Remove(found, kReplacedReason, gone);
     }
-    // Past the bounds the longest kept of the one-shot senders goes, then
-    // of the repeating ones.
+    // Past the bounds the longest kept of each order goes, in their order.
     while (!m_kept.empty() && (m_kept.size() >= m_limit || m_bytes + trap.bytes > m_bytesLimit)) {
         auto oldest = Oldest();
         if (oldest == m_kept.end())
             break;
         Remove(oldest, kTooManyReason, gone);
     }
-    Trim(0);
-    Trim(1);
+    for (int order = 0; order < kOrders; ++order)
+        Trim(order);
     const uint64_t order = ++m_serial;
     m_bytes += trap.bytes;
     if (!trap.handed)
         ++m_unhanded;
     if (repeats)
         ++m_repeating;
-    m_kept[key] = CKept{std::move(trap), order, now, repeats};
-    m_order[repeats ? 1 : 0].push_back(COrder{key, order, now});
+    CKept& kept = m_kept[key] = CKept{std::move(trap), order, now, repeats};
+    m_order[OrderOf(kept)].push_back(COrder{key, order, now});
 }
 
 void CTrapKeptStore::Trim(int order)
@@ -117,7 +117,7 @@ void CTrapKeptStore::Trim(int order)
 
 void CTrapKeptStore::TrimFront()
 {
-    for (int order = 0; order < 2; ++order) {
+    for (int order = 0; order < kOrders; ++order) {
         while (!m_order[order].empty() && !Live(m_order[order].front(), order))
             m_order[order].pop_front();
     }
@@ -126,7 +126,7 @@ void CTrapKeptStore::TrimFront()
 void CTrapKeptStore::Expire(Clock::time_point now, const Gone& gone)
 {
     bool expired = false;
-    for (int order = 0; order < 2; ++order) {
+    for (int order = 0; order < kOrders; ++order) {
         std::deque<COrder>& entries = m_order[order];
         while (!entries.empty() && now - entries.front().at >= m_keptFor) {
             const COrder oldest = std::move(entries.front());

@@ -16,6 +16,8 @@ struct CQueuedTrap {
     CTrapRecord trap;
     size_t bytes = 0;
     bool registered = false;
+    // It names its unit's MAC address (see CTrapOrigin).
+    bool named = false;
     // Handed to the handler once already (which counted its failure):
     // counted as handled, not again as dropped.
     bool handed = false;
@@ -24,9 +26,11 @@ struct CQueuedTrap {
 // The boot traps kept for senders silent at them, one per sender, until the
 // sender answers at a later trap, sends a newer boot trap, or the trap is
 // older than `keptFor`; at most `limit` traps and `bytes` in all, past which
-// the longest kept of a sender that sent nothing else goes, and only when
-// none is left, the longest kept of a sender whose traps repeat (a real unit
-// traps again; a flood of fresh spoofed addresses sends one trap each).
+// the longest kept of a sender that sent nothing else goes (one whose trap
+// names no MAC address before one whose trap names one, as the units' own
+// do), and only when none is left, the longest kept of a sender whose traps
+// repeat (a real unit traps again; a flood of fresh spoofed addresses sends
+// one trap each).
 // Whatever leaves other than by Take is handed to the caller's `gone` with
 // its reason. Not locked: its owner's lock covers it.
 class CTrapKeptStore {
@@ -63,7 +67,10 @@ public:
     size_t Bytes() const { return m_bytes; }
     // What the containers hold room for, in entries: what a crowd of kept
     // traps left behind once they are gone.
-    size_t Room() const { return m_kept.bucket_count() + m_order[0].size() + m_order[1].size(); }
+    size_t Room() const
+    {
+        return m_kept.bucket_count() + m_order[kUnnamed].size() + m_order[kNamed].size() + m_order[kRepeating].size();
+    }
 
 private:
     struct CKept {
@@ -78,10 +85,15 @@ private:
         Clock::time_point at;
     };
     using Map = std::unordered_map<std::string, CKept>;
+    // The orders, in the order their traps go past the bounds.
+    enum EOrder { kUnnamed, kNamed, kRepeating, kOrders };
+    static EOrder OrderOf(const CKept& kept)
+    {
+        return kept.repeats ? kRepeating : kept.queued.named ? kNamed : kUnnamed;
+    }
     // The one way out of the store but Take.
     void Remove(Map::iterator entry, const char* reason, const Gone& gone);
-    // Whether an entry of the order of one-shot senders (0) or of repeating
-    // ones (1) stands for a trap still kept there.
+    // Whether an entry of an order stands for a trap still kept there.
     bool Live(const COrder& entry, int order) const;
     Map::iterator Oldest();
     // The orders' front entries of traps no longer kept are dropped.
@@ -96,9 +108,8 @@ private:
     const size_t m_bytesLimit;
     const Clock::duration m_keptFor;
     Map m_kept;
-    // Senders that sent one trap, and those whose traps repeat: oldest first;
-    // stale entries skipped.
-    std::deque<COrder> m_order[2];
+    // Each order's senders, oldest first; stale entries skipped.
+    std::deque<COrder> m_order[kOrders];
     size_t m_repeating = 0;
     uint64_t m_serial = 0;
     size_t m_bytes = 0;

@@ -69,7 +69,7 @@ CTrapProber::CTrapProber(const CBounds& bounds, CPreferences preferences, CDone 
     : m_bounds(bounds),
       m_preferences(std::move(preferences)),
       m_done(std::move(done)),
-      m_budget(bounds.perSecond, bounds.burst, bounds.perTrap, bounds.idlePerSecond, Now())
+      m_budget(bounds.perSecond, bounds.burst, bounds.perTrap, bounds.idlePerSecond, bounds.earnedMost, Now())
 {
 }
 
@@ -109,6 +109,7 @@ void CTrapProber::Stop()
         std::lock_guard<std::mutex> guard(m_lock);
         m_stopping = true;
         m_waiting.clear();
+        m_named.clear();
         m_repeating.clear();
     }
     Wake();
@@ -129,13 +130,13 @@ void CTrapProber::Wake()
     }
 }
 
-void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap, bool repeats)
+void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap, bool repeats, bool named)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stopping)
             return;
-        (repeats ? m_repeating : m_waiting).push_back(CWaiting{key, trap, Now()});
+        (repeats ? m_repeating : named ? m_named : m_waiting).push_back(CWaiting{key, trap, Now()});
         BoundWaiting();
     }
     Wake();
@@ -144,9 +145,9 @@ void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap, bool r
 void CTrapProber::BoundWaiting()
 {
     // Past the bound the longest waiting goes unasked, a one-shot sender's
-    // before a repeating one's.
-    while (m_waiting.size() + m_repeating.size() > std::max<size_t>(m_bounds.waiting, 1)) {
-        std::deque<CWaiting>& from = m_waiting.empty() ? m_repeating : m_waiting;
+    // before a repeating one's, one naming no MAC address first.
+    while (m_waiting.size() + m_named.size() + m_repeating.size() > std::max<size_t>(m_bounds.waiting, 1)) {
+        std::deque<CWaiting>& from = !m_waiting.empty() ? m_waiting : !m_named.empty() ? m_named : m_repeating;
         m_givenUp.push_back(std::move(from.front().key));
         from.pop_front();
     }
@@ -155,14 +156,19 @@ void CTrapProber::BoundWaiting()
 void CTrapProber::Repeats(const std::string& key)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto found = std::find_if(m_waiting.begin(), m_waiting.end(),
-                              [&](const CWaiting& waiting) { return waiting.key == key; });
-    if (found == m_waiting.end())
-        return;
+    const auto same = [&](const CWaiting& waiting) { return waiting.key == key; };
+    std::deque<CWaiting>* from = &m_named;
+    auto found = std::find_if(from->begin(), from->end(), same);
+    if (found == from->end()) {
+        from = &m_waiting;
+        found = std::find_if(from->begin(), from->end(), same);
+        if (found == from->end())
+            return;
+    }
     // It waits as long as it did: its place among the repeating is by its
     // first trap.
     const CWaiting moved = std::move(*found);
-    m_waiting.erase(found);
+    from->erase(found);
     auto place = std::find_if(m_repeating.begin(), m_repeating.end(),
                               [&](const CWaiting& waiting) { return waiting.since > moved.since; });
     m_repeating.insert(place, moved);
@@ -178,7 +184,7 @@ void CTrapProber::Earn()
 size_t CTrapProber::GetWaitingCount()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_waiting.size() + m_repeating.size();
+    return m_waiting.size() + m_named.size() + m_repeating.size();
 }
 
 CTrapProber::CSession* CTrapProber::SessionFor(const CSnmpPreferences& prefs)
@@ -318,9 +324,10 @@ bool CTrapProber::SendPaid()
             // Every other address asked is a repeating sender's while both
             // wait: a flood of spoofed addresses that repeat does not keep a
             // new unit waiting behind it either.
-            const bool repeating = !m_repeating.empty() && (m_waiting.empty() || m_repeatingTurn);
-            if (m_inFlight.load() < limit && (repeating || !m_waiting.empty())) {
-                std::deque<CWaiting>& from = repeating ? m_repeating : m_waiting;
+            const bool oneShot = !m_waiting.empty() || !m_named.empty();
+            const bool repeating = !m_repeating.empty() && (!oneShot || m_repeatingTurn);
+            if (m_inFlight.load() < limit && (repeating || oneShot)) {
+                std::deque<CWaiting>& from = repeating ? m_repeating : !m_named.empty() ? m_named : m_waiting;
                 starting.emplace(std::move(repeating ? from.front() : from.back()));
                 if (repeating)
                     from.pop_front();
@@ -345,7 +352,8 @@ bool CTrapProber::SendPaid()
             SendNext(id, found->second);
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    return ((!m_waiting.empty() || !m_repeating.empty()) && m_inFlight.load() < limit) || !m_due.empty();
+    return ((!m_waiting.empty() || !m_named.empty() || !m_repeating.empty()) && m_inFlight.load() < limit) ||
+           !m_due.empty();
 }
 
 int CTrapProber::OnResponse(int operation, struct snmp_session* session, int, struct snmp_pdu*, void* magic)
@@ -394,7 +402,7 @@ void CTrapProber::Loop()
                 m_finished.emplace_back(std::move(key), kOverBound);
             m_givenUp.clear();
             const auto now = Now();
-            for (std::deque<CWaiting>* waiting : {&m_waiting, &m_repeating}) {
+            for (std::deque<CWaiting>* waiting : {&m_waiting, &m_named, &m_repeating}) {
                 while (!waiting->empty() && now - waiting->front().since >= m_bounds.waitingFor) {
                     m_finished.emplace_back(std::move(waiting->front().key), kOverBound);
                     waiting->pop_front();

@@ -33,10 +33,12 @@ class CTrapProberThread;
 // and while both wait, every other address asked is one whose traps repeat
 // (a real unit traps again; a flood of fresh spoofed addresses sends one
 // trap each), the longest waiting first, and every other one of the rest,
-// the newest first (a unit that just came up beside or after a crowd); a
-// later request that could not be paid for within its
-// time-out is not sent. Past `waiting` the longest waiting of the one-shot
-// addresses are given up, of the repeating ones only when none is left.
+// the newest first (a unit that just came up beside or after a crowd), a
+// trap that names its unit's MAC address, as the units' own traps do,
+// before one that names none; a later request that could not be paid for
+// within its time-out is not sent. Past `waiting` the longest waiting of the
+// one-shot addresses are given up, those naming no MAC address first, of the
+// repeating ones only when none is left.
 class CTrapProber {
 public:
     enum EOutcome {
@@ -49,12 +51,13 @@ public:
         // Addresses asked at once.
         size_t inFlight = 16384;
         // Requests (each try of each) a second, and the most sent at once.
-        double perSecond = 100;
-        double burst = 100;
+        double perSecond = 90;
+        double burst = 90;
         // Requests earned by each stranger's trap (see Earn), and a second
-        // however few come.
+        // however few come; those not yet spent are kept up to `earnedMost`.
         double perTrap = 0.5;
         double idlePerSecond = 0.1;
+        double earnedMost = 60 * 90;
         // Addresses waiting for the bound, at most.
         size_t waiting = 1024;
         // And for this long: a slow flood's addresses would otherwise wait
@@ -76,8 +79,9 @@ public:
     void Stop();
     void Join();
 
-    // `repeats`: the sender sent traps before this one.
-    void Submit(const std::string& key, const CTrapRecord& trap, bool repeats = false);
+    // `repeats`: the sender sent traps before this one; `named`: the trap
+    // names its unit's MAC address.
+    void Submit(const std::string& key, const CTrapRecord& trap, bool repeats = false, bool named = false);
     // The sender of a trap waiting to be asked sent another: it is asked
     // ahead of the one-shot senders.
     void Repeats(const std::string& key);
@@ -148,8 +152,10 @@ private:
     CPreferences m_preferences;
     CDone m_done;
     std::mutex m_lock;
-    // One-shot senders' and repeating senders'; the newest at the back.
+    // One-shot senders' (whose trap names no MAC address, and those whose
+    // trap names one) and repeating senders'; the newest at the back.
     std::deque<CWaiting> m_waiting;
+    std::deque<CWaiting> m_named;
     std::deque<CWaiting> m_repeating;
     bool m_repeatingTurn = true;  // whose address is asked next, both waiting
     // Under m_lock: the longest waiting is given up past the bound.

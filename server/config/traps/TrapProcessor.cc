@@ -79,13 +79,13 @@ CTrapOrigin CTrapProcessor::OriginOf(const CTrapRecord& trap)
     const std::string& address = trap.sourceAddress;
     CUnitRegistry* registry = m_registry.load();
     if (registry == nullptr)
-        return {named.empty() ? address : CTrapIdentifier::UnitAtAddressKey(address, named), true};
+        return {named.empty() ? address : CTrapIdentifier::UnitAtAddressKey(address, named), true, !named.empty()};
     if (named.empty())
         return {address, registry->HasUnitsAtAddress(address)};
     // Units behind one address each have their own place in the queue.
     if (registry->IsUnitAtAddress(named, address))
-        return {CTrapIdentifier::UnitAtAddressKey(address, named), true};
-    return {address, false};
+        return {CTrapIdentifier::UnitAtAddressKey(address, named), true, true};
+    return {address, false, true};
 }
 
 std::vector<CSnmpPreferences> CTrapProcessor::ProbePreferences(const CTrapRecord& trap)
