@@ -49,11 +49,14 @@ public:
         return m_values.contains(key);
     }
 
-    // An invalid value removes the key.
+    // An invalid value removes the key. A value the file already holds is
+    // not written again: an exit that changed nothing waits for no disk.
     void Change(const QString& key, const QVariant& value)
     {
         {
             std::lock_guard<std::mutex> lock(m_lock);
+            const auto held = m_values.constFind(key);
+            if (value.isValid() ? held != m_values.cend() && Same(held.value(), value) : held == m_values.cend()) return;
             Apply(m_values, key, value);
             m_queue.push_back({key, value});
         }
@@ -75,6 +78,14 @@ private:
         QString key;
         QVariant value;
     };
+
+    // The file gives numbers and flags back as text.
+    static bool Same(const QVariant& held, const QVariant& value)
+    {
+        if (held == value) return true;
+        return held.typeId() == QMetaType::QString && value.typeId() != QMetaType::QString &&
+               value.canConvert<QString>() && held.toString() == value.toString();
+    }
 
     static void Apply(QHash<QString, QVariant>& values, const QString& key, const QVariant& value)
     {

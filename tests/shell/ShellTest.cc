@@ -201,6 +201,32 @@ TEST_F(ShellTest, SettingsRoundTripKeepsFourAddressesAndNoClearSecret) {
     EXPECT_TRUE(again.ValueExists("Snmpv3PrivProtoPass"));
 }
 
+// A change to a value the file already holds (numbers and flags come back
+// from it as text) writes nothing: an exit that changed nothing waits for no
+// disk. A real change is written.
+TEST_F(ShellTest, ValuesTheFileAlreadyHoldsAreNotWrittenAgain) {
+    const QString file = QString::fromStdString(m_root.Path()) + "/same.ini";
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.toLocal8Bit().constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const auto write = [&](uint32_t width) {
+        CClientRegistry registry(file);
+        registry.SetDword("Width", width);
+        registry.SetString("Url", "https://%ADDR%/");
+        registry.Remove("NeverStored");
+        registry.Sync();
+    };
+    write(120);
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    write(120);
+    EXPECT_EQ(inode(), first) << "rewritten with nothing changed";
+    write(121);
+    EXPECT_NE(inode(), first);
+    EXPECT_TRUE(ReadFileText(file).contains("Width=121"));
+}
+
 // The file is written by the registry's own thread: a change reaches it
 // without a Sync and without an event loop, a registry that goes writes
 // what is left, and a write held up on the disk (here: its lock file held)
