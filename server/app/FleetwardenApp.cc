@@ -134,8 +134,6 @@ bool CFleetwardenApp::Run(int argc, char** argv) {
     CTrapQueueLimits trapLimits;
     trapLimits.requestsPerSecond = m_settings.GetTrapRequestsPerSecond();
     trapLimits.requestBurst = trapLimits.requestsPerSecond;
-    // A minute of asking at that rate carried past a flood's end.
-    trapLimits.requestsKept = 60.0 * trapLimits.requestsPerSecond;
     trapLimits.backoffFirst = std::chrono::seconds(m_settings.GetTrapBackoffFirstSeconds());
     trapLimits.backoffMost = std::chrono::seconds(m_settings.GetTrapBackoffMostSeconds());
     trapLimits.keptFor = std::chrono::minutes(m_settings.GetTrapKeptMinutes());

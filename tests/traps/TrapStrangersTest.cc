@@ -73,7 +73,7 @@ TEST(TrapSenderBackoff, ACrowdLargerThanTheTableKeepsItsSize)
 // never short: it refills at once).
 TEST(TrapRequestBudget, AllowsItsBurstThenItsRate)
 {
-    CTrapRequestBudget budget(10, 20, 0, 1e12, 0, kStart);
+    CTrapRequestBudget budget(10, 20, 0, 1e12, kStart);
     size_t paid = 0;
     while (budget.Take(2, kStart))
         ++paid;
@@ -89,13 +89,13 @@ TEST(TrapRequestBudget, AllowsItsBurstThenItsRate)
 }
 
 // Requests earned by the strangers' traps: half a request a trap, a tenth
-// a second however few come, here at most the burst; a request goes only when
+// a second however few come, at most the burst; a request goes only when
 // both the earned tokens and the bound a second hold one, and its whole
 // cost is taken from both.
 TEST(TrapRequestBudget, PaysOnlyWhatTheStrangersTrapsEarned)
 {
     using std::chrono::milliseconds;
-    CTrapRequestBudget budget(1000, 10, 0.5, 0.1, 10, kStart);
+    CTrapRequestBudget budget(1000, 10, 0.5, 0.1, kStart);
     const struct {
         const char* what;
         Clock::duration at;  // since the start
@@ -128,32 +128,6 @@ TEST(TrapRequestBudget, PaysOnlyWhatTheStrangersTrapsEarned)
     ASSERT_TRUE(budget.Take(15, kStart + seconds(11) + milliseconds(30)));
     EXPECT_EQ(std::chrono::round<milliseconds>(budget.UntilNext(kStart + seconds(11) + milliseconds(30))),
               seconds(60));
-}
-
-// What a flood earned past what the bound a second let it spend is kept, up
-// to its most: once the flood ends its senders are still asked, at the
-// bound's rate, until the kept earnings run out; then only the idle refill.
-TEST(TrapRequestBudget, WhatAFloodEarnedIsSpentAfterItAtTheBoundsRate)
-{
-    using std::chrono::milliseconds;
-    CTrapRequestBudget budget(100, 100, 0.5, 0.1, 600, kStart);
-    const auto spend = [&](Clock::duration from, Clock::duration to) {
-        size_t paid = 0;
-        for (Clock::duration at = from; at < to; at += milliseconds(1))
-            while (budget.Take(1, kStart + at))
-                ++paid;
-        return paid;
-    };
-    // Ten seconds of 1,000 traps a second earn 5,000; 100 a second are spent.
-    for (int s = 0; s < 10; ++s) {
-        budget.Earn(1000, kStart + seconds(s));
-        EXPECT_LE(spend(seconds(s), seconds(s + 1)), 200u) << "second " << s;
-    }
-    // After it: what was kept at its last second (600, less the 100 spent
-    // then), at 100 a second; then the idle refill alone.
-    const size_t after = spend(seconds(10), seconds(20));
-    EXPECT_NEAR(static_cast<double>(after), 500, 2);
-    EXPECT_LE(spend(seconds(20), seconds(30)), 2u);
 }
 
 CQueuedTrap BootTrap(const std::string& source)

@@ -59,7 +59,6 @@ CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, const CTrapQueueLimits& 
     bounds.burst = limits.requestBurst;
     bounds.perTrap = limits.requestsPerTrap;
     bounds.idlePerSecond = limits.requestsIdlePerSecond;
-    bounds.earnedMost = limits.requestsKept;
     bounds.waiting = limits.probesWaiting;
     bounds.waitingFor = limits.keptFor;
     bounds.clock = limits.clock;

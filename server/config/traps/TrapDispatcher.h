@@ -98,12 +98,9 @@ struct CTrapQueueLimits {
     double requestBurst = 90;
     // And no more than the strangers' traps earned: each (asked or not)
     // earns `requestsPerTrap`, and `requestsIdlePerSecond` come a second
-    // however few arrive; what is not yet spent is kept up to
-    // `requestsKept`, so the senders a flood left waiting are asked after
-    // it ends.
+    // however few arrive, at most the burst in all.
     double requestsPerTrap = 0.5;
     double requestsIdlePerSecond = 0.1;
-    double requestsKept = 60 * 90;
     // Strangers' addresses waiting for that bound, at most; past it the
     // longest waiting goes unasked.
     size_t probesWaiting = 1024;

@@ -69,7 +69,7 @@ CTrapProber::CTrapProber(const CBounds& bounds, CPreferences preferences, CDone 
     : m_bounds(bounds),
       m_preferences(std::move(preferences)),
       m_done(std::move(done)),
-      m_budget(bounds.perSecond, bounds.burst, bounds.perTrap, bounds.idlePerSecond, bounds.earnedMost, Now())
+      m_budget(bounds.perSecond, bounds.burst, bounds.perTrap, bounds.idlePerSecond, Now())
 {
 }
 

@@ -54,10 +54,9 @@ public:
         double perSecond = 90;
         double burst = 90;
         // Requests earned by each stranger's trap (see Earn), and a second
-        // however few come; those not yet spent are kept up to `earnedMost`.
+        // however few come.
         double perTrap = 0.5;
         double idlePerSecond = 0.1;
-        double earnedMost = 60 * 90;
         // Addresses waiting for the bound, at most.
         size_t waiting = 1024;
         // And for this long: a slow flood's addresses would otherwise wait

@@ -124,7 +124,7 @@ void CTrapRequestBudget::Refill(Clock::time_point now)
     if (now > m_at) {
         const double seconds = std::chrono::duration<double>(now - m_at).count();
         m_tokens = std::min(m_burst, m_tokens + seconds * m_perSecond);
-        m_earned = std::min(m_earnedMost, m_earned + seconds * m_idlePerSecond);
+        m_earned = std::min(m_burst, m_earned + seconds * m_idlePerSecond);
     }
     m_at = std::max(m_at, now);
 }
@@ -133,7 +133,7 @@ void CTrapRequestBudget::Earn(uint64_t traps, Clock::time_point now)
 {
     Refill(now);
     if (traps > 0 && m_perTrap > 0)
-        m_earned = std::min(m_earnedMost, m_earned + static_cast<double>(traps) * m_perTrap);
+        m_earned = std::min(m_burst, m_earned + static_cast<double>(traps) * m_perTrap);
 }
 
 bool CTrapRequestBudget::Take(double cost, Clock::time_point now)

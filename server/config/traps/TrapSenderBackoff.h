@@ -55,22 +55,18 @@ private:
 // bucket of `perSecond` tokens a second holding at most `burst`: the most
 // sent a second, whatever arrives. And requests earned by the strangers'
 // traps: each earns `perTrap` tokens, plus `idlePerSecond` a second however
-// few come, so a slow flood of new addresses costs fewer requests than its
-// traps. What was earned and not yet spent is kept up to `earnedMost`
-// (never below `burst`): the senders a flood left waiting are still asked
-// after it ends, at the bucket's rate. A request is paid when both hold a
-// token, and taken from both as it goes out. Both start with `burst`.
+// few come, at most `burst` in all, so a slow flood of new addresses costs
+// fewer requests than its traps. A request is paid when both hold a token,
+// and taken from both as it goes out. Both start full.
 class CTrapRequestBudget {
 public:
     using Clock = std::chrono::steady_clock;
 
-    CTrapRequestBudget(double perSecond, double burst, double perTrap, double idlePerSecond, double earnedMost,
-                       Clock::time_point now)
+    CTrapRequestBudget(double perSecond, double burst, double perTrap, double idlePerSecond, Clock::time_point now)
         : m_perSecond(perSecond),
           m_burst(burst > 1 ? burst : 1),
           m_perTrap(perTrap),
           m_idlePerSecond(idlePerSecond),
-          m_earnedMost(earnedMost > m_burst ? earnedMost : m_burst),
           m_tokens(m_burst),
           m_earned(m_burst),
           m_at(now)
@@ -96,7 +92,6 @@ private:
     const double m_burst;
     const double m_perTrap;
     const double m_idlePerSecond;
-    const double m_earnedMost;
     double m_tokens;
     double m_earned;
     Clock::time_point m_at;
