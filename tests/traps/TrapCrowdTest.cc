@@ -218,6 +218,20 @@ protected:
         return lines;
     }
 
+    // One request a second, earned by any trap, on a clock that stands
+    // still until advanced: the bound spent after the first request.
+    CTrapQueueLimits OneRequestHeld()
+    {
+        CTrapQueueLimits limits;
+        limits.requestsPerSecond = 1;
+        limits.requestBurst = 1;
+        limits.requestsPerTrap = 1;
+        limits.requestsIdlePerSecond = 0;
+        limits.probesWaiting = 4;
+        limits.clock = m_clock.Function();
+        return limits;
+    }
+
     fwtest::CAnySourceSender m_crowd;
     // Before the world: the dispatcher reads it until the world is gone.
     fwtest::CTrapClock m_clock;
@@ -917,13 +931,7 @@ TEST_F(TrapCrowd, TrapsAreIdentifiedAndLoggedWhileTheStoreHoldsUpADeleteOrANewUn
 // coldStart, and every trap it sent is logged in order.
 TEST_F(TrapCrowd, AUnitThatTrapsAgainAmongStrangersIsAskedFirstAndEveryTrapOfItsIsLogged)
 {
-    CTrapQueueLimits limits;
-    limits.requestsPerSecond = 1;
-    limits.requestBurst = 1;
-    limits.requestsPerTrap = 1;
-    limits.requestsIdlePerSecond = 0;
-    limits.probesWaiting = 4;
-    limits.clock = m_clock.Function();
+    const CTrapQueueLimits limits = OneRequestHeld();
     Build(1, false, limits);
     const std::string mac = m_world->Mac(0);
     const std::string address = m_world->Unit(0).Address();
@@ -967,13 +975,7 @@ TEST_F(TrapCrowd, AUnitThatTrapsAgainAmongStrangersIsAskedFirstAndEveryTrapOfIts
 // allows goes to the unit, which is registered and logged.
 TEST_F(TrapCrowd, AUnitsBootTrapNamingItsMacIsAskedBeforeStrangersNamingNone)
 {
-    CTrapQueueLimits limits;
-    limits.requestsPerSecond = 1;
-    limits.requestBurst = 1;
-    limits.requestsPerTrap = 1;
-    limits.requestsIdlePerSecond = 0;
-    limits.probesWaiting = 4;
-    limits.clock = m_clock.Function();
+    const CTrapQueueLimits limits = OneRequestHeld();
     Build(1, false, limits);
     const std::string mac = m_world->Mac(0);
     Send(fwtest::CrowdAddress(171, 0), Trap(kOtherTrap, ""));
