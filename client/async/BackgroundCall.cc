@@ -22,31 +22,6 @@ QString LateOutcome(detail::CShared& shared, const QString& what)
 
 } // namespace
 
-int Pending()
-{
-    return CWorkOwner::Current()->Pending();
-}
-
-bool WriteUnderWay(const std::string& unit)
-{
-    return CWorkOwner::Current()->WriteUnderWay(unit);
-}
-
-void RunDetached(std::function<void(const CStopToken&)> body)
-{
-    detail::Start(std::make_shared<detail::CShared>(), nullptr, std::move(body));
-}
-
-int RunningWorkers()
-{
-    return CWorkOwner::Current()->Workers().Running();
-}
-
-bool WaitForAbandonedCalls(std::chrono::milliseconds bound)
-{
-    return CWorkOwner::Current()->Workers().WaitForWorkers(bound);
-}
-
 namespace detail {
 
 CShared::~CShared()
@@ -70,7 +45,7 @@ public:
     {
         m_owner->AddPending();
         if (kind != EKind::kBackground && wait.window != nullptr) {
-            m_hold = new CWindowHold(wait.window, m_what, kind != EKind::kStep);
+            m_hold = new CWindowHold(*m_owner, wait.window, m_what, kind != EKind::kStep);
             m_hold->setParent(this);
             connect(m_hold, &CWindowHold::Cancelled, this, [this] { Cancel(); });
         }
@@ -102,7 +77,7 @@ public:
         if (m_shared->failure) {
             m_shared->failureTaken = true;
             CFailure failure(m_shared->failure);
-            HandleFailure(failure, m_onFailure, m_namedWindow, m_window.data());
+            HandleFailure(*m_owner, failure, m_onFailure, m_namedWindow, m_window.data());
             return;
         }
         // A continuation that runs a dialog may see its context go meanwhile,
@@ -114,7 +89,7 @@ public:
             finish();
         } catch (CCorbaException* e) {
             CFailure failure(std::make_exception_ptr(e));
-            HandleFailure(failure, FailureHandler(), context && named, context ? window.data() : nullptr);
+            HandleFailure(*m_owner, failure, FailureHandler(), context && named, context ? window.data() : nullptr);
         }
     }
 
@@ -145,7 +120,7 @@ private:
             LeaveWrite(false);
         } else {
             m_shared->stop.RequestStop();
-            Report(parent(), CancelledLine(m_what), ELine::kReadCancelled);
+            m_owner->Say(parent(), CancelledLine(m_what), ELine::kReadCancelled);
         }
         if (onCancel) {
             // Queued: a cancel may come from inside the window system's
@@ -202,12 +177,13 @@ private:
     bool m_ended = false;
 };
 
-COperation* Begin(EKind kind, SWait wait, const std::shared_ptr<CShared>& shared, std::function<void()> finish)
+COperation* Begin(CWorkOwner& of, EKind kind, SWait wait, const std::shared_ptr<CShared>& shared,
+                  std::function<void()> finish)
 {
     if (wait.context == nullptr) {
         return nullptr;
     }
-    std::shared_ptr<CWorkOwner> owner = CWorkOwner::Current();
+    std::shared_ptr<CWorkOwner> owner = of.shared_from_this();
     if (!shared->writeUnit.empty() && !owner->BeginWrite(shared->writeUnit)) {
         return nullptr;
     }
@@ -217,9 +193,10 @@ COperation* Begin(EKind kind, SWait wait, const std::shared_ptr<CShared>& shared
     return new COperation(kind, std::move(wait), shared, std::move(finish), std::move(owner));
 }
 
-void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::function<void(const CStopToken&)> body)
+void Start(CWorkOwner& of, const std::shared_ptr<CShared>& shared, COperation* operation,
+           std::function<void(const CStopToken&)> body)
 {
-    std::shared_ptr<CWorkOwner> owner = CWorkOwner::Current();
+    std::shared_ptr<CWorkOwner> owner = of.shared_from_this();
     const CStopToken stop = shared->stop;
     const EAtExit atExit = shared->waitAtExit ? EAtExit::kWait : EAtExit::kAbandon;
     owner->Workers().Start(

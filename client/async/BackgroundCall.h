@@ -24,8 +24,8 @@ class CCorbaException;
 // Every call to the server or a unit leaves the GUI thread: a command's
 // handler starts the work and returns, and what follows the work runs as a
 // continuation from the event loop, only while the object it touches (its
-// context) is still there and the work's owner (CWorkOwner::Current(), the
-// application's) has not closed. No wait serves events on the stack of the
+// context) is still there and the work's owner (the one handed to the wait,
+// the application's) has not closed. No wait serves events on the stack of the
 // handler that asked for it. The work itself runs on the owner's
 // synchronizer and may take the worker's CStopToken, which it asks between
 // its calls: stop is asked once its wait was cancelled or its context went
@@ -43,15 +43,6 @@ namespace fwwait {
 
 constexpr int kNoticeDelayMs = 500;
 
-// Says `line` on the window of `context` (see CWorkOwner::Say): at once on
-// the GUI thread, queued from a worker; nothing once the owner closed.
-void Report(QObject* context, const QString& line, ELine kind);
-// A line of no window's: where any window's lines go.
-inline void Report(const QString& line, ELine kind)
-{
-    Report(nullptr, line, kind);
-}
-
 // What a wait says: UnitText("Reading", mac) is "Reading unit 02005EA10002…".
 QString UnitText(const char* doing, const std::string& mac);
 QString CancelledLine(const QString& what);
@@ -61,18 +52,6 @@ QString WriteOutcomeLine(const QString& what, const std::string& failure);
 // The text of what work threw: a CCorbaException*'s or std::exception's.
 std::string FailureText(const std::exception_ptr& failure);
 
-// Runs `report` on the GUI thread once no window is held: a report (an
-// error box) that comes while a command waits opens after it, and never
-// takes input meant for the window it waits on.
-void AfterWaits(std::function<void()> report);
-// Whether a window is held now.
-bool Waiting();
-// Started waits whose continuation has neither run nor been dropped yet.
-int Pending();
-
-// A write to this unit (its MAC address) runs now, a cancelled one
-// included: a second write waits for its outcome.
-bool WriteUnderWay(const std::string& unit);
 // The line that refuses a second write: "A write to unit M is still under
 // way; try again once its outcome is logged."
 QString WriteUnderWayText(const std::string& unit);
@@ -95,25 +74,10 @@ private:
 };
 using FailureHandler = std::function<void(CFailure&)>;
 
-// Hands a failure to the window that takes `window`'s failures (see
-// CWorkOwner::TakeFailure; null: a failure of no window's): for a
-// continuation's own failure handler that only adds to what the window does,
-// and for a failure met outside a wait. A caller whose window went drops it.
-void ReportFailure(CFailure& failure, QWidget* window);
-
-// Background work no window waits for (a loop over units with its own
-// progress and Cancel in the status bar): a worker of the owner's like the
-// waits', so that what it uses outlives it (see
-// CSynchronizer::KeepUntilWorkersEnd).
-void RunDetached(std::function<void(const CStopToken&)> body);
-// Workers of waits running now, cancelled ones included. Workers run on
-// until their call returns (no client call time-out bounds that): what they
-// use must outlive them (see CSynchronizer::KeepUntilWorkersEnd).
-int RunningWorkers();
-// Waits up to `bound` for every worker of the current owner to end; true
-// when none runs. For tests; the application's exit asks its own owner.
-bool WaitForAbandonedCalls(std::chrono::milliseconds bound = std::chrono::minutes(1));
-
+// Every wait is started on the owner handed to its caller (the
+// application's), whose synchronizer runs its worker: what a wait counts,
+// says and hands on is that owner's.
+//
 // Where a wait starts from: the object its continuation touches (dropped
 // with it), the window held meanwhile (null: none) and what it says.
 struct SWait {
@@ -125,8 +89,8 @@ struct SWait {
     FailureHandler onFailure;
     // Runs from the event loop once the wait was cancelled (Cancel, Escape,
     // a close request), while `context` is there: what follows a wait that
-    // ends without its result. Counted in Pending() until it ran or was
-    // dropped.
+    // ends without its result. Counted in the owner's Pending() until it
+    // ran or was dropped.
     std::function<void()> onCancel = nullptr;
 };
 
@@ -191,10 +155,12 @@ class COperation;
 
 // Begins a wait: null when it cannot start (the context is gone, or a write
 // to the same unit runs). `finish` runs the continuation on success.
-COperation* Begin(EKind kind, SWait wait, const std::shared_ptr<CShared>& shared, std::function<void()> finish);
+COperation* Begin(CWorkOwner& owner, EKind kind, SWait wait, const std::shared_ptr<CShared>& shared,
+                  std::function<void()> finish);
 // Runs `body` on a worker of the owner's that holds `shared`, then hands the
 // end to `operation` on the GUI thread (or logs a write's late outcome).
-void Start(const std::shared_ptr<CShared>& shared, COperation* operation, std::function<void(const CStopToken&)> body);
+void Start(CWorkOwner& owner, const std::shared_ptr<CShared>& shared, COperation* operation,
+           std::function<void(const CStopToken&)> body);
 
 template <class R, class Then>
 std::function<void()> Continuation(std::shared_ptr<Slot<R>> slot, Then&& then)
@@ -209,18 +175,17 @@ std::function<void()> Continuation(std::shared_ptr<Slot<R>> slot, Then&& then)
 }
 
 template <class F, class Then>
-bool Run(EKind kind, SWait wait, F&& work, Then&& then, const std::shared_ptr<CShared>& shared,
+bool Run(CWorkOwner& owner, EKind kind, SWait wait, F&& work, Then&& then, const std::shared_ptr<CShared>& shared,
          std::shared_ptr<Slot<ResultOf<F>>> slot)
 {
     using R = ResultOf<F>;
     COperation* operation =
-        Begin(kind, std::move(wait), shared, Continuation<R>(slot, std::forward<Then>(then)));
+        Begin(owner, kind, std::move(wait), shared, Continuation<R>(slot, std::forward<Then>(then)));
     if (operation == nullptr) {
         return false;
     }
-    Start(shared, operation, [slot, work = std::forward<F>(work)](const CStopToken& stop) mutable {
-        RunInto<R>(*slot, work, stop);
-    });
+    Start(owner, shared, operation,
+          [slot, work = std::forward<F>(work)](const CStopToken& stop) mutable { RunInto<R>(*slot, work, stop); });
     return true;
 }
 
@@ -234,10 +199,10 @@ bool Run(EKind kind, SWait wait, F&& work, Then&& then, const std::shared_ptr<CS
 // Cancel logs "<what>: cancelled." and drops the result. False when the
 // wait could not start (its context is gone).
 template <class F, class Then>
-bool Read(SWait wait, F&& work, Then&& then)
+bool Read(CWorkOwner& owner, SWait wait, F&& work, Then&& then)
 {
     using R = detail::ResultOf<F>;
-    return detail::Run(detail::EKind::kRead, std::move(wait), std::forward<F>(work), std::forward<Then>(then),
+    return detail::Run(owner, detail::EKind::kRead, std::move(wait), std::forward<F>(work), std::forward<Then>(then),
                        std::make_shared<detail::CShared>(), std::make_shared<detail::Slot<R>>());
 }
 
@@ -245,9 +210,10 @@ bool Read(SWait wait, F&& work, Then&& then)
 // window is given back, the write goes on and its outcome is logged when it
 // ends (`failureOf` names a failure the write reports in its result rather
 // than by throwing, "" when it was done). False, with nothing started, when
-// a write to `unit` still runs (see WriteUnderWay) or the context is gone.
+// a write to `unit` still runs (see CWorkOwner::WriteUnderWay) or the
+// context is gone.
 template <class F, class Then>
-bool Write(SWait wait, const std::string& unit, F&& work,
+bool Write(CWorkOwner& owner, SWait wait, const std::string& unit, F&& work,
            std::function<std::string(const detail::Value<detail::ResultOf<F>>&)> failureOf, Then&& then)
 {
     using R = detail::ResultOf<F>;
@@ -258,17 +224,17 @@ bool Write(SWait wait, const std::string& unit, F&& work,
         // Read on the worker's thread once the slot holds the result.
         shared->describeResult = [slot, failureOf] { return *slot ? failureOf(**slot) : std::string(); };
     }
-    return detail::Run(detail::EKind::kWrite, std::move(wait), std::forward<F>(work), std::forward<Then>(then), shared,
-                       slot);
+    return detail::Run(owner, detail::EKind::kWrite, std::move(wait), std::forward<F>(work), std::forward<Then>(then),
+                       shared, slot);
 }
 
 // Work on the window's own data that is too long for the GUI thread (a
 // sort of 100,000 keys): held, no Cancel.
 template <class F, class Then>
-bool Step(SWait wait, F&& work, Then&& then)
+bool Step(CWorkOwner& owner, SWait wait, F&& work, Then&& then)
 {
     using R = detail::ResultOf<F>;
-    return detail::Run(detail::EKind::kStep, std::move(wait), std::forward<F>(work), std::forward<Then>(then),
+    return detail::Run(owner, detail::EKind::kStep, std::move(wait), std::forward<F>(work), std::forward<Then>(then),
                        std::make_shared<detail::CShared>(), std::make_shared<detail::Slot<R>>());
 }
 
@@ -276,12 +242,13 @@ bool Step(SWait wait, F&& work, Then&& then)
 // while `wait.context` is there; whoever keeps the result decides whether it
 // is still wanted (its own ticket).
 template <class F, class Then>
-bool Background(SWait wait, F&& work, Then&& then)
+bool Background(CWorkOwner& owner, SWait wait, F&& work, Then&& then)
 {
     using R = detail::ResultOf<F>;
     wait.window = nullptr;
-    return detail::Run(detail::EKind::kBackground, std::move(wait), std::forward<F>(work), std::forward<Then>(then),
-                       std::make_shared<detail::CShared>(), std::make_shared<detail::Slot<R>>());
+    return detail::Run(owner, detail::EKind::kBackground, std::move(wait), std::forward<F>(work),
+                       std::forward<Then>(then), std::make_shared<detail::CShared>(),
+                       std::make_shared<detail::Slot<R>>());
 }
 
 } // namespace fwwait

@@ -10,8 +10,8 @@
 namespace fwwait::detail {
 
 // Hands what a wait's work threw to the wait's own handler, else to the sink
-// of `window`: the catch-all's when the wait named none, nobody's when the
+// of `window` (the owner's): the catch-all's when the wait named none, nobody's when the
 // one it named went.
-void HandleFailure(CFailure& failure, const FailureHandler& own, bool namedWindow, QWidget* window);
+void HandleFailure(CWorkOwner& owner, CFailure& failure, const FailureHandler& own, bool namedWindow, QWidget* window);
 
 } // namespace fwwait::detail

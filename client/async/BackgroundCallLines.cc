@@ -24,7 +24,7 @@ QString Stripped(const QString& what)
 
 namespace detail {
 
-void HandleFailure(CFailure& failure, const FailureHandler& own, bool namedWindow, QWidget* window)
+void HandleFailure(CWorkOwner& owner, CFailure& failure, const FailureHandler& own, bool namedWindow, QWidget* window)
 {
     if (own) {
         own(failure);
@@ -35,15 +35,10 @@ void HandleFailure(CFailure& failure, const FailureHandler& own, bool namedWindo
         // the wrong connection.
         return;
     }
-    ReportFailure(failure, window);
+    owner.TakeFailure(failure, window);
 }
 
 } // namespace detail
-
-void Report(QObject* context, const QString& line, ELine kind)
-{
-    CWorkOwner::Current()->Say(context, line, kind);
-}
 
 QString UnitText(const char* doing, const std::string& mac)
 {
@@ -109,11 +104,6 @@ CCorbaException* CFailure::TakeCorbaException()
     } catch (...) {
         return nullptr;
     }
-}
-
-void ReportFailure(CFailure& failure, QWidget* window)
-{
-    CWorkOwner::Current()->TakeFailure(failure, window);
 }
 
 } // namespace fwwait

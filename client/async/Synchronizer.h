@@ -74,7 +74,7 @@ public:
     // True when every worker of the pool, and every loop asked to stop,
     // ended within `bound`; otherwise those still running are counted in
     // Abandoned().
-    bool WaitForWorkers(std::chrono::milliseconds bound);
+    bool WaitForWorkers(std::chrono::milliseconds bound = std::chrono::minutes(1));
     // The exit's wait: for the kWait workers within `bound`, then for the
     // rest within kExitGrace (what ends at once once stopped: a loop woken,
     // a read between its calls). True when no worker and no loop runs then;

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QWidget>
+#include <QMetaObject>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
@@ -81,14 +83,19 @@ private:
 
 class CCloseRequests : public QWindowSystemEventHandler {
 public:
+    explicit CCloseRequests(CWorkOwner& owner) : m_owner(owner.weak_from_this()) {}
+    ~CCloseRequests() override { QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(this); }
+
     bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override
     {
         if (event->type == QWindowSystemInterfacePrivate::Close) {
             QWindow* target = static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(event)->window.data();
-            for (CWindowHold* hold : CWorkOwner::Current()->Holds()) {
-                QWidget* window = hold->Window();
-                if (target != nullptr && window != nullptr && window->windowHandle() == target) {
-                    return CWindowHold::TakeCloseRequest(window);
+            if (const std::shared_ptr<CWorkOwner> owner = m_owner.lock()) {
+                for (CWindowHold* hold : owner->Holds()) {
+                    QWidget* window = hold->Window();
+                    if (target != nullptr && window != nullptr && window->windowHandle() == target) {
+                        return CWindowHold::TakeCloseRequest(*owner, window);
+                    }
                 }
             }
             if (target != nullptr && QGuiApplicationPrivate::instance()->isWindowBlocked(target)) {
@@ -101,16 +108,40 @@ public:
         }
         return QWindowSystemEventHandler::sendEvent(event);
     }
+
+private:
+    // Owns the watch; a worker may end it, off the GUI thread.
+    const std::weak_ptr<CWorkOwner> m_owner;
 };
 
 } // namespace
 
-void WatchCloseRequests()
+void WatchCloseRequests(CWorkOwner& owner)
 {
-    static CCloseRequests requests;
-    if (QWindowSystemInterfacePrivate::eventHandler == nullptr) {
-        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(&requests);
+    if (!owner.CloseWatch()) {
+        // Removed on the GUI thread, where the window system's events are
+        // handed to it, whichever thread lets the owner go.
+        owner.KeepCloseWatch(std::shared_ptr<CCloseRequests>(new CCloseRequests(owner), [](CCloseRequests* watch) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app == nullptr || app->thread() == QThread::currentThread()) {
+                delete watch;
+            } else {
+                QMetaObject::invokeMethod(
+                    app, [watch] { delete watch; }, Qt::QueuedConnection);
+            }
+        }));
     }
+    auto* own = static_cast<CCloseRequests*>(owner.CloseWatch().get());
+    QWindowSystemEventHandler* installed = QWindowSystemInterfacePrivate::eventHandler;
+    if (installed == own) {
+        return;
+    }
+    // One handler at a time: the owner that holds a window last takes the
+    // requests from another owner's watch still there.
+    if (installed != nullptr) {
+        QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(installed);
+    }
+    QWindowSystemInterfacePrivate::installWindowSystemEventHandler(own);
 }
 
 namespace {
@@ -154,11 +185,11 @@ void CWaitNotice::closeEvent(QCloseEvent* event)
     }
 }
 
-CWindowHold::CWindowHold(QWidget* window, const QString& what, bool cancellable, QWidget* ownNotice)
-    : m_owner(CWorkOwner::Current()), m_window(window != nullptr ? window->window() : nullptr),
+CWindowHold::CWindowHold(CWorkOwner& owner, QWidget* window, const QString& what, bool cancellable, QWidget* ownNotice)
+    : m_owner(owner.shared_from_this()), m_window(window != nullptr ? window->window() : nullptr),
       m_ownNotice(ownNotice), m_what(what), m_cancellable(cancellable)
 {
-    WatchCloseRequests();
+    WatchCloseRequests(owner);
     m_owner->AddHold(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (ownNotice != nullptr) {
@@ -256,14 +287,9 @@ void CWindowHold::ShowOn(CWaitNotice* notice)
     Dismiss(m_blocker.data());
 }
 
-int CWindowHold::Count()
+bool CWindowHold::TakeCloseRequest(CWorkOwner& owner, QWidget* window)
 {
-    return static_cast<int>(CWorkOwner::Current()->Holds().size());
-}
-
-bool CWindowHold::TakeCloseRequest(QWidget* window)
-{
-    for (CWindowHold* hold : CWorkOwner::Current()->Holds()) {
+    for (CWindowHold* hold : owner.Holds()) {
         if (hold->m_window == window) {
             hold->OnCloseRequest();
             return true;

@@ -15,10 +15,11 @@ namespace fwwait {
 class CWorkOwner;
 
 // Takes the window system's close requests before Qt drops those to a
-// window that a modal window blocks: one to a held window goes to its hold,
-// one to a window a dialog blocks is carried out once the dialog ends.
-// Called once by the application; idempotent.
-void WatchCloseRequests();
+// window that a modal window blocks: one to a window `owner` holds goes to
+// its hold, one to a window a dialog blocks is carried out once the dialog
+// ends. Called by the application, and by every hold; idempotent. The watch
+// ends with the owner.
+void WatchCloseRequests(CWorkOwner& owner);
 
 // The one notice every wait shows: what is waited on, with Cancel where the
 // wait may be given up. Escape and closing it are its Cancel, or nothing
@@ -49,7 +50,8 @@ public:
     // `ownNotice`: a window-modal window of the caller's, shown over `window`
     // at once (a progress of steps), stands for the notice: the hold shows
     // none, and leaves it to the caller to close.
-    CWindowHold(QWidget* window, const QString& what, bool cancellable, QWidget* ownNotice = nullptr);
+    CWindowHold(CWorkOwner& owner, QWidget* window, const QString& what, bool cancellable,
+                QWidget* ownNotice = nullptr);
     ~CWindowHold() override;
 
     // The window held (its top level); null once it is gone.
@@ -58,10 +60,9 @@ public:
     void Release();
     // Shows the notice now (a close request was refused).
     void ShowNotice();
-    // Holds on a window of this application now.
-    static int Count();
-    // A close request reached the window of some hold; true when one took it.
-    static bool TakeCloseRequest(QWidget* window);
+    // A close request reached the window of some hold of `owner`'s; true
+    // when one took it.
+    static bool TakeCloseRequest(CWorkOwner& owner, QWidget* window);
 
 signals:
     // The operator cancelled: the Cancel button, Escape, a close request.

@@ -11,9 +11,6 @@
 namespace fwwait {
 namespace {
 
-std::mutex g_ownersLock;
-std::vector<std::weak_ptr<CWorkOwner>> g_owners;
-
 bool OnGuiThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -38,7 +35,7 @@ void Erase(std::vector<T*>& from, T* what)
 
 } // namespace
 
-ILineSink::ILineSink() : m_owner(CWorkOwner::Current())
+ILineSink::ILineSink(CWorkOwner& owner) : m_owner(owner.shared_from_this())
 {
     m_owner->m_lineSinks.push_back(this);
 }
@@ -56,7 +53,7 @@ void ILineSink::LeaveLines()
     }
 }
 
-IFailureSink::IFailureSink() : m_owner(CWorkOwner::Current())
+IFailureSink::IFailureSink(CWorkOwner& owner) : m_owner(owner.shared_from_this())
 {
     m_owner->m_failureSinks.push_back(this);
 }
@@ -76,25 +73,7 @@ void IFailureSink::LeaveFailures()
 
 std::shared_ptr<CWorkOwner> CWorkOwner::Make(std::shared_ptr<CSynchronizer> synchronizer)
 {
-    std::shared_ptr<CWorkOwner> owner(new CWorkOwner(std::move(synchronizer)));
-    std::lock_guard<std::mutex> guard(g_ownersLock);
-    g_owners.push_back(owner);
-    return owner;
-}
-
-std::shared_ptr<CWorkOwner> CWorkOwner::Current()
-{
-    {
-        std::lock_guard<std::mutex> guard(g_ownersLock);
-        while (!g_owners.empty()) {
-            if (std::shared_ptr<CWorkOwner> owner = g_owners.back().lock(); owner && !owner->m_retired) {
-                return owner;
-            }
-            g_owners.pop_back();
-        }
-    }
-    static const std::shared_ptr<CWorkOwner> process(new CWorkOwner(CSynchronizer::Make()));
-    return process;
+    return std::shared_ptr<CWorkOwner>(new CWorkOwner(std::move(synchronizer)));
 }
 
 void CWorkOwner::Close()

@@ -34,7 +34,7 @@ enum class ELine {
 // LeaveLines() or its destruction, whichever comes first.
 class ILineSink {
 public:
-    ILineSink();
+    explicit ILineSink(CWorkOwner& owner);
     virtual ~ILineSink();
     ILineSink(const ILineSink&) = delete;
     ILineSink& operator=(const ILineSink&) = delete;
@@ -49,7 +49,7 @@ protected:
     void LeaveLines();
 
 private:
-    // The owner it registered with (the current one then).
+    // The owner it registered with.
     std::shared_ptr<CWorkOwner> m_owner;
     bool m_left = false;
 };
@@ -57,7 +57,10 @@ private:
 // A sink from a function, for tests and windows without a status bar.
 class CLineFunction : public ILineSink {
 public:
-    explicit CLineFunction(std::function<void(const QString&, ELine)> say) : m_say(std::move(say)) {}
+    CLineFunction(CWorkOwner& owner, std::function<void(const QString&, ELine)> say)
+        : ILineSink(owner), m_say(std::move(say))
+    {
+    }
     ~CLineFunction() override { LeaveLines(); }
     void SayLine(const QString& line, ELine kind) override { m_say(line, kind); }
 
@@ -72,7 +75,7 @@ private:
 // its construction until LeaveFailures() or its destruction.
 class IFailureSink {
 public:
-    IFailureSink();
+    explicit IFailureSink(CWorkOwner& owner);
     virtual ~IFailureSink();
     IFailureSink(const IFailureSink&) = delete;
     IFailureSink& operator=(const IFailureSink&) = delete;
@@ -92,8 +95,8 @@ private:
 // A sink from a function: a window's member, or the application's catch-all.
 class CFailureFunction : public IFailureSink {
 public:
-    CFailureFunction(QWidget* window, std::function<void(CFailure&, QWidget*)> take)
-        : m_window(window), m_take(std::move(take))
+    CFailureFunction(CWorkOwner& owner, QWidget* window, std::function<void(CFailure&, QWidget*)> take)
+        : IFailureSink(owner), m_window(window), m_take(std::move(take))
     {
     }
     ~CFailureFunction() override { LeaveFailures(); }
@@ -119,18 +122,12 @@ private:
 //   2. the windows go (what they hold of the work ends with nothing said);
 //   3. the synchronizer's WaitAtExit(bound): a write the operator started
 //      gets what is left of the bound; the rest is abandoned.
-// Where no application made one (the tools' and the tests' processes) the
-// first use makes one that lives as long as the process.
+// Whoever runs work in the tools' and the tests' processes makes its own
+// and hands it on the same way.
 class CWorkOwner : public std::enable_shared_from_this<CWorkOwner> {
 public:
-    // A new owner whose workers run on `synchronizer`, Current() until
-    // Retire().
+    // A new owner whose workers run on `synchronizer`.
     static std::shared_ptr<CWorkOwner> Make(std::shared_ptr<CSynchronizer> synchronizer);
-    // The last owner made and not retired, else the process's own.
-    static std::shared_ptr<CWorkOwner> Current();
-    // The application that made it is gone: work started from then on
-    // (none should be) goes to the next owner.
-    void Retire() { m_retired = true; }
 
     CWorkOwner(const CWorkOwner&) = delete;
     CWorkOwner& operator=(const CWorkOwner&) = delete;
@@ -168,11 +165,20 @@ public:
 
     // The window holds now, in the order they came (GUI thread).
     const std::vector<CWindowHold*>& Holds() const { return m_holds; }
+    // Whether a window is held now.
+    bool Waiting() const { return !m_holds.empty(); }
     void AddHold(CWindowHold* hold) { m_holds.push_back(hold); }
     // A hold ended: the reports kept meanwhile are due once none is left.
     void DropHold(CWindowHold* hold);
-    // Runs `report` from the event loop once no window is held.
+    // Runs `report` from the event loop once no window is held: a report
+    // (an error box) that comes while a command waits opens after it, and
+    // never takes input meant for the window it waits on.
     void AfterWaits(std::function<void()> report);
+
+    // The watch of close requests to its holds' windows (see
+    // WatchCloseRequests), kept while the owner lives.
+    const std::shared_ptr<void>& CloseWatch() const { return m_closeWatch; }
+    void KeepCloseWatch(std::shared_ptr<void> watch) { m_closeWatch = std::move(watch); }
 
 private:
     explicit CWorkOwner(std::shared_ptr<CSynchronizer> synchronizer) : m_workers(std::move(synchronizer)) {}
@@ -182,13 +188,13 @@ private:
 
     const std::shared_ptr<CSynchronizer> m_workers;
     std::atomic<bool> m_closing{false};
-    std::atomic<bool> m_retired{false};
     // GUI thread only.
     int m_pending = 0;
     std::vector<ILineSink*> m_lineSinks;
     std::vector<IFailureSink*> m_failureSinks;
     std::vector<CWindowHold*> m_holds;
     std::vector<std::function<void()>> m_afterWaits;
+    std::shared_ptr<void> m_closeWatch;
 
     // Taken by workers too.
     mutable std::mutex m_writeLock;

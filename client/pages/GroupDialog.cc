@@ -128,7 +128,7 @@ void CGroupDialog::SetTargetUnits()
     const bool built = m_candidatesBuilt;
     const std::vector<CUnitId> known = m_candidates;
     fwwait::Read(
-        fwwait::SWait{this, this, "Reading the units these settings can go to\u2026", {}},
+        view->Work(), fwwait::SWait{this, this, "Reading the units these settings can go to\u2026", {}},
         [doc, keys, built, known] {
             std::vector<CUnitId> units = known;
             if (!built) {

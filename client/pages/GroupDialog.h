@@ -64,6 +64,8 @@ public:
     void Prepare();
     const std::vector<CUnitId>& Targets() const { return m_targets; }
     const std::vector<CUnitId>& Candidates() const { return m_candidates; }
+    // The tree of the item edited; null once it went.
+    CLeftView* GetView() const { return m_item.GetView(); }
     QPushButton* TargetButton() const { return m_targetButton; }
     QPushButton* OkButton() const { return m_ok; }
     QPushButton* CancelButton() const { return m_cancel; }

@@ -103,7 +103,7 @@ private:
         const CUnitId source = m_source;
         auto self = shared_from_this();
         fwwait::Read(
-            fwwait::SWait{m_view, m_view, fwwait::UnitText("Reading", source.GetMacAddress()), {}},
+            *m_work, fwwait::SWait{m_view, m_view, fwwait::UnitText("Reading", source.GetMacAddress()), {}},
             [edit = m_edit, doc, source] {
                 // The writes send whole groups: the dialog starts from the
                 // unit as it is now, not from the copies its page was drawn
@@ -168,6 +168,7 @@ private:
         const CUnitId source = m_source;
         auto self = shared_from_this();
         fwwait::Read(
+            *m_work,
             fwwait::SWait{m_view, m_view, fwwait::UnitText("Asking the server about", source.GetMacAddress()), {}},
             [doc, source] { return doc->RemoveUnitIfDeleted(source); },
             [self](bool deleted) { self->Checked(deleted); });
@@ -210,7 +211,7 @@ private:
         // writes are over, only their result is still to be shown.
         auto self = shared_from_this();
         fwwait::Step(
-            fwwait::SWait{m_view, m_view, "Waiting for the units to take the changes\u2026", {}},
+            *m_work, fwwait::SWait{m_view, m_view, "Waiting for the units to take the changes\u2026", {}},
             [ms = m_edit->settleMs] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
             [self, lines] { self->Finish(lines); });
     }

@@ -49,6 +49,7 @@ void CGroupPage::Load(CFleetwardenClientDoc& doc, const CUnitId& unitIn, const s
     // Bound to the page: a page gone by then drops what comes.
     const auto wantedNow = [this, ticket, wanted] { return m_readTicket == ticket && (!wanted || wanted()); };
     fwwait::Background(
+        m_tree->Work(),
         fwwait::SWait{this, nullptr, m_readWhat,
                       [this, ticket, wantedNow](fwwait::CFailure& failure) {
                           if (!wantedNow()) {
@@ -149,7 +150,7 @@ void CGroupPage::CancelRead()
     ++m_readTicket;
     m_readState = kCancelled;
     EndNotice();
-    fwwait::Report(this, fwwait::CancelledLine(m_readWhat), fwwait::ELine::kReadCancelled);
+    m_tree->Work().Say(this, fwwait::CancelledLine(m_readWhat), fwwait::ELine::kReadCancelled);
     viewport()->update();
 }
 

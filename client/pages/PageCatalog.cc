@@ -147,7 +147,7 @@ void ReadAnswersFor(const SMaking& making, const SUnitAnswers& asked)
     CFleetwardenClientDoc* doc = making.doc;
     const CUnitId id = making.item->GetUnitId();
     fwwait::Background(
-        making.Wait(), [doc, id, asked] { return ReadAnswers(doc, id, asked); },
+        making.view->Work(), making.Wait(), [doc, id, asked] { return ReadAnswers(doc, id, asked); },
         [making](SUnitAnswers answers) {
             QTreeWidgetItem* row = making.Row();
             if (row == nullptr) {
@@ -213,11 +213,13 @@ void CreateGroupItems(CUnitTemplate& unit)
     }
     CAbstractionInfoCollection* infos = &doc->GetAbstractionInfoCollection();
     const long type = unit.GetUnitId().m_unitType;
-    fwwait::Background(making.Wait(), [infos, type] { infos->LoadUnitType(type); }, [making] {
-        if (QTreeWidgetItem* row = making.Row()) {
-            MakeWithType(making, row);
-        }
-    });
+    fwwait::Background(
+        making.view->Work(), making.Wait(), [infos, type] { infos->LoadUnitType(type); },
+        [making] {
+            if (QTreeWidgetItem* row = making.Row()) {
+                MakeWithType(making, row);
+            }
+        });
 }
 
 namespace {

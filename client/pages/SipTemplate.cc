@@ -91,6 +91,7 @@ bool CSipTemplate::OnCommand(int commandId)
         CFleetwardenClientDoc* doc = m_doc;
         const CUnitId unit = m_unitId;
         fwwait::Write(
+            m_view->Work(),
             fwwait::SWait{m_view, m_view,
                           fwwait::UnitText("Asking the server to forget the item OIDs of", unit.GetMacAddress()), {}},
             std::string(), [doc, unit] { doc->GetAbstractionDataCollection().ClearItemUnitOidsCache(unit); }, nullptr,

@@ -24,7 +24,8 @@
 
 CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& app, QWidget* parent)
     : QWidget(parent), m_document(&document), m_app(app),
-      m_failures(this, [this](fwwait::CFailure& failure, QWidget* window) { m_app.TakeFailure(failure, window, this); })
+      m_failures(app.Work(), this,
+                 [this](fwwait::CFailure& failure, QWidget* window) { m_app.TakeFailure(failure, window, this); })
 {
     setWindowTitle(document.GetTitle());
     auto* layout = new QVBoxLayout(this);

@@ -51,7 +51,7 @@ void OpenSafe(CFleetwardenClientApp& app, QWidget* frame, D* dialog, std::functi
 // would show what that change may still alter.
 bool RefusedWhileGroupsChange(CFleetwardenClientApp& app, QWidget* frame)
 {
-    if (!fwwait::WriteUnderWay(kGroupsWrite)) return false;
+    if (!app.Work().WriteUnderWay(kGroupsWrite)) return false;
     app.GetPrompter().MessageBox(frame, GroupsWriteUnderWayText(), QString(), CPrompter::kInformation,
                                  CPrompter::kOk);
     return true;
@@ -64,7 +64,7 @@ void CChildFrame::OnHierarchies()
     if (!m_document || RefusedWhileGroupsChange(m_app, this)) return;
     OpenSafe<CHierarchiesDlg>(m_app, this,
                               new CHierarchiesDlg(m_document->Doc(), {m_hierarchy.GetName()}, m_app.GetPrompter(),
-                                                  NestedRunner(m_app), this),
+                                                  m_app.Work(), NestedRunner(m_app), this),
                               [this](CHierarchiesDlg& dialog) {
                                   const CManagementResult& result = dialog.Result();
                                   if (result.changed) {
@@ -78,33 +78,33 @@ void CChildFrame::OnHierarchies()
 void CChildFrame::OnFilters()
 {
     if (!m_document || RefusedWhileGroupsChange(m_app, this)) return;
-    OpenSafe<CFiltersDlg>(
-        m_app, this,
-        new CFiltersDlg(m_document->Doc(), {m_filter.GetName()}, m_app.GetPrompter(), NestedRunner(m_app), this),
-        [this](CFiltersDlg& dialog) {
-            const CManagementResult& result = dialog.Result();
-            if (result.changed) {
-                SetFilter(result.activeName, true);
-                ExpandRootAndResort();
-            }
-            emit FilterChanged();
-        });
+    OpenSafe<CFiltersDlg>(m_app, this,
+                          new CFiltersDlg(m_document->Doc(), {m_filter.GetName()}, m_app.GetPrompter(), m_app.Work(),
+                                          NestedRunner(m_app), this),
+                          [this](CFiltersDlg& dialog) {
+                              const CManagementResult& result = dialog.Result();
+                              if (result.changed) {
+                                  SetFilter(result.activeName, true);
+                                  ExpandRootAndResort();
+                              }
+                              emit FilterChanged();
+                          });
 }
 
 void CChildFrame::OnGroups()
 {
     if (!m_document || RefusedWhileGroupsChange(m_app, this)) return;
-    OpenSafe<CVirtualGroupsDlg>(
-        m_app, this,
-        new CVirtualGroupsDlg(m_document->Doc(), GetViewOption(), m_app.GetPrompter(), NestedRunner(m_app), this),
-        [this](CVirtualGroupsDlg& dialog) {
-            if (dialog.IsChanged()) {
-                RebuildFromRoot();
-                // Folders of instances that got their first unit come in last.
-                ExpandRootAndResort();
-                RefreshSelection();
-            }
-        });
+    OpenSafe<CVirtualGroupsDlg>(m_app, this,
+                                new CVirtualGroupsDlg(m_document->Doc(), GetViewOption(), m_app.GetPrompter(),
+                                                      m_app.Work(), NestedRunner(m_app), this),
+                                [this](CVirtualGroupsDlg& dialog) {
+                                    if (dialog.IsChanged()) {
+                                        RebuildFromRoot();
+                                        // Folders of instances that got their first unit come in last.
+                                        ExpandRootAndResort();
+                                        RefreshSelection();
+                                    }
+                                });
 }
 
 void CChildFrame::OnShowUnits()

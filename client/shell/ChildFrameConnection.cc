@@ -216,7 +216,7 @@ void CChildFrame::ReportAfterWaits(CCorbaException* e)
     // input meant for the window it waits on.
     CFleetwardenClientApp* app = &m_app;
     const QPointer<CChildFrame> self(this);
-    fwwait::AfterWaits([app, self, e] {
+    m_app.Work().AfterWaits([app, self, e] {
         if (!self) {
             // The window went meanwhile: no other connection is asked.
             e->Delete();

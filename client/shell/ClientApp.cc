@@ -52,14 +52,13 @@ CFleetwardenClientApp::CFleetwardenClientApp(CPrompter& prompter, CClientRegistr
       m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     g_app = this;
-    fwwait::WatchCloseRequests();
+    fwwait::WatchCloseRequests(*m_work);
 }
 
 CFleetwardenClientApp::~CFleetwardenClientApp()
 {
     ExitInstance();
     m_failures.reset();
-    m_work->Retire();
     if (g_app == this) g_app = nullptr;
 }
 
@@ -127,7 +126,8 @@ bool CFleetwardenClientApp::InitInstance(const QStringList& arguments, const Opt
     // What a wait's work threw, when its caller leaves it to the window and
     // no connection window takes it.
     m_failures = std::make_unique<fwwait::CFailureFunction>(
-        nullptr, [this](fwwait::CFailure& failure, QWidget* window) { TakeFailure(failure, window, nullptr); });
+        *m_work, nullptr,
+        [this](fwwait::CFailure& failure, QWidget* window) { TakeFailure(failure, window, nullptr); });
 
     CClientOptions& o = ClientOptions();
     o.localMode = HasLocalArgument(arguments);
@@ -235,7 +235,7 @@ void CFleetwardenClientApp::TakeFailure(fwwait::CFailure& failure, QWidget* wind
     const QPointer<CChildFrame> of(frame);
     const bool ofFrame = frame != nullptr;
     if (CCorbaException* e = failure.TakeCorbaException()) {
-        fwwait::AfterWaits([this, e, receiver, of, ofFrame] {
+        m_work->AfterWaits([this, e, receiver, of, ofFrame] {
             if (ofFrame && !of) {
                 // Its connection window went: no other one is asked.
                 e->Delete();
@@ -246,7 +246,7 @@ void CFleetwardenClientApp::TakeFailure(fwwait::CFailure& failure, QWidget* wind
         return;
     }
     const QString text = QString::fromStdString(failure.Text());
-    fwwait::AfterWaits([this, text, receiver] {
+    m_work->AfterWaits([this, text, receiver] {
         m_prompter.MessageBox(receiver ? receiver.data() : m_mainFrame, text, "Error", CPrompter::kError,
                               CPrompter::kOk);
     });

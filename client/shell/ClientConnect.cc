@@ -106,7 +106,7 @@ void CFleetwardenClientApp::Connect(const QString& address, int port, const QStr
                        }};
     wait.onCancel = [then] { then(kCancelled); };
     fwwait::Read(
-        wait,
+        *m_work, wait,
         [session, host, user, secret, poa, address, port]() -> std::pair<EConnectOutcome, QString> {
             if (!session->Connect(host.c_str(), port)) {
                 return {kNoConnection, DiagnoseConnection(address, port)};
@@ -137,12 +137,11 @@ void CFleetwardenClientApp::OpenFleet(const std::shared_ptr<CFleetwarden>& sessi
         return;
     }
 
-    auto* document = new CConnectionDocument(address, m_polling.get(), m_workers, this);
+    auto* document = new CConnectionDocument(address, m_polling.get(), m_work, this);
     connect(document, &CConnectionDocument::ErrorReported, this, [this](const QString& text) {
         // Not inside a wait, which could not end before the box closes.
-        fwwait::AfterWaits([this, text] {
-            m_prompter.MessageBox(m_mainFrame, text, "Error", CPrompter::kError, CPrompter::kOk);
-        });
+        m_work->AfterWaits(
+            [this, text] { m_prompter.MessageBox(m_mainFrame, text, "Error", CPrompter::kError, CPrompter::kOk); });
     });
     CChildFrame* frame = m_mainFrame->AddChildFrame(*document);
     // Either may be closed while the fleet is read.
@@ -165,22 +164,23 @@ void CFleetwardenClientApp::OpenFleet(const std::shared_ptr<CFleetwarden>& sessi
         closeBoth();
         then(kCancelled);
     };
-    fwwait::Read(wait, [model = document->Model(), session] { return model.AttachSession(*session); },
-                 [this, shown, alive, closeBoth, failed, then](bool attached) {
-                     if (!shown || !alive) {
-                         // Closed meanwhile: nothing is left to show the fleet in.
-                         closeBoth();
-                         then(kCancelled);
-                         return;
-                     }
-                     if (!attached) {
-                         failed();
-                         return;
-                     }
-                     shown->ActivateFrame();
-                     alive->StartWatch();
-                     then(kConnected);
-                 });
+    fwwait::Read(
+        *m_work, wait, [model = document->Model(), session] { return model.AttachSession(*session); },
+        [this, shown, alive, closeBoth, failed, then](bool attached) {
+            if (!shown || !alive) {
+                // Closed meanwhile: nothing is left to show the fleet in.
+                closeBoth();
+                then(kCancelled);
+                return;
+            }
+            if (!attached) {
+                failed();
+                return;
+            }
+            shown->ActivateFrame();
+            alive->StartWatch();
+            then(kConnected);
+        });
 }
 
 void CFleetwardenClientApp::OnConnect()

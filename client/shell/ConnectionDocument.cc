@@ -164,17 +164,18 @@ void CConnectionDocument::Reconnect(PortableServer::POA_ptr poa, QWidget* window
                            then(EReconnect::kFailed);
                        }};
     wait.onCancel = [then] { then(EReconnect::kCancelled); };
-    fwwait::Read(wait, [fresh, adapter] { return fresh->Reconnect(adapter.in()); },
-                 [this, fresh, then](bool back) {
-                     if (!back) {
-                         then(EReconnect::kFailed);
-                         return;
-                     }
-                     m_doc->GetSession().Adopt(*fresh);
-                     // A window that said "Not connected" reloads as it says so no more.
-                     if (m_lost) SetLost(false);
-                     then(EReconnect::kBack);
-                 });
+    fwwait::Read(
+        *m_work, wait, [fresh, adapter] { return fresh->Reconnect(adapter.in()); },
+        [this, fresh, then](bool back) {
+            if (!back) {
+                then(EReconnect::kFailed);
+                return;
+            }
+            m_doc->GetSession().Adopt(*fresh);
+            // A window that said "Not connected" reloads as it says so no more.
+            if (m_lost) SetLost(false);
+            then(EReconnect::kBack);
+        });
 }
 
 // How a reload's worker ended, for the wait that follows a cancelled one.
@@ -194,7 +195,7 @@ bool CConnectionDocument::Reload(QWidget* window)
     // The failure is kept beside the answer, not thrown: a cancelled wait
     // drops what its work threw, and this one must still be said.
     m_reloading = fwwait::Read(
-        wait,
+        *m_work, wait,
         [model = Model(), end] {
             std::shared_ptr<fwwait::CFailure> failure;
             try {
@@ -213,9 +214,9 @@ void CConnectionDocument::WaitForReload(const std::shared_ptr<CReloadEnd>& end)
 {
     m_reloadWaits = true;
     emit ReloadWaitChanged(true);
-    fwwait::Background(fwwait::SWait{this, nullptr, "Reading the unit list from the server\u2026", {}},
-                       [ended = end->ended] { ended.wait(); },
-                       [this, end] { EndReload(end); });
+    fwwait::Background(
+        *m_work, fwwait::SWait{this, nullptr, "Reading the unit list from the server\u2026", {}},
+        [ended = end->ended] { ended.wait(); }, [this, end] { EndReload(end); });
 }
 
 void CConnectionDocument::EndReload(const std::shared_ptr<CReloadEnd>& end)
@@ -228,13 +229,13 @@ void CConnectionDocument::EndReload(const std::shared_ptr<CReloadEnd>& end)
     }
     emit ReloadEnded(failure == nullptr);
     // Said on the window that asked, unless it went meanwhile.
-    if (failure && end->window) fwwait::ReportFailure(*failure, end->window);
+    if (failure && end->window) m_work->TakeFailure(*failure, end->window);
 }
 
 CConnectionDocument::CConnectionDocument(const QString& pathName, CCollectionPollingManager* polling,
-                                         std::shared_ptr<fwwait::CSynchronizer> workers, QObject* parent)
-    : QObject(parent), m_pathName(pathName), m_polling(polling), m_workers(std::move(workers)),
-      m_doc(std::make_shared<CFleetwardenClientDoc>()),
+                                         std::shared_ptr<fwwait::CWorkOwner> work, QObject* parent)
+    : QObject(parent), m_pathName(pathName), m_polling(polling), m_work(std::move(work)),
+      m_workers(m_work->Workers().shared_from_this()), m_doc(std::make_shared<CFleetwardenClientDoc>()),
       m_relay(std::make_shared<CDocumentSinkRelay>(this))
 {
     m_doc->SetUnitUpdateSink(m_relay.get());
@@ -341,7 +342,7 @@ void CConnectionDocument::ClearOidsCache(QObject* context, QWidget* window,
     using SAnswer = std::pair<bool, std::string>;
     auto doc = m_doc;
     fwwait::Write(
-        fwwait::SWait{context, window, "Clearing the server's OIDs cache\u2026", {}}, std::string(),
+        *m_work, fwwait::SWait{context, window, "Clearing the server's OIDs cache\u2026", {}}, std::string(),
         [doc]() -> SAnswer {
             VxCore::SnmpAbstraction_var module = doc->GetSession().GetSnmpAbstraction();
             if (CORBA::is_nil(module)) {

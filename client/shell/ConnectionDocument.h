@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "client/async/Synchronizer.h"
+#include "client/async/WorkOwner.h"
 #include "client/session/FleetwardenClientDoc.h"
 
 class CCollectionPollingManager;
@@ -43,7 +43,7 @@ class CConnectionDocument : public QObject {
     Q_OBJECT
 public:
     CConnectionDocument(const QString& pathName, CCollectionPollingManager* polling,
-                        std::shared_ptr<fwwait::CSynchronizer> workers, QObject* parent = nullptr);
+                        std::shared_ptr<fwwait::CWorkOwner> work, QObject* parent = nullptr);
     ~CConnectionDocument() override;
 
     CFleetwardenClientDoc& Doc() { return *m_doc; }
@@ -152,6 +152,7 @@ private:
     bool m_reloadWaits = false;
     QString m_pathName;
     CCollectionPollingManager* m_polling;
+    const std::shared_ptr<fwwait::CWorkOwner> m_work;
     const std::shared_ptr<fwwait::CSynchronizer> m_workers;
     std::shared_ptr<CFleetwardenClientDoc> m_doc;
     std::shared_ptr<CDocumentSinkRelay> m_relay;

@@ -19,7 +19,7 @@
 // The main window's area and bars: its connection windows, their
 // selectors, the progress bar, the placement it saves.
 
-CMainFrame::CMainFrame(CFleetwardenClientApp& app) : m_app(app)
+CMainFrame::CMainFrame(CFleetwardenClientApp& app) : ILineSink(app.Work()), m_app(app)
 {
     setWindowTitle("FleetwardenClient");
     m_mdi = new QMdiArea(this);

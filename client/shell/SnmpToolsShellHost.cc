@@ -37,6 +37,11 @@ void CSnmpToolsShellHost::ShowMessageLog(const QString& title, const std::vector
 
 bool CSnmpToolsShellHost::CanChooseTargetUnits() { return !m_treeView.isNull(); }
 
+fwwait::CWorkOwner& CSnmpToolsShellHost::Work()
+{
+    return m_app.Work();
+}
+
 void CSnmpToolsShellHost::ChooseTargetUnits(QWidget* parent, const CUnitId& unit,
                                             const std::vector<CUnitId>& candidates,
                                             const std::vector<CUnitId>& targets, TargetsChosen chosen)
@@ -44,8 +49,9 @@ void CSnmpToolsShellHost::ChooseTargetUnits(QWidget* parent, const CUnitId& unit
     if (m_treeView.isNull()) return;
     CFleetwardenClientApp* app = &m_app;
     ChooseUnitDestinations(
-        *m_treeView, [app](QDialog* dialog, fwdialog::Done done) { app->OpenDialog(dialog, std::move(done)); },
-        parent, unit, candidates, targets, std::move(chosen));
+        m_app.Work(), *m_treeView,
+        [app](QDialog* dialog, fwdialog::Done done) { app->OpenDialog(dialog, std::move(done)); }, parent, unit,
+        candidates, targets, std::move(chosen));
 }
 
 uint32_t CSnmpToolsShellHost::GetDword(const char* name) { return m_app.GetRegistry().GetDword(name); }
@@ -78,7 +84,7 @@ void OfferToSaveRunningConfiguration(CFleetwardenClientDoc* doc, const CUnitId& 
     CPrompter& prompter = host->Prompter();
     const std::string mac = unit.GetMacAddress();
     // A Set cancelled in the browser may still run: the save waits for it.
-    if (fwwait::WriteUnderWay(mac)) {
+    if (host->Work().WriteUnderWay(mac)) {
         prompter.MessageBox(nullptr, fwwait::WriteUnderWayText(mac), QString(), CPrompter::kInformation,
                             CPrompter::kOk);
         return;
@@ -90,6 +96,7 @@ void OfferToSaveRunningConfiguration(CFleetwardenClientDoc* doc, const CUnitId& 
             // The window's document is the write's: nothing is sent once it closed.
             if (answer != CPrompter::kAnswerYes || !window) return;
             fwwait::Write(
+                host->Work(),
                 fwwait::SWait{window, window, fwwait::UnitText("Saving the running configuration of", mac), {}}, mac,
                 [doc, unit] {
                     SSaved saved;
@@ -114,7 +121,7 @@ void OpenMibBrowser(CConnectionDocument& document, const CUnitId& unit, ISnmpToo
     // The document's model outlives the workers.
     CFleetwardenClientDoc* doc = &document.Doc();
     fwwait::Read(
-        fwwait::SWait{frame, frame, fwwait::UnitText("Loading the MIB of", unit.GetMacAddress()), {}},
+        host.Work(), fwwait::SWait{frame, frame, fwwait::UnitText("Loading the MIB of", unit.GetMacAddress()), {}},
         [doc, unit] {
             SBrowserLoad load;
             load.tree = CWardenExpressDlg::LoadTree(doc, unit);

@@ -19,6 +19,7 @@ public:
     // A copy: it holds only the application and the window's tree.
     std::shared_ptr<ISnmpToolsHost> Share() override { return std::make_shared<CSnmpToolsShellHost>(*this); }
     CPrompter& Prompter() override;
+    fwwait::CWorkOwner& Work() override;
     void OpenDialog(QDialog* dialog, fwdialog::Done done) override;
     void AskPassPhrase(QWidget* parent, bool oldPassPhraseAsked, int minimumLength, const char* explanation,
                        PassPhrasesGiven given) override;

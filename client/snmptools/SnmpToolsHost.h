@@ -14,6 +14,9 @@ class CCorbaException;
 class CPrompter;
 class QDialog;
 class QWidget;
+namespace fwwait {
+class CWorkOwner;
+}
 
 // What the SNMP tools ask of the client window around them: the prompter,
 // the dialog runner, and the shell's own dialogs (pass phrase, message log,
@@ -27,6 +30,8 @@ public:
     virtual std::shared_ptr<ISnmpToolsHost> Share() = 0;
 
     virtual CPrompter& Prompter() = 0;
+    // The owner of the tools' background work (the application's).
+    virtual fwwait::CWorkOwner& Work() = 0;
     // Opens a nested dialog (made on the heap) without a loop of its own;
     // `done` follows its answer (see fwdialog::Runner).
     virtual void OpenDialog(QDialog* dialog, fwdialog::Done done) = 0;

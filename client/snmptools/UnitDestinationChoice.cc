@@ -8,8 +8,8 @@
 #include "client/session/FleetwardenClientDoc.h"
 #include "client/async/BackgroundCall.h"
 
-void ChooseUnitDestinations(IUnitPlacement& treeView, const fwdialog::Runner& open, QWidget* parent,
-                            const CUnitId& unit, const std::vector<CUnitId>& candidates,
+void ChooseUnitDestinations(fwwait::CWorkOwner& work, IUnitPlacement& treeView, const fwdialog::Runner& open,
+                            QWidget* parent, const CUnitId& unit, const std::vector<CUnitId>& candidates,
                             const std::vector<CUnitId>& targets,
                             std::function<void(const std::vector<CUnitId>& targets)> chosen)
 {
@@ -27,6 +27,7 @@ void ChooseUnitDestinations(IUnitPlacement& treeView, const fwdialog::Runner& op
     CFleetwardenClientDoc* document = &treeView.GetDocument();
     IUnitPlacement* placement = &treeView;
     fwwait::Read(
+        work,
         fwwait::SWait{tree != nullptr ? tree : parent, parent, "Reading the units the operation can go to\u2026", {}},
         [document, candidates] {
             for (const CUnitId& candidate : candidates) {

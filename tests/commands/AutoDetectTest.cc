@@ -96,7 +96,7 @@ TEST(AutoDetect, FindsTheLoopbackUnitsAndAddsTheCheckedOnes)
 
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     // The units are added off the GUI thread.
-    ASSERT_TRUE(QTest::qWaitFor([] { return fwwait::Pending() == 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return f.Work().Pending() == 0; }, 60000));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     CUnitId added;
     ASSERT_TRUE(f.doc.GetUnitCollection().FindUnitIdByMacAddress(classicMac, added));
@@ -242,7 +242,7 @@ TEST(AutoDetect, ClosingTheDialogNeverWaitsForTheAddressInFlight)
     }
     EXPECT_FALSE(ended->load()) << "the dialog waited for the address in flight";
     release.set_value();
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(f.Work().Workers().WaitForWorkers(std::chrono::minutes(1)));
     EXPECT_TRUE(ended->load());
 }
 
@@ -289,7 +289,7 @@ TEST(AutoDetect, ValuesRoundTripAndLoopbackIsNeverOffered)
 TEST(AutoDetect, SnmpSettingsGiveTheScanItsOwnPreferences)
 {
     CTreeFixture f;
-    CTestHost snmpHost;
+    CTestHost snmpHost{f.host.work};
     std::vector<std::string> communities;
     CUnitAutoDetectDlg dialog(*f.tree, CAutoDetectValues(), nullptr,
                               [&communities](const QString&, const CScanPreferences& prefs, CDetectedUnit&) {

@@ -47,7 +47,7 @@ protected:
 // target-unit dialog chooses every candidate, every other dialog is shown,
 // named in `opened` and answered by `script`; the waits' lines go to `log`.
 struct CWaitsFixture : CTreeFixture {
-    CTestHost snmpHost;
+    CTestHost snmpHost{host.work};
     std::function<int(QDialog&)> script;
     std::vector<std::string> opened;
     std::vector<std::string> log;
@@ -58,11 +58,12 @@ struct CWaitsFixture : CTreeFixture {
 
     CWaitsFixture()
     {
-        m_lineSink.emplace([this](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+        m_lineSink.emplace(host.Work(),
+                           [this](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     }
     ~CWaitsFixture()
     {
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        EXPECT_TRUE(Work().Workers().WaitForWorkers());
         QCoreApplication::processEvents();
         m_lineSink.reset();
     }
@@ -125,17 +126,17 @@ TEST(CommandWaits, ACommandReturnsAtOnceAndTheCancelOfItsReadIsOneLine)
         CServerStopped server(World().ServerPid());
         ASSERT_TRUE(server.stopped);
         ASSERT_TRUE(f.commands.Run(c.command, classic, {}));
-        EXPECT_EQ(fwwait::Pending(), 1) << "the command waited, or started no read";
+        EXPECT_EQ(f.Work().Pending(), 1) << "the command waited, or started no read";
         const int ticksBefore = ticks;
         const int paintsBefore = painted.paints;
         {
             const fwtest::CNoticeCanceller cancel(c.notice);
-            ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+            ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         }
         EXPECT_GT(ticks, ticksBefore);
         EXPECT_GT(painted.paints, paintsBefore);
         server.Resume();
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        EXPECT_TRUE(f.Work().Workers().WaitForWorkers());
         QCoreApplication::processEvents();
         EXPECT_EQ(f.log, std::vector<std::string>{Cancelled(c.notice, mac)});
         EXPECT_EQ(f.opened, std::vector<std::string>{});
@@ -161,9 +162,9 @@ TEST(CommandWaits, ACancelledWriteThatThenFailsIsLoggedAsFailed)
     {
         const fwtest::CNoticeCanceller cancel("Writing to");
         ASSERT_TRUE(f.commands.Run(kCmdProperties, gen5, {}));
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
     }
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    EXPECT_TRUE(f.Work().Workers().WaitForWorkers());
     agent.Resume();
     EXPECT_TRUE(fwtest::ServeUntil([&] { return f.log.size() >= 2; }));
     EXPECT_EQ(f.log, (std::vector<std::string>{
@@ -209,7 +210,7 @@ TEST(CommandWaits, ASecondWriteToAUnitWhileACancelledOneRunsIsRefusedWithItsReas
                 // The first write begins, and is cancelled, while this dialog is open.
                 const fwtest::CNoticeCanceller cancel(notice(c.first));
                 EXPECT_TRUE(f.commands.Run(c.first, classic, {}));
-                EXPECT_TRUE(Settle());
+                EXPECT_TRUE(Settle(f.Work()));
             } else if (first) {
                 server.emplace(World().ServerPid());
                 EXPECT_TRUE(server->stopped);
@@ -229,12 +230,12 @@ TEST(CommandWaits, ASecondWriteToAUnitWhileACancelledOneRunsIsRefusedWithItsReas
         if (c.when == kAfter) {
             const fwtest::CNoticeCanceller cancel(notice(c.first));
             ASSERT_TRUE(f.commands.Run(c.first, classic, {}));
-            EXPECT_TRUE(Settle());
-            EXPECT_TRUE(fwwait::WriteUnderWay(mac));
+            EXPECT_TRUE(Settle(f.Work()));
+            EXPECT_TRUE(f.Work().WriteUnderWay(mac));
             f.opened.clear();
         }
         ASSERT_TRUE(f.commands.Run(c.second, classic, {}));
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{fwwait::WriteUnderWayText(mac).toStdString()});
         // Refused before its dialog opened, or at its OK (the first's dialog
         // opened meanwhile).
@@ -242,7 +243,7 @@ TEST(CommandWaits, ASecondWriteToAUnitWhileACancelledOneRunsIsRefusedWithItsReas
             c.when == kAfter ? std::vector<std::string>() : std::vector<std::string>{"CUnitPropertiesDlg", "CSnmpPrefsDlg"};
         EXPECT_EQ(f.opened, opened);
         server.reset();
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        EXPECT_TRUE(f.Work().Workers().WaitForWorkers());
         EXPECT_TRUE(fwtest::ServeUntil([&] { return f.log.size() >= 2; }));
         ASSERT_EQ(f.log.size(), 2u);
         EXPECT_EQ(f.log[1].substr(f.log[1].size() - 7), ": done.") << f.log[1];
@@ -293,7 +294,7 @@ TEST(CommandWaits, PropertiesWithRefreshWaitOnASilentUnitOnceWhateverThePollDoes
             }
         });
         ASSERT_TRUE(f.commands.Run(kCmdProperties, dead, {}));
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         polling = false;
         poll.join();
         EXPECT_EQ(World().Dead().TakeRequests(), oneTimeout);
@@ -333,7 +334,7 @@ TEST(CommandWaits, AnApplyWhoseWindowGoesStopsBeforeTheNextUnitAndSaysHowItEnded
         CUnitCommands commands(*tree, f.prompter, nullptr, [&](QDialog& dialog) {
             if (auto* targets = dynamic_cast<CUnitActionSelectionDlg*>(&dialog)) {
                 targets->OnSetTargets();
-                EXPECT_TRUE(Settle());
+                EXPECT_TRUE(Settle(f.Work()));
                 server.emplace(World().ServerPid());
                 return int(QDialog::Accepted);
             }
@@ -352,8 +353,8 @@ TEST(CommandWaits, AnApplyWhoseWindowGoesStopsBeforeTheNextUnitAndSaysHowItEnded
             ASSERT_TRUE(fwtest::ServeUntil([&] { return window.isNull(); }));
         }
         server.reset();
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return window.isNull() && fwwait::Pending() == 0; }));
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return window.isNull() && f.Work().Pending() == 0; }));
+        EXPECT_TRUE(f.Work().Workers().WaitForWorkers());
         QCoreApplication::processEvents();
         std::vector<std::string> lines = f.log;
         if (gone == kCloseRequest) {

@@ -31,9 +31,9 @@
 // Serves events until every wait started has ended: a command returns at
 // once and goes on from the event loop. False when that did not come (a
 // guard against hanging, not a time expected).
-inline bool Settle()
+inline bool Settle(fwwait::CWorkOwner& work)
 {
-    const bool ended = fwtest::ServeUntil([] { return fwwait::Pending() == 0; });
+    const bool ended = fwtest::ServeUntil([&work] { return work.Pending() == 0; });
     // What the last step queued: a report opened after the waits.
     QCoreApplication::processEvents();
     return ended;
@@ -109,7 +109,7 @@ inline int ActionCommand(CUnitTemplate& item, const std::string& name)
 {
     // The menu's actions come once the unit type's descriptions are read.
     item.LoadContextMenu();
-    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    EXPECT_TRUE(fwtest::ServeUntil([&item] { return item.GetView()->Work().Pending() == 0; }));
     item.LoadContextMenu();
     for (size_t i = 0; i < item.GetActions().size(); ++i) {
         if (item.GetActions()[i].first == name) return kCmdAction1 + static_cast<int>(i);
@@ -185,12 +185,12 @@ struct CScriptedCommandsFixture : CTreeFixture {
         // descriptions are read.
         if (CUnitTemplate* item = tree->GetRootTemplate()->FindUnitItem(classic.m_unitNumber)) {
             item->LoadContextMenu();
-            EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+            EXPECT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
         }
         host.logs.clear();
         textLog.clear();
         const bool ran = commands.Run(command, classic, {});
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(Work()));
         return ran;
     }
 };

@@ -25,7 +25,7 @@ using CConfigFileFixture = CScriptedCommandsFixture;
 TEST(ConfigFileCommands, TransferToUnitSendsTheManagementServerFirstWhenAsked)
 {
     CConfigFileFixture f;
-    f.script = Expecting<CUnitDownloadConfigDlg>([](CUnitDownloadConfigDlg& d) {
+    f.script = Expecting<CUnitDownloadConfigDlg>([&f](CUnitDownloadConfigDlg& d) {
         EXPECT_TRUE(d.SettingsGroup()->isEnabled());
         d.ApplyBox()->setChecked(true);
         d.EnableBox()->setChecked(true);
@@ -33,7 +33,7 @@ TEST(ConfigFileCommands, TransferToUnitSendsTheManagementServerFirstWhenAsked)
         d.AddressEdit()->clear();
         QTest::keyClicks(d.AddressEdit(), "127.0.0.4");
         d.OnSetTargets();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(d.Targets().size(), 3u);  // both types and the dead unit
         SaveScreenshot(d, FW_SCREENSHOT_DIR, "download_config_dialog");
         return ClickOk(d);
@@ -89,7 +89,7 @@ TEST(ConfigFileCommands, SaveToXmlAsksBeforeIncludingTheSnmpSettings)
         EXPECT_TRUE(d.SnmpSpecificBox()->isEnabled());
         d.SnmpSpecificBox()->setChecked(true);
         d.OnSetTargets();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         SaveScreenshot(d, FW_SCREENSHOT_DIR, "save_to_xml_dialog");
         // Cancel on the question keeps the dialog open; OK closes it.
         f.prompter.answer = CPrompter::kAnswerNo;
@@ -139,7 +139,7 @@ TEST(ConfigFileCommands, TgxScriptLinesGoToTheTextLog)
         // Without the transfer nothing is asked.
         d.TransferBox()->setChecked(false);
         d.OnSetTargets();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         SaveScreenshot(d, FW_SCREENSHOT_DIR, "save_to_tgx_dialog");
         return ClickOk(d);
     });

@@ -61,7 +61,7 @@ TEST(FileServerActions, FirmwareDownloadSendsTheServerThenSavesAndRunsOnEachTarg
         Type(d.PortEdit(), "6969");
         d.SaveRunningBox()->setChecked(true);
         d.OnSetTargets();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(d.Targets().size(), 2u);
         SaveScreenshot(d, FW_SCREENSHOT_DIR, "remote_file_location_dialog");
         return ClickOk(d);
@@ -159,7 +159,7 @@ TEST(FileServerActions, TheDialogWritesTheServerIntoEveryFormItWasGiven)
 TEST(FileServerActions, UploadGivesEachUnitAFileNameOfItsOwn)
 {
     CFileServerFixture f;
-    f.script = Expecting<CUnitUploadStartupConfigDlg>([](CUnitUploadStartupConfigDlg& d) {
+    f.script = Expecting<CUnitUploadStartupConfigDlg>([&f](CUnitUploadStartupConfigDlg& d) {
         EXPECT_TRUE(d.TargetButton()->isEnabled());
         QTest::mouseClick(d.ApplyBox(), Qt::LeftButton);
         EXPECT_TRUE(d.PathEdit()->isEnabled());
@@ -167,7 +167,7 @@ TEST(FileServerActions, UploadGivesEachUnitAFileNameOfItsOwn)
         Type(d.PortEdit(), "1069");
         Type(d.PathEdit(), "ignored.cfg");
         d.OnSetTargets();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         // Several targets: the file name is the unit's own.
         EXPECT_FALSE(d.PathEdit()->isEnabled());
         SaveScreenshot(d, FW_SCREENSHOT_DIR, "upload_startup_config_dialog");

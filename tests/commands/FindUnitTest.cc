@@ -74,7 +74,7 @@ struct CFindFixture : CTreeFixture {
         QTest::keyClicks(dialog->SearchBox()->lineEdit(), QString::fromStdString(pattern));
         EXPECT_TRUE(dialog->FindButton()->isEnabled());
         QTest::mouseClick(dialog->FindButton(), Qt::LeftButton);
-        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
         return Rows();
     }
     std::vector<std::string> Rows()
@@ -185,22 +185,22 @@ TEST(FindUnit, AFindThatMustAskTheServerReturnsAtOnceAndItsCancelIsOneLine)
     ASSERT_TRUE(f.doc.GetUnitCollection().AddOrUpdateUnit("02005EA1FFFF", CUnitInfo(), unread));
     std::vector<std::string> log;
     std::optional<fwwait::CLineFunction> lineSink;
-    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    lineSink.emplace(f.Work(), [&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     QTest::mouseClick(f.dialog->FieldButton(CUnitCollection::kFieldFriendlyName), Qt::LeftButton);
     QTest::keyClicks(f.dialog->SearchBox()->lineEdit(), "*");
     {
         CServerStopped server(World().ServerPid());
         ASSERT_TRUE(server.stopped);
         QTest::mouseClick(f.dialog->FindButton(), Qt::LeftButton);
-        EXPECT_EQ(fwwait::Pending(), 1) << "Find waited, or started no read";
+        EXPECT_EQ(f.Work().Pending(), 1) << "Find waited, or started no read";
         {
             const fwtest::CNoticeCanceller cancel("Finding units");
-            ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+            ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         }
         EXPECT_TRUE(f.dialog->isVisible());
         EXPECT_EQ(f.Rows(), std::vector<std::string>{});
     }
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    EXPECT_TRUE(f.Work().Workers().WaitForWorkers());
     QCoreApplication::processEvents();
     lineSink.reset();
     EXPECT_EQ(log, std::vector<std::string>{"Finding units: cancelled."});
@@ -273,9 +273,10 @@ TEST(FindUnit, AfterFindOnAShortScreenCloseAndTheListStayOnIt)
         return room.contains(QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()));
     };
     ASSERT_TRUE(fwtest::ServeUntil([&] {
-        return !dialog->IsCompact() && fwwait::Pending() == 0 && dialog->ResultList()->topLevelItemCount() > 0 &&
+        return !dialog->IsCompact() && f.Work().Pending() == 0 && dialog->ResultList()->topLevelItemCount() > 0 &&
                onScreen(*dialog->CloseButton());
-    })) << dialog->frameGeometry().top() << "+" << dialog->frameGeometry().height();
+    })) << dialog->frameGeometry().top()
+        << "+" << dialog->frameGeometry().height();
     // Where it opened, the grown dialog would reach below the screen.
     EXPECT_GT(openedAt + dialog->frameGeometry().height(), room.bottom() + 1);
     EXPECT_TRUE(room.contains(dialog->frameGeometry()));

@@ -24,7 +24,7 @@
 namespace {
 
 struct CSnmpCommandsFixture : CTreeFixture {
-    CTestHost snmpHost;
+    CTestHost snmpHost{host.work};
     std::function<int(QDialog&)> script;
     CUnitCommands commands{*tree, prompter, nullptr,
                            [this](QDialog& dialog) {
@@ -50,7 +50,7 @@ TEST(SnmpCommands, PreferencesAreReadFromAndWrittenToTheServer)
         return d.result();
     });
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, classic, {}));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     CClientDocument fresh;
     VxCore::UnitSnmpPref after{};
     ASSERT_TRUE(fresh.doc.GetUnitCollection().GetUnitSnmpPrefs(classic.GetMacAddress(), after, false));
@@ -61,7 +61,7 @@ TEST(SnmpCommands, PreferencesAreReadFromAndWrittenToTheServer)
     // Cancel writes nothing.
     f.script = [](QDialog&) { return int(QDialog::Rejected); };
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, classic, {}));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     ASSERT_TRUE(fresh.doc.GetUnitCollection().GetUnitSnmpPrefs(classic.GetMacAddress(), after, false));
     EXPECT_EQ(after.lTimeout, before.lTimeout + 250);
 }
@@ -81,7 +81,7 @@ TEST(SnmpCommands, PreferencesOfASilentUnitAreStoredAndTheSilenceIsSaid)
         return d.result();
     });
     ASSERT_TRUE(f.commands.Run(kCmdSnmpPreferences, dead, {}));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.prompter.texts,
               std::vector<std::string>{"The SNMP preferences of unit " + mac +
                                        " were stored on the server, but the unit did not answer when read with them. "
@@ -103,7 +103,7 @@ TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
     const std::string mac = classic.GetMacAddress();
     std::vector<std::string> log;
     std::optional<fwwait::CLineFunction> lineSink;
-    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    lineSink.emplace(f.Work(), [&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     VxCore::UnitSnmpPref before{};
     ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitSnmpPrefs(mac, before, false));
     f.script = Expecting<CSnmpPrefsDlg>([&](CSnmpPrefsDlg& d) {
@@ -130,9 +130,9 @@ TEST(SnmpCommands, CancelOfTheReadAfterStoringPreferencesIsSaid)
     });
     poll.start(20);
     const bool ran = f.commands.Run(kCmdSnmpPreferences, classic, {});
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     poll.stop();
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(f.Work().Workers().WaitForWorkers(std::chrono::minutes(1)));
     lineSink.reset();
     agent.Resume();
     CClientDocument fresh;
@@ -166,7 +166,7 @@ TEST(SnmpCommands, SnmpV3UsersOpenOnTheUnit)
         return int(QDialog::Rejected);
     };
     ASSERT_TRUE(f.commands.Run(kCmdSnmpV3Users, gen5, {}));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.snmpHost.dialogsRun, 1) << (f.snmpHost.prompter.texts.empty() ? "" : f.snmpHost.prompter.texts[0]);
     EXPECT_FALSE(users.empty());
 

@@ -64,7 +64,7 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
     // "No": nothing happens.
     f.prompter.answer = CPrompter::kAnswerNo;
     EXPECT_TRUE(f.commands.Run(kCmdDelete, unit, {}));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Are you sure you want to delete '02005E00D001' ?"});
     EXPECT_TRUE(f.InTree(unit));
 
@@ -78,7 +78,7 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
     f.prompter.answer = CPrompter::kAnswerYes;
     // Started: the server answers on a worker, the tree follows after.
     f.commands.Delete(unit);
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
     EXPECT_TRUE(f.InTree(unit));
     const std::vector<std::string> events = f.recorder.Events();
     ASSERT_FALSE(events.empty());
@@ -87,7 +87,7 @@ TEST(UnitCommands, DeleteAsksThenDeletesOnTheServerFirst)
     // A unit the server knows goes from the server, the collection and the tree.
     const CUnitId again = f.AddUnit("02005E00D003", "127.1.0.63");
     f.commands.Delete(again);
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
     EXPECT_FALSE(f.InTree(again));
     EXPECT_FALSE(f.doc.GetUnitCollection().IsUnitPresent(again.m_unitNumber, false));
     CClientDocument fresh;
@@ -103,11 +103,11 @@ TEST(UnitCommands, LaunchesGetTheUnitsAddress)
     const QString address = QString::fromStdString(World().Unit("classic").Address());
 
     EXPECT_TRUE(f.commands.Run(kCmdTelnet, classic, settings));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.program.toStdString(), "x-terminal-emulator");
     EXPECT_EQ(f.arguments, (QStringList{"-e", "ssh", address}));
     EXPECT_TRUE(f.commands.Run(kCmdBrowser, classic, settings));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.program.toStdString(), "xdg-open");
     EXPECT_EQ(f.arguments, (QStringList{"http://" + address + "/"}));
     EXPECT_TRUE(f.prompter.texts.empty());
@@ -115,7 +115,7 @@ TEST(UnitCommands, LaunchesGetTheUnitsAddress)
     // A unit without an address starts nothing.
     const CUnitId bare = f.AddUnit("02005E00D002", "");
     EXPECT_TRUE(f.commands.Run(kCmdTelnet, bare, settings));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.launches, 2);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Unknown unit IP address"});
     std::string error;
@@ -135,15 +135,15 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
     ASSERT_NE(item, nullptr);
     // The menu's actions come once the unit type's descriptions are read.
     item->LoadContextMenu();
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
     item->LoadContextMenu();
     ASSERT_FALSE(item->GetActions().empty());
     // The target-unit dialog: every candidate chosen.
-    CUnitCommands commands(*f.tree, f.prompter, nullptr, [](QDialog& dialog) {
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [&f](QDialog& dialog) {
         if (auto* targets = dynamic_cast<CUnitActionSelectionDlg*>(&dialog)) {
             targets->show();
             targets->OnSetTargets();
-            EXPECT_TRUE(Settle());
+            EXPECT_TRUE(Settle(f.Work()));
             return int(QDialog::Accepted);
         }
         return ChooseAllCandidates(dialog);
@@ -159,7 +159,7 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
         SCOPED_TRACE(name);
         f.host.logs.clear();
         ASSERT_TRUE(commands.Run(kCmdAction1 + static_cast<int>(i), classic, {}));
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         ASSERT_EQ(f.host.logs.size(), 1u);
         EXPECT_EQ(f.host.logs[0].first, name);
         // The other type offers the action too; the dead unit times out.
@@ -170,7 +170,7 @@ TEST(UnitCommands, ActionsAndTransfersReportOneLinePerTarget)
     EXPECT_GT(plain, 0);
     f.host.logs.clear();
     ASSERT_TRUE(commands.Run(kCmdTransferFromUnit, classic, {}));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_EQ(f.host.logs[0].first, "Transfer configuration file from unit");
     // The fifth-generation type lists "ExcludeUploadConfig": never a candidate.
@@ -191,10 +191,10 @@ TEST(UnitCommands, CancelStopsBeforeTheNextUnitAndTheWindowKeepsGoing)
     ASSERT_NE(item, nullptr);
     const int command = ActionCommand(*item, "SaveRunningConfiguration");
     ASSERT_NE(command, 0);
-    CUnitCommands commands(*f.tree, f.prompter, nullptr, [](QDialog& dialog) {
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [&f](QDialog& dialog) {
         if (auto* targets = dynamic_cast<CUnitActionSelectionDlg*>(&dialog)) {
             targets->OnSetTargets();
-            EXPECT_TRUE(Settle());
+            EXPECT_TRUE(Settle(f.Work()));
             return int(QDialog::Accepted);
         }
         return ChooseAllCandidates(dialog);
@@ -213,7 +213,7 @@ TEST(UnitCommands, CancelStopsBeforeTheNextUnitAndTheWindowKeepsGoing)
     });
     watch.start(5);
     ASSERT_TRUE(commands.Run(command, classic, {}));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     watch.stop();
     EXPECT_TRUE(cancelled);
     EXPECT_GT(ticks, 10);  // the window's events ran during the run
@@ -232,7 +232,7 @@ TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)
 {
     CCommandsFixture f;
     const CUnitId gen5 = f.Unit(World().Mac("gen5"));
-    CUnitCommands commands(*f.tree, f.prompter, nullptr, [](QDialog& dialog) {
+    CUnitCommands commands(*f.tree, f.prompter, nullptr, [&f](QDialog& dialog) {
         auto* properties = dynamic_cast<CUnitPropertiesDlg*>(&dialog);
         EXPECT_NE(properties, nullptr);
         properties->show();
@@ -245,7 +245,7 @@ TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)
         return int(QDialog::Accepted);
     });
     ASSERT_TRUE(commands.Run(kCmdProperties, gen5, {}));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     CClientDocument fresh;
     const CUnitInfo record = fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(World().Mac("gen5")).m_unitNumber, true, true);
     EXPECT_EQ(record.GetFriendlyName(), "gen5 lab");
@@ -278,7 +278,7 @@ bool RunProperties(CCommandsFixture& f, const CUnitId& unit, std::vector<CUnitPr
         return script(*properties);
     });
     const bool ran = commands.Run(kCmdProperties, unit, {});
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     return ran;
 }
 
@@ -392,7 +392,7 @@ TEST(UnitCommands, PropertiesWithRefreshOfASilentUnitWaitOnItOnce)
     // What one refresh asks of the unit.
     World().Dead().TakeRequests();
     item->Refresh(false);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     const int oneRefresh = World().Dead().TakeRequests();
     ASSERT_GT(oneRefresh, 0);
 
@@ -418,7 +418,7 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
     const std::string mac = World().Mac("classic");
     std::vector<std::string> log;
     std::optional<fwwait::CLineFunction> lineSink;
-    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    lineSink.emplace(f.Work(), [&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     bool serverStopped = false;
     std::vector<CUnitProperties> opened;
     bool ran = false;
@@ -438,7 +438,7 @@ TEST(UnitCommands, CancelOfAPropertiesWriteSaysTheWriteGoesOnAndHowItEnded)
     ASSERT_TRUE(serverStopped);
     EXPECT_TRUE(ran);
     EXPECT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(f.Work().Workers().WaitForWorkers(std::chrono::minutes(1)));
     // The outcome's line is queued by the write's worker as it ends.
     EXPECT_TRUE(fwtest::ServeUntil([&] { return log.size() >= 2; }));
     lineSink.reset();

@@ -23,7 +23,7 @@ TEST(UnitDetectionStop, AScanStopsBeforeTheNextAddressOnceTheOwnerCloses)
     std::promise<void> go;
     const std::shared_future<void> goes = go.get_future().share();
     std::atomic<int> tried{0};
-    CUnitDetectionScan scan([&](const QString&, const CScanPreferences&, CDetectedUnit&) {
+    CUnitDetectionScan scan(owner->Workers(), [&](const QString&, const CScanPreferences&, CDetectedUnit&) {
         if (tried++ == 0) {
             entered.set_value();
             goes.wait_for(std::chrono::minutes(1));
@@ -44,5 +44,4 @@ TEST(UnitDetectionStop, AScanStopsBeforeTheNextAddressOnceTheOwnerCloses)
     EXPECT_EQ(tried.load(), 1);
     EXPECT_EQ(completed, 0);
     EXPECT_EQ(finished, 1);
-    owner->Retire();
 }

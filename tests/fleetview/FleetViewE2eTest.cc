@@ -81,7 +81,7 @@ struct CTreeFixture : CTreeWindow<CTestHost> {
             auto* list = dynamic_cast<CUnitListView*>(views->GetCurrentView());
             auto* overview = dynamic_cast<CUnitView*>(views->GetCurrentView());
             return !tree->IsFilling() && (list == nullptr || !list->IsFilling()) &&
-                   (overview == nullptr || !overview->IsReading()) && fwwait::Pending() == 0;
+                   (overview == nullptr || !overview->IsReading()) && Work().Pending() == 0;
         }));
     }
     void Select(QTreeWidgetItem* item)
@@ -473,12 +473,12 @@ TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
         const char* waitedFor = "nothing";
         ASSERT_TRUE(fwtest::ServeUntil([&] {
             QTreeWidgetItem* root = f.tree->topLevelItem(0);
-            const char* unmet = f.tree->IsFilling()                     ? "the fill"
-                                : fwwait::Waiting()                     ? "a wait"
-                                : !f.tree->hasFocus()                   ? "the focus"
+            const char* unmet = f.tree->IsFilling()                      ? "the fill"
+                                : f.Work().Waiting()                     ? "a wait"
+                                : !f.tree->hasFocus()                    ? "the focus"
                                 : root == nullptr || !root->isExpanded() ? "the root, expanded"
-                                : f.tree->itemBelow(root) == nullptr    ? "a row below the root"
-                                                                        : nullptr;
+                                : f.tree->itemBelow(root) == nullptr     ? "a row below the root"
+                                                                         : nullptr;
             if (unmet != nullptr) {
                 waitedFor = unmet;
             }
@@ -501,7 +501,7 @@ TEST(UnitTree, ARestoreReachesUnitsPlacedOnceTheirRecordIsRead)
         EXPECT_FALSE(held->fired);
         held.reset();
         ASSERT_TRUE(fwtest::ServeUntil([&] {
-            return f.Item(Classic()) != nullptr && fwwait::RunningWorkers() == 0 && fwwait::Pending() == 0;
+            return f.Item(Classic()) != nullptr && f.Work().Workers().Running() == 0 && f.Work().Pending() == 0;
         }));
         item = f.Item(Classic());
         QTreeWidgetItem* again = item->GetTreeItem()->parent();
@@ -550,7 +550,7 @@ TEST(UnitTree, ItemsOfAListReadAgainKeepWhatTheyShowUntilTheRebuild)
         f.Select(root->child(0));
         auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
         ASSERT_NE(list, nullptr);
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return f.Work().Pending() == 0 && f.Work().Workers().Running() == 0; }));
         const std::vector<std::string> paths = TreePaths(*f.tree);
         const std::vector<std::string> listed = rows(*list->GetList());
         std::vector<CTreeItemTemplate*> items;
@@ -573,7 +573,7 @@ TEST(UnitTree, ItemsOfAListReadAgainKeepWhatTheyShowUntilTheRebuild)
         }
         // The batch of wanted records starts from the event loop.
         QCoreApplication::sendPostedEvents();
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return f.Work().Pending() == 0 && f.Work().Workers().Running() == 0; }));
         EXPECT_EQ(TreePaths(*f.tree), paths);
         EXPECT_EQ(rows(*list->GetList()), listed);
     }
@@ -625,7 +625,7 @@ TEST(UnitItem, AUnitGoingOfflineThroughPollingChangesItsPictureAndTexts)
     // The notification that changed the picture also has the overview read
     // the unit's record again: drawn once that read is in.
     ASSERT_TRUE(fwtest::ServeUntil(
-        [&] { return !overview->IsReading() && fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        [&] { return !overview->IsReading() && f.Work().Pending() == 0 && f.Work().Workers().Running() == 0; }));
 
     item = f.Item(Gen5());
     EXPECT_EQ(item->GetTreeItem()->text(0).toStdString(), address);
@@ -660,7 +660,7 @@ TEST(UnitItem, MenusAndCommandsOfTheDemoUnits)
     f.Select(classic->GetTreeItem());
     f.doc.GetUnitCollection().GetUnitInfo(classic->GetUnitId().m_unitNumber, true, true);
     f.tree->OnUnitNotification(classic->GetUnitId().m_unitNumber, 0);
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
     ASSERT_TRUE(classic->IsTypeKnown());
     // A live read finds the dead unit silent.
     f.doc.GetUnitCollection().GetUnitInfo(dead->GetUnitId().m_unitNumber, true, true);
@@ -850,7 +850,7 @@ TEST(UnitList, SortsByTheClickedColumnAscendingThenDescending)
                         header->height() / 2);
         fwtest::QueueClickAt(*header->viewport(), at);
         fwtest::FlushWindowSystemInput();
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         std::vector<std::string> expected = texts(c.column);
         const auto numbers = [](const std::string& ip) {
             std::vector<int> v(4, 0);
@@ -908,7 +908,7 @@ TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
         auto* list = dynamic_cast<CUnitListView*>(f.views->GetCurrentView());
         ASSERT_NE(list, nullptr);
         QTreeWidget* rows = list->GetList();
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0 && f.Work().Workers().Running() == 0; }));
         QHeaderView* header = rows->header();
         EXPECT_TRUE(header->isSortIndicatorShown());
         for (int click = 0; click < c.clicks; ++click) {
@@ -916,7 +916,7 @@ TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
                             header->height() / 2);
             fwtest::QueueClickAt(*header->viewport(), at);
             fwtest::FlushWindowSystemInput();
-            ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+            ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         }
         const auto addresses = [rows] {
             std::vector<std::string> all;
@@ -950,7 +950,7 @@ TEST(UnitList, AFleetRefreshKeepsTheOrderAndTheSelectedRowAddressesByNumber)
         f.tree->RestoreState(state);
         // The records come after the rows: the order follows them.
         EXPECT_TRUE(fwtest::ServeUntil([&] {
-            return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0 && addresses() == ordered;
+            return f.Work().Pending() == 0 && f.Work().Workers().Running() == 0 && addresses() == ordered;
         })) << ::testing::PrintToString(addresses());
         ASSERT_EQ(f.views->GetCurrentView(), list);
         EXPECT_EQ(header->sortIndicatorSection(), 3);
@@ -1032,9 +1032,9 @@ TEST(UnitList, AFilteredListFollowsItsTreeAsUnitsComeAndGo)
         expected.insert(c.units.begin(), c.units.end());
         EXPECT_EQ(inTree(), expected);
         // The list is filled again once the tree has placed the units.
-        const bool follows = fwtest::ServeUntil(
-            [&] { return !list->IsFilling() && fwwait::Pending() == 0 && listed() == inTree(); },
-            std::chrono::seconds(30));
+        const bool follows =
+            fwtest::ServeUntil([&] { return !list->IsFilling() && f.Work().Pending() == 0 && listed() == inTree(); },
+                               std::chrono::seconds(30));
         EXPECT_TRUE(follows) << ::testing::PrintToString(listed());
     }
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "unit_list_filtered_units_come_and_go");

@@ -38,14 +38,15 @@ struct CTreeWindow : CWithApplication, CClientDocument {
     {
         // As a closing document does: a unit type's read started by a
         // selection or a menu may still be under way on the document.
-        fwwait::WaitForAbandonedCalls();
+        host.Work().Workers().WaitForWorkers();
     }
     // Shown, with the tree placed and the reads its first selection started
     // in.
+    fwwait::CWorkOwner& Work() { return host.Work(); }
     void Show()
     {
         frame.show();
         tree->OnInitialUpdate();
-        EXPECT_TRUE(fwtest::ServeUntil([this] { return !tree->IsFilling() && fwwait::Pending() == 0; }));
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return !tree->IsFilling() && host.Work().Pending() == 0; }));
     }
 };

@@ -57,18 +57,26 @@ TEST(DialogFit, OnASmallScreenEveryDialogIsOnItWithOkAndCancelInSight)
     };
     CMessageBoxPrompter boxes;
     const Case cases[] = {
-        {"new filter", [&](QWidget* p) { return new CFilterPropDlg(f.doc, CFilterPropInput{}, f.prompter, p); },
-         {"OK", "Cancel"}, false},
-        {"new hierarchy",
-         [&](QWidget* p) { return new CHierarchyPropDlg(f.doc, CHierarchyPropInput{}, f.prompter, p); },
-         {"OK", "Cancel"}, false},
-        {"filters", [&](QWidget* p) { return new CFiltersDlg(f.doc, CManagementInput{}, f.prompter, {}, p); },
-         {"Close"}, false},
-        {"hierarchies",
-         [&](QWidget* p) { return new CHierarchiesDlg(f.doc, CManagementInput{}, f.prompter, {}, p); }, {"Close"},
+        {"new filter",
+         [&](QWidget* p) { return new CFilterPropDlg(f.doc, CFilterPropInput{}, f.prompter, f.Work(), p); },
+         {"OK", "Cancel"},
          false},
-        {"virtual groups", [&](QWidget* p) { return new CVirtualGroupsDlg(f.doc, 0, f.prompter, {}, p); },
-         {"OK", "Cancel"}, false},
+        {"new hierarchy",
+         [&](QWidget* p) { return new CHierarchyPropDlg(f.doc, CHierarchyPropInput{}, f.prompter, f.Work(), p); },
+         {"OK", "Cancel"},
+         false},
+        {"filters",
+         [&](QWidget* p) { return new CFiltersDlg(f.doc, CManagementInput{}, f.prompter, f.Work(), {}, p); },
+         {"Close"},
+         false},
+        {"hierarchies",
+         [&](QWidget* p) { return new CHierarchiesDlg(f.doc, CManagementInput{}, f.prompter, f.Work(), {}, p); },
+         {"Close"},
+         false},
+        {"virtual groups",
+         [&](QWidget* p) { return new CVirtualGroupsDlg(f.doc, 0, f.prompter, f.Work(), {}, p); },
+         {"OK", "Cancel"},
+         false},
         // A box that lists many units: its text scrolls.
         {"a long message",
          [&](QWidget* p) {
@@ -79,7 +87,8 @@ TEST(DialogFit, OnASmallScreenEveryDialogIsOnItWithOkAndCancelInSight)
              boxes.Ask(p, text, "Apply", CPrompter::kWarning, CPrompter::kOkCancel, nullptr);
              return qobject_cast<QDialog*>(QApplication::activeModalWidget());
          },
-         {"OK", "Cancel"}, true},
+         {"OK", "Cancel"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,7 +35,7 @@ void Leaf(CFilterPropDlg& e, const std::string& group, const std::string& op, co
 {
     Describe(e, group, op, value);
     ASSERT_TRUE(e.AddButton()->isEnabled()) << group << " " << value;
-    Click(e.AddButton());
+    Click(e.Work(), e.AddButton());
 }
 
 // Makes the first node with that label the caret.
@@ -83,7 +83,7 @@ TEST(Filters, TreesBuiltInTheEditorShowExactlyTheirUnits)
         {"paris", [](CFilterPropDlg& e) { Leaf(e, "Site", "Is", "Paris"); }, {Mac("classic")}},
         {"paris or lyon",
          [](CFilterPropDlg& e) {
-             Click(e.NewOrButton());
+             Click(e.Work(), e.NewOrButton());
              Leaf(e, "Site", "Is", "Paris");
              Caret(e, "OR");
              Leaf(e, "Site", "Is", "Lyon");
@@ -91,7 +91,7 @@ TEST(Filters, TreesBuiltInTheEditorShowExactlyTheirUnits)
          {Mac("classic"), Mac("gen5")}},
         {"r1 and not paris",
          [](CFilterPropDlg& e) {
-             Click(e.NewAndButton());
+             Click(e.Work(), e.NewAndButton());
              Leaf(e, "Rack", "Is", "R1");
              Caret(e, "AND");
              Leaf(e, "Site", "Is Not", "Paris");
@@ -99,8 +99,8 @@ TEST(Filters, TreesBuiltInTheEditorShowExactlyTheirUnits)
          {Mac("gen5")}},
         {"nested",
          [&](CFilterPropDlg& e) {
-             Click(e.NewAndButton());
-             Click(e.NewOrButton());
+             Click(e.Work(), e.NewAndButton());
+             Click(e.Work(), e.NewOrButton());
              Leaf(e, "Site", "Is", "Paris");
              Caret(e, "OR");
              Leaf(e, "Site", "Is", "Lyon");
@@ -119,12 +119,12 @@ TEST(Filters, TreesBuiltInTheEditorShowExactlyTheirUnits)
             QTest::keyClicks(editor.NameEdit(), c.name);
             c.build(editor);
             if (std::string(c.name) == "nested") SaveScreenshot(editor, FW_SCREENSHOT_DIR, "groups_filter_properties");
-            ClickOk(editor);
+            ClickOk(f.Work(), editor);
             shown = editor.TextRepresentation()->toPlainText().toStdString();
         });
         f.prompter.texts.clear();
-        CFiltersDlg list(f.doc, {""}, f.prompter, f.runner.Runner());
-        Click(list.NewButton());
+        CFiltersDlg list(f.doc, {""}, f.prompter, f.Work(), f.runner.Runner());
+        Click(f.Work(), list.NewButton());
         EXPECT_TRUE(f.prompter.texts.empty()) << f.prompter.texts.front();
         EXPECT_TRUE(list.SelectName(c.name));
 
@@ -135,7 +135,7 @@ TEST(Filters, TreesBuiltInTheEditorShowExactlyTheirUnits)
         EXPECT_EQ(stored.GetDescription(&other.doc.GetGroupInfoCollection()), shown);
         EXPECT_EQ(f.Paths("", c.name), Units(c.units));
     }
-    CFiltersDlg list(f.doc, {""}, f.prompter, f.runner.Runner());
+    CFiltersDlg list(f.doc, {""}, f.prompter, f.Work(), f.runner.Runner());
     list.SelectName("nested");
     SaveScreenshot(list, FW_SCREENSHOT_DIR, "groups_filters");
 }
@@ -144,7 +144,7 @@ TEST(Filters, NodeOperationsFollowTheCaret)
 {
     Site();
     CGroupsFixture f;
-    CFilterPropDlg e(f.doc, {}, f.prompter);
+    CFilterPropDlg e(f.doc, {}, f.prompter, f.Work());
     e.show();
     Leaf(e, "Site", "Is", "Paris");
     // A leaf takes no children, and with a caret on it only Modify shows.
@@ -152,12 +152,12 @@ TEST(Filters, NodeOperationsFollowTheCaret)
     EXPECT_FALSE(e.NewAndButton()->isEnabled());
     EXPECT_TRUE(e.ModifyButton()->isVisibleTo(&e));
     EXPECT_FALSE(e.AddButton()->isVisibleTo(&e));
-    Click(e.NewAndButton());
+    Click(e.Work(), e.NewAndButton());
     EXPECT_EQ(Labels(e.Tree()), (std::vector<std::string>{"Site Is Paris"}));
 
     // Modify on the root leaf replaces the root.
     Describe(e, "Online status", "Is", "Offline");
-    Click(e.ModifyButton());
+    Click(e.Work(), e.ModifyButton());
     EXPECT_EQ(Labels(e.Tree()), (std::vector<std::string>{"Online status Is Offline"}));
     // Selecting it again loads "Offline" back into the controls.
     e.Tree()->setCurrentItem(nullptr);
@@ -167,18 +167,18 @@ TEST(Filters, NodeOperationsFollowTheCaret)
 
     // With a non-empty tree and no caret, the root is never replaced.
     e.Tree()->setCurrentItem(nullptr);
-    Click(e.NewOrButton());
+    Click(e.Work(), e.NewOrButton());
     EXPECT_EQ(Labels(e.Tree()), (std::vector<std::string>{"Online status Is Offline"}));
 
     // Modify under an OR keeps the leaf's place among its siblings.
     f.prompter.answer = CPrompter::kAnswerYes;
     Caret(e, "Online status Is Offline");
-    Click(e.RemoveButton());
+    Click(e.Work(), e.RemoveButton());
     EXPECT_EQ(f.prompter.texts.back(),
               "Are you sure you wish to delete condition 'Online status Is Offline' and any conditions under it?");
     EXPECT_TRUE(Labels(e.Tree()).empty());
     EXPECT_EQ(e.GroupList()->currentIndex(), -1);
-    Click(e.NewOrButton());
+    Click(e.Work(), e.NewOrButton());
     Leaf(e, "Site", "Is", "Paris");
     Caret(e, "OR");
     Leaf(e, "Site", "Is", "Lyon");
@@ -186,15 +186,15 @@ TEST(Filters, NodeOperationsFollowTheCaret)
     Leaf(e, "Rack", "Is", "R1");
     Caret(e, "Site Is Lyon");
     Describe(e, "Site", "Is Not", "Lyon");
-    Click(e.ModifyButton());
+    Click(e.Work(), e.ModifyButton());
     EXPECT_EQ(Labels(e.Tree()), (std::vector<std::string>{"OR", "Site Is Paris", "Site Is Not Lyon", "Rack Is R1"}));
     Caret(e, "OR");
-    Click(e.ToggleButton());
+    Click(e.Work(), e.ToggleButton());
     EXPECT_EQ(Labels(e.Tree()).front(), "AND");
 
     // Removing a node takes its subtree.
     Caret(e, "AND");
-    Click(e.RemoveButton());
+    Click(e.Work(), e.RemoveButton());
     EXPECT_TRUE(Labels(e.Tree()).empty());
 }
 
@@ -234,11 +234,11 @@ TEST(Filters, EditorRefusesEmptyAndStaleConditionsAndServerRefusals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.prompter.texts.clear();
-        CFilterPropDlg e(f.doc, {}, f.prompter);
+        CFilterPropDlg e(f.doc, {}, f.prompter, f.Work());
         e.show();
         e.NameEdit()->setText(c.name);
         c.build(e);
-        ClickOk(e);
+        ClickOk(f.Work(), e);
         EXPECT_TRUE(e.isVisible()) << "the editor closed on a refusal";
         ASSERT_EQ(f.prompter.texts.size(), 1u);
         EXPECT_EQ(f.prompter.texts[0].rfind(c.message, 0), 0u) << f.prompter.texts[0];
@@ -264,16 +264,16 @@ TEST(Filters, RenamingTheActiveFilterIsFollowedAndARefusedRenameIsShown)
         EXPECT_EQ(e.windowTitle().toStdString(), "Edit Filter");
         EXPECT_EQ(Labels(e.Tree()), (std::vector<std::string>{"Site Is Lyon"}));
         e.NameEdit()->setText("other one");
-        ClickOk(e);
+        ClickOk(f.Work(), e);
         EXPECT_TRUE(e.isVisible());
         e.NameEdit()->setText("renamed one");
         Caret(e, "Site Is Lyon");
         Describe(e, "Site", "Is", "Paris");
-        ClickOk(e);
+        ClickOk(f.Work(), e);
     });
-    CFiltersDlg list(f.doc, {"active one"}, f.prompter, f.runner.Runner());
+    CFiltersDlg list(f.doc, {"active one"}, f.prompter, f.Work(), f.runner.Runner());
     ASSERT_TRUE(list.SelectName("active one"));
-    Click(list.EditButton());
+    Click(f.Work(), list.EditButton());
     ASSERT_EQ(f.prompter.texts.size(), 1u);
     EXPECT_EQ(f.prompter.texts[0].rfind("Couldn't rename filter 'active one' to 'other one'.\n", 0), 0u)
         << f.prompter.texts[0];

@@ -59,6 +59,7 @@ struct CFrameFixture : CWithApplication {
         if (!frames.empty()) frame = frames.front();
     }
     QAction* Command(int id) { return app->GetMainFrame()->GetAction(id); }
+    fwwait::CWorkOwner& Work() { return app->Work(); }
     // The tree once its fill and the reads of what places its units ended.
     std::vector<std::string> Paths()
     {
@@ -89,13 +90,13 @@ TEST(FrameCommands, TheGroupDialogsAreRefusedWhileAGroupWriteGoesOn)
     const std::shared_future<void> released = release.get_future().share();
     CCorbaExceptionSafeDialog writer;
     SendFromDialog(
-        writer, "Held change\u2026",
+        f.Work(), writer, "Held change\u2026",
         [released] {
             released.wait();
             return std::string();
         },
         [](const std::string&) {});
-    ASSERT_TRUE(fwwait::WriteUnderWay(kGroupsWrite));
+    ASSERT_TRUE(f.Work().WriteUnderWay(kGroupsWrite));
     int opened = 0;
     f.script.other = [&opened](QDialog&) {
         ++opened;
@@ -109,7 +110,7 @@ TEST(FrameCommands, TheGroupDialogsAreRefusedWhileAGroupWriteGoesOn)
     }
     EXPECT_EQ(opened, 0) << "a group dialog opened while a group write went on";
     release.set_value();
-    Settle();
+    Settle(f.Work());
 }
 
 TEST(FrameCommands, AnAppliedLinkRebuildsTheTreeEvenAfterCancel)
@@ -139,7 +140,7 @@ TEST(FrameCommands, AnAppliedLinkRebuildsTheTreeEvenAfterCancel)
         groups->show();
         EXPECT_TRUE(groups->SelectGroup("Wing"));
         groups->ShowUnitsBox()->setChecked(true);
-        EXPECT_TRUE(fwtest::ServeUntil([&] { return !groups->IsReadingLinks() && fwwait::Pending() == 0; }));
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return !groups->IsReadingLinks() && f.Work().Pending() == 0; }));
         CUnitId classic;
         EXPECT_TRUE(doc.GetUnitCollection().FindUnitIdByMacAddress(Mac("classic"), classic));
         CVirtualGroupsTreeCtrl* tree = groups->Tree();
@@ -148,7 +149,7 @@ TEST(FrameCommands, AnAppliedLinkRebuildsTheTreeEvenAfterCancel)
         if (!unit || w1.isEmpty()) return static_cast<int>(QDialog::Rejected);
         tree->SetSelectState(unit, true);
         tree->HandleDrop(unit, w1.front());
-        Click(groups->ApplyButton());
+        Click(f.Work(), groups->ApplyButton());
         groups->reject();
         return static_cast<int>(QDialog::Rejected);
     };
@@ -183,7 +184,7 @@ TEST(FrameCommands, EditingTheActiveFilterRebuildsTheTreeUnderItsNewName)
         if (auto* list = qobject_cast<CFiltersDlg*>(&d)) {
             ++lists;
             EXPECT_TRUE(list->SelectName("frame filter"));
-            Click(list->EditButton());
+            Click(f.Work(), list->EditButton());
             return static_cast<int>(QDialog::Accepted);
         }
         auto* editor = qobject_cast<CFilterPropDlg*>(&d);
@@ -194,7 +195,7 @@ TEST(FrameCommands, EditingTheActiveFilterRebuildsTheTreeUnderItsNewName)
         if (leaf.isEmpty()) return static_cast<int>(QDialog::Rejected);
         editor->Tree()->setCurrentItem(leaf.front());
         editor->InstanceList()->setCurrentIndex(editor->InstanceList()->findText("Paris"));
-        ClickOk(*editor);
+        ClickOk(f.Work(), *editor);
         return editor->result();
     };
     f.Command(kIdFilters)->trigger();
@@ -225,7 +226,7 @@ TEST(FrameCommands, DeletingTheActiveHierarchyFlattensTheTree)
         auto* list = qobject_cast<CHierarchiesDlg*>(&d);
         if (!list) return static_cast<int>(QDialog::Rejected);
         EXPECT_TRUE(list->SelectName("frame hierarchy"));
-        Click(list->DeleteButton());
+        Click(f.Work(), list->DeleteButton());
         return static_cast<int>(QDialog::Accepted);
     };
     f.Command(kIdHierarchies)->trigger();

@@ -76,15 +76,15 @@ std::vector<Case> Cases(const std::string& tag)
         {"filter Delete",
          [=](CGroupsFixture& f, QPushButton*& button) {
              AddFilter(f, deleted);
-             auto list = std::make_unique<CFiltersDlg>(f.doc, CManagementInput{}, f.prompter, f.runner.Runner());
+             auto list =
+                 std::make_unique<CFiltersDlg>(f.doc, CManagementInput{}, f.prompter, f.Work(), f.runner.Runner());
              list->show();
              EXPECT_TRUE(list->SelectName(deleted));
              f.prompter.answer = CPrompter::kAnswerYes;
              button = list->DeleteButton();
              return std::unique_ptr<QDialog>(std::move(list));
          },
-         "Deleting filter '" + deleted + "'\u2026", [=](CClientDocument& d) { return !HasFilter(d, deleted); },
-         false},
+         "Deleting filter '" + deleted + "'\u2026", [=](CClientDocument& d) { return !HasFilter(d, deleted); }, false},
         {"filter OK",
          [=](CGroupsFixture& f, QPushButton*& button) {
              AddFilter(f, filter);
@@ -93,9 +93,10 @@ std::vector<Case> Cases(const std::string& tag)
              input.index = static_cast<int>(f.doc.GetFiltersManager().GetFilterCount()) - 1;
              f.doc.GetFiltersManager().GetFilterAt(input.index, input.item);
              // Opened from the filters list, which a cancel closes too.
-             auto list = std::make_unique<CFiltersDlg>(f.doc, CManagementInput{}, f.prompter, f.runner.Runner());
+             auto list =
+                 std::make_unique<CFiltersDlg>(f.doc, CManagementInput{}, f.prompter, f.Work(), f.runner.Runner());
              list->show();
-             auto* editor = new CFilterPropDlg(f.doc, input, f.prompter, list.get());
+             auto* editor = new CFilterPropDlg(f.doc, input, f.prompter, f.Work(), list.get());
              editor->show();
              editor->NameEdit()->setText(QString::fromStdString(renamed));
              button = OkOf(*editor);
@@ -105,7 +106,7 @@ std::vector<Case> Cases(const std::string& tag)
          [=](CClientDocument& d) { return HasFilter(d, renamed) && !HasFilter(d, filter); }, true},
         {"hierarchy OK",
          [=](CGroupsFixture& f, QPushButton*& button) {
-             auto editor = std::make_unique<CHierarchyPropDlg>(f.doc, CHierarchyPropInput{}, f.prompter);
+             auto editor = std::make_unique<CHierarchyPropDlg>(f.doc, CHierarchyPropInput{}, f.prompter, f.Work());
              editor->show();
              editor->NameEdit()->setText(QString::fromStdString(hierarchy));
              button = OkOf(*editor);
@@ -119,14 +120,14 @@ std::vector<Case> Cases(const std::string& tag)
          true},
         {"virtual groups Apply",
          [=](CGroupsFixture& f, QPushButton*& button) {
-             auto dlg = std::make_unique<CVirtualGroupsDlg>(f.doc, IFleetViewHost::kLabelMac, f.prompter,
+             auto dlg = std::make_unique<CVirtualGroupsDlg>(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(),
                                                             f.runner.Runner());
              dlg->show();
-             f.runner.steps.push_back([=](QDialog& d) {
+             f.runner.steps.push_back([=, &f](QDialog& d) {
                  dynamic_cast<CNamePropDlg&>(d).NameEdit()->setText(QString::fromStdString(group));
-                 ClickOk(d);
+                 ClickOk(f.Work(), d);
              });
-             Click(dlg->NewGroupButton());
+             Click(f.Work(), dlg->NewGroupButton());
              button = dlg->ApplyButton();
              return std::unique_ptr<QDialog>(std::move(dlg));
          },
@@ -139,7 +140,6 @@ TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheCh
     Site();
     std::vector<std::string> said;
     std::optional<fwwait::CLineFunction> lineSink;
-    lineSink.emplace([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
     const auto saying = [&said](const std::string& line) {
         return std::find(said.begin(), said.end(), line) != said.end();
     };
@@ -148,10 +148,12 @@ TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheCh
             SCOPED_TRACE(c.name + (cancel ? ", cancelled" : ", waited for"));
             said.clear();
             CGroupsFixture f;
+            lineSink.emplace(f.Work(),
+                             [&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
             QPushButton* button = nullptr;
             const std::unique_ptr<QDialog> dialog = c.open(f, button);
             ASSERT_NE(button, nullptr);
-            Settle();
+            Settle(f.Work());
             QDialog* held = qobject_cast<QDialog*>(button->window());
             ASSERT_NE(held, nullptr);
             // A button of the test's own: what a click on the held dialog does.
@@ -165,7 +167,7 @@ TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheCh
 
             fwtest::QueueClick(*button);
             fwtest::FlushWindowSystemInput();
-            ASSERT_GT(fwwait::Pending(), 0) << "the write was sent on the GUI thread";
+            ASSERT_GT(f.Work().Pending(), 0) << "the write was sent on the GUI thread";
             const int ticksAtReturn = server.ticks;
             QProgressDialog* notice = nullptr;
             ASSERT_TRUE(fwtest::ServeUntil([&] { return (notice = fwtest::ShownNotice()) != nullptr; }));
@@ -174,7 +176,7 @@ TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheCh
             fwtest::QueueClick(*probe);
             fwtest::FlushWindowSystemInput();
             EXPECT_EQ(probed, 0) << "the held dialog took a click";
-            EXPECT_GT(fwwait::Pending(), 0) << "the server answered while stopped";
+            EXPECT_GT(f.Work().Pending(), 0) << "the server answered while stopped";
 
             if (cancel) {
                 QPushButton* cancelButton = notice->findChild<QPushButton*>();
@@ -192,16 +194,20 @@ TEST(GroupWrites, WithTheServerStoppedAButtonReturnsAtOnceHoldsItsDialogAndTheCh
                 std::string refusal;
                 bool sent = false;
                 SendFromDialog(
-                    other, "Another change\u2026", [&sent] { sent = true; return std::string(); },
+                    f.Work(), other, "Another change\u2026",
+                    [&sent] {
+                        sent = true;
+                        return std::string();
+                    },
                     [&refusal](const std::string& r) { refusal = r; });
                 EXPECT_EQ(refusal, GroupsWriteUnderWayText().toStdString());
                 server.Resume();
                 EXPECT_TRUE(fwtest::ServeUntil([&] { return saying(what + ": done."); })) << "no outcome logged";
-                EXPECT_FALSE(fwwait::WriteUnderWay(kGroupsWrite));
+                EXPECT_FALSE(f.Work().WriteUnderWay(kGroupsWrite));
                 EXPECT_FALSE(sent);
             } else {
                 server.Resume();
-                Settle();
+                Settle(f.Work());
                 EXPECT_EQ(fwtest::ShownNotice(), nullptr);
                 EXPECT_EQ(held->isVisible(), !c.closes);
                 if (c.closes) {

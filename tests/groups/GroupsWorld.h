@@ -109,22 +109,22 @@ struct CScriptedRunner {
 
 // Serves events until no wait is left: what a click sent to the server has
 // ended and its continuation has run.
-inline void Settle()
+inline void Settle(fwwait::CWorkOwner& work)
 {
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; })) << "a wait never ended";
+    ASSERT_TRUE(fwtest::ServeUntil([&work] { return work.Pending() == 0; })) << "a wait never ended";
 }
 
-inline void Click(QPushButton* button)
+inline void Click(fwwait::CWorkOwner& work, QPushButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
-    Settle();
+    Settle(work);
 }
 
-inline void ClickOk(QDialog& dialog)
+inline void ClickOk(fwwait::CWorkOwner& work, QDialog& dialog)
 {
     auto* box = dialog.findChild<QDialogButtonBox*>();
     ASSERT_NE(box, nullptr);
-    Click(box->button(QDialogButtonBox::Ok));
+    Click(work, box->button(QDialogButtonBox::Ok));
 }
 
 // Selects the list entry with that text.
@@ -170,8 +170,9 @@ struct CGroupsFixture : CWithApplication, CClientDocument {
     {
         // As a closing document does: a unit type's read started by a
         // selection may still be under way on the document.
-        fwwait::WaitForAbandonedCalls();
+        host.Work().Workers().WaitForWorkers();
     }
+    fwwait::CWorkOwner& Work() { return host.Work(); }
     // The tree's unit paths under the hierarchy and filter of those names
     // ("" for none), as the frame shows them after a rebuild.
     std::vector<std::string> Paths(const std::string& hierarchy, const std::string& filter)

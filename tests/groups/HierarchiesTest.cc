@@ -38,25 +38,25 @@ TEST(Hierarchies, NewHierarchyBuiltInTheEditorLaysOutTheTree)
         EXPECT_EQ(std::count(all.begin(), all.end(), "Site"), 1);
         QTest::keyClicks(editor.NameEdit(), "rack then site");
         Pick(editor.AvailableList(), "Site");
-        Click(editor.AddButton());
+        Click(f.Work(), editor.AddButton());
         Pick(editor.AvailableList(), "Rack");
-        Click(editor.AddButton());
+        Click(f.Work(), editor.AddButton());
         // A group is in one list only; the levels keep their order.
         EXPECT_EQ(Texts(editor.SelectedList()), (std::vector<std::string>{"Site", "Rack"}));
         EXPECT_TRUE(editor.AvailableList()->findItems("Site", Qt::MatchExactly).isEmpty());
         // Down on the last level changes nothing; up moves it first.
-        Click(editor.DownButton());
+        Click(f.Work(), editor.DownButton());
         EXPECT_EQ(Texts(editor.SelectedList()), (std::vector<std::string>{"Site", "Rack"}));
-        Click(editor.UpButton());
-        Click(editor.UpButton());
+        Click(f.Work(), editor.UpButton());
+        Click(f.Work(), editor.UpButton());
         EXPECT_EQ(Texts(editor.SelectedList()), (std::vector<std::string>{"Rack", "Site"}));
         SaveScreenshot(editor, FW_SCREENSHOT_DIR, "groups_hierarchy_properties");
-        ClickOk(editor);
+        ClickOk(f.Work(), editor);
     });
-    CHierarchiesDlg list(f.doc, {""}, f.prompter, f.runner.Runner());
+    CHierarchiesDlg list(f.doc, {""}, f.prompter, f.Work(), f.runner.Runner());
     list.show();
     EXPECT_FALSE(list.EditButton()->isEnabled());
-    Click(list.NewButton());
+    Click(f.Work(), list.NewButton());
     EXPECT_TRUE(f.prompter.texts.empty()) << f.prompter.texts.front();
     ASSERT_TRUE(list.SelectName("rack then site"));
     EXPECT_TRUE(list.EditButton()->isEnabled());
@@ -83,16 +83,16 @@ TEST(Hierarchies, EditingTheActiveOneReordersTheTreeAndFollowsTheRename)
         EXPECT_EQ(editor.windowTitle().toStdString(), "Edit Hierarchy");
         EXPECT_EQ(Texts(editor.SelectedList()), (std::vector<std::string>{"Site", "Rack"}));
         Pick(editor.SelectedList(), "Site");
-        Click(editor.RemoveButton());
+        Click(f.Work(), editor.RemoveButton());
         // The removed level comes back to the available list, selected.
         ASSERT_NE(editor.AvailableList()->currentItem(), nullptr);
         EXPECT_EQ(editor.AvailableList()->currentItem()->text().toStdString(), "Site");
         editor.NameEdit()->setText("rack only");
-        ClickOk(editor);
+        ClickOk(f.Work(), editor);
     });
-    CHierarchiesDlg list(f.doc, {"site first"}, f.prompter, f.runner.Runner());
+    CHierarchiesDlg list(f.doc, {"site first"}, f.prompter, f.Work(), f.runner.Runner());
     ASSERT_TRUE(list.SelectName("site first"));
-    Click(list.EditButton());
+    Click(f.Work(), list.EditButton());
     EXPECT_TRUE(list.Result().changed);
     EXPECT_EQ(list.Result().activeName, "rack only");
     EXPECT_FALSE(list.SelectName("site first"));
@@ -116,14 +116,14 @@ TEST(Hierarchies, CopyPromptProposesANameAndRefusesAnEmptyOne)
         EXPECT_EQ(copy.NameEdit()->text().toStdString(), "Copy of to copy");
         SaveScreenshot(copy, FW_SCREENSHOT_DIR, "groups_copy_prompt");
         copy.NameEdit()->clear();
-        ClickOk(copy);
+        ClickOk(f.Work(), copy);
         EXPECT_TRUE(copy.isVisible()) << "an empty name closed the prompt";
         QTest::keyClicks(copy.NameEdit(), "copied");
-        ClickOk(copy);
+        ClickOk(f.Work(), copy);
     });
-    CHierarchiesDlg list(f.doc, {""}, f.prompter, f.runner.Runner());
+    CHierarchiesDlg list(f.doc, {""}, f.prompter, f.Work(), f.runner.Runner());
     ASSERT_TRUE(list.SelectName("to copy"));
-    Click(list.CopyButton());
+    Click(f.Work(), list.CopyButton());
     EXPECT_EQ(f.prompter.texts, (std::vector<std::string>{"Please enter a name"}));
     EXPECT_EQ(f.prompter.captions, (std::vector<std::string>{"Invalid name"}));
     CClientDocument other;
@@ -133,11 +133,11 @@ TEST(Hierarchies, CopyPromptProposesANameAndRefusesAnEmptyOne)
     // A copy under a name the server holds already is refused and shown.
     f.runner.steps.push_back([&](QDialog& d) {
         dynamic_cast<CCopyDlg&>(d).NameEdit()->setText("copied");
-        ClickOk(d);
+        ClickOk(f.Work(), d);
     });
     f.prompter.texts.clear();
     ASSERT_TRUE(list.SelectName("to copy"));
-    Click(list.CopyButton());
+    Click(f.Work(), list.CopyButton());
     ASSERT_EQ(f.prompter.texts.size(), 1u);
     EXPECT_EQ(f.prompter.texts[0].rfind("Couldn't create new hierarchy.\n", 0), 0u) << f.prompter.texts[0];
 }
@@ -159,11 +159,11 @@ TEST(Hierarchies, DeletingAsksAndFlagsTheActiveOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CHierarchiesDlg list(f.doc, {"short lived"}, f.prompter, f.runner.Runner());
+        CHierarchiesDlg list(f.doc, {"short lived"}, f.prompter, f.Work(), f.runner.Runner());
         f.prompter.texts.clear();
         f.prompter.answer = c.answer;
         ASSERT_TRUE(list.SelectName(c.name));
-        Click(list.DeleteButton());
+        Click(f.Work(), list.DeleteButton());
         EXPECT_EQ(f.prompter.texts, (std::vector<std::string>{std::string("Are you sure you wish to delete hierarchy '") +
                                                               c.name + "'?"}));
         EXPECT_EQ(f.prompter.captions.back(), "Confirm hierarchy deletion");
@@ -191,9 +191,9 @@ TEST(Hierarchies, StaleLevelsWarnOnceEachAndCancelKeepsTheServerCopy)
         EXPECT_EQ(Texts(editor.SelectedList()), (std::vector<std::string>{"Unit type"}));
         d.reject();
     });
-    CHierarchiesDlg list(f.doc, {""}, f.prompter, f.runner.Runner());
+    CHierarchiesDlg list(f.doc, {""}, f.prompter, f.Work(), f.runner.Runner());
     ASSERT_TRUE(list.SelectName("stale"));
-    Click(list.EditButton());
+    Click(f.Work(), list.EditButton());
     EXPECT_EQ(f.prompter.texts, (std::vector<std::string>{"Hierarchy 'stale' contains group ID '" + std::to_string(gone) +
                                                           "', which is not valid on the server.\nThis group ID will "
                                                           "be removed from the hierarchy."}));
@@ -217,10 +217,10 @@ TEST(Hierarchies, EditorRefusesAnEmptyNameAndAServerRefusal)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.prompter.texts.clear();
-        CHierarchyPropDlg editor(f.doc, {}, f.prompter);
+        CHierarchyPropDlg editor(f.doc, {}, f.prompter, f.Work());
         editor.show();
         editor.NameEdit()->setText(c.name);
-        ClickOk(editor);
+        ClickOk(f.Work(), editor);
         EXPECT_TRUE(editor.isVisible()) << "the editor closed on a refusal";
         ASSERT_EQ(f.prompter.texts.size(), 1u);
         EXPECT_EQ(f.prompter.texts[0].rfind(c.message, 0), 0u) << f.prompter.texts[0];

@@ -16,9 +16,9 @@ namespace {
 
 // The status lines of the waits, as the application's reporter gets them.
 struct CReportedLines {
-    CReportedLines()
+    explicit CReportedLines(fwwait::CWorkOwner& work)
     {
-        m_lineSink.emplace([this](const QString& line, fwwait::ELine) { lines.push_back(line.toStdString()); });
+        m_lineSink.emplace(work, [this](const QString& line, fwwait::ELine) { lines.push_back(line.toStdString()); });
     }
     ~CReportedLines() { m_lineSink.reset(); }
     std::vector<std::string> lines;
@@ -78,7 +78,7 @@ TEST(TreeWaits, WithTheServerStoppedTheWindowRunsOnAndAFillThatWaitsCanBeCancell
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gesture);
         CGroupsFixture f;
-        CReportedLines reported;
+        CReportedLines reported(f.Work());
         const CSliceUnits slices(c.sliceUnits);
         c.choose(f);
         // The tree as it stands once all that places its units is held.

@@ -26,7 +26,7 @@ namespace {
 // is left; false when they did not within the guard against hanging.
 bool Settled(CVirtualGroupsDlg& dlg)
 {
-    return fwtest::ServeUntil([&] { return !dlg.IsReadingLinks() && fwwait::Pending() == 0; });
+    return fwtest::ServeUntil([&] { return !dlg.IsReadingLinks() && dlg.Work().Pending() == 0; });
 }
 
 // Shows the dialog with its units, once their links have arrived.
@@ -38,12 +38,12 @@ void ShowUnits(CVirtualGroupsDlg& dlg)
 }
 
 // Answers the next name prompt with `name`.
-void AnswerName(CScriptedRunner& runner, const std::string& name)
+void AnswerName(CScriptedRunner& runner, fwwait::CWorkOwner& work, const std::string& name)
 {
-    runner.steps.push_back([name](QDialog& d) {
+    runner.steps.push_back([name, &work](QDialog& d) {
         auto& ask = dynamic_cast<CNamePropDlg&>(d);
         ask.NameEdit()->setText(ToQString(name));
-        ClickOk(ask);
+        ClickOk(work, ask);
     });
 }
 
@@ -88,19 +88,19 @@ TEST(VirtualGroups, ANewGroupItsInstancesAndLinksReachTheServerInOrder)
 {
     Site();
     CGroupsFixture f;
-    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(), f.runner.Runner());
     ShowUnits(dlg);
-    AnswerName(f.runner, "Floor");
-    Click(dlg.NewGroupButton());
+    AnswerName(f.runner, f.Work(), "Floor");
+    Click(f.Work(), dlg.NewGroupButton());
     ASSERT_TRUE(Settled(dlg));
-    AnswerName(f.runner, "F1");
-    Click(dlg.NewInstanceButton());
-    AnswerName(f.runner, "F2");
-    Click(dlg.NewInstanceButton());
+    AnswerName(f.runner, f.Work(), "F1");
+    Click(f.Work(), dlg.NewInstanceButton());
+    AnswerName(f.runner, f.Work(), "F2");
+    Click(f.Work(), dlg.NewInstanceButton());
     // A name already in the dialog is refused and asked again.
-    AnswerName(f.runner, "F2");
-    AnswerName(f.runner, "F3");
-    Click(dlg.NewInstanceButton());
+    AnswerName(f.runner, f.Work(), "F2");
+    AnswerName(f.runner, f.Work(), "F3");
+    Click(f.Work(), dlg.NewInstanceButton());
     EXPECT_EQ(f.prompter.texts,
               (std::vector<std::string>{"Cannot create instance 'F2'. An instance with the same name already exists."}));
     Drop(dlg, f, Mac("classic"), "F1");
@@ -110,7 +110,7 @@ TEST(VirtualGroups, ANewGroupItsInstancesAndLinksReachTheServerInOrder)
               (std::vector<std::string>{"F1", "F1/" + Mac("classic"), "F2", "F2/" + Mac("gen5"), "F3", "<Unknown>",
                                         "<Unknown>/" + Mac("dead")}));
     SaveScreenshot(dlg, FW_SCREENSHOT_DIR, "groups_virtual_groups");
-    Click(dlg.ApplyButton());
+    Click(f.Work(), dlg.ApplyButton());
     EXPECT_TRUE(dlg.IsChanged());
 
     CClientDocument other;
@@ -126,13 +126,13 @@ TEST(VirtualGroups, ANewGroupItsInstancesAndLinksReachTheServerInOrder)
     dlg.Tree()->setCurrentItem(dlg.Tree()->findItems("F2", Qt::MatchExactly).front());
     ASSERT_TRUE(dlg.DeleteInstanceButton()->isEnabled());
     f.prompter.answer = CPrompter::kAnswerYes;
-    Click(dlg.DeleteInstanceButton());
+    Click(f.Work(), dlg.DeleteInstanceButton());
     EXPECT_EQ(f.prompter.texts.back(),
               "All units under instance 'F2' will be moved to 'Unknown'.\nAre you sure you wish to delete instance 'F2'?");
     dlg.Tree()->setCurrentItem(dlg.Tree()->findItems("F3", Qt::MatchExactly).front());
-    AnswerName(f.runner, "F3b");
-    Click(dlg.RenameInstanceButton());
-    Click(dlg.ApplyButton());
+    AnswerName(f.runner, f.Work(), "F3b");
+    Click(f.Work(), dlg.RenameInstanceButton());
+    Click(f.Work(), dlg.ApplyButton());
     CClientDocument after;
     EXPECT_EQ(InstanceId(after, floor, "F2"), -1);
     EXPECT_GE(InstanceId(after, floor, "F3b"), 0);
@@ -144,22 +144,22 @@ TEST(VirtualGroups, AGroupMadeAndDeletedBeforeApplyingSendsNothing)
 {
     Site();
     CGroupsFixture f;
-    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(), f.runner.Runner());
     // A name the server's groups hold is refused and asked again.
-    AnswerName(f.runner, "Site");
-    AnswerName(f.runner, "Fleeting");
-    Click(dlg.NewGroupButton());
+    AnswerName(f.runner, f.Work(), "Site");
+    AnswerName(f.runner, f.Work(), "Fleeting");
+    Click(f.Work(), dlg.NewGroupButton());
     EXPECT_EQ(f.prompter.texts,
               (std::vector<std::string>{"Cannot create group 'Site'. A group with the same name already exists."}));
-    AnswerName(f.runner, "Fleeting two");
-    Click(dlg.RenameGroupButton());
+    AnswerName(f.runner, f.Work(), "Fleeting two");
+    Click(f.Work(), dlg.RenameGroupButton());
     f.prompter.answer = CPrompter::kAnswerYes;
-    Click(dlg.DeleteGroupButton());
+    Click(f.Work(), dlg.DeleteGroupButton());
     EXPECT_EQ(f.prompter.texts.back(), "All instances under group 'Fleeting two' will be deleted.\nAre you sure you "
                                        "wish to delete group 'Fleeting two'?");
     bool applied = false;
     dlg.ApplyChanges([&applied](bool done) { applied = done; });
-    Settle();
+    Settle(f.Work());
     EXPECT_TRUE(applied);
     EXPECT_FALSE(dlg.IsChanged());
     CClientDocument other;
@@ -178,12 +178,12 @@ TEST(VirtualGroups, ARefusedInstanceLeavesTheOtherLinksAndIsListed)
     ASSERT_TRUE(f.doc.GetGroupCollection().LinkUnitToVirtualGroup(f.Unit(Mac("classic")), zone, z1, error));
     ASSERT_TRUE(f.doc.GetGroupCollection().LinkUnitToVirtualGroup(f.Unit(Mac("gen5")), zone, z1, error));
 
-    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(), f.runner.Runner());
     ShowUnits(dlg);
     ASSERT_TRUE(dlg.SelectGroup("Zone"));
     ASSERT_TRUE(Settled(dlg));
-    AnswerName(f.runner, "Z2");
-    Click(dlg.NewInstanceButton());
+    AnswerName(f.runner, f.Work(), "Z2");
+    Click(f.Work(), dlg.NewInstanceButton());
     Drop(dlg, f, Mac("classic"), "Z2");
     Drop(dlg, f, Mac("gen5"), "<Unknown>");
     // Someone else takes the name first: the server refuses the creation.
@@ -200,7 +200,7 @@ TEST(VirtualGroups, ARefusedInstanceLeavesTheOtherLinksAndIsListed)
         for (int i = 0; i < shown.List()->count(); ++i) log.push_back(shown.List()->item(i)->text().toStdString());
         SaveScreenshot(shown, FW_SCREENSHOT_DIR, "groups_virtual_groups_errors");
     });
-    Click(dlg.ApplyButton());
+    Click(f.Work(), dlg.ApplyButton());
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].rfind("Error creating instance 'Z2': ", 0), 0u) << log[0];
     EXPECT_EQ(log[1].rfind(Mac("classic") + " : Assignation error - ", 0), 0u) << log[1];
@@ -213,7 +213,7 @@ TEST(VirtualGroups, ARefusedInstanceLeavesTheOtherLinksAndIsListed)
     // OK with failures stays open.
     f.runner.steps.push_back([](QDialog&) {});
     dlg.accept();
-    Settle();
+    Settle(f.Work());
     EXPECT_TRUE(dlg.isVisible());
 }
 
@@ -226,24 +226,24 @@ TEST(VirtualGroups, AnInstanceDeletedBeforeApplyTakesItsUnitsToUnknownAndOkClose
     ASSERT_TRUE(yard >= 0 && y1 >= 0) << error;
     ASSERT_TRUE(f.doc.GetGroupCollection().LinkUnitToVirtualGroup(f.Unit(Mac("classic")), yard, y1, error));
 
-    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(), f.runner.Runner());
     ShowUnits(dlg);
     ASSERT_TRUE(dlg.SelectGroup("Yard"));
     ASSERT_TRUE(Settled(dlg));
-    AnswerName(f.runner, "Y2");
-    Click(dlg.NewInstanceButton());
+    AnswerName(f.runner, f.Work(), "Y2");
+    Click(f.Work(), dlg.NewInstanceButton());
     Drop(dlg, f, Mac("classic"), "Y2");
     Drop(dlg, f, Mac("gen5"), "Y2");
     dlg.Tree()->setCurrentItem(dlg.Tree()->findItems("Y2", Qt::MatchExactly).front());
     f.prompter.answer = CPrompter::kAnswerYes;
-    Click(dlg.DeleteInstanceButton());
+    Click(f.Work(), dlg.DeleteInstanceButton());
     ASSERT_TRUE(Settled(dlg));
     EXPECT_EQ(TreePaths(*dlg.Tree()), (std::vector<std::string>{"Y1", "<Unknown>", "<Unknown>/" + Mac("classic"),
                                                                 "<Unknown>/" + Mac("gen5"), "<Unknown>/" + Mac("dead")}));
     // Any message log would be an error list.
     f.runner.steps.push_back([](QDialog& d) { ADD_FAILURE() << d.metaObject()->className(); });
     dlg.accept();
-    Settle();
+    Settle(f.Work());
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 
@@ -261,11 +261,11 @@ TEST(VirtualGroups, ALostSessionDuringARefillLeavesNoWaitCursor)
     CGroupsFixture f;
     {
         // The box is remembered: the next dialog reads no links as it opens.
-        CVirtualGroupsDlg before(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+        CVirtualGroupsDlg before(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(), f.runner.Runner());
         before.ShowUnitsBox()->setChecked(false);
         before.reject();
     }
-    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(), f.runner.Runner());
     dlg.show();
     ASSERT_FALSE(dlg.ShowUnitsBox()->isChecked());
     ASSERT_TRUE(dlg.SelectGroup("Rack"));
@@ -307,7 +307,7 @@ TEST(VirtualGroups, WithTheServerStoppedShowingUnitsReturnsAtOnceAndCanBeCancell
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CGroupsFixture f;
-        CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+        CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(), f.runner.Runner());
         dlg.show();
         dlg.ShowUnitsBox()->setChecked(false);
         ASSERT_TRUE(dlg.SelectGroup("Site"));
@@ -347,7 +347,7 @@ TEST(VirtualGroups, WithTheServerStoppedShowingUnitsReturnsAtOnceAndCanBeCancell
         server.Resume();
         ASSERT_TRUE(Settled(dlg));
         // A cancelled read that ends later changes nothing.
-        ASSERT_TRUE(fwwait::WaitForAbandonedCalls());
+        ASSERT_TRUE(f.Work().Workers().WaitForWorkers());
         ASSERT_TRUE(Settled(dlg));
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_EQ(dlg.ShowUnitsBox()->isChecked(), c.ticked);
@@ -364,7 +364,7 @@ TEST(VirtualGroups, ADialogOpenedShowingUnitsIsHeldOnceUpUntilItsLinksArrive)
     CGroupsFixture f;
     {
         // The box is remembered: the next dialog opens with it ticked.
-        CVirtualGroupsDlg before(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+        CVirtualGroupsDlg before(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(), f.runner.Runner());
         before.ShowUnitsBox()->setChecked(true);
         before.reject();
     }
@@ -372,11 +372,11 @@ TEST(VirtualGroups, ADialogOpenedShowingUnitsIsHeldOnceUpUntilItsLinksArrive)
     const pid_t server = World().ServerPid();
     ASSERT_TRUE(fwtest::SuspendProcess(server));
     fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
-    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(), f.runner.Runner());
     // As the application runs it.
     dlg.setWindowModality(Qt::ApplicationModal);
     dlg.show();
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Waiting(); }));
+    ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Waiting(); }));
     QCheckBox* box = dlg.ShowUnitsBox();
     fwtest::QueueClickAt(*box, QPoint(box->height() / 2, box->height() / 2));
     fwtest::FlushWindowSystemInput();
@@ -393,7 +393,7 @@ TEST(VirtualGroups, AMoveNeverAsksTheServerForTheUnitsRecord)
 {
     Site();
     CGroupsFixture f;
-    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.runner.Runner());
+    CVirtualGroupsDlg dlg(f.doc, IFleetViewHost::kLabelMac, f.prompter, f.Work(), f.runner.Runner());
     ShowUnits(dlg);
     ASSERT_TRUE(dlg.SelectGroup("Site"));
     ASSERT_TRUE(Settled(dlg));
@@ -401,7 +401,7 @@ TEST(VirtualGroups, AMoveNeverAsksTheServerForTheUnitsRecord)
     const CUnitId classic = f.Unit(Mac("classic"));
     // A write leaves the record to be read again.
     ASSERT_TRUE(units.SetFriendlyName(classic, units.GetHeldUnitInfo(classic.m_unitNumber).GetFriendlyName()));
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0 && f.Work().Workers().Running() == 0; }));
     ASSERT_NE(units.GetHeldUnitInfo(classic.m_unitNumber).GetLoadState(), CUnitData::kLoaded);
     const pid_t server = World().ServerPid();
     ASSERT_TRUE(fwtest::SuspendProcess(server));
@@ -430,7 +430,7 @@ TEST(VirtualGroups, NamePromptsTakeOneToThirtyTwoCharacters)
         CInstancePropDlg ask(true, f.prompter);
         ask.show();
         ask.NameEdit()->setText(ToQString(c.name));
-        ClickOk(ask);
+        ClickOk(f.Work(), ask);
         EXPECT_EQ(ask.isVisible(), !c.accepted);
         EXPECT_EQ(f.prompter.texts.empty(), c.accepted);
         if (!c.accepted) {

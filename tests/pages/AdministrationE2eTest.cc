@@ -322,7 +322,7 @@ TEST(AdministrationEdit, WritesTheClassicUnitAndTheRefreshedPageShowsIt)
         // Given and delivered inside the settle wait itself: a click queued
         // just after it would rightly select the row.
         const bool applying = qobject_cast<CApplyProgressDlg*>(QApplication::activeModalWidget()) != nullptr;
-        if (applied && !applying && fwwait::Waiting() && !clicked) {
+        if (applied && !applying && f.Work().Waiting() && !clicked) {
             clicked = true;
             fwtest::QueueClickAt(*f.tree->viewport(), gen5Row);
             fwtest::FlushWindowSystemInput();
@@ -331,7 +331,7 @@ TEST(AdministrationEdit, WritesTheClassicUnitAndTheRefreshedPageShowsIt)
     poll.start(10);
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     poll.stop();
     fwtest::FlushWindowSystemInput();
     QTest::qWait(20);
@@ -370,7 +370,7 @@ TEST(AdministrationEdit, ManyTargetsWithTheExclusionWriteNoIpAndAnEmptyListWrite
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(d->Targets().size(), 3u);
         // Several targets: the local address is the unit's own.
         EXPECT_FALSE(d->LocalIpEdit()->isEnabled());
@@ -387,7 +387,7 @@ TEST(AdministrationEdit, ManyTargetsWithTheExclusionWriteNoIpAndAnEmptyListWrite
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", kRouterOid), routerBefore);
     EXPECT_EQ(AgentValue("classic", kServerHostOid), "fleet-many.test.invalid");
     EXPECT_EQ(AgentValue("gen5", kServerHostOid), "fleet-many.test.invalid");
@@ -416,7 +416,7 @@ TEST(AdministrationEdit, ManyTargetsWithTheExclusionWriteNoIpAndAnEmptyListWrite
         QTest::keyClick(d->ExcludeCheck(), Qt::Key_Space);
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"classic"}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_TRUE(d->Targets().empty());
         Type(d->ServerHostEdit(), "nobody.test.invalid");
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
@@ -425,7 +425,7 @@ TEST(AdministrationEdit, ManyTargetsWithTheExclusionWriteNoIpAndAnEmptyListWrite
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_TRUE(excludeRemembered);
     EXPECT_EQ(AgentValue("classic", kServerHostOid), before);
     ASSERT_EQ(f.host.logs.size(), 1u);
@@ -471,7 +471,7 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
     };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     f.host.whileLogShown = nullptr;
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer."});
     EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.77");
@@ -493,7 +493,7 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"gen5"}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_TRUE(d->Targets().empty());
         EXPECT_TRUE(d->HostNameEdit()->isEnabled());
         Type(d->StaticIpEdit(), "203.0.113.78");
@@ -504,7 +504,7 @@ TEST(AdministrationEdit, TheFifthGenerationDialogWritesItsUnitAndAnEmptyListNoth
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("gen5", kSecondDnsOid), "198.51.100.2");
     EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.78");
     ASSERT_EQ(f.host.logs.size(), 1u);
@@ -564,7 +564,7 @@ TEST(AdministrationEdit, ALaterFirmwaresUplinkIsItsActiveInterfaceRowWrittenOnTh
     };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("gen5", kInterfaceIpOid), "203.0.113.88");
     // SNTP, gateway, DNS source, two DNS rows, host and PPP; the interface
     // row adds its line but no step.
@@ -633,7 +633,7 @@ TEST(AdministrationPage, TheUplinkComesFromOneCarrierUntilTheItemIsMadeAgain)
         return static_cast<int>(QDialog::Rejected);
     };
     open->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(interfaceRowEdited, -1);
 }
 
@@ -668,7 +668,7 @@ TEST(AdministrationEdit, CancelWritesNothingAndAnUnreadableUnitIsNotEdited)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.dialogsRun, 1);
     EXPECT_EQ(AgentValue("gen5", kHostNameOid), before);
     EXPECT_TRUE(f.host.logs.empty());
@@ -683,7 +683,7 @@ TEST(AdministrationEdit, CancelWritesNothingAndAnUnreadableUnitIsNotEdited)
     f.tree->InsertTemplateItem(dead, deadUnit->GetTreeItem(), true);
     f.dialogsRun = 0;
     dead->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.dialogsRun, 0);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The Administration settings of unit " + Mac("dead") +
                                                          " could not be read; they cannot be edited."});

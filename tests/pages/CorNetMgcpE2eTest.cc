@@ -227,7 +227,7 @@ TEST(CorNetEdit, OneUnitGetsThePortsNumbersAndServicesAfterARefusedPort)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_TRUE(refusedKeptOpen);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer between 0 and 65535."});
     EXPECT_EQ(AgentValue("classic", kPbxPort1.c_str()), "5099");
@@ -263,23 +263,23 @@ TEST(CorNetEdit, SeveralTargetsLeaveTheRegistrationNumbersAlone)
         d->RegistrationGrid()->Model().CommitEdit(0, 1, "999");
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"dead"}, {}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(d->Targets().size(), 2u);
         EXPECT_FALSE(d->RegistrationGrid()->isEnabled());
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"dead"}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_TRUE(d->RegistrationGrid()->isEnabled());
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"dead"}, {}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         d->PbxGrid()->Model().CommitEdit(0, 1, "pbx2.test.invalid");
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
         return d->result();
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", kPbxHost1.c_str()), "pbx2.test.invalid");
     EXPECT_EQ(AgentValue("classic", kSubscriber1.c_str()), subscriber);
     // Per unit: two PBX rows, one security row, the variables, three
@@ -371,7 +371,7 @@ TEST(FaultManagementEdit, APortOf70000IsRefusedAndTheNextOneWritten)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer between 0 and 65535."});
     EXPECT_EQ(AgentValue("classic", kFaultPort.c_str()), port);
     EXPECT_EQ(AgentValue("classic", kFaultHost.c_str()), "fm.test.invalid");
@@ -476,7 +476,7 @@ TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfigurat
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.prompter.texts, (std::vector<std::string>{"Please enter an integer between 1 and 65535.",
                                                           "Please enter an integer."}));
     EXPECT_EQ(AgentValue("classic", kMgcpPort.c_str()), "2428");
@@ -503,7 +503,7 @@ TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfigurat
         d->Grid()->Model().CommitEdit(0, 1, "edited/");
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"dead"}, {}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(d->Targets().size(), 2u);
         EXPECT_FALSE(d->StaticFqdnEdit()->isEnabled());
         EXPECT_FALSE(d->CurrentFqdnEdit()->isEnabled());
@@ -519,7 +519,7 @@ TEST(MgcpEdit, OneUnitGetsEverythingAndSeveralOnlyTheCallAgentAndLocalConfigurat
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", kMgcpHost.c_str()), "ca.test.invalid");
     EXPECT_EQ(AgentValue("classic", kStaticFqdn.c_str()), "gw2.test.invalid");
     EXPECT_EQ(AgentValue("classic", kMgcpGatewayFqdn.c_str()), "gw2.test.invalid");
@@ -579,7 +579,7 @@ TEST(NcsPageAndEdit, NoRegistrationStatusAndTheEndpointsWrittenToTheOneUnit)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", kNcsPort.c_str()), "2429");
     EXPECT_EQ(AgentValue("classic", kNcsEndPoint1Term2.c_str()), "ncs/");
     ASSERT_EQ(f.host.logs.size(), 1u);

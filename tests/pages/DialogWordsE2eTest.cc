@@ -59,7 +59,7 @@ void CheckEditDialogs(CPagesFixture& f, CGroupItem& item, const std::string& uni
         return static_cast<int>(QDialog::Rejected);
     };
     item.OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_FALSE(opened.empty()) << unit << " " << label;
     f.script = nullptr;
 }

@@ -86,12 +86,13 @@ struct CPageWorld {
         layout->addWidget(page);
         window->resize(700, 400);
         window->show();
-        m_lineSink.emplace([this](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+        m_lineSink.emplace(host.Work(),
+                           [this](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     }
     ~CPageWorld()
     {
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
-        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_TRUE(host.Work().Workers().WaitForWorkers());
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return host.Work().Pending() == 0; }));
         delete window;
         m_lineSink.reset();
         g_read = nullptr;
@@ -173,16 +174,16 @@ TEST(GroupPageRead, ALostConnectionIsHandedOnOnlyOnceNoWaitHoldsTheWindow)
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
         ASSERT_TRUE(fwwait::Read(
-            fwwait::SWait{w.window, w.window, QStringLiteral("Reading unit 02005EA10003\u2026"), {}},
+            w.host.Work(), fwwait::SWait{w.window, w.window, QStringLiteral("Reading unit 02005EA10003\u2026"), {}},
             [released] { released.wait_for(std::chrono::seconds(60)); }, [] {}));
         g_read = c.read;
         w.Load();
         ASSERT_TRUE(fwtest::ServeUntil([&] { return !w.page->IsReading(); }));
         EXPECT_EQ(w.Drawn(), (std::vector<std::vector<std::string>>{{"STUN"}, {c.said}}));
-        EXPECT_TRUE(fwwait::Waiting());
+        EXPECT_TRUE(w.host.Work().Waiting());
         EXPECT_EQ(w.host.lost, 0) << "handed on inside another wait";
         release.set_value();
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&w] { return w.host.Work().Pending() == 0; }));
         EXPECT_TRUE(fwtest::ServeUntil([&] { return w.host.lost == c.handedOn; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(w.host.lost, c.handedOn);
@@ -239,7 +240,7 @@ TEST(GroupPageRead, CancelReturnsWhileTheWorkerIsStillHeld)
     if (letGo.release != nullptr) {
         release.set_value();
     }
-    EXPECT_TRUE(fwtest::ServeUntil([&] { return ended->load() && fwwait::RunningWorkers() == 0; }));
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return ended->load() && w.host.Work().Workers().Running() == 0; }));
 }
 
 } // namespace

@@ -201,7 +201,7 @@ TEST(H323Edit, OneUnitGetsEverythingIncludingAliasesAndDirectGatewayCalls)
     };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(enableChoices, (std::vector<std::string>{"Enable", "Disable"}));
     EXPECT_EQ(AgentValue("classic", kUseDhcpOid), "1");
     EXPECT_EQ(AgentValue("classic", kMethodOid), "2");
@@ -244,17 +244,17 @@ TEST(H323Edit, TwoTargetsGetOnlyTheGatekeeperSettingsNoneNothingAndCancelWritesN
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"dead"}, {}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         disabledWithMany = !d->AliasGrid()->isEnabled() && !d->DirectGatewayCallButton()->isEnabled() &&
                            d->GatekeeperGrid()->isEnabled() && d->DhcpCheck()->isEnabled() &&
                            d->RegistrationCombo()->isEnabled();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"dead"}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         enabledAgainWithOne = d->AliasGrid()->isEnabled() && d->DirectGatewayCallButton()->isEnabled();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"dead"}, {}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(d->Targets().size(), 2u);
         d->AliasGrid()->Model().SetCellText(0, 1, "TPN");
         d->GatekeeperGrid()->Model().SetCellText(1, 1, "gk2.test.invalid");
@@ -263,7 +263,7 @@ TEST(H323Edit, TwoTargetsGetOnlyTheGatekeeperSettingsNoneNothingAndCancelWritesN
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_TRUE(disabledWithMany);
     EXPECT_TRUE(enabledAgainWithOne);
     EXPECT_EQ(AgentValue("classic", kAlias1Oid), alias);
@@ -296,7 +296,7 @@ TEST(H323Edit, TwoTargetsGetOnlyTheGatekeeperSettingsNoneNothingAndCancelWritesN
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", kCallHost1Oid), host);
     EXPECT_TRUE(f.host.logs.empty());
     EXPECT_TRUE(f.recorder.Events().empty());
@@ -310,7 +310,7 @@ TEST(H323Edit, TwoTargetsGetOnlyTheGatekeeperSettingsNoneNothingAndCancelWritesN
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"classic"}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_FALSE(d->AliasGrid()->isEnabled());
         EXPECT_FALSE(d->DirectGatewayCallButton()->isEnabled());
         d->GatekeeperGrid()->Model().SetCellText(0, 1, "gk-never.test.invalid");
@@ -319,7 +319,7 @@ TEST(H323Edit, TwoTargetsGetOnlyTheGatekeeperSettingsNoneNothingAndCancelWritesN
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_NE(AgentValue("classic", kStatic1Oid), "gk-never.test.invalid");
     EXPECT_TRUE(LogLines(f.host).empty());
     EXPECT_EQ(f.recorder.Events(), (std::vector<std::string>{"start 0", "end"}));

@@ -65,7 +65,7 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         ASSERT_NE(item, nullptr);
         f.tree->setCurrentItem(item->GetTreeItem());
         // The page's own read, started by the selection, ends first.
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         QTreeWidgetItem* owner = f.UnitItem(c.unit)->GetTreeItem();
         const int children = owner->childCount();
         const CUnitId unit = f.Unit(Mac(c.unit));
@@ -86,7 +86,7 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
                 // The candidates and the target dialog after the notification.
                 f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {}); };
                 dynamic_cast<CGroupDialog&>(dialog).SetTargetUnits();
-                EXPECT_TRUE(Settle());
+                EXPECT_TRUE(Settle(f.Work()));
             } else if (c.moment == kDuringApply) {
                 notify();
             }
@@ -112,7 +112,7 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
                 ++heldTurns;
                 heldChildren = std::min(heldChildren, owner->childCount());
             }
-            return fwwait::Pending() == 0;
+            return f.Work().Pending() == 0;
         }));
         EXPECT_GT(heldTurns, 0);
         if (c.moment == kDuringDialog) {
@@ -134,7 +134,7 @@ TEST(ItemLifetime, AChildRebuildAskedDuringAnEditWaitsForItsEnd)
         EXPECT_EQ(heldChildren, children);
         EXPECT_TRUE(fwtest::ServeUntil([&] { return owner->childCount() == 0; }));
         // The record read again after the rebuild says the unit is online.
-        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         EXPECT_NE(f.GroupItem(c.unit, c.group), nullptr);
     }
 }
@@ -189,7 +189,7 @@ TEST(ItemLifetime, AWindowClosedAfterAnEditsReadWasCancelledLeavesNothingToTouch
     CPagesFixture f;
     std::vector<std::string> log;
     std::optional<fwwait::CLineFunction> lineSink;
-    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    lineSink.emplace(f.Work(), [&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     for (const EGesture gesture : {kCancelThenCloseRequest, kCancelThenCloseFromATimer, kCloseRequestDuringTheRead}) {
         SCOPED_TRACE(names[gesture]);
         log.clear();
@@ -208,13 +208,13 @@ TEST(ItemLifetime, AWindowClosedAfterAnEditsReadWasCancelledLeavesNothingToTouch
         fwtest::FlushWindowSystemInput();
         // The Edit's read holds the window; the page's own read, started by
         // the same click's selection, waits beside it without holding it.
-        EXPECT_TRUE(fwwait::Waiting()) << "the double click started no read, or waited for it";
+        EXPECT_TRUE(f.Work().Waiting()) << "the double click started no read, or waited for it";
         if (gesture == kCloseRequestDuringTheRead) {
             fwtest::QueueCloseRequest(*w.window);
         } else {
             {
                 const fwtest::CNoticeCanceller cancel("Reading unit");
-                ASSERT_TRUE(fwtest::ServeUntil([] { return !fwwait::Waiting(); }));
+                ASSERT_TRUE(fwtest::ServeUntil([&f] { return !f.Work().Waiting(); }));
             }
             if (gesture == kCancelThenCloseRequest) {
                 fwtest::QueueCloseRequest(*w.window);
@@ -223,11 +223,11 @@ TEST(ItemLifetime, AWindowClosedAfterAnEditsReadWasCancelledLeavesNothingToTouch
             }
         }
         ASSERT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull(); }));
-        EXPECT_EQ(fwwait::Pending(), 0);
+        EXPECT_EQ(f.Work().Pending(), 0);
         EXPECT_EQ(f.dialogsRun, 0);
         EXPECT_EQ(log, std::vector<std::string>{"Reading unit " + Mac("gen5") + ": cancelled."});
         server.Resume();
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        EXPECT_TRUE(f.Work().Workers().WaitForWorkers());
         // What the read's end left for the GUI thread (the edit it filled).
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -259,7 +259,7 @@ TEST(ItemLifetime, AnEditsDialogEndsWithItsWindowAndLetsTheItemsGo)
         };
         item->OnCommand(kCmdProperties);
         item = nullptr;
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && shown && shown->isVisible(); }));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return f.Work().Pending() == 0 && shown && shown->isVisible(); }));
         EXPECT_EQ(fwdialog::OpenCount(), 1);
         EXPECT_TRUE(w.tree->AreChildItemsHeld(unit));
         if (gesture == kEscape) {
@@ -274,7 +274,7 @@ TEST(ItemLifetime, AnEditsDialogEndsWithItsWindowAndLetsTheItemsGo)
         }
         // The edit, and its dialog with it, goes from the event loop.
         EXPECT_TRUE(fwtest::ServeUntil([&] { return shown.isNull(); }));
-        EXPECT_EQ(fwwait::Pending(), 0);
+        EXPECT_EQ(f.Work().Pending(), 0);
         EXPECT_TRUE(f.host.logs.empty());
         EXPECT_TRUE(f.prompter.texts.empty());
     }
@@ -308,7 +308,7 @@ TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)
         // The record that notification reads again is in first: read after
         // the removal, it would place the unit again, which the model here
         // still holds.
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         QTreeWidgetItem* owner = f.UnitItem(c.unit)->GetTreeItem();
         ASSERT_EQ(owner->childCount(), 0);
         bool delivered = false;
@@ -327,7 +327,7 @@ TEST(ItemLifetime, AUnitLostWhileItsGroupsAreMadeEndsTheirMaking)
             return delivered;
         }));
         // The answers asked before it, in after it.
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        EXPECT_TRUE(f.Work().Workers().WaitForWorkers());
         QCoreApplication::processEvents();
         if (c.event == kUnitRemoved) {
             EXPECT_EQ(f.UnitItem(c.unit), nullptr);
@@ -363,7 +363,7 @@ TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
         ASSERT_NE(item, nullptr);
         f.tree->setCurrentItem(item->GetTreeItem());
         // The page of the selection read.
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         f.prompter.texts.clear();
         const int unit = f.Unit(Mac("classic")).m_unitNumber;
         const auto event = [&] {
@@ -398,7 +398,7 @@ TEST(ItemLifetime, AMenuWhoseItemIsGoneOrNoLongerSelectedRunsNoCommand)
         item = nullptr;
         // The menu is up without a loop of its own; its choice acts later.
         ASSERT_TRUE(fwtest::ServeUntil([] { return QApplication::activePopupWidget() == nullptr; }));
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         QCoreApplication::sendPostedEvents();
         // Neither the item's unit nor the one selected meanwhile.
         EXPECT_EQ(f.prompter.texts, std::vector<std::string>{});
@@ -472,9 +472,8 @@ TEST(ItemLifetime, AListFillServingEventsShowsEachUnitOnceAndUsesNoFreedItem)
         }
         f.host.progress.clear();
         f.tree->RefreshSelection();
-        ASSERT_TRUE(fwtest::ServeUntil([&] {
-            return !f.tree->IsFilling() && !list->IsFilling() && fwwait::Pending() == 0;
-        }));
+        ASSERT_TRUE(
+            fwtest::ServeUntil([&] { return !f.tree->IsFilling() && !list->IsFilling() && f.Work().Pending() == 0; }));
         f.host.onProgressStep = nullptr;
         EXPECT_EQ(stepsAtEvent, c.rowsMade ? static_cast<long>(units) : 0);
         const std::vector<std::string> listed = ListedUnits(*list);
@@ -527,7 +526,7 @@ TEST(ItemLifetime, ListRowsOutliveTheirItemsWhileTheTreeIsRebuilt)
     slices.reset();
     EXPECT_TRUE(served);
     f.tree->RefreshSelection();
-    ASSERT_TRUE(fwtest::ServeUntil([&] { return !list->IsFilling() && fwwait::Pending() == 0; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return !list->IsFilling() && f.Work().Pending() == 0; }));
     EXPECT_EQ(ListedUnits(*list), TreeUnits(*f.tree));
 }
 
@@ -561,7 +560,7 @@ TEST(ItemLifetime, AUnitBackOnlineOpensAtTheFirstClickOnItsExpander)
                                : selected == kUnit ? owner
                                                    : f.UnitItem("classic")->GetTreeItem());
         // The page of the selection read.
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         const CUnitId unit = f.Unit(Mac("gen5"));
         f.doc.GetUnitCollection().MarkUnitOffline(unit.GetMacAddress());
         // Each notification reads the unit's record again on a worker; until
@@ -569,19 +568,19 @@ TEST(ItemLifetime, AUnitBackOnlineOpensAtTheFirstClickOnItsExpander)
         // expander, however long a loaded machine takes.
         CUnitTemplate::PostUnitNotifications({unit}, f.tree, 2);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         ASSERT_EQ(owner, f.UnitItem("gen5")->GetTreeItem());
         ASSERT_EQ(owner->childCount(), 0);
         // Seen online again by a live read.
         ASSERT_TRUE(f.doc.GetUnitCollection().GetUnitInfo(unit.m_unitNumber, true, true).IsOnline());
         CUnitTemplate::PostUnitNotifications({unit}, f.tree, 2);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         ASSERT_EQ(owner, f.UnitItem("gen5")->GetTreeItem());
         EXPECT_EQ(owner->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         ClickExpander(*f.tree, owner);
         // Its groups are made once the unit's type and record are read.
-        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         EXPECT_TRUE(owner->isExpanded());
         EXPECT_EQ(owner->childCount(), groups);
     }

@@ -108,7 +108,7 @@ struct CLinesFixture : CPagesFixture {
         recorder.Clear();
         host.logs.clear();
         item->OnCommand(kCmdProperties);
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(Work()));
     }
 };
 
@@ -348,7 +348,7 @@ TEST(CallFwdEdit, ExcludedFromSeveralTargetsOnlyTheDigitMapsAreWritten)
         EXPECT_TRUE(d.SettingsBox()->isEnabled()); // one target: still written
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"dead"}, {}); };
         QTest::mouseClick(d.TargetButton(), Qt::LeftButton);
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         candidates = d.Candidates();
         EXPECT_FALSE(d.SettingsBox()->isEnabled());
         d.Grid()->Model().CommitEdit(0, 3, "sip:never@192.0.2.1");
@@ -457,7 +457,7 @@ TEST(TelephonyEdit, WritesOnlyTheRowsEachTableHasAndExcludesTheAutomaticCall)
         Tick(d.ExcludeCheck());
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"dead"}, {}); };
         QTest::mouseClick(d.TargetButton(), Qt::LeftButton);
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_TRUE(d.Grid()->Model().IsColumnReadOnly(d.AutomaticCallColumn()));
         EXPECT_TRUE(d.Grid()->Model().IsColumnReadOnly(d.AddressColumn()));
         EXPECT_FALSE(d.Grid()->Model().IsColumnReadOnly(d.HookFlashColumn()));
@@ -641,7 +641,7 @@ TEST(CallFwdEdit, DigitMapsThatCouldNotBeReadAreNeverEditedOrWritten)
     f.dialogsRun = 0;
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.dialogsRun, 0);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The Call Forwarding On No Answer settings of unit " +
                                                          Mac("dead") + " could not be read; they cannot be edited."});

@@ -156,7 +156,7 @@ TEST(ClassicSipUnit, PageAndDialogShowWhatTheUnitHolds)
         return sip->result();
     };
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_TRUE(classicDialog);
     EXPECT_TRUE(f.host.logs.empty());
 }
@@ -188,7 +188,7 @@ void Targets(QDialog& dialog)
 {
     auto& group = dynamic_cast<CGroupDialog&>(dialog);
     group.SetTargetUnits();
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(group.GetView()->Work()));
     EXPECT_EQ(group.Targets().size(), 2u);
 }
 
@@ -230,7 +230,7 @@ TEST(ClassicSipUnit, CredentialsOpenOnWhatTheUnitHoldsSinceThePageWasDrawn)
         return sip.result();
     };
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>());
 }
@@ -377,7 +377,7 @@ TEST(MultiTargetEdit, SecondLiveUnitGetsTheGroupsThatGoToEveryTargetAndNothingEl
                 return dialog.result();
             };
             item->OnCommand(kCmdProperties);
-            EXPECT_TRUE(Settle());
+            EXPECT_TRUE(Settle(f.Work()));
             const auto results = ResultsByUnit(f.host);
             for (const std::string unit : {c.unit, c.second}) {
                 ASSERT_EQ(results.count(Mac(unit)), 1u) << unit;
@@ -441,7 +441,7 @@ TEST(MultiTargetEdit, SecondUnitKeepsTheLocalAddressItHoldsWhenTheEditWrites)
         return d.result();
     };
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(Agent("classic-sip-2", kRouter), "192.0.2.254");
     EXPECT_EQ(Agent("classic-sip-2", kLocalIp), "192.0.2.77");
 }

@@ -61,9 +61,9 @@ inline CE2eWorld& World()
 // Serves events until every wait started has ended: an Edit returns at once
 // and goes on from the event loop. False when that did not come (a guard
 // against hanging, not a time expected).
-inline bool Settle()
+inline bool Settle(fwwait::CWorkOwner& work)
 {
-    const bool ended = fwtest::ServeUntil([] { return fwwait::Pending() == 0; });
+    const bool ended = fwtest::ServeUntil([&work] { return work.Pending() == 0; });
     // What the last step queued: a report opened after the waits.
     QCoreApplication::processEvents();
     return ended;
@@ -164,14 +164,15 @@ struct CPagesFixture : CWithApplication, CClientDocument {
         frame.show();
         tree->OnInitialUpdate();
         // The tree placed and the reads of its first selection in.
-        EXPECT_TRUE(fwtest::ServeUntil([this] { return !tree->IsFilling() && fwwait::Pending() == 0; }));
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return !tree->IsFilling() && host.Work().Pending() == 0; }));
     }
     ~CPagesFixture()
     {
         SetDialogRunner(nullptr);
         // As a closing document does: a page's read may still be under way.
-        fwwait::WaitForAbandonedCalls();
+        host.Work().Workers().WaitForWorkers();
     }
+    fwwait::CWorkOwner& Work() { return host.Work(); }
 
     CUnitTemplate* UnitItem(const std::string& unit)
     {
@@ -374,7 +375,7 @@ inline void DrawPageAndCancelAnEdit(CPagesFixture& f, CGroupItem& item)
         return dialog.result();
     };
     item.OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
 }
 
 inline int ChooseTargets(QDialog& dialog, const std::vector<std::string>& add, const std::vector<std::string>& remove)

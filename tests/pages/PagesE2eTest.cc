@@ -163,7 +163,7 @@ TEST(StunEdit, WritesTheUnitAfterARefusedRangeAndTheRefreshedPageShowsIt)
     };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_TRUE(refusedKeptOpen);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer between 1 and 65535."});
 
@@ -203,7 +203,7 @@ TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
             stun->show();
             f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
             stun->SetTargetUnits();
-            EXPECT_TRUE(Settle());
+            EXPECT_TRUE(Settle(f.Work()));
             EXPECT_EQ(stun->Targets().size(), 3u);
             Type(stun->PortEdit(), QString::fromStdString(port));
             Type(stun->QueryTimeoutEdit(), "2000");
@@ -215,7 +215,7 @@ TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", kStunPortOid), port);
     EXPECT_EQ(AgentValue("gen5", kStunPortOid), port);
     std::map<std::string, std::vector<std::string>> byUnit;
@@ -240,7 +240,7 @@ TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
             stun->show();
             f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {}, {"classic"}); };
             stun->SetTargetUnits();
-            EXPECT_TRUE(Settle());
+            EXPECT_TRUE(Settle(f.Work()));
             EXPECT_TRUE(stun->Targets().empty());
             Type(stun->PortEdit(), "4000");
             Type(stun->QueryTimeoutEdit(), "2000");
@@ -252,7 +252,7 @@ TEST(StunEdit, ManyTargetsGetOneLinePerUnitAndWriteAndAnEmptyListWritesNothing)
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", kStunPortOid), before);
     ASSERT_EQ(f.host.logs.size(), 1u);
     EXPECT_TRUE(LogLines(f.host).empty());
@@ -275,7 +275,7 @@ TEST(StunEdit, TheDemoUnitsValuesPassTheDialogsChecksUnchanged)
         };
         f.prompter.texts.clear();
         item->OnCommand(kCmdProperties);
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(result, QDialog::Accepted) << unit;
         EXPECT_TRUE(f.prompter.texts.empty()) << unit;
     }
@@ -300,7 +300,7 @@ TEST(StunEdit, CancelWritesNothingAndAnUnreadableGroupIsNotEdited)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.dialogsRun, 1);
     EXPECT_EQ(AgentValue("classic", kStunPortOid), before);
     EXPECT_TRUE(f.host.logs.empty());
@@ -313,7 +313,7 @@ TEST(StunEdit, CancelWritesNothingAndAnUnreadableGroupIsNotEdited)
     f.tree->InsertTemplateItem(deadStun, dead->GetTreeItem(), true);
     f.dialogsRun = 0;
     deadStun->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.dialogsRun, 0);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The STUN settings of unit " + Mac("dead") +
                                                          " could not be read; they cannot be edited."});
@@ -462,7 +462,7 @@ TEST(SilentUnit, AnEditThatRefreshesFirstSaysTheUnitDidNotAnswerAfterOneTimeOut)
         const auto start = std::chrono::steady_clock::now();
         // The item may leave the tree with its unit's going offline.
         item->OnCommand(kCmdProperties);
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         took = std::chrono::steady_clock::now() - start;
     }
     agent.Resume();
@@ -559,7 +559,7 @@ TEST(FetchingEdit, WritesTheUnitWithTheEnumerationsOfItsType)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(protocolShown, keptFetching.GetProtocolText(classic.m_unitType));
     EXPECT_EQ(AgentValue("classic", kFetchingUserOid), "operator7");
     EXPECT_EQ(AgentValue("classic", kFetchingHostOid), "192.0.2.99");

@@ -104,7 +104,7 @@ void EditThenCancel(CPagesFixture& f, CGroupItem* item, const std::function<void
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_TRUE(f.host.logs.empty());
     EXPECT_TRUE(f.recorder.Events().empty());
 }
@@ -262,7 +262,7 @@ TEST(PortEdit, WritesOnlyTheChangedCellsAndKeepsAValueWithoutLabelAfterARefusedO
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_TRUE(refusedKeptOpen);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter a number."});
     EXPECT_FALSE(countryShown.empty());
@@ -306,7 +306,7 @@ TEST(PortEdit, ACountryWithoutLabelShowsItsNumberAndIsKept)
         return d->result();
     };
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     // Its own entry, "Unknown (9)", after the four labels.
     EXPECT_EQ(selected, 4);
     EXPECT_EQ(entries, 5);
@@ -331,7 +331,7 @@ TEST(PortEdit, ManyUnitsOfBothTypesAndAnOfflineOneThenCancelWritesNothing)
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(d->Targets().size(), 3u);
         d->Grid(CUnitPortDlg::kPort_v2)->Model().CommitEdit(0, 1, QString::fromStdString(state));
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
@@ -339,7 +339,7 @@ TEST(PortEdit, ManyUnitsOfBothTypesAndAnOfflineOneThenCancelWritesNothing)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", Cell(kPortV2, 1, 0).c_str()), stateValue);
     EXPECT_EQ(AgentValue("gen5", Cell(kPortV2, 1, 0).c_str()), stateValue);
     auto outcomes = OutcomesByUnit(f.host);
@@ -446,7 +446,7 @@ TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("gen5", Cell(kGen5G711, 1, 0).c_str()), "1");
     EXPECT_EQ(AgentValue("gen5", Cell(kGen5G711, 2, 0).c_str()), "2");
     EXPECT_EQ(OutcomesByUnit(f.host)[Mac("gen5")], std::vector<std::string>(4, "Success"));
@@ -465,7 +465,7 @@ TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         CTableEditModel& grid = d->Grid()->Model();
         EXPECT_EQ(grid.GetRowCount(), 4);
         EXPECT_EQ(grid.GetDataColumnCount(), 9);
@@ -481,7 +481,7 @@ TEST(CodecEdit, EachMemberIsTranslatedWithItsOwnListAndOnlyShownRowsAreWritten)
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", Cell(kClassicG711, 2, 0).c_str()), "1");
     EXPECT_EQ(AgentValue("classic", Cell(kG726, 4, 2).c_str()), g726);
     // classic's Enable (1) reaches gen5 by its label, over gen5's Disable (2).
@@ -570,7 +570,7 @@ TEST(ServicesEdit, WritesTheDigitsAndChangedServicesKeepingAValueWithoutLabelAnd
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", kDigitMap.c_str()), "*70#");
     EXPECT_EQ(AgentValue("classic", Cell(kCommonGroup, 5, 1).c_str()), attended == "Enable" ? "1" : "0");
     EXPECT_EQ(AgentValue("classic", Cell(kConference, 1, 0).c_str()), "5");

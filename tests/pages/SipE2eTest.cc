@@ -231,7 +231,7 @@ TEST(SipPage, DrawsEachTypesSections)
         // An explicit Refresh makes the server forget the type's item OIDs;
         // the end points are read again, all eight.
         ASSERT_TRUE(item->OnCommand(kCmdRefresh));
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(f.PageLines().back(), lines.back());
     }
 }
@@ -275,7 +275,7 @@ TEST(SipEdit, Gen5UnitRefusesABadPortThenWritesServerAgentsAndCredentials)
     };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_TRUE(refusedKeptOpen);
     EXPECT_TRUE(authenticationOpened);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer between 0 and 65535."});
@@ -328,7 +328,7 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
         return sip->result();
     };
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     ASSERT_EQ(f.prompter.texts.size(), 1u);
     EXPECT_EQ(f.prompter.texts[0].rfind("The credentials text could not be read from character 1 on", 0), 0u)
         << f.prompter.texts[0];
@@ -369,7 +369,7 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
     };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(Agent("classic", kRegistrarOid), registrar);
     EXPECT_EQ(Agent("classic", kServerProxyOid), "proxy.e2e.invalid");
     EXPECT_EQ(Agent("classic", kProxyGroupOid), "proxy.e2e.invalid");
@@ -399,7 +399,7 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
         sip->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
         sip->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         sip->UpdateControls();
         EXPECT_EQ(sip->Targets().size(), 3u);
         EXPECT_FALSE(sip->Grid()->isEnabled());
@@ -412,7 +412,7 @@ TEST(SipEdit, ClassicDialogKeepsTheRegistrarWritesOneUnitsAgentsAndSeveralUnitsS
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(Agent("gen5", kAreaCodeOid), area);
     EXPECT_EQ(Agent("classic", kUaV2UserOid), userBefore);
     auto results = ResultsByUnit(f.host);
@@ -454,14 +454,14 @@ TEST(SipEdit, EditedCredentialsGoToEveryTargetAndTheUserAgentsEditWarns)
         EXPECT_TRUE(sip->IsAuthenticationEdited());
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"gen5", "dead"}, {}); };
         sip->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(sip->Targets().size(), 3u);
         QTest::mouseClick(sip->OkButton(), Qt::LeftButton);
         return sip->result();
     };
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     // The user agents' credentials text is one unit's own: kept, and said.
     EXPECT_EQ(Agent("classic", kUaV2RealmOid), realm);
     auto results = ResultsByUnit(f.host);
@@ -500,7 +500,7 @@ TEST(SipEdit, ClassicItemOpensTheFifthGenerationDialogForItsAlgAndCancelWritesNo
         };
         f.host.logs.clear();
         item->OnCommand(kCmdProperties);
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(Agent("classic", kAlgPortOid), ok ? port : before) << ok;
         EXPECT_EQ(f.host.logs.size(), ok ? 1u : 0u) << ok;
     }

@@ -226,7 +226,7 @@ TEST(SoftwareDownloadEdit, ClassicWritesOneUnitAfterARefusedPortThenSeveralWithA
     };
     f.recorder.Clear();
     ASSERT_TRUE(item->OnCommand(kCmdProperties));
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_TRUE(refusedKeptOpen);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Please enter an integer between 1 and 65535."});
     EXPECT_EQ(AgentValue("classic", kPrimaryPortOid), port);
@@ -253,7 +253,7 @@ TEST(SoftwareDownloadEdit, ClassicWritesOneUnitAfterARefusedPortThenSeveralWithA
         d->show();
         f.targetsScript = [](QDialog& targets) { return ChooseTargets(targets, {"dead"}, {}); };
         d->SetTargetUnits();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         EXPECT_EQ(d->Targets().size(), 2u);
         Type(d->UsernameEdit(), "loader8");
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
@@ -262,7 +262,7 @@ TEST(SoftwareDownloadEdit, ClassicWritesOneUnitAfterARefusedPortThenSeveralWithA
     f.recorder.Clear();
     f.host.logs.clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("classic", kUsernameOid), "loader8");
     auto byUnit = ResultsByUnit(f.host);
     EXPECT_EQ(byUnit[Mac("classic")], (std::vector<std::string>{"Success", "Success", "Success"}));
@@ -291,7 +291,7 @@ TEST(SoftwareDownloadEdit, FifthGenerationWritesTransferAndPacksAndCancelWritesN
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("gen5", kTransferHostOid), before);
     EXPECT_TRUE(f.host.logs.empty());
     EXPECT_TRUE(f.recorder.Events().empty());
@@ -303,7 +303,7 @@ TEST(SoftwareDownloadEdit, FifthGenerationWritesTransferAndPacksAndCancelWritesN
     f.tree->InsertTemplateItem(dead, deadUnit->GetTreeItem(), true);
     f.dialogsRun = 0;
     dead->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(f.dialogsRun, 0);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"The Software Download settings of unit " + Mac("dead") +
                                                          " could not be read; they cannot be edited."});
@@ -328,7 +328,7 @@ TEST(SoftwareDownloadEdit, FifthGenerationWritesTransferAndPacksAndCancelWritesN
     };
     f.recorder.Clear();
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_EQ(AgentValue("gen5", kTransferHostOid), "fw.test.invalid");
     EXPECT_EQ(AgentValue("gen5", kPack2Oid), "voice-pack");
     EXPECT_EQ(f.doc.GetAbstractionDataCollection().GetConfiguredFirmwarePacks_gen5Count(f.Unit(Mac("gen5"))), 3);

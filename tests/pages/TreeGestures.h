@@ -111,9 +111,9 @@ struct CTicks {
     int count = 0;
 };
 
-inline bool Ended()
+inline bool Ended(fwwait::CWorkOwner& work)
 {
-    return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0;
+    return work.Pending() == 0 && work.Workers().Running() == 0;
 }
 
 // "MAC/label" of a folder, "MAC" of a unit, "" of nothing.

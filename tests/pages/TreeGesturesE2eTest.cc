@@ -137,9 +137,7 @@ TEST(TreeGestures, AReadForAnItemNoLongerSelectedIsDropped)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->IsReading());
     silent.agent.Resume();
-    EXPECT_TRUE(WithEvents([] {
-        return fwwait::RunningWorkers() == 0;
-    }));
+    EXPECT_TRUE(WithEvents([&f] { return f.Work().Workers().Running() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(page->IsReading()) << "the page kept the read of an item no longer selected";
     EXPECT_TRUE(WithEvents([] { return VisibleNotice() == nullptr; })) << "the dropped read's notice stayed";
@@ -163,14 +161,14 @@ TEST(TreeGestures, AReadOutlivingItsClosedWindowTouchesNoneOfIt)
         auto* page = dynamic_cast<CGroupPage*>(f.views->GetCurrentView());
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(page->IsReading());
-        ASSERT_GE(fwwait::RunningWorkers(), 1);
+        ASSERT_GE(f.Work().Workers().Running(), 1);
         // As the frame's children go when it closes.
         delete f.tree;
         f.tree = nullptr;
         delete f.views;
         f.views = nullptr;
         silent.agent.Resume();
-        EXPECT_TRUE(WithEvents([] { return fwwait::RunningWorkers() == 0; }));
+        EXPECT_TRUE(WithEvents([&f] { return f.Work().Workers().Running() == 0; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(VisibleNotice(), nullptr);
     }
@@ -293,7 +291,7 @@ TEST(TreeGestures, AnExpanderClickOnASilentUnitReturnsAtOnce)
         EXPECT_TRUE(silent.agent.Resume());
         // Every read asked, answered and its answer delivered.
         EXPECT_TRUE(CPagesFixture::GroupsMade(owner));
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        EXPECT_TRUE(f.Work().Workers().WaitForWorkers());
         QCoreApplication::processEvents();
         std::vector<std::string> made;
         for (int i = 0; i < owner->childCount(); ++i) {
@@ -311,7 +309,7 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
     CPagesFixture f;
     std::vector<std::string> log;
     std::optional<fwwait::CLineFunction> lineSink;
-    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    lineSink.emplace(f.Work(), [&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     CGroupItem* folder = f.GroupItem("classic", "STUN");
     ASSERT_NE(folder, nullptr);
     // No unit updates reach the tree: the item stays selected while the
@@ -346,9 +344,7 @@ TEST(TreeGestures, APageSaysItIsReadingThenThatTheReadWasCancelled)
     // posted what it read once it counts as ended): the page keeps saying
     // what happened.
     silent.agent.Resume();
-    EXPECT_TRUE(WithEvents([] {
-        return fwwait::RunningWorkers() == 0;
-    }));
+    EXPECT_TRUE(WithEvents([&f] { return f.Work().Workers().Running() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.DrawnLines(), cancelled);
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_page_cancelled");

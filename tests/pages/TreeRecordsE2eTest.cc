@@ -37,7 +37,7 @@ TEST(TreeRecords, AGestureOnAUnitWhoseRecordIsNotHeldNeverWaitsOnTheServer)
         const std::string renamed = "Renamed " + unit.GetMacAddress();
         // The write leaves the record to be read again.
         ASSERT_TRUE(units.SetFriendlyName(unit, renamed));
-        ASSERT_TRUE(fwtest::ServeUntil(Ended));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return Ended(f.Work()); }));
         ASSERT_NE(units.GetHeldUnitInfo(unit.m_unitNumber).GetLoadState(), CUnitData::kLoaded);
         f.tree->scrollToItem(row);
         const QRect rect = f.tree->visualItemRect(row);
@@ -72,7 +72,7 @@ TEST(TreeRecords, AGestureOnAUnitWhoseRecordIsNotHeldNeverWaitsOnTheServer)
             EXPECT_EQ(fwtest::ShownNotice(), nullptr);
             EXPECT_TRUE(fwtest::ServeUntil([&] { return ticks.count >= ticksAtReturn + 5; })) << "the window froze";
             server.Resume();
-            ASSERT_TRUE(fwtest::ServeUntil(Ended));
+            ASSERT_TRUE(fwtest::ServeUntil([&f] { return Ended(f.Work()); }));
             EXPECT_FALSE(server.fired) << "the window waited on the server";
         }
         // Drawn from the record read, as the tree and list show a held one.
@@ -90,7 +90,7 @@ TEST(TreeRecords, AGestureOnAUnitWhoseRecordIsNotHeldNeverWaitsOnTheServer)
             EXPECT_EQ(rows[0]->text(1).toStdString(), renamed);
         }
         EXPECT_TRUE(units.SetFriendlyName(unit, kept));
-        ASSERT_TRUE(fwtest::ServeUntil(Ended));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return Ended(f.Work()); }));
     }
 }
 
@@ -127,7 +127,7 @@ TEST(TreeRecords, AUnitWhoseRecordComesWhileTheTreeFillsIsPlaced)
                 server.Resume();
                 EXPECT_TRUE(fwtest::Eventually([&] {
                     return units.GetHeldUnitInfo(unit.m_unitNumber).GetLoadState() == CUnitData::kLoaded &&
-                           fwwait::RunningWorkers() == 0;
+                           f.Work().Workers().Running() == 0;
                 }));
             } else {
                 f.host.onceIconOptionAsked = count;
@@ -135,7 +135,7 @@ TEST(TreeRecords, AUnitWhoseRecordComesWhileTheTreeFillsIsPlaced)
         };
         f.host.onceIconOptionAsked = count;
         f.tree->RebuildTree();
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return !f.tree->IsFilling() && Ended(); }));
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return !f.tree->IsFilling() && Ended(f.Work()); }));
         EXPECT_EQ(inserted, listed.size() - 1);
         EXPECT_FALSE(server.fired) << "the window waited on the server";
     }

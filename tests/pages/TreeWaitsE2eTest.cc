@@ -53,7 +53,7 @@ TEST(TreeWaits, WithTheServerStoppedAGestureReturnsAtOnceOrShowsItsNotice)
             ASSERT_FALSE(f.doc.GetAbstractionInfoCollection().IsTypeKnown(type));
         } else {
             f.tree->setCurrentItem(row);
-            ASSERT_TRUE(fwtest::ServeUntil(Ended));
+            ASSERT_TRUE(fwtest::ServeUntil([&f] { return Ended(f.Work()); }));
         }
         f.tree->scrollToItem(row);
         const QRect rect = f.tree->visualItemRect(row);
@@ -114,9 +114,9 @@ TEST(TreeWaits, WithTheServerStoppedAGestureReturnsAtOnceOrShowsItsNotice)
             EXPECT_EQ(f.tree->currentItem(), row);
         }
         EXPECT_TRUE(fwtest::ServeUntil([&] { return ticks.count >= ticksAtReturn + 5; })) << "the window froze";
-        EXPECT_FALSE(Ended()) << "the server answered while stopped";
+        EXPECT_FALSE(Ended(f.Work())) << "the server answered while stopped";
         server.Resume();
-        ASSERT_TRUE(fwtest::ServeUntil(Ended));
+        ASSERT_TRUE(fwtest::ServeUntil([&f] { return Ended(f.Work()); }));
         EXPECT_FALSE(server.fired) << "the window waited on the server";
 
         switch (c.gesture) {
@@ -196,11 +196,11 @@ TEST(TreeWaits, AFillInSlicesHoldsTheWindowAndLeavesTreeAndListAgreeing)
         f.tree->RebuildTree();
         f.tree->RefreshSelection();
         ASSERT_TRUE(f.tree->IsFilling());
-        EXPECT_TRUE(fwwait::Waiting()) << "the window is not held";
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return (f.tree == nullptr || !f.tree->IsFilling()) && Ended(); }));
+        EXPECT_TRUE(f.Work().Waiting()) << "the window is not held";
+        ASSERT_TRUE(fwtest::ServeUntil([&] { return (f.tree == nullptr || !f.tree->IsFilling()) && Ended(f.Work()); }));
         EXPECT_TRUE(happened) << "not during the fill";
         // The list's fill, held with the tree's, may end a few slices later.
-        EXPECT_TRUE(fwtest::ServeUntil([] { return !fwwait::Waiting(); })) << "the window is still held";
+        EXPECT_TRUE(fwtest::ServeUntil([&f] { return !f.Work().Waiting(); })) << "the window is still held";
         if (c.meanwhile == kWindowClosed) {
             continue;
         }
@@ -217,7 +217,7 @@ TEST(TreeWaits, TwoQuickSelectionsOfOnePageLeaveCancelOnTheNewerRead)
     CPagesFixture f;
     std::vector<std::string> log;
     std::optional<fwwait::CLineFunction> lineSink;
-    lineSink.emplace([&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    lineSink.emplace(f.Work(), [&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
     CGroupItem* folder = f.GroupItem("classic", "STUN");
     ASSERT_NE(folder, nullptr);
     QTreeWidgetItem* owner = f.UnitItem("classic")->GetTreeItem();
@@ -242,7 +242,7 @@ TEST(TreeWaits, TwoQuickSelectionsOfOnePageLeaveCancelOnTheNewerRead)
     EXPECT_TRUE(WithEvents([&] { return notice == nullptr || !notice->isVisible(); }));
     EXPECT_EQ(log, std::vector<std::string>{"Reading unit " + silent.mac + ": cancelled."});
     silent.agent.Resume();
-    EXPECT_TRUE(fwtest::ServeUntil(Ended));
+    EXPECT_TRUE(fwtest::ServeUntil([&f] { return Ended(f.Work()); }));
     lineSink.reset();
 }
 
@@ -281,7 +281,7 @@ TEST(TreeWaits, APageLeftTakesItsReadNoticeWithIt)
     ASSERT_TRUE(WithEvents([&] { return shown() == 1; }));
     SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_page_read_notice");
     silent.agent.Resume();
-    EXPECT_TRUE(fwtest::ServeUntil(Ended));
+    EXPECT_TRUE(fwtest::ServeUntil([&f] { return Ended(f.Work()); }));
     EXPECT_EQ(shown(), 0);
 }
 
@@ -322,7 +322,7 @@ TEST(TreeWaits, ADoubleClickOnAPageNeverReadShowsOneNotice)
     EXPECT_EQ(shown(), 0);
     EXPECT_TRUE(page->IsReading());
     silent.agent.Resume();
-    EXPECT_TRUE(fwtest::ServeUntil(Ended));
+    EXPECT_TRUE(fwtest::ServeUntil([&f] { return Ended(f.Work()); }));
     EXPECT_EQ(shown(), 0);
     EXPECT_FALSE(page->IsReading());
 }
@@ -347,7 +347,7 @@ TEST(TreeWaits, AClickOnNoRowKeepsTheHighlightTheCommandsActOn)
     f.prompter.texts.clear();
     f.tree->OnMenuCommand(kCmdDelete);
     EXPECT_EQ(f.prompter.texts, std::vector<std::string>{"Are you sure you want to delete '" + Mac("gen5") + "' ?"});
-    EXPECT_TRUE(fwtest::ServeUntil(Ended));
+    EXPECT_TRUE(fwtest::ServeUntil([&f] { return Ended(f.Work()); }));
 }
 
 } // namespace

@@ -310,7 +310,7 @@ Served EditOneField(const SOneField& c, const Served& before)
         return dialog.result();
     };
     item->OnCommand(kCmdProperties);
-    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(Settle(f.Work()));
     EXPECT_GE(f.dialogsRun, 1) << c.unit << " " << c.group;
     return Changed(before, Walk(c.unit));
 }
@@ -415,7 +415,7 @@ TEST(OneFieldEdit, KeepsWhatTheUnitWasGivenSinceItsPageWasDrawn)
                 return dialog.result();
             };
             item->OnCommand(kCmdProperties);
-            EXPECT_TRUE(Settle());
+            EXPECT_TRUE(Settle(f.Work()));
             EXPECT_EQ(f.dialogsRun, 2);
             after = Walk(c.unit);
         }
@@ -446,7 +446,7 @@ TEST(OneFieldEdit, OpensNoDialogOnAUnitThatNoLongerAnswers)
         f.tree->setCurrentItem(item->GetTreeItem());
         ASSERT_TRUE(World().Unit(unit).Suspend());
         item->OnCommand(kCmdProperties);
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Settle(f.Work()));
         ASSERT_TRUE(World().Unit(unit).Resume());
         // The time-out left the unit offline on the server too; a live read
         // brings it back for the cases that follow.

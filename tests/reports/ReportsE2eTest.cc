@@ -202,11 +202,12 @@ struct CReportFixture : CWithApplication, CClientDocument {
         // The rack links are read on a worker before the units are placed.
         EXPECT_TRUE(ServeUntilTreePlaced(*tree));
     }
+    fwwait::CWorkOwner& Work() { return host.Work(); }
 
     // Steps of the Reports dialog: choose a report, press a button.
-    static CScriptedRunner::Step Choose(const char* report, QPushButton* (CReportDlg::*button)() const, int result)
+    CScriptedRunner::Step Choose(const char* report, QPushButton* (CReportDlg::*button)() const, int result)
     {
-        return [report, button, result](QDialog& d) {
+        return [this, report, button, result](QDialog& d) {
             auto& dialog = dynamic_cast<CReportDlg&>(d);
             const auto found = dialog.GetList()->findItems(report, Qt::MatchExactly);
             EXPECT_EQ(found.size(), 1);
@@ -214,7 +215,7 @@ struct CReportFixture : CWithApplication, CClientDocument {
             if (button != nullptr) {
                 QTest::mouseClick((dialog.*button)(), Qt::LeftButton);
                 // The units are read on a worker first.
-                EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+                EXPECT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
             }
             return result;
         };
@@ -320,7 +321,7 @@ TEST(Reports, CsvOfBothReportsWithAndWithoutLineBreaks)
         SCOPED_TRACE(std::string(c.report) + (c.replace ? " replaced" : " kept"));
         const QString file = dir + "/" + c.report + (c.replace ? "-spaces.csv" : "-lf.csv");
         f.prompter.texts.clear();
-        f.runner.steps = {CReportFixture::Choose(c.report, &CReportDlg::GetSaveButton, QDialog::Rejected),
+        f.runner.steps = {f.Choose(c.report, &CReportDlg::GetSaveButton, QDialog::Rejected),
                           CReportFixture::Save(file, c.replace)};
         f.Run();
         EXPECT_TRUE(f.runner.steps.empty());
@@ -338,7 +339,7 @@ TEST(Reports, SavingTwiceADayProposesTheSameFileAndAsksBeforeReplacing)
     QFile::remove(expected);
     QString first;
     QString second;
-    f.runner.steps = {CReportFixture::Choose("Summary", &CReportDlg::GetSaveButton, QDialog::Rejected),
+    f.runner.steps = {f.Choose("Summary", &CReportDlg::GetSaveButton, QDialog::Rejected),
                       CReportFixture::Save(QString(), false, &first)};
     f.Run();
     EXPECT_EQ(first, expected);
@@ -350,7 +351,7 @@ TEST(Reports, SavingTwiceADayProposesTheSameFileAndAsksBeforeReplacing)
         f.prompter.texts.clear();
         f.prompter.captions.clear();
         f.prompter.answer = answer;
-        f.runner.steps = {CReportFixture::Choose("Detail", &CReportDlg::GetSaveButton, QDialog::Rejected),
+        f.runner.steps = {f.Choose("Detail", &CReportDlg::GetSaveButton, QDialog::Rejected),
                           CReportFixture::Save(QString(), true, &second)};
         f.Run();
         EXPECT_EQ(second, expected);
@@ -361,8 +362,7 @@ TEST(Reports, SavingTwiceADayProposesTheSameFileAndAsksBeforeReplacing)
                   answer == CPrompter::kAnswerYes);
     }
     // The option chosen last is offered next time.
-    f.runner.steps = {CReportFixture::Choose("Detail", &CReportDlg::GetSaveButton, QDialog::Rejected),
-                      [](QDialog& d) {
+    f.runner.steps = {f.Choose("Detail", &CReportDlg::GetSaveButton, QDialog::Rejected), [](QDialog& d) {
                           EXPECT_TRUE(d.findChild<QCheckBox*>("replaceLineBreaks")->isChecked());
                           d.grab().save(QString(FW_SCREENSHOT_DIR) + "/reports_save_dialog.png");
                           return static_cast<int>(QDialog::Rejected);
@@ -380,9 +380,8 @@ TEST(Reports, AFileThatCannotBeWrittenIsReportedAndTheNameOfferedAgain)
     plain.close();
     const QString target = blocked + "/report.csv";
     QString offeredAgain;
-    f.runner.steps = {CReportFixture::Choose("Summary", &CReportDlg::GetSaveButton, QDialog::Rejected),
-                      CReportFixture::Save(target, false),
-                      [&offeredAgain](QDialog& d) {
+    f.runner.steps = {f.Choose("Summary", &CReportDlg::GetSaveButton, QDialog::Rejected),
+                      CReportFixture::Save(target, false), [&offeredAgain](QDialog& d) {
                           offeredAgain = d.findChild<QLineEdit*>("fileName")->text();
                           return static_cast<int>(QDialog::Rejected);
                       }};
@@ -413,7 +412,7 @@ TEST(Reports, PrintedPdfHasAPagePerFolderWithItsHeads)
         SCOPED_TRACE(c.report);
         const QString pdf = QDir(Home()).filePath(QString(c.report) + ".pdf");
         f.runner.printTo = pdf;
-        f.runner.steps = {CReportFixture::Choose(c.report, &CReportDlg::GetPrintButton, QDialog::Rejected)};
+        f.runner.steps = {f.Choose(c.report, &CReportDlg::GetPrintButton, QDialog::Rejected)};
         f.Run();
         // Two unit folders, a forced break between them.
         EXPECT_EQ(f.runner.offeredPages, 2);
@@ -465,7 +464,7 @@ TEST(Reports, WithTheServerStoppedSavingReturnsAtOnceAndCanBeCancelled)
         fwtest::ResumeGuard resume([server] { kill(server, SIGCONT); });
         fwtest::QueueClick(*dialog.GetSaveButton());
         fwtest::FlushWindowSystemInput();
-        held = fwwait::Waiting();
+        held = f.Work().Waiting();
         QProgressDialog* notice = nullptr;
         if (fwtest::ServeUntil([&] { return (notice = fwtest::ShownNotice()) != nullptr; })) {
             EXPECT_EQ(notice->labelText().toStdString(), "Reading the units of the report\u2026");
@@ -474,13 +473,13 @@ TEST(Reports, WithTheServerStoppedSavingReturnsAtOnceAndCanBeCancelled)
             if (auto* cancel = notice->findChild<QPushButton*>()) {
                 fwtest::QueueClick(*cancel);
                 fwtest::FlushWindowSystemInput();
-                cancelled = fwtest::ServeUntil([] { return fwwait::Pending() == 0; }) && !fwwait::Waiting();
+                cancelled = fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }) && !f.Work().Waiting();
             }
         }
         kill(server, SIGCONT);
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        EXPECT_TRUE(f.Work().Workers().WaitForWorkers());
         // A cancelled read that ends later opens nothing.
-        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_TRUE(fwtest::ServeUntil([&f] { return f.Work().Pending() == 0; }));
         return static_cast<int>(QDialog::Rejected);
     }};
     f.Run();
@@ -493,7 +492,7 @@ TEST(Reports, ClosingThePreviewBringsTheDialogBackWithTheReportChosen)
 {
     CReportFixture f;
     QString shownAfterPreview;
-    f.runner.steps = {CReportFixture::Choose("Detail", &CReportDlg::GetPreviewButton, CReportDlg::kPreviewRequested),
+    f.runner.steps = {f.Choose("Detail", &CReportDlg::GetPreviewButton, CReportDlg::kPreviewRequested),
                       [&](QDialog& d) {
                           auto& dialog = dynamic_cast<CReportDlg&>(d);
                           shownAfterPreview = dialog.GetChosenReport();

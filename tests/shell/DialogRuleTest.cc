@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/async/WindowHold.h"
+#include "client/async/WorkOwner.h"
 #include "common/qt/DialogRunner.h"
 #include "common/qt/Prompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
@@ -31,7 +32,10 @@ void TestApplication()
     static char* argv[] = {name, nullptr};
     static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
     (void)app;
-    fwwait::WatchCloseRequests();
+    // Close requests are watched as the application watches them, for an
+    // owner that lives as long as the test program's application.
+    static const std::shared_ptr<fwwait::CWorkOwner> work = fwwait::CWorkOwner::Make(fwwait::CSynchronizer::Make());
+    fwwait::WatchCloseRequests(*work);
 }
 
 struct CWindow {

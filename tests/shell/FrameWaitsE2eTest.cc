@@ -64,7 +64,7 @@ const char* const kStillReloading =
 class FrameWaitsE2eTest : public CShellE2eFixture {
 protected:
     void TearDown() override {
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        EXPECT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
         m_app.reset();
     }
     void StartAndConnect() {
@@ -87,14 +87,14 @@ protected:
                     administration = item->child(i);
                 }
             }
-            return administration != nullptr && fwwait::Pending() == 0;
+            return administration != nullptr && Work().Pending() == 0;
         }));
         tree->scrollToItem(administration);
         fwtest::QueueClickAt(*tree->viewport(), tree->visualItemRect(administration).center(), Qt::LeftButton, true);
         fwtest::FlushWindowSystemInput();
         ASSERT_TRUE(fwtest::ServeUntil([&] {
             dialog = qobject_cast<CAdministrationDlg*>(QApplication::activeModalWidget());
-            return dialog != nullptr && dialog->isVisible() && fwwait::Pending() == 0;
+            return dialog != nullptr && dialog->isVisible() && Work().Pending() == 0;
         })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
     }
     // The write log's lines.
@@ -163,11 +163,12 @@ TEST_F(FrameWaitsE2eTest, ClosingTheWindowOrTheDocumentDuringAWaitTouchesNothing
             EXPECT_FALSE(document.isNull());
         } else {
             ASSERT_TRUE(fwtest::ServeUntil([&] { return document.isNull() && frame.isNull(); }));
-            EXPECT_GT(fwwait::RunningWorkers(), 0) << "the document waited for the server to close";
+            EXPECT_GT(Work().Workers().Running(), 0) << "the document waited for the server to close";
         }
         server.Resume();
-        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && WriteLog().size() == c.writeLog.size(); }));
+        ASSERT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
+        ASSERT_TRUE(
+            fwtest::ServeUntil([&] { return Work().Pending() == 0 && WriteLog().size() == c.writeLog.size(); }));
         EXPECT_EQ(WriteLog(), c.writeLog);
         if (!frame.isNull()) {
             // The reload the cancel left ended: the window shows it.
@@ -196,7 +197,7 @@ TEST_F(FrameWaitsE2eTest, ClosingTheMainWindowEndsAConnectionWithoutTheDialogAga
     EXPECT_FALSE(Main()->isVisible());
     EXPECT_EQ(m_script.connectDialogs, 1) << "the dialog came again over a closed window";
     server.Resume();
-    ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    ASSERT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
     Settle();
     EXPECT_TRUE(Frames().empty());
     EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
@@ -236,7 +237,7 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshHoldsEveryWindowOfItsDocumentAndWhatU
         Main()->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(frame->parentWidget()));
         EXPECT_EQ(Main()->statusBar()->currentMessage().toStdString(), kStillReloading);
     }
-    const int workers = fwwait::RunningWorkers();
+    const int workers = Work().Workers().Running();
     const struct {
         const char* name;
         std::function<void()> gesture;
@@ -258,7 +259,7 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshHoldsEveryWindowOfItsDocumentAndWhatU
         EXPECT_EQ(m_prompter.texts, std::vector<std::string>{kStillReloading});
         EXPECT_EQ(dialogs, 0);
         EXPECT_EQ(Frames().size(), 2u);
-        EXPECT_EQ(fwwait::RunningWorkers(), workers) << "a worker started on the model being reloaded";
+        EXPECT_EQ(Work().Workers().Running(), workers) << "a worker started on the model being reloaded";
     }
     SaveScreenshot(*Main(), FW_SCREENSHOT_DIR, "fleet_refresh_cancelled_every_window_waits");
     server.Resume();
@@ -322,7 +323,7 @@ TEST_F(FrameWaitsE2eTest, ACancelledRefreshWhoseReloadFailsSaysSo) {
     ASSERT_NO_FATAL_FAILURE(StartAndConnect());
     CChildFrame* frame = Frames()[0];
     bool heldWhenAsked = true;
-    m_prompter.whenAsked = [&](const std::string&) { heldWhenAsked = fwwait::Waiting(); };
+    m_prompter.whenAsked = [&](const std::string&) { heldWhenAsked = Work().Waiting(); };
     m_prompter.answer = CPrompter::kAnswerNo;
     std::string output;
     {
@@ -377,23 +378,25 @@ TEST_F(FrameWaitsE2eTest, AServerKilledUnderManyWaitsIsAskedAboutOnce) {
             for (int i = 1; i < kWaits; ++i) {
                 switch (i % 3) {
                 case 0:
-                    ASSERT_TRUE(fwwait::Read(fwwait::SWait{frame.data(), frame.data(), "Reading the fleet\u2026", {}},
+                    ASSERT_TRUE(fwwait::Read(Work(),
+                                             fwwait::SWait{frame.data(), frame.data(), "Reading the fleet\u2026", {}},
                                              readFleet, [](CORBA::ULong) {}));
                     break;
                 case 1:
                     ASSERT_TRUE(fwwait::Background(
+                        Work(),
                         fwwait::SWait{tree.data(), nullptr, QString(),
                                       [tree](fwwait::CFailure& failure) { HandOnLostConnection(tree, failure); }},
                         readFleet, [](CORBA::ULong) {}));
                     break;
                 default:
-                    ASSERT_TRUE(fwwait::Background(fwwait::SWait{tree.data(), nullptr, QString(), {}}, readFleet,
-                                                   [](CORBA::ULong) {}));
+                    ASSERT_TRUE(fwwait::Background(Work(), fwwait::SWait{tree.data(), nullptr, QString(), {}},
+                                                   readFleet, [](CORBA::ULong) {}));
                     break;
                 }
             }
-            ASSERT_TRUE(fwtest::ServeUntil([] {
-                return fwwait::RunningWorkers() >= kWaits &&
+            ASSERT_TRUE(fwtest::ServeUntil([this] {
+                return Work().Workers().Running() >= kWaits &&
                        fwtest::SocketsWithUnreadBytesAt("tcp", World().WardenPort()) > 0;
             }));
             ASSERT_EQ(kill(World().ServerPid(), SIGKILL), 0);
@@ -403,7 +406,7 @@ TEST_F(FrameWaitsE2eTest, AServerKilledUnderManyWaitsIsAskedAboutOnce) {
         QPointer<QMessageBox> question;
         ASSERT_TRUE(fwtest::ServeUntil([&] {
             question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            return document.isNull() || (question && question->isVisible() && fwwait::RunningWorkers() == 0);
+            return document.isNull() || (question && question->isVisible() && Work().Workers().Running() == 0);
         })) << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
         ASSERT_FALSE(document.isNull()) << "closed before the answer, after "
                                         << (m_prompter.texts.empty() ? "" : m_prompter.texts.back());
@@ -418,7 +421,7 @@ TEST_F(FrameWaitsE2eTest, AServerKilledUnderManyWaitsIsAskedAboutOnce) {
         fwtest::QueueClick(*question->button(answer ? QMessageBox::Yes : QMessageBox::No));
         fwtest::FlushWindowSystemInput();
         if (answer) {
-            ASSERT_TRUE(fwtest::ServeUntil([&] { return refreshed == 1 && fwwait::Pending() == 0; }));
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return refreshed == 1 && Work().Pending() == 0; }));
             Settle();
             ASSERT_FALSE(document.isNull());
             EXPECT_FALSE(document->IsLost());
@@ -438,7 +441,7 @@ TEST_F(FrameWaitsE2eTest, AServerKilledUnderManyWaitsIsAskedAboutOnce) {
             frame->OnRefresh();
             const bool asked = fwtest::ServeUntil([&] {
                 question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                return question && question->isVisible() && fwwait::Pending() == 0;
+                return question && question->isVisible() && Work().Pending() == 0;
             });
             ASSERT_TRUE(World().StartServer(output)) << output;
             ASSERT_TRUE(asked);
@@ -462,7 +465,7 @@ TEST_F(FrameWaitsE2eTest, AUnitLoopsLostSessionWaitsForTheWaitUnderWay) {
     std::promise<void> loopGo;
     std::promise<void> readGo;
     bool heldWhenAsked = true;
-    m_prompter.whenAsked = [&](const std::string&) { heldWhenAsked = fwwait::Waiting(); };
+    m_prompter.whenAsked = [&](const std::string&) { heldWhenAsked = Work().Waiting(); };
     m_prompter.answer = CPrompter::kAnswerNo;
     ASSERT_TRUE(frame->RunUnitLoop(
         1,
@@ -472,12 +475,13 @@ TEST_F(FrameWaitsE2eTest, AUnitLoopsLostSessionWaitsForTheWaitUnderWay) {
         },
         nullptr, nullptr));
     bool readEnded = false;
-    ASSERT_TRUE(fwwait::Read(fwwait::SWait{frame.data(), frame.data(), "Reading for the test\u2026", {}},
-                             [go = readGo.get_future().share()] {
-                                 go.wait_for(std::chrono::seconds(60));
-                                 return 1;
-                             },
-                             [&](int) { readEnded = true; }));
+    ASSERT_TRUE(fwwait::Read(
+        Work(), fwwait::SWait{frame.data(), frame.data(), "Reading for the test\u2026", {}},
+        [go = readGo.get_future().share()] {
+            go.wait_for(std::chrono::seconds(60));
+            return 1;
+        },
+        [&](int) { readEnded = true; }));
     loopGo.set_value();
     ASSERT_TRUE(fwtest::ServeUntil([&] { return frame.isNull() || !frame->IsUnitLoopRunning(); }));
     QCoreApplication::processEvents();
@@ -572,9 +576,9 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
                                 : c.dialog == EDialog::kSnmpPreferences ? kCmdSnmpPreferences
                                                                         : kCmdDelete;
             ASSERT_TRUE(frame->RunUnitCommand(command, unit));
-            ASSERT_TRUE(fwtest::ServeUntil([] {
+            ASSERT_TRUE(fwtest::ServeUntil([this] {
                 QWidget* modal = QApplication::activeModalWidget();
-                return modal != nullptr && modal->isVisible() && fwwait::Pending() == 0;
+                return modal != nullptr && modal->isVisible() && Work().Pending() == 0;
             }));
         }
         QPointer<QWidget> dialog(QApplication::activeModalWidget());
@@ -588,7 +592,7 @@ TEST_F(FrameWaitsE2eTest, WhatClosesUnderADialogTouchesNothingFreed) {
             break;
         case EUnder::kTreeRebuilt:
             QTimer::singleShot(0, tree.data(), [tree] { tree->RebuildTree(); });
-            ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0; }));
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return Work().Pending() == 0; }));
             break;
         case EUnder::kUnitRemoved:
             QTimer::singleShot(0, tree.data(), [tree, unit] { tree->OnUpdate(kHintUnitRemoved, unit.m_unitNumber); });
@@ -672,11 +676,11 @@ TEST_F(FrameWaitsE2eTest, ACloseUnderAChainOfDialogsIsCarriedOutAfterTheLastOne)
         {"an Edit, its target units, the Edit again", EGesture::kEditTargets,
          {"CUnitDestinationDlg", "CAdministrationDlg"}},
     };
-    const auto modalShown = [](const char* className) {
+    const auto modalShown = [this](const char* className) {
         QPointer<QWidget> shown;
         const bool up = fwtest::ServeUntil([&] {
             shown = QApplication::activeModalWidget();
-            return shown != nullptr && shown->isVisible() && shown->inherits(className) && fwwait::Pending() == 0;
+            return shown != nullptr && shown->isVisible() && shown->inherits(className) && Work().Pending() == 0;
         });
         return up ? shown : QPointer<QWidget>();
     };
@@ -816,15 +820,16 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
             // A window that stays and shows any window's lines hears nothing
             // of the windows the exit takes down, then or later.
             std::optional<fwwait::CLineFunction> lineSink;
-            lineSink.emplace([&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
+            lineSink.emplace(Work(),
+                             [&said](const QString& line, fwwait::ELine) { said.push_back(line.toStdString()); });
             if (c.end == EEnd::kWriteEndsAsTheClientEnds) {
                 // The write ends (the unit timed out) while no event is
                 // served: its end waits for the event loop, which the exit
                 // never gives it.
-                for (int i = 0; i < 12000 && fwwait::RunningWorkers() > 0; ++i) {
+                for (int i = 0; i < 12000 && Work().Workers().Running() > 0; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
-                ASSERT_EQ(fwwait::RunningWorkers(), 0);
+                ASSERT_EQ(Work().Workers().Running(), 0);
             }
             const std::shared_ptr<fwwait::CSynchronizer> work = m_app->Workers().shared_from_this();
             m_app.reset();
@@ -833,7 +838,7 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
             QCoreApplication::processEvents();
             EXPECT_TRUE(said.empty()) << said.front();
         } else {
-            ASSERT_TRUE(fwtest::ServeUntil([&] { return !logs.empty() && fwwait::Pending() == 0; }));
+            ASSERT_TRUE(fwtest::ServeUntil([&] { return !logs.empty() && Work().Pending() == 0; }));
             ASSERT_FALSE(logs.back().isNull());
             for (int i = 0; i < logs.back()->List()->count(); ++i) {
                 said.push_back(logs.back()->List()->item(i)->text().toStdString());
@@ -845,7 +850,7 @@ TEST_F(FrameWaitsE2eTest, AnEditsWriteToASilentUnitOutlivesItsClosedWindowAndLog
         EXPECT_TRUE(m_prompter.texts.empty()) << m_prompter.texts.front();
         m_app.reset();
         agent.Resume();
-        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        ASSERT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
     }
     m_script.other = nullptr;
 }

@@ -57,6 +57,7 @@ protected:
 
     void Start() {
         m_app = std::make_unique<CFleetwardenClientApp>(m_prompter, *m_registry);
+        m_work = m_app->WorkOwner();
         m_app->SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
         CFleetwardenClientApp::Options options;
         options.orb = CE2eServerEnvironment::World().Orb();
@@ -64,10 +65,13 @@ protected:
         ASSERT_TRUE(m_app->InitInstance({"fleetwarden-client"}, options));
         Settle();
     }
+    // The owner of the application's background work: the last one
+    // started, whose abandoned workers may outlive it.
+    fwwait::CWorkOwner& Work() { return *m_work; }
     // Serves events until no connection and no wait is under way, and what
     // the last of them queued (a report after the waits) has run.
     void Settle() {
-        const auto settled = [this] { return fwwait::Pending() == 0 && !m_app->IsConnectInProgress(); };
+        const auto settled = [this] { return Work().Pending() == 0 && !m_app->IsConnectInProgress(); };
         do {
             ASSERT_TRUE(fwtest::ServeUntil(settled));
             QCoreApplication::sendPostedEvents();
@@ -101,4 +105,5 @@ protected:
     CShellPrompter m_prompter;
     CDialogScript m_script;
     std::unique_ptr<CFleetwardenClientApp> m_app;
+    std::shared_ptr<fwwait::CWorkOwner> m_work;
 };

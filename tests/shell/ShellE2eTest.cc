@@ -251,7 +251,7 @@ TEST_F(ShellE2eTest, EveryConnectionOpensItsOwnDocument) {
     EXPECT_EQ(Frames()[2]->GetDocument(), doc);
     Frames()[0]->parentWidget()->close();
     // The window gone and its close done: the document stays for the other.
-    EXPECT_TRUE(fwtest::ServeUntil([&] { return Frames().size() == 2u && fwwait::Pending() == 0; }));
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return Frames().size() == 2u && Work().Pending() == 0; }));
     EXPECT_EQ(m_app->GetDocuments().size(), 2u);
     Frames()[1]->parentWidget()->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocuments().size() == 1; }, 120000));
@@ -366,7 +366,7 @@ TEST_F(ShellE2eTest, LostSessionOffersToReconnectAndYesRefreshes) {
     EXPECT_EQ(refreshedWhenAsked, 0);
     // The refresh runs after the reconnection and finds the server.
     const size_t asked = m_prompter.texts.size();
-    EXPECT_TRUE(fwtest::ServeUntil([&] { return refreshed == 1 && fwwait::Pending() == 0; }));
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return refreshed == 1 && Work().Pending() == 0; }));
     EXPECT_EQ(m_prompter.texts.size(), asked);
     ASSERT_EQ(Frames().size(), 1u);
     EXPECT_FALSE(Frames()[0]->GetDocument()->Doc().GetUnitCollection().GetUnitIds().empty());
@@ -394,7 +394,7 @@ TEST_F(ShellE2eTest, LostSessionAnsweredNoOrUnreachableClosesTheDocument) {
             EXPECT_TRUE(Frames().empty());
         } else {
             // A failed reconnection leaves the window, saying so.
-            ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+            ASSERT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
             ASSERT_EQ(Frames().size(), 1u);
             EXPECT_TRUE(Frames()[0]->GetDocument()->IsLost());
             EXPECT_TRUE(Frames()[0]->GetLostBanner()->isVisible());
@@ -421,9 +421,9 @@ TEST_F(ShellE2eTest, ALostSessionOfAWaitAsksAboutItsOwnWindowNotTheActiveOne) {
     ASSERT_EQ(m_app->GetActiveChildFrame(), active);
     m_prompter.answer = CPrompter::kAnswerNo;
     ASSERT_TRUE(fwwait::Background(
-        fwwait::SWait{waiting->GetLeftView(), nullptr, "Reading\u2026", {}},
+        Work(), fwwait::SWait{waiting->GetLeftView(), nullptr, "Reading\u2026", {}},
         []() -> int { throw new CCorbaException(CORBA::TRANSIENT()); }, [](int) {}));
-    ASSERT_TRUE(fwtest::ServeUntil([&] { return m_app->GetDocuments().size() == 1u && fwwait::Pending() == 0; }));
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return m_app->GetDocuments().size() == 1u && Work().Pending() == 0; }));
     EXPECT_TRUE(m_prompter.Asked("Do you want to reconnect"));
     ASSERT_EQ(Frames().size(), 1u);
     EXPECT_EQ(Frames()[0], active);
@@ -443,13 +443,13 @@ TEST_F(ShellE2eTest, ALostSessionKeptForTheHoldsIsDroppedWhenItsWindowCloses) {
     m_prompter.answer = CPrompter::kAnswerNo;
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
-    ASSERT_TRUE(fwwait::Read(fwwait::SWait{active, active, "Reading\u2026", {}},
-                             [released] { return released.wait_for(std::chrono::minutes(1)) == std::future_status::ready; },
-                             [](bool) {}));
+    ASSERT_TRUE(fwwait::Read(
+        Work(), fwwait::SWait{active, active, "Reading\u2026", {}},
+        [released] { return released.wait_for(std::chrono::minutes(1)) == std::future_status::ready; }, [](bool) {}));
     ASSERT_TRUE(fwwait::Background(
-        fwwait::SWait{closing->GetLeftView(), nullptr, "Reading\u2026", {}},
+        Work(), fwwait::SWait{closing->GetLeftView(), nullptr, "Reading\u2026", {}},
         []() -> int { throw new CCorbaException(CORBA::TRANSIENT()); }, [](int) {}));
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 1; }));
+    ASSERT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 1; }));
     const QPointer<CChildFrame> gone(closing);
     closing->parentWidget()->close();
     ASSERT_TRUE(fwtest::ServeUntil([&] {
@@ -457,7 +457,7 @@ TEST_F(ShellE2eTest, ALostSessionKeptForTheHoldsIsDroppedWhenItsWindowCloses) {
         return gone.isNull();
     }));
     release.set_value();
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0 && !fwwait::Waiting(); }));
+    ASSERT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0 && !Work().Waiting(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(m_prompter.Asked("Do you want to reconnect"));
     ASSERT_EQ(Frames().size(), 1u);
@@ -589,12 +589,12 @@ TEST_F(ShellE2eTest, EditSnmpOpensTheUnitsMibBrowser) {
         selected = browser->Frame()->GetTreeView()->GetSelectedLabel();
         targetsOffered = browser->Frame()->TargetButton()->isEnabled();
         browser->Frame()->TargetButton()->click();
-        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
         browser->reject();
         return browser->result();
     };
     EXPECT_TRUE(frame->RunUnitCommand(kCmdEditSnmp, classic));
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    ASSERT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
     EXPECT_EQ(title, "Edit SNMP");
     EXPECT_EQ(status, "Connected to " + QString::fromStdString(World().Mac("classic")));
     EXPECT_EQ(selected, "system");
@@ -626,7 +626,7 @@ TEST_F(ShellE2eTest, SnmpV3UsersOfferTheTargetUnitsOfTheWindowsTree) {
         return int(QDialog::Rejected);
     };
     EXPECT_TRUE(frame->RunUnitCommand(kCmdSnmpV3Users, gen5));
-    ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    ASSERT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
     EXPECT_EQ(usersDialogs, 1);
     EXPECT_EQ(targetsOffered, 1);
 }
@@ -881,7 +881,7 @@ TEST_F(ShellE2eTest, DISABLED_ExitTimesWithTheServerStopped) {
             const std::shared_ptr<CFleetwardenClientDoc> doc = m_app->GetDocuments()[0]->SharedDoc();
             for (int i = 0; i < 40; ++i) {
                 fwwait::Read(
-                    fwwait::SWait{frame, frame, "Reading the units\u2026", [](fwwait::CFailure&) {}},
+                    Work(), fwwait::SWait{frame, frame, "Reading the units\u2026", [](fwwait::CFailure&) {}},
                     [doc] {
                         VxCore::UnitCollectionEx_var module = doc->GetSession().GetUnitCollectionEx();
                         return static_cast<bool>(module->_non_existent());
@@ -889,7 +889,7 @@ TEST_F(ShellE2eTest, DISABLED_ExitTimesWithTheServerStopped) {
                     [](bool) {});
             }
         }
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::RunningWorkers() >= 1; }));
+        ASSERT_TRUE(fwtest::ServeUntil([this] { return Work().Workers().Running() >= 1; }));
         // Let the calls reach the stopped server.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto closed = std::chrono::steady_clock::now();
@@ -897,7 +897,7 @@ TEST_F(ShellE2eTest, DISABLED_ExitTimesWithTheServerStopped) {
         (scanning ? scan : reads).push_back(ms(std::chrono::steady_clock::now() - closed));
         EXPECT_TRUE(m_app->CallsAbandoned());
         held.Resume();
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+        EXPECT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(1)));
         m_app.reset();
     }
     const auto say = [](const char* what, const std::vector<double>& times) {
@@ -1156,7 +1156,7 @@ TEST_F(ShellE2eTest, SynchronizeRunsOffTheWindowAndListAndTreeAgreeAfterwards) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->IsUnitLoopRunning(); }, 60000));
     // The units' notifications, and the reads of the records they name.
     ASSERT_TRUE(fwtest::ServeUntil([&] {
-        return fwwait::Pending() == 0 && fwwait::RunningWorkers() == 0 && !tree->IsFilling() && !list->IsFilling();
+        return Work().Pending() == 0 && Work().Workers().Running() == 0 && !tree->IsFilling() && !list->IsFilling();
     }));
     timer.stop();
     EXPECT_GE(ticks, 3);
@@ -1516,7 +1516,7 @@ TEST_F(ShellE2eTest, UnitsDeletedByAnotherClientLeaveAtTheNextReRead) {
     };
     m_prompter.texts.clear();
     static_cast<CUnitTemplate*>(stun)->Edit();
-    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    EXPECT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
     ::SetDialogRunner(nullptr);
     EXPECT_TRUE(droppedWhileOpen);
     EXPECT_TRUE(keptWhileOpen);
@@ -1630,7 +1630,7 @@ TEST_F(ShellE2eTest, AUnitDeletedElsewhereIsSaidSoBeforeAnyReRead) {
             SaveScreenshot(*first, FW_SCREENSHOT_DIR, "page_of_a_unit_deleted_elsewhere");
         } else {
             tree->OnMenuCommand(c.command);
-            EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+            EXPECT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
             EXPECT_EQ(dialogs, c.when == kWhileOpen ? 1 : 0);
             ASSERT_EQ(m_prompter.texts.size(), 1u) << m_prompter.texts.back();
             EXPECT_EQ(m_prompter.texts[0], QString(c.said).arg(c.mac).toStdString());
@@ -1663,7 +1663,7 @@ TEST_F(ShellE2eTest, ACancelledFleetRefreshKeepsTheTreeOnTheModelItShows) {
     ASSERT_TRUE(stopped);
     EXPECT_FALSE(tree->isEnabled()) << "the tree took input on a model being replaced";
     SaveScreenshot(*m_app->GetMainFrame(), FW_SCREENSHOT_DIR, "fleet_refresh_cancelled_panes_wait");
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(1)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tree->isEnabled(); }, 120000));
 
     ::SetDialogRunner([this](QDialog& d) { return m_script.Run(d); });
@@ -1729,12 +1729,12 @@ TEST_F(ShellE2eTest, EditSnmpWithTheServerStoppedReturnsAtOnceAndCanBeCancelled)
         });
         look.start(5);
         EXPECT_TRUE(frame->RunUnitCommand(kCmdEditSnmp, classic));
-        EXPECT_EQ(fwwait::Pending(), 1) << "the command waited";
-        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_EQ(Work().Pending(), 1) << "the command waited";
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
     }
     timer.stop();
     held.Resume();
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(1)));
     QCoreApplication::processEvents();
     EXPECT_EQ(noticed.toStdString(), "Loading the MIB of unit " + mac + "\u2026");
     EXPECT_GE(ticksAtNotice, 3);
@@ -1793,7 +1793,7 @@ TEST_F(ShellE2eTest, EditSnmpOffersToSaveTheRunningConfigurationAfterASet) {
             browser->SetConfigurationChanged(c.set);
             if (c.writing) {
                 EXPECT_TRUE(fwwait::Write(
-                    fwwait::SWait{&writer, nullptr, "Writing to the unit\u2026", {}}, mac,
+                    Work(), fwwait::SWait{&writer, nullptr, "Writing to the unit\u2026", {}}, mac,
                     [held = release.get_future().share()] {
                         held.wait_for(std::chrono::minutes(1));
                         return 0;
@@ -1819,7 +1819,7 @@ TEST_F(ShellE2eTest, EditSnmpOffersToSaveTheRunningConfigurationAfterASet) {
         } else {
             release.set_value();
         }
-        ASSERT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        ASSERT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
         EXPECT_EQ(m_prompter.Asked(question), c.asked);
         if (c.saved) {
             ASSERT_EQ(saved.size(), 1u);
@@ -1849,11 +1849,11 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForTheWorkersOfItsCancelledWaits)
     }
     document->OnCloseDocument();
     const bool gone = QTest::qWaitFor([&] { return document.isNull(); }, 60000);
-    const int workersAtClose = fwwait::RunningWorkers();
+    const int workersAtClose = Work().Workers().Running();
     held.Resume();
     EXPECT_TRUE(gone);
     EXPECT_GE(workersAtClose, 1) << "the close waited for the cancelled refresh";
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(1)));
 }
 
 // The client closed while a cancelled refresh still waits on the stopped
@@ -1869,15 +1869,15 @@ TEST_F(ShellE2eTest, ExitWithTheServerStoppedAbandonsTheCallsStillWaiting) {
         frame->OnRefresh();
         ASSERT_TRUE(fwtest::ServeUntil([&] { return !frame->GetLeftView()->isEnabled(); }));
     }
-    ASSERT_GE(fwwait::RunningWorkers(), 1);
+    ASSERT_GE(Work().Workers().Running(), 1);
     m_app->ExitInstance();
-    const int workersAtExit = fwwait::RunningWorkers();
+    const int workersAtExit = Work().Workers().Running();
     const bool abandoned = m_app->CallsAbandoned();
     EXPECT_FALSE(held.fired) << "the exit waited for the server";
     held.Resume();
     EXPECT_TRUE(abandoned);
     EXPECT_GE(workersAtExit, 1);
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(1)));
 }
 
 // A refresh that waits on a unit that does not answer (the unit's own, as
@@ -1929,7 +1929,7 @@ TEST_F(ShellE2eTest, RefreshOfASilentUnitKeepsTheWindowsLive) {
         } else {
             item->RefreshData(false);
         }
-        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return Work().Pending() == 0; }));
         timer.stop();
         EXPECT_GT(ticks, 0);
         if (c.deleteMeanwhile) {
@@ -1983,11 +1983,12 @@ TEST_F(ShellE2eTest, ACancelledReconnectionIsDroppedWholeWhenTheServerAnswersLat
         fwtest::QueueClick(*frame->GetReconnectButton());
         fwtest::FlushWindowSystemInput();
         // Given back at the cancel.
-        ASSERT_TRUE(fwtest::ServeUntil([&] { return fwwait::Pending() == 0 && frame->GetReconnectButton()->isEnabled(); }));
+        ASSERT_TRUE(
+            fwtest::ServeUntil([&] { return Work().Pending() == 0 && frame->GetReconnectButton()->isEnabled(); }));
     }
     kill(server, SIGCONT);
     // The reconnection's worker ends on the server's answer, a login.
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(1)));
     QCoreApplication::processEvents();
     // A cancelled read is said in the status bar, in no box.
     EXPECT_EQ(m_app->GetMainFrame()->statusBar()->currentMessage().toStdString(),
@@ -2027,7 +2028,7 @@ TEST_F(ShellE2eTest, ClosingADocumentNeverWaitsForItsWatchInACallToAStoppedServe
     ASSERT_TRUE(inCall);
     EXPECT_TRUE(gone);
     EXPECT_GE(callsAtClose, 1) << "the close waited for the watch's call";
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(1)));
+    EXPECT_TRUE(Work().Workers().WaitForWorkers(std::chrono::minutes(1)));
     EXPECT_EQ(CConnectionDocument::WatchCallsUnderWay(), 0);
 }
 

@@ -59,18 +59,18 @@ struct CWaitWorld {
         window->show();
         QApplication::setActiveWindow(window);
         edit->setFocus();
-        m_lineSink.emplace([this](const QString& line, fwwait::ELine kind) {
+        m_lineSink.emplace(*work, [this](const QString& line, fwwait::ELine kind) {
             log.push_back(line.toStdString());
             kinds.push_back(kind);
         });
-        m_failureSink.emplace(nullptr,
+        m_failureSink.emplace(*work, nullptr,
                               [this](fwwait::CFailure& failure, QWidget*) { failures.push_back(failure.Text()); });
     }
     ~CWaitWorld()
     {
         Release();
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
-        EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+        EXPECT_TRUE(work->Workers().WaitForWorkers(std::chrono::minutes(2)));
+        EXPECT_TRUE(fwtest::ServeUntil([this] { return work->Pending() == 0; }));
         delete window.data();
         m_lineSink.reset();
         m_failureSink.reset();
@@ -95,8 +95,11 @@ struct CWaitWorld {
         }
     }
     fwwait::SWait Wait(const char* what) { return fwwait::SWait{window, window, QString::fromUtf8(what), {}}; }
-    bool Ended() const { return fwwait::Pending() == 0; }
+    bool Ended() const { return work->Pending() == 0; }
+    fwwait::CWorkOwner& Work() const { return *work; }
 
+    // The owner of the world's waits, made as the application makes its own.
+    const std::shared_ptr<fwwait::CWorkOwner> work = fwwait::CWorkOwner::Make(fwwait::CSynchronizer::Make());
     QPointer<QWidget> window;
     QPushButton* button = nullptr;
     QLineEdit* edit = nullptr;
@@ -127,9 +130,10 @@ TEST(WaitRule, TheHandlerReturnsAndTheHeldWindowRefusesInputUntilTheContinuation
 {
     CWaitWorld w;
     int answer = 0;
-    ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10002\u2026"), w.Worker(7), [&](int a) { answer = a; }));
+    ASSERT_TRUE(
+        fwwait::Read(w.Work(), w.Wait("Reading unit 02005EA10002\u2026"), w.Worker(7), [&](int a) { answer = a; }));
     EXPECT_FALSE(*w.workerEnded) << "the start waited for the work";
-    EXPECT_EQ(fwwait::Pending(), 1);
+    EXPECT_EQ(w.Work().Pending(), 1);
     // Before the notice's delay.
     fwtest::QueueClick(*w.button);
     fwtest::QueueKey(*w.edit, Qt::Key_A, "a");
@@ -189,10 +193,10 @@ TEST(WaitRule, CancelDropsAReadAndLeavesAWriteToSayHowItEnded)
         const auto then = [&](const std::pair<bool, std::string>&) { continued = true; };
         if (c.write) {
             ASSERT_TRUE(fwwait::Write(
-                w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", work,
+                w.Work(), w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", work,
                 [](const std::pair<bool, std::string>& r) { return r.first ? std::string() : r.second; }, then));
         } else {
-            ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10002\u2026"), work, then));
+            ASSERT_TRUE(fwwait::Read(w.Work(), w.Wait("Reading unit 02005EA10002\u2026"), work, then));
         }
         ASSERT_TRUE(fwtest::ServeUntil([] { return CancelOf(fwtest::ShownNotice()) != nullptr; }));
         fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
@@ -205,7 +209,7 @@ TEST(WaitRule, CancelDropsAReadAndLeavesAWriteToSayHowItEnded)
         EXPECT_EQ(w.clicks, 1);
         EXPECT_EQ(w.log, std::vector<std::string>(c.log.begin(), c.log.begin() + 1));
         w.Release();
-        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        ASSERT_TRUE(w.Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
         ASSERT_TRUE(fwtest::ServeUntil([&] { return w.log.size() == c.log.size(); }));
         EXPECT_EQ(w.log, c.log);
         // Where the application shows them tells the three kinds apart.
@@ -246,7 +250,7 @@ TEST(WaitRule, WhatFollowsACancelRunsQueuedAndOnlyWhileItsContextStands)
             ++ran;
             windowOpen = !w.window.isNull() && w.window->isVisible();
         };
-        ASSERT_TRUE(fwwait::Read(wait, w.Worker(1), [&](int) { continued = true; }));
+        ASSERT_TRUE(fwwait::Read(w.Work(), wait, w.Worker(1), [&](int) { continued = true; }));
         if (c.end == EEnd::kCloseRequest) {
             fwtest::QueueCloseRequest(*w.window);
             fwtest::FlushWindowSystemInput();
@@ -256,7 +260,7 @@ TEST(WaitRule, WhatFollowsACancelRunsQueuedAndOnlyWhileItsContextStands)
             QPushButton* cancel = CancelOf(fwtest::ShownNotice());
             if (c.end == EEnd::kContextGone) {
                 cancel->click();
-                EXPECT_EQ(fwwait::Pending(), 1);
+                EXPECT_EQ(w.Work().Pending(), 1);
                 delete context;
                 context = nullptr;
             } else {
@@ -267,7 +271,7 @@ TEST(WaitRule, WhatFollowsACancelRunsQueuedAndOnlyWhileItsContextStands)
         EXPECT_EQ(ran, c.runs ? 1 : 0);
         EXPECT_EQ(windowOpen, c.windowOpenThen);
         w.Release();
-        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        ASSERT_TRUE(w.Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
         QCoreApplication::processEvents();
         EXPECT_FALSE(continued);
         delete context;
@@ -297,7 +301,7 @@ TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
         auto stoppedAt = std::make_shared<std::atomic<int>>(-1);
         fwwait::SWait wait{context, w.window, "Reading the units…", {}};
         ASSERT_TRUE(fwwait::Read(
-            wait,
+            *owner, wait,
             [calls, stoppedAt](const fwwait::CStopToken& stop) {
                 // One call per unit; the bound only keeps a token that is
                 // never set from hanging the test.
@@ -330,7 +334,6 @@ TEST(WaitRule, AReadLoopStopsBetweenItsCallsOnceItsWaitEnds)
         ASSERT_TRUE(owner->Workers().WaitForWorkers(std::chrono::minutes(2)));
         EXPECT_GT(stoppedAt->load(), 0);
         EXPECT_EQ(owner->Workers().Abandoned(), 0);
-        owner->Retire();
         // What the closed owner held of the wait goes with its context.
         delete context;
     }
@@ -344,21 +347,20 @@ TEST(WaitRule, TheExitWaitsForAWindowsWriteAndAbandonsItsRead)
     const std::shared_ptr<fwwait::CWorkOwner> owner = fwwait::CWorkOwner::Make(fwwait::CSynchronizer::Make());
     auto written = std::make_shared<std::atomic<bool>>(false);
     ASSERT_TRUE(fwwait::Write(
-        w.Wait("Writing to unit 02005EA10007\u2026"), "02005EA10007",
+        *owner, w.Wait("Writing to unit 02005EA10007\u2026"), "02005EA10007",
         [written] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             *written = true;
             return 0;
         },
         nullptr, [](int) {}));
-    ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10008\u2026"), w.Worker(1), [](int) {}));
+    ASSERT_TRUE(fwwait::Read(*owner, w.Wait("Reading unit 02005EA10008\u2026"), w.Worker(1), [](int) {}));
     owner->Close();
     EXPECT_FALSE(owner->Workers().WaitAtExit(std::chrono::minutes(2)));
     EXPECT_TRUE(written->load()) << "the exit did not wait for the write";
     EXPECT_EQ(owner->Workers().Abandoned(), 1);
     w.Release();
     ASSERT_TRUE(owner->Workers().WaitForWorkers(std::chrono::minutes(2)));
-    owner->Retire();
 }
 
 // A close request from the window system to a held window is answered, never
@@ -371,8 +373,8 @@ TEST(WaitRule, ACloseRequestToAHeldWindowIsCarriedOutNeverDropped)
         CWaitWorld w;
         bool continued = false;
         const auto then = [&](int) { continued = true; };
-        ASSERT_TRUE(cancellable ? fwwait::Read(w.Wait("Reading unit 02005EA10002\u2026"), w.Worker(1), then)
-                                : fwwait::Step(w.Wait("Sorting the unit list\u2026"), w.Worker(1), then));
+        ASSERT_TRUE(cancellable ? fwwait::Read(w.Work(), w.Wait("Reading unit 02005EA10002\u2026"), w.Worker(1), then)
+                                : fwwait::Step(w.Work(), w.Wait("Sorting the unit list\u2026"), w.Worker(1), then));
         fwtest::QueueCloseRequest(*w.window);
         fwtest::FlushWindowSystemInput();
         QCoreApplication::processEvents();
@@ -399,9 +401,9 @@ TEST(WaitRule, AHoldWithItsOwnNoticeTakesACloseRequestAsItsCancel)
     progress->setWindowModality(Qt::WindowModal);
     progress->open();
     int cancels = 0;
-    auto* hold = new fwwait::CWindowHold(w.window, "Writing the changes\u2026", true, progress);
+    auto* hold = new fwwait::CWindowHold(w.Work(), w.window, "Writing the changes\u2026", true, progress);
     QObject::connect(hold, &fwwait::CWindowHold::Cancelled, [&] { ++cancels; });
-    EXPECT_TRUE(fwwait::Waiting());
+    EXPECT_TRUE(w.Work().Waiting());
     EXPECT_EQ(w.window->findChild<QWidget*>("waitBlocker"), nullptr);
     fwtest::QueueCloseRequest(*w.window);
     fwtest::FlushWindowSystemInput();
@@ -409,7 +411,7 @@ TEST(WaitRule, AHoldWithItsOwnNoticeTakesACloseRequestAsItsCancel)
     EXPECT_FALSE(w.window.isNull()) << "closed while held";
     EXPECT_EQ(fwtest::ShownNotice(), nullptr);
     delete hold;
-    EXPECT_FALSE(fwwait::Waiting());
+    EXPECT_FALSE(w.Work().Waiting());
     ASSERT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull(); }));
 }
 
@@ -424,15 +426,15 @@ TEST(WaitRule, AContextGoneMeanwhileDropsTheContinuationAndAWriteStillSaysItsEnd
     };
     auto* page = new CPage;
     page->setParent(w.window);
-    ASSERT_TRUE(fwwait::Read(fwwait::SWait{page, w.window, "Reading unit 02005EA10002\u2026", {}}, w.Worker(1),
-                             [page](int) { ++page->shown; }));
+    ASSERT_TRUE(fwwait::Read(w.Work(), fwwait::SWait{page, w.window, "Reading unit 02005EA10002\u2026", {}},
+                             w.Worker(1), [page](int) { ++page->shown; }));
     ASSERT_TRUE(fwwait::Write(
-        fwwait::SWait{page, nullptr, "Writing to unit 02005EA10003\u2026", {}}, "02005EA10003", w.Worker(2),
+        w.Work(), fwwait::SWait{page, nullptr, "Writing to unit 02005EA10003\u2026", {}}, "02005EA10003", w.Worker(2),
         [](const int&) { return std::string(); }, [page](int) { ++page->shown; }));
     delete page;
-    EXPECT_EQ(fwwait::Pending(), 0);
+    EXPECT_EQ(w.Work().Pending(), 0);
     w.Release();
-    ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    ASSERT_TRUE(w.Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
     ASSERT_TRUE(fwtest::ServeUntil([&] { return w.log.size() == 2; }));
     EXPECT_EQ(w.log, (std::vector<std::string>{
                          "Writing to unit 02005EA10003: cancel asked; the write goes on, its outcome will be logged.",
@@ -447,16 +449,17 @@ TEST(WaitRule, AContinuationWhoseContextWentStillHandsOnWhatItThrows)
     CWaitWorld w;
     std::vector<bool> windows;
     // The last catch-all made takes them.
-    fwwait::CFailureFunction catchAll(nullptr, [&](fwwait::CFailure& failure, QWidget* window) {
+    fwwait::CFailureFunction catchAll(w.Work(), nullptr, [&](fwwait::CFailure& failure, QWidget* window) {
         w.failures.push_back(failure.Text());
         windows.push_back(window != nullptr);
     });
     auto* page = new QWidget(w.window);
-    ASSERT_TRUE(fwwait::Read(fwwait::SWait{page, nullptr, "Reading unit 02005EA10002\u2026", {}}, [] { return 1; },
-                             [page](int) {
-                                 delete page;
-                                 throw new CCorbaException(CORBA::TRANSIENT());
-                             }));
+    ASSERT_TRUE(fwwait::Read(
+        w.Work(), fwwait::SWait{page, nullptr, "Reading unit 02005EA10002\u2026", {}}, [] { return 1; },
+        [page](int) {
+            delete page;
+            throw new CCorbaException(CORBA::TRANSIENT());
+        }));
     ASSERT_TRUE(fwtest::ServeUntil([&] { return !w.failures.empty(); }));
     EXPECT_EQ(w.failures, std::vector<std::string>{CCorbaException(CORBA::TRANSIENT()).GetText()});
     EXPECT_EQ(windows, std::vector<bool>{false});
@@ -468,25 +471,28 @@ TEST(WaitRule, ASecondWriteToAUnitWaitsForTheFirstToEnd)
 {
     CWaitWorld w;
     const auto noFailure = [](const int&) { return std::string(); };
-    ASSERT_TRUE(fwwait::Write(w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", w.Worker(1), noFailure,
-                              [](int) {}));
+    ASSERT_TRUE(fwwait::Write(w.Work(), w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", w.Worker(1),
+                              noFailure, [](int) {}));
     ASSERT_TRUE(fwtest::ServeUntil([] { return CancelOf(fwtest::ShownNotice()) != nullptr; }));
     fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
     ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
-    EXPECT_TRUE(fwwait::WriteUnderWay("02005EA10002"));
-    EXPECT_FALSE(fwwait::Write(w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", [] { return 2; },
-                               noFailure, [](int) {}));
+    EXPECT_TRUE(w.Work().WriteUnderWay("02005EA10002"));
+    EXPECT_FALSE(fwwait::Write(
+        w.Work(), w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", [] { return 2; }, noFailure,
+        [](int) {}));
     // Another unit's write is not held up.
     int other = 0;
-    ASSERT_TRUE(fwwait::Write(w.Wait("Writing to unit 02005EA10003\u2026"), "02005EA10003", [] { return 3; },
-                              noFailure, [&](int a) { other = a; }));
+    ASSERT_TRUE(fwwait::Write(
+        w.Work(), w.Wait("Writing to unit 02005EA10003\u2026"), "02005EA10003", [] { return 3; }, noFailure,
+        [&](int a) { other = a; }));
     ASSERT_TRUE(fwtest::ServeUntil([&] { return other == 3; }));
     w.Release();
-    ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
-    EXPECT_FALSE(fwwait::WriteUnderWay("02005EA10002"));
+    ASSERT_TRUE(w.Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
+    EXPECT_FALSE(w.Work().WriteUnderWay("02005EA10002"));
     int second = 0;
-    ASSERT_TRUE(fwwait::Write(w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", [] { return 2; },
-                              noFailure, [&](int a) { second = a; }));
+    ASSERT_TRUE(fwwait::Write(
+        w.Work(), w.Wait("Writing to unit 02005EA10002\u2026"), "02005EA10002", [] { return 2; }, noFailure,
+        [&](int a) { second = a; }));
     ASSERT_TRUE(fwtest::ServeUntil([&] { return second == 2; }));
 }
 
@@ -528,9 +534,10 @@ TEST(WaitRule, TwoWaitsOnTheSameThingInOneWindowShareTheirNotice)
             };
         };
         int continued = 0;
-        ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10005\u2026"), waitFor(endFirst.get_future().share()),
+        ASSERT_TRUE(fwwait::Read(w.Work(), w.Wait("Reading unit 02005EA10005\u2026"),
+                                 waitFor(endFirst.get_future().share()), [&](int) { ++continued; }));
+        ASSERT_TRUE(fwwait::Read(w.Work(), w.Wait(c.second), waitFor(endSecond.get_future().share()),
                                  [&](int) { ++continued; }));
-        ASSERT_TRUE(fwwait::Read(w.Wait(c.second), waitFor(endSecond.get_future().share()), [&](int) { ++continued; }));
         ASSERT_TRUE(fwtest::ServeUntil([&] { return ShownNotices() == c.notices; }));
         if (c.end == EEnd::kCancel) {
             fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
@@ -548,7 +555,7 @@ TEST(WaitRule, TwoWaitsOnTheSameThingInOneWindowShareTheirNotice)
             EXPECT_EQ(continued, 2);
             ASSERT_TRUE(fwtest::ServeUntil([] { return ShownNotices() == 0; }));
         }
-        ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+        ASSERT_TRUE(w.Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
     }
 }
 
@@ -564,32 +571,33 @@ TEST(WaitRule, ReportsWaitForTheHoldsAndFailuresReachTheirHandler)
     };
     CWaitWorld w;
     std::vector<std::string> order;
-    ASSERT_TRUE(fwwait::Read(w.Wait("first"), w.Worker(1), [&](int) { order.push_back("first"); }));
-    fwwait::AfterWaits([&] { order.push_back(fwwait::Waiting() ? "report inside a wait" : "report"); });
+    ASSERT_TRUE(fwwait::Read(w.Work(), w.Wait("first"), w.Worker(1), [&](int) { order.push_back("first"); }));
+    w.Work().AfterWaits([&] { order.push_back(w.Work().Waiting() ? "report inside a wait" : "report"); });
     QCoreApplication::processEvents();
     EXPECT_TRUE(order.empty());
     w.Release();
     ASSERT_TRUE(fwtest::ServeUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"first", "report"}));
 
-    ASSERT_TRUE(fwwait::Read(w.Wait("thrown"), []() -> int { throw std::runtime_error("the unit did not answer"); },
-                             [](int) {}));
+    ASSERT_TRUE(fwwait::Read(
+        w.Work(), w.Wait("thrown"), []() -> int { throw std::runtime_error("the unit did not answer"); }, [](int) {}));
     ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
     EXPECT_EQ(w.failures, std::vector<std::string>{"the unit did not answer"});
 
     std::promise<void> gate;
     auto held = gate.get_future().share();
-    ASSERT_TRUE(fwwait::Read(w.Wait("dropped"),
-                             [held]() -> int {
-                                 held.wait_for(std::chrono::seconds(120));
-                                 throw static_cast<CCorbaException*>(new CCounted);
-                             },
-                             [](int) {}));
+    ASSERT_TRUE(fwwait::Read(
+        w.Work(), w.Wait("dropped"),
+        [held]() -> int {
+            held.wait_for(std::chrono::seconds(120));
+            throw static_cast<CCorbaException*>(new CCounted);
+        },
+        [](int) {}));
     ASSERT_TRUE(fwtest::ServeUntil([] { return CancelOf(fwtest::ShownNotice()) != nullptr; }));
     fwtest::QueueClick(*CancelOf(fwtest::ShownNotice()));
     ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
     gate.set_value();
-    ASSERT_TRUE(fwwait::WaitForAbandonedCalls(std::chrono::minutes(2)));
+    ASSERT_TRUE(w.Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
     QCoreApplication::processEvents();
     EXPECT_EQ(freed.load(), 1);
     EXPECT_EQ(w.failures.size(), 1u);
@@ -605,7 +613,7 @@ TEST(WaitRule, AFailureReachesItsOwnWindowsSinkAndNoOneOnceThatWindowWent)
     std::vector<std::string> taken;
     const auto sinkOf = [&](QWidget* window, const char* name) {
         return std::make_unique<fwwait::CFailureFunction>(
-            window, [&taken, name](fwwait::CFailure&, QWidget*) { taken.push_back(name); });
+            w.Work(), window, [&taken, name](fwwait::CFailure&, QWidget*) { taken.push_back(name); });
     };
     auto* first = new QWidget;
     auto* second = new QWidget;
@@ -636,7 +644,7 @@ TEST(WaitRule, AFailureReachesItsOwnWindowsSinkAndNoOneOnceThatWindowWent)
         SCOPED_TRACE(c.name);
         taken.clear();
         w.failures.clear();
-        ASSERT_TRUE(fwwait::Read(fwwait::SWait{c.context, c.window, "Reading\u2026", {}}, fails, [](int) {}));
+        ASSERT_TRUE(fwwait::Read(w.Work(), fwwait::SWait{c.context, c.window, "Reading\u2026", {}}, fails, [](int) {}));
         // Before the failure comes back: it is queued to the event loop.
         delete c.goesFirst;
         ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
@@ -659,7 +667,7 @@ TEST(WaitRule, AStepLetsTimersRunKeepsItsNoticeOnEscapeAndHandsOnItsFailure)
     auto gate = w.released;
     bool continued = false;
     ASSERT_TRUE(fwwait::Step(
-        w.Wait("Sorting the unit list\u2026"),
+        w.Work(), w.Wait("Sorting the unit list\u2026"),
         [timerRan, sawTimer, gate] {
             // Bounded: a GUI thread that serves nothing fails here, not hangs.
             for (int i = 0; i < 6000 && !*timerRan; ++i) {
@@ -677,7 +685,7 @@ TEST(WaitRule, AStepLetsTimersRunKeepsItsNoticeOnEscapeAndHandsOnItsFailure)
     fwtest::FlushWindowSystemInput();
     QCoreApplication::processEvents();
     EXPECT_EQ(fwtest::ShownNotice(), notice) << "Escape took the notice of a step down";
-    EXPECT_TRUE(fwwait::Waiting());
+    EXPECT_TRUE(w.Work().Waiting());
     w.Release();
     ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
     EXPECT_TRUE(sawTimer->load());
@@ -685,8 +693,9 @@ TEST(WaitRule, AStepLetsTimersRunKeepsItsNoticeOnEscapeAndHandsOnItsFailure)
     EXPECT_TRUE(w.log.empty());
 
     continued = false;
-    ASSERT_TRUE(fwwait::Step(w.Wait("Sorting"), []() -> int { throw std::runtime_error("step failed"); },
-                             [&](int) { continued = true; }));
+    ASSERT_TRUE(fwwait::Step(
+        w.Work(), w.Wait("Sorting"), []() -> int { throw std::runtime_error("step failed"); },
+        [&](int) { continued = true; }));
     ASSERT_TRUE(fwtest::ServeUntil([&] { return w.Ended(); }));
     EXPECT_FALSE(continued);
     EXPECT_EQ(w.failures, std::vector<std::string>{"step failed"});
@@ -696,7 +705,7 @@ TEST(WaitRule, AStepLetsTimersRunKeepsItsNoticeOnEscapeAndHandsOnItsFailure)
 TEST(WaitRule, NoticeScreenshot)
 {
     CWaitWorld w;
-    ASSERT_TRUE(fwwait::Read(w.Wait("Reading unit 02005EA10002\u2026"), w.Worker(1), [](int) {}));
+    ASSERT_TRUE(fwwait::Read(w.Work(), w.Wait("Reading unit 02005EA10002\u2026"), w.Worker(1), [](int) {}));
     ASSERT_TRUE(fwtest::ServeUntil([] { return fwtest::ShownNotice() != nullptr; }));
     QProgressDialog* notice = fwtest::ShownNotice();
     QPixmap picture = w.window->grab();

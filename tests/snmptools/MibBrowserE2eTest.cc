@@ -107,7 +107,8 @@ protected:
         MibBrowserOptions() = CMibBrowserOptions();
         ASSERT_TRUE(m_client.doc.GetUnitCollection().FindUnitIdByMacAddress(World().Mac("classic"), m_classic));
         ASSERT_TRUE(m_client.doc.GetUnitCollection().FindUnitIdByMacAddress(World().DeadMac(), m_dead));
-        m_lineSink.emplace([this](const QString& line, fwwait::ELine) { m_lines.push_back(line.toStdString()); });
+        m_lineSink.emplace(m_host.Work(),
+                           [this](const QString& line, fwwait::ELine) { m_lines.push_back(line.toStdString()); });
     }
     void TearDown() override { m_lineSink.reset(); }
 
@@ -123,7 +124,7 @@ protected:
     }
     static std::string Log(CDlgFrame& frame) { return frame.GetLogView()->toPlainText().toStdString(); }
     static bool Select(CDlgFrame& frame, const char* label) { return frame.GetTreeView()->SelectNodeByLabel(label); }
-    static void Settle() { SettleWaits(); }
+    void Settle() { SettleWaits(m_host.Work()); }
 
     std::string m_cache;
     CClientDocument m_client;
@@ -277,16 +278,16 @@ TEST_F(MibBrowserE2eTest, AGetOnASilentUnitCanBeCancelled)
     WhenNoticeShows(poll, [&](QProgressDialog& notice) {
         noticeText = notice.labelText();
         CancelNotice(notice);
-        givenBackAtCancel = !fwwait::Waiting() && frame.isEnabled();
+        givenBackAtCancel = !m_host.Work().Waiting() && frame.isEnabled();
     });
     ASSERT_TRUE(agent.Suspend());
     frame.OnGet();
-    const bool returnedAtOnce = fwwait::Pending() == 1;
+    const bool returnedAtOnce = m_host.Work().Pending() == 1;
     Settle();
     poll.stop();
     agent.Resume();
     // The answer comes, and goes nowhere.
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    EXPECT_TRUE(m_host.Work().Workers().WaitForWorkers());
     QCoreApplication::processEvents();
     EXPECT_TRUE(returnedAtOnce);
     EXPECT_EQ(noticeText.toStdString(), "Reading sysDescr from unit " + mac + "\u2026");
@@ -353,7 +354,7 @@ TEST_F(MibBrowserE2eTest, AGetWalkOnASilentUnitRefusesClicksAndCanBeCancelled)
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 notices = notices || (w->objectName() == "waitNotice" && w->isVisible());
             }
-            givenBack = !notices && !fwwait::Waiting();
+            givenBack = !notices && !m_host.Work().Waiting();
             clickInterfaces();
             selectedAfterCancel = tree.GetSelectedLabel();
         });
@@ -363,7 +364,7 @@ TEST_F(MibBrowserE2eTest, AGetWalkOnASilentUnitRefusesClicksAndCanBeCancelled)
     ASSERT_TRUE(fwtest::ServeUntil([&] { return !selectedAfterCancel.isEmpty(); }));
     poll.stop();
     agent.Resume();
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    EXPECT_TRUE(m_host.Work().Workers().WaitForWorkers());
     QCoreApplication::processEvents();
     EXPECT_EQ(noticeText.toStdString(), "Walking system on unit " + mac + "\u2026");
     EXPECT_EQ(selectedBeforeNotice, "system");
@@ -435,8 +436,8 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
         Settle();
         poll.stop();
         EXPECT_EQ(noticeText.toStdString(), "Writing sysLocation to unit " + mac + "\u2026");
-        EXPECT_TRUE(fwwait::WriteUnderWay(mac));
-        EXPECT_FALSE(fwwait::Waiting());
+        EXPECT_TRUE(m_host.Work().WriteUnderWay(mac));
+        EXPECT_FALSE(m_host.Work().Waiting());
         m_host.prompter.texts.clear();
         frame.OnSet();
         EXPECT_EQ(m_host.prompter.texts, std::vector<std::string>{fwwait::WriteUnderWayText(mac).toStdString()});
@@ -455,7 +456,7 @@ TEST_F(MibBrowserE2eTest, ACancelledSetGoesOnAndItsOutcomeIsLogged)
         } else {
             agent.Resume();
         }
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        EXPECT_TRUE(m_host.Work().Workers().WaitForWorkers());
         // The outcome's line, handed over as the write ends.
         EXPECT_TRUE(fwtest::ServeUntil([&] { return m_lines.size() >= 2; }));
         agent.Resume();
@@ -508,11 +509,11 @@ TEST_F(MibBrowserE2eTest, ABrowserGoneWhileItsCancelledSetRunsIsNotTouched)
         frame.OnSet();
         Settle();
         poll.stop();
-        EXPECT_TRUE(fwwait::WriteUnderWay(mac));
-        EXPECT_GE(fwwait::RunningWorkers(), 1);
+        EXPECT_TRUE(m_host.Work().WriteUnderWay(mac));
+        EXPECT_GE(m_host.Work().Workers().Running(), 1);
         dialog.reset();
         agent.Resume();
-        QTRY_VERIFY_WITH_TIMEOUT(fwwait::RunningWorkers() == 0, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_host.Work().Workers().Running() == 0, 120000);
         QCoreApplication::processEvents();
         EXPECT_EQ(ServedValue(agent, oid), typed);
     }
@@ -559,15 +560,15 @@ TEST_F(MibBrowserE2eTest, ACloseRequestDuringARequestCancelsItAndClosesTheBrowse
         } else {
             frame.OnGet();
         }
-        ASSERT_TRUE(fwwait::Waiting());
+        ASSERT_TRUE(m_host.Work().Waiting());
         fwtest::QueueCloseRequest(*dialog);
         fwtest::FlushWindowSystemInput();
         EXPECT_TRUE(fwtest::ServeUntil([&] { return !dialog->isVisible(); }));
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
-        EXPECT_FALSE(fwwait::Waiting());
+        EXPECT_FALSE(m_host.Work().Waiting());
         dialog.reset();
         agent.Resume();
-        EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+        EXPECT_TRUE(m_host.Work().Workers().WaitForWorkers());
         EXPECT_TRUE(fwtest::ServeUntil([&] { return m_lines.size() >= c.lines.size(); }));
         EXPECT_EQ(m_lines, c.lines);
     }
@@ -615,7 +616,7 @@ TEST_F(MibBrowserE2eTest, TheReadAtTheOpeningHoldsTheBrowser)
     dialog->exec();
     poll.stop();
     agent.Resume();
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    EXPECT_TRUE(m_host.Work().Workers().WaitForWorkers());
     QCoreApplication::processEvents();
     EXPECT_EQ(noticeText.toStdString(), "Reading sysDescr from unit " + mac + "\u2026");
     EXPECT_EQ(selectedUnderTheRead, "sysDescr");
@@ -950,7 +951,7 @@ void CollectMacs(QTreeWidgetItem* item, std::vector<std::string>& macs, std::vec
 
 TEST_F(MibBrowserE2eTest, TargetUnitsChosenInTheDialogReceiveTheSet)
 {
-    CTestFleetViewHost treeHost;
+    CTestFleetViewHost treeHost(m_host.work);
     CScriptedPrompter treePrompter;
     CLeftView view(m_client.doc, treeHost, treePrompter, nullptr);
     view.OnInitialUpdate();

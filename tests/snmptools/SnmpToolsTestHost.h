@@ -18,10 +18,10 @@
 
 // Serves events until every wait started has come back or was dropped: the
 // tools' commands return before their work ends.
-inline void SettleWaits()
+inline void SettleWaits(fwwait::CWorkOwner& work)
 {
     QCoreApplication::processEvents();
-    EXPECT_TRUE(fwtest::ServeUntil([] { return fwwait::Pending() == 0; }));
+    EXPECT_TRUE(fwtest::ServeUntil([&work] { return work.Pending() == 0; }));
 }
 
 // The window around the SNMP tools, scripted: nested dialogs answered by
@@ -31,9 +31,17 @@ inline void SettleWaits()
 // settings and every question recorded.
 class CTestHost : public ISnmpToolsHost {
 public:
+    // The waits run under `owner`: the test's own, or that of the window
+    // around the tools (a fleet tree's host) when the test has one.
+    explicit CTestHost(
+        std::shared_ptr<fwwait::CWorkOwner> owner = fwwait::CWorkOwner::Make(fwwait::CSynchronizer::Make()))
+        : work(std::move(owner))
+    {
+    }
     // The test's own host, which outlives the test's waits.
     std::shared_ptr<ISnmpToolsHost> Share() override { return std::shared_ptr<ISnmpToolsHost>(this, [](ISnmpToolsHost*) {}); }
     CPrompter& Prompter() override { return prompterInUse != nullptr ? *prompterInUse : prompter; }
+    fwwait::CWorkOwner& Work() override { return *work; }
     void OpenDialog(QDialog* dialog, fwdialog::Done done) override
     {
         fwdialog::Scripted([this](QDialog& d) { return RunDialog(d); })(dialog, std::move(done));
@@ -65,7 +73,7 @@ public:
         offered = candidates;
         if (treeView != nullptr) {
             ChooseUnitDestinations(
-                *treeView, [this](QDialog* d, fwdialog::Done done) { OpenDialog(d, std::move(done)); }, nullptr,
+                *work, *treeView, [this](QDialog* d, fwdialog::Done done) { OpenDialog(d, std::move(done)); }, nullptr,
                 unit, candidates, initial, std::move(chosen));
             return;
         }
@@ -86,6 +94,7 @@ public:
     bool IsGridIndexColumnOn() override { return gridIndexColumn; }
     bool IsGridLinesOn() override { return true; }
 
+    const std::shared_ptr<fwwait::CWorkOwner> work;
     CScriptedPrompter prompter;
     // In place of `prompter` when set (before the dialogs that take it).
     CPrompter* prompterInUse = nullptr;

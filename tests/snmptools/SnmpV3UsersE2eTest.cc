@@ -203,13 +203,13 @@ protected:
             fill(d);
             if (auto* target = dynamic_cast<CSnmpV3TargetDlg*>(&d)) {
                 target->TargetButton()->click();
-                SettleWaits();
+                SettleWaits(m_host.Work());
                 target->accept();
                 return target->result();
             }
             if (auto* security = dynamic_cast<CSnmpV3SecurityDlg*>(&d)) {
                 security->TargetButton()->click();
-                SettleWaits();
+                SettleWaits(m_host.Work());
                 security->accept();
                 return security->result();
             }
@@ -225,7 +225,7 @@ protected:
     CTestHost m_host;
     CUnitId m_unit;
     CUnitId m_multi;
-    CTestFleetViewHost m_treeHost;
+    CTestFleetViewHost m_treeHost{m_host.work};
     CScriptedPrompter m_treePrompter;
     std::unique_ptr<CLeftView> m_view;
     std::vector<std::string> m_chosen;
@@ -251,7 +251,8 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     std::vector<std::string> noticed;
     std::vector<std::string> cancelled;
     std::optional<fwwait::CLineFunction> lineSink;
-    lineSink.emplace([&cancelled](const QString& line, fwwait::ELine) { cancelled.push_back(line.toStdString()); });
+    lineSink.emplace(m_host.Work(),
+                     [&cancelled](const QString& line, fwwait::ELine) { cancelled.push_back(line.toStdString()); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -269,7 +270,7 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
         // The window the command comes from.
         QWidget window;
         CSnmpV3UsersDlg::Open(m_host, m_unit, &m_client.doc, &window);
-        SettleWaits();
+        SettleWaits(m_host.Work());
     }
     agent.Resume();
     poll.stop();
@@ -279,7 +280,7 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     EXPECT_EQ(m_host.dialogsRun, 0);
 
     // The cancelled read ends with the agent back.
-    fwwait::WaitForAbandonedCalls();
+    m_host.Work().Workers().WaitForWorkers();
     const std::string clone = "waitclone";
     auto dialog = Open();
     ASSERT_TRUE(m_host.prompter.texts.empty()) << m_host.prompter.texts.front();
@@ -295,7 +296,7 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     poll.start(20);
     ASSERT_TRUE(agent.Suspend());
     dialog->CloneButton()->click();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     // Back at the Cancel, the agent still silent: nothing said done.
     const std::vector<std::string> usersMeanwhile = Users(*dialog);
     agent.Resume();
@@ -305,7 +306,7 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
     EXPECT_EQ(usersMeanwhile, shown);
     // The guard against a hang: the clone reaches the agent within its
     // time-outs.
-    fwwait::WaitForAbandonedCalls();
+    m_host.Work().Workers().WaitForWorkers();
     QCoreApplication::processEvents();
     lineSink.reset();
     const std::string cloning = "Cloning user fwadmin on unit " + mac;
@@ -323,7 +324,7 @@ TEST_F(SnmpV3UsersE2eTest, WaitsOnASilentUnitSayWhatTheyWaitOnAndCancelSaysWhatI
         return d.result();
     };
     again->OnDelete();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     const std::vector<std::string> left = UsmUsers("gen5");
     EXPECT_EQ(std::find(left.begin(), left.end(), clone), left.end());
 }
@@ -343,7 +344,7 @@ TEST_F(SnmpV3UsersE2eTest, RowsAreSortedByNameAndAHeaderClickSortsKeepingTheSele
             return c.result();
         };
         dialog->OnClone();
-        SettleWaits();
+        SettleWaits(m_host.Work());
     };
     for (const char* name : {"b9", "Zed", "b10"}) clone(name);
     // Byte order: upper case first, "b10" before "b9".
@@ -396,7 +397,7 @@ TEST_F(SnmpV3UsersE2eTest, RowsAreSortedByNameAndAHeaderClickSortsKeepingTheSele
     for (const char* name : {"b9", "Zed", "b10"}) {
         ASSERT_TRUE(dialog->SelectUser(name));
         dialog->OnDelete();
-        SettleWaits();
+        SettleWaits(m_host.Work());
     }
     EXPECT_EQ(Users(*dialog), std::vector<std::string>{"fwadmin"});
 }
@@ -415,7 +416,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneNewPassPhraseAndDeleteReachEveryChosenTarget)
     ASSERT_TRUE(dialog->SelectUser("fwadmin"));
     Script([](QDialog& d) { NewUser(d, "fwshared"); });
     dialog->OnClone();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     // The gen5 type stays out of multi-unit changes, the classic unit talks
     // SNMPv2c: the other unit alone is offered, the edited one is no choice.
     EXPECT_EQ(m_seen.opened, 1);
@@ -439,7 +440,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneNewPassPhraseAndDeleteReachEveryChosenTarget)
         ASSERT_TRUE(dialog->SelectUser("fwadmin"));
         Script([](QDialog& d) { dynamic_cast<CSnmpV3SecurityDlg&>(d).AuthPasswordButton()->click(); });
         dialog->OnModify();
-        SettleWaits();
+        SettleWaits(m_host.Work());
         ASSERT_EQ(m_host.logs.size(), 1u);
         EXPECT_EQ(m_host.logs[0], (std::vector<std::string>{gen5 + ": SUCCESS: Authentication password changed.", "",
                                                             multi + ": SUCCESS: Authentication password changed.",
@@ -454,7 +455,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneNewPassPhraseAndDeleteReachEveryChosenTarget)
     ASSERT_TRUE(dialog->SelectUser("fwshared"));
     Script([](QDialog&) {});
     dialog->OnDelete();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     ASSERT_EQ(m_host.logs.size(), 1u);
     EXPECT_EQ(m_host.logs[0], (std::vector<std::string>{gen5 + ": SUCCESS.", "", multi + ": SUCCESS.", ""}));
     EXPECT_EQ(UsmUsers("gen5"), before);
@@ -472,7 +473,7 @@ TEST_F(SnmpV3UsersE2eTest, TheEditedUnitOfAnExcludedTypeStaysATargetWhateverTheC
     ASSERT_TRUE(dialog->SelectUser("fwadmin"));
     Script([](QDialog& d) { NewUser(d, "fwlocal"); });
     dialog->OnClone();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     EXPECT_EQ(m_seen.opened, 1);
     EXPECT_EQ(m_seen.available, std::vector<std::string>{m_multi.m_macAddress});
     EXPECT_EQ(m_seen.note, "The changes are applied to the unit being edited and to the units chosen here.");
@@ -488,7 +489,7 @@ TEST_F(SnmpV3UsersE2eTest, TheEditedUnitOfAnExcludedTypeStaysATargetWhateverTheC
     ASSERT_TRUE(dialog->SelectUser("fwlocal"));
     Script([](QDialog&) {});
     dialog->OnDelete();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     EXPECT_EQ(UsmUsers("gen5"), before);
 }
 
@@ -502,7 +503,7 @@ TEST_F(SnmpV3UsersE2eTest, SetTargetUnitSaysSoWhenNoOtherUnitCanTakeTheChange)
     ASSERT_TRUE(dialog->SelectUser("fwadmin"));
     Script([](QDialog& d) { NewUser(d, "fwalone"); });
     dialog->OnClone();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     EXPECT_EQ(m_seen.opened, 0) << "no target-unit dialog without a unit to offer";
     EXPECT_EQ(m_host.prompter.texts,
               std::vector<std::string>{"No other unit can take this change: it applies to this unit only."});
@@ -518,7 +519,7 @@ TEST_F(SnmpV3UsersE2eTest, SetTargetUnitSaysSoWhenNoOtherUnitCanTakeTheChange)
     ASSERT_TRUE(dialog->SelectUser("fwalone"));
     Script([](QDialog&) {});
     dialog->OnDelete();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     EXPECT_EQ(UsmUsers("gen5-multi"), before);
 }
 
@@ -533,7 +534,8 @@ TEST_F(SnmpV3UsersE2eTest, ACancelledChangeThatThenFailsIsLoggedAsFailed)
     fwtest::SimulatedUnit& agent = World().Unit("gen5");
     std::vector<std::string> lines;
     std::optional<fwwait::CLineFunction> lineSink;
-    lineSink.emplace([&lines](const QString& line, fwwait::ELine) { lines.push_back(line.toStdString()); });
+    lineSink.emplace(m_host.Work(),
+                     [&lines](const QString& line, fwwait::ELine) { lines.push_back(line.toStdString()); });
     auto dialog = Open();
     ASSERT_TRUE(dialog->SelectUser("fwadmin"));
     m_host.runDialog = [](QDialog& d) {
@@ -549,9 +551,9 @@ TEST_F(SnmpV3UsersE2eTest, ACancelledChangeThatThenFailsIsLoggedAsFailed)
     {
         const fwtest::CNoticeCanceller canceller("Cloning user fwadmin");
         dialog->CloneButton()->click();
-        SettleWaits();
+        SettleWaits(m_host.Work());
     }
-    ASSERT_TRUE(fwwait::WriteUnderWay(mac));
+    ASSERT_TRUE(m_host.Work().WriteUnderWay(mac));
     const int dialogs = m_host.dialogsRun;
     m_host.prompter.texts.clear();
     for (QPushButton* button : {dialog->CloneButton(), dialog->ModifyButton(), dialog->DisableButton()}) {
@@ -560,7 +562,7 @@ TEST_F(SnmpV3UsersE2eTest, ACancelledChangeThatThenFailsIsLoggedAsFailed)
         button->click();
     }
     kill(server, SIGCONT);
-    EXPECT_TRUE(fwwait::WaitForAbandonedCalls());
+    EXPECT_TRUE(m_host.Work().Workers().WaitForWorkers());
     QCoreApplication::processEvents();
     agent.Resume();
     lineSink.reset();
@@ -636,7 +638,7 @@ TEST_F(SnmpV3UsersE2eTest, ADialogGoneWithItsWindowIsNotTouchedAfterward)
                 dialog->OnClone();
             }
         }
-        SettleWaits();
+        SettleWaits(m_host.Work());
         EXPECT_TRUE(fwtest::ServeUntil([&] { return alive.isNull(); }));
         EXPECT_EQ(fwdialog::OpenCount(), 0);
         // Nothing opened after the window went.
@@ -651,7 +653,7 @@ TEST_F(SnmpV3UsersE2eTest, ADialogGoneWithItsWindowIsNotTouchedAfterward)
         return d.result();
     };
     dialog->OnDelete();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     EXPECT_EQ(UsmUsers("gen5"), before);
 }
 
@@ -685,7 +687,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)
         return clone.result();
     };
     dialog->OnClone();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     EXPECT_EQ(refused, "Invalid user name");
     ASSERT_EQ(m_host.logTitles.size(), 1u);
     EXPECT_EQ(m_host.logTitles[0], "Clone User " + cloneName + " ");
@@ -707,7 +709,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)
         };
         ASSERT_TRUE(dialog->SelectUser("fwadmin"));
         dialog->OnModify();
-        SettleWaits();
+        SettleWaits(m_host.Work());
     };
     m_host.logs.clear();
     modify(3, "not-the-old-one", "fwadmin-auth-2");
@@ -746,7 +748,7 @@ TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)
     };
     m_host.logs.clear();
     dialog->OnDelete();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     EXPECT_EQ(m_host.logTitles.back(), "Delete User " + cloneName + " ");
     EXPECT_EQ(m_host.logs.at(0), (std::vector<std::string>{mac + ": SUCCESS.", ""}));
     EXPECT_EQ(Users(*dialog), std::vector<std::string>{"fwadmin"});
@@ -760,13 +762,13 @@ TEST_F(SnmpV3UsersE2eTest, CloneModifyDeleteAndDisableActOnTheAgent)
     m_host.prompter.answer = CPrompter::kAnswerNo;
     m_host.logs.clear();
     dialog->OnDisableSnmpV1V2();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     EXPECT_TRUE(m_host.prompter.Asked("This operation is irreversible. Are you sure you want to disable SNMP v1/v2?"));
     EXPECT_TRUE(m_host.logs.empty());
     EXPECT_TRUE(GetWithCommunity());
     m_host.prompter.answer = CPrompter::kAnswerYes;
     dialog->OnDisableSnmpV1V2();
-    SettleWaits();
+    SettleWaits(m_host.Work());
     EXPECT_EQ(m_host.logTitles.back(), "Disable SNMP v1//v2");
     EXPECT_EQ(m_host.logs.at(0), (std::vector<std::string>{mac + ": SUCCESS: SNMPv1 disabled",
                                                            mac + ": SUCCESS: SNMPv2 disabled", ""}));
@@ -803,7 +805,7 @@ TEST_F(SnmpV3UsersE2eTest, AUnitThatDoesNotAnswerClosesTheDialogWithItsReason)
     m_host.prompterInUse = &boxes;
     QWidget window;
     CSnmpV3UsersDlg::Open(m_host, dead, &m_client.doc, &window);
-    SettleWaits();
+    SettleWaits(m_host.Work());
     m_host.prompterInUse = nullptr;
     EXPECT_EQ(boxes.texts, refused);
     EXPECT_EQ(boxes.parents, std::vector<QWidget*>{&window});

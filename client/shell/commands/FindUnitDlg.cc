@@ -224,7 +224,7 @@ void CFindUnitDlg::OnFind()
     // thread, the dialog held meanwhile.
     CUnitCollection* units = &m_view.GetDocument().GetUnitCollection();
     fwwait::Read(
-        fwwait::SWait{this, this, "Finding units", {}},
+        m_view.Work(), fwwait::SWait{this, this, "Finding units", {}},
         [units, field, pattern = text.toStdString()] {
             std::vector<CUnitId> found;
             units->FindUnits(field, pattern.c_str(), found);

@@ -58,7 +58,7 @@ public:
         m_cancelled = dialog->CancelFlag();
         fwdialog::FitToScreen(*dialog);
         dialog->open();
-        auto* hold = new fwwait::CWindowHold(over, kWhat, true, dialog);
+        auto* hold = new fwwait::CWindowHold(*m_work, over, kWhat, true, dialog);
         hold->setParent(dialog);
         QObject::connect(hold, &fwwait::CWindowHold::Cancelled, dialog, &CApplyProgressDlg::reject);
         m_hold = hold;
@@ -112,7 +112,7 @@ bool ApplyToTargets(CLeftView& view, SApply apply, std::function<void(std::vecto
     IProgressSink* sink = view.GetDocument().GetProgressSink();
     const int steps = CountGroupSteps(apply.writes, apply.targets.size());
     return fwwait::Background(
-        fwwait::SWait{&view, nullptr, kWhat, {}},
+        *work, fwwait::SWait{&view, nullptr, kWhat, {}},
         [apply = std::move(apply), sink, steps, end, cancelled = window->Cancelled(), shown = window->Dialog(),
          work]() mutable {
             std::vector<std::string> lines;

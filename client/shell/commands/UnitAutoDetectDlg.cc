@@ -65,7 +65,7 @@ CUnitAutoDetectDlg::CUnitAutoDetectDlg(CLeftView& view, const CAutoDetectValues&
             return DetectUnit(*doc, address, prefs, found);
         };
     }
-    m_scan = std::make_unique<CUnitDetectionScan>(std::move(detector), this);
+    m_scan = std::make_unique<CUnitDetectionScan>(view.Work().Workers(), std::move(detector), this);
     setWindowTitle("Unit Detection");
 
     auto* range = new QGroupBox("Addresses", this);
@@ -377,11 +377,11 @@ void CUnitAutoDetectDlg::OnOk()
                            if (CCorbaException* e = failure.TakeCorbaException()) {
                                m_view.GetHost().HandleCorbaException(e);
                            } else {
-                               fwwait::ReportFailure(failure, this);
+                               m_view.Work().TakeFailure(failure, this);
                            }
                        }};
     fwwait::Write(
-        wait, std::string(), [doc, additions] { return AddDetectedUnits(*doc, additions); },
+        m_view.Work(), wait, std::string(), [doc, additions] { return AddDetectedUnits(*doc, additions); },
         [](const std::vector<CUnitAddition>& done) {
             const std::string lines = AdditionFailureLines(done);
             return lines.empty() ? std::string() : "not every unit was added";

@@ -91,6 +91,11 @@ QWidget* CUnitCommands::ViewObject() const
     return &m_view;
 }
 
+fwwait::CWorkOwner& CUnitCommands::Work() const
+{
+    return m_view.Work();
+}
+
 CFleetwardenClientDoc* CUnitCommands::Doc() const
 {
     return &m_view.GetDocument();

@@ -76,10 +76,11 @@ private:
     template <class F, class Then>
     void Read(const QString& what, F&& work, Then&& then) const
     {
-        fwwait::Read(fwwait::SWait{ViewObject(), ViewObject(), what, {}}, std::forward<F>(work),
+        fwwait::Read(Work(), fwwait::SWait{ViewObject(), ViewObject(), what, {}}, std::forward<F>(work),
                      std::forward<Then>(then));
     }
     QWidget* ViewObject() const;
+    fwwait::CWorkOwner& Work() const;
     CFleetwardenClientDoc* Doc() const;
     // Said when a command stops because its unit did not answer the
     // refresh before it.

@@ -97,8 +97,8 @@ std::string AdditionFailureLines(const std::vector<CUnitAddition>& additions)
     return lines;
 }
 
-CUnitDetectionScan::CUnitDetectionScan(Detector detector, QObject* parent)
-    : QObject(parent), m_detector(std::move(detector))
+CUnitDetectionScan::CUnitDetectionScan(fwwait::CSynchronizer& workers, Detector detector, QObject* parent)
+    : QObject(parent), m_workers(workers.shared_from_this()), m_detector(std::move(detector))
 {
     qRegisterMetaType<CDetectedUnit>();
 }
@@ -135,8 +135,8 @@ void CUnitDetectionScan::Start(const int subnet[3], int from, int to, const CSca
     // thread, where a report of a stopped scan is dropped. The worker holds
     // copies only, and is counted with the waits' workers, so that the
     // model the detector uses outlives it.
-    fwwait::RunDetached([relay, shared, generation, a, b, c, from, last, prefs,
-                         detector = m_detector](const fwwait::CStopToken& stop) {
+    m_workers->Start([relay, shared, generation, a, b, c, from, last, prefs,
+                      detector = m_detector](const fwwait::CStopToken& stop) {
         QString error;
         CCorbaException* lost = nullptr;
         try {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VxCore.h"
+#include "client/async/Synchronizer.h"
 #include "client/shell/QueuedRelay.h"
 
 class CFleetwardenClientDoc;
@@ -74,7 +75,8 @@ class CUnitDetectionScan : public QObject {
 public:
     using Detector = std::function<bool(const QString& address, const CScanPreferences& prefs, CDetectedUnit& found)>;
 
-    explicit CUnitDetectionScan(Detector detector, QObject* parent = nullptr);
+    // The scan runs on `workers`, whose exit ends it.
+    CUnitDetectionScan(fwwait::CSynchronizer& workers, Detector detector, QObject* parent = nullptr);
     // Stops without waiting: the worker ends after the address it is trying
     // (which a server that does not answer may hold) and reports to nobody.
     ~CUnitDetectionScan() override;
@@ -105,6 +107,7 @@ private:
     // goes or starts again.
     bool IsCurrent(int generation) const { return generation == m_generation && m_running; }
 
+    const std::shared_ptr<fwwait::CSynchronizer> m_workers;
     Detector m_detector;
     std::shared_ptr<Shared> m_shared;
     std::shared_ptr<CQueuedRelay<CUnitDetectionScan>> m_relay;

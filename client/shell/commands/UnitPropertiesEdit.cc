@@ -151,7 +151,7 @@ private:
         auto self = shared_from_this();
         // A unit that does not answer holds the server for seconds.
         const bool started = fwwait::Write(
-            fwwait::SWait{&View(), &View(), fwwait::UnitText("Writing to", unit.GetMacAddress()), {}},
+            View().Work(), fwwait::SWait{&View(), &View(), fwwait::UnitText("Writing to", unit.GetMacAddress()), {}},
             unit.GetMacAddress(),
             [doc, unit, nameChanged, systemChanged, out, stored] {
                 SPropertiesWrite r;
@@ -266,8 +266,9 @@ private:
         const CUnitId unit = m_unit;
         const std::shared_ptr<const CUnitCommands> commands = m_commands;
         fwwait::Write(
-            fwwait::SWait{&View(), &View(),
-                          fwwait::UnitText("Saving the running configuration of", unit.GetMacAddress()), {}},
+            View().Work(),
+            fwwait::SWait{
+                &View(), &View(), fwwait::UnitText("Saving the running configuration of", unit.GetMacAddress()), {}},
             unit.GetMacAddress(),
             [doc, unit] {
                 std::string l;
@@ -299,7 +300,7 @@ void CUnitCommands::Edit(const CUnitId& unit) const
 {
     // Refused, with its reason, while an earlier write to the unit (a
     // cancelled one included) still runs.
-    if (fwwait::WriteUnderWay(unit.GetMacAddress())) {
+    if (m_view.Work().WriteUnderWay(unit.GetMacAddress())) {
         m_prompter.MessageBox(&m_view, fwwait::WriteUnderWayText(unit.GetMacAddress()), QString(),
                               CPrompter::kWarning, CPrompter::kOk);
         return;

@@ -105,6 +105,7 @@ private:
         const std::string mac = m_mac;
         auto self = shared_from_this();
         const bool started = fwwait::Write(
+            View().Work(),
             fwwait::SWait{&View(), &View(), fwwait::UnitText("Writing the SNMP preferences of", mac), {}}, mac,
             [doc, unit, mac, pref, auth, priv] {
                 SPrefsWrite r;
@@ -170,7 +171,7 @@ void CUnitCommands::EditSnmpPreferences(const CUnitId& unit) const
     }
     // Refused, with its reason, while an earlier write to the unit (a
     // cancelled one included) still runs.
-    if (fwwait::WriteUnderWay(unit.GetMacAddress())) {
+    if (m_view.Work().WriteUnderWay(unit.GetMacAddress())) {
         m_prompter.MessageBox(&m_view, fwwait::WriteUnderWayText(unit.GetMacAddress()), QString(),
                               CPrompter::kWarning, CPrompter::kOk);
         return;

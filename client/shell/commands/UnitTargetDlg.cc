@@ -44,7 +44,7 @@ void CUnitTargetDlg::OnSetTargets()
     CFleetwardenClientDoc* doc = &m_treeView.GetDocument();
     const std::vector<CUnitId> candidates = m_candidates;
     fwwait::Read(
-        fwwait::SWait{this, this, "Reading the units the operation can go to\u2026", {}},
+        m_treeView.Work(), fwwait::SWait{this, this, "Reading the units the operation can go to\u2026", {}},
         [doc, candidates] {
             for (const CUnitId& candidate : candidates) {
                 doc->GetUnitCollection().GetUnitInfo(candidate.m_unitNumber, false, false);

@@ -24,8 +24,8 @@ void SetSliceUnits(int units)
 
 } // namespace fwfill
 
-CSlicedFill::CSlicedFill(QWidget* window, QString what)
-    : QObject(window), m_window(window), m_what(std::move(what))
+CSlicedFill::CSlicedFill(QWidget* window, QString what, std::shared_ptr<fwwait::CWorkOwner> work)
+    : QObject(window), m_window(window), m_what(std::move(what)), m_work(std::move(work))
 {
 }
 
@@ -56,7 +56,7 @@ void CSlicedFill::Hold()
     if (!m_hold && !m_dropped && m_window) {
         // Cancel once the fill waits on the server; a fill of what is held
         // only leaves the window whole when it ends, soon.
-        m_hold = std::make_unique<fwwait::CWindowHold>(m_window, m_what, m_cancellable);
+        m_hold = std::make_unique<fwwait::CWindowHold>(*m_work, m_window, m_what, m_cancellable);
         if (m_cancellable) {
             connect(m_hold.get(), &fwwait::CWindowHold::Cancelled, this, [this] {
                 if (m_dropped) {

@@ -53,7 +53,9 @@ private:
 class CSlicedFill : public QObject {
     Q_OBJECT
 public:
-    CSlicedFill(QWidget* window, QString what);
+    // `work` may be null for a fill that never waits (one of a folder
+    // outside any window's tree, made in one pass).
+    CSlicedFill(QWidget* window, QString what, std::shared_ptr<fwwait::CWorkOwner> work);
     ~CSlicedFill() override;
 
     // Stops here: no slice runs any more; the object goes later.
@@ -75,16 +77,16 @@ protected:
         m_cancellable = true;
         Hold();
         const QPointer<CSlicedFill> self(this);
-        fwwait::Read(
-            fwwait::SWait{this, nullptr, what,
-                          [self](fwwait::CFailure& failure) {
-                              if (self && !self->m_dropped) self->Failed(failure);
-                          }},
-            std::forward<F>(work), [self, then = std::forward<Then>(then)](auto result) mutable {
-                if (!self || self->m_dropped) return;
-                then(std::move(result));
-                if (self && !self->m_dropped) self->Slice();
-            });
+        fwwait::Read(*m_work,
+                     fwwait::SWait{this, nullptr, what,
+                                   [self](fwwait::CFailure& failure) {
+                                       if (self && !self->m_dropped) self->Failed(failure);
+                                   }},
+                     std::forward<F>(work), [self, then = std::forward<Then>(then)](auto result) mutable {
+                         if (!self || self->m_dropped) return;
+                         then(std::move(result));
+                         if (self && !self->m_dropped) self->Slice();
+                     });
     }
     // The operator cancelled (Cancel, Escape, a close request): no slice
     // runs any more, what the worker reads is dropped.
@@ -93,6 +95,7 @@ protected:
     void Release();
     // What the work of OffThread threw: the fill ends with what it has.
     virtual void Failed(fwwait::CFailure& failure);
+    fwwait::CWorkOwner& Work() const { return *m_work; }
 
 private:
     void Hold();
@@ -100,6 +103,7 @@ private:
     QPointer<QWidget> m_window;
     QString m_what;
     std::unique_ptr<fwwait::CWindowHold> m_hold;
+    const std::shared_ptr<fwwait::CWorkOwner> m_work;
     bool m_dropped = false;
     bool m_cancellable = false;
 };

@@ -28,6 +28,11 @@ CLeftView::CLeftView(CFleetwardenClientDoc& doc, IFleetViewHost& host, CPrompter
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OnItemExpanding(item); });
 }
 
+fwwait::CWorkOwner& CLeftView::Work()
+{
+    return *m_host.WorkOwner();
+}
+
 CLeftView::~CLeftView()
 {
     // A fill under way goes first: none of its slices runs on what follows.
@@ -80,8 +85,12 @@ void HandOnLostConnection(CLeftView* tree, fwwait::CFailure& failure)
     if (lost->exception == nullptr) {
         return;
     }
+    if (tree == nullptr) {
+        // No window is left to offer a reconnection.
+        return;
+    }
     const QPointer<CLeftView> view(tree);
-    fwwait::AfterWaits([view, lost] {
+    tree->Work().AfterWaits([view, lost] {
         if (view) {
             // The host owns it from here.
             view->GetHost().HandleCorbaException(std::exchange(lost->exception, nullptr));

@@ -24,6 +24,7 @@ class CUnitId;
 class IFleetViewHost;
 namespace fwwait {
 class CFailure;
+class CWorkOwner;
 }
 
 // A read for a page or the tree met a lost connection: the window's handler
@@ -49,6 +50,8 @@ public:
 
     CFleetwardenClientDoc& GetDocument() override { return m_doc; }
     IFleetViewHost& GetHost() { return m_host; }
+    // The owner of the window's background work (its host's).
+    fwwait::CWorkOwner& Work();
     CPrompter& GetPrompter() { return m_prompter; }
     void SetViewContainer(CRightViewContainer* container) { m_container = container; }
     CRightViewContainer* GetViewContainer() const { return m_container; }

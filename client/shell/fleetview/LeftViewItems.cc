@@ -204,7 +204,7 @@ bool CLeftView::DeleteUnit(const CUnitId& unitIn)
 {
     const CUnitId unit = unitIn;
     const std::string mac = unit.GetMacAddress();
-    if (fwwait::WriteUnderWay(mac)) {
+    if (Work().WriteUnderWay(mac)) {
         m_prompter.MessageBox(this, fwwait::WriteUnderWayText(mac), QString(), CPrompter::kInformation,
                               CPrompter::kOk);
         return false;
@@ -214,7 +214,7 @@ bool CLeftView::DeleteUnit(const CUnitId& unitIn)
     using Result = std::pair<bool, std::string>;
     CFleetwardenClientDoc* doc = &m_doc;
     return fwwait::Write(
-        fwwait::SWait{this, this, fwwait::UnitText("Deleting", mac), {}}, mac,
+        Work(), fwwait::SWait{this, this, fwwait::UnitText("Deleting", mac), {}}, mac,
         [doc, unit] {
             std::string error;
             const bool deleted = doc->DeleteUnit(unit, error);
@@ -244,6 +244,7 @@ void CLeftView::WantUnitType(long unitType)
     // A type that could not be read is asked again at the next gesture
     // that wants it. The collection is the document's model.
     fwwait::Background(
+        Work(),
         fwwait::SWait{this, nullptr, QString(), [this, unitType](fwwait::CFailure&) { m_typeLoads.erase(unitType); }},
         [&infos, unitType] { infos.LoadUnitType(unitType); }, [this, unitType] { UnitTypeLoaded(unitType); });
 }

@@ -89,6 +89,7 @@ void CLeftView::ReadWantedRecords()
     CFleetwardenClientDoc* doc = &m_doc;
     const std::vector<long> linkedGroups = LinkedGroupsWanted();
     fwwait::Background(
+        Work(),
         fwwait::SWait{this, nullptr, QString(),
                       [this, units](fwwait::CFailure& failure) {
                           // Asked again by the next gesture, not by a loop.

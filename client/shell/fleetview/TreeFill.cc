@@ -57,7 +57,8 @@ std::vector<int> OrderUnitsByLabel(CUnitCollection& collection, int option, bool
 }
 
 CTreeFill::CTreeFill(CLeftView& view, std::function<void()> ended)
-    : CSlicedFill(&view, QStringLiteral("Filling the tree\u2026")), m_view(view), m_ended(std::move(ended))
+    : CSlicedFill(&view, QStringLiteral("Filling the tree\u2026"), view.GetHost().WorkOwner()), m_view(view),
+      m_ended(std::move(ended))
 {
 }
 
@@ -162,7 +163,7 @@ void CTreeFill::End()
 void CTreeFill::Cancelled()
 {
     // The tree keeps what was placed; the rest was not read.
-    fwwait::Report(this, CancelledLine(), fwwait::ELine::kReadCancelled);
+    Work().Say(this, CancelledLine(), fwwait::ELine::kReadCancelled);
     End();
 }
 
@@ -175,7 +176,7 @@ void CTreeFill::Failed(fwwait::CFailure& failure)
 {
     const QPointer<CLeftView> view(&m_view);
     const QString text = QString::fromStdString(failure.Text());
-    fwwait::AfterWaits([view, text] {
+    Work().AfterWaits([view, text] {
         if (view) {
             view->GetPrompter().MessageBox(view, "The tree could not be filled: " + text, QString(),
                                            CPrompter::kError, CPrompter::kOk);

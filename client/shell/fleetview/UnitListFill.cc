@@ -8,8 +8,19 @@
 
 CTreeItemTemplate::SortCompare CUnitListRow::s_compare = nullptr;
 
+namespace {
+
+// The work of the window whose tree holds `folder`; none outside a tree.
+std::shared_ptr<fwwait::CWorkOwner> WorkOf(CTreeItemTemplate& folder)
+{
+    CLeftView* tree = folder.GetView();
+    return tree != nullptr ? tree->GetHost().WorkOwner() : nullptr;
+}
+
+} // namespace
+
 CUnitListFill::CUnitListFill(CUnitListView& list, CTreeItemTemplate& folder)
-    : CSlicedFill(&list, QStringLiteral("Filling the unit list\u2026")), m_list(list),
+    : CSlicedFill(&list, QStringLiteral("Filling the unit list\u2026"), WorkOf(folder)), m_list(list),
       m_folderAlive(folder.LifeHandle())
 {
     folder.CollectUnitItems(m_units);

@@ -256,7 +256,7 @@ void CUnitListView::SortRows(int column, bool ascending)
         return;
     }
     fwwait::Step(
-        fwwait::SWait{this, this, QStringLiteral("Sorting the unit list\u2026"), {}},
+        m_tree->Work(), fwwait::SWait{this, this, QStringLiteral("Sorting the unit list\u2026"), {}},
         [keys = std::move(keys), addresses, ascending] { return OrderOf(keys, addresses, ascending); }, putIn);
 }
 

@@ -73,7 +73,7 @@ void CUnitTemplate::ReadAgain(unsigned code)
     const std::weak_ptr<const void> alive = LifeHandle();
     CUnitTemplate* item = this;
     fwwait::Background(
-        fwwait::SWait{m_view, nullptr, QString(), {}},
+        m_view->Work(), fwwait::SWait{m_view, nullptr, QString(), {}},
         [doc, unit, askType] {
             SUnitReread read;
             read.typed = unit;

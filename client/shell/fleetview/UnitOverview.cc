@@ -93,6 +93,7 @@ void CUnitView::ReadMissing()
     const CUnitId unit = m_unitId;
     const std::uint64_t ticket = m_readTicket;
     fwwait::Background(
+        m_tree->Work(),
         fwwait::SWait{this, nullptr, QString(),
                       [this, ticket](fwwait::CFailure& failure) {
                           if (ticket != m_readTicket) {

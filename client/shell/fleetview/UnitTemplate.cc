@@ -287,7 +287,7 @@ void CUnitTemplate::Delete()
         return;
     }
     const std::string mac = m_unitId.GetMacAddress();
-    if (fwwait::WriteUnderWay(mac)) {
+    if (m_view->Work().WriteUnderWay(mac)) {
         m_view->GetPrompter().MessageBox(m_view, fwwait::WriteUnderWayText(mac), QString(), CPrompter::kInformation,
                                          CPrompter::kOk);
         return;
@@ -363,7 +363,7 @@ void CUnitTemplate::Refresh(bool fromParent, const QString& what, std::function<
     const bool unitItem = !m_groupItem;
     const QString told = !what.isEmpty() ? what : fwwait::UnitText("Reading", unit.GetMacAddress());
     fwwait::Read(
-        fwwait::SWait{m_view, m_view, told, {}},
+        m_view->Work(), fwwait::SWait{m_view, m_view, told, {}},
         [doc, unit, unitItem, fromParent] {
             SUnitRefresh read;
             read.typed = unit;

@@ -43,9 +43,9 @@ bool UsesValueList(CGroupInfoCollection& info, long group)
 } // namespace
 
 CFilterPropDlg::CFilterPropDlg(CFleetwardenClientDoc& doc, const CFilterPropInput& input, CPrompter& prompter,
-                               QWidget* parent)
-    : CCorbaExceptionSafeDialog(parent), m_doc(doc), m_prompter(prompter), m_entry(doc.GetFiltersManager(), input),
-      m_filter(m_entry.Start(input))
+                               fwwait::CWorkOwner& work, QWidget* parent)
+    : CCorbaExceptionSafeDialog(parent), m_doc(doc), m_prompter(prompter), m_work(work),
+      m_entry(doc.GetFiltersManager(), input), m_filter(m_entry.Start(input))
 {
     setWindowTitle(m_entry.IsNew() ? "New Filter" : "Edit Filter");
     auto* layout = new QGridLayout(this);

@@ -23,7 +23,7 @@ class CFilterPropDlg : public CCorbaExceptionSafeDialog {
     Q_OBJECT
 public:
     CFilterPropDlg(CFleetwardenClientDoc& doc, const CFilterPropInput& input, CPrompter& prompter,
-                   QWidget* parent = nullptr);
+                   fwwait::CWorkOwner& work, QWidget* parent = nullptr);
     ~CFilterPropDlg() override;
 
     // The working copy: after OK, what the server took.
@@ -40,6 +40,8 @@ public:
     QPushButton* NewOrButton() const { return m_newOr; }
     QPushButton* ToggleButton() const { return m_toggle; }
     QPushButton* RemoveButton() const { return m_remove; }
+    // The owner of its background work (its save).
+    fwwait::CWorkOwner& Work() const { return m_work; }
     QPushButton* AddButton() const { return m_add; }
     QPushButton* ModifyButton() const { return m_modify; }
 
@@ -72,6 +74,7 @@ private:
 
     CFleetwardenClientDoc& m_doc;
     CPrompter& m_prompter;
+    fwwait::CWorkOwner& m_work;
     const CNamedEntry<CFiltersManager> m_entry;
     CFilter m_filter;
     QLineEdit* m_name = nullptr;

@@ -53,5 +53,5 @@ void CFilterPropDlg::accept()
         OnModify();
     }
     if (!CheckConditions()) return;
-    m_entry.Save(m_filter, name, "filter", m_prompter, *this);
+    m_entry.Save(m_filter, name, "filter", m_prompter, m_work, *this);
 }

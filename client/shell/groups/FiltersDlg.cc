@@ -5,12 +5,12 @@
 
 namespace {
 
-CManagementKind FiltersKind(CFleetwardenClientDoc& doc, CPrompter& prompter)
+CManagementKind FiltersKind(CFleetwardenClientDoc& doc, CPrompter& prompter, fwwait::CWorkOwner& work)
 {
     CFiltersManager& filters = doc.GetFiltersManager();
     CManagementKind kind = ManagementKindOf(filters, "filter", "Filter", "Filters");
-    kind.editor = [&doc, &filters, &prompter](int index, QWidget& list) -> QDialog* {
-        return new CFilterPropDlg(doc, EntryInput(filters, index), prompter, &list);
+    kind.editor = [&doc, &filters, &prompter, &work](int index, QWidget& list) -> QDialog* {
+        return new CFilterPropDlg(doc, EntryInput(filters, index), prompter, work, &list);
     };
     return kind;
 }
@@ -18,7 +18,7 @@ CManagementKind FiltersKind(CFleetwardenClientDoc& doc, CPrompter& prompter)
 } // namespace
 
 CFiltersDlg::CFiltersDlg(CFleetwardenClientDoc& doc, const CManagementInput& input, CPrompter& prompter,
-                         CGroupsDialogRunner runner, QWidget* parent)
-    : CManagementDlg(FiltersKind(doc, prompter), input, prompter, std::move(runner), parent)
+                         fwwait::CWorkOwner& work, CGroupsDialogRunner runner, QWidget* parent)
+    : CManagementDlg(FiltersKind(doc, prompter, work), input, prompter, work, std::move(runner), parent)
 {
 }

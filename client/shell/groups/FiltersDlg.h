@@ -9,5 +9,5 @@ class CFiltersDlg : public CManagementDlg {
     Q_OBJECT
 public:
     CFiltersDlg(CFleetwardenClientDoc& doc, const CManagementInput& input, CPrompter& prompter,
-                CGroupsDialogRunner runner, QWidget* parent = nullptr);
+                fwwait::CWorkOwner& work, CGroupsDialogRunner runner, QWidget* parent = nullptr);
 };

@@ -51,16 +51,16 @@ QString GroupsWriteUnderWayText()
     return "A change to the groups is still under way; try again once its outcome is logged.";
 }
 
-fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what)
+fwwait::SWait DialogWrite(fwwait::CWorkOwner& work, CCorbaExceptionSafeDialog& dialog, const QString& what)
 {
     CCorbaExceptionSafeDialog* held = &dialog;
-    fwwait::SWait wait{held, held, what, [held](fwwait::CFailure& failure) {
+    fwwait::SWait wait{held, held, what, [held, &work](fwwait::CFailure& failure) {
                            if (CCorbaException* e = failure.TakeCorbaException()) {
                                held->EndWithException(*e, QDialog::Rejected);
                                e->Delete();
                                return;
                            }
-                           fwwait::ReportFailure(failure, held);
+                           work.TakeFailure(failure, held);
                        }};
     wait.onCancel = [held] {
         // Innermost first: an editor's answer reaches the list it was opened
@@ -78,11 +78,11 @@ fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what
     return wait;
 }
 
-void SendFromDialog(CCorbaExceptionSafeDialog& dialog, const QString& what, std::function<std::string()> change,
-                    std::function<void(const std::string& refusal)> then)
+void SendFromDialog(fwwait::CWorkOwner& work, CCorbaExceptionSafeDialog& dialog, const QString& what,
+                    std::function<std::string()> change, std::function<void(const std::string& refusal)> then)
 {
     const bool started = fwwait::Write(
-        DialogWrite(dialog, what), kGroupsWrite, std::move(change),
+        work, DialogWrite(work, dialog, what), kGroupsWrite, std::move(change),
         [](const std::string& refusal) { return refusal; }, then);
     if (!started) then(GroupsWriteUnderWayText().toStdString());
 }
@@ -100,16 +100,17 @@ std::string SendNamed(const CNamedSave& save)
     return "Couldn't save changes to " + save.noun + " '" + save.newName + "'.\n" + error;
 }
 
-void SaveNamed(const CNamedSave& save, CPrompter& prompter, CCorbaExceptionSafeDialog& editor)
+void SaveNamed(const CNamedSave& save, CPrompter& prompter, fwwait::CWorkOwner& work, CCorbaExceptionSafeDialog& editor)
 {
     CCorbaExceptionSafeDialog* dialog = &editor;
     const QString what = ToQString("Saving " + save.noun + " '" + save.newName + "'\u2026");
-    SendFromDialog(*dialog, what, [save] { return SendNamed(save); },
-                   [&prompter, dialog](const std::string& refusal) {
-                       if (!refusal.empty()) {
-                           ShowRefusal(prompter, dialog, refusal);
-                           return;
-                       }
-                       dialog->done(QDialog::Accepted);
-                   });
+    SendFromDialog(
+        work, *dialog, what, [save] { return SendNamed(save); },
+        [&prompter, dialog](const std::string& refusal) {
+            if (!refusal.empty()) {
+                ShowRefusal(prompter, dialog, refusal);
+                return;
+            }
+            dialog->done(QDialog::Accepted);
+        });
 }

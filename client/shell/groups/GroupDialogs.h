@@ -52,8 +52,9 @@ class QWidget;
 using CServerChange = std::function<bool(std::string&)>;
 
 // The key the group dialogs' writes hold while one runs (see
-// fwwait::WriteUnderWay): one at a time, a cancelled one included, since a
-// change is named by its place in a list the one before may still change.
+// fwwait::CWorkOwner::WriteUnderWay): one at a time, a cancelled one
+// included, since a change is named by its place in a list the one before
+// may still change.
 extern const char* const kGroupsWrite;
 // "A change to the groups is still under way; try again once its outcome is
 // logged."
@@ -64,15 +65,15 @@ QString GroupsWriteUnderWayText();
 // the dialog closes, with the group dialogs it is opened from, since what
 // they show may still change under them. A lost session ends the dialog as
 // any of its calls does.
-fwwait::SWait DialogWrite(CCorbaExceptionSafeDialog& dialog, const QString& what);
+fwwait::SWait DialogWrite(fwwait::CWorkOwner& work, CCorbaExceptionSafeDialog& dialog, const QString& what);
 
 // Sends a dialog's change to the server on a worker (see DialogWrite).
 // `change` gives the refusal to show, "" when the server took it;
 // `then(refusal)` runs from the event loop once it ended, while the dialog
 // stands, or at once with GroupsWriteUnderWayText() when another group write
 // still runs.
-void SendFromDialog(CCorbaExceptionSafeDialog& dialog, const QString& what, std::function<std::string()> change,
-                    std::function<void(const std::string& refusal)> then);
+void SendFromDialog(fwwait::CWorkOwner& work, CCorbaExceptionSafeDialog& dialog, const QString& what,
+                    std::function<std::string()> change, std::function<void(const std::string& refusal)> then);
 // Shows a refusal the way the group dialogs do: an error box.
 void ShowRefusal(CPrompter& prompter, QWidget* parent, const std::string& text);
 
@@ -91,6 +92,7 @@ struct CNamedSave {
 std::string SendNamed(const CNamedSave& save);
 // Sends it from the editor, which closes with Accepted once all was taken;
 // a refusal is shown and keeps the editor open.
-void SaveNamed(const CNamedSave& save, CPrompter& prompter, CCorbaExceptionSafeDialog& editor);
+void SaveNamed(const CNamedSave& save, CPrompter& prompter, fwwait::CWorkOwner& work,
+               CCorbaExceptionSafeDialog& editor);
 // "Please enter a name" when `name` is empty; false then.
 bool CheckName(const std::string& name, CPrompter& prompter, QWidget* parent);

@@ -6,11 +6,11 @@
 
 namespace {
 
-CManagementKind HierarchiesKind(CFleetwardenClientDoc& doc, CPrompter& prompter)
+CManagementKind HierarchiesKind(CFleetwardenClientDoc& doc, CPrompter& prompter, fwwait::CWorkOwner& work)
 {
     CHierarchiesManager& hierarchies = doc.GetHierarchiesManager();
     CManagementKind kind = ManagementKindOf(hierarchies, "hierarchy", "Hierarchy", "Hierarchies");
-    kind.editor = [&doc, &hierarchies, &prompter](int index, QWidget& list) -> QDialog* {
+    kind.editor = [&doc, &hierarchies, &prompter, &work](int index, QWidget& list) -> QDialog* {
         CHierarchyPropInput input = EntryInput(hierarchies, index);
         // Levels naming groups the server no longer has are dropped from
         // the working copy; the server's copy changes only on save.
@@ -25,7 +25,7 @@ CManagementKind HierarchiesKind(CFleetwardenClientDoc& doc, CPrompter& prompter)
                                 "Invalid group ID encountered", CPrompter::kWarning, CPrompter::kOk);
             input.item.RemoveGroup(id);
         }
-        return new CHierarchyPropDlg(doc, input, prompter, &list);
+        return new CHierarchyPropDlg(doc, input, prompter, work, &list);
     };
     return kind;
 }
@@ -33,7 +33,7 @@ CManagementKind HierarchiesKind(CFleetwardenClientDoc& doc, CPrompter& prompter)
 } // namespace
 
 CHierarchiesDlg::CHierarchiesDlg(CFleetwardenClientDoc& doc, const CManagementInput& input, CPrompter& prompter,
-                                 CGroupsDialogRunner runner, QWidget* parent)
-    : CManagementDlg(HierarchiesKind(doc, prompter), input, prompter, std::move(runner), parent)
+                                 fwwait::CWorkOwner& work, CGroupsDialogRunner runner, QWidget* parent)
+    : CManagementDlg(HierarchiesKind(doc, prompter, work), input, prompter, work, std::move(runner), parent)
 {
 }

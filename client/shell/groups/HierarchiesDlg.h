@@ -9,5 +9,5 @@ class CHierarchiesDlg : public CManagementDlg {
     Q_OBJECT
 public:
     CHierarchiesDlg(CFleetwardenClientDoc& doc, const CManagementInput& input, CPrompter& prompter,
-                    CGroupsDialogRunner runner, QWidget* parent = nullptr);
+                    fwwait::CWorkOwner& work, CGroupsDialogRunner runner, QWidget* parent = nullptr);
 };

@@ -12,9 +12,9 @@
 #include "client/session/FleetwardenClientDoc.h"
 #include "common/qt/Prompter.h"
 
-CHierarchyPropDlg::CHierarchyPropDlg(CFleetwardenClientDoc& doc, const CHierarchyPropInput& input,
-                                     CPrompter& prompter, QWidget* parent)
-    : CCorbaExceptionSafeDialog(parent), m_doc(doc), m_prompter(prompter),
+CHierarchyPropDlg::CHierarchyPropDlg(CFleetwardenClientDoc& doc, const CHierarchyPropInput& input, CPrompter& prompter,
+                                     fwwait::CWorkOwner& work, QWidget* parent)
+    : CCorbaExceptionSafeDialog(parent), m_doc(doc), m_prompter(prompter), m_work(work),
       m_entry(doc.GetHierarchiesManager(), input), m_hierarchy(m_entry.Start(input))
 {
     setWindowTitle(m_entry.IsNew() ? "New Hierarchy" : "Edit Hierarchy");
@@ -140,5 +140,5 @@ void CHierarchyPropDlg::accept()
 {
     const std::string name = m_name->text().toStdString();
     if (!CheckName(name, m_prompter, this)) return;
-    m_entry.Save(m_hierarchy, name, "hierarchy", m_prompter, *this);
+    m_entry.Save(m_hierarchy, name, "hierarchy", m_prompter, m_work, *this);
 }

@@ -19,7 +19,7 @@ class CHierarchyPropDlg : public CCorbaExceptionSafeDialog {
     Q_OBJECT
 public:
     CHierarchyPropDlg(CFleetwardenClientDoc& doc, const CHierarchyPropInput& input, CPrompter& prompter,
-                      QWidget* parent = nullptr);
+                      fwwait::CWorkOwner& work, QWidget* parent = nullptr);
 
     // The working copy: after OK, what the server took.
     const CHierarchy& Hierarchy() const { return m_hierarchy; }
@@ -46,6 +46,7 @@ private:
 
     CFleetwardenClientDoc& m_doc;
     CPrompter& m_prompter;
+    fwwait::CWorkOwner& m_work;
     const CNamedEntry<CHierarchiesManager> m_entry;
     CHierarchy m_hierarchy;
     QLineEdit* m_name = nullptr;

@@ -9,8 +9,9 @@
 #include "common/qt/Prompter.h"
 
 CManagementDlg::CManagementDlg(CManagementKind kind, const CManagementInput& input, CPrompter& prompter,
-                               CGroupsDialogRunner runner, QWidget* parent)
-    : CCorbaExceptionSafeDialog(parent), m_kind(std::move(kind)), m_prompter(prompter), m_runner(std::move(runner))
+                               fwwait::CWorkOwner& work, CGroupsDialogRunner runner, QWidget* parent)
+    : CCorbaExceptionSafeDialog(parent), m_kind(std::move(kind)), m_prompter(prompter), m_work(work),
+      m_runner(std::move(runner))
 {
     setWindowTitle(ToQString(m_kind.plural + " Management"));
     m_result.activeName = input.activeName;
@@ -109,7 +110,7 @@ void CManagementDlg::Send(const std::string& doing, const std::string& failed, C
                           std::function<void()> then)
 {
     SendFromDialog(
-        *this, ToQString(doing + "\u2026"),
+        m_work, *this, ToQString(doing + "\u2026"),
         [change = std::move(change), failed] {
             std::string error;
             return change(error) ? std::string() : failed + "\n" + error;

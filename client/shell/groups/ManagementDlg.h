@@ -69,7 +69,7 @@ CManagementKind ManagementKindOf(Collection& collection, std::string noun, std::
 class CManagementDlg : public CCorbaExceptionSafeDialog {
     Q_OBJECT
 public:
-    CManagementDlg(CManagementKind kind, const CManagementInput& input, CPrompter& prompter,
+    CManagementDlg(CManagementKind kind, const CManagementInput& input, CPrompter& prompter, fwwait::CWorkOwner& work,
                    CGroupsDialogRunner runner, QWidget* parent = nullptr);
     ~CManagementDlg() override;
 
@@ -101,6 +101,7 @@ private:
 
     const CManagementKind m_kind;
     CPrompter& m_prompter;
+    fwwait::CWorkOwner& m_work;
     CGroupsDialogRunner m_runner;
     CManagementResult m_result;
     QListWidget* m_list = nullptr;

@@ -47,7 +47,7 @@ public:
     // OK: `working` takes `name` and is sent as SaveNamed says; `noun`
     // ("filter") names it in the refusals.
     void Save(Item& working, const std::string& name, const std::string& noun, CPrompter& prompter,
-              CCorbaExceptionSafeDialog& editor) const
+              fwwait::CWorkOwner& work, CCorbaExceptionSafeDialog& editor) const
     {
         working.SetName(name);
         Collection* collection = &m_collection;
@@ -61,7 +61,7 @@ public:
         save.add = [collection, item](std::string& error) { return collection->Add(item, error); };
         save.rename = [collection, index, name](std::string& error) { return collection->Rename(index, name, error); };
         save.set = [collection, index, item](std::string& error) { return collection->Set(index, item, error); };
-        SaveNamed(save, prompter, editor);
+        SaveNamed(save, prompter, work, editor);
     }
 
 private:

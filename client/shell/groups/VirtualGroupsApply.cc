@@ -96,11 +96,12 @@ void CVirtualGroupsDlg::ApplyChanges(std::function<void(bool applied)> then)
     // would be out of step with the server, and the next apply would create
     // the same groups again.
     const bool started = fwwait::Write(
-        DialogWrite(*this, "Saving the virtual groups\u2026"), kGroupsWrite,
+        m_work, DialogWrite(m_work, *this, "Saving the virtual groups\u2026"), kGroupsWrite,
         [doc, groups = std::move(groups)] {
             CApplied applied;
             applied.groups = groups;
-            for (CGroup& group : applied.groups) ApplyGroup(*doc, group, applied);
+            for (CGroup& group : applied.groups)
+                ApplyGroup(*doc, group, applied);
             return applied;
         },
         [](const CApplied& applied) {
@@ -109,12 +110,14 @@ void CVirtualGroupsDlg::ApplyChanges(std::function<void(bool applied)> then)
         [this, then = std::move(then)](CApplied applied) {
             // The dialog was held: its working copy is still the one sent.
             m_groups = std::move(applied.groups);
-            for (const auto& [temporary, stored] : applied.instanceIds) m_tree->SetInstanceId(temporary, stored);
+            for (const auto& [temporary, stored] : applied.instanceIds)
+                m_tree->SetInstanceId(temporary, stored);
             if (applied.changed) m_changed = true;
             const bool done = applied.errors.empty();
             if (!done) {
                 std::vector<QString> lines;
-                for (const std::string& error : applied.errors) lines.push_back(ToQString(error));
+                for (const std::string& error : applied.errors)
+                    lines.push_back(ToQString(error));
                 lines.push_back(QString("%1 error(s)").arg(applied.errors.size()));
                 fwdialog::Run(m_runner, new CMessageLogDlg("Virtual groups management", lines, this), nullptr);
             }

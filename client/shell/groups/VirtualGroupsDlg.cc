@@ -25,8 +25,8 @@ bool IsHidden(int state)
 } // namespace
 
 CVirtualGroupsDlg::CVirtualGroupsDlg(CFleetwardenClientDoc& doc, int viewOption, CPrompter& prompter,
-                                     CGroupsDialogRunner runner, QWidget* parent)
-    : CCorbaExceptionSafeDialog(parent), m_doc(doc), m_viewOption(viewOption), m_prompter(prompter),
+                                     fwwait::CWorkOwner& work, CGroupsDialogRunner runner, QWidget* parent)
+    : CCorbaExceptionSafeDialog(parent), m_doc(doc), m_viewOption(viewOption), m_prompter(prompter), m_work(work),
       m_runner(std::move(runner))
 {
     setWindowTitle("Virtual Groups Management");

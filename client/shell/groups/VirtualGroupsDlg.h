@@ -46,8 +46,10 @@ public:
         std::vector<CUnitLink> links;
     };
 
-    CVirtualGroupsDlg(CFleetwardenClientDoc& doc, int viewOption, CPrompter& prompter, CGroupsDialogRunner runner,
-                      QWidget* parent = nullptr);
+    CVirtualGroupsDlg(CFleetwardenClientDoc& doc, int viewOption, CPrompter& prompter, fwwait::CWorkOwner& work,
+                      CGroupsDialogRunner runner, QWidget* parent = nullptr);
+    // The owner of its background work (its reads and its apply).
+    fwwait::CWorkOwner& Work() const { return m_work; }
 
     // Whether a server change altered what the unit tree shows.
     bool IsChanged() const { return m_changed; }
@@ -133,6 +135,7 @@ private:
     CFleetwardenClientDoc& m_doc;
     const int m_viewOption;
     CPrompter& m_prompter;
+    fwwait::CWorkOwner& m_work;
     CGroupsDialogRunner m_runner;
     std::vector<CGroup> m_groups;
     bool m_changed = false;

@@ -52,7 +52,7 @@ void CVirtualGroupsDlg::ReadLinks()
                                e->Delete();
                                return;
                            }
-                           fwwait::ReportFailure(failure, this);
+                           m_work.TakeFailure(failure, this);
                        },
                        [this] {
                            // The box says what the tree shows: no units.
@@ -62,7 +62,7 @@ void CVirtualGroupsDlg::ReadLinks()
                        }};
     // The document's model outlives the workers.
     m_readingLinks = fwwait::Read(
-        std::move(wait), [doc, groupId, option] { return ReadUnitLinks(*doc, groupId, option); },
+        m_work, std::move(wait), [doc, groupId, option] { return ReadUnitLinks(*doc, groupId, option); },
         [this, index](std::vector<CUnitLink> links) {
             m_readingLinks = false;
             CGroup& group = m_groups[index];

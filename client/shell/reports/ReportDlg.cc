@@ -239,7 +239,7 @@ void CReportDlg::ReadThen(const std::shared_ptr<CReportView>& view, std::functio
     // The document's model outlives the workers.
     CFleetwardenClientDoc* doc = &m_tree->GetDocument();
     fwwait::Read(
-        fwwait::SWait{this, this, "Reading the units of the report\u2026", {}},
+        m_tree->Work(), fwwait::SWait{this, this, "Reading the units of the report\u2026", {}},
         [doc, numbers = view->UnitNumbers()](const fwwait::CStopToken& stop) {
             return ReadReportRecords(*doc, numbers, stop);
         },

@@ -6,6 +6,7 @@ class QWidget;
 
 namespace fwwait {
 class CFailure;
+class CWorkOwner;
 }
 
 // What the browser's tree and data views ask of the browser window around
@@ -26,6 +27,8 @@ public:
     virtual QMenu* CreateContextMenu(QWidget* parent) = 0;
     // What a request's work threw.
     virtual void OnFailure(fwwait::CFailure& failure) = 0;
+    // The owner of the browser's background work (its host's).
+    virtual fwwait::CWorkOwner& Work() = 0;
     // A cell edit ended with Enter.
     virtual void OnSetFromEditor() = 0;
 };

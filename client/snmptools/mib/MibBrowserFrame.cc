@@ -75,10 +75,15 @@ void CDlgFrame::OnFailure(fwwait::CFailure& failure)
     m_logView->AppendMarkup("<r>" + failure.Text() + "<n>\r\n");
 }
 
+fwwait::CWorkOwner& CDlgFrame::Work()
+{
+    return m_host.Work();
+}
+
 bool CDlgFrame::RefuseSecondWrite()
 {
     const std::string mac = m_helper.GetUnit().GetMacAddress();
-    if (!fwwait::WriteUnderWay(mac)) return false;
+    if (!m_host.Work().WriteUnderWay(mac)) return false;
     m_host.Prompter().MessageBox(this, fwwait::WriteUnderWayText(mac), QString(), CPrompter::kInformation,
                                  CPrompter::kOk);
     return true;

@@ -54,6 +54,7 @@ public:
     // What a request's work threw: a lost session goes to the dialog, any
     // other failure to the log.
     void OnFailure(fwwait::CFailure& failure) override;
+    fwwait::CWorkOwner& Work() override;
     void SetOnTargetUnits(std::function<void()> f) { m_onTargetUnits = std::move(f); }
 
     void SetConnectionState(bool getAllowed, bool setAllowed) override;

@@ -121,7 +121,7 @@ void CMibDataView::Ask(const std::shared_ptr<CSnmpRead>& read, const char* doing
 {
     const QString what = QString(doing).arg(Q(m_node->GetLabel()), Q(UnitMac()));
     fwwait::Read(
-        Wait(what),
+        m_frame->Work(), Wait(what),
         [read] {
             read->Send();
             return read;
@@ -137,7 +137,7 @@ void CMibDataView::ReadLastResult()
     CFleetwardenClientDoc* document = m_frame->GetSnmpHelper().GetDocument();
     const CUnitId unit = m_frame->GetSnmpHelper().GetUnit();
     fwwait::Read(
-        Wait(QString("Reading LastResult from unit %1\u2026").arg(Q(unit.GetMacAddress()))),
+        m_frame->Work(), Wait(QString("Reading LastResult from unit %1\u2026").arg(Q(unit.GetMacAddress()))),
         [document, unit] { return CSnmpHelper::GetLastResultText(document, unit); },
         [this](const std::string& text) { Log("LastResult = " + text + "\n"); });
 }
@@ -279,7 +279,7 @@ bool CMibDataView::Write(const std::shared_ptr<CSnmpSet>& set,
                                      : QString("Writing %1 to unit %2\u2026").arg(Q(m_node->GetLabel()), Q(UnitMac()));
     using SSent = std::pair<bool, std::shared_ptr<CSnmpSet>>;
     return fwwait::Write(
-        Wait(what), UnitMac(), [set] { return SSent(set->Send(), set); },
+        m_frame->Work(), Wait(what), UnitMac(), [set] { return SSent(set->Send(), set); },
         [](const SSent& sent) { return sent.second->GetFailure(); },
         [this, written](const SSent& sent) {
             if (sent.first) written(sent.second->GetFailed());

@@ -83,7 +83,7 @@ void CWardenExpressDlg::Open(QWidget* window, std::function<void(bool configurat
         if (std::unique_ptr<CCorbaException> lost = std::move(m_pending)) {
             fwwait::CFailure failure(std::make_exception_ptr(lost.release()));
             // Nobody is told once the window it came from went.
-            if (windowGuard) fwwait::ReportFailure(failure, windowGuard.data());
+            if (windowGuard) m_host.Work().TakeFailure(failure, windowGuard.data());
             return;
         }
         if (closed) closed(m_configurationChanged);
@@ -120,8 +120,8 @@ void CWardenExpressDlg::OnSetTargetUnits()
     CFleetwardenClientDoc* document = m_document;
     const long version = m_mibVersionId;
     fwwait::Read(
-        fwwait::SWait{this, this,
-                      fwwait::UnitText("Finding the units of the MIB version of", m_unit.GetMacAddress()),
+        m_host.Work(),
+        fwwait::SWait{this, this, fwwait::UnitText("Finding the units of the MIB version of", m_unit.GetMacAddress()),
                       [this](fwwait::CFailure& failure) { m_frame->OnFailure(failure); }},
         [document, version] {
             std::vector<CUnitId> units;

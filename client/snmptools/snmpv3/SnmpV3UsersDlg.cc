@@ -79,7 +79,7 @@ void CSnmpV3UsersDlg::Open(ISnmpToolsHost& host, const CUnitId& unit, CFleetward
     const std::string mac = unit.GetMacAddress();
     // The document's model outlives the workers.
     fwwait::Read(
-        fwwait::SWait{parent, parent, UsersText(mac), {}},
+        host.Work(), fwwait::SWait{parent, parent, UsersText(mac), {}},
         [document, mac] {
             // The first look-up of a module asks the server.
             VxCore::UnitCollectionEx_var units = document->GetSession().GetUnitCollectionEx();
@@ -103,7 +103,7 @@ void CSnmpV3UsersDlg::Open(ISnmpToolsHost& host, const CUnitId& unit, CFleetward
                 if (std::unique_ptr<CCorbaException> lost = std::move(dialog->m_pending)) {
                     fwwait::CFailure failure(std::make_exception_ptr(lost.release()));
                     // Nobody is told once the window it came from went.
-                    if (window) fwwait::ReportFailure(failure, window.data());
+                    if (window) host->Work().TakeFailure(failure, window.data());
                 }
             });
         });
@@ -124,7 +124,7 @@ fwwait::SWait CSnmpV3UsersDlg::Wait(const QString& what)
 
 bool CSnmpV3UsersDlg::RefuseSecondChange()
 {
-    if (!fwwait::WriteUnderWay(m_mac)) return false;
+    if (!m_host.Work().WriteUnderWay(m_mac)) return false;
     m_host.Prompter().MessageBox(this, fwwait::WriteUnderWayText(m_mac), QString(), CPrompter::kInformation,
                                  CPrompter::kOk);
     return true;
@@ -234,7 +234,8 @@ void CSnmpV3UsersDlg::UpdateButtons()
 void CSnmpV3UsersDlg::ReloadUserList()
 {
     fwwait::Read(
-        Wait(UsersText(m_mac)), [remote = Remote(), mac = m_mac] { return ReadSnmpV3Users(remote, mac, false); },
+        m_host.Work(), Wait(UsersText(m_mac)),
+        [remote = Remote(), mac = m_mac] { return ReadSnmpV3Users(remote, mac, false); },
         [this](const SSnmpV3UsersRead& read) {
             const CSnmpV3UserItem* item = Selected();
             const int index = item != nullptr ? m_list->indexOfTopLevelItem(const_cast<CSnmpV3UserItem*>(item)) : -1;
@@ -262,10 +263,11 @@ void CSnmpV3UsersDlg::Change(const QString& what, const QString& title, std::fun
 {
     // Refused before its dialog opened, were a write to the unit running.
     fwwait::Write(
-        Wait(what), m_mac, std::move(change), [](const SSnmpV3Change& done) { return done.Failure(); },
+        m_host.Work(), Wait(what), m_mac, std::move(change), [](const SSnmpV3Change& done) { return done.Failure(); },
         [this, title, after](const SSnmpV3Change& done) {
             const QPointer<CSnmpV3UsersDlg> self(this);
-            for (const std::string& error : done.errors) Error(Q(error));
+            for (const std::string& error : done.errors)
+                Error(Q(error));
             if (!done.lines.empty()) ShowLog(title, done.lines);
             // The dialog may have gone with its window meanwhile.
             if (self && after) after();
@@ -319,7 +321,7 @@ void CSnmpV3UsersDlg::OnModify()
     in.authProtocol = item->m_authProtocol;
     in.privProtocol = item->m_privProtocol;
     fwwait::Read(
-        Wait(QString("Reading the group of user %1 on unit %2\u2026").arg(Q(user), Q(m_mac))),
+        m_host.Work(), Wait(QString("Reading the group of user %1 on unit %2\u2026").arg(Q(user), Q(m_mac))),
         [remote = Remote(), mac = m_mac, user, groups = m_groups.empty()] {
             return ReadSnmpV3Group(remote, mac, user, groups);
         },

@@ -36,8 +36,9 @@ void CTargetUnitChoice::Choose(ISnmpToolsHost& host, QWidget* parent, std::funct
     CFleetwardenClientDoc* document = m_document;
     const CUnitId unit = m_unit;
     fwwait::Read(
-        fwwait::SWait{parent, parent,
-                      fwwait::UnitText("Finding the units with the SNMP version of", unit.GetMacAddress()), {}},
+        host.Work(),
+        fwwait::SWait{
+            parent, parent, fwwait::UnitText("Finding the units with the SNMP version of", unit.GetMacAddress()), {}},
         [document, unit] {
             std::vector<CUnitId> found;
             document->GetUnitCollection().GetUnitsWithSameSnmpVersion(unit, found);
