@@ -221,7 +221,12 @@ const CTrapIdentifier::CRegistered& CTrapIdentifier::Registered(CWalk& walk, con
     if (known != walk.registered.end())
         return known->second;
     CRegistered& read = walk.registered[mac];
-    read.prefsRead = m_services.registry->GetUnitSnmpPref(mac, read.entry, read.prefs).IsSuccess();
+    const CResult result = m_services.registry->GetUnitSnmpPref(mac, read.entry, read.prefs);
+    read.prefsRead = result.IsSuccess();
+    // A unit whose preferences cannot be worked out (its type's are
+    // missing) is still the registry's: the entry is read before them.
+    read.known = read.prefsRead ||
+                 (result.GetCode() != CUnitRegistry::kUnitNotFound && result.GetCode() != CUnitRegistry::kBadIndex);
     return read;
 }
 
@@ -245,9 +250,8 @@ bool CTrapIdentifier::ConfirmAddress(CWalk& walk, const CAnswer& answer, const C
     found.identity = answer.identity;
     const std::string& mac = answer.entry.macAddress;
     const CRegistered& registered = Registered(walk, mac);
-    CUnitEntry held = registered.entry;
     // A unit the registry does not hold is new: nothing to confirm.
-    if (!registered.prefsRead && m_services.registry->GetUnit(mac, held).IsFailure())
+    if (!registered.known)
         return true;
     if (registered.prefsRead && NeedsUnreadableSecret(registered.prefs)) {
         // Whatever answered here answered other preferences than the unit's
@@ -256,11 +260,11 @@ bool CTrapIdentifier::ConfirmAddress(CWalk& walk, const CAnswer& answer, const C
         found.result = CResult::Error(kSecretUnreadable);
         return true;
     }
-    if (held.ipAddress == walk.address)
+    if (registered.entry.ipAddress == walk.address)
         return true;
     // Answered with the unit's own authenticated SNMPv3 preferences, or the
     // unit has no secret of its own (its type's defaults): the move stands.
-    if ((provenWith != nullptr && ProvesWithoutSecret(*provenWith)) || held.snmpPrefId == -1)
+    if ((provenWith != nullptr && ProvesWithoutSecret(*provenWith)) || registered.entry.snmpPrefId == -1)
         return true;
     if (registered.prefsRead && ProvesWithoutSecret(registered.prefs)) {
         const CAnswer proven = Ask(walk, &registered.prefs);
@@ -270,7 +274,7 @@ bool CTrapIdentifier::ConfirmAddress(CWalk& walk, const CAnswer& answer, const C
             return true;
         }
     }
-    NotConfirmed(mac, walk.address, held.ipAddress);
+    NotConfirmed(mac, walk.address, registered.entry.ipAddress);
     found.result = CResult::Error(kAddressNotConfirmed);
     return true;
 }

@@ -98,10 +98,10 @@ public:
     void ForgetProven(const std::string& address, const std::string& mac);
 
 private:
-    // The registry's word on one unit, read once a trap; `entry` and `prefs`
-    // hold only when the unit's preferences could be worked out.
+    // The registry's word on one unit, read once a trap.
     struct CRegistered {
-        bool prefsRead = false;
+        bool known = false;      // the registry holds the unit (`entry`)
+        bool prefsRead = false;  // and its preferences could be worked out
         CUnitEntry entry;
         CSnmpPreferences prefs;
     };
