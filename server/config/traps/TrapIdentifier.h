@@ -132,11 +132,13 @@ private:
 
     // The steps of the walk, in their order: each is true when it ended the
     // identification (found says how), false when the next one is asked.
+    //
     // The units registered at the address, with their own preferences.
     // With a named MAC, only that unit, when it is registered there;
     // another MAC in its answer passes on. A unit whose own preferences
     // cannot be read is not asked: when no other answers, kSecretUnreadable,
-    // so the address is asked with nothing else. A time-out ends the walk.
+    // so the address is asked with nothing else. A time-out, when no other
+    // answers, ends the walk.
     bool AskRegistered(CWalk& walk);
     bool AskTypeDefaults(CWalk& walk);
     // The own preferences of the unit the trap names, or that the fallback
@@ -145,6 +147,7 @@ private:
     void AskFallback(CWalk& walk);
     // `prefs` null: each unit type's own defaults.
     CAnswer Ask(CWalk& walk, const CSnmpPreferences* prefs);
+    // Asks the registry the first time the walk needs the unit.
     const CRegistered& Registered(CWalk& walk, const std::string& mac);
     // Ends the walk with `last`, or that another unit answered for the named
     // one, which a later time-out does not hide.
