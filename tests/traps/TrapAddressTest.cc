@@ -708,6 +708,57 @@ TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPrefere
     }
 }
 
+// A unit that is not registered yet, found by its boot trap. Found with its
+// type's defaults, it is taken in on them; found only with the fallback
+// preferences (its type's community cannot be read), it keeps those as its
+// own row, so that later requests reach it. Whether the trap names its MAC
+// or the fallback preferences read it makes no difference.
+TEST_F(TrapAddress, ANewUnitFoundOnlyWithTheFallbackPreferencesKeepsThemAsItsOwn)
+{
+    fwtest::TempDir otherMachine;
+    std::string foreign;
+    ASSERT_TRUE(fw::protect::Protector(otherMachine.Path() + "/machine.key").Protect("public", foreign));
+    const CSnmpSessionDefaults kept = CSnmpSessionDefaults::Current();
+    struct SCase {
+        const char* what;
+        bool typeDefaultsReadable;
+        bool namesMac;
+    } cases[] = {
+        {"its type's defaults answer, the trap names it", true, true},
+        {"its type's defaults answer, the trap names no unit", true, false},
+        {"only the fallback answers, the trap names it", false, true},
+        {"only the fallback answers, the trap names no unit", false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_world.reset();
+        m_world = std::make_unique<CTrapWorld>(1, false, true, [&](CDatabase& reference) {
+            if (!c.typeDefaultsReadable)
+                reference.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"COMMUNITY_NAME\" = '" + foreign + "'");
+        });
+        CSnmpSessionDefaults fallback = kept;
+        fallback.remotePort = Unit().Port();
+        fallback.community = "public";
+        CSnmpSessionDefaults::Replace(fallback);
+        ColdStartFrom(Unit().Address(), c.namesMac ? kMac : "");
+        CSnmpSessionDefaults::Replace(kept);
+
+        ASSERT_TRUE(fwtest::Eventually([&] { return m_world->Registry().RowsPending() == 0; }));
+        CUnitEntry entry;
+        CSnmpPreferences prefs;
+        ASSERT_TRUE(m_world->Registry().GetUnitSnmpPref(kMac, entry, prefs).IsSuccess()) << "not taken in";
+        EXPECT_EQ(entry.ipAddress, Unit().Address());
+        if (c.typeDefaultsReadable) {
+            EXPECT_EQ(entry.snmpPrefId, -1) << "a row of its own for what its type's defaults say";
+            continue;
+        }
+        EXPECT_NE(entry.snmpPrefId, -1) << "the fallback preferences were not kept";
+        EXPECT_EQ(prefs.port, Unit().Port());
+        EXPECT_EQ(prefs.community.str(), "public");
+        EXPECT_EQ(prefs.version, 0);
+    }
+}
+
 // A sender that is not registered, at an address where something takes
 // requests and never answers, on what would be a registered unit's lane were
 // traps laned by the address's last octet. The unit's traps are handled

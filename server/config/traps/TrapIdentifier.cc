@@ -55,89 +55,185 @@ std::string CTrapIdentifier::FindMacInTrap(const CSnmpVariableList& variables)
     return std::string();
 }
 
-CResult CTrapIdentifier::IdentifyUnit(const std::string& address, const CSnmpVariableList& variables,
-                                     CUnitEntry& entry, CUnitIdentityRecord& identity, bool* autoDetected)
+CTrapIdentification CTrapIdentifier::Identify(const std::string& address, const CSnmpVariableList& variables)
 {
-    if (autoDetected != nullptr)
-        *autoDetected = false;
-    if (address.empty())
-        return CResult(kDetectionUnavailable);
-    ITrapUnitDetector* detector = m_services.detector;
-    if (detector == nullptr)
-        return CResult(kDetectionUnavailable);
-    const CSnmpPreferences builtIn = MakeBuiltInSnmpPreferences();
-    const std::string named = FindMacInTrap(variables);
-    // A trap that names a unit is that unit's or no one's: an answer with
-    // another MAC at the address proves nothing for it, and the trap is not
-    // taken as the answering unit's either.
-    bool sawOther = false;
-    const auto answeredByOther = [&](const CResult& answer, const CUnitEntry& answered) {
-        if (answer.IsFailure() || named.empty() || answered.macAddress == named)
-            return false;
-        sawOther = true;
-        return true;
-    };
-    // A time-out on a later step keeps the finding that another unit
-    // answered for the named one.
-    const auto failed = [&](const CResult& last) {
-        entry = CUnitEntry();
-        return sawOther ? CResult::Error(kOtherUnitAnswers) : last;
-    };
-    CResult result;
-    // A registered unit is asked as it is registered: its own port and
-    // preferences, which its type's defaults need not match.
-    if (IdentifyRegisteredUnit(address, named, entry, identity, result, sawOther))
-        return result;
-    entry = CUnitEntry();
-    result = detector->DetectWithIdentity(address, entry, identity);
-    if (result.IsSuccess() && !answeredByOther(result, entry)) {
-        entry.snmpPrefId = -1;
-        return ConfirmAddress(address, entry, identity);
+    CWalk walk(address, FindMacInTrap(variables), MakeBuiltInSnmpPreferences());
+    CTrapIdentification& found = walk.found;
+    if (address.empty() || m_services.detector == nullptr)
+        found.result = CResult(kDetectionUnavailable);
+    else if (!AskRegistered(walk) && !AskTypeDefaults(walk) && !AskOwnPreferences(walk))
+        AskFallback(walk);
+    if (found.result.IsFailure()) {
+        found.entry = CUnitEntry();
+        found.failure = IdentificationFailure(found.result);
     }
-    if (result.GetNumber() == fw::result::kTimeout)
-        return failed(result);
-    std::string mac = named;
+    return std::move(found);
+}
+
+bool CTrapIdentifier::AskRegistered(CWalk& walk)
+{
+    if (m_services.registry == nullptr)
+        return false;
+    // Several units can share an address (a NAT forwards a port to each):
+    // the one the trap names is the only one asked, when it is registered
+    // there. Asking the others would only prove them, and the trap is not
+    // theirs.
+    std::vector<std::string> units = walk.named.empty() ? m_services.registry->FindUnitsAtAddress(walk.address)
+                                                        : std::vector<std::string>{walk.named};
+    if (units.size() > 1) {
+        // The one that answered here last is asked first: a silent sibling's
+        // time-out does not hold up every trap of the one that answers.
+        std::lock_guard<std::mutex> guard(m_provenLock);
+        auto last = m_answeredAt.find(walk.address);
+        auto at = last == m_answeredAt.end() ? units.end() : std::find(units.begin(), units.end(), last->second);
+        if (at != units.end())
+            std::rotate(units.begin(), at, at + 1);
+    }
+    CTrapIdentification& found = walk.found;
+    std::string unreadable;
+    CResult silent;
+    for (const std::string& mac : units) {
+        const CRegistered& registered = Registered(walk, mac);
+        if (!registered.prefsRead || (!walk.named.empty() && registered.entry.ipAddress != walk.address))
+            continue;
+        if (NeedsUnreadableSecret(registered.prefs)) {
+            unreadable = mac;
+            continue;
+        }
+        if (UseProven(walk.address, mac, registered.entry, registered.prefs, found.entry, found.identity))
+            return true;
+        // A registered unit is asked as it is registered: its own port and
+        // preferences, which its type's defaults need not match.
+        const CAnswer answer = Ask(walk, &registered.prefs);
+        if (answer.Silent())
+            silent = answer.result;
+        if (answer.result.IsFailure())
+            continue;
+        // What answers at the named unit's port is another unit.
+        if (answer.other)
+            return false;
+        // Whatever answers here may claim any MAC: another unit named in the
+        // answer is held to its own proof.
+        if (answer.entry.macAddress != mac)
+            return ConfirmAddress(walk, answer);
+        if (registered.entry.ipAddress == walk.address)
+            RememberProven(walk.address, registered.prefs, answer.entry, answer.identity);
+        found.entry = answer.entry;
+        found.identity = answer.identity;
+        return true;
+    }
+    if (!unreadable.empty()) {
+        // Other preferences at its address would send it what is not its own
+        // and could make it answer as someone else's.
+        SecretUnreadable(unreadable, walk.address);
+        found.result = CResult::Error(kSecretUnreadable);
+        return true;
+    }
+    if (silent.IsFailure()) {
+        // Registered here and silent to its own preferences: the unit is
+        // down, or rebooting. Its type's defaults would only wait out a
+        // second time-out at the same address.
+        found.result = silent;
+        return true;
+    }
+    return false;
+}
+
+bool CTrapIdentifier::AskTypeDefaults(CWalk& walk)
+{
+    CAnswer answer = Ask(walk, nullptr);
+    if (answer.Usable()) {
+        answer.entry.snmpPrefId = -1;
+        return ConfirmAddress(walk, answer);
+    }
+    return answer.Silent() && Failed(walk, answer.result);
+}
+
+bool CTrapIdentifier::AskOwnPreferences(CWalk& walk)
+{
+    std::string mac = walk.named;
     if (mac.empty() && m_services.requests != nullptr) {
         // Asked with the fallback preferences only: a request with unset
         // preferences would go out with whatever the fields happen to hold.
         VxCore::CString read;
-        result = m_services.requests->GetMacAddress(address, builtIn, read);
-        if (result.IsSuccess())
+        const CResult asked = m_services.requests->GetMacAddress(walk.address, walk.fallback, read);
+        if (asked.GetNumber() == fw::result::kTimeout)
+            return Failed(walk, asked);
+        if (asked.IsSuccess())
             mac = read.str();
     }
-    if (!mac.empty()) {
-        CUnitEntry registered;
-        CSnmpPreferences prefs;
-        result = m_services.registry->GetUnitSnmpPref(mac, registered, prefs);
-        if (result.IsSuccess() && NeedsUnreadableSecret(prefs)) {
-            SecretUnreadable(mac, address);
-            return failed(CResult::Error(kSecretUnreadable));
-        }
-        if (result.IsSuccess() && registered.ipAddress != address && registered.snmpPrefId != -1 &&
-            !ProvesWithoutSecret(prefs)) {
-            // Anyone can name a unit in a trap: its own community never goes
-            // to an address it does not hold, and the trap is not taken as
-            // coming from another unit either.
-            NotConfirmed(mac, address, registered.ipAddress);
-            return CResult::Error(kAddressNotConfirmed);
-        }
-        if (result.IsSuccess()) {
-            entry = CUnitEntry();
-            result = detector->DetectWithSnmpPrefAndIdentity(address, prefs, entry, identity);
-            if (result.IsSuccess() && !answeredByOther(result, entry))
-                return ConfirmAddress(address, entry, identity, entry.macAddress == mac ? &prefs : nullptr);
-        }
+    if (mac.empty())
+        return false;
+    const CRegistered& registered = Registered(walk, mac);
+    if (!registered.prefsRead)
+        return false;
+    if (NeedsUnreadableSecret(registered.prefs)) {
+        SecretUnreadable(mac, walk.address);
+        return Failed(walk, CResult::Error(kSecretUnreadable));
     }
-    if (result.GetNumber() == fw::result::kTimeout)
-        return failed(result);
-    entry = CUnitEntry();
-    result = detector->DetectWithSnmpPrefAndIdentity(address, builtIn, entry, identity);
-    if (result.IsFailure() || answeredByOther(result, entry))
-        return failed(result);
-    result = ConfirmAddress(address, entry, identity);
-    if (result.IsSuccess() && autoDetected != nullptr)
-        *autoDetected = true;
-    return result;
+    if (registered.entry.ipAddress != walk.address && registered.entry.snmpPrefId != -1 &&
+        !ProvesWithoutSecret(registered.prefs)) {
+        // Anyone can name a unit in a trap: its own community never goes to
+        // an address it does not hold, and the trap is not taken as coming
+        // from another unit either.
+        NotConfirmed(mac, walk.address, registered.entry.ipAddress);
+        walk.found.result = CResult::Error(kAddressNotConfirmed);
+        return true;
+    }
+    const CAnswer answer = Ask(walk, &registered.prefs);
+    if (answer.Usable())
+        return ConfirmAddress(walk, answer, answer.entry.macAddress == mac ? &registered.prefs : nullptr);
+    return answer.Silent() && Failed(walk, answer.result);
+}
+
+void CTrapIdentifier::AskFallback(CWalk& walk)
+{
+    const CAnswer answer = Ask(walk, &walk.fallback);
+    if (!answer.Usable()) {
+        Failed(walk, answer.result);
+        return;
+    }
+    ConfirmAddress(walk, answer);
+    if (walk.found.result.IsSuccess())
+        walk.found.keepPreferences = walk.fallback;
+}
+
+CTrapIdentifier::CAnswer CTrapIdentifier::Ask(CWalk& walk, const CSnmpPreferences* prefs)
+{
+    CAnswer answer;
+    ITrapUnitDetector* detector = m_services.detector;
+    answer.result = prefs == nullptr
+                        ? detector->DetectWithIdentity(walk.address, answer.entry, answer.identity)
+                        : detector->DetectWithSnmpPrefAndIdentity(walk.address, *prefs, answer.entry, answer.identity);
+    // A trap that names a unit is that unit's or no one's: an answer with
+    // another MAC at the address proves nothing for it, and the trap is not
+    // taken as the answering unit's either.
+    if (answer.result.IsSuccess() && !walk.named.empty() && answer.entry.macAddress != walk.named) {
+        answer.other = true;
+        walk.otherAnswered = true;
+    }
+    return answer;
+}
+
+const CTrapIdentifier::CRegistered& CTrapIdentifier::Registered(CWalk& walk, const std::string& mac)
+{
+    auto known = walk.registered.find(mac);
+    if (known != walk.registered.end())
+        return known->second;
+    CRegistered& read = walk.registered[mac];
+    const CResult result = m_services.registry->GetUnitSnmpPref(mac, read.entry, read.prefs);
+    read.prefsRead = result.IsSuccess();
+    // A unit whose preferences cannot be worked out (its type's are
+    // missing) is still the registry's: the entry is read before them.
+    read.known = read.prefsRead ||
+                 (result.GetCode() != CUnitRegistry::kUnitNotFound && result.GetCode() != CUnitRegistry::kBadIndex);
+    return read;
+}
+
+bool CTrapIdentifier::Failed(CWalk& walk, const CResult& last)
+{
+    walk.found.result = walk.otherAnswered ? CResult::Error(kOtherUnitAnswers) : last;
+    return true;
 }
 
 bool CTrapIdentifier::ProvesWithoutSecret(const CSnmpPreferences& prefs)
@@ -147,41 +243,40 @@ bool CTrapIdentifier::ProvesWithoutSecret(const CSnmpPreferences& prefs)
     return prefs.version == 3 && prefs.securityLevel >= 2;
 }
 
-CResult CTrapIdentifier::ConfirmAddress(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity,
-                                       const CSnmpPreferences* provenWith)
+bool CTrapIdentifier::ConfirmAddress(CWalk& walk, const CAnswer& answer, const CSnmpPreferences* provenWith)
 {
-    CUnitEntry registered;
-    CSnmpPreferences prefs;
-    if (m_services.registry->GetUnit(entry.macAddress, registered).IsFailure())
-        return CResult();
-    const bool ownRead = m_services.registry->GetUnitSnmpPref(entry.macAddress, registered, prefs).IsSuccess();
-    if (ownRead && NeedsUnreadableSecret(prefs)) {
+    CTrapIdentification& found = walk.found;
+    found.entry = answer.entry;
+    found.identity = answer.identity;
+    const std::string& mac = answer.entry.macAddress;
+    const CRegistered& registered = Registered(walk, mac);
+    // A unit the registry does not hold is new: nothing to confirm.
+    if (!registered.known)
+        return true;
+    if (registered.prefsRead && NeedsUnreadableSecret(registered.prefs)) {
         // Whatever answered here answered other preferences than the unit's
         // own: it proves nothing, and nothing of it is stored as the unit's.
-        SecretUnreadable(entry.macAddress, address);
-        entry = CUnitEntry();
-        return CResult::Error(kSecretUnreadable);
+        SecretUnreadable(mac, walk.address);
+        found.result = CResult::Error(kSecretUnreadable);
+        return true;
     }
-    if (registered.ipAddress == address)
-        return CResult();
+    if (registered.entry.ipAddress == walk.address)
+        return true;
     // Answered with the unit's own authenticated SNMPv3 preferences, or the
     // unit has no secret of its own (its type's defaults): the move stands.
-    if ((provenWith != nullptr && ProvesWithoutSecret(*provenWith)) || registered.snmpPrefId == -1)
-        return CResult();
-    if (ownRead && ProvesWithoutSecret(prefs)) {
-        CUnitEntry proven;
-        CUnitIdentityRecord provenIdentity;
-        const CResult asked =
-            m_services.detector->DetectWithSnmpPrefAndIdentity(address, prefs, proven, provenIdentity);
-        if (asked.IsSuccess() && proven.macAddress == entry.macAddress) {
-            entry = proven;
-            identity = provenIdentity;
-            return CResult();
+    if ((provenWith != nullptr && ProvesWithoutSecret(*provenWith)) || registered.entry.snmpPrefId == -1)
+        return true;
+    if (registered.prefsRead && ProvesWithoutSecret(registered.prefs)) {
+        const CAnswer proven = Ask(walk, &registered.prefs);
+        if (proven.result.IsSuccess() && proven.entry.macAddress == mac) {
+            found.entry = proven.entry;
+            found.identity = proven.identity;
+            return true;
         }
     }
-    NotConfirmed(entry.macAddress, address, registered.ipAddress);
-    entry = CUnitEntry();
-    return CResult::Error(kAddressNotConfirmed);
+    NotConfirmed(mac, walk.address, registered.entry.ipAddress);
+    found.result = CResult::Error(kAddressNotConfirmed);
+    return true;
 }
 
 bool CTrapIdentifier::FirstSaid(const std::string& mac, const std::string& key)
@@ -214,83 +309,6 @@ void CTrapIdentifier::SecretUnreadable(const std::string& mac, const std::string
                      "Unit %s at %s: not confirmed, its SNMP community or pass phrase cannot be read (set it "
                      "again in its SNMP preferences)\n",
                      mac.c_str(), address.c_str());
-}
-
-bool CTrapIdentifier::IdentifyRegisteredUnit(const std::string& address, const std::string& namedMac,
-                                            CUnitEntry& entry, CUnitIdentityRecord& identity, CResult& result,
-                                            bool& otherAnswered)
-{
-    entry = CUnitEntry();
-    if (m_services.registry == nullptr)
-        return false;
-    // Several units can share an address (a NAT forwards a port to each):
-    // the one the trap names is the only one asked, when it is registered
-    // there. Asking the others would only prove them, and the trap is not
-    // theirs.
-    std::vector<std::string> units =
-        namedMac.empty() ? m_services.registry->FindUnitsAtAddress(address) : std::vector<std::string>{namedMac};
-    if (units.size() > 1) {
-        // The one that answered here last is asked first: a silent sibling's
-        // time-out does not hold up every trap of the one that answers.
-        std::lock_guard<std::mutex> guard(m_provenLock);
-        auto last = m_answeredAt.find(address);
-        auto at = last == m_answeredAt.end() ? units.end() : std::find(units.begin(), units.end(), last->second);
-        if (at != units.end())
-            std::rotate(units.begin(), at, at + 1);
-    }
-    std::string unreadable;
-    CResult silent;
-    for (const std::string& mac : units) {
-        CUnitEntry registered;
-        CSnmpPreferences prefs;
-        if (m_services.registry->GetUnitSnmpPref(mac, registered, prefs).IsFailure() ||
-            (!namedMac.empty() && registered.ipAddress != address))
-            continue;
-        if (NeedsUnreadableSecret(prefs)) {
-            unreadable = mac;
-            continue;
-        }
-        if (UseProven(address, mac, registered, prefs, entry, identity)) {
-            result = CResult();
-            return true;
-        }
-        entry = CUnitEntry();
-        result = m_services.detector->DetectWithSnmpPrefAndIdentity(address, prefs, entry, identity);
-        if (result.GetNumber() == fw::result::kTimeout)
-            silent = result;
-        if (result.IsFailure())
-            continue;
-        if (!namedMac.empty() && entry.macAddress != namedMac) {
-            // What answers at the named unit's port is another unit.
-            entry = CUnitEntry();
-            result = CResult::Error(kOtherUnitAnswers);
-            otherAnswered = true;
-            return false;
-        }
-        if (entry.macAddress == mac && registered.ipAddress == address)
-            RememberProven(address, prefs, entry, identity);
-        else if (entry.macAddress != mac)
-            // Whatever answers here may claim any MAC: another unit named
-            // in the answer is held to its own proof.
-            result = ConfirmAddress(address, entry, identity);
-        return true;
-    }
-    entry = CUnitEntry();
-    if (!unreadable.empty()) {
-        // Other preferences at its address would send it what is not its own
-        // and could make it answer as someone else's.
-        SecretUnreadable(unreadable, address);
-        result = CResult::Error(kSecretUnreadable);
-        return true;
-    }
-    if (silent.IsFailure()) {
-        // Registered here and silent to its own preferences: the unit is
-        // down, or rebooting. Its type's defaults would only wait out a
-        // second time-out at the same address.
-        result = silent;
-        return true;
-    }
-    return false;
 }
 
 bool CTrapIdentifier::UseProven(const std::string& address, const std::string& mac, const CUnitEntry& registered,

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/config/traps/TrapServices.h"
@@ -16,6 +18,19 @@
 #include "server/snmp/SnmpPreferences.h"
 #include "server/snmp/SnmpVariable.h"
 #include "server/units/registry/UnitRegistry.h"
+
+// What identifying a trap's sender found: all that handling the trap needs
+// of it.
+struct CTrapIdentification {
+    CResult result;  // success: the trap is `entry`'s
+    CUnitEntry entry;
+    CUnitIdentityRecord identity;
+    // Only the fallback preferences found the unit: it keeps them as its own.
+    std::optional<CSnmpPreferences> keepPreferences;
+    std::string failure;  // the reason a failed identification is counted under
+    // Nothing answered in time (the sender is silent, not a stranger refused).
+    bool Silent() const { return result.GetNumber() == fw::result::kTimeout; }
+};
 
 // Finds the unit that sent a trap, by SNMP at the datagram's source
 // address, without giving a unit's own secret to an address it does not
@@ -49,11 +64,13 @@ public:
     // The services are the processor's, read once traps are handled.
     explicit CTrapIdentifier(const CTrapServices& services) : m_services(services) {}
 
-    // Identification of the unit that sent a trap from `address`;
-    // `autoDetected` tells whether only the fallback preferences found it.
-    // Units registered at the address are asked first, as registered (their
-    // own port and preferences); a time-out there ends the identification,
-    // so a registered unit that does not answer costs one time-out a trap.
+    // Identification of the unit that sent a trap from `address`, in one
+    // pass that asks, in turn, the units registered there, each unit type's
+    // defaults, the own preferences of the unit the trap names (or whose MAC
+    // the fallback preferences read), and the fallback preferences.
+    // Registered units are asked as registered (their own port and
+    // preferences); a time-out there ends the identification, so a
+    // registered unit that does not answer costs one time-out a trap.
     // A trap that names a MAC is only ever taken as that unit's: among the
     // units registered at the address only it is asked, and an answer with
     // another MAC, here or on any later step, identifies no one.
@@ -64,16 +81,13 @@ public:
     // unit and address). A unit whose own community or pass phrase cannot
     // be read is asked with nothing else, and never taken on another's
     // answer (kSecretUnreadable, said once per unit and address).
-    CResult IdentifyUnit(const std::string& address, const CSnmpVariableList& variables, CUnitEntry& entry,
-                         CUnitIdentityRecord& identity, bool* autoDetected = nullptr);
+    CTrapIdentification Identify(const std::string& address, const CSnmpVariableList& variables);
     // The MAC key carried in one of the four MAC bindings; empty when none is
     // there or the value is not a MAC address.
     static std::string FindMacInTrap(const CSnmpVariableList& variables);
     // The key of a unit at an address: units behind one address each have
     // their own (their proofs here, their place in the trap queue).
     static std::string UnitAtAddressKey(const std::string& address, const std::string& mac);
-    // The reason a failed identification is counted under.
-    static std::string IdentificationFailure(const CResult& result);
     CSnmpPreferences MakeBuiltInSnmpPreferences() const;
 
     // Zero asks at every trap.
@@ -84,15 +98,60 @@ public:
     void ForgetProven(const std::string& address, const std::string& mac);
 
 private:
-    // Identification with the own preferences of the units registered at
-    // the address; false when none is registered there, or none answers
-    // other than by a time-out. `namedMac`: the MAC the trap carries, if any.
-    // With `namedMac`, only that unit, when it is registered there; another
-    // MAC in its answer sets `otherAnswered` and returns false. A unit whose
-    // own preferences cannot be read is not asked: when no other answers,
-    // true with kSecretUnreadable, so the address is asked with nothing else.
-    bool IdentifyRegisteredUnit(const std::string& address, const std::string& namedMac, CUnitEntry& entry,
-                                CUnitIdentityRecord& identity, CResult& result, bool& otherAnswered);
+    // The registry's word on one unit, read once a trap.
+    struct CRegistered {
+        bool known = false;      // the registry holds the unit (`entry`)
+        bool prefsRead = false;  // and its preferences could be worked out
+        CUnitEntry entry;
+        CSnmpPreferences prefs;
+    };
+    // One trap's identification as it goes.
+    struct CWalk {
+        CWalk(const std::string& at, std::string mac, CSnmpPreferences fallbackPrefs)
+            : address(at), named(std::move(mac)), fallback(std::move(fallbackPrefs))
+        {
+        }
+        const std::string& address;
+        std::string named;          // the MAC the trap carries, if any
+        CSnmpPreferences fallback;  // the fallback preferences
+        // An answer at the address came from another unit than the named one.
+        bool otherAnswered = false;
+        std::map<std::string, CRegistered> registered;  // by MAC
+        CTrapIdentification found;
+    };
+    // What one question at the address got back; `other`: the answer came
+    // from another unit than the one the trap names, and counts as none.
+    struct CAnswer {
+        CResult result;
+        CUnitEntry entry;
+        CUnitIdentityRecord identity;
+        bool other = false;
+        bool Usable() const { return result.IsSuccess() && !other; }
+        bool Silent() const { return result.GetNumber() == fw::result::kTimeout; }
+    };
+
+    // The steps of the walk, in their order: each is true when it ended the
+    // identification (found says how), false when the next one is asked.
+    //
+    // The units registered at the address, with their own preferences.
+    // With a named MAC, only that unit, when it is registered there;
+    // another MAC in its answer passes on. A unit whose own preferences
+    // cannot be read is not asked: when no other answers, kSecretUnreadable,
+    // so the address is asked with nothing else. A time-out, when no other
+    // answers, ends the walk.
+    bool AskRegistered(CWalk& walk);
+    bool AskTypeDefaults(CWalk& walk);
+    // The own preferences of the unit the trap names, or that the fallback
+    // preferences read the MAC of.
+    bool AskOwnPreferences(CWalk& walk);
+    void AskFallback(CWalk& walk);
+    // `prefs` null: each unit type's own defaults.
+    CAnswer Ask(CWalk& walk, const CSnmpPreferences* prefs);
+    // Asks the registry the first time the walk needs the unit.
+    const CRegistered& Registered(CWalk& walk, const std::string& mac);
+    // Ends the walk with `last`, or that another unit answered for the named
+    // one, which a later time-out does not hide.
+    bool Failed(CWalk& walk, const CResult& last);
     // Unit `mac` proven at `address` a moment ago, still registered there
     // with the same preferences; anything else forgets it.
     bool UseProven(const std::string& address, const std::string& mac, const CUnitEntry& registered,
@@ -102,13 +161,14 @@ private:
     // Whether an exchange with these preferences proves the unit without
     // giving its secret away.
     static bool ProvesWithoutSecret(const CSnmpPreferences& prefs);
-    // The identified unit may be taken at `address`: it is new, or its own
-    // preferences can be read and it is registered there, has no secret of
-    // its own, was identified with `provenWith` (its own preferences) or is
-    // proven now by SNMPv3. Otherwise the entry is cleared and
-    // kSecretUnreadable or kAddressNotConfirmed returned.
-    CResult ConfirmAddress(const std::string& address, CUnitEntry& entry, CUnitIdentityRecord& identity,
-                           const CSnmpPreferences* provenWith = nullptr);
+    // Ends the walk with the unit that answered, when it may be taken at the
+    // address: it is new, or its own preferences can be read and it is
+    // registered there, has no secret of its own, was identified with
+    // `provenWith` (its own preferences) or is proven now by SNMPv3.
+    // Otherwise kSecretUnreadable or kAddressNotConfirmed.
+    bool ConfirmAddress(CWalk& walk, const CAnswer& answer, const CSnmpPreferences* provenWith = nullptr);
+    // The reason a failed identification is counted under.
+    static std::string IdentificationFailure(const CResult& result);
     void NotConfirmed(const std::string& mac, const std::string& address, const std::string& registered);
     // Said once per unit and address: its secret cannot be read.
     void SecretUnreadable(const std::string& mac, const std::string& address);

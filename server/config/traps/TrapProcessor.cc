@@ -4,7 +4,6 @@
 
 #include "server/config/traps/TrapConfigSender.h"
 #include "server/config/traps/TrapLogWriter.h"
-#include "server/runtime/ResultNumbers.h"
 #include "server/snmp/SnmpRequestManager.h"
 #include "server/units/UnitAutoDetector.h"
 #include "server/units/UnitCollectionServant.h"
@@ -174,29 +173,26 @@ ETrapSender CTrapProcessor::ProcessTrap(const CTrapRecord& trap)
     }
 }
 
-bool CTrapProcessor::IdentifyOrDrop(const CTrapRecord& trap, CUnitEntry& entry, CUnitIdentityRecord& identity,
-                                    ETrapSender& sender, bool* autoDetected)
+bool CTrapProcessor::IdentifyOrDrop(const CTrapRecord& trap, CTrapIdentification& found, ETrapSender& sender)
 {
-    const CResult identified =
-        m_identifier.IdentifyUnit(trap.sourceAddress, trap.variables, entry, identity, autoDetected);
-    if (identified.IsSuccess()) {
+    found = m_identifier.Identify(trap.sourceAddress, trap.variables);
+    if (found.result.IsSuccess()) {
         sender = ETrapSender::kAnswered;
         return true;
     }
-    Drop(trap, CTrapIdentifier::IdentificationFailure(identified));
-    if (identified.GetNumber() == fw::result::kTimeout)
+    Drop(trap, found.failure);
+    if (found.Silent())
         sender = ETrapSender::kSilent;
     return false;
 }
 
-bool CTrapProcessor::IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
-                                     CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration,
-                                     ETrapSender& sender, bool* autoDetected)
+bool CTrapProcessor::IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CTrapIdentification& found,
+                                     int32_t& value, CEnumValueList& enumeration, ETrapSender& sender)
 {
-    if (!IdentifyOrDrop(trap, entry, identity, sender, autoDetected))
+    if (!IdentifyOrDrop(trap, found, sender))
         return false;
     CSnmpVariable item;
-    if (m_items.Resolve(entry.unitTypeId, itemName, item, enumeration).IsFailure()) {
+    if (m_items.Resolve(found.entry.unitTypeId, itemName, item, enumeration).IsFailure()) {
         Drop(trap, std::string("no usable ") + itemName + " item for the unit's type");
         return false;
     }
@@ -209,46 +205,42 @@ bool CTrapProcessor::IdentifyAndRead(const CTrapRecord& trap, const char* itemNa
 
 ETrapSender CTrapProcessor::OnBootTrap(const CTrapRecord& trap)
 {
-    CUnitEntry entry;
-    CUnitIdentityRecord identity;
-    bool autoDetected = false;
+    CTrapIdentification found;
     ETrapSender sender = ETrapSender::kHandled;
-    if (!IdentifyOrDrop(trap, entry, identity, sender, &autoDetected))
+    if (!IdentifyOrDrop(trap, found, sender))
         return sender;
     // Logged before anything is stored: the log never waits on the database.
-    LogTrap(trap, entry.macAddress);
-    ConfirmUnit(entry, autoDetected);
+    LogTrap(trap, found.entry.macAddress);
+    ConfirmUnit(found.entry, found.keepPreferences);
     return sender;
 }
 
 ETrapSender CTrapProcessor::OnTrapRequest(const CTrapRecord& trap)
 {
-    CUnitEntry entry;
-    CUnitIdentityRecord identity;
+    CTrapIdentification found;
     int32_t value = 0;
     CEnumValueList enumeration;
-    bool autoDetected = false;
     ETrapSender sender = ETrapSender::kHandled;
-    if (!IdentifyAndRead(trap, CTrapUnitItems::kTrapRequest, entry, identity, value, enumeration, sender,
-                         &autoDetected))
+    if (!IdentifyAndRead(trap, CTrapUnitItems::kTrapRequest, found, value, enumeration, sender))
         return sender;
-    LogTrap(trap, entry.macAddress);
+    LogTrap(trap, found.entry.macAddress);
     if (CTrapUnitItems::IsEnumValue(enumeration, "NeedConfig", value))
-        BeginConfigDownload(entry, identity);
+        BeginConfigDownload(found.entry, found.identity);
     else
-        ConfirmUnit(entry, autoDetected);
+        ConfirmUnit(found.entry, found.keepPreferences);
     return sender;
 }
 
 ETrapSender CTrapProcessor::OnDownloadStep(const CTrapRecord& trap, const char* itemName, const CStep (&steps)[2])
 {
-    CUnitEntry entry;
-    CUnitIdentityRecord identity;
+    CTrapIdentification found;
     int32_t value = 0;
     CEnumValueList enumeration;
     ETrapSender sender = ETrapSender::kHandled;
-    if (!IdentifyAndRead(trap, itemName, entry, identity, value, enumeration, sender))
+    if (!IdentifyAndRead(trap, itemName, found, value, enumeration, sender))
         return sender;
+    CUnitEntry& entry = found.entry;
+    const CUnitIdentityRecord& identity = found.identity;
     LogTrap(trap, entry.macAddress);
     const bool processing = m_services.sender != nullptr && m_services.sender->IsEnabled();
     if (RegisteredState(entry)) {
@@ -264,14 +256,13 @@ ETrapSender CTrapProcessor::OnDownloadStep(const CTrapRecord& trap, const char* 
 
 ETrapSender CTrapProcessor::OnOtherTrap(const CTrapRecord& trap)
 {
-    CUnitEntry entry;
-    CUnitIdentityRecord identity;
+    CTrapIdentification found;
     ETrapSender sender = ETrapSender::kHandled;
-    if (!IdentifyOrDrop(trap, entry, identity, sender))
+    if (!IdentifyOrDrop(trap, found, sender))
         return sender;
     CUnitEntry registered;
-    if (m_services.registry->GetUnit(entry.macAddress, registered).IsSuccess())
-        LogTrap(trap, entry.macAddress);
+    if (m_services.registry->GetUnit(found.entry.macAddress, registered).IsSuccess())
+        LogTrap(trap, found.entry.macAddress);
     else
         Drop(trap, "unknown source (unit not registered)");
     return sender;
@@ -303,7 +294,7 @@ void CTrapProcessor::BeginConfigDownload(CUnitEntry& entry, const CUnitIdentityR
         m_services.registry->SetUnitStatus(entry.macAddress, 1, 0);
 }
 
-void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
+void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, const std::optional<CSnmpPreferences>& keep)
 {
     entry.statusDetail = 0;
     if (entry.configStatus == -1)
@@ -311,11 +302,11 @@ void CTrapProcessor::ConfirmUnit(CUnitEntry& entry, bool autoDetected)
     if (m_services.registry->SaveUnitBehind(entry.macAddress, entry).IsFailure())
         return;
     m_items.PostCommit(entry);
-    if (!autoDetected)
+    if (!keep)
         return;
     // Found only with the fallback preferences: the unit keeps them as its
     // own row, written behind like its unit row.
-    const CSnmpPrefRecord row = PrefRecordFromPreferences(m_identifier.MakeBuiltInSnmpPreferences());
+    const CSnmpPrefRecord row = PrefRecordFromPreferences(*keep);
     const CResult stored = m_services.registry->SetUnitSnmpPrefBehind(entry.macAddress, row);
     if (stored.IsFailure())
         std::fprintf(stderr, "trap processor: preferences of %s not stored: %s\n", entry.macAddress.c_str(),

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "server/config/traps/TrapConfigFiles.h"
@@ -80,18 +81,17 @@ private:
     ETrapSender OnDownloadStep(const CTrapRecord& trap, const char* itemName, const CStep (&steps)[2]);
     ETrapSender OnOtherTrap(const CTrapRecord& trap);
 
-    // IdentifyUnit at the trap's source; a failure is counted under its
-    // reason and the trap dropped. `sender` tells whether a unit answered
-    // or nothing did in time.
-    bool IdentifyOrDrop(const CTrapRecord& trap, CUnitEntry& entry, CUnitIdentityRecord& identity,
-                        ETrapSender& sender, bool* autoDetected = nullptr);
+    // The sender identified at the trap's source, the identifier asked
+    // once; a failure is counted under its reason and the trap dropped.
+    // `sender` tells whether a unit answered or nothing did in time.
+    bool IdentifyOrDrop(const CTrapRecord& trap, CTrapIdentification& found, ETrapSender& sender);
     // Identifies the unit and reads the named item's value from the trap;
     // false when either fails (the trap is then dropped unlogged).
-    bool IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CUnitEntry& entry,
-                         CUnitIdentityRecord& identity, int32_t& value, CEnumValueList& enumeration,
-                         ETrapSender& sender, bool* autoDetected = nullptr);
+    bool IdentifyAndRead(const CTrapRecord& trap, const char* itemName, CTrapIdentification& found, int32_t& value,
+                         CEnumValueList& enumeration, ETrapSender& sender);
     void BeginConfigDownload(CUnitEntry& entry, const CUnitIdentityRecord& identity);
-    void ConfirmUnit(CUnitEntry& entry, bool autoDetected);
+    // `keep`: preferences the unit keeps as its own row.
+    void ConfirmUnit(CUnitEntry& entry, const std::optional<CSnmpPreferences>& keep);
     void OnRecordMode(CUnitEntry& entry, const CUnitIdentityRecord& identity);
     void OnCommitMode(CUnitEntry& entry, const CUnitIdentityRecord& identity);
     void OnTransferSuccess(CUnitEntry& entry, const CUnitIdentityRecord& identity);
