@@ -168,6 +168,23 @@ protected:
     void SetUp() override { m_world = std::make_unique<CTrapWorld>(1, false); }
     void TearDown() override { m_world.reset(); }
 
+    // A new world whose units' type has the community `foreign` (protected
+    // on another machine, so unreadable here) unless `typeDefaultsReadable`,
+    // and whose fallback preferences are `kept` with "public" at the unit's
+    // port.
+    void WorldWithFallback(bool typeDefaultsReadable, const std::string& foreign, const CSnmpSessionDefaults& kept)
+    {
+        m_world.reset();
+        m_world = std::make_unique<CTrapWorld>(1, false, true, [&](CDatabase& reference) {
+            if (!typeDefaultsReadable)
+                reference.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"COMMUNITY_NAME\" = '" + foreign + "'");
+        });
+        CSnmpSessionDefaults fallback = kept;
+        fallback.remotePort = Unit().Port();
+        fallback.community = "public";
+        CSnmpSessionDefaults::Replace(fallback);
+    }
+
     // A coldStart naming the unit (or `mac`, none when empty) from `from`;
     // waits until it was handled.
     void ColdStartFrom(const std::string& from) { ColdStartFrom(from, kMac); }
@@ -630,15 +647,7 @@ TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPrefere
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        m_world.reset();
-        m_world = std::make_unique<CTrapWorld>(1, false, true, [&](CDatabase& reference) {
-            if (!c.typeDefaultsReadable)
-                reference.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"COMMUNITY_NAME\" = '" + foreign + "'");
-        });
-        CSnmpSessionDefaults fallback = kept;
-        fallback.remotePort = Unit().Port();
-        fallback.community = "public";
-        CSnmpSessionDefaults::Replace(fallback);
+        WorldWithFallback(c.typeDefaultsReadable, foreign, kept);
 
         if (c.ownRow) {
             const CSnmpPrefRecord own = fwtest::CommunityPrefRow(Unit().Port(), "private", 500, 0);
@@ -731,15 +740,7 @@ TEST_F(TrapAddress, ANewUnitFoundOnlyWithTheFallbackPreferencesKeepsThemAsItsOwn
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        m_world.reset();
-        m_world = std::make_unique<CTrapWorld>(1, false, true, [&](CDatabase& reference) {
-            if (!c.typeDefaultsReadable)
-                reference.ExecuteSQL("UPDATE \"SNMP_PREF_GENERAL\" SET \"COMMUNITY_NAME\" = '" + foreign + "'");
-        });
-        CSnmpSessionDefaults fallback = kept;
-        fallback.remotePort = Unit().Port();
-        fallback.community = "public";
-        CSnmpSessionDefaults::Replace(fallback);
+        WorldWithFallback(c.typeDefaultsReadable, foreign, kept);
         ColdStartFrom(Unit().Address(), c.namesMac ? kMac : "");
         CSnmpSessionDefaults::Replace(kept);
 
