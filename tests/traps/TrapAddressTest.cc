@@ -168,6 +168,16 @@ protected:
     void SetUp() override { m_world = std::make_unique<CTrapWorld>(1, false); }
     void TearDown() override { m_world.reset(); }
 
+    // "public" protected with another machine's key, so unreadable here;
+    // empty when it could not be protected.
+    static std::string ForeignSecret()
+    {
+        fwtest::TempDir otherMachine;
+        std::string foreign;
+        if (!fw::protect::Protector(otherMachine.Path() + "/machine.key").Protect("public", foreign))
+            foreign.clear();
+        return foreign;
+    }
     // A new world whose units' type has the community `foreign` (protected
     // on another machine, so unreadable here) unless `typeDefaultsReadable`,
     // and whose fallback preferences are `kept` with "public" at the unit's
@@ -627,9 +637,8 @@ namespace {
 // confirmed, said once, and the stored text stays until the operator sets it.
 TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPreferences)
 {
-    fwtest::TempDir otherMachine;
-    std::string foreign;
-    ASSERT_TRUE(fw::protect::Protector(otherMachine.Path() + "/machine.key").Protect("public", foreign));
+    const std::string foreign = ForeignSecret();
+    ASSERT_FALSE(foreign.empty());
     const CSnmpSessionDefaults kept = CSnmpSessionDefaults::Current();
     struct SCase {
         const char* what;
@@ -724,9 +733,8 @@ TEST_F(TrapAddress, AUnitWhoseOwnSecretCannotBeReadIsConfirmedWithNoOtherPrefere
 // or the fallback preferences read it makes no difference.
 TEST_F(TrapAddress, ANewUnitFoundOnlyWithTheFallbackPreferencesKeepsThemAsItsOwn)
 {
-    fwtest::TempDir otherMachine;
-    std::string foreign;
-    ASSERT_TRUE(fw::protect::Protector(otherMachine.Path() + "/machine.key").Protect("public", foreign));
+    const std::string foreign = ForeignSecret();
+    ASSERT_FALSE(foreign.empty());
     const CSnmpSessionDefaults kept = CSnmpSessionDefaults::Current();
     struct SCase {
         const char* what;
