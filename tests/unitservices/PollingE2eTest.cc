@@ -205,11 +205,15 @@ private:
     std::unique_ptr<CFleetwarden> m_session;
 };
 
-std::unique_ptr<fwtest::SimulatedUnit> StartUnit(const std::string& mac, const std::string& address, uint16_t port)
+// `held`: the test holds the address's claim itself, so that no other
+// process takes it while the unit restarts or moves.
+std::unique_ptr<fwtest::SimulatedUnit> StartUnit(const std::string& mac, const std::string& address, uint16_t port,
+                                                 bool held = false)
 {
     fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", mac);
     config.address = address;
     config.port = port;
+    config.sharedAddress = held;
     auto unit = std::make_unique<fwtest::SimulatedUnit>(config);
     std::string error;
     EXPECT_TRUE(unit->Start(&error)) << error;
@@ -282,14 +286,15 @@ TEST(Polling, AUnitThatStopsAnsweringGoesOfflineAndComesBack)
 {
     std::string address;
     uint16_t port = 0;
-    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, port));
+    fwtest::LoopbackClaim claim;
+    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, port, 0, std::string(), &claim));
     const std::string mac = "02005EA1C101";
-    auto unit = StartUnit(mac, address, port);
+    auto unit = StartUnit(mac, address, port, true);
     World().RegisterUnit(mac, 1, address, port, 300, 0, "flaky");
     CPollingServer server(500);
     unit->Stop();
     EXPECT_TRUE(WaitFor([&] { return !server.Info(mac)->bOnline; }));
-    unit = StartUnit(mac, address, port);
+    unit = StartUnit(mac, address, port, true);
     EXPECT_TRUE(WaitFor([&] { return bool(server.Info(mac)->bOnline); }));
 }
 
@@ -297,14 +302,16 @@ TEST(Polling, TwoUnitsSwappingAddressesAreFollowed)
 {
     std::string first;
     uint16_t port = 0;
-    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(first, port));
+    fwtest::LoopbackClaim firstClaim;
+    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(first, port, 0, std::string(), &firstClaim));
     std::string second;
     uint16_t unused = 0;
-    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(second, unused, port));
+    fwtest::LoopbackClaim secondClaim;
+    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(second, unused, port, std::string(), &secondClaim));
     const std::string a = "02005EA1C201";
     const std::string b = "02005EA1C202";
-    auto unitA = StartUnit(a, first, port);
-    auto unitB = StartUnit(b, second, port);
+    auto unitA = StartUnit(a, first, port, true);
+    auto unitB = StartUnit(b, second, port, true);
     World().RegisterUnit(a, 1, first, port, 300, 0, "a");
     World().RegisterUnit(b, 1, second, port, 300, 0, "b");
     CPollingServer server(500);
@@ -312,8 +319,8 @@ TEST(Polling, TwoUnitsSwappingAddressesAreFollowed)
     server.Stop();
     unitA.reset();
     unitB.reset();
-    unitA = StartUnit(a, second, port);
-    unitB = StartUnit(b, first, port);
+    unitA = StartUnit(a, second, port, true);
+    unitB = StartUnit(b, first, port, true);
     server.Start();
     // A move is seen only from a unit's old address: the unit polled there
     // first moves the other one over; the other is found at its new address
@@ -344,10 +351,11 @@ TEST(Polling, AnUnregisteredUnitAtTheAddressChangesNothingButTheOnlineFlag)
 {
     std::string address;
     uint16_t port = 0;
-    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, port));
+    fwtest::LoopbackClaim claim;
+    ASSERT_TRUE(fwtest::PickLoopbackEndpoint(address, port, 0, std::string(), &claim));
     const std::string mac = "02005EA1C301";
     // The stranger holds the address before the unit is registered at it.
-    auto stranger = StartUnit("02005EA1C3FF", address, port);
+    auto stranger = StartUnit("02005EA1C3FF", address, port, true);
     World().RegisterUnit(mac, 1, address, port, 300, 0, "replaced");
     CPollingServer server(500);
     EXPECT_TRUE(WaitFor([&] { return !server.Info(mac)->bOnline; }));
