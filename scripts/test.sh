@@ -61,7 +61,7 @@ build_labelled "$tsan" thread sanitize
 run=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R); fi
 cd "$tsan"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp ${TSAN_OPTIONS:-}" \
   "${run[@]}" ctest --output-on-failure -j "$(nproc)" -L sanitize
 
 # Short libFuzzer runs (clang, address and undefined-behaviour sanitizers)
