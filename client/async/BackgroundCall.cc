@@ -77,7 +77,10 @@ public:
         if (m_shared->failure) {
             m_shared->failureTaken = true;
             CFailure failure(m_shared->failure);
-            HandleFailure(*m_owner, failure, m_onFailure, m_namedWindow, m_window.data());
+            // The handler may close the context, and this object with it.
+            const std::shared_ptr<CWorkOwner> owner = m_owner;
+            const FailureHandler onFailure = m_onFailure;
+            HandleFailure(*owner, failure, onFailure, m_namedWindow, m_window.data());
             return;
         }
         // A continuation that runs a dialog may see its context go meanwhile,
@@ -85,11 +88,12 @@ public:
         const QPointer<QObject> context(parent());
         const QPointer<QWidget> window(m_window);
         const bool named = m_namedWindow;
+        const std::shared_ptr<CWorkOwner> owner = m_owner;
         try {
             finish();
         } catch (CCorbaException* e) {
             CFailure failure(std::make_exception_ptr(e));
-            HandleFailure(*m_owner, failure, FailureHandler(), context && named, context ? window.data() : nullptr);
+            HandleFailure(*owner, failure, FailureHandler(), context && named, context ? window.data() : nullptr);
         }
     }
 
