@@ -74,11 +74,11 @@ public:
         std::function<void()> finish = std::move(m_finish);
         End();
         deleteLater();
+        // What runs from here may close the context, and this object with it.
+        const std::shared_ptr<CWorkOwner> owner = m_owner;
         if (m_shared->failure) {
             m_shared->failureTaken = true;
             CFailure failure(m_shared->failure);
-            // The handler may close the context, and this object with it.
-            const std::shared_ptr<CWorkOwner> owner = m_owner;
             const FailureHandler onFailure = m_onFailure;
             HandleFailure(*owner, failure, onFailure, m_namedWindow, m_window.data());
             return;
@@ -88,7 +88,6 @@ public:
         const QPointer<QObject> context(parent());
         const QPointer<QWidget> window(m_window);
         const bool named = m_namedWindow;
-        const std::shared_ptr<CWorkOwner> owner = m_owner;
         try {
             finish();
         } catch (CCorbaException* e) {
