@@ -381,6 +381,21 @@ TEST_F(TrapAddress, AUnitWhosePreferencesCannotBeReadIsNotMovedByATrapFromElsewh
     EXPECT_TRUE(m_world->LogLines().empty());
 }
 
+// The tests stop a unit and start it again where it was: meanwhile its
+// address stays held, or another suite's unit drawn there would answer for
+// it.
+TEST_F(TrapAddress, AStoppedUnitsAddressIsNoOtherUnitsUntilItStartsAgain)
+{
+    const std::string address = Unit().Address();
+    Unit().Stop();
+    EXPECT_TRUE(fwtest::LoopbackClaim::IsHeld(address));
+    fwtest::LoopbackClaim other;
+    EXPECT_FALSE(other.Take(address));
+    std::string error;
+    ASSERT_TRUE(Unit().Restart(&error)) << error;
+    EXPECT_EQ(Unit().Address(), address);
+}
+
 // A unit that just answered at its registered address is taken there for a
 // while without being asked again (its agent is stopped here, so only that
 // can log the second trap); anything that changed meanwhile, or a trap from
@@ -533,6 +548,8 @@ TEST_F(TrapAddress, AnotherUnitClaimedAtARegisteredAddressIsNotMovedThere)
     Unit().Stop();
     fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", otherMac);
     config.address = registeredAt;
+    // The world holds the address for the unit it stopped.
+    config.sharedAddress = true;
     config.port = Unit().Port();
     fwtest::SimulatedUnit claimant(config);
     std::string error;

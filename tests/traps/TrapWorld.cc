@@ -41,23 +41,33 @@ CTrapWorld::CTrapWorld(size_t units, bool withTftp, bool typeDefaultsReach,
         int argc = 0;
         return InitOrb(argc, nullptr);
     }();
+    // The world holds its units' addresses while it lives, not each unit:
+    // a unit stopped and started again would otherwise leave its address
+    // free meanwhile, for another suite's unit to be drawn there.
     std::string address;
     uint16_t port = 0;
+    m_claims.push_back(std::make_unique<fwtest::LoopbackClaim>());
     if (withTftp) {
         m_peer = std::make_unique<fwtest::TftpPeer>();
         Require(m_peer->Start(), "tftp peer");
         address = m_peer->Address();
+        Require(m_claims.back()->Take(address), "another simulated unit is at the tftp peer's address");
         Require(fwtest::PickLoopbackEndpoint(address, port, 0, m_peer->Address()), "no free port");
     } else {
-        Require(fwtest::PickLoopbackEndpoint(address, port), "no free port");
+        Require(fwtest::PickLoopbackEndpoint(address, port, 0, std::string(), m_claims.back().get()),
+                "no free port");
     }
     for (size_t i = 0; i < units; ++i) {
         fwtest::SnmpUnitConfig config = fwtest::DemoUnitConfig("classic", Mac(i));
         // Another address on which the shared port is free.
         uint16_t same = 0;
-        if (i > 0)
-            Require(fwtest::PickLoopbackEndpoint(address, same, port), "no address with the shared port free");
+        if (i > 0) {
+            m_claims.push_back(std::make_unique<fwtest::LoopbackClaim>());
+            Require(fwtest::PickLoopbackEndpoint(address, same, port, std::string(), m_claims.back().get()),
+                    "no address with the shared port free");
+        }
         config.address = address;
+        config.sharedAddress = true;
         config.port = port;
         auto unit = std::make_unique<fwtest::SimulatedUnit>(config);
         std::string error;

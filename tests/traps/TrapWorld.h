@@ -99,6 +99,7 @@ public:
 private:
     fw::test::CTestDataSources m_sources{fw::db::EDbEngine::kSqlite};
     std::unique_ptr<fwtest::TftpPeer> m_peer;
+    std::vector<std::unique_ptr<fwtest::LoopbackClaim>> m_claims;
     std::vector<std::unique_ptr<fwtest::SimulatedUnit>> m_units;
     std::unique_ptr<fwtest::CServerStores> m_stores;
     CSemaphoreObject m_agentEnd{0, 1};
