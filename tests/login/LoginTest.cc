@@ -1078,13 +1078,17 @@ TEST(LoginTest, RunningOutOfDescriptorsBacksOffAndLogsOnce)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long busy = CpuTicks(server.Pid()) - before;
     EXPECT_LT(busy, sysconf(_SC_CLK_TCK) / 2) << "ticks of CPU in 2 s while out of descriptors";
+    // Once while they are out. Closing the flood can run the server out
+    // again while it takes in the connections left waiting, which is
+    // another shortage and said again.
+    server.ReadAll(100);
+    const std::string whileOut = server.Output();
+    EXPECT_EQ(whileOut.find(outOfDescriptors), whileOut.rfind(outOfDescriptors)) << "logged once";
     for (int fd : flood) {
         close(fd);
     }
     EXPECT_TRUE(HonestLogin(port));
     StopServer(server);
-    const std::string log = server.Output();
-    EXPECT_EQ(log.find(outOfDescriptors), log.rfind(outOfDescriptors)) << "logged once";
 }
 
 size_t OpenDescriptors(pid_t pid)
