@@ -827,8 +827,14 @@ TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
     // boot trap kept from then; that expires after the same time in turn.
     ASSERT_GT(Dispatcher().GetProbesWaiting(), 0u);
     m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
-    ASSERT_TRUE(fwtest::Eventually(
-        [&] { return Dispatcher().GetProbesWaiting() == 0 && Dispatcher().GetProbesInFlight() == 0; }));
+    // A sender leaves the prober's counts before its boot trap is kept:
+    // the clock moves on once each of the flood's is kept or has expired,
+    // or one kept later would be kept from then.
+    const auto expired = [&] { return Dispatcher().GetDroppedCount(CTrapDispatcher::kKeptExpiredReason); };
+    ASSERT_TRUE(fwtest::Eventually([&] {
+        return Dispatcher().GetProbesWaiting() == 0 && Dispatcher().GetProbesInFlight() == 0 &&
+               Dispatcher().GetKeptCount() + expired() == kTraps;
+    })) << Dispatcher().GetKeptCount() << " kept and " << expired() << " expired of " << kTraps;
     m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
     ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetKeptCount() == 0; }));
 }
