@@ -247,7 +247,11 @@ TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)
     ASSERT_TRUE(commands.Run(kCmdProperties, gen5, {}));
     EXPECT_TRUE(Settle(f.Work()));
     CClientDocument fresh;
-    const CUnitInfo record = fresh.doc.GetUnitCollection().GetUnitInfo(fresh.Unit(World().Mac("gen5")).m_unitNumber, true, true);
+    // Read live, with why a read that fails failed.
+    CUnitInfo record;
+    std::string failure;
+    fresh.doc.GetUnitCollection().RefreshUnit(fresh.Unit(World().Mac("gen5")), false, true, &record, &failure);
+    ASSERT_EQ(record.GetLoadState(), CUnitData::kLoaded) << "the unit was not read: " << failure;
     EXPECT_EQ(record.GetFriendlyName(), "gen5 lab");
     EXPECT_EQ(record.GetSysName(), "lab-gen5");
 }
