@@ -432,7 +432,9 @@ TEST_F(TrapCrowd, ANewUnitIsRegisteredWhileACrowdOfStrangersIsStillBeingAsked)
         Send(fwtest::CrowdAddress(180, i), Trap(kColdStart, ""));
     ASSERT_TRUE(Received(kStrangers));
     ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesInFlight() == kStrangers; },
-                                   std::chrono::seconds(60)));
+                                   std::chrono::seconds(60)))
+        << Dispatcher().GetProbesInFlight() << " in flight, " << Dispatcher().GetProbesWaiting() << " waiting, "
+        << Dispatcher().GetKeptCount() << " kept, " << Dispatcher().GetProbeRequestsSent() << " requests sent";
     const std::string mac = m_world->Mac(0);
     Send(m_world->Unit(0).Address(), Trap(kColdStart, mac));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
