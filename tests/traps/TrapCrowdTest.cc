@@ -825,8 +825,9 @@ TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
     // The trap is logged before its unit is taken in: the state follows.
     EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
 
-    // What still waits for the bound is given up past the kept time, its
-    // boot trap kept from then; that expires after the same time in turn.
+    // Past the kept time, what still waits is asked (the advance refilled
+    // the bound) or given up, and its boot trap is kept from then; that
+    // expires after the same time in turn.
     ASSERT_GT(Dispatcher().GetProbesWaiting(), 0u);
     m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
     // A sender leaves the prober's counts before its boot trap is kept:
