@@ -6,13 +6,13 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <limits>
+#include <thread>
 
 namespace fwwait {
 namespace {
 
-// The pools of the process. A normal end of the process tears them down
-// after their workers ended, before the ORB's statics go under them; an
+// The call pool of the process. A normal end of the process tears it down
+// after its workers ended, before the ORB's statics go under them; an
 // exit that abandoned calls still running must end the process without
 // that (the client program does, see its main).
 QThreadPool& CallPool()
@@ -26,16 +26,39 @@ QThreadPool& CallPool()
     return pool;
 }
 
-// A loop holds its thread for as long as it runs: as many threads as loops.
-QThreadPool& LoopPool()
+// A loop runs on a std::thread of its own: it holds its thread for as long
+// as it runs, and the handoff to it is one the thread sanitizer sees (a Qt
+// pool hands work over under futexes it does not). A normal end of the
+// process waits here for the loops still running, as a pool's end would.
+class CLoopThreads {
+public:
+    ~CLoopThreads()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_ended.wait(guard, [this] { return m_running == 0; });
+    }
+    void Begun()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_running;
+    }
+    void Ended()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        --m_running;
+        m_ended.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    int m_running = 0;
+};
+
+CLoopThreads& LoopThreads()
 {
-    static QThreadPool pool;
-    static const bool unbounded = [] {
-        pool.setMaxThreadCount(std::numeric_limits<int>::max());
-        return true;
-    }();
-    (void)unbounded;
-    return pool;
+    static CLoopThreads threads;
+    return threads;
 }
 
 } // namespace
@@ -71,8 +94,7 @@ void CSynchronizer::Launch(bool loop, Body body, CStopToken stop, EAtExit atExit
             stop.RequestStop();
         }
     }
-    QThreadPool& pool = loop ? LoopPool() : CallPool();
-    pool.start(QRunnable::create([self = shared_from_this(), loop, stop, atExit, body = std::move(body)]() mutable {
+    auto run = [self = shared_from_this(), loop, stop, atExit, body = std::move(body)]() mutable {
         {
             // Known to the ORB for its whole run, instead of as a passing
             // stranger on every remote call.
@@ -82,7 +104,26 @@ void CSynchronizer::Launch(bool loop, Body body, CStopToken stop, EAtExit atExit
             body = nullptr;
         }
         self->EndWorker(loop, stop, atExit);
-    }));
+        self.reset();
+    };
+    if (!loop) {
+        CallPool().start(QRunnable::create(std::move(run)));
+        return;
+    }
+    CLoopThreads& threads = LoopThreads();
+    threads.Begun();
+    try {
+        std::thread([&threads, run = std::move(run)]() mutable {
+            // run lets go of the work and the synchronizer before it returns.
+            run();
+            threads.Ended();
+        }).detach();
+    } catch (...) {
+        // No thread for it: it never ran, so it is not counted as running.
+        threads.Ended();
+        EndWorker(loop, stop, atExit);
+        throw;
+    }
 }
 
 void CSynchronizer::EndWorker(bool loop, const CStopToken& stop, EAtExit atExit)
