@@ -401,6 +401,40 @@ TEST_F(UnitsTest, AChangeOfAnyStoredValueIsWritten) {
     }
 }
 
+// A unit saved behind again and again (a storm of its traps) before the
+// writer comes round waits in its queue once, whichever way it came: the
+// queue grows with the units to write, not with the saves.
+TEST_F(UnitsTest, SavesBehindQueueEachUnitOnceUntilItIsWritten) {
+    AddDefaultPrefs(16161, "fleet");
+    AddUnitRow(kMacA, kType, "127.1.0.8");
+    AddUnitRow(kMacB, kType, "127.1.0.9");
+    OpenServer();
+    // Nothing is written until the stop below.
+    m_registry->SetWriteBehindPauses(std::chrono::hours(1), std::chrono::milliseconds(50));
+    constexpr int kSaves = 20;
+    for (int i = 0; i < kSaves; ++i) {
+        for (const char* mac : {kMacA, kMacB}) {
+            CUnitEntry entry = Entry(mac);
+            entry.sysDescr = "boot " + std::to_string(i);
+            ASSERT_EQ(m_registry->SaveUnitBehind(mac, entry), CResult(0));
+        }
+        ASSERT_EQ(m_registry->SetUnitSnmpPrefBehind(kMacA, fwtest::CommunityPrefRow(17171, "own")), CResult(0));
+    }
+    EXPECT_EQ(m_registry->RowsPending(), 2u);
+    EXPECT_EQ(m_registry->StopWritingBehind(std::chrono::seconds(30)), 0u);
+    EXPECT_EQ(m_registry->RowsPending(), 0u);
+    const std::string last = "boot " + std::to_string(kSaves - 1);
+    EXPECT_EQ(Stored(kMacA, "SNMP_SYS_DESCRIPTION"), last);
+    EXPECT_EQ(Stored(kMacB, "SNMP_SYS_DESCRIPTION"), last);
+    // Queued again once written: the next save is not lost to the first.
+    CUnitEntry entry = Entry(kMacA);
+    entry.sysDescr = "after";
+    ASSERT_EQ(m_registry->SaveUnitBehind(kMacA, entry), CResult(0));
+    EXPECT_EQ(m_registry->RowsPending(), 1u);
+    EXPECT_EQ(m_registry->StopWritingBehind(std::chrono::seconds(30)), 0u);
+    EXPECT_EQ(Stored(kMacA, "SNMP_SYS_DESCRIPTION"), "after");
+}
+
 TEST_F(UnitsTest, StateStaysInMemoryAndStatusReachesTheDatabaseOnlyForReviewStates) {
     AddDefaultPrefs(16161, "fleet");
     AddUnitRow(kMacA, kType, "127.1.0.8");
