@@ -18,6 +18,7 @@
 #include "client/shell/fleetview/PageRegistry.h"
 #include "client/shell/fleetview/RightViews.h"
 #include "client/shell/fleetview/TreeItemTemplate.h"
+#include "common/qt/DialogFit.h"
 
 // The window's layout, its first showing and saved settings, and the
 // hierarchy and filter its tree shows.
@@ -69,7 +70,7 @@ CChildFrame::CChildFrame(CConnectionDocument& document, CFleetwardenClientApp& a
 
     const uint32_t width = m_app.GetRegistry().GetDword("LWidth");
     if (width > 0) {
-        m_splitter->setSizes({static_cast<int>(width), 600});
+        fwdialog::RestoreSplitterSizes(*m_splitter, {static_cast<int>(width), 600});
     }
 }
 

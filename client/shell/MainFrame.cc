@@ -15,6 +15,7 @@
 #include "client/shell/ChildFrame.h"
 #include "client/shell/ClientApp.h"
 #include "client/shell/ConnectionDocument.h"
+#include "common/qt/DialogFit.h"
 
 // The main window's area and bars: its connection windows, their
 // selectors, the progress bar, the placement it saves.
@@ -79,7 +80,9 @@ void CMainFrame::RestoreWindowPlacement()
     const int y = static_cast<int>(registry.GetDword("MainY"));
     const int cx = static_cast<int>(registry.GetDword("MainCx"));
     const int cy = static_cast<int>(registry.GetDword("MainCy"));
-    if (cx > 0 && cy > 0) setGeometry(x, y, cx, cy);
+    // Fitted to the screen it opens on, which may be smaller than the one
+    // the settings were saved on; without settings, its own size, centred.
+    fwdialog::RestoreFitted(*this, cx > 0 && cy > 0 ? QRect(x, y, cx, cy) : QRect());
     show();
 }
 

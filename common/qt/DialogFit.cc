@@ -8,11 +8,14 @@
 #include <QGuiApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMargins>
 #include <QMetaObject>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSplitter>
+#include <QWindow>
 #include <QStyle>
 
 #include <algorithm>
@@ -284,6 +287,134 @@ void FitToScreen(QDialog& dialog)
     } else {
         ScrollContents(dialog, *top, wanted, room);
     }
+}
+
+namespace {
+
+// The screen a restored window opens on: the one its saved place is on, else
+// its parent's, else the primary one. `placed`: the saved place is on it.
+QScreen* ScreenFor(const QWidget& window, const QRect& saved, bool& placed)
+{
+    QScreen* screen = saved.isValid() ? QGuiApplication::screenAt(saved.center()) : nullptr;
+    placed = screen != nullptr;
+    if (screen == nullptr && window.parentWidget() != nullptr) {
+        screen = window.parentWidget()->window()->screen();
+    }
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+// The frame and title bar the window system puts around a window: what it
+// says once the window has one, at least what the style draws.
+QMargins FrameAround(const QWidget& window)
+{
+    const QStyle* style = window.style();
+    const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    const int border = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &window);
+    QMargins frame(border, title + border, border, border);
+    if (const QWindow* handle = window.windowHandle()) {
+        const QMargins real = handle->frameMargins();
+        frame = QMargins(std::max(frame.left(), real.left()), std::max(frame.top(), real.top()),
+                         std::max(frame.right(), real.right()), std::max(frame.bottom(), real.bottom()));
+    }
+    return frame;
+}
+
+// Fits a restored window once more as it shows, when the window system
+// says what frame it puts around it (more than the style's guess, it may be).
+class CFitOnShow : public QObject {
+public:
+    static constexpr const char* kName = "fwdialogFitOnShow";
+    explicit CFitOnShow(QWidget& window) : QObject(&window), m_window(window)
+    {
+        setObjectName(kName);
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Show) {
+            m_window.removeEventFilter(this);
+            // Once the window system has placed it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!(m_window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+                        const QRect fitted = FittedGeometry(m_window, m_window.geometry());
+                        if (fitted != m_window.geometry()) {
+                            m_window.setGeometry(fitted);
+                        }
+                    }
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& m_window;
+};
+
+} // namespace
+
+QRect FittedGeometry(const QWidget& window, const QRect& saved)
+{
+    bool placed = false;
+    QScreen* screen = ScreenFor(window, saved, placed);
+    if (screen == nullptr) {
+        return saved.isValid() ? saved : window.geometry();
+    }
+    const QRect room = screen->availableGeometry().marginsRemoved(FrameAround(window));
+    const QSize size = (saved.isValid() ? saved.size() : window.size()).boundedTo(room.size());
+    const QPoint at = placed ? saved.topLeft()
+                             : room.topLeft() + QPoint((room.width() - size.width()) / 2,
+                                                       (room.height() - size.height()) / 2);
+    // The right and bottom edges first, so that a window as large as the
+    // room keeps its title bar in sight.
+    const int x = std::max(room.left(), std::min(at.x(), room.right() - size.width() + 1));
+    const int y = std::max(room.top(), std::min(at.y(), room.bottom() - size.height() + 1));
+    return QRect(QPoint(x, y), size);
+}
+
+void RestoreFitted(QWidget& window, const QRect& saved)
+{
+    const QRect fitted = FittedGeometry(window, saved);
+    // A least size of its own larger than the room gives way to it.
+    const QSize minimum = window.minimumSize();
+    if (minimum.width() > fitted.width() || minimum.height() > fitted.height()) {
+        window.setMinimumSize(minimum.boundedTo(fitted.size()));
+    }
+    window.setGeometry(fitted);
+    if (!window.isVisible() && window.findChild<QObject*>(CFitOnShow::kName, Qt::FindDirectChildrenOnly) == nullptr) {
+        new CFitOnShow(window);
+    }
+}
+
+void RestoreSplitterSizes(QSplitter& splitter, const QList<int>& saved)
+{
+    bool placed = false;
+    QScreen* screen = ScreenFor(*splitter.window(), QRect(), placed);
+    if (screen == nullptr) {
+        splitter.setSizes(saved);
+        return;
+    }
+    const bool across = splitter.orientation() == Qt::Horizontal;
+    const QSize room = screen->availableGeometry().size();
+    const int extent = across ? room.width() : room.height();
+    // What the other panes need at least, and the handles between them.
+    int least = 0;
+    QList<int> leasts;
+    for (int i = 0; i < splitter.count(); ++i) {
+        const QSize pane = splitter.widget(i)->minimumSizeHint().expandedTo(splitter.widget(i)->minimumSize());
+        leasts.append(std::max(0, across ? pane.width() : pane.height()));
+        least += leasts.back() + (i > 0 ? splitter.handleWidth() : 0);
+    }
+    QList<int> sizes = saved;
+    for (int i = 0; i < sizes.size() && i < leasts.size(); ++i) {
+        const int most = std::max(leasts[i], extent - (least - leasts[i]));
+        sizes[i] = std::min(sizes[i], most);
+    }
+    splitter.setSizes(sizes);
 }
 
 int ExecFitted(QDialog& dialog)

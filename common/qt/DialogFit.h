@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QList>
+
 class QDialog;
 class QRect;
 class QScreen;
+class QSplitter;
+class QWidget;
 
 namespace fwdialog {
 
@@ -29,5 +33,23 @@ int ExecFitted(QDialog& dialog);
 // available geometry less the frame the window system puts around it.
 QScreen* ScreenOf(const QDialog& dialog);
 QRect RoomFor(const QDialog& dialog);
+
+// A window whose size and place come from the settings (the main window, a
+// tool's window), fitted as it is restored: the settings may come from a
+// larger screen, or from one that is gone. `saved` is the geometry kept
+// (frame excluded, as QWidget::geometry()); an invalid one stands for none,
+// and the window's own size is placed. The size is bounded by the room of
+// the screen it opens on, less the frame and title bar the window system
+// adds; the place is moved so that the whole window and its title bar are
+// on that screen; a place on no screen is replaced by one centred on its
+// parent's screen, or the primary one. As QWidget::restoreGeometry() does,
+// but for the settings' own keys.
+void RestoreFitted(QWidget& window, const QRect& saved);
+// The geometry RestoreFitted() gives `window` (which it does not change).
+QRect FittedGeometry(const QWidget& window, const QRect& saved);
+
+// A splitter's pane sizes from the settings, each bounded so that, on the
+// screen its window opens on, the other panes keep their least size.
+void RestoreSplitterSizes(QSplitter& splitter, const QList<int>& saved);
 
 } // namespace fwdialog

@@ -964,18 +964,19 @@ TEST_F(ShellAppTest, ProgressBarFollowsStartStepAndEnd) {
 TEST_F(ShellAppTest, PlacementAndBarsOutliveTheRun) {
     Start(true);
     CMainFrame* frame = m_app->GetMainFrame();
-    frame->setGeometry(40, 50, 900, 600);
+    // Within the test's screen (800x600), where it comes back unmoved.
+    frame->setGeometry(40, 50, 700, 500);
     frame->GetAction(kIdStatusBar)->trigger();
     EXPECT_FALSE(frame->statusBar()->isVisible());
     m_app.reset();
     EXPECT_EQ(Registry().GetDword("MainMax"), 0u);
-    EXPECT_EQ(Registry().GetDword("MainCx"), 900u);
+    EXPECT_EQ(Registry().GetDword("MainCx"), 700u);
     EXPECT_EQ(Registry().GetDword("ViewStatusBar"), 0u);
     EXPECT_EQ(Registry().GetDword("ToolBarsMain"), 1u);
 
     Start(true);
     frame = m_app->GetMainFrame();
-    EXPECT_EQ(frame->geometry().width(), 900);
+    EXPECT_EQ(frame->geometry(), QRect(40, 50, 700, 500));
     EXPECT_FALSE(frame->statusBar()->isVisible());
     EXPECT_TRUE(frame->GetMainToolBar()->isVisible());
     // No connection window: the view toolbar stays hidden.

@@ -1096,14 +1096,15 @@ TEST_F(MibBrowserE2eTest, LayoutSelectionAndOptionsComeBackAtTheNextOpening)
         // First use: the neutral default node.
         EXPECT_EQ(frame.GetTreeView()->GetSelectedLabel(), "system");
         EXPECT_EQ(frame.StatusText(), "Connected to 02005EA1E001");
-        dialog->setGeometry(100, 120, 900, 600);
+        // Within the test's screen (800x600), where it comes back unmoved.
+        dialog->setGeometry(100, 120, 600, 400);
         ASSERT_TRUE(Select(frame, "sysName"));
         frame.AutomaticGetBox()->setChecked(true);
         MibBrowserOptions().matchCase = true;
         dialog->accept();
     }
     EXPECT_EQ(m_host.dwords["FWELeft"], 100u);
-    EXPECT_EQ(m_host.dwords["FWERight"], 1000u);
+    EXPECT_EQ(m_host.dwords["FWERight"], 700u);
     EXPECT_EQ(m_host.strings["FWESelItem"], "sysName");
     EXPECT_EQ(m_host.dwords["FWEAuto"], 1u);
     EXPECT_EQ(m_host.dwords["FWECase"], 1u);
@@ -1112,7 +1113,7 @@ TEST_F(MibBrowserE2eTest, LayoutSelectionAndOptionsComeBackAtTheNextOpening)
     MibBrowserOptions() = CMibBrowserOptions();
     auto dialog = OpenBrowser();
     CDlgFrame& frame = *dialog->Frame();
-    EXPECT_EQ(dialog->geometry(), QRect(100, 120, 900, 600));
+    EXPECT_EQ(dialog->geometry(), QRect(100, 120, 600, 400));
     EXPECT_TRUE(frame.AutomaticGetBox()->isChecked());
     EXPECT_TRUE(MibBrowserOptions().matchCase);
     // The saved node is selected and, with Automatic GET on, read at once.

@@ -22,6 +22,7 @@
 #include "client/snmptools/mib/MibNodeWrapper.h"
 #include "client/snmptools/mib/MibTreeBuilder.h"
 #include "client/snmptools/mib/MibTreeView.h"
+#include "common/qt/DialogFit.h"
 #include "common/qt/Prompter.h"
 
 namespace {
@@ -377,16 +378,18 @@ void CDlgFrame::ApplyLayout()
         m_autoBox->setChecked(MibBrowserOptions().automaticGet);
         m_lastResultBox->setChecked(MibBrowserOptions().enableLastResult);
     }
+    // Fitted to the screen it opens on: the settings may come from a
+    // larger one, or one that is gone.
     if (m_rectValid) {
-        m_window->setGeometry(m_rect);
+        fwdialog::RestoreFitted(*m_window, m_rect);
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        m_window->setGeometry(screen->availableGeometry().adjusted(50, 50, -50, -50));
+        fwdialog::RestoreFitted(*m_window, screen->availableGeometry().adjusted(50, 50, -50, -50));
     }
     if (m_showCommand == kShowMaximized) m_window->setWindowState(Qt::WindowMaximized);
     if (m_sizesValid) {
-        m_main->setSizes({m_sizes[1], m_sizes[0]});
-        m_upper->setSizes({m_sizes[2], m_sizes[3]});
-        m_right->setSizes({m_sizes[4], m_sizes[5]});
+        fwdialog::RestoreSplitterSizes(*m_main, {m_sizes[1], m_sizes[0]});
+        fwdialog::RestoreSplitterSizes(*m_upper, {m_sizes[2], m_sizes[3]});
+        fwdialog::RestoreSplitterSizes(*m_right, {m_sizes[4], m_sizes[5]});
     } else {
         const int w = m_window->width(), h = m_window->height();
         const int middle = 3 * h / 4;
