@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QMainWindow>
 #include <QWidget>
 #include <QMetaObject>
 #include <QThread>
@@ -23,6 +25,33 @@
 
 namespace fwwait {
 namespace {
+
+const char* const kSaysCloseKept = "fwwaitSaysCloseKept";
+
+// The dialogs up over `widget` (at the end of their chain of parents) say
+// that its close waits for them, so that the operator knows why the window
+// did not go.
+void SayCloseKept(QWidget* widget)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(top);
+        if (dialog == nullptr || !dialog->isVisible() || qobject_cast<CWaitNotice*>(dialog) != nullptr ||
+            dialog->property(kSaysCloseKept).toBool()) {
+            continue;
+        }
+        QWidget* under = nullptr;
+        for (QWidget* parent = dialog->parentWidget(); parent != nullptr; parent = under->parentWidget()) {
+            under = parent->window();
+        }
+        if (under != widget) {
+            continue;
+        }
+        dialog->setProperty(kSaysCloseKept, true);
+        const QString which = qobject_cast<QMainWindow*>(widget) != nullptr ? QStringLiteral("the main window")
+                                                                            : QStringLiteral("its window");
+        dialog->setWindowTitle(QStringLiteral("%1 \u2014 %2 closes when this ends").arg(dialog->windowTitle(), which));
+    }
+}
 
 // A close request that came while a dialog was up over its window, kept
 // for the gesture's last dialog: carried out once no dialog is up over the
@@ -62,6 +91,7 @@ private:
             return;
         }
         if (fwdialog::DialogsOver(widget)) {
+            SayCloseKept(widget);
             m_waitingForDialogs = true;
             fwdialog::AfterDialogsOver(widget, this, [this] {
                 m_waitingForDialogs = false;
@@ -70,6 +100,7 @@ private:
             return;
         }
         if (QGuiApplicationPrivate::instance()->isWindowBlocked(m_window)) {
+            SayCloseKept(widget);
             // Its end comes as an event.
             return;
         }
@@ -158,15 +189,75 @@ void Dismiss(QWidget* widget)
 
 } // namespace
 
-CWaitNotice::CWaitNotice(const QString& what, bool cancellable, Qt::WindowModality modality, QWidget* parent)
-    : QProgressDialog(what, cancellable ? QStringLiteral("Cancel") : QString(), 0, 0, parent), m_cancellable(cancellable)
+CWaitNotice::CWaitNotice(const QString& what, bool cancellable, QWidget* parent)
+    : QProgressDialog(what, cancellable ? QStringLiteral("Cancel") : QString(), 0, 0, parent), m_what(what),
+      m_cancellable(cancellable)
 {
-    setObjectName("waitNotice");
     setWindowTitle(QCoreApplication::applicationName());
-    setWindowModality(modality);
     setAutoClose(false);
     setAutoReset(false);
     setMinimumDuration(0);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CWaitNotice* CWaitNotice::Join(QWidget* window, const QString& what, bool cancellable, bool holdsWindow,
+                               const QString& name)
+{
+    CWaitNotice* notice = nullptr;
+    if (window != nullptr) {
+        window = window->window();
+        for (CWaitNotice* shown : window->findChildren<CWaitNotice*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (shown->m_waits > 0 && shown->m_what == what && shown->m_cancellable == cancellable) {
+                notice = shown;
+                break;
+            }
+        }
+    }
+    if (notice == nullptr) {
+        notice = new CWaitNotice(what, cancellable, window);
+        notice->m_name = name;
+    }
+    const bool wasHolding = notice->m_holding > 0;
+    ++notice->m_waits;
+    notice->m_holding += holdsWindow ? 1 : 0;
+    if (notice->isVisible() && wasHolding != (notice->m_holding > 0)) {
+        // Qt takes a change of modality at show only.
+        notice->hide();
+    }
+    notice->Said();
+    notice->show();
+    return notice;
+}
+
+void CWaitNotice::Leave(bool holdsWindow)
+{
+    if (m_waits == 0) {
+        return;
+    }
+    --m_waits;
+    const bool wasHolding = m_holding > 0;
+    m_holding -= holdsWindow && m_holding > 0 ? 1 : 0;
+    if (m_waits == 0) {
+        Dismiss(this);
+        return;
+    }
+    if (wasHolding != (m_holding > 0)) {
+        // No wait left holds the window: it takes input again.
+        hide();
+        Said();
+        show();
+        return;
+    }
+    Said();
+}
+
+void CWaitNotice::Said()
+{
+    setObjectName(m_holding > 0 ? QStringLiteral("waitNotice") : m_name);
+    if (!isVisible()) {
+        setWindowModality(m_holding > 0 ? Qt::WindowModal : Qt::NonModal);
+    }
+    setLabelText(m_waits > 1 ? QStringLiteral("%1\n(%2 requests)").arg(m_what).arg(m_waits) : m_what);
 }
 
 void CWaitNotice::reject()
@@ -224,13 +315,10 @@ void CWindowHold::Release()
     m_owner->DropHold(this);
     m_delay.stop();
     // A notice shared with another wait on the same thing stays for it.
-    const std::vector<CWindowHold*>& holds = m_owner->Holds();
-    const bool shared =
-        std::any_of(holds.begin(), holds.end(), [this](CWindowHold* h) { return m_notice && h->m_notice == m_notice; });
-    if (shared) {
+    if (m_notice) {
         disconnect(m_notice.data(), nullptr, this, nullptr);
-    } else {
-        Dismiss(m_notice.data());
+        m_notice->Leave(true);
+        m_notice = nullptr;
     }
     Dismiss(m_blocker.data());
     if (m_closeAfter && m_window) {
@@ -249,27 +337,13 @@ void CWindowHold::ShowNotice()
     if (m_released || m_notice || m_ownNotice || !m_window) {
         return;
     }
-    // Waits on the same thing in the same window share one notice, whose
-    // Cancel is each wait's: the first to show it takes in those waiting to
-    // show theirs, and one that comes later joins it.
-    QPointer<CWaitNotice> notice;
+    JoinNotice();
+    // Those of the owner's waiting on the same thing to show theirs join now.
     for (CWindowHold* other : m_owner->Holds()) {
-        if (other != this && other->m_notice && SameThing(*other)) {
-            notice = other->m_notice;
-            break;
+        if (other != this && !other->m_notice && !other->m_ownNotice && !other->m_released && SameThing(*other)) {
+            other->JoinNotice();
         }
     }
-    if (!notice) {
-        notice = new CWaitNotice(m_what, m_cancellable, Qt::WindowModal, m_window);
-        notice->setAttribute(Qt::WA_DeleteOnClose, false);
-        for (CWindowHold* other : m_owner->Holds()) {
-            if (other != this && !other->m_notice && !other->m_ownNotice && !other->m_released && SameThing(*other)) {
-                other->ShowOn(notice);
-            }
-        }
-    }
-    ShowOn(notice);
-    m_notice->show();
 }
 
 bool CWindowHold::SameThing(const CWindowHold& other) const
@@ -277,12 +351,12 @@ bool CWindowHold::SameThing(const CWindowHold& other) const
     return other.m_window == m_window && other.m_what == m_what && other.m_cancellable == m_cancellable;
 }
 
-void CWindowHold::ShowOn(CWaitNotice* notice)
+void CWindowHold::JoinNotice()
 {
     m_delay.stop();
-    m_notice = notice;
+    m_notice = CWaitNotice::Join(m_window, m_what, m_cancellable, true);
     // The notice says canceled only where the wait has Cancel.
-    connect(notice, &QProgressDialog::canceled, this, &CWindowHold::Cancelled);
+    connect(m_notice.data(), &QProgressDialog::canceled, this, &CWindowHold::Cancelled);
     // The notice is modal itself: the blocker can go.
     Dismiss(m_blocker.data());
 }

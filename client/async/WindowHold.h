@@ -24,17 +24,40 @@ void WatchCloseRequests(CWorkOwner& owner);
 // The one notice every wait shows: what is waited on, with Cancel where the
 // wait may be given up. Escape and closing it are its Cancel, or nothing
 // where the wait has none.
+//
+// Waits on the same thing in one window (the same text, the same Cancel)
+// share one notice, whatever started them (a hold, a page's read): each
+// joins it and leaves it when it ends, done or cancelled; the notice says
+// how many it stands for when more than one, goes with the last, and is
+// window-modal while one of them holds the window. Its Cancel is each
+// wait's.
 class CWaitNotice : public QProgressDialog {
     Q_OBJECT
 public:
-    CWaitNotice(const QString& what, bool cancellable, Qt::WindowModality modality, QWidget* parent);
+    // The notice shown over `window` (a top level) for `what`, joined by
+    // one more wait; `name` names a notice of waits that hold nothing
+    // ("waitNotice" while one holds the window).
+    static CWaitNotice* Join(QWidget* window, const QString& what, bool cancellable, bool holdsWindow,
+                             const QString& name = QStringLiteral("waitNotice"));
+    // A wait that joined ends: the notice goes with the last.
+    void Leave(bool holdsWindow);
+    // How many waits it stands for.
+    int Waits() const { return m_waits; }
+
     void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    CWaitNotice(const QString& what, bool cancellable, QWidget* parent);
+    void Said();
+
+    QString m_what;
+    QString m_name;
     bool m_cancellable;
+    int m_waits = 0;
+    int m_holding = 0;
 };
 
 // Holds a window while a command's work runs: Qt's window modality refuses
@@ -72,7 +95,7 @@ private:
     void OnCloseRequest();
     // Waits on the same thing in the same window (one notice says both).
     bool SameThing(const CWindowHold& other) const;
-    void ShowOn(CWaitNotice* notice);
+    void JoinNotice();
 
     // Knows the hold while it holds.
     std::shared_ptr<CWorkOwner> m_owner;

@@ -105,14 +105,14 @@ void CGroupPage::ShowNotice(std::uint64_t ticket)
         }
         // Not modal: the read holds up no window, and selecting another
         // item leaves it behind.
-        m_notice = new fwwait::CWaitNotice(m_readWhat, true, Qt::NonModal, window());
-        m_notice->setObjectName("pageReadNotice");
+        // A command's wait on the same unit in this window (its Refresh)
+        // shares it.
+        m_notice = fwwait::CWaitNotice::Join(window(), m_readWhat, true, false, QStringLiteral("pageReadNotice"));
         connect(m_notice.data(), &QProgressDialog::canceled, this, [this, ticket] {
             if (m_readTicket == ticket) {
                 CancelRead();
             }
         });
-        m_notice->show();
     });
 }
 
@@ -136,8 +136,7 @@ void CGroupPage::EndNotice()
 {
     if (m_notice) {
         m_notice->disconnect(this);
-        m_notice->hide();
-        m_notice->deleteLater();
+        m_notice->Leave(false);
         m_notice = nullptr;
     }
 }

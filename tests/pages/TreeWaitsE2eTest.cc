@@ -327,6 +327,60 @@ TEST(TreeWaits, ADoubleClickOnAPageNeverReadShowsOneNotice)
     EXPECT_FALSE(page->IsReading());
 }
 
+// F5 on a page whose read waits on a silent unit: the page reads anew and
+// the item's Refresh reads the unit, two waits with one text in one window,
+// whatever started them. One notice says both, and how many; its Cancel
+// gives up each.
+TEST(TreeWaits, AnF5UnderAPageReadShowsOneNoticeForBothWaits)
+{
+    CPagesFixture f;
+    std::vector<std::string> log;
+    std::optional<fwwait::CLineFunction> lineSink;
+    lineSink.emplace(f.Work(), [&log](const QString& line, fwwait::ELine) { log.push_back(line.toStdString()); });
+    CGroupItem* folder = f.GroupItem("classic", "STUN");
+    ASSERT_NE(folder, nullptr);
+    QTreeWidgetItem* owner = f.UnitItem("classic")->GetTreeItem();
+    CSilentUnit silent(f, "classic", 600000);
+    f.tree->scrollToItem(owner, QAbstractItemView::PositionAtTop);
+    const auto notices = [] {
+        std::vector<QProgressDialog*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* notice = qobject_cast<QProgressDialog*>(w);
+            if (notice != nullptr && notice->isVisible()) shown.push_back(notice);
+        }
+        return shown;
+    };
+    fwtest::QueueClickAt(*f.tree->viewport(), f.tree->visualItemRect(folder->GetTreeItem()).center());
+    fwtest::FlushWindowSystemInput();
+    ASSERT_EQ(f.tree->currentItem(), folder->GetTreeItem());
+    auto* page = dynamic_cast<CGroupPage*>(f.views->GetCurrentView());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WithEvents([&] { return notices().size() == 1; }));
+    // As the F5 key gives it.
+    f.tree->OnMenuCommand(kCmdRefresh);
+    const QString what = "Reading unit " + QString::fromStdString(silent.mac) + "\u2026";
+    ASSERT_TRUE(WithEvents([&] {
+        const std::vector<QProgressDialog*> shown = notices();
+        return shown.size() == 1 && shown[0]->labelText() == what + "\n(2 requests)";
+    })) << notices().size() << " " << (notices().empty() ? std::string() : notices()[0]->labelText().toStdString());
+    ASSERT_TRUE(f.Work().Waiting()) << "the Refresh holds the window";
+    QPointer<QProgressDialog> notice = notices()[0];
+    EXPECT_EQ(notice->windowModality(), Qt::WindowModal);
+    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_f5_under_page_read_one_notice");
+    QPushButton* cancel = notice->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    fwtest::QueueClick(*cancel);
+    fwtest::FlushWindowSystemInput();
+    EXPECT_TRUE(WithEvents([&] { return notices().empty(); }));
+    EXPECT_FALSE(page->IsReading());
+    EXPECT_FALSE(f.Work().Waiting());
+    const std::string cancelled = "Reading unit " + silent.mac + ": cancelled.";
+    EXPECT_EQ(log, (std::vector<std::string>{cancelled, cancelled}));
+    silent.agent.Resume();
+    EXPECT_TRUE(fwtest::ServeUntil([&f] { return Ended(f.Work()); }));
+    lineSink.reset();
+}
+
 // A click on the tree's empty space leaves the highlight on the item the
 // page shows, and Tree Item's commands act on that same item.
 TEST(TreeWaits, AClickOnNoRowKeepsTheHighlightTheCommandsActOn)
