@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <QLabel>
+#include <QPointer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +24,8 @@
 #include "client/session/CorbaException.h"
 #include "client/session/UnitCollection.h"
 #include "client/async/BackgroundCall.h"
+#include "client/async/WindowHold.h"
+#include "common/qt/DialogRunner.h"
 #include "client/shell/commands/UnitAutoDetectDlg.h"
 #include "client/snmptools/snmpv3/SnmpPrefsDlg.h"
 #include "tests/commands/CommandsFixture.h"
@@ -215,6 +218,47 @@ TEST(AutoDetect, StopReturnsAtOnceAndLaterResultsAreDropped)
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     EXPECT_EQ(dialog.ResultList()->topLevelItemCount(), 1);
     EXPECT_EQ(tried.load(), 2);
+}
+
+// A close request to the window under a running scan is kept until the
+// dialog ends (the scan's results are the operator's to take or leave),
+// and the dialog says that the close waits for it.
+TEST(AutoDetect, ACloseKeptUntilTheDialogEndsIsSaidOnTheDialog)
+{
+    CTreeFixture f;
+    AnswerGate gate;
+    CUnitDetectionScan::Detector detector = [&gate](const QString&, const CScanPreferences&, CDetectedUnit&) {
+        gate.Pass();
+        return false;
+    };
+    fwwait::WatchCloseRequests(f.Work());
+    QPointer<CUnitAutoDetectDlg> dialog = new CUnitAutoDetectDlg(*f.tree, CAutoDetectValues(), &f.frame, detector);
+    fwdialog::Open(dialog, nullptr);
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return dialog->isVisible(); }));
+    const QString title = dialog->windowTitle();
+    dialog->SetSubnet(127, 0, 0);
+    dialog->FromField(3)->setText("1");
+    dialog->ToLastField()->setText("200");
+    fwtest::QueueClick(*dialog->StartButton());
+    fwtest::FlushWindowSystemInput();
+    ASSERT_TRUE(dialog->IsScanning());
+    ASSERT_TRUE(gate.AwaitWaiting());
+    EXPECT_EQ(dialog->windowTitle(), title) << "said before any close was asked";
+
+    fwtest::QueueCloseRequest(f.frame);
+    fwtest::FlushWindowSystemInput();
+    EXPECT_TRUE(f.frame.isVisible()) << "closed under the dialog";
+    EXPECT_EQ(dialog->windowTitle(), title + " \u2014 its window closes when this ends");
+    SaveScreenshot(*dialog, FW_SCREENSHOT_DIR, "detection_close_kept");
+
+    // Stop, then Cancel: the window goes.
+    fwtest::QueueClick(*dialog->StartButton());
+    fwtest::FlushWindowSystemInput();
+    EXPECT_FALSE(dialog->IsScanning());
+    gate.Let();
+    fwtest::QueueKey(*dialog, Qt::Key_Escape, "\x1b");
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return dialog.isNull() && !f.frame.isVisible(); }));
+    EXPECT_TRUE(fwtest::ServeUntil([&] { return f.Work().Pending() == 0; }));
 }
 
 // An address the server holds: closing the dialog does not wait for it; the

@@ -167,9 +167,11 @@ TEST(DialogRule, ACloseRequestToAWindowADialogBlocksIsCarriedOutWhenItEnds)
     ASSERT_TRUE(fwtest::ServeUntil([] { return ModalShown() != nullptr; }));
     fwtest::QueueCloseRequest(*w.window);
     fwtest::FlushWindowSystemInput();
-    // Kept, not carried out under the dialog, and not dropped.
+    // Kept, not carried out under the dialog, and not dropped; the dialog
+    // says so.
     EXPECT_FALSE(w.window.isNull());
     EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->windowTitle().endsWith(" \u2014 its window closes when this ends")) << dialog->windowTitle().toStdString();
     fwtest::QueueClick(*dialog->findChild<QPushButton*>("ok"));
     EXPECT_TRUE(fwtest::ServeUntil([&] { return w.window.isNull(); }));
 }
