@@ -401,11 +401,12 @@ void RestoreSplitterSizes(QSplitter& splitter, const QList<int>& saved)
     const bool across = splitter.orientation() == Qt::Horizontal;
     const QSize room = screen->availableGeometry().size();
     const int extent = across ? room.width() : room.height();
-    // What the other panes need at least, and the handles between them.
+    // What the other panes need to be of use (their size hint, their least
+    // size), and the handles between them.
     int least = 0;
     QList<int> leasts;
     for (int i = 0; i < splitter.count(); ++i) {
-        const QSize pane = splitter.widget(i)->minimumSizeHint().expandedTo(splitter.widget(i)->minimumSize());
+        const QSize pane = splitter.widget(i)->sizeHint().expandedTo(splitter.widget(i)->minimumSize());
         leasts.append(std::max(0, across ? pane.width() : pane.height()));
         least += leasts.back() + (i > 0 ? splitter.handleWidth() : 0);
     }

@@ -49,7 +49,9 @@ void RestoreFitted(QWidget& window, const QRect& saved);
 QRect FittedGeometry(const QWidget& window, const QRect& saved);
 
 // A splitter's pane sizes from the settings, each bounded so that, on the
-// screen its window opens on, the other panes keep their least size.
+// screen its window opens on, the other panes keep their size hint (or
+// least size): a pane saved wider than the smaller screen would leave them
+// only their least.
 void RestoreSplitterSizes(QSplitter& splitter, const QList<int>& saved);
 
 } // namespace fwdialog

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "client/pages/PageCatalog.h"
@@ -30,6 +31,10 @@
 namespace {
 
 const bool kPagesPlugged = (SetPageRegistration(&RegisterConfigurationPages), true);
+
+// A window placed once it shows is placed within a few turns of the event
+// loop; one off the screen stays so.
+constexpr std::chrono::seconds kBound(30);
 
 QRect Screen()
 {
@@ -107,7 +112,7 @@ TEST(WindowFit, ASavedSizeAndPlaceAreFittedToTheScreenTheWindowOpensOn)
         window.resize(1100, 720);
         fwdialog::RestoreFitted(window, c.saved);
         window.show();
-        EXPECT_TRUE(fwtest::ServeUntil([&] { return window.isVisible() && WhollyOnScreen(window); }))
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return window.isVisible() && WhollyOnScreen(window); }, kBound))
             << WhollyOnScreen(window).message();
         if (c.sizeKept) {
             EXPECT_EQ(window.size(), c.saved.size());
@@ -122,6 +127,34 @@ TEST(WindowFit, ASavedSizeAndPlaceAreFittedToTheScreenTheWindowOpensOn)
         }
         if (&c == &cases[0]) SaveScreen("fit_plain_window_larger_than_the_screen");
     }
+}
+
+// A connection window's splitter as a run on the larger screen left it: the
+// tree 1200 px wide, the pages beside it taking what the window grows by.
+// On the smaller screen the pages keep the room they ask for beside the
+// tree, not their least, and the tree keeps the rest.
+TEST(WindowFit, ASplitterPaneSavedWiderThanTheScreenLeavesTheOtherPanesRoom)
+{
+    TestApplication();
+    QMainWindow window;
+    auto* splitter = new QSplitter(Qt::Horizontal, &window);
+    auto* tree = new QTreeWidget(splitter);
+    auto* pages = new QTreeWidget(splitter);
+    tree->setMinimumWidth(60);
+    pages->setMinimumWidth(60);
+    splitter->setChildrenCollapsible(false);
+    splitter->setStretchFactor(1, 1);
+    window.setCentralWidget(splitter);
+    splitter->setSizes({220, 600});
+    fwdialog::RestoreSplitterSizes(*splitter, {1200, 600});
+    fwdialog::RestoreFitted(window, QRect(20, 20, 1260, 980));
+    window.show();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return window.isVisible() && WhollyOnScreen(window); }, kBound));
+    // What the window's own frame takes from the screen is all it lacks.
+    EXPECT_GE(pages->width(), pages->sizeHint().width() - 20)
+        << "tree " << tree->width() << ", pages " << pages->width();
+    EXPECT_GE(tree->width(), splitter->width() / 2) << "tree " << tree->width() << ", pages " << pages->width();
+    SaveScreen("fit_splitter_from_a_larger_screen");
 }
 
 // One ORB for every application of this process.
@@ -176,7 +209,7 @@ TEST(WindowFit, TheMainWindowFromALargerScreensSettingsOpensWhollyOnTheSmallOne)
         options.automation = true;
         ASSERT_TRUE(app->InitInstance({"fleetwarden-client"}, options));
         CMainFrame* main = app->GetMainFrame();
-        EXPECT_TRUE(fwtest::ServeUntil([&] { return main->isVisible() && WhollyOnScreen(*main); }))
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return main->isVisible() && WhollyOnScreen(*main); }, kBound))
             << WhollyOnScreen(*main).message();
         if (&c == &cases[0]) SaveScreen("fit_main_window_from_a_larger_screen");
     }
@@ -222,7 +255,7 @@ TEST(WindowFit, TheMibBrowserFromALargerScreensSettingsOpensWhollyOnTheSmallOne)
         frame->Create();
         QPointer<QDialog> shown(dialog);
         fwdialog::Open(dialog, nullptr);
-        EXPECT_TRUE(fwtest::ServeUntil([&] { return dialog->isVisible() && WhollyOnScreen(*dialog); }))
+        EXPECT_TRUE(fwtest::ServeUntil([&] { return dialog->isVisible() && WhollyOnScreen(*dialog); }, kBound))
             << WhollyOnScreen(*dialog).message();
         for (QSplitter* splitter : frame->findChildren<QSplitter*>()) {
             for (int i = 0; i < splitter->count(); ++i) {
