@@ -249,7 +249,7 @@ TEST(AutoDetect, ACloseKeptUntilTheDialogEndsIsSaidOnTheDialog)
     fwtest::FlushWindowSystemInput();
     EXPECT_TRUE(f.frame.isVisible()) << "closed under the dialog";
     EXPECT_EQ(dialog->windowTitle(), title + " \u2014 its window closes when this ends");
-    SaveScreenshot(*dialog, FW_SCREENSHOT_DIR, "detection_close_kept");
+    SaveScreenshotWithTitle(*dialog, FW_SCREENSHOT_DIR, "detection_close_kept");
 
     // Stop, then Cancel: the window goes.
     fwtest::QueueClick(*dialog->StartButton());

@@ -366,7 +366,7 @@ TEST(TreeWaits, AnF5UnderAPageReadShowsOneNoticeForBothWaits)
     ASSERT_TRUE(f.Work().Waiting()) << "the Refresh holds the window";
     QPointer<QProgressDialog> notice = notices()[0];
     EXPECT_EQ(notice->windowModality(), Qt::WindowModal);
-    SaveScreenshot(f.frame, FW_SCREENSHOT_DIR, "tree_f5_under_page_read_one_notice");
+    SaveScreenshotWithTitle(*notice, FW_SCREENSHOT_DIR, "tree_f5_under_page_read_one_notice");
     QPushButton* cancel = notice->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
     fwtest::QueueClick(*cancel);
