@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <future>
 #include <thread>
+#include <set>
 #include <pwd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -795,6 +796,36 @@ bool SendCloseRequest(const std::string& display, uint32_t window)
     return sent;
 }
 
+// Bytes a client sent that the (stopped) server process `pid` has not read:
+// a call left waiting on it. Summed over the TCP sockets it holds.
+long UnreadRequestBytes(pid_t pid)
+{
+    std::set<std::string> sockets;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+        std::error_code linkError;
+        const std::string target = std::filesystem::read_symlink(fd.path(), linkError).string();
+        if (target.rfind("socket:[", 0) == 0) sockets.insert(target.substr(8, target.size() - 9));
+    }
+    long unread = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const size_t colon = queues.find(':');
+            if (state == "01" && sockets.count(inode) != 0 && colon != std::string::npos) {
+                unread += std::stol(queues.substr(colon + 1), nullptr, 16);
+            }
+        }
+    }
+    return unread;
+}
+
 // The client program on an X server (Xvfb), connected to the server, which
 // then stops while the client reads a unit for its selection: the main
 // window's close request ends the process, without waiting for the server.
@@ -819,6 +850,9 @@ TEST_F(ShellE2eTest, ProgramEndsAfterItsWindowClosedWhileTheServerIsStopped) {
     // Selecting the unit reads it from the stopped server.
     const long window = CComApplicationEntryPoint::Activate(name, QString::fromStdString(World().Mac("classic")), 30000);
     ASSERT_NE(window, 0);
+    // A call waits on the stopped server: the process cannot end by
+    // waiting for its workers.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UnreadRequestBytes(World().ServerPid()) > 0; }, 60000));
     ASSERT_TRUE(SendCloseRequest(display, static_cast<uint32_t>(window)));
     // Only a hang reaches this bound; the server stays stopped meanwhile.
     const int status = client.Wait(60000);
