@@ -216,6 +216,9 @@ CWaitNotice* CWaitNotice::Join(QWidget* window, const QString& what, bool cancel
     if (notice == nullptr) {
         notice = new CWaitNotice(what, cancellable, window);
         notice->m_name = name;
+    } else if (!holdsWindow) {
+        // Its name once no wait left holds the window.
+        notice->m_name = name;
     }
     const bool wasHolding = notice->m_holding > 0;
     ++notice->m_waits;

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -557,6 +558,43 @@ TEST(WaitRule, TwoWaitsOnTheSameThingInOneWindowShareTheirNotice)
         }
         ASSERT_TRUE(w.Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
     }
+}
+
+// A wait that holds nothing (a page's read) and a hold on the same thing in
+// the same window share one notice: it says how many it stands for, is
+// modal while the hold lasts, and stays for the other once the hold is
+// done, taking input again and saying its text alone.
+TEST(WaitRule, AWaitThatHoldsNothingAndAHoldOnTheSameThingShareOneNotice)
+{
+    CWaitWorld w;
+    const QString what = "Reading unit 02005EA10005\u2026";
+    std::promise<void> end;
+    auto ended = end.get_future().share();
+    int continued = 0;
+    ASSERT_TRUE(fwwait::Read(
+        w.Work(), w.Wait("Reading unit 02005EA10005\u2026"),
+        [ended] {
+            ended.wait_for(std::chrono::seconds(120));
+            return 0;
+        },
+        [&](int) { ++continued; }));
+    ASSERT_TRUE(fwtest::ServeUntil([] { return fwtest::ShownNotice() != nullptr; }));
+    QPointer<fwwait::CWaitNotice> page = fwwait::CWaitNotice::Join(w.window, what, true, false, "pageReadNotice");
+    EXPECT_EQ(page.data(), fwtest::ShownNotice());
+    EXPECT_EQ(ShownNotices(), 1);
+    EXPECT_EQ(page->labelText(), what + "\n(2 requests)");
+    EXPECT_EQ(page->windowModality(), Qt::WindowModal);
+
+    end.set_value();
+    ASSERT_TRUE(fwtest::ServeUntil([&] { return continued == 1; }));
+    ASSERT_FALSE(page.isNull()) << "went with the hold";
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->labelText(), what);
+    EXPECT_EQ(page->windowModality(), Qt::NonModal);
+    EXPECT_EQ(page->objectName(), "pageReadNotice");
+    page->Leave(false);
+    EXPECT_EQ(ShownNotices() + (page && page->isVisible() ? 1 : 0), 0);
+    ASSERT_TRUE(w.Work().Workers().WaitForWorkers(std::chrono::minutes(2)));
 }
 
 // A report handed over while a window is held (an error box) opens once no
