@@ -33,15 +33,37 @@ function(_fw_links_matching out pattern libs)
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
-# Qt makes a runtime folder below TMPDIR when XDG_RUNTIME_DIR is unset (a
-# root shell, a container) and leaves it there: every test gets this one of
-# the build tree instead, private as Qt wants it. The tests of the client's
-# own fallback unset it themselves.
 set(FW_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/test-runtime")
 file(MAKE_DIRECTORY "${FW_TEST_RUNTIME_DIR}")
 file(CHMOD "${FW_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+# Debian's odbcinst.ini turns the PostgreSQL driver's communication log on
+# (CommLog=1), and the driver writes it to /tmp/psqlodbc_*.log, one file a
+# process: the tests read the drivers from a copy in the build tree with
+# that log and the driver's debug log off.
+set(FW_TEST_ODBC_DIR "${CMAKE_BINARY_DIR}/test-odbc")
+execute_process(COMMAND odbcinst -j OUTPUT_VARIABLE _fw_odbcinst ERROR_QUIET)
+string(REGEX MATCH "DRIVERS\\.*: ([^\n]*)" _fw_match "${_fw_odbcinst}")
+set(_fw_drivers "${CMAKE_MATCH_1}")
+if(NOT _fw_drivers OR NOT EXISTS "${_fw_drivers}")
+  set(_fw_drivers /etc/odbcinst.ini)
+endif()
+set(_fw_ini "")
+if(EXISTS "${_fw_drivers}")
+  file(READ "${_fw_drivers}" _fw_ini)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_fw_drivers}")
+endif()
+string(REGEX REPLACE "(^|\n)[ \t]*(CommLog|Debug)[ \t]*=[^\n]*" "\\1\\2=0" _fw_ini "${_fw_ini}")
+file(WRITE "${FW_TEST_ODBC_DIR}/odbcinst.ini" "${_fw_ini}")
+file(WRITE "${FW_TEST_ODBC_DIR}/odbc.ini" "")
+
+# Qt makes a runtime folder below TMPDIR when XDG_RUNTIME_DIR is unset (a
+# root shell, a container) and leaves it there: every test gets this one of
+# the build tree instead, private as Qt wants it. The tests of the client's
+# own fallback unset it themselves. Every test reads the ODBC drivers from
+# the copy above.
 function(fw_test_runtime_dir name)
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${FW_TEST_RUNTIME_DIR}")
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${FW_TEST_RUNTIME_DIR}"
+                                                                     "ODBCSYSINI=set:${FW_TEST_ODBC_DIR}")
 endfunction()
 
 # fw_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
