@@ -5,6 +5,9 @@ set -euo pipefail
 PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build pkg-config git python3
+  # a linker several times faster than gold on the large test programs; the
+  # build takes gold where it is missing
+  mold
   # what CPack needs to build the Debian package, and lintian, which judges it
   dpkg-dev file lintian
   # clang with libFuzzer for the fuzz runs of scripts/test.sh

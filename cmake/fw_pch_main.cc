@@ -1,0 +1,2 @@
+// The program that builds the programs' shared precompiled header; it does nothing.
+int main() { return 0; }
