@@ -659,25 +659,6 @@ TEST_F(ShellTest, ExceptionSafeDialogRethrowsToItsCaller) {
 
 // --- application and main frame ------------------------------------------------
 
-// One ORB for every application of this process.
-struct COrb {
-    COrb() {
-        int argc = 0;
-        orb = InitOrb(argc, nullptr);
-        CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
-        poa = PortableServer::POA::_narrow(obj);
-        PortableServer::POAManager_var manager = poa->the_POAManager();
-        manager->activate();
-    }
-    CORBA::ORB_var orb;
-    PortableServer::POA_var poa;
-};
-
-COrb& Orb() {
-    static COrb* orb = new COrb;
-    return *orb;
-}
-
 class ShellAppTest : public ShellTest {
 protected:
     void Start(bool automation = false) {

@@ -13,6 +13,7 @@
 #include "client/shell/ClientApp.h"
 #include "client/shell/ClientSettings.h"
 #include "client/shell/ShellDialogs.h"
+#include "idl/OrbInit.h"
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 
 // A scripted prompter that also answers file dialogs, and tells a test
@@ -99,4 +100,23 @@ struct CDialogScript {
 inline QString ReadFileText(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// One ORB for every application of this process.
+struct COrb {
+    COrb() {
+        int argc = 0;
+        orb = InitOrb(argc, nullptr);
+        CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
+        poa = PortableServer::POA::_narrow(obj);
+        PortableServer::POAManager_var manager = poa->the_POAManager();
+        manager->activate();
+    }
+    CORBA::ORB_var orb;
+    PortableServer::POA_var poa;
+};
+
+inline COrb& Orb() {
+    static COrb* orb = new COrb;
+    return *orb;
 }

@@ -157,28 +157,13 @@ TEST(WindowFit, ASplitterPaneSavedWiderThanTheScreenLeavesTheOtherPanesRoom)
     SaveScreen("fit_splitter_from_a_larger_screen");
 }
 
-// One ORB for every application of this process.
-struct COrb {
-    COrb()
-    {
-        int argc = 0;
-        orb = InitOrb(argc, nullptr);
-        CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
-        poa = PortableServer::POA::_narrow(obj);
-        PortableServer::POAManager_var manager = poa->the_POAManager();
-        manager->activate();
-    }
-    CORBA::ORB_var orb;
-    PortableServer::POA_var poa;
-};
-
 // The main window, from a settings file its last run on the docked
 // 1280x1024 screen saved (1100x900 at 150,60), and from one that names a
 // place on a second screen that is gone.
 TEST(WindowFit, TheMainWindowFromALargerScreensSettingsOpensWhollyOnTheSmallOne)
 {
     TestApplication();
-    static COrb* orb = new COrb;
+    COrb& orb = Orb();
     const struct {
         const char* name;
         QRect saved;
@@ -204,8 +189,8 @@ TEST(WindowFit, TheMainWindowFromALargerScreensSettingsOpensWhollyOnTheSmallOne)
         auto app = std::make_unique<CFleetwardenClientApp>(prompter, registry);
         app->SetDialogRunner([&script](QDialog& d) { return script.Run(d); });
         CFleetwardenClientApp::Options options;
-        options.orb = orb->orb.in();
-        options.poa = orb->poa.in();
+        options.orb = orb.orb.in();
+        options.poa = orb.poa.in();
         options.automation = true;
         ASSERT_TRUE(app->InitInstance({"fleetwarden-client"}, options));
         CMainFrame* main = app->GetMainFrame();
