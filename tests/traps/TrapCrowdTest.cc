@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -826,20 +828,19 @@ TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
     EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
 
     // Past the kept time, what still waits is asked (the advance refilled
-    // the bound) or given up, and its boot trap is kept from then; that
-    // expires after the same time in turn.
+    // the bound) or given up; kept or not, each boot trap goes its kept time
+    // after its arrival, however long it waited: here at once. Each of the
+    // flood's and of those sent again is expired or was replaced.
     ASSERT_GT(Dispatcher().GetProbesWaiting(), 0u);
     m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
-    // A sender leaves the prober's counts before its boot trap is kept:
-    // the clock moves on once each of the flood's is kept or has expired,
-    // or one kept later would be kept from then.
     const auto expired = [&] { return Dispatcher().GetDroppedCount(CTrapDispatcher::kKeptExpiredReason); };
+    const auto replaced = [&] { return Dispatcher().GetDroppedCount(CTrapDispatcher::kBootTrapReplacedReason); };
     ASSERT_TRUE(fwtest::Eventually([&] {
         return Dispatcher().GetProbesWaiting() == 0 && Dispatcher().GetProbesInFlight() == 0 &&
-               Dispatcher().GetKeptCount() + expired() == kTraps;
-    })) << Dispatcher().GetKeptCount() << " kept and " << expired() << " expired of " << kTraps;
-    m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
-    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetKeptCount() == 0; }));
+               expired() + replaced() == kTraps + again;
+    })) << Dispatcher().GetKeptCount() << " kept, " << expired() << " expired and " << replaced()
+        << " replaced of " << kTraps + again;
+    EXPECT_EQ(Dispatcher().GetKeptCount(), 0u);
 }
 
 }  // namespace
@@ -1032,4 +1033,155 @@ TEST_F(TrapCrowd, ANewUnitIsAskedInTurnWithStrangersWhoseTrapsRepeat)
         << "the new unit waits behind the strangers that repeat";
     // The trap is logged before its unit is taken in: the state follows.
     EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
+}
+
+namespace {
+
+// The local time a log line gives ("-->H:M:S-D/M/Y"); -1 when none.
+std::time_t LoggedAt(const std::string& line)
+{
+    std::tm at{};
+    const size_t from = line.rfind("-->");
+    if (from == std::string::npos ||
+        std::sscanf(line.c_str() + from, "-->%d:%d:%d-%d/%d/%d", &at.tm_hour, &at.tm_min, &at.tm_sec, &at.tm_mday,
+                    &at.tm_mon, &at.tm_year) != 6)
+        return -1;
+    at.tm_mon -= 1;
+    at.tm_year -= 1900;
+    at.tm_isdst = -1;
+    return std::mktime(&at);
+}
+
+}  // namespace
+
+// Strangers wait for the requests' bound (a request for every four of their
+// traps, the clock set by the test), beside a new unit whose coldStarts
+// repeat:
+// - seniority: the unit was first seen before another repeating stranger,
+//   but its first coldStart waited past the kept time and was given up (and
+//   not kept: its time ran from its arrival); its next coldStart is asked
+//   ahead of the stranger that waits longer but was first seen later;
+// - proof: a stranger asked where nothing answered sends again once its
+//   back-off is over, first seen long before the unit: the unit, not asked
+//   yet, is asked ahead of it.
+// Either way the next request goes to the unit, which is registered.
+TEST_F(TrapCrowd, ASeniorSenderIsAskedFirstAndOneSilentBeforeGoesBehindTheRest)
+{
+    using std::chrono::seconds;
+    CTrapQueueLimits limits;
+    limits.requestsPerSecond = 1;
+    limits.requestBurst = 1;
+    limits.requestsPerTrap = 0.25;
+    limits.requestsIdlePerSecond = 0;
+    limits.probesWaiting = 16;
+    limits.keptFor = std::chrono::minutes(1);
+    limits.backoffFirst = std::chrono::minutes(1);
+    limits.clock = m_clock.Function();
+    const struct {
+        const char* what;
+        bool proof;
+    } cases[] = {{"seniority", false}, {"proof", true}};
+    uint32_t subnet = 172;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build(1, false, limits);
+        const std::string mac = m_world->Mac(0);
+        const std::string address = m_world->Unit(0).Address();
+        // The one request the bound holds: a stranger where nothing answers.
+        const std::string silent = fwtest::CrowdAddress(subnet, 0);
+        Send(silent, Trap(kOtherTrap, ""));
+        ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbeRequestsSent() == 1; }));
+        if (c.proof) {
+            ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesInFlight() == 0; },
+                                           std::chrono::seconds(60)));
+            m_clock.Advance(limits.backoffFirst + seconds(1));
+            Send(silent, Trap(kOtherTrap, ""));
+            ASSERT_TRUE(Received(2));
+            Send(address, Trap(kColdStart, mac));
+            Send(fwtest::CrowdAddress(subnet, 1), Trap(kOtherTrap, ""));
+            ASSERT_TRUE(Received(4));
+            ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesWaiting() == 3; }));
+            Send(fwtest::CrowdAddress(subnet, 2), Trap(kOtherTrap, ""));  // earns the request
+        } else {
+            // Each taken in before the clock moves on.
+            Send(address, Trap(kColdStart, mac));
+            ASSERT_TRUE(Received(2));
+            m_clock.Advance(seconds(10));
+            Send(fwtest::CrowdAddress(subnet, 1), Trap(kOtherTrap, ""));
+            ASSERT_TRUE(Received(3));
+            m_clock.Advance(seconds(10));
+            Send(fwtest::CrowdAddress(subnet, 1), Trap(kOtherTrap, ""));
+            ASSERT_TRUE(Received(4));
+            m_clock.Advance(seconds(45));
+            ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesWaiting() == 1; }))
+                << "the unit's first coldStart was not given up past the kept time: "
+                << Dispatcher().GetProbesWaiting() << " waiting, " << Dispatcher().GetProbesInFlight()
+                << " in flight, " << Dispatcher().GetKeptCount() << " kept";
+            EXPECT_EQ(Dispatcher().GetDroppedCount(CTrapDispatcher::kKeptExpiredReason), 1u)
+                << "kept for longer than its time from its arrival";
+            Send(address, Trap(kColdStart, mac));  // earns the request
+        }
+        ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
+            << "the unit was not asked next";
+        EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
+        EXPECT_EQ(Dispatcher().GetProbeRequestsSent(), 2u);
+        ++subnet;
+        TearDown();
+    }
+}
+
+// A unit silent at its coldStart (its agent not up yet) among strangers
+// silent at theirs, more than the kept store holds in bytes: the unit's
+// kept coldStart leaves for room, its record stays. Once the unit answers,
+// at another kind of trap after its back-off, it is registered from its
+// coldStart, which is logged first with the time it arrived, then that trap.
+TEST_F(TrapCrowd, ABootTrapLeftForRoomRegistersItsUnitOnceItAnswersLater)
+{
+    CTrapQueueLimits limits = CTrapWorld::Unmetered();
+    // A quarter of it, the strangers' room and the kept store's bytes:
+    // some tens of traps.
+    limits.bytes = 64u << 10;
+    limits.clock = m_clock.Function();
+    Build(1, false, limits);
+    const std::string mac = m_world->Mac(0);
+    const std::string address = m_world->Unit(0).Address();
+    ASSERT_TRUE(m_world->Unit(0).Suspend());
+    const std::time_t sentAt = std::time(nullptr);
+    Send(address, Trap(kColdStart, mac));
+    ASSERT_TRUE(fwtest::Eventually(
+        [&] { return Dispatcher().GetKeptCount() == 1 && Dispatcher().GetProbesInFlight() == 0; },
+        std::chrono::seconds(60)));
+    uint64_t sent = 1;
+    for (uint32_t i = 0; i < 80 && Dispatcher().GetBootRecordCount() == 0; ++i) {
+        char named[16];
+        std::snprintf(named, sizeof named, "02AB%08X", i);
+        Send(fwtest::CrowdAddress(175, i), Trap(kColdStart, named));
+        // In small groups: the strangers' room holds some tens.
+        if (++sent % 8 == 0) {
+            ASSERT_TRUE(fwtest::Eventually([&] { return Handled() == sent && Dispatcher().GetProbesInFlight() == 0; },
+                                           std::chrono::seconds(60)));
+        }
+    }
+    ASSERT_TRUE(fwtest::Eventually([&] { return Handled() == sent && Dispatcher().GetProbesInFlight() == 0; },
+                                   std::chrono::seconds(60)));
+    ASSERT_GT(Dispatcher().GetBootRecordCount(), 0u) << "the kept store never ran out of room";
+    EXPECT_EQ(Dispatcher().GetDroppedCount(CTrapDispatcher::kKeptTooLongReason), 0u);
+    EXPECT_EQ(m_world->State(mac), -100);
+
+    ASSERT_TRUE(m_world->Unit(0).Resume());
+    m_clock.Advance(limits.backoffFirst);
+    // Its next trap a few seconds after the coldStart: the log tells them
+    // apart.
+    std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(sentAt) + std::chrono::seconds(3));
+    Send(address, Trap(kOtherTrap, mac));
+    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 2; }, std::chrono::seconds(60)))
+        << LinesOf(mac) << " lines of the unit";
+    EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
+    const std::string head = mac + "  " + address + "  ";
+    const std::vector<std::string> lines = m_world->LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind(head + "0  0  ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind(head + "6  701  ", 0), 0u) << lines[1];
+    EXPECT_LE(LoggedAt(lines[0]), sentAt + 1) << "the coldStart was not logged with the time it arrived";
+    EXPECT_GE(LoggedAt(lines[1]), sentAt + 3);
 }

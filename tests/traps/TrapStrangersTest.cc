@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/config/traps/TrapBootRecords.h"
 #include "server/config/traps/TrapKeptStore.h"
 #include "server/config/traps/TrapSenderBackoff.h"
 #include "tests/traps/TrapSenders.h"
@@ -247,6 +248,146 @@ TEST(TrapKeptStore, PastItsBoundATrapNamingNoMacGoesBeforeOneNamingIts)
         keep(fwtest::CrowdAddress(101, i), true);
     EXPECT_EQ(gone, (std::vector<std::string>{fwtest::CrowdAddress(100, 7), fwtest::CrowdAddress(100, 8),
                                               fwtest::CrowdAddress(100, 9), unit}));
+}
+
+// A stranger's trap is kept for its time from its arrival, however long it
+// waited to be asked before it was kept: one that waited longer than that
+// is given up at once.
+TEST(TrapKeptStore, ATrapIsKeptForItsTimeFromItsArrivalHoweverLongItWaited)
+{
+    const struct {
+        const char* what;
+        Clock::duration waited;  // from its arrival to its keeping
+        bool keptAtOnce;
+    } cases[] = {
+        {"kept as it arrived", seconds(0), true},
+        {"kept after waiting most of its time", minutes(9), true},
+        {"kept after waiting longer than its time", minutes(11), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrapKeptStore store(16, 32u << 20, minutes(10));
+        size_t expired = 0;
+        const auto gone = [&](const char* reason, const CQueuedTrap&) {
+            EXPECT_STREQ(reason, CTrapKeptStore::kExpiredReason);
+            ++expired;
+        };
+        CQueuedTrap trap = BootTrap("127.0.0.9");
+        trap.arrived = kStart;
+        store.Keep("127.0.0.9", std::move(trap), kStart + c.waited, gone);
+        EXPECT_EQ(store.Has("127.0.0.9"), c.keptAtOnce);
+        store.Expire(kStart + minutes(10) - seconds(1), gone);
+        EXPECT_EQ(expired, c.keptAtOnce ? 0u : 1u);
+        store.Expire(kStart + minutes(10), gone);
+        EXPECT_EQ(expired, 1u) << "kept past its time from its arrival";
+        EXPECT_EQ(store.Count(), 0u);
+    }
+}
+
+// Past its bound the store gives up a sender's where nothing answered when
+// it was asked before any other; of the senders whose traps repeat, the one
+// first seen latest goes first: a flood of fresh repeating addresses does
+// not push out a sender first seen long before.
+TEST(TrapKeptStore, PastItsBoundASilentSendersGoFirstAndTheMostSeniorLast)
+{
+    CTrapKeptStore store(4, 32u << 20, minutes(10));
+    std::vector<std::string> gone;
+    const auto given = [&](const char*, const CQueuedTrap& trap) { gone.push_back(trap.trap.sourceAddress); };
+    const auto keep = [&](const std::string& source, bool silent, Clock::time_point firstSeen) {
+        store.Keep(source, BootTrap(source), kStart + seconds(10), given, true, silent, firstSeen);
+    };
+    const std::string senior = "127.0.0.9";
+    const std::string silent = "127.0.0.10";
+    keep(senior, false, kStart - minutes(5));
+    keep(silent, true, kStart - minutes(9));
+    keep(fwtest::CrowdAddress(100, 0), false, kStart);
+    keep(fwtest::CrowdAddress(100, 1), false, kStart);
+    for (uint32_t i = 0; i < 3; ++i)
+        keep(fwtest::CrowdAddress(101, i), false, kStart + seconds(1 + i));
+    EXPECT_EQ(gone, (std::vector<std::string>{silent, fwtest::CrowdAddress(101, 0), fwtest::CrowdAddress(101, 1)}));
+    EXPECT_TRUE(store.Has(senior));
+    // Only senders first seen before the newest left: the latest of those.
+    gone.clear();
+    keep(fwtest::CrowdAddress(102, 0), false, kStart - minutes(1));
+    EXPECT_EQ(gone, std::vector<std::string>{fwtest::CrowdAddress(101, 2)});
+    keep(fwtest::CrowdAddress(102, 1), false, kStart - minutes(1));
+    EXPECT_EQ(gone.size(), 2u);
+    EXPECT_TRUE(store.Has(senior));
+}
+
+// A sender is as senior as its first trap, while it keeps sending; one not
+// seen for the table's forget time is new again. A crowd of one-shot
+// senders in its set takes their places before a repeating sender's.
+TEST(TrapSenderSeniority, RemembersTheFirstTrapOfASenderThatKeepsSending)
+{
+    CTrapSenderSeniority seniority(16, minutes(10));
+    const std::string unit = "127.0.0.9";
+    EXPECT_EQ(seniority.Seen(unit, kStart), kStart);
+    EXPECT_EQ(seniority.Seen(unit, kStart + minutes(9)), kStart);
+    for (uint32_t i = 0; i < 1000; ++i)
+        EXPECT_EQ(seniority.Seen(fwtest::CrowdAddress(100, i), kStart + minutes(9)), kStart + minutes(9));
+    EXPECT_EQ(seniority.Seen(unit, kStart + minutes(10)), kStart) << "a crowd of one-shot senders took its place";
+    EXPECT_EQ(seniority.Seen(unit, kStart + minutes(21)), kStart + minutes(21));
+}
+
+// A boot trap's record: what registering its sender needs, with its arrival
+// times, one per address; past its bytes the record of the sender seen
+// longest ago goes (a unit traps again; an imitator that stopped will not);
+// each expires its time after arrival.
+TEST(TrapBootRecords, KeepsWhatRegistersASenderBoundedAndForItsTime)
+{
+    CTrapRecord boot;
+    boot.version = 2;
+    boot.sourceAddress = "127.0.0.9";
+    boot.agentAddress = boot.sourceAddress;
+    boot.genericTrap = 0;
+    boot.enterprise = ".1.3.6.1.4.1.4935";
+    boot.timeStamp = 1234;
+    boot.variables.emplace_back(fw::traps::kSnmpTrapOid, 6, ".1.3.6.1.6.3.1.1.5.1");
+    boot.variables.emplace_back(".1.3.6.1.4.1.4935.10.15.1.1.0", 4, "02 00 5E A1 B2 C3");
+    std::vector<std::string> gone;
+    const auto given = [&](const char* reason, const std::string& address) {
+        gone.push_back(std::string(reason) + " " + address);
+    };
+    CTrapBootRecords records(4096, minutes(10));
+    records.Keep(boot, kStart, 1000, kStart - minutes(5), kStart + seconds(1), given);
+    ASSERT_EQ(records.Count(), 1u);
+    for (uint32_t i = 0; records.Bytes() < 4096 - 1024 && i < 100; ++i) {
+        CTrapRecord other = boot;
+        other.sourceAddress = other.agentAddress = fwtest::CrowdAddress(100, i);
+        records.Keep(other, kStart, 1000, kStart, kStart + seconds(1), given);
+    }
+    const size_t kept = records.Count();
+    // The unit traps again; the others do not.
+    records.Seen(boot.sourceAddress, kStart + seconds(2));
+    CTrapRecord fresh = boot;
+    fresh.sourceAddress = fresh.agentAddress = fwtest::CrowdAddress(101, 0);
+    for (int i = 0; i < 8; ++i)
+        records.Keep(fresh, kStart, 1000, kStart, kStart + seconds(2), given);
+    EXPECT_LE(records.Bytes(), 4096u);
+    EXPECT_LE(records.Count(), kept + 1);
+    ASSERT_FALSE(gone.empty());
+    CTrapRecord taken;
+    Clock::time_point arrived;
+    std::time_t received = 0;
+    ASSERT_TRUE(records.Take(boot.sourceAddress, taken, arrived, received)) << "the sender seen last's went";
+    EXPECT_EQ(arrived, kStart);
+    EXPECT_EQ(received, 1000);
+    EXPECT_EQ(taken.genericTrap, 0);
+    EXPECT_EQ(taken.timeStamp, 1234u);
+    EXPECT_EQ(taken.enterprise, boot.enterprise);
+    EXPECT_EQ(taken.variables.size(), 1u) << "a binding its trap fields say was kept";
+    EXPECT_EQ(taken.agentAddress, boot.sourceAddress);
+    EXPECT_FALSE(records.Take(boot.sourceAddress, taken, arrived, received));
+
+    gone.clear();
+    const size_t left = records.Count();
+    records.Expire(kStart + minutes(10) - seconds(1), given);
+    EXPECT_TRUE(gone.empty());
+    records.Expire(kStart + minutes(10), given);
+    EXPECT_EQ(gone.size(), left);
+    EXPECT_EQ(records.Count(), 0u);
+    EXPECT_EQ(records.Bytes(), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include <net-snmp/net-snmp-config.h>
@@ -25,6 +26,9 @@ struct CTrapRecord {
     // SNMPv1: the PDU's TimeTicks (unsigned, 32 bits); SNMPv2c: 0.
     uint32_t timeStamp = 0;
     CSnmpVariableList variables;
+    // The wall time it arrived at, for a trap handled long after (it waited
+    // for its sender to answer); 0: it is logged at the time it is handled.
+    std::time_t received = 0;
 };
 
 namespace fw::traps {

@@ -38,10 +38,26 @@ CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, const CTrapQueueLimits& 
       // Bounded like the strangers' room.
       m_kept(kKeptLimit, m_room.StrangerBytes(), limits.keptFor),
       m_givenUp([this](const char* reason, const CQueued& kept) {
+          // A boot trap that must go for room leaves what registers its
+          // sender once it answers.
+          if (reason == CTrapKeptStore::kTooManyReason && !kept.handed && !kept.registered &&
+              fw::traps::IsBootTrap(kept.trap) && !kept.trap.sourceAddress.empty()) {
+              m_bootRecords.Keep(kept.trap, kept.arrived != std::chrono::steady_clock::time_point() ? kept.arrived
+                                                                                                   : Now(),
+                                 kept.received, kept.firstSeen != std::chrono::steady_clock::time_point()
+                                                    ? kept.firstSeen
+                                                    : Now(),
+                                 Now(), m_recordGone);
+              return;
+          }
           if (!kept.handed)
               Drop(reason, kept.trap.sourceAddress);
       }),
-      m_backoff(limits.backoffEntries, limits.backoffFirst, limits.backoffMost)
+      m_bootRecords(kBootRecordBytes, limits.keptFor),
+      m_recordGone([this](const char* reason, const std::string& address) { Drop(reason, address); }),
+      m_backoff(limits.backoffEntries, limits.backoffFirst, limits.backoffMost),
+      // A sender not seen for as long as the longest back-off is new again.
+      m_seniority(limits.backoffEntries, limits.backoffMost)
 {
     CMessageThread::SetName("CTrapDispatcher");
     const size_t lanes = std::max<size_t>(limits.lanes, 1);
@@ -125,6 +141,10 @@ void CTrapDispatcher::StopLanes()
                 ++m_discarded;
                 m_drops.Count(reason, kept.trap.sourceAddress);
             });
+            m_bootRecords.Clear(kDiscardedAtStopReason, [this](const char* reason, const std::string& address) {
+                ++m_discarded;
+                m_drops.Count(reason, address);
+            });
             KeptChanged();
         }
         m_ready.notify_all();
@@ -160,6 +180,7 @@ std::chrono::steady_clock::time_point CTrapDispatcher::Now() const
 void CTrapDispatcher::ExpireKept()
 {
     m_kept.Expire(Now(), m_givenUp);
+    m_bootRecords.Expire(Now(), m_recordGone);
     KeptChanged();
 }
 
@@ -235,23 +256,32 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
     if (!origin.registered)
         m_prober->Earn();
     queued.bytes = fw::traps::TrapRecordBytes(queued.trap) + origin.key.capacity();
+    queued.received = std::time(nullptr);
     std::unique_lock<std::mutex> guard(m_queueLock);
     if (m_stopping) {
         ++m_discarded;
         m_drops.Count(kDiscardedAtStopReason, queued.trap.sourceAddress);
         return;
     }
+    queued.arrived = Now();
+    if (!origin.registered) {
+        queued.firstSeen = m_seniority.Seen(queued.trap.sourceAddress, queued.arrived);
+        m_bootRecords.Seen(queued.trap.sourceAddress, queued.arrived);
+    }
     ExpireKept();
     auto found = m_senders.find(origin.key);
     // A sender with a trap waiting, under way or kept sends again: a real
     // unit's traps repeat, a spoofed fresh address's do not.
     const bool keptBefore = m_kept.Repeats(origin.key);
-    const bool repeats = found != m_senders.end() || keptBefore;
+    // Or one seen before, its traps since gone.
+    const bool seenBefore = !origin.registered && queued.firstSeen < queued.arrived;
+    const bool repeats = found != m_senders.end() || keptBefore || seenBefore;
     if (keptBefore)
         KeptChanged();
     if (found != m_senders.end()) {
         CSender& known = found->second;
-        if (!known.repeats && known.busy && !known.asked && !known.underWay.trap.sourceAddress.empty())
+        // Each trap: its seniority grows while it waits.
+        if (known.busy && !known.asked && !known.underWay.trap.sourceAddress.empty())
             m_prober->Repeats(origin.key);
         known.repeats = true;
         if (KeepFewWaiting(known, queued))
@@ -288,7 +318,8 @@ bool CTrapDispatcher::MakeReady(const std::string& key, CSender& sender, bool wa
             NotAsked(key, sender, kBackingOffReason);
             return false;
         }
-        m_prober->Submit(key, sender.underWay.trap, sender.repeats, sender.underWay.named);
+        m_prober->Submit(key, sender.underWay.trap, sender.repeats, sender.underWay.named, sender.underWay.firstSeen,
+                         m_backoff.FailedBefore(sender.underWay.trap.sourceAddress));
         return false;
     }
     m_readySenders[next].push_back(key);
@@ -331,7 +362,7 @@ void CTrapDispatcher::NotAsked(const std::string& key, CSender& sender, const ch
     const auto notAsked = [&](CQueued&& silent) {
         m_room.Remove(silent);
         if (fw::traps::IsBootTrap(silent.trap))
-            Keep(key, std::move(silent), sender.repeats || !sender.traps.empty());
+            Keep(key, std::move(silent), sender.repeats || !sender.traps.empty(), reason != kOverBoundReason);
         else
             Drop(reason, silent.trap.sourceAddress);
     };
@@ -352,8 +383,13 @@ void CTrapDispatcher::NotAsked(const std::string& key, CSender& sender, const ch
 
 bool CTrapDispatcher::TakeKept(const std::string& key, const CQueued& next, CQueued& kept)
 {
-    if (!m_kept.Take(key, kept))
-        return false;
+    if (!m_kept.Take(key, kept)) {
+        // A stranger's boot trap left for room: its record stands for it.
+        if (next.registered || !m_bootRecords.Take(next.trap.sourceAddress, kept.trap, kept.arrived, kept.received))
+            return false;
+        kept.firstSeen = kept.arrived;
+        kept.bytes = fw::traps::TrapRecordBytes(kept.trap) + key.capacity();
+    }
     KeptChanged();
     if (!fw::traps::IsBootTrap(next.trap))
         return true;
@@ -362,9 +398,12 @@ bool CTrapDispatcher::TakeKept(const std::string& key, const CQueued& next, CQue
     return false;
 }
 
-void CTrapDispatcher::Keep(const std::string& key, CQueued&& queued, bool repeats)
+void CTrapDispatcher::Keep(const std::string& key, CQueued&& queued, bool repeats, bool silent)
 {
-    m_kept.Keep(key, std::move(queued), Now(), m_givenUp, repeats);
+    const auto firstSeen = queued.firstSeen != std::chrono::steady_clock::time_point()
+                               ? queued.firstSeen
+                               : std::chrono::steady_clock::time_point::max();
+    m_kept.Keep(key, std::move(queued), Now(), m_givenUp, repeats, silent, firstSeen);
     KeptChanged();
 }
 
@@ -411,8 +450,11 @@ void CTrapDispatcher::Work(bool strangers)
         bool handled = true;
         if (keptFirst) {
             // The boot trap that did not register its sender goes first: the
-            // traps after it are then the registered unit's.
+            // traps after it are then the registered unit's. It is logged
+            // with the time it arrived.
+            kept.trap.received = kept.received;
             outcome = m_handler.ProcessTrap(kept.trap);
+            kept.trap.received = 0;
             handled = outcome != ETrapSender::kSilent;
             if (!kept.handed)
                 ++m_processed;
@@ -439,10 +481,10 @@ void CTrapDispatcher::Work(bool strangers)
             // Still silent: the boot trap stays kept, and this trap would
             // only wait out the same time-out.
             Drop(kNothingAnswersReason, queued.trap.sourceAddress);
-            Keep(key, std::move(kept), true);
+            Keep(key, std::move(kept), true, !kept.registered);
         } else if (keepIt) {
             const CSender& sender = m_senders[key];
-            Keep(key, std::move(queued), sender.repeats || !sender.traps.empty());
+            Keep(key, std::move(queued), sender.repeats || !sender.traps.empty(), !queued.registered);
         }
         AfterTrap(key, address, served, registered, outcome, moved ? &now : nullptr);
     }

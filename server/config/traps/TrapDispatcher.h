@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/config/traps/TrapBootRecords.h"
 #include "server/config/traps/TrapDecoding.h"
 #include "server/config/traps/TrapDropReport.h"
 #include "server/config/traps/TrapKeptStore.h"
@@ -132,7 +133,11 @@ struct CTrapQueueLimits {
 // when nothing answers. What the prober sends is bounded per second and by
 // what the strangers' traps earned.
 // A boot trap whose sender did not answer is kept, one per sender
-// (CTrapKeptStore, a repeating sender's last to go), until the sender
+// (CTrapKeptStore: a sender proven silent's first to go, a senior repeating
+// sender's last), for its time from its arrival; one that must leave for
+// room leaves what registering its sender needs (CTrapBootRecords), which
+// registers it, the boot trap logged with its arrival time, once its
+// address answers at a later trap. A kept boot trap stays until the sender
 // answers at a later trap (the boot trap is then handled first), sends a
 // newer boot trap, or the trap is kept for
 // longer than CTrapQueueLimits::keptFor. A trap that finds its room of the
@@ -155,6 +160,10 @@ public:
     static constexpr const char* kBootTrapReplacedReason = CTrapKeptStore::kReplacedReason;
     static constexpr const char* kKeptTooLongReason = CTrapKeptStore::kTooManyReason;
     static constexpr const char* kKeptExpiredReason = CTrapKeptStore::kExpiredReason;
+    static constexpr const char* kBootRecordExpiredReason = CTrapBootRecords::kExpiredReason;
+    static constexpr const char* kBootRecordsFullReason = CTrapBootRecords::kTooManyReason;
+    // What the boot records of silent senders take, at most.
+    static constexpr size_t kBootRecordBytes = 32u << 20;
     static constexpr const char* kNotReadableReason = "trap not readable";
     static constexpr const char* kDiscardedAtStopReason = "discarded unhandled at stop";
     // Boot traps kept for silent senders, at most; past it, the oldest goes.
@@ -190,8 +199,10 @@ public:
     // the handler (neither handled nor dropped yet), and strangers'
     // addresses being asked.
     size_t GetKeptCount() const { return m_keptCount.load(); }
-    // Of the kept boot traps, those of senders whose traps repeat.
+    // Of the kept boot traps, those of senders whose traps repeat, and
+    // those left as a boot record only.
     size_t GetKeptRepeatingCount() const { return m_keptRepeating.load(); }
+    size_t GetBootRecordCount() const { return m_bootRecordCount.load(); }
     size_t GetProbesInFlight() const { return m_prober->GetInFlightCount(); }
     // Requests sent to strangers' addresses (CTrapProber::GetRequestsSent).
     uint64_t GetProbeRequestsSent() const { return m_prober->GetRequestsSent(); }
@@ -249,13 +260,14 @@ private:
     // Under m_queueLock: a boot trap kept for the sender, taken to be
     // handled before `next` (none when `next` is a newer boot trap).
     bool TakeKept(const std::string& key, const CQueued& next, CQueued& kept);
-    void Keep(const std::string& key, CQueued&& queued, bool repeats);
+    void Keep(const std::string& key, CQueued&& queued, bool repeats, bool silent);
     // Under m_queueLock: kept traps older than their time are given up.
     void ExpireKept();
     void KeptChanged()
     {
-        m_keptCount = m_kept.UnhandedCount();
+        m_keptCount = m_kept.UnhandedCount() + m_bootRecords.Count();
         m_keptRepeating = m_kept.RepeatingCount();
+        m_bootRecordCount = m_bootRecords.Count();
     }
     // A lane's loop: takes the next sender with a trap waiting, until the
     // threads stop.
@@ -289,7 +301,12 @@ private:
     const CTrapKeptStore::Gone m_givenUp;
     std::atomic<size_t> m_keptCount{0};  // not handed yet
     std::atomic<size_t> m_keptRepeating{0};
+    std::atomic<size_t> m_bootRecordCount{0};
+    CTrapBootRecords m_bootRecords;
+    const CTrapBootRecords::Gone m_recordGone;
     CTrapSenderBackoff m_backoff;
+    // Under m_queueLock, from the receive thread.
+    CTrapSenderSeniority m_seniority;
     bool m_stopping = false;
     std::unique_ptr<CTrapProber> m_prober;
     std::atomic<uint64_t> m_received{0};

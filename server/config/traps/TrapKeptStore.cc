@@ -16,6 +16,8 @@ void CTrapKeptStore::Remove(Map::iterator entry, const char* reason, const Gone&
         --m_unhanded;
     if (entry->second.repeats)
         --m_repeating;
+    if (entry->second.repeats && !entry->second.silent)
+        m_repeatingOrder.erase(CSeniority{entry->second.firstSeen, entry->second.rank});
     if (reason != nullptr && gone)
         gone(reason, entry->second.queued);
     m_kept.erase(entry);
@@ -47,22 +49,38 @@ bool CTrapKeptStore::Repeats(const std::string& key)
         return false;
     if (found->second.repeats)
         return true;
-    found->second.repeats = true;
+    CKept& kept = found->second;
+    kept.repeats = true;
     ++m_repeating;
-    // In the order of their keeping, as they expire.
-    std::deque<COrder>& repeating = m_order[kRepeating];
-    const auto place = std::upper_bound(repeating.begin(), repeating.end(), found->second.at,
-                                        [](Clock::time_point at, const COrder& entry) { return at < entry.at; });
-    repeating.insert(place, COrder{key, found->second.order, found->second.at});
+    if (!kept.silent) {
+        Place(m_order[kRepeating], COrder{key, kept.order, kept.at});
+        kept.rank = ++m_serial;
+        m_repeatingOrder.emplace(CSeniority{kept.firstSeen, kept.rank}, key);
+    }
     TrimFront();
     Trim(kUnnamed);
     Trim(kNamed);
     return true;
 }
 
+void CTrapKeptStore::Place(std::deque<COrder>& order, COrder entry)
+{
+    // Mostly at the back: traps are kept about in the order they arrive.
+    auto place = order.end();
+    while (place != order.begin() && std::prev(place)->at > entry.at)
+        --place;
+    order.insert(place, std::move(entry));
+}
+
 CTrapKeptStore::Map::iterator CTrapKeptStore::Oldest()
 {
     for (std::deque<COrder>& order : m_order) {
+        if (&order == &m_order[kRepeating]) {
+            // Of the repeating senders, the one first seen latest.
+            if (m_repeatingOrder.empty())
+                break;
+            return m_kept.find(m_repeatingOrder.begin()->second);
+        }
         while (!order.empty()) {
             const COrder oldest = std::move(order.front());
             order.pop_front();
@@ -75,14 +93,23 @@ CTrapKeptStore::Map::iterator CTrapKeptStore::Oldest()
 }
 
 void CTrapKeptStore::Keep(const std::string& key, CQueuedTrap&& trap, Clock::time_point now, const Gone& gone,
-                          bool repeats)
+                          bool repeats, bool silent, Clock::time_point firstSeen)
 {
     auto found = m_kept.find(key);
     if (found != m_kept.end()) {
-        // A sender that sent one before it repeats.
+        // A sender that sent one before it repeats, as senior as it was.
         repeats = true;
+        firstSeen = std::min(firstSeen, found->second.firstSeen);
         Remove(found, kReplacedReason, gone);
     }
+    // Its time runs from its arrival, not from its keeping.
+    const Clock::time_point at = trap.arrived != Clock::time_point() ? std::min(trap.arrived, now) : now;
+    if (now - at >= m_keptFor) {
+        if (gone)
+            gone(kExpiredReason, trap);
+        return;
+    }
+    firstSeen = std::min(firstSeen, at);
     // Past the bounds the longest kept of each order goes, in their order.
     while (!m_kept.empty() && (m_kept.size() >= m_limit || m_bytes + trap.bytes > m_bytesLimit)) {
         auto oldest = Oldest();
@@ -98,8 +125,12 @@ void CTrapKeptStore::Keep(const std::string& key, CQueuedTrap&& trap, Clock::tim
         ++m_unhanded;
     if (repeats)
         ++m_repeating;
-    CKept& kept = m_kept[key] = CKept{std::move(trap), order, now, repeats};
-    m_order[OrderOf(kept)].push_back(COrder{key, order, now});
+    CKept& kept = m_kept[key] = CKept{std::move(trap), order, at, repeats, silent, firstSeen};
+    Place(m_order[OrderOf(kept)], COrder{key, order, at});
+    if (repeats && !silent) {
+        kept.rank = ++m_serial;
+        m_repeatingOrder.emplace(CSeniority{firstSeen, kept.rank}, key);
+    }
 }
 
 void CTrapKeptStore::Trim(int order)
@@ -148,6 +179,7 @@ void CTrapKeptStore::Clear(const char* reason, const Gone& gone)
         Remove(m_kept.begin(), reason, gone);
     for (std::deque<COrder>& order : m_order)
         order.clear();
+    m_repeatingOrder.clear();
     Shrink();
 }
 

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,16 +23,24 @@ struct CQueuedTrap {
     // Handed to the handler once already (which counted its failure):
     // counted as handled, not again as dropped.
     bool handed = false;
+    // When it arrived: a stranger's trap is kept for its time from then,
+    // however long it waited to be asked; and the wall time it is logged
+    // with when it is handled late.
+    std::chrono::steady_clock::time_point arrived{};
+    std::time_t received = 0;
+    // A stranger's: when its sender was first seen.
+    std::chrono::steady_clock::time_point firstSeen{};
 };
 
 // The boot traps kept for senders silent at them, one per sender, until the
-// sender answers at a later trap, sends a newer boot trap, or the trap is
-// older than `keptFor`; at most `limit` traps and `bytes` in all, past which
-// the longest kept of a sender that sent nothing else goes (one whose trap
-// names no MAC address before one whose trap names one, as the units' own
-// do), and only when none is left, the longest kept of a sender whose traps
+// sender answers at a later trap, sends a newer boot trap, or the trap
+// arrived longer than `keptFor` ago; at most `limit` traps and `bytes` in
+// all, past which the longest kept goes of, in this order: a sender asked
+// where nothing answered (proven silent), a sender that sent nothing else
+// (one whose trap names no MAC address before one whose trap names one, as
+// the units' own do), and only when none is left, a sender whose traps
 // repeat (a real unit traps again; a flood of fresh spoofed addresses sends
-// one trap each).
+// one trap each), the one first seen latest first.
 // Whatever leaves other than by Take is handed to the caller's `gone` with
 // its reason. Not locked: its owner's lock covers it.
 class CTrapKeptStore {
@@ -47,8 +57,10 @@ public:
 
     // Keeps the sender's boot trap, over any it had; `repeats`: the sender
     // sent more than this trap.
+    // `silent`: asked, and nothing answered; `firstSeen`: when the sender
+    // was first seen (its seniority among those whose traps repeat).
     void Keep(const std::string& key, CQueuedTrap&& trap, Clock::time_point now, const Gone& gone,
-              bool repeats = false);
+              bool repeats = false, bool silent = false, Clock::time_point firstSeen = Clock::time_point::max());
     // The sender sent another trap: its kept one, if any, goes last from now
     // on. False when none is kept.
     bool Repeats(const std::string& key);
@@ -69,7 +81,10 @@ public:
     // traps left behind once they are gone.
     size_t Room() const
     {
-        return m_kept.bucket_count() + m_order[kUnnamed].size() + m_order[kNamed].size() + m_order[kRepeating].size();
+        size_t room = m_kept.bucket_count() + m_repeatingOrder.size();
+        for (const auto& order : m_order)
+            room += order.size();
+        return room;
     }
 
 private:
@@ -78,6 +93,9 @@ private:
         uint64_t order = 0;
         Clock::time_point at;
         bool repeats = false;
+        bool silent = false;
+        Clock::time_point firstSeen;
+        uint64_t rank = 0;  // when it became a repeating sender's
     };
     struct COrder {
         std::string key;
@@ -86,11 +104,25 @@ private:
     };
     using Map = std::unordered_map<std::string, CKept>;
     // The orders, in the order their traps go past the bounds.
-    enum EOrder { kUnnamed, kNamed, kRepeating, kOrders };
+    // The expiry keeps one order per kind, by arrival; the repeating
+    // senders' traps go past the bounds by seniority instead.
+    enum EOrder { kSilentOrder, kUnnamed, kNamed, kRepeating, kOrders };
     static EOrder OrderOf(const CKept& kept)
     {
-        return kept.repeats ? kRepeating : kept.queued.named ? kNamed : kUnnamed;
+        return kept.silent ? kSilentOrder : kept.repeats ? kRepeating : kept.queued.named ? kNamed : kUnnamed;
     }
+    // The repeating senders' traps, the one first seen latest first.
+    struct CSeniority {
+        Clock::time_point firstSeen;
+        uint64_t order;
+        bool operator<(const CSeniority& other) const
+        {
+            return firstSeen != other.firstSeen ? firstSeen > other.firstSeen : order < other.order;
+        }
+    };
+    // Inserts by arrival: a trap kept late (it waited to be asked) takes
+    // its place among those that arrived before it.
+    static void Place(std::deque<COrder>& order, COrder entry);
     // The one way out of the store but Take.
     void Remove(Map::iterator entry, const char* reason, const Gone& gone);
     // Whether an entry of an order stands for a trap still kept there.
@@ -110,6 +142,7 @@ private:
     Map m_kept;
     // Each order's senders, oldest first; stale entries skipped.
     std::deque<COrder> m_order[kOrders];
+    std::map<CSeniority, std::string> m_repeatingOrder;
     size_t m_repeating = 0;
     uint64_t m_serial = 0;
     size_t m_bytes = 0;

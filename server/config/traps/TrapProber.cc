@@ -130,33 +130,79 @@ void CTrapProber::Wake()
     }
 }
 
-void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap, bool repeats, bool named)
+void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap, bool repeats, bool named,
+                         std::chrono::steady_clock::time_point firstSeen, bool failedBefore)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stopping)
             return;
-        (repeats ? m_repeating : named ? m_named : m_waiting).push_back(CWaiting{key, trap, Now()});
+        const auto now = Now();
+        const auto first = firstSeen == std::chrono::steady_clock::time_point() ? now : std::min(firstSeen, now);
+        (repeats ? m_repeating : named ? m_named : m_waiting)
+            .push_back(CWaiting{key, trap, now, first, now, failedBefore});
         BoundWaiting();
     }
     Wake();
 }
 
+std::deque<CTrapProber::CWaiting>::iterator CTrapProber::MostSenior()
+{
+    // Not asked before, then the most senior, then the longest waiting.
+    return std::min_element(m_repeating.begin(), m_repeating.end(), [](const CWaiting& a, const CWaiting& b) {
+        if (a.failedBefore != b.failedBefore)
+            return !a.failedBefore;
+        if (a.Seniority() != b.Seniority())
+            return a.Seniority() > b.Seniority();
+        return a.since < b.since;
+    });
+}
+
+std::deque<CTrapProber::CWaiting>::iterator CTrapProber::LeastSenior()
+{
+    return std::min_element(m_repeating.begin(), m_repeating.end(), [](const CWaiting& a, const CWaiting& b) {
+        if (a.failedBefore != b.failedBefore)
+            return a.failedBefore;
+        if (a.Seniority() != b.Seniority())
+            return a.Seniority() < b.Seniority();
+        return a.since < b.since;
+    });
+}
+
 void CTrapProber::BoundWaiting()
 {
-    // Past the bound the longest waiting goes unasked, a one-shot sender's
-    // before a repeating one's, one naming no MAC address first.
+    // Past the bound the lowest ranked goes unasked: one asked before where
+    // nothing answered, then the longest waiting of the one-shot senders,
+    // one naming no MAC address first, then the least senior repeating one.
     while (m_waiting.size() + m_named.size() + m_repeating.size() > std::max<size_t>(m_bounds.waiting, 1)) {
-        std::deque<CWaiting>& from = !m_waiting.empty() ? m_waiting : !m_named.empty() ? m_named : m_repeating;
-        m_givenUp.push_back(std::move(from.front().key));
-        from.pop_front();
+        std::deque<CWaiting>* from = nullptr;
+        std::deque<CWaiting>::iterator out;
+        for (std::deque<CWaiting>* waiting : {&m_waiting, &m_named, &m_repeating}) {
+            out = std::find_if(waiting->begin(), waiting->end(), [](const CWaiting& w) { return w.failedBefore; });
+            if (out != waiting->end()) {
+                from = waiting;
+                break;
+            }
+        }
+        if (from == nullptr) {
+            from = !m_waiting.empty() ? &m_waiting : !m_named.empty() ? &m_named : &m_repeating;
+            out = from == &m_repeating ? LeastSenior() : from->begin();
+        }
+        m_givenUp.push_back(std::move(out->key));
+        from->erase(out);
     }
 }
 
 void CTrapProber::Repeats(const std::string& key)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    const auto now = Now();
     const auto same = [&](const CWaiting& waiting) { return waiting.key == key; };
+    auto repeating = std::find_if(m_repeating.begin(), m_repeating.end(), same);
+    if (repeating != m_repeating.end()) {
+        repeating->lastSeen = std::max(repeating->lastSeen, now);
+        return;
+    }
     std::deque<CWaiting>* from = &m_named;
     auto found = std::find_if(from->begin(), from->end(), same);
     if (found == from->end()) {
@@ -167,11 +213,12 @@ void CTrapProber::Repeats(const std::string& key)
     }
     // It waits as long as it did: its place among the repeating is by its
     // first trap.
-    const CWaiting moved = std::move(*found);
+    CWaiting moved = std::move(*found);
+    moved.lastSeen = std::max(moved.lastSeen, now);
     from->erase(found);
     auto place = std::find_if(m_repeating.begin(), m_repeating.end(),
                               [&](const CWaiting& waiting) { return waiting.since > moved.since; });
-    m_repeating.insert(place, moved);
+    m_repeating.insert(place, std::move(moved));
 }
 
 void CTrapProber::Earn()
@@ -324,15 +371,41 @@ bool CTrapProber::SendPaid()
             // Every other address asked is a repeating sender's while both
             // wait: a flood of spoofed addresses that repeat does not keep a
             // new unit waiting behind it either.
-            const bool oneShot = !m_waiting.empty() || !m_named.empty();
-            const bool repeating = !m_repeating.empty() && (!oneShot || m_repeatingTurn);
-            if (m_inFlight.load() < limit && (repeating || oneShot)) {
-                std::deque<CWaiting>& from = repeating ? m_repeating : !m_named.empty() ? m_named : m_waiting;
-                starting.emplace(std::move(repeating ? from.front() : from.back()));
-                if (repeating)
-                    from.pop_front();
-                else
-                    from.pop_back();
+            // Either turn's newest not asked before; one where nothing
+            // answered before only when no other waits.
+            const auto fresh = [](std::deque<CWaiting>& from) {
+                auto found = std::find_if(from.rbegin(), from.rend(), [](const CWaiting& w) { return !w.failedBefore; });
+                return found == from.rend() ? from.end() : std::next(found).base();
+            };
+            std::deque<CWaiting>::iterator senior = m_repeating.empty() ? m_repeating.end() : MostSenior();
+            std::deque<CWaiting>* oneShotFrom = &m_named;
+            std::deque<CWaiting>::iterator oneShot = fresh(m_named);
+            if (oneShot == m_named.end()) {
+                oneShotFrom = &m_waiting;
+                oneShot = fresh(m_waiting);
+            }
+            const bool seniorFresh = senior != m_repeating.end() && !senior->failedBefore;
+            const bool oneShotFresh = oneShot != oneShotFrom->end();
+            if (!oneShotFresh && !m_named.empty()) {
+                oneShotFrom = &m_named;
+                oneShot = std::prev(m_named.end());
+            } else if (!oneShotFresh && !m_waiting.empty()) {
+                oneShotFrom = &m_waiting;
+                oneShot = std::prev(m_waiting.end());
+            }
+            const bool anyOneShot = oneShot != oneShotFrom->end();
+            const bool anyRepeating = senior != m_repeating.end();
+            bool repeating = anyRepeating && (!anyOneShot || m_repeatingTurn);
+            // Proof first: asked before and silent goes behind the rest.
+            if (repeating && !seniorFresh && oneShotFresh)
+                repeating = false;
+            else if (!repeating && anyRepeating && !oneShotFresh && seniorFresh)
+                repeating = true;
+            if (m_inFlight.load() < limit && (anyRepeating || anyOneShot)) {
+                std::deque<CWaiting>& from = repeating ? m_repeating : *oneShotFrom;
+                const auto taken = repeating ? senior : oneShot;
+                starting.emplace(std::move(*taken));
+                from.erase(taken);
                 m_repeatingTurn = !repeating;
             }
         }

@@ -32,13 +32,17 @@ class CTrapProberThread;
 // the bound, an address's first request goes before any other's later ones,
 // and while both wait, every other address asked is one whose traps repeat
 // (a real unit traps again; a flood of fresh spoofed addresses sends one
-// trap each), the longest waiting first, and every other one of the rest,
-// the newest first (a unit that just came up beside or after a crowd), a
-// trap that names its unit's MAC address, as the units' own traps do,
-// before one that names none; a later request that could not be paid for
-// within its time-out is not sent. Past `waiting` the longest waiting of the
-// one-shot addresses are given up, those naming no MAC address first, of the
-// repeating ones only when none is left.
+// trap each), the most senior first (first seen longest before its latest
+// trap: an imitator must keep its address alive as long as a unit to rank
+// with it), and every other one of the rest, the newest first (a unit that
+// just came up beside or after a crowd), a trap that names its unit's MAC
+// address, as the units' own traps do, before one that names none. An
+// address asked before where nothing answered goes behind every address not
+// asked yet. A later request that could not be paid for within its
+// time-out is not sent. Past `waiting` the lowest ranked are given up: the
+// addresses where nothing answered before first, then the longest waiting
+// of the one-shot addresses, those naming no MAC address first, and of the
+// repeating ones, only when none is left, the least senior.
 class CTrapProber {
 public:
     enum EOutcome {
@@ -79,10 +83,13 @@ public:
     void Join();
 
     // `repeats`: the sender sent traps before this one; `named`: the trap
-    // names its unit's MAC address.
-    void Submit(const std::string& key, const CTrapRecord& trap, bool repeats = false, bool named = false);
+    // names its unit's MAC address; `firstSeen`: when the sender was first
+    // seen (none: now); `failedBefore`: it was asked before and nothing
+    // answered.
+    void Submit(const std::string& key, const CTrapRecord& trap, bool repeats = false, bool named = false,
+                std::chrono::steady_clock::time_point firstSeen = {}, bool failedBefore = false);
     // The sender of a trap waiting to be asked sent another: it is asked
-    // ahead of the one-shot senders.
+    // ahead of the one-shot senders, and its seniority grows.
     void Repeats(const std::string& key);
     // A trap came from a sender no unit is registered for, asked or not:
     // it earns requests. Cheap, from any thread; wakes the prober only when
@@ -125,7 +132,16 @@ private:
         std::string key;
         CTrapRecord trap;
         std::chrono::steady_clock::time_point since;
+        std::chrono::steady_clock::time_point firstSeen;
+        std::chrono::steady_clock::time_point lastSeen;
+        bool failedBefore = false;
+        // How long it has been sending.
+        std::chrono::steady_clock::duration Seniority() const { return lastSeen - firstSeen; }
     };
+    // Under m_lock: the place of the repeating sender to ask next, or to
+    // give up (the least senior); m_repeating not empty.
+    std::deque<CWaiting>::iterator MostSenior();
+    std::deque<CWaiting>::iterator LeastSenior();
     void Loop();
     void Wake();
     // Makes the probe of an address and sends its first request.

@@ -393,7 +393,11 @@ void CTrapProcessor::LogTrap(const CTrapRecord& trap, const std::string& macAddr
     m_drops.ReportDue();
     if (m_services.log == nullptr)
         return;
-    const std::tm now = m_clock();
+    std::tm now{};
+    if (trap.received != 0)
+        localtime_r(&trap.received, &now);
+    else
+        now = m_clock();
     TrapLogRecord record;
     record.macAddress = macAddress;
     record.agentAddress = trap.agentAddress;

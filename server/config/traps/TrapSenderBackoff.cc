@@ -19,24 +19,34 @@ uint64_t Mix(uint64_t value)
     return value;
 }
 
-}  // namespace
-
-CTrapSenderBackoff::CTrapSenderBackoff(size_t entries, Clock::duration first, Clock::duration most)
-    : m_first(first),
-      m_most(std::max(first, most)),
-      // Which addresses share a set is not known outside the process.
-      m_seed(std::random_device()() | uint64_t{std::random_device()()} << 32),
-      m_slots((std::max<size_t>(entries, kWays) + kWays - 1) / kWays * kWays)
-{
-}
-
-uint64_t CTrapSenderBackoff::KeyOf(const std::string& address) const
+uint64_t AddressKey(const std::string& address)
 {
     in_addr v4{};
     if (inet_pton(AF_INET, address.c_str(), &v4) == 1)
         return uint64_t{1} << 32 | ntohl(v4.s_addr);
     // Never 0 and never an IPv4 key.
     return std::hash<std::string>()(address) | uint64_t{1} << 63;
+}
+
+uint64_t RandomSeed()
+{
+    return std::random_device()() | uint64_t{std::random_device()()} << 32;
+}
+
+}  // namespace
+
+CTrapSenderBackoff::CTrapSenderBackoff(size_t entries, Clock::duration first, Clock::duration most)
+    : m_first(first),
+      m_most(std::max(first, most)),
+      // Which addresses share a set is not known outside the process.
+      m_seed(RandomSeed()),
+      m_slots((std::max<size_t>(entries, kWays) + kWays - 1) / kWays * kWays)
+{
+}
+
+uint64_t CTrapSenderBackoff::KeyOf(const std::string& address) const
+{
+    return AddressKey(address);
 }
 
 size_t CTrapSenderBackoff::SetOf(uint64_t key) const
@@ -113,10 +123,54 @@ void CTrapSenderBackoff::Answered(const std::string& address)
             m_slots[i] = CSlot();
 }
 
+bool CTrapSenderBackoff::FailedBefore(const std::string& address) const
+{
+    const CSlot* slot = Find(KeyOf(address));
+    return slot != nullptr && slot->failures > 0;
+}
+
 size_t CTrapSenderBackoff::Count() const
 {
     return static_cast<size_t>(
         std::count_if(m_slots.begin(), m_slots.end(), [](const CSlot& slot) { return slot.key != 0; }));
+}
+
+CTrapSenderSeniority::CTrapSenderSeniority(size_t entries, Clock::duration forget)
+    : m_forget(forget), m_seed(RandomSeed()), m_slots((std::max<size_t>(entries, kWays) + kWays - 1) / kWays * kWays)
+{
+}
+
+CTrapSenderSeniority::Clock::time_point CTrapSenderSeniority::Seen(const std::string& address, Clock::time_point now)
+{
+    const uint64_t key = AddressKey(address);
+    const int64_t at = now.time_since_epoch().count();
+    const size_t set = static_cast<size_t>(Mix(key ^ m_seed) % (m_slots.size() / kWays)) * kWays;
+    CSlot* slot = nullptr;
+    for (size_t i = set; i < set + kWays && slot == nullptr; ++i)
+        if (m_slots[i].key == key)
+            slot = &m_slots[i];
+    if (slot == nullptr) {
+        // A free place, else a one-shot sender's, else the one seen longest ago.
+        const auto worse = [](const CSlot& a, const CSlot& b) {
+            const bool aOnce = a.first == a.last;
+            const bool bOnce = b.first == b.last;
+            return aOnce != bOnce ? aOnce : a.last < b.last;
+        };
+        slot = &m_slots[set];
+        for (size_t i = set; i < set + kWays; ++i) {
+            if (m_slots[i].key == 0) {
+                slot = &m_slots[i];
+                break;
+            }
+            if (worse(m_slots[i], *slot))
+                slot = &m_slots[i];
+        }
+        *slot = CSlot{key, at, at};
+    } else if (at - slot->last > m_forget.count()) {
+        slot->first = at;
+    }
+    slot->last = std::max(slot->last, at);
+    return Clock::time_point(Clock::duration(slot->first));
 }
 
 void CTrapRequestBudget::Refill(Clock::time_point now)

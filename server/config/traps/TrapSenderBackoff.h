@@ -28,6 +28,9 @@ public:
     // Nothing answered at the address: its back-off starts or doubles.
     void Failed(const std::string& address, Clock::time_point now);
     void Answered(const std::string& address);
+    // Nothing answered at the address when it was last asked, and that is
+    // remembered: it is asked behind every sender not asked yet.
+    bool FailedBefore(const std::string& address) const;
     // Addresses remembered, and the table's fixed size.
     size_t Count() const;
     size_t Capacity() const { return m_slots.size(); }
@@ -47,6 +50,34 @@ private:
 
     const Clock::duration m_first;
     const Clock::duration m_most;
+    const uint64_t m_seed;
+    std::vector<CSlot> m_slots;
+};
+
+// When each sender no unit is registered for was first seen, and last: a
+// sender first seen long ago and still sending is asked before one seen
+// lately (an imitator must keep an address alive as long as a unit to rank
+// with it). A fixed table like the back-off's: a new address that finds its
+// set full takes the place of one that sent a single trap, the one seen
+// longest ago, else of the one seen longest ago; one not seen for `forget`
+// is new again.
+class CTrapSenderSeniority {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    CTrapSenderSeniority(size_t entries, Clock::duration forget);
+
+    // The sender sends a trap now: when it was first seen.
+    Clock::time_point Seen(const std::string& address, Clock::time_point now);
+
+private:
+    static constexpr size_t kWays = 4;
+    struct CSlot {
+        uint64_t key = 0;  // 0: free
+        int64_t first = 0;
+        int64_t last = 0;
+    };
+    const Clock::duration m_forget;
     const uint64_t m_seed;
     std::vector<CSlot> m_slots;
 };
