@@ -829,18 +829,21 @@ TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
 
     // Past the kept time, what still waits is asked (the advance refilled
     // the bound) or given up; kept or not, each boot trap goes its kept time
-    // after its arrival, however long it waited: here at once. Each of the
-    // flood's and of those sent again is expired or was replaced.
+    // after its arrival, however long it waited. Each of the flood's and of
+    // those sent again is kept, expired or was replaced; what is still kept
+    // goes at the next kept time.
     ASSERT_GT(Dispatcher().GetProbesWaiting(), 0u);
     m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
     const auto expired = [&] { return Dispatcher().GetDroppedCount(CTrapDispatcher::kKeptExpiredReason); };
     const auto replaced = [&] { return Dispatcher().GetDroppedCount(CTrapDispatcher::kBootTrapReplacedReason); };
     ASSERT_TRUE(fwtest::Eventually([&] {
         return Dispatcher().GetProbesWaiting() == 0 && Dispatcher().GetProbesInFlight() == 0 &&
-               expired() + replaced() == kTraps + again;
+               Dispatcher().GetKeptCount() + expired() + replaced() == kTraps + again;
     })) << Dispatcher().GetKeptCount() << " kept, " << expired() << " expired and " << replaced()
         << " replaced of " << kTraps + again;
-    EXPECT_EQ(Dispatcher().GetKeptCount(), 0u);
+    EXPECT_GE(expired(), kTraps - again) << "kept past their time from their arrival";
+    m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetKeptCount() == 0; }));
 }
 
 }  // namespace
@@ -994,7 +997,8 @@ TEST_F(TrapCrowd, AUnitsBootTrapNamingItsMacIsAskedBeforeStrangersNamingNone)
     for (uint32_t i = 1; i <= 2 * limits.probesWaiting; ++i)
         Send(fwtest::CrowdAddress(171, i), Trap(kOtherTrap, ""));
     ASSERT_TRUE(Received(2 + 2 * limits.probesWaiting));
-    EXPECT_EQ(Dispatcher().GetKeptCount(), 0u) << "the unit's coldStart was given up";
+    // The strangers' traps given up are kept, to be logged if they answer.
+    EXPECT_EQ(Dispatcher().GetKeptBootCount(), 0u) << "the unit's coldStart was given up";
     m_clock.Advance(std::chrono::seconds(1));
     ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
         << "the unit was not asked first";

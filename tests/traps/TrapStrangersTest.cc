@@ -390,4 +390,49 @@ TEST(TrapBootRecords, KeepsWhatRegistersASenderBoundedAndForItsTime)
     EXPECT_EQ(records.Bytes(), 0u);
 }
 
+// The traps of a sender that waited to be asked and was not: a bounded few
+// kept beside its boot trap's record, taken out with it in the order they
+// are handled (the boot trap, then the others as they arrived); a newer boot
+// trap replaces the older and leaves them; each expires on its own.
+TEST(TrapBootRecords, KeepsAFewWaitingTrapsOfASenderInOrder)
+{
+    CTrapRecord trap;
+    trap.version = 2;
+    trap.sourceAddress = trap.agentAddress = "127.0.0.9";
+    trap.genericTrap = 6;
+    trap.enterprise = ".1.3.6.1.4.1.4935";
+    std::vector<std::string> gone;
+    const auto given = [&](const char* reason, const std::string&) { gone.push_back(reason); };
+    CTrapBootRecords records(1u << 20, minutes(10));
+    // Arrived out of order: the later one was given up first.
+    trap.specificTrap = 702;
+    ASSERT_TRUE(records.KeepWaiting(trap, kStart + seconds(20), 0, kStart, kStart + seconds(30), given));
+    trap.specificTrap = 701;
+    ASSERT_TRUE(records.KeepWaiting(trap, kStart + seconds(10), 0, kStart, kStart + seconds(30), given));
+    CTrapRecord boot = trap;
+    boot.genericTrap = 0;
+    boot.specificTrap = 0;
+    records.Keep(boot, kStart, 0, kStart, kStart + seconds(30), given);
+    records.Keep(boot, kStart + seconds(1), 0, kStart, kStart + seconds(31), given);
+    EXPECT_EQ(gone, std::vector<std::string>{CTrapBootRecords::kReplacedReason});
+    EXPECT_EQ(records.TrapCount(), 3u);
+    for (size_t i = 2; i < CTrapBootRecords::kFewWaiting; ++i)
+        EXPECT_TRUE(records.KeepWaiting(trap, kStart + seconds(40), 0, kStart, kStart + seconds(40), given));
+    EXPECT_FALSE(records.KeepWaiting(trap, kStart + seconds(40), 0, kStart, kStart + seconds(40), given))
+        << "more than a few kept";
+    // Each expires on its own: the boot trap, then the first other trap.
+    gone.clear();
+    records.Expire(kStart + minutes(10) + seconds(5), given);
+    EXPECT_EQ(gone, std::vector<std::string>{CTrapBootRecords::kExpiredReason});
+    records.Expire(kStart + minutes(10) + seconds(10), given);
+    EXPECT_EQ(gone, (std::vector<std::string>{CTrapBootRecords::kExpiredReason, CTrapBootRecords::kExpiredReason}));
+    std::vector<CTrapBootRecords::CLate> taken;
+    ASSERT_TRUE(records.TakeAll(trap.sourceAddress, taken));
+    ASSERT_EQ(taken.size(), CTrapBootRecords::kFewWaiting - 1);
+    EXPECT_EQ(taken[0].trap.specificTrap, 702);
+    EXPECT_EQ(taken[0].arrived, kStart + seconds(20));
+    EXPECT_EQ(records.TrapCount(), 0u);
+    EXPECT_EQ(records.Bytes(), 0u);
+}
+
 }  // namespace

@@ -363,8 +363,12 @@ void CTrapDispatcher::NotAsked(const std::string& key, CSender& sender, const ch
         m_room.Remove(silent);
         if (fw::traps::IsBootTrap(silent.trap))
             Keep(key, std::move(silent), sender.repeats || !sender.traps.empty(), reason != kOverBoundReason);
-        else
+        else if (reason != kOverBoundReason || silent.registered ||
+                 !m_bootRecords.KeepWaiting(silent.trap, silent.arrived, silent.received, silent.firstSeen, Now(),
+                                            m_recordGone))
             Drop(reason, silent.trap.sourceAddress);
+        else
+            KeptChanged();  // not asked yet: kept, a few, until it is
     };
     notAsked(std::move(sender.underWay));
     sender.underWay = CQueued();
@@ -381,21 +385,37 @@ void CTrapDispatcher::NotAsked(const std::string& key, CSender& sender, const ch
         MakeReady(key, sender);
 }
 
-bool CTrapDispatcher::TakeKept(const std::string& key, const CQueued& next, CQueued& kept)
+bool CTrapDispatcher::TakeKept(const std::string& key, const CQueued& next, std::vector<CQueued>& kept)
 {
-    if (!m_kept.Take(key, kept)) {
-        // A stranger's boot trap left for room: its record stands for it.
-        if (next.registered || !m_bootRecords.Take(next.trap.sourceAddress, kept.trap, kept.arrived, kept.received))
-            return false;
-        kept.firstSeen = kept.arrived;
-        kept.bytes = fw::traps::TrapRecordBytes(kept.trap) + key.capacity();
+    CQueued boot;
+    if (m_kept.Take(key, boot)) {
+        if (fw::traps::IsBootTrap(next.trap))
+            m_givenUp(kBootTrapReplacedReason, boot);  // a newer boot trap stands for it
+        else
+            kept.push_back(std::move(boot));
+    }
+    // A stranger's record: its boot trap that left for room, and its traps
+    // that were not asked.
+    std::vector<CTrapBootRecords::CLate> late;
+    if (!next.registered && m_bootRecords.TakeAll(next.trap.sourceAddress, late)) {
+        for (CTrapBootRecords::CLate& trap : late) {
+            const bool boot = fw::traps::IsBootTrap(trap.trap);
+            if (boot && (!kept.empty() || fw::traps::IsBootTrap(next.trap))) {
+                ++m_dropped;
+                m_drops.Count(kBootTrapReplacedReason, trap.trap.sourceAddress);
+                continue;
+            }
+            CQueued queued;
+            queued.trap = std::move(trap.trap);
+            queued.arrived = trap.arrived;
+            queued.firstSeen = trap.arrived;
+            queued.received = trap.received;
+            queued.bytes = fw::traps::TrapRecordBytes(queued.trap) + key.capacity();
+            kept.push_back(std::move(queued));
+        }
     }
     KeptChanged();
-    if (!fw::traps::IsBootTrap(next.trap))
-        return true;
-    // A newer boot trap stands for it.
-    m_givenUp(kBootTrapReplacedReason, kept);
-    return false;
+    return !kept.empty();
 }
 
 void CTrapDispatcher::Keep(const std::string& key, CQueued&& queued, bool repeats, bool silent)
@@ -442,23 +462,30 @@ void CTrapDispatcher::Work(bool strangers)
         }
         sender.busy = true;
         m_room.Remove(queued);
-        CQueued kept;
+        std::vector<CQueued> kept;
         const bool keptFirst = TakeKept(key, queued, kept);
         ++m_busy[served];
         guard.unlock();
         ETrapSender outcome = ETrapSender::kHandled;
         bool handled = true;
-        if (keptFirst) {
+        // The first kept trap handled where nothing answered, if any.
+        size_t silentAt = kept.size();
+        for (size_t i = 0; keptFirst && i < kept.size(); ++i) {
             // The boot trap that did not register its sender goes first: the
-            // traps after it are then the registered unit's. It is logged
+            // traps after it are then the registered unit's. Each is logged
             // with the time it arrived.
-            kept.trap.received = kept.received;
-            outcome = m_handler.ProcessTrap(kept.trap);
-            kept.trap.received = 0;
-            handled = outcome != ETrapSender::kSilent;
-            if (!kept.handed)
+            CQueued& late = kept[i];
+            late.trap.received = late.received;
+            outcome = m_handler.ProcessTrap(late.trap);
+            late.trap.received = 0;
+            if (!late.handed)
                 ++m_processed;
-            kept.handed = true;
+            late.handed = true;
+            if (outcome == ETrapSender::kSilent) {
+                handled = false;
+                silentAt = i;
+                break;
+            }
         }
         const bool keepIt = [&] {
             if (!handled)
@@ -481,7 +508,11 @@ void CTrapDispatcher::Work(bool strangers)
             // Still silent: the boot trap stays kept, and this trap would
             // only wait out the same time-out.
             Drop(kNothingAnswersReason, queued.trap.sourceAddress);
-            Keep(key, std::move(kept), true, !kept.registered);
+            // Its boot trap is kept again; the rest have the same answer.
+            for (size_t i = silentAt + 1; i < kept.size(); ++i)
+                Drop(kNothingAnswersReason, kept[i].trap.sourceAddress);
+            if (fw::traps::IsBootTrap(kept[silentAt].trap))
+                Keep(key, std::move(kept[silentAt]), true, !kept[silentAt].registered);
         } else if (keepIt) {
             const CSender& sender = m_senders[key];
             Keep(key, std::move(queued), sender.repeats || !sender.traps.empty(), !queued.registered);

@@ -168,7 +168,8 @@ public:
     static constexpr const char* kDiscardedAtStopReason = "discarded unhandled at stop";
     // Boot traps kept for silent senders, at most; past it, the oldest goes.
     static constexpr size_t kKeptLimit = 1u << 14;
-    // Traps of a stranger waiting while it is asked, at most.
+    // Traps of a stranger waiting while it is asked, at most (and as many
+    // again kept once it was not asked, CTrapBootRecords::kFewWaiting).
     static constexpr size_t kStrangerWaiting = 8;
     // Senders' standings kept (registered units' keys only): past this,
     // forgotten, and each proven again at its next trap.
@@ -203,6 +204,8 @@ public:
     // those left as a boot record only.
     size_t GetKeptRepeatingCount() const { return m_keptRepeating.load(); }
     size_t GetBootRecordCount() const { return m_bootRecordCount.load(); }
+    // Of the kept traps, the boot traps in the kept store itself.
+    size_t GetKeptBootCount() const { return m_keptBoots.load(); }
     size_t GetProbesInFlight() const { return m_prober->GetInFlightCount(); }
     // Requests sent to strangers' addresses (CTrapProber::GetRequestsSent).
     uint64_t GetProbeRequestsSent() const { return m_prober->GetRequestsSent(); }
@@ -259,15 +262,17 @@ private:
     EClass NextClass(bool strangers) const;
     // Under m_queueLock: a boot trap kept for the sender, taken to be
     // handled before `next` (none when `next` is a newer boot trap).
-    bool TakeKept(const std::string& key, const CQueued& next, CQueued& kept);
+    // And the traps its record holds, in the order they are handled.
+    bool TakeKept(const std::string& key, const CQueued& next, std::vector<CQueued>& kept);
     void Keep(const std::string& key, CQueued&& queued, bool repeats, bool silent);
     // Under m_queueLock: kept traps older than their time are given up.
     void ExpireKept();
     void KeptChanged()
     {
-        m_keptCount = m_kept.UnhandedCount() + m_bootRecords.Count();
+        m_keptCount = m_kept.UnhandedCount() + m_bootRecords.TrapCount();
         m_keptRepeating = m_kept.RepeatingCount();
         m_bootRecordCount = m_bootRecords.Count();
+        m_keptBoots = m_kept.UnhandedCount();
     }
     // A lane's loop: takes the next sender with a trap waiting, until the
     // threads stop.
@@ -302,6 +307,7 @@ private:
     std::atomic<size_t> m_keptCount{0};  // not handed yet
     std::atomic<size_t> m_keptRepeating{0};
     std::atomic<size_t> m_bootRecordCount{0};
+    std::atomic<size_t> m_keptBoots{0};
     CTrapBootRecords m_bootRecords;
     const CTrapBootRecords::Gone m_recordGone;
     CTrapSenderBackoff m_backoff;
