@@ -163,7 +163,7 @@ public:
     static constexpr const char* kBootRecordExpiredReason = CTrapBootRecords::kExpiredReason;
     static constexpr const char* kBootRecordsFullReason = CTrapBootRecords::kTooManyReason;
     // What the boot records of silent senders take, at most.
-    static constexpr size_t kBootRecordBytes = 32u << 20;
+    static constexpr size_t kBootRecordBytes = 64u << 20;
     static constexpr const char* kNotReadableReason = "trap not readable";
     static constexpr const char* kDiscardedAtStopReason = "discarded unhandled at stop";
     // Boot traps kept for silent senders, at most; past it, the oldest goes.
