@@ -35,6 +35,16 @@ namespace fwbench {
 
 using Clock = std::chrono::steady_clock;
 
+inline Clock::duration Seconds(double s)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+inline double Since(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
 // UDP datagrams the kernel dropped for full receive buffers (all sockets).
 inline long KernelDrops()
 {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/ProcessStatus.h"
+#include "bench/TrapBenchSupport.h"
 #include "server/config/traps/TrapDispatcher.h"
 #include "tests/fixtures/process/ChildProcess.h"
 #include "tests/traps/TrapBer.h"
@@ -41,17 +42,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-Clock::duration Seconds(double s)
-{
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
-}
-
-double Since(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
+using fwbench::Clock;
+using fwbench::Seconds;
+using fwbench::Since;
 
 double BootAt(const std::string& when, double seconds)
 {
