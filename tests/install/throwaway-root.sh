@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command as root in a throwaway copy of this machine: private mount,
-# PID and IPC namespaces whose root is an overlay over / with its changes
-# held in memory. What the command installs, the accounts it adds, the
+# PID, IPC and network namespaces whose root is an overlay over / with its
+# changes held in memory. What the command installs, the accounts it adds, the
 # package database it changes and the processes it starts end with it; the
-# host's / is only read. Each call has its own copy, so two runs never meet.
-# The network is the host's (the checks talk over loopback).
+# host's / is only read. Each call has its own copy and its own loopback,
+# so two runs never meet, not even on a port (the checks take the first free
+# one below 1024).
 #
 # usage: throwaway-root.sh probe
 #          prints why no such copy can be made here (nothing when it can)
@@ -21,6 +22,7 @@ if [ "${1:-}" = --inside ]; then
   binds=()
   while [ "$1" != -- ]; do binds+=("$1"); shift; done
   shift
+  ip link set lo up
   mount -t tmpfs -o mode=0700 fw-throwaway "$scratch"
   mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
   root=$scratch/root
@@ -42,7 +44,8 @@ fi
 
 why_not() {
   [ "$(id -u)" -eq 0 ] || { echo "it needs root"; return; }
-  command -v unshare >/dev/null && command -v chroot >/dev/null || { echo "unshare or chroot is missing"; return; }
+  command -v unshare >/dev/null && command -v chroot >/dev/null && command -v ip >/dev/null ||
+    { echo "unshare, chroot or ip is missing"; return; }
   local out
   if ! out=$("$self" -- /bin/true 2>&1); then
     echo "no private mount namespace with an overlay over / can be made here (${out//$'\n'/ })"
@@ -61,5 +64,5 @@ shift
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/fw-throwaway.XXXXXX")
 trap 'rmdir "$scratch" 2>/dev/null || true' EXIT
 status=0
-unshare --mount --propagation private --pid --ipc --fork -- bash "$self" --inside "$scratch" "${binds[@]}" -- "$@" || status=$?
+unshare --mount --propagation private --pid --ipc --net --fork -- bash "$self" --inside "$scratch" "${binds[@]}" -- "$@" || status=$?
 exit $status
