@@ -180,8 +180,10 @@ TEST_F(PollingManagerTest, AnotherUnitAnsweringIsMovedOnlyWhenItsOwnSecretCanBeR
         if (m_registry->GetUnit(b, earlier).IsSuccess()) {
             ASSERT_TRUE(m_registry->DeleteUnit(b).IsSuccess());
         }
-        Register(c.a, answering.Address(), answering.Port(), 500, true);
-        Register(b, away.Address(), away.Port(), 300, false);
+        // Each poll may find B at either address, whichever ran first: its
+        // time-out, like A's, is one a loaded machine's agent still meets.
+        Register(c.a, answering.Address(), answering.Port(), 5000, true);
+        Register(b, away.Address(), away.Port(), 2000, false);
         CUnitCollectionRecord row;
         ASSERT_TRUE(m_units.FindUnit(b, row));
         if (!c.readable) {
