@@ -827,23 +827,30 @@ TEST_F(TrapCrowd, ASlowFloodOfNewSilentSendersCostsFewerRequestsThanItsTraps)
     // The trap is logged before its unit is taken in: the state follows.
     EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
 
+    // The unit's request may be paid before the last of those sent again is
+    // taken in: the clock moves on only once each has its arrival time, or
+    // one taken in after the advance is kept from then. The receive loop
+    // takes datagrams one at a time: once it has counted one that is not
+    // SNMP, sent after them, it is done with them.
+    ASSERT_TRUE(Received(kTraps + 1 + again));
+    Send(fwtest::CrowdAddress(130, 0), "not SNMP at all");
+    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetIgnoredCount() == 1; }));
+
     // Past the kept time, what still waits is asked (the advance refilled
     // the bound) or given up; kept or not, each boot trap goes its kept time
-    // after its arrival, however long it waited. Each of the flood's and of
-    // those sent again is kept, expired or was replaced; what is still kept
-    // goes at the next kept time.
+    // after its arrival, however long it waited: here at once. Each of the
+    // flood's and of those sent again is expired or was replaced.
     ASSERT_GT(Dispatcher().GetProbesWaiting(), 0u);
     m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
     const auto expired = [&] { return Dispatcher().GetDroppedCount(CTrapDispatcher::kKeptExpiredReason); };
     const auto replaced = [&] { return Dispatcher().GetDroppedCount(CTrapDispatcher::kBootTrapReplacedReason); };
     ASSERT_TRUE(fwtest::Eventually([&] {
         return Dispatcher().GetProbesWaiting() == 0 && Dispatcher().GetProbesInFlight() == 0 &&
-               Dispatcher().GetKeptCount() + expired() + replaced() == kTraps + again;
+               expired() + replaced() == kTraps + again;
     })) << Dispatcher().GetKeptCount() << " kept, " << expired() << " expired and " << replaced()
         << " replaced of " << kTraps + again;
     EXPECT_GE(expired(), kTraps - again) << "kept past their time from their arrival";
-    m_clock.Advance(limits.keptFor + std::chrono::seconds(1));
-    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetKeptCount() == 0; }));
+    EXPECT_EQ(Dispatcher().GetKeptCount(), 0u);
 }
 
 }  // namespace
