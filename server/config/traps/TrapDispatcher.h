@@ -169,8 +169,10 @@ public:
     // Boot traps kept for silent senders, at most; past it, the oldest goes.
     static constexpr size_t kKeptLimit = 1u << 14;
     // Traps of a stranger waiting while it is asked, at most (and as many
-    // again kept once it was not asked, CTrapBootRecords::kFewWaiting).
-    static constexpr size_t kStrangerWaiting = 8;
+    // again kept once it was not asked, CTrapBootRecords::kFewWaiting): a
+    // unit trapping every 10 s that waits its turn behind a standing pool
+    // of imitators for over two minutes loses none.
+    static constexpr size_t kStrangerWaiting = CTrapBootRecords::kFewWaiting;
     // Senders' standings kept (registered units' keys only): past this,
     // forgotten, and each proven again at its next trap.
     static constexpr size_t kStandingsLimit = 1u << 18;
