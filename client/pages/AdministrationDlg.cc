@@ -19,7 +19,6 @@ namespace {
 bool g_excludeMemory = false;
 
 // The unit takes host names and addresses of any length.
-constexpr int kAnyLength = INT_MAX;
 
 } // namespace
 

@@ -21,7 +21,6 @@ namespace {
 // the classic dialog's.
 bool g_excludeMemory = false;
 
-constexpr int kAnyLength = INT_MAX;
 
 QCheckBox* AddAutomatic(QGridLayout* grid, QWidget* parent, int row)
 {

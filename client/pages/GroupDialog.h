@@ -2,6 +2,7 @@
 
 #include "common/qt/DialogRunner.h"
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ protected:
     virtual bool CheckControls() { return true; }
 
     // Exchange entries; `active` false skips the field both ways.
+    // kAnyLength: a text with no bound of its own.
+    static constexpr int kAnyLength = std::numeric_limits<int>::max();
     void BindInt(QLineEdit* edit, int& value, int min, int max, std::function<bool()> active = nullptr);
     void BindText(QLineEdit* edit, std::string& value, int maxChars, std::function<bool()> active = nullptr);
     void BindCheck(QCheckBox* box, int& value);

@@ -15,15 +15,12 @@
 #include "client/controls/TableEditCtrl.h"
 #include "client/model/IdlText.h"
 #include "client/pages/SipAuthenticationDlg.h"
+#include "client/pages/IdlCells.h"
 
 namespace {
 const char* const kGridKind = "SipUserAgents";
 const char* const kGridKindV2 = "SipUserAgents_v2";
 
-QString Q(const CORBA::String_member& text)
-{
-    return QString::fromUtf8(IdlText(text));
-}
 } // namespace
 
 CSipDlg::CSipDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent) : TCopiesDialog(item, prompter, parent)
@@ -96,12 +93,12 @@ void CSipDlg::InitDialog()
             model.AddRow({QString::number(i + 1),
                           QString::fromStdString(ua.bPrefixCcAc ? CSipUA_v2::s_strPrefixCcAc
                                                                 : CSipUA_v2::s_strPrefixNone),
-                          Q(ua.strUserName), Q(ua.strFriendlyName)});
+                          IdlQString(ua.strUserName), IdlQString(ua.strFriendlyName)});
         }
     } else if (m_copies.userAgents.Read()) {
         for (size_t i = 0; i < m_copies.userAgents->size(); ++i) {
             const VxCore::SipUA& ua = (*m_copies.userAgents)[i].GetStruct();
-            model.AddRow({QString::number(i + 1), Q(ua.strUserName), Q(ua.strFriendlyName)});
+            model.AddRow({QString::number(i + 1), IdlQString(ua.strUserName), IdlQString(ua.strFriendlyName)});
         }
     }
     // Fields of an absent group stay in sight but take no input that would

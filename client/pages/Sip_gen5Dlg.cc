@@ -14,14 +14,11 @@
 #include "client/controls/TableEditCtrl.h"
 #include "client/model/IdlText.h"
 #include "client/pages/SipAuthenticationDlg.h"
+#include "client/pages/IdlCells.h"
 
 namespace {
 const char* const kGridKind = "SipUserAgents_gen5";
 
-QString Q(const CORBA::String_member& text)
-{
-    return QString::fromUtf8(IdlText(text));
-}
 } // namespace
 
 CSip_gen5Dlg::CSip_gen5Dlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)
@@ -103,7 +100,7 @@ void CSip_gen5Dlg::InitDialog()
         for (size_t i = 0; i < m_copies.userAgents->size(); ++i) {
             const VxCore::SipUA_gen5& ua = (*m_copies.userAgents)[i].GetStruct();
             m_grid->Model().AddRow(
-                {QString::number(i + 1), Q(ua.strPort), Q(ua.strUserName), Q(ua.strFriendlyName)});
+                {QString::number(i + 1), IdlQString(ua.strPort), IdlQString(ua.strUserName), IdlQString(ua.strFriendlyName)});
         }
     }
     UpdateControls();

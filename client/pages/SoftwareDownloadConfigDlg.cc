@@ -18,7 +18,6 @@
 
 namespace {
 // Texts the unit takes without a length of its own.
-constexpr int kAnyLength = std::numeric_limits<int>::max();
 } // namespace
 
 CSoftwareDownloadConfigDlg::CSoftwareDownloadConfigDlg(CGroupItem& item, CPrompter& prompter, QWidget* parent)

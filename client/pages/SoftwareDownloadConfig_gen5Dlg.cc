@@ -15,7 +15,6 @@
 #include "client/pages/EnumCombo.h"
 
 namespace {
-constexpr int kAnyLength = std::numeric_limits<int>::max();
 } // namespace
 
 CSoftwareDownloadConfig_gen5Dlg::CSoftwareDownloadConfig_gen5Dlg(CGroupItem& item, CPrompter& prompter,

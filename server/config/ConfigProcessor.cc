@@ -14,7 +14,7 @@
 
 namespace {
 
-CConfigProcessor* g_instance = nullptr;
+CConfigProcessor* g_processor = nullptr;
 
 enum ERequest : int32_t {
     kSendUnitConfigFile = 0,
@@ -221,7 +221,7 @@ CConfigProcessor::CConfigProcessor(const SConfigFolders& folders, IUnitConfigTyp
     }
     m_agent = std::make_unique<CConfigTftpAgent>(settings.tftp);
     SetName("CConfigProcessor");
-    g_instance = this;
+    g_processor = this;
     WinsockStartup();
 }
 
@@ -231,10 +231,10 @@ CConfigProcessor::~CConfigProcessor() {
         Join();
     }
     m_agent.reset();
-    if (g_instance == this) g_instance = nullptr;
+    if (g_processor == this) g_processor = nullptr;
 }
 
-CConfigProcessor* CConfigProcessor::GetInstance() { return g_instance; }
+CConfigProcessor* CConfigProcessor::GetInstance() { return g_processor; }
 
 bool CConfigProcessor::Start(CSemaphoreObject* agentEnd) {
     if (!m_agent->CThread::Start(agentEnd)) return false;

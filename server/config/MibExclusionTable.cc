@@ -3,16 +3,16 @@
 #include "server/db/AppDataStore.h"
 
 namespace {
-CMibExclusionTable* g_instance = nullptr;
+CMibExclusionTable* g_exclusions = nullptr;
 }
 
-CMibExclusionTable::CMibExclusionTable() { g_instance = this; }
+CMibExclusionTable::CMibExclusionTable() { g_exclusions = this; }
 
 CMibExclusionTable::~CMibExclusionTable() {
-    if (g_instance == this) g_instance = nullptr;
+    if (g_exclusions == this) g_exclusions = nullptr;
 }
 
-CMibExclusionTable* CMibExclusionTable::GetInstance() { return g_instance; }
+CMibExclusionTable* CMibExclusionTable::GetInstance() { return g_exclusions; }
 
 void CMibExclusionTable::Load() {
     const CAppDataStore* store = CAppDataStore::Instance();

@@ -6,6 +6,9 @@
 
 // One outcome: bits 31..30 severity (0 success, 1 warning, 2 error), bits
 // 29..0 the message number.
+// "Generic error": what a caller reports when nothing tells it more.
+constexpr uint32_t kGenericError = 15001;
+
 class CResult : public CBaseObject {
 public:
     static constexpr uint32_t kWarning = 0x40000000u;

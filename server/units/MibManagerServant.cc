@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kGenericError = 15001;
 
 void RaiseOnFailure(const CResult& result)
 {

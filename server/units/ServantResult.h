@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "VxCore.h"
 #include "idl/FilterBounds.h"
 #include "server/runtime/Result.h"
@@ -11,6 +13,10 @@
 bool IsSnmpTimeout(const CResult& result);
 // True when the message number is one of the SNMPv3 errors.
 bool IsSnmpv3Error(const CResult& result);
+
+// A text argument as a string; a null one (an outside client may send
+// one) is "".
+inline std::string Text(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
 
 // Raises WardenException with a copy of the text (null gives "").
 [[noreturn]] void RaiseWardenException(const char* text);

@@ -11,11 +11,6 @@ constexpr uint32_t kNoSuchVariable = 15075;    // the agent does not know an OID
 constexpr uint32_t kSaveConfigFailed = 15114;
 constexpr uint32_t kTgxScriptFailed = 15108;
 
-std::string Text(const char* s)
-{
-    return s != nullptr ? std::string(s) : std::string();
-}
-
 }  // namespace
 
 CSnmpAbstractionServant::CSnmpAbstractionServant(IUnitConfigSaver* saver) : m_saver(saver) {}

@@ -8,12 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kGenericError = 15001;
-
-std::string Text(const char* s)
-{
-    return s != nullptr ? std::string(s) : std::string();
-}
 
 VxCore::CString CText(const char* s)
 {

@@ -7,7 +7,6 @@
 #include "server/runtime/ResultNumbers.h"
 
 namespace {
-constexpr uint32_t kGenericError = 15001;
 constexpr const char* kAutodetect = "Autodetect";
 
 std::string Text(const VxCore::CString& s)

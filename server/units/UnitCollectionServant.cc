@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kGenericError = 15001;
 constexpr uint32_t kUnknownHost = 15003;
 constexpr uint32_t kBadVersion = 15014;
 constexpr uint32_t kValueOutOfRange = 15052;
@@ -54,11 +53,6 @@ std::string Key(const char* mac)
     if (!CanonicalMacKey(mac, key))
         RaiseWardenException(CResult(kUnknownMacAddress).GetMessage());
     return key;
-}
-
-std::string Text(const char* s)
-{
-    return s != nullptr ? std::string(s) : std::string();
 }
 
 CUnitRegistry& Registry()

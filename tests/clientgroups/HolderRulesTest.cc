@@ -7,6 +7,7 @@
 
 #include "client/access/AccessPattern.h"
 #include "client/model/GroupHolders.h"
+#include "tests/clientgroups/LoadedHolder.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ void Check(const std::vector<CTextCase>& cases)
     for (const CTextCase& c : cases) {
         EXPECT_EQ(c.text(), c.expected) << c.label;
     }
-}
-
-// A holder loaded with `fill` applied to a default structure.
-template <class H>
-H Loaded(std::function<void(typename H::Struct&)> fill)
-{
-    typename H::Struct data{};
-    fill(data);
-    H holder;
-    holder.SetFromStruct(data);
-    return holder;
 }
 
 template <class H>

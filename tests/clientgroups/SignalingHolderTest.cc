@@ -10,18 +10,9 @@
 
 #include "client/access/AccessPattern.h"
 #include "client/model/GroupHolders.h"
+#include "tests/clientgroups/LoadedHolder.h"
 
 namespace {
-
-template <class H>
-H Loaded(const std::function<void(typename H::Struct&)>& fill)
-{
-    typename H::Struct data{};
-    fill(data);
-    H holder;
-    holder.SetFromStruct(data);
-    return holder;
-}
 
 struct CParts {
     std::string type1, alias1, type2, alias2;

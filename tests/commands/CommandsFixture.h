@@ -39,6 +39,9 @@ inline bool Settle(fwwait::CWorkOwner& work)
     return ended;
 }
 
+// The last action a unit was given.
+inline const std::string kCommand = ".1.3.6.1.4.1.4935.20.1.4.4.0";
+
 // One server world for the whole test program.
 inline const ::testing::Environment* const g_commandsEnvironment =
     ::testing::AddGlobalTestEnvironment(new CE2eServerEnvironment);

@@ -18,7 +18,6 @@
 
 namespace {
 
-const std::string kCommand = ".1.3.6.1.4.1.4935.20.1.4.4.0";  // the last action a unit was given
 
 using CConfigFileFixture = CScriptedCommandsFixture;
 

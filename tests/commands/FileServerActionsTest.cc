@@ -13,7 +13,6 @@
 namespace {
 
 const std::string kServer = ".1.3.6.1.4.1.4935.20.1.2.";  // the file-server groups of the classic type
-const std::string kCommand = ".1.3.6.1.4.1.4935.20.1.4.4.0";  // the last action the unit was given
 
 std::string Served(const std::string& oid)
 {

@@ -297,11 +297,6 @@ TEST(GridModel, ApplyForceAndIncrementCommands)
 
 // A dialog around a grid: Name, Port (positive integer), Secret (password),
 // Codec (ordered choices), State (read-only), Note (not selectable).
-// The application comes before any widget.
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 struct GridDialog : CWithApplication {
     CScriptedPrompter prompter;
     QDialog dialog;

@@ -17,11 +17,6 @@
 
 namespace {
 
-// The application comes before any widget.
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 // Four octet boxes in a row, as an address is typed.
 struct AddressDialog : CWithApplication {
     QDialog dialog;

@@ -9,11 +9,6 @@
 #include "tests/fixtures/qt/ScriptedPrompter.h"
 #include "tests/fixtures/qt/WindowSystemInput.h"
 
-// The application comes before any widget.
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 // A logged-in document with its unit tree and right-hand views in a
 // connection window's splitter; `Host` is the window around them.
 template <class Host>

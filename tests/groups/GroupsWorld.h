@@ -142,13 +142,6 @@ inline std::vector<std::string> Texts(const QListWidget* list)
     return texts;
 }
 
-struct CWithApplication {
-    CWithApplication()
-    {
-        TestApplication();
-    }
-};
-
 // A logged-in document and the unit tree of a connection window.
 struct CGroupsFixture : CWithApplication, CClientDocument {
     CTestFleetViewHost host;

@@ -19,6 +19,10 @@ LoginSuite& Suite();
 
 constexpr long kTestMibPack = 7;
 
+// The account the suite's servers are set up with.
+constexpr const char* kUser = "operator";
+constexpr const char* kPassword = "s3cret-pass";
+
 // Starts a test server under the suite's root; its first line of output
 // ("PORT <n>" or "ERROR <text>") comes back in firstLine.
 bool StartLoginServer(fwtest::ChildProcess& server, const std::vector<std::string>& extraArgs, std::string& firstLine);

@@ -261,14 +261,12 @@ VxCore::Fleetwarden_ptr SuiteRoot()
 
 namespace {
 
-constexpr const char* kUser = "operator";
 
 // A refusal as the suite's server logs it for this client.
 std::string Refusal(const std::string& text)
 {
     return text + " (client 127.0.0.1)";
 }
-constexpr const char* kPassword = "s3cret-pass";
 
 struct LoginCase {
     const char* name;

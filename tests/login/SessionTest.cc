@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* kUser = "operator";
-constexpr const char* kPassword = "s3cret-pass";
 
 std::string Sha1Hex(const std::string& text)
 {

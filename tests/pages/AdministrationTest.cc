@@ -27,10 +27,6 @@ namespace {
 
 using T = CAdministrationTemplate;
 
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 std::vector<bool> AllFlags()
 {
     return std::vector<bool>(T::kFlagCount, true);

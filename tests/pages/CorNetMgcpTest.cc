@@ -25,10 +25,6 @@ namespace {
 
 const CUnitId kUnit("02005EA1B2C3", 1, 1, true);
 
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 // A description whose member has the given labels.
 CUnitAbstractionInfo Info(const char* member, const std::vector<std::pair<long, const char*>>& labels)
 {

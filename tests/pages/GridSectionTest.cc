@@ -32,10 +32,6 @@ CUnitAbstractionInfo Info()
     return info;
 }
 
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 struct CGrid : CWithApplication {
     CScriptedPrompter prompter;
     CTableEditCtrl grid{prompter};

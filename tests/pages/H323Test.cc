@@ -20,10 +20,6 @@ namespace {
 
 using T = CH323Template;
 
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 CH323Aliases Alias(const char* configured, const char* current = "")
 {
     VxCore::H323Aliases a;

@@ -21,10 +21,6 @@ namespace {
 
 const CUnitId kUnit("02005EA1B2C3", 1, 1, true);
 
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 std::vector<CFxoGatewayPermission> Categories(int rows)
 {
     std::vector<CFxoGatewayPermission> result(rows);

@@ -37,7 +37,7 @@ const std::string kMgcpHost = Demo("2.38.2.0");
 const std::string kMgcpGatewayFqdn = Demo("2.44.1.0");
 const std::string kNcsHost = Demo("2.45.2.0");
 const std::string kNcsGatewayFqdn = Demo("2.51.1.0");
-const std::string kUaV2Realm1 = Demo("2.58.1.1.3.1");
+const std::string kMultiUaV2Realm1 = Demo("2.58.1.1.3.1");
 const std::string kClassicAuth = Demo("2.59.");
 const std::string kGen5Auth = Demo("3.17.");
 // Classic UnitIpConfig: the static local address and the default router.
@@ -208,12 +208,12 @@ Served Other(const std::string& group, std::initializer_list<int> columns, int r
 // opens, not from the copy the page was drawn from before it changed.
 TEST(ClassicSipUnit, CredentialsOpenOnWhatTheUnitHoldsSinceThePageWasDrawn)
 {
-    const CAgentCellsRestore restore({{"classic-sip", kUaV2Realm1, "s"}});
+    const CAgentCellsRestore restore({{"classic-sip", kMultiUaV2Realm1, "s"}});
     CPagesFixture f;
     CGroupItem* item = f.GroupItem("classic-sip", "Sip");
     ASSERT_NE(item, nullptr);
     DrawPageAndCancelAnEdit(f, *item);
-    AgentSet("classic-sip", kUaV2Realm1, "s", R"("r1"="u1":"p1";"r2"="u2":"p2")");
+    AgentSet("classic-sip", kMultiUaV2Realm1, "s", R"("r1"="u1":"p1";"r2"="u2":"p2")");
     int rows = -1;
     f.script = [&](QDialog& dialog) {
         dialog.show();
@@ -284,7 +284,7 @@ const std::vector<SMultiTarget>& MultiTargetCases()
             // The demo type's credentials are the user agents' texts, one
             // unit's own; the credentials table goes to both all the same.
             {"classic credentials text", "classic-sip", "classic-sip-2", 0, "Sip",
-             {{kUaV2Realm1, {'s', R"("home"="alice":"pw")"}}}, Other("2.59", {1, 2, 3}, 4), {kClassicAuth}, {},
+             {{kMultiUaV2Realm1, {'s', R"("home"="alice":"pw")"}}}, Other("2.59", {1, 2, 3}, 4), {kClassicAuth}, {},
              ClassicCredentials(0, 2)},
             {"classic credentials table", "classic-sip", "classic-sip-2", 0, "Sip", {}, Other("2.59", {1, 2, 3}, 4),
              {kClassicAuth}, {Cell("2.59", 1, 2)},

@@ -129,10 +129,6 @@ inline std::vector<std::vector<std::string>> NoBlanks(std::vector<std::vector<st
     return rows;
 }
 
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 // A logged-in document with its tree, the right-hand views and the pages;
 // nested dialogs go to `script`.
 struct CPagesFixture : CWithApplication, CClientDocument {

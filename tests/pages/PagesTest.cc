@@ -127,10 +127,6 @@ TEST(GroupEdit, TheEditedUnitsOwnWriteGoesToItOnceWhateverTheTargets)
     EXPECT_EQ(CountGroupSteps(writes, 2), 2);
 }
 
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 TEST(GroupEdit, CancelDuringAnApplyWaitsForTheUnitUnderWay)
 {
     TestApplication();

@@ -20,10 +20,6 @@
 
 namespace {
 
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 std::string Str(const CORBA::String_member& s)
 {
     return static_cast<const char*>(s);

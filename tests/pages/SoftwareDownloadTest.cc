@@ -59,10 +59,6 @@ TEST(SoftwareDownloadItem, ClassicUnitsNeedFourAbstractionsAndAnyFifthGeneration
 
 // A classic dialog on a unit with the given abstractions; without the
 // unit type's enumerations its lists stay empty.
-struct CWithApplication {
-    CWithApplication() { TestApplication(); }
-};
-
 struct CClassicFixture : CWithApplication {
     CScriptedPrompter prompter;
     T item;

@@ -172,8 +172,8 @@ void MakeLayout()
 
 // The application (and the temp home) come before any widget, the
 // server's layout before the document reads it.
-struct CWithApplication {
-    CWithApplication()
+struct CWithReportsApplication {
+    CWithReportsApplication()
     {
         Home();
         TestApplication();
@@ -182,7 +182,7 @@ struct CWithApplication {
 };
 
 // A logged-in document with its tree laid out by the racks.
-struct CReportFixture : CWithApplication, CClientDocument {
+struct CReportFixture : CWithReportsApplication, CClientDocument {
     CTestFleetViewHost host;
     CScriptedPrompter prompter;
     CScriptedRunner runner;

@@ -86,7 +86,7 @@ bool HoldsOpen(pid_t pid, const std::string& path) {
 }
 
 // The variables of a running process.
-std::string EnvironmentOf(pid_t pid) {
+std::string EnvironmentBlockOf(pid_t pid) {
     return std::string(1, '\0') + fwtest::ReadFile("/proc/" + std::to_string(pid) + "/environ");
 }
 
@@ -316,8 +316,8 @@ TEST_F(ProgramTest, StartStopRestartThroughTheRunner) {
     unsetenv("PGPASSFILE");
     EXPECT_TRUE(Answers(m_wardenPort));
     EXPECT_EQ(Query(), State::Running);
-    EXPECT_EQ(EnvironmentOf(RecordedPid()).find(std::string(1, '\0') + "PGPASSFILE="), std::string::npos);
-    EXPECT_NE(EnvironmentOf(RecordedPid()).find(std::string(1, '\0') + "PATH=/usr/local/sbin:"), std::string::npos);
+    EXPECT_EQ(EnvironmentBlockOf(RecordedPid()).find(std::string(1, '\0') + "PGPASSFILE="), std::string::npos);
+    EXPECT_NE(EnvironmentBlockOf(RecordedPid()).find(std::string(1, '\0') + "PATH=/usr/local/sbin:"), std::string::npos);
     ASSERT_TRUE(fwtest::Eventually([&] { return Log().find(kStarted) != std::string::npos; })) << Log();
     EXPECT_NE(Log().find("Service Control Manager: SERVICE_RUNNING"), std::string::npos);
     const pid_t first = RecordedPid();

@@ -25,7 +25,7 @@
 
 namespace {
 
-void TestApplication()
+void DialogRuleApplication()
 {
     static int argc = 1;
     static char name[] = "dialog_rule_tests";
@@ -41,7 +41,7 @@ void TestApplication()
 struct CWindow {
     CWindow()
     {
-        TestApplication();
+        DialogRuleApplication();
         window = new QWidget;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->resize(400, 300);

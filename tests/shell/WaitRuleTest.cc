@@ -33,7 +33,7 @@
 
 namespace {
 
-void TestApplication()
+void WaitRuleApplication()
 {
     static int argc = 1;
     static char name[] = "wait_rule_tests";
@@ -47,7 +47,7 @@ void TestApplication()
 struct CWaitWorld {
     CWaitWorld()
     {
-        TestApplication();
+        WaitRuleApplication();
         window = new QWidget;
         window->setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(window);

@@ -7,10 +7,11 @@
 
 using namespace snmptest;
 
+using fwtest::kSysDescr;
+using fwtest::kSysObjectId;
+using fwtest::kSysName;
+
 namespace {
-constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
-constexpr const char* kSysObjectId = ".1.3.6.1.2.1.1.2.0";
-constexpr const char* kSysName = ".1.3.6.1.2.1.1.5.0";
 constexpr const char* kWritableText = ".1.3.6.1.4.1.4935.2.1.0";
 constexpr const char* kWritableInt = ".1.3.6.1.4.1.4935.2.9.0";
 constexpr const char* kEscapedText = ".1.3.6.1.4.1.4935.3.1.0";

@@ -9,8 +9,9 @@
 
 using namespace snmptest;
 
+using fwtest::kSysDescr;
+
 namespace {
-constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
 
 std::vector<std::string> ToolV3(const std::string& user, const std::string& auth,
                                 const std::string& priv, const char* authProtocol = "SHA")

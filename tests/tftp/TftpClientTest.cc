@@ -21,14 +21,9 @@
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/fixtures/tftp/FaultyLine.h"
 #include "tests/fixtures/tftp/TftpPeer.h"
+#include "tests/tftp/TftpBytes.h"
 
 namespace {
-
-// The bytes of a literal, zeros included.
-template <size_t N>
-std::string Lit(const char (&text)[N]) {
-    return std::string(text, N - 1);
-}
 
 using fwtest::TftpPeer;
 

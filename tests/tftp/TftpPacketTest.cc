@@ -3,14 +3,9 @@
 #include <string>
 
 #include "server/config/tftp/TftpSession.h"
+#include "tests/tftp/TftpBytes.h"
 
 namespace {
-
-// The bytes of a literal, zeros included.
-template <size_t N>
-std::string Lit(const char (&text)[N]) {
-    return std::string(text, N - 1);
-}
 
 std::string Bytes(const CByteBuffer* packet) {
     return std::string(reinterpret_cast<const char*>(packet->GetData()), packet->GetLength());

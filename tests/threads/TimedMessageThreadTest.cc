@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr int32_t kBusy = 1;
-constexpr int32_t kFlush = 2;
+constexpr int32_t kTimedBusy = 1;
+constexpr int32_t kTimedFlush = 2;
 constexpr int kSinkCallsWhileBusy = 5;
 
 class CTickProbe : public CTimedMessageThread {
@@ -30,7 +30,7 @@ public:
 
 protected:
     void OnMessage(int32_t id, CMessageBlock* message) override {
-        if (id == kBusy) {
+        if (id == kTimedBusy) {
             entered.Release();
             gate.Wait();
         }
@@ -48,7 +48,7 @@ TEST(TimedMessageThread, TicksWhileBusyCoalesceIntoOne) {
     CSemaphoreObject end(0, 1);
     ASSERT_TRUE(probe.Start(&end));
 
-    probe.Post(kBusy, nullptr);
+    probe.Post(kTimedBusy, nullptr);
     probe.entered.Wait();
     probe.StartTick();
     probe.StartTick();  // already running: no second timer
@@ -56,7 +56,7 @@ TEST(TimedMessageThread, TicksWhileBusyCoalesceIntoOne) {
     probe.StopTick();
     probe.gate.Release();
     // Handled after the pending tick, which was queued first.
-    EXPECT_EQ(probe.PostAndWait(kFlush, nullptr).GetCode(), 0u);
+    EXPECT_EQ(probe.PostAndWait(kTimedFlush, nullptr).GetCode(), 0u);
 
     EXPECT_GE(probe.sinkCalls.load(), kSinkCallsWhileBusy);
     EXPECT_EQ(probe.timerTicks.load(), 1);
@@ -72,7 +72,7 @@ TEST(TimedMessageThread, TickRunsOnTheThreadAgainAfterRestart) {
     probe.StartTick();
     probe.ticked.Wait();
     probe.StopTick();
-    probe.PostAndWait(kFlush, nullptr);
+    probe.PostAndWait(kTimedFlush, nullptr);
     while (probe.ticked.Wait(0UL)) {
     }
     const int before = probe.timerTicks.load();

@@ -35,7 +35,6 @@ namespace {
 using fwtest::ReadTlv;
 using fwtest::Tlv;
 
-const char* const kMacOid = ".1.3.6.1.4.1.4935.10.15.1.1.0";
 const char* const kColdStart = ".1.3.6.1.6.3.1.1.5.1";
 
 // An agent that answers every SNMPv1/v2c request with genErr (so the server

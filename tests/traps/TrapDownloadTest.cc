@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 const char* const kTrapRequestOid = ".1.3.6.1.4.1.4935.20.1.4.1.0";
 const char* const kTrapModeOid = ".1.3.6.1.4.1.4935.20.1.4.2.0";
 const char* const kTrapTransfertOid = ".1.3.6.1.4.1.4935.20.1.4.3.0";
-const char* const kMacOid = ".1.3.6.1.4.1.4935.10.15.1.1.0";
 
 // The dialogue, driven by snmptrap from the unit's own address.
 class TrapDownload : public ::testing::Test {

@@ -20,6 +20,9 @@
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/fixtures/tftp/TftpPeer.h"
 
+// The object a unit's trap names its MAC address with.
+constexpr const char* kMacOid = ".1.3.6.1.4.1.4935.10.15.1.1.0";
+
 // The server's trap side in this process, with real peers: the stores on
 // SQLite with the demo rows, classic demo units (all on one port, which is
 // also their type's default port), optionally tftpd-hpa beside the first

@@ -9,9 +9,10 @@
 #include "tests/fixtures/snmp/SimulatedUnit.h"
 #include "tests/units_snmp/UnitsSnmpSupport.h"
 
+using fwtest::kSysName;
+using fwtest::kSysDescr;
+
 namespace {
-constexpr const char* kSysName = ".1.3.6.1.2.1.1.5.0";
-constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
 
 struct CUnitUnderTest {
     std::string mac;

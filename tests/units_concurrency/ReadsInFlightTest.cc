@@ -14,11 +14,12 @@
 #include "tests/fixtures/snmp/UdpRelay.h"
 #include "tests/units_snmp/UnitsSnmpSupport.h"
 
+using fwtest::kSysName;
+using fwtest::kSysDescr;
+using fwtest::kSysContact;
+
 namespace {
 constexpr const char* kMac = "02005EA1D001";
-constexpr const char* kSysName = ".1.3.6.1.2.1.1.5.0";
-constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
-constexpr const char* kSysContact = ".1.3.6.1.2.1.1.4.0";
 // sysContact.0 as it appears in a request: requests naming it are dropped.
 const std::string kDroppedOid("\x06\x08\x2b\x06\x01\x02\x01\x01\x04\x00", 10);
 

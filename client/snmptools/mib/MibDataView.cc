@@ -13,12 +13,7 @@
 #include "client/snmptools/mib/MibDetailView.h"
 #include "client/snmptools/mib/MibNodeWrapper.h"
 #include "client/snmptools/mib/SnmpHelper.h"
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-} // namespace
+#include "client/snmptools/ToolText.h"
 
 QWidget* CMibDataView::Browser() { return m_frame != nullptr ? m_frame->BrowserWidget() : this; }
 

@@ -8,12 +8,7 @@
 #include <QVBoxLayout>
 
 #include "client/snmptools/mib/MibNodeWrapper.h"
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-} // namespace
+#include "client/snmptools/ToolText.h"
 
 CMibDetailView::CMibDetailView(QWidget* parent) : QWidget(parent)
 {

@@ -15,10 +15,9 @@
 #include "client/snmptools/snmpv3/SnmpV3SecurityDlg.h"
 #include "client/snmptools/snmpv3/SnmpV3UserDlgs.h"
 #include "common/qt/Prompter.h"
+#include "client/snmptools/ToolText.h"
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // "unit M" or "3 units", for the notices of changes on several targets.
 QString Units(const std::vector<CUnitId>& targets)
