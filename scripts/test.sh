@@ -6,6 +6,8 @@
 # prints each phase's minutes.
 # Every build keeps line tables only (FW_DEBUG_INFO=lines): what a
 # failure's backtrace needs, at about a third less compile time than -g.
+# Every build but the fuzz targets' is a unity build (FW_UNITY): built from
+# scratch, a batch of files compiles in much less than its files one by one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FW_BUILD_DIR:-$top/build}
@@ -53,7 +55,7 @@ phase "setup"
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/check-layout.sh"
 phase "build"
-bash "$top/scripts/build.sh" -DFW_DEBUG_INFO=lines
+bash "$top/scripts/build.sh" -DFW_DEBUG_INFO=lines -DFW_UNITY=ON
 cd "$build"
 phase "main suites"
 # Most suites spend more than half their time waiting on their peers
@@ -92,7 +94,7 @@ done
 # targets of the tests with one label (test names are their target names).
 build_labelled() { # folder sanitizer label
   cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON -DFW_DEBUG_INFO=lines \
-        -DFW_SANITIZE="$2" -DFW_BUILD_BENCH=OFF >/dev/null
+        -DFW_UNITY=ON -DFW_SANITIZE="$2" -DFW_BUILD_BENCH=OFF >/dev/null
   local targets
   mapfile -t targets < <(ctest --test-dir "$1" -N -L "$3" | awk '/Test +#[0-9]+:/ {print $3}')
   if [ ${#targets[@]} -eq 0 ]; then
