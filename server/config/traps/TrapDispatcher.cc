@@ -253,15 +253,22 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
     CTrapOrigin origin = m_handler.OriginOf(queued.trap);
     queued.registered = origin.registered;
     queued.named = origin.named;
-    if (!origin.registered)
-        m_prober->Earn();
     queued.bytes = fw::traps::TrapRecordBytes(queued.trap) + origin.key.capacity();
     queued.received = std::time(nullptr);
+    // A stranger's trap earns requests; one whose sender now waits to be
+    // asked earns with its submission, not before: the request it earns
+    // goes to the first in the asking order with its sender among them.
+    if (!Admit(origin, std::move(queued)) && !origin.registered)
+        m_prober->Earn();
+}
+
+bool CTrapDispatcher::Admit(const CTrapOrigin& origin, CQueued&& queued)
+{
     std::unique_lock<std::mutex> guard(m_queueLock);
     if (m_stopping) {
         ++m_discarded;
         m_drops.Count(kDiscardedAtStopReason, queued.trap.sourceAddress);
-        return;
+        return false;
     }
     queued.arrived = Now();
     if (!origin.registered) {
@@ -285,11 +292,11 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
             m_prober->Repeats(origin.key);
         known.repeats = true;
         if (KeepFewWaiting(known, queued))
-            return;
+            return false;
     }
     if (const char* refused = m_room.Refusal(queued)) {
         Drop(refused, queued.trap.sourceAddress);
-        return;
+        return false;
     }
     CSender& sender = found != m_senders.end() ? found->second : m_senders[origin.key];
     sender.repeats = sender.repeats || repeats;
@@ -298,13 +305,15 @@ void CTrapDispatcher::Enqueue(netsnmp_pdu* pdu)
     // A sender already waiting, or under way, keeps its one place. The lane
     // woken finds the queue's lock free, instead of waiting at once for the
     // receive thread to let go of it.
-    if (!sender.busy && sender.traps.size() == 1 && MakeReady(origin.key, sender, true)) {
+    bool earned = false;
+    if (!sender.busy && sender.traps.size() == 1 && MakeReady(origin.key, sender, true, &earned)) {
         guard.unlock();
         m_ready.notify_one();
     }
+    return earned;
 }
 
-bool CTrapDispatcher::MakeReady(const std::string& key, CSender& sender, bool wakeLater)
+bool CTrapDispatcher::MakeReady(const std::string& key, CSender& sender, bool wakeLater, bool* earned)
 {
     const EClass next = ClassOf(key, sender.traps.front());
     if (next == kStranger) {
@@ -319,7 +328,9 @@ bool CTrapDispatcher::MakeReady(const std::string& key, CSender& sender, bool wa
             return false;
         }
         m_prober->Submit(key, sender.underWay.trap, sender.repeats, sender.underWay.named, sender.underWay.firstSeen,
-                         m_backoff.FailedBefore(sender.underWay.trap.sourceAddress));
+                         m_backoff.FailedBefore(sender.underWay.trap.sourceAddress), earned != nullptr);
+        if (earned != nullptr)
+            *earned = true;
         return false;
     }
     m_readySenders[next].push_back(key);

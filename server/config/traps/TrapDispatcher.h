@@ -242,6 +242,9 @@ private:
         CQueued underWay;    // a stranger's, while its address is asked
     };
     void Enqueue(netsnmp_pdu* pdu);
+    // The trap joins its sender's traps, or is dropped. True when it was
+    // submitted to the prober with what it earns (CTrapProber::Submit).
+    bool Admit(const CTrapOrigin& origin, CQueued&& queued);
     std::chrono::steady_clock::time_point Now() const;
     // Under m_queueLock: a stranger's trap that meets its full backlog;
     // true when this took care of it.
@@ -253,7 +256,9 @@ private:
     // address is asked first.
     // True when a lane is to be woken for it: at once, unless `wakeLater`
     // (the caller wakes one once it has let go of the queue's lock).
-    bool MakeReady(const std::string& key, CSender& sender, bool wakeLater = false);
+    // `earned`: the trap just arrived; set when its address is to be asked,
+    // the trap's earned requests submitted with it.
+    bool MakeReady(const std::string& key, CSender& sender, bool wakeLater = false, bool* earned = nullptr);
     void OnProbed(const std::string& key, CTrapProber::EOutcome outcome);
     // Under m_queueLock: the stranger's trap under way is handled as when
     // nothing answers at its address (`reason`, unless it is kept), and

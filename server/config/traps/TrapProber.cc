@@ -131,12 +131,14 @@ void CTrapProber::Wake()
 }
 
 void CTrapProber::Submit(const std::string& key, const CTrapRecord& trap, bool repeats, bool named,
-                         std::chrono::steady_clock::time_point firstSeen, bool failedBefore)
+                         std::chrono::steady_clock::time_point firstSeen, bool failedBefore, bool earns)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stopping)
             return;
+        if (earns)
+            ++m_earned;  // the wake below stands for Earn's
         const auto now = Now();
         const auto first = firstSeen == std::chrono::steady_clock::time_point() ? now : std::min(firstSeen, now);
         (repeats ? m_repeating : named ? m_named : m_waiting)
@@ -364,10 +366,17 @@ bool CTrapProber::SendPaid()
         m_due.pop_front();
     }
     const size_t limit = std::max<size_t>(m_bounds.inFlight, 1);
-    while (m_budget.UntilNext(Now()) == std::chrono::steady_clock::duration::zero()) {
+    for (;;) {
         std::optional<CWaiting> starting;
         {
             std::lock_guard<std::mutex> guard(m_lock);
+            // Taken in under the lock Submit counts a trap's earning under,
+            // with its sender's place: the request a trap earns is never
+            // spent before its sender waits with the others, and the budget
+            // a sender is asked from holds what its own trap earned.
+            m_budget.Earn(m_earned.exchange(0), Now());
+            if (m_budget.UntilNext(Now()) != std::chrono::steady_clock::duration::zero())
+                break;
             // Every other address asked is a repeating sender's while both
             // wait: a flood of spoofed addresses that repeat does not keep a
             // new unit waiting behind it either.

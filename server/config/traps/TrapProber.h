@@ -85,15 +85,19 @@ public:
     // `repeats`: the sender sent traps before this one; `named`: the trap
     // names its unit's MAC address; `firstSeen`: when the sender was first
     // seen (none: now); `failedBefore`: it was asked before and nothing
-    // answered.
+    // answered; `earns`: the trap is one just received, whose earning (see
+    // Earn) is counted here, at once with its sender's place, so that the
+    // request it earns is spent with its sender among those waiting.
     void Submit(const std::string& key, const CTrapRecord& trap, bool repeats = false, bool named = false,
-                std::chrono::steady_clock::time_point firstSeen = {}, bool failedBefore = false);
+                std::chrono::steady_clock::time_point firstSeen = {}, bool failedBefore = false,
+                bool earns = false);
     // The sender of a trap waiting to be asked sent another: it is asked
     // ahead of the one-shot senders, and its seniority grows.
     void Repeats(const std::string& key);
     // A trap came from a sender no unit is registered for, asked or not:
-    // it earns requests. Cheap, from any thread; wakes the prober only when
-    // addresses waiting for earned requests could now be asked.
+    // it earns requests (one submitted earns with Submit instead). Cheap,
+    // from any thread; wakes the prober only when addresses waiting for
+    // earned requests could now be asked.
     void Earn();
     // Addresses asked and not yet answered or timed out.
     size_t GetInFlightCount() const { return m_inFlight.load(); }
@@ -180,8 +184,9 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<size_t> m_inFlight{0};
     std::atomic<uint64_t> m_requests{0};
-    // Traps earned since the prober last took them into its budget, and
-    // the count at which a trap wakes it (none: no wake).
+    // Traps earned since the prober last took them into its budget (under
+    // m_lock, as it picks whom to ask), and the count at which a trap wakes
+    // it (none: no wake).
     std::atomic<uint64_t> m_earned{0};
     std::atomic<uint64_t> m_wakeAtEarned{UINT64_MAX};
     // Touched only by the prober's thread.
