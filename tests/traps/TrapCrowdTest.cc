@@ -1066,11 +1066,17 @@ std::time_t LoggedAt(const std::string& line)
 }  // namespace
 
 // Strangers wait for the requests' bound (a request for every four of their
-// traps, the clock set by the test), beside a new unit: a stranger asked
-// where nothing answered sends again once its back-off is over, first seen
-// long before the unit; the unit, not asked yet, is asked ahead of it, and
-// registered.
-TEST_F(TrapCrowd, AStrangerSilentBeforeGoesBehindANewUnit)
+// traps, the clock set by the test), beside a new unit whose coldStarts
+// repeat:
+// - seniority: the unit was first seen before another repeating stranger,
+//   but its first coldStart waited past the kept time and was given up (and
+//   not kept: its time ran from its arrival); its next coldStart is asked
+//   ahead of the stranger that waits longer but was first seen later;
+// - proof: a stranger asked where nothing answered sends again once its
+//   back-off is over, first seen long before the unit: the unit, not asked
+//   yet, is asked ahead of it.
+// Either way the next request goes to the unit, which is registered.
+TEST_F(TrapCrowd, ASeniorSenderIsAskedFirstAndOneSilentBeforeGoesBehindTheRest)
 {
     using std::chrono::seconds;
     CTrapQueueLimits limits;
@@ -1082,29 +1088,64 @@ TEST_F(TrapCrowd, AStrangerSilentBeforeGoesBehindANewUnit)
     limits.keptFor = std::chrono::minutes(1);
     limits.backoffFirst = std::chrono::minutes(1);
     limits.clock = m_clock.Function();
-    const uint32_t subnet = 172;
-    Build(1, false, limits);
-    const std::string mac = m_world->Mac(0);
-    const std::string address = m_world->Unit(0).Address();
-    // The one request the bound holds: a stranger where nothing answers.
-    const std::string silent = fwtest::CrowdAddress(subnet, 0);
-    Send(silent, Trap(kOtherTrap, ""));
-    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbeRequestsSent() == 1; }));
-    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesInFlight() == 0; },
-                                   std::chrono::seconds(60)));
-    m_clock.Advance(limits.backoffFirst + seconds(1));
-    Send(silent, Trap(kOtherTrap, ""));
-    ASSERT_TRUE(Received(2));
-    Send(address, Trap(kColdStart, mac));
-    Send(fwtest::CrowdAddress(subnet, 1), Trap(kOtherTrap, ""));
-    ASSERT_TRUE(Received(4));
-    ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesWaiting() == 3; }));
-    Send(fwtest::CrowdAddress(subnet, 2), Trap(kOtherTrap, ""));  // earns the request
-    ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
-        << "the unit was not asked next";
-    EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
-    EXPECT_EQ(Dispatcher().GetProbeRequestsSent(), 2u);
-    TearDown();
+    const struct {
+        const char* what;
+        bool proof;
+    } cases[] = {{"seniority", false}, {"proof", true}};
+    uint32_t subnet = 172;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build(1, false, limits);
+        const std::string mac = m_world->Mac(0);
+        const std::string address = m_world->Unit(0).Address();
+        // The one request the bound holds: a stranger where nothing answers.
+        const std::string silent = fwtest::CrowdAddress(subnet, 0);
+        Send(silent, Trap(kOtherTrap, ""));
+        ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbeRequestsSent() == 1; }));
+        if (c.proof) {
+            // Its back-off set, at the time the clock stands at now.
+            ASSERT_TRUE(fwtest::Eventually(
+                [&] { return Dispatcher().GetDroppedCount(CTrapDispatcher::kNothingAnswersReason) == 1; },
+                std::chrono::seconds(60)));
+            m_clock.Advance(limits.backoffFirst + seconds(1));
+            Send(silent, Trap(kOtherTrap, ""));
+            ASSERT_TRUE(Received(2));
+            Send(address, Trap(kColdStart, mac));
+            Send(fwtest::CrowdAddress(subnet, 1), Trap(kOtherTrap, ""));
+            ASSERT_TRUE(Received(4));
+            ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesWaiting() == 3; }));
+            Send(fwtest::CrowdAddress(subnet, 2), Trap(kOtherTrap, ""));  // earns the request
+        } else {
+            // Each waits to be asked before the clock moves on (a trap is
+            // counted received before the time it arrived at is taken).
+            Send(address, Trap(kColdStart, mac));
+            ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesWaiting() == 1; }));
+            m_clock.Advance(seconds(10));
+            Send(fwtest::CrowdAddress(subnet, 1), Trap(kOtherTrap, ""));
+            ASSERT_TRUE(fwtest::Eventually([&] { return Dispatcher().GetProbesWaiting() == 2; }));
+            m_clock.Advance(seconds(10));
+            // First seen after the unit, whenever this one is taken in.
+            Send(fwtest::CrowdAddress(subnet, 1), Trap(kOtherTrap, ""));
+            ASSERT_TRUE(Received(4));
+            m_clock.Advance(seconds(45));
+            // Given up by the prober, and its trap then handled: expired, or
+            // kept when its time ran from then.
+            const auto expired = [&] { return Dispatcher().GetDroppedCount(CTrapDispatcher::kKeptExpiredReason); };
+            ASSERT_TRUE(fwtest::Eventually([&] {
+                return Dispatcher().GetProbesWaiting() == 1 && expired() + Dispatcher().GetKeptCount() == 1;
+            })) << "the unit's first coldStart was not given up past the kept time: "
+                << Dispatcher().GetProbesWaiting() << " waiting, " << Dispatcher().GetProbesInFlight()
+                << " in flight, " << Dispatcher().GetKeptCount() << " kept";
+            EXPECT_EQ(expired(), 1u) << "kept for longer than its time from its arrival";
+            Send(address, Trap(kColdStart, mac));  // earns the request
+        }
+        ASSERT_TRUE(fwtest::Eventually([&] { return LinesOf(mac) == 1; }, std::chrono::seconds(60)))
+            << "the unit was not asked next";
+        EXPECT_TRUE(fwtest::Eventually([&] { return m_world->State(mac) == 0; })) << m_world->State(mac);
+        EXPECT_EQ(Dispatcher().GetProbeRequestsSent(), 2u);
+        ++subnet;
+        TearDown();
+    }
 }
 
 // A unit silent at its coldStart (its agent not up yet) among strangers
