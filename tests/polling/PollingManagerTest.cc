@@ -180,10 +180,12 @@ TEST_F(PollingManagerTest, AnotherUnitAnsweringIsMovedOnlyWhenItsOwnSecretCanBeR
         if (m_registry->GetUnit(b, earlier).IsSuccess()) {
             ASSERT_TRUE(m_registry->DeleteUnit(b).IsSuccess());
         }
-        // Each poll may find B at either address, whichever ran first: its
-        // time-out, like A's, is one a loaded machine's agent still meets.
+        // Each poll may find B at either address, whichever ran first: B's
+        // own, when it runs after the move, meets the agent within A's
+        // time-out, one a loaded machine's agent still meets (a busy run of
+        // the test command once missed 2 s).
         Register(c.a, answering.Address(), answering.Port(), 5000, true);
-        Register(b, away.Address(), away.Port(), 2000, false);
+        Register(b, away.Address(), away.Port(), 5000, false);
         CUnitCollectionRecord row;
         ASSERT_TRUE(m_units.FindUnit(b, row));
         if (!c.readable) {
