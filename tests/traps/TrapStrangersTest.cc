@@ -3,6 +3,7 @@
 // they are asked with, and the boot traps kept for them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -328,6 +329,43 @@ TEST(TrapSenderSeniority, RemembersTheFirstTrapOfASenderThatKeepsSending)
         EXPECT_EQ(seniority.Seen(fwtest::CrowdAddress(100, i), kStart + minutes(9)), kStart + minutes(9));
     EXPECT_EQ(seniority.Seen(unit, kStart + minutes(10)), kStart) << "a crowd of one-shot senders took its place";
     EXPECT_EQ(seniority.Seen(unit, kStart + minutes(21)), kStart + minutes(21));
+}
+
+// One set of four: a unit that traps every 30 s beside imitators that trap
+// every 10 s keeps its place when a new address comes, whether they stopped
+// (at its first trap too) or still send, less senior than it.
+TEST(TrapSenderSeniority, AUnitKeepsItsPlaceBesideImitatorsThatTrapMoreOften)
+{
+    const struct {
+        const char* what;
+        std::vector<int> unit;        // seconds its traps come at
+        std::vector<int> imitators;   // each of three
+        std::vector<int> newcomers;   // one address each
+        int again;                    // the unit's next trap
+    } cases[] = {
+        {"imitators that stopped", {0, 30}, {5, 15, 25, 35, 45}, {66, 67, 68, 69}, 80},
+        {"at its first trap", {5}, {-100, -90, -80, -70, -60, -50, -40, -30, -20, -10, 0}, {25, 26, 27}, 35},
+        {"imitators less senior", {0, 30, 60}, {40, 50, 60, 70}, {75}, 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrapSenderSeniority seniority(4, minutes(10));
+        const std::string unit = "127.0.0.9";
+        std::vector<std::pair<int, std::string>> traps;
+        for (int at : c.unit)
+            traps.emplace_back(at, unit);
+        for (uint32_t i = 0; i < 3; ++i)
+            for (int at : c.imitators)
+                traps.emplace_back(at, fwtest::CrowdAddress(100, i));
+        for (size_t i = 0; i < c.newcomers.size(); ++i)
+            traps.emplace_back(c.newcomers[i], fwtest::CrowdAddress(101, static_cast<uint32_t>(i)));
+        std::stable_sort(traps.begin(), traps.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [at, address] : traps)
+            seniority.Seen(address, kStart + seconds(at));
+        EXPECT_EQ(seniority.Seen(unit, kStart + seconds(c.again)), kStart + seconds(c.unit.front()))
+            << "a new address took the unit's place";
+    }
 }
 
 // A boot trap's record: what registering its sender needs, with its arrival

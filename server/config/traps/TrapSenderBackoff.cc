@@ -150,11 +150,24 @@ CTrapSenderSeniority::Clock::time_point CTrapSenderSeniority::Seen(const std::st
         if (m_slots[i].key == key)
             slot = &m_slots[i];
     if (slot == nullptr) {
-        // A free place, else a one-shot sender's, else the one seen longest ago.
-        const auto worse = [](const CSlot& a, const CSlot& b) {
-            const bool aOnce = a.first == a.last;
-            const bool bOnce = b.first == b.last;
-            return aOnce != bOnce ? aOnce : a.last < b.last;
+        // A free place, else the place of a sender that stopped (not seen
+        // for twice its usual gap), else a one-shot sender's, each the one
+        // seen longest ago, else the least senior's: a unit that traps
+        // less often than a pool of imitators keeps its place while they
+        // come and go.
+        const auto rank = [at](const CSlot& entry) {
+            if (entry.traps < 2)
+                return 1;
+            return at - entry.last > 2 * (entry.last - entry.first) / (entry.traps - 1) ? 0 : 2;
+        };
+        const auto worse = [&](const CSlot& a, const CSlot& b) {
+            const int aRank = rank(a);
+            const int bRank = rank(b);
+            if (aRank != bRank)
+                return aRank < bRank;
+            if (aRank == 2 && a.last - a.first != b.last - b.first)
+                return a.last - a.first < b.last - b.first;
+            return a.last < b.last;
         };
         slot = &m_slots[set];
         for (size_t i = set; i < set + kWays; ++i) {
@@ -165,10 +178,12 @@ CTrapSenderSeniority::Clock::time_point CTrapSenderSeniority::Seen(const std::st
             if (worse(m_slots[i], *slot))
                 slot = &m_slots[i];
         }
-        *slot = CSlot{key, at, at};
+        *slot = CSlot{key, at, at, 0};
     } else if (at - slot->last > m_forget.count()) {
         slot->first = at;
+        slot->traps = 0;
     }
+    ++slot->traps;
     slot->last = std::max(slot->last, at);
     return Clock::time_point(Clock::duration(slot->first));
 }

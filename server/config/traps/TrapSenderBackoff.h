@@ -58,8 +58,9 @@ private:
 // sender first seen long ago and still sending is asked before one seen
 // lately (an imitator must keep an address alive as long as a unit to rank
 // with it). A fixed table like the back-off's: a new address that finds its
-// set full takes the place of one that sent a single trap, the one seen
-// longest ago, else of the one seen longest ago; one not seen for `forget`
+// set full takes the place of a sender that stopped (not seen for twice its
+// usual gap between traps), else of one that sent a single trap, each the
+// one seen longest ago, else of the least senior; one not seen for `forget`
 // is new again.
 class CTrapSenderSeniority {
 public:
@@ -76,6 +77,7 @@ private:
         uint64_t key = 0;  // 0: free
         int64_t first = 0;
         int64_t last = 0;
+        uint32_t traps = 0;  // since `first`
     };
     const Clock::duration m_forget;
     const uint64_t m_seed;
