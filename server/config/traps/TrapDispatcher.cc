@@ -57,7 +57,7 @@ CTrapDispatcher::CTrapDispatcher(ITrapHandler& handler, const CTrapQueueLimits& 
       m_recordGone([this](const char* reason, const std::string& address) { Drop(reason, address); }),
       m_backoff(limits.backoffEntries, limits.backoffFirst, limits.backoffMost),
       // A sender not seen for as long as the longest back-off is new again.
-      m_seniority(limits.backoffEntries, limits.backoffMost)
+      m_seniority(limits.seniorityEntries, limits.backoffMost)
 {
     CMessageThread::SetName("CTrapDispatcher");
     const size_t lanes = std::max<size_t>(limits.lanes, 1);

@@ -92,6 +92,10 @@ struct CTrapQueueLimits {
     std::chrono::milliseconds backoffFirst{std::chrono::minutes(1)};
     std::chrono::milliseconds backoffMost{std::chrono::hours(1)};
     size_t backoffEntries = 1u << 16;
+    // Strangers' first and last traps remembered (8 MB): a standing pool of
+    // 30,000 addresses (3,000 traps a second, each every 10 s) leaves most
+    // places to the senders that keep sending.
+    size_t seniorityEntries = 1u << 18;
     // The requests strangers' addresses are asked with, a second in all
     // (each try counted), and the most sent at once.
     // 90: under a tenth of a request a trap for a flood of 1,000 a second.
