@@ -256,8 +256,8 @@ TEST(UnitCommands, PropertiesChangeTheUnitOnTheServer)
     EXPECT_EQ(record.GetSysName(), "lab-gen5");
 }
 
-const char* const kSysName = ".1.3.6.1.2.1.1.5.0";
-const char* const kSysContact = ".1.3.6.1.2.1.1.4.0";
+using fwtest::kSysName;
+using fwtest::kSysContact;
 const char* const kSysLocation = ".1.3.6.1.2.1.1.6.0";
 
 // Sets a system text on the agent itself, behind the server's back.

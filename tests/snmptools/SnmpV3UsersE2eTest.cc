@@ -53,7 +53,7 @@ const ::testing::Environment* const g_environment =
 
 CE2eWorld& World() { return CE2eServerEnvironment::World(); }
 
-const char* const kSysName = ".1.3.6.1.2.1.1.5.0";
+using fwtest::kSysName;
 const char* const kUsmUserSecurityName = ".1.3.6.1.6.3.15.1.2.2.1.3";
 
 // snmpget of sysName as an SNMPv3 user; true when the agent answered.

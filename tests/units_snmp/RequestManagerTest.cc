@@ -13,8 +13,8 @@
 namespace {
 constexpr const char* kUnitMac = "02005EA1B2C3";    // what the simulated unit answers
 constexpr const char* kOtherMac = "02005EA1B2C4";
-constexpr const char* kSysName = ".1.3.6.1.2.1.1.5.0";
-constexpr const char* kSysDescr = ".1.3.6.1.2.1.1.1.0";
+using fwtest::kSysName;
+using fwtest::kSysDescr;
 constexpr const char* kSnmpInPkts = ".1.3.6.1.2.1.11.1.0";
 
 class RequestManagerTest : public UnitsTest {
